@@ -435,7 +435,10 @@ std::optional<MomRect> CMomGraphic::textBox(int32_t s, const CMomPoint* point, c
 
 std::optional<MomRect> CMomGraphic::placedTextBox(MomRect r, int32_t margin) const {
     LPtoDP(&r);
-    r = r.normalised();
+    return reachingTextBox(r.normalised(), margin);
+}
+
+std::optional<MomRect> CMomGraphic::reachingTextBox(MomRect r, int32_t margin) const {
     // A text wholly off the drawing rectangle leaves no pixel there, and laying it out is the dear
     // part of drawing it (a unit's notes are drawn once for every tile the unit touches). Glyphs
     // reach past their box by less than its height.
@@ -463,15 +466,18 @@ bool CMomGraphic::TextOutEdged(int32_t s, const CMomPoint* point, const char* te
                                       std::abs(extent.cy), textAlign_);
     // Shifts reach a few pixels at most: a text that cannot show with them is left at once.
     constexpr int32_t kShiftReach = 4;
-    if (!placedTextBox(placed, kShiftReach)) return true;
-    MomPt moved[9] = {};
-    shifts(moved);
-    // Every drawing is placed whether or not it reaches the rectangle: a canvas that keeps the
-    // whole halo as one picture places it the same in every tile.
+    // Each box is mapped to the device once, then tested and placed (mapping was a fair part of a
+    // halo text's cost, each box twice).
     const auto device = [this](MomRect r) {
         LPtoDP(&r);
         return r.normalised();
     };
+    const MomRect itself = device(placed);
+    if (!reachingTextBox(itself, kShiftReach)) return true;
+    MomPt moved[9] = {};
+    shifts(moved);
+    // Every drawing is placed whether or not it reaches the rectangle: a canvas that keeps the
+    // whole halo as one picture places it the same in every tile.
     geostore::HaloText halo;
     halo.edge = edge;
     halo.reaching = 0;
@@ -481,11 +487,10 @@ bool CMomGraphic::TextOutEdged(int32_t s, const CMomPoint* point, const char* te
                             wrapAdd(placed.bottom, d.y)};
         const MomRect r = device(there);
         halo.halo[k] = QPoint(r.left, r.top);
-        if (placedTextBox(there, 0)) halo.reaching |= uint16_t(1u << k);
+        if (reachingTextBox(r, 0)) halo.reaching |= uint16_t(1u << k);
     }
-    const MomRect itself = device(placed);
     halo.at = QPoint(itself.left, itself.top);
-    if (placedTextBox(placed, 0)) halo.reaching |= geostore::HaloText::kItself;
+    if (reachingTextBox(itself, 0)) halo.reaching |= geostore::HaloText::kItself;
     canvas_->drawHaloText(halo, part);
     return true;
 }

@@ -294,6 +294,8 @@ protected:
     std::optional<MomRect> textBox(int32_t realScale, const CMomPoint* point, const std::string& text, int32_t margin);
     // The same for a text's logical box.
     std::optional<MomRect> placedTextBox(MomRect logical, int32_t margin) const;
+    // The same for a text's device box, already normalised.
+    std::optional<MomRect> reachingTextBox(MomRect device, int32_t margin) const;
     // Device rectangle of a picture, snapped onto the draw rectangle; false when it is outside.
     bool pictureRect(int32_t realScale, const CMomRectangle* rect, MomRect& target, MomRect& clip) const;
     // Keeps whatever was selected alive until detach (callers hold the raw pointers handed back).
