@@ -13,7 +13,7 @@
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "testing/spotdb/spot_db.h"
-#include "torvek/app/torvek_map_view.h"
+#include "torvek/app/mapview/torvek_map_view.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -26,7 +26,7 @@
 #include "testing/navreplay/drive_generator.h"
 #include "testing/spotdata/spot_data.h"
 #include "testing/spotdb/spot_db.h"
-#include "torvek/app/default_forms.h"
+#include "torvek/app/shipped/default_forms.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,7 +17,7 @@
 #include "platform/text/cp932.h"
 #include "reclib/mwdb_interface.h"
 #include "testing/data_root.h"
-#include "torvek/app/default_forms.h"
+#include "torvek/app/shipped/default_forms.h"
 #include "tripobj/tripobj_interfaces.h"
 
 #include <QImage>

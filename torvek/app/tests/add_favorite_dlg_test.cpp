@@ -1,12 +1,12 @@
 // The add-to-favourites dialog driven directly: the scale offered for a given real scale, the scale
 // chosen coming back, the names refused and accepted, and what the dialog shows.
-#include "torvek/app/add_favorite_dlg.h"
+#include "torvek/app/dialogs/add_favorite_dlg.h"
 
 #include "app_testing.h"
 #include "platform/ui/runners.h"
 #include "testing/pixel_count.h"
 #include "testing/prompt_recorder.h"
-#include "torvek/app/scale_names.h"
+#include "torvek/app/mapview/scale_names.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "torvek/app/explorer_bar.h"
+#include "torvek/app/bars/explorer_bar.h"
 
 #include "app_testing.h"
 

@@ -1,4 +1,4 @@
-#include "torvek/app/folder_menu.h"
+#include "torvek/app/bars/folder_menu.h"
 
 #include "testing/data_root.h"
 #include "app_testing.h"

@@ -3,7 +3,7 @@
 #include "frame_testing.h"
 
 #include "appservices/folders.h"
-#include "torvek/app/form_folder.h"
+#include "torvek/app/cardview/form_folder.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // The frame's bars and commands: which bars each kind of view shows, the throbber's size rule, the
 // label modes, the links bar, the address bar and the Back drop-down, the launching of the suite's
 // programs, refresh and stop, and the bar toggles; with a look at the frame on the screen.
-#include "torvek/app/frame_bars.h"
+#include "torvek/app/bars/frame_bars.h"
 
 #include "frame_testing.h"
 #include "platform/com/gui/packed_dib.h"
@@ -9,12 +9,12 @@
 #include "testing/launcher/recording_launcher.h"
 #include "testing/picture_compare.h"
 #include "testing/prompt_recorder.h"
-#include "torvek/app/application_object.h"
-#include "torvek/app/cool_menu_manager.h"
-#include "torvek/app/history_list.h"
-#include "torvek/app/menu_bar.h"
-#include "torvek/app/torvek_resources.h"
-#include "torvek/app/view_bars.h"
+#include "torvek/app/frame/application_object.h"
+#include "torvek/app/bars/cool_menu_manager.h"
+#include "torvek/app/frame/history_list.h"
+#include "torvek/app/bars/menu_bar.h"
+#include "torvek/app/program/torvek_resources.h"
+#include "torvek/app/bars/view_bars.h"
 #include "webconnect/inet_connect_object.h"
 
 #include <QAbstractItemView>

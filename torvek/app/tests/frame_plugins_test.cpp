@@ -6,10 +6,10 @@
 #include "platform/com/dispatch.h"
 #include "platform/registry/registry.h"
 #include "testing/data_root.h"
-#include "torvek/app/application_object.h"
-#include "torvek/app/explorer_bar.h"
-#include "torvek/app/frame_plugins.h"
-#include "torvek/app/history_list.h"
+#include "torvek/app/frame/application_object.h"
+#include "torvek/app/bars/explorer_bar.h"
+#include "torvek/app/bars/frame_plugins.h"
+#include "torvek/app/frame/history_list.h"
 #include "torvek/app/tests/test_plugins.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #pragma once
 // What the frame's tests share: coloured test views with a view object, the service objects served
 // as counted fakes under their class ids, and a fixture with a profile and a message-box hook.
-#include "torvek/app/frame_plugins.h"
-#include "torvek/app/main_frame.h"
+#include "torvek/app/bars/frame_plugins.h"
+#include "torvek/app/frame/main_frame.h"
 
 #include "appservices/application_info_object.h"
 #include "appservices/appservices_interfaces.h"
@@ -22,9 +22,9 @@
 #include "platform/profile/app_profile.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
-#include "torvek/app/map_control_library.h"
-#include "torvek/app/view_automation.h"
-#include "torvek/app/view_set.h"
+#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/frame/view_automation.h"
+#include "torvek/app/frame/view_set.h"
 #include "torvek/shared/object_model.h"
 #include "torvek/shared/splash_wnd.h"
 #include "torvek/shared/tk_url.h"

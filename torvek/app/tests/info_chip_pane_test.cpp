@@ -1,15 +1,15 @@
 // The info-chip pane: when it asks for a page and when it leaves its page alone, what it shows on
 // the screen, its resources, the choice of its subject, and, inside the frame, its idle feed and
 // the links clicked in it.
-#include "torvek/app/info_chip_pane.h"
+#include "torvek/app/infochip/info_chip_pane.h"
 
 #include "appservices/spot_directory.h"
 #include "frame_testing.h"
 #include "info_chip_testing.h"
 #include "platform/com/input_object.h"
 #include "platform/ui/url_opener.h"
-#include "torvek/app/info_chip_resources.h"
-#include "torvek/app/spot_info_page.h"
+#include "torvek/app/infochip/info_chip_resources.h"
+#include "torvek/app/infochip/spot_info_page.h"
 
 #include <QContextMenuEvent>
 #include <QImage>

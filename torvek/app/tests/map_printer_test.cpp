@@ -1,7 +1,7 @@
 // Printing the map over a recording map control served under the control's class id: the print
 // area, the control's print quality and drawing during a job, the page's parts on a recording
 // device and on a picture, one PDF page, the preview's one picture and a cancelled print dialog.
-#include "torvek/app/map_printer.h"
+#include "torvek/app/mapview/map_printer.h"
 
 #include "chartview/chartview_ids.h"
 #include "platform/com/control/ole_control.h"
@@ -16,7 +16,7 @@
 #include "testing/paintrecord/recording_device.h"
 #include "testing/pdf_pages.h"
 #include "testing/picture_compare.h"
-#include "torvek/app/tk_map_view.h"
+#include "torvek/app/mapview/tk_map_view.h"
 #include "served_map_view.h"
 
 #include <QFile>

@@ -5,9 +5,9 @@
 #include "served_map_view.h"
 
 #include "platform/profile/app_profile.h"
-#include "torvek/app/map_control_library.h"
-#include "torvek/app/tk_map_view.h"
-#include "torvek/app/torvek_map_view.h"
+#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/tk_map_view.h"
+#include "torvek/app/mapview/torvek_map_view.h"
 
 #include <QKeyEvent>
 

@@ -6,8 +6,8 @@
 #include "frame_testing.h"
 
 #include "platform/ui/runners.h"
-#include "torvek/app/torvek_map_view.h"
-#include "torvek/app/view_set.h"
+#include "torvek/app/mapview/torvek_map_view.h"
+#include "torvek/app/frame/view_set.h"
 
 #include <gtest/gtest.h>
 

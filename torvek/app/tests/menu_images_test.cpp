@@ -1,8 +1,8 @@
 // Hook chains on one widget, and the menus' pictures: taken from toolbars by command, drawn checked
 // and disabled by the menu style, several items with one mnemonic chosen in turn.
-#include "torvek/app/cool_menu_manager.h"
-#include "torvek/app/frame_bars.h"
-#include "torvek/app/subclass_wnd.h"
+#include "torvek/app/bars/cool_menu_manager.h"
+#include "torvek/app/bars/frame_bars.h"
+#include "torvek/app/bars/subclass_wnd.h"
 
 #include "app_testing.h"
 

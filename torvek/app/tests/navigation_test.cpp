@@ -4,7 +4,7 @@
 #include "appservices/application_interface.h"
 #include "platform/ui/url_opener.h"
 #include "testing/data_root.h"
-#include "torvek/app/history_list.h"
+#include "torvek/app/frame/history_list.h"
 
 #include <QAction>
 #include <QMenu>

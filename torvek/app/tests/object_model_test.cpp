@@ -5,8 +5,8 @@
 #include "appservices/application_interface.h"
 #include "platform/com/command_target.h"
 #include "platform/ui/widget_ids.h"
-#include "torvek/app/application_object.h"
-#include "torvek/app/history_list.h"
+#include "torvek/app/frame/application_object.h"
+#include "torvek/app/frame/history_list.h"
 #include "torvek/shared/ui_barrier_wnd.h"
 
 #include <QPushButton>

@@ -3,8 +3,8 @@
 // a message and the map stays where it was.
 #include "platform/ui/message_box.h"
 #include "testing/program/program_run.h"
-#include "torvek/app/main_frame.h"
-#include "torvek/app/torvek_app.h"
+#include "torvek/app/frame/main_frame.h"
+#include "torvek/app/program/torvek_app.h"
 #include "app_testing.h"
 #include "program_homes.h"
 

@@ -9,7 +9,7 @@
 #include "sample/sample_home.h"
 #include "testing/data_root.h"
 #include "testing/program/program_run.h"
-#include "torvek/app/torvek_app.h"
+#include "torvek/app/program/torvek_app.h"
 #include "torvek/shared/program_home.h"
 #include "program_homes.h"
 

@@ -1,6 +1,6 @@
 // The route list bar: its layout over the registered route list, its toolbar and tooltips, and the
 // list's events passed on, over a recording route list served under the list's class id.
-#include "torvek/app/route_bar.h"
+#include "torvek/app/mapview/route_bar.h"
 
 #include "map_view_fixture.h"
 #include "platform/docview/command.h"

@@ -5,7 +5,7 @@
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
 #include "testing/pdf_pages.h"
-#include "torvek/app/torvek_app.h"
+#include "torvek/app/program/torvek_app.h"
 #include "program_homes.h"
 
 #include <QImage>

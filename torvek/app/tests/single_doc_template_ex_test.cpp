@@ -1,4 +1,4 @@
-#include "torvek/app/single_doc_template_ex.h"
+#include "torvek/app/frame/single_doc_template_ex.h"
 
 #include "platform/docview/document.h"
 #include "platform/docview/frame.h"

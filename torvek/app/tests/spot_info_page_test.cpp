@@ -1,6 +1,6 @@
 // The spot-information page: golden pages, the mesh code, the measure texts, the highway icons, the
 // genre names of EmptyDir, the rounded coordinate text and the escaping of spot values.
-#include "torvek/app/spot_info_page.h"
+#include "torvek/app/infochip/spot_info_page.h"
 
 #include "geostore/coord_text.h"
 #include "info_chip_testing.h"

@@ -1,6 +1,6 @@
 // The style picker pop-ups over the registered ChartUI32 pickers: the value given to the picker,
 // the value read back when the user picks, a press outside, and pickers that cannot serve.
-#include "torvek/app/style_picker_popups.h"
+#include "torvek/app/dialogs/style_picker_popups.h"
 
 #include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"

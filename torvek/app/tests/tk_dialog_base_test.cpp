@@ -1,5 +1,5 @@
 // The drop-down picker window: where it opens beside its anchor, and what becomes of the mouse.
-#include "torvek/app/tk_dialog_base.h"
+#include "torvek/app/dialogs/tk_dialog_base.h"
 
 #include "platform/ui/runners.h"
 #include "app_testing.h"

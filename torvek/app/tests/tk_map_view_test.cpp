@@ -1,5 +1,5 @@
 // The map view base over a recording map control served under the control's class id.
-#include "torvek/app/tk_map_view.h"
+#include "torvek/app/mapview/tk_map_view.h"
 
 #include "map_view_fixture.h"
 #include "platform/com/control/control_site.h"

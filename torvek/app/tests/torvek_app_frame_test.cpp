@@ -1,10 +1,10 @@
 // The program object with its frame in the test's process: files and links opened by their kind,
 // the shell's open command, a first start's arguments and the About object's failures.
-#include "torvek/app/torvek_app.h"
+#include "torvek/app/program/torvek_app.h"
 
 #include "chartview/shared/lls.h"
 #include "testing/data_root.h"
-#include "torvek/app/history_list.h"
+#include "torvek/app/frame/history_list.h"
 #include "frame_testing.h"
 
 #include <filesystem>

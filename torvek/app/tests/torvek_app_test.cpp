@@ -1,6 +1,6 @@
 // The program object's command-line rules, the shell's open command, the registration entries and
 // the recent-database list.
-#include "torvek/app/torvek_app.h"
+#include "torvek/app/program/torvek_app.h"
 
 #include "platform/profile/app_profile.h"
 #include "platform/registry/registry.h"

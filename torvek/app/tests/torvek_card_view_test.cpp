@@ -17,12 +17,12 @@
 #include "testing/data_root.h"
 #include "testing/paintrecord/recording_device.h"
 #include "testing/spotdb/spot_db.h"
-#include "torvek/app/default_forms.h"
-#include "torvek/app/frame_bars.h"
-#include "torvek/app/history_list.h"
-#include "torvek/app/page_setup_dialogs.h"
-#include "torvek/app/torvek_card_view.h"
-#include "torvek/app/torvek_card_view_object.h"
+#include "torvek/app/shipped/default_forms.h"
+#include "torvek/app/bars/frame_bars.h"
+#include "torvek/app/frame/history_list.h"
+#include "torvek/app/dialogs/page_setup_dialogs.h"
+#include "torvek/app/cardview/torvek_card_view.h"
+#include "torvek/app/cardview/torvek_card_view_object.h"
 
 #include <QApplication>
 #include <QComboBox>

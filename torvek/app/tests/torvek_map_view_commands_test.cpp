@@ -2,7 +2,7 @@
 // boxes, the picker pop-ups and the page-setup dialog answered in place of the user, Ctrl with the
 // wheel and the zoom slider. Over the registered control on a built map: the map area dragged and
 // copied. Inside the frame: the home question.
-#include "torvek/app/torvek_map_view.h"
+#include "torvek/app/mapview/torvek_map_view.h"
 #include "cross_road_map.h"
 
 #include "chartview/chartview_ids.h"
@@ -22,15 +22,15 @@
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
 #include "testing/prompt_recorder.h"
-#include "torvek/app/frame_bars.h"
-#include "torvek/app/map_control_library.h"
-#include "torvek/app/map_view_commands.h"
-#include "torvek/app/page_setup_dialogs.h"
-#include "torvek/app/printer_codes.h"
-#include "torvek/app/scale_names.h"
-#include "torvek/app/style_picker_popups.h"
-#include "torvek/app/view_bars.h"
-#include "torvek/app/view_set.h"
+#include "torvek/app/bars/frame_bars.h"
+#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_view_commands.h"
+#include "torvek/app/dialogs/page_setup_dialogs.h"
+#include "torvek/app/dialogs/printer_codes.h"
+#include "torvek/app/mapview/scale_names.h"
+#include "torvek/app/dialogs/style_picker_popups.h"
+#include "torvek/app/bars/view_bars.h"
+#include "torvek/app/frame/view_set.h"
 
 #include <QApplication>
 #include <QClipboard>

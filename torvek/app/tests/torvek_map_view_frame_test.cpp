@@ -6,14 +6,14 @@
 #include "platform/docview/document.h"
 #include "chartview/shared/lls.h"
 #include "platform/ui/runners.h"
-#include "torvek/app/add_favorite_dlg.h"
-#include "torvek/app/frame_bars.h"
-#include "torvek/app/history_list.h"
-#include "torvek/app/map_spot_commands.h"
-#include "torvek/app/main_frame.h"
-#include "torvek/app/route_bar.h"
-#include "torvek/app/torvek_map_view.h"
-#include "torvek/app/torvek_map_view_object.h"
+#include "torvek/app/dialogs/add_favorite_dlg.h"
+#include "torvek/app/bars/frame_bars.h"
+#include "torvek/app/frame/history_list.h"
+#include "torvek/app/mapview/map_spot_commands.h"
+#include "torvek/app/frame/main_frame.h"
+#include "torvek/app/mapview/route_bar.h"
+#include "torvek/app/mapview/torvek_map_view.h"
+#include "torvek/app/mapview/torvek_map_view_object.h"
 
 #include <QApplication>
 #include <QComboBox>

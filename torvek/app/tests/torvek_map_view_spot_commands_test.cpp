@@ -2,7 +2,7 @@
 // the engine and the route list (over the recording control, a recording engine and a recording
 // route list), the shortcut menu, and favourites, undo and locks over the registered map control on
 // a built map folder with the registered engine on a RecLib database.
-#include "torvek/app/torvek_map_view.h"
+#include "torvek/app/mapview/torvek_map_view.h"
 
 #include "map_view_fixture.h"
 #include "real_map_spots.h"
@@ -13,13 +13,13 @@
 #include "platform/ui/runners.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "reclib/mwdb_spot_object.h"
-#include "torvek/app/add_favorite_dlg.h"
-#include "torvek/app/edit_commands.h"
-#include "torvek/app/map_control_library.h"
-#include "torvek/app/map_spot_commands.h"
-#include "torvek/app/route_bar.h"
-#include "torvek/app/scale_names.h"
-#include "torvek/app/view_set.h"
+#include "torvek/app/dialogs/add_favorite_dlg.h"
+#include "torvek/app/frame/edit_commands.h"
+#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_spot_commands.h"
+#include "torvek/app/mapview/route_bar.h"
+#include "torvek/app/mapview/scale_names.h"
+#include "torvek/app/frame/view_set.h"
 
 #include "chartview/shared/lls.h"
 #include "geostore/coord_unit.h"

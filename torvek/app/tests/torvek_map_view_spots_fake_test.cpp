@@ -1,14 +1,14 @@
 // The map view's spot binding over the recording control and a recording engine: the order of what
 // the update hints, the undo hooks and the creation of spots tell the control and the engine, and
 // what a failing engine leaves behind.
-#include "torvek/app/torvek_map_view.h"
+#include "torvek/app/mapview/torvek_map_view.h"
 
 #include "map_view_fixture.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/members.h"
 #include "platform/com/object.h"
 #include "recgrid/engine/recgrid_ids.h"
-#include "torvek/app/map_control_library.h"
+#include "torvek/app/mapview/map_control_library.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The map view's spots over the registered map control on a built map folder and the registered
 // engine control on a user database made by RecLib: spots drawn, registered, pasted, deleted,
 // restyled and dragged, and what reaches the records.
-#include "torvek/app/torvek_map_view.h"
+#include "torvek/app/mapview/torvek_map_view.h"
 #include "real_map_spots.h"
 
 #include "chartview/chartview_ids.h"
@@ -27,8 +27,8 @@
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
 #include "testing/spotdb/spot_db.h"
-#include "torvek/app/edit_commands.h"
-#include "torvek/app/map_control_library.h"
+#include "torvek/app/frame/edit_commands.h"
+#include "torvek/app/mapview/map_control_library.h"
 
 #include <QApplication>
 #include <QClipboard>

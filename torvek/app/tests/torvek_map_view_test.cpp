@@ -1,6 +1,6 @@
 // The program's map view over the recording control, with the registered map library and route
 // list: what its creation sets up, and its own display settings.
-#include "torvek/app/torvek_map_view.h"
+#include "torvek/app/mapview/torvek_map_view.h"
 
 #include "map_view_fixture.h"
 #include "platform/com/gui/ole_font.h"
@@ -8,10 +8,10 @@
 #include "platform/docview/print.h"
 #include "platform/profile/app_profile.h"
 #include "platform/ui/runners.h"
-#include "torvek/app/application_object.h"
-#include "torvek/app/map_control_library.h"
-#include "torvek/app/route_bar.h"
-#include "torvek/app/torvek_map_view_object.h"
+#include "torvek/app/frame/application_object.h"
+#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/route_bar.h"
+#include "torvek/app/mapview/torvek_map_view_object.h"
 #include "torvek/shared/object_model.h"
 
 #include <gtest/gtest.h>

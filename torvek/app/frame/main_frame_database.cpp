@@ -1,0 +1,352 @@
+// The frame's side of the user database: the database submenu's commands, the recent list, new
+// databases copied from the template, and what the bands and views hear when the database changes.
+// The engine control does the database work itself.
+#include "appservices/appservices_interfaces.h"
+#include "platform/com/bstr.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/exceptions.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
+#include "platform/text/ascii_case.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/test_report.h"
+#include "platform/ui/wait_cursor.h"
+#include "recgrid/engine/recgrid_ids.h"
+#include "torvek/app/frame/database_commands.h"
+#include "torvek/app/frame/database_file_dialog.h"
+#include "torvek/app/bars/explorer_bar.h"
+#include "torvek/app/bars/frame_plugins.h"
+#include "torvek/app/frame/main_frame.h"
+#include "torvek/app/program/torvek_app.h"
+#include "torvek/shared/file_properties.h"
+#include "torvek/shared/object_model.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDebug>
+#include <QMenu>
+#include <QMimeData>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace torvek {
+namespace {
+
+constexpr std::array kCommands{
+    DatabaseCommand{kCmdDatabaseNew, "新規作成(&N)...", "新規にデータベースを作成します。", false},
+    DatabaseCommand{kCmdDatabaseOpen, "開く(&O)...", "既存のデータベースを開きます。", false},
+    DatabaseCommand{kCmdDatabaseClose, "閉じる(&C)", "現在のデータベースを閉じます。", true},
+    DatabaseCommand{kCmdDatabaseCompact, "最適化(P)", "データベースを最適化します。", true},
+    DatabaseCommand{kCmdDatabaseImport, "インポート(&I)...", "他形式からの読み込みを行ないます。", true},
+    DatabaseCommand{kCmdDatabaseExport, "エクスポート(&E)...", "他形式への書き出しを行ないます。", true},
+    DatabaseCommand{kCmdDatabaseProperties, "プロパティ(&R)", "プロパティを表示します。\nプロパティ", true},
+};
+
+constexpr const char* kNewDatabaseFilter = "データベース ファイル (*.dbm)|*.dbm|全てのファイル (*.*)|*.*||";
+constexpr const char* kOpenDatabaseFilter = "データベースファイル (*.dbm)|*.dbm|全てのファイル (*.*)|*.*||";
+
+std::string folderOf(appservices::ITorvekFolder* folders,
+                     com::HRESULT (appservices::ITorvekFolder::*get)(com::BSTR*)) {
+    com::Bstr text;
+    if (!folders || com::FAILED((folders->*get)(text.put())))
+        return {};
+    return std::string(com::bstrView(text.get()));
+}
+
+// A band's failure leaves the other bands to be told; it only goes to the trace.
+template <class F>
+void tellBands(const CFramePlugins& plugins, const char* what, F&& call) {
+    for (const auto& bar : plugins.bars) {
+        ITKExplorerBand* band = bar->Band();
+        if (!band)
+            continue;
+        com::HRESULT hr = com::E_FAIL;
+        try {
+            hr = call(band);
+        } catch (...) {
+            // A band that throws has failed like one that answers a failure: it is traced below.
+        }
+        if (com::FAILED(hr))
+            qDebug("%s failed in band %s: 0x%08x", what, bar->ProgId().c_str(), static_cast<unsigned>(hr));
+    }
+}
+
+bool boolOf(const com::Variant& v) { return v.toInt32() != 0; }
+
+}  // namespace
+
+std::span<const DatabaseCommand> DatabaseCommands() { return kCommands; }
+
+std::string GetDatabaseErrorText(int32_t code) {
+    switch (static_cast<uint32_t>(code)) {
+    case 0: return "正常に終了しました。";
+    case 1: return "一般エラーが発生しました。";
+    case 0x100001: return "フィールドが作成出来ません。";
+    case 0x1000001: return "テーブルが作成出来ません。";
+    case 0x1000002: return "レコードセットが作成出来ません。";
+    case 0x10000001: return "データベースではありません。";
+    case 0x10000002: return "データベースが作成出来ません。";
+    case 0x10000003: return "データベースが読み込み専用です。";
+    case 0x10000004: return "データベースがオープンできません。";
+    default: return "エラーが発生しました。";
+    }
+}
+
+void FlushOwnClipboard() {
+    QClipboard* clipboard = QApplication::clipboard();
+    if (clipboard && clipboard->ownsClipboard())
+        clipboard->setMimeData(new QMimeData);
+}
+
+void CMainFrame::RegisterDatabaseCommands() {
+    onCommand(kCmdDatabaseNew, [this] { OnDatabaseNew(); });
+    onCommand(kCmdDatabaseOpen, [this] { OnDatabaseOpen(); });
+    onCommand(kCmdDatabaseClose, [this] { OnDatabaseClose(); });
+    onCommand(kCmdDatabaseCompact, [this] { OnDatabaseCompact(); });
+    onCommand(kCmdDatabaseImport, [this] { OnDatabaseImport(); });
+    onCommand(kCmdDatabaseExport, [this] { OnDatabaseExport(); });
+    onCommand(kCmdDatabaseProperties, [this] { OnDatabaseProperties(); });
+    for (const DatabaseCommand& command : kCommands) {
+        const bool needsOpen = command.needsOpenDatabase;
+        onUpdate(command.id, [this, needsOpen](docview::CommandUi& ui) { ui.Enable(!needsOpen || IsDatabaseOpen()); });
+    }
+    for (unsigned id = kCmdRecentDatabaseFirst; id < kCmdRecentDatabaseFirst + kRecentCount; ++id) {
+        const unsigned index = id - kCmdRecentDatabaseFirst;
+        onCommand(id, [this, index] { OnRecentDatabase(index); });
+        onUpdate(id, [this, index](docview::CommandUi& ui) {
+            const auto& paths = RecentDatabaseList().Paths();
+            if (index < paths.size()) {
+                std::string text(1, '&');
+                text += std::to_string(index + 1);
+                text += ' ';
+                text += CRecentDatabaseList::DisplayName(paths[index]);
+                ui.SetText(text);
+                ui.Enable(true);
+            } else {
+                if (index == 0)
+                    ui.SetText(kRecentDatabasePlaceholder);
+                ui.Enable(false);
+            }
+        });
+    }
+}
+
+void ShowRecentDatabaseItems(QMenu& menu, std::size_t listed) {
+    const std::size_t shown = std::max<std::size_t>(listed, 1);
+    for (QAction* item : menu.actions()) {
+        const unsigned id = item->property("commandId").toUInt();
+        if (id >= kCmdRecentDatabaseFirst && id <= kCmdRecentDatabaseLast)
+            item->setVisible(id - kCmdRecentDatabaseFirst < shown);
+    }
+}
+
+CRecentDatabaseList& CMainFrame::RecentDatabaseList() {
+    if (recent_)
+        return *recent_;
+    if (!ownRecent_)
+        ownRecent_ = std::make_shared<CRecentDatabaseList>();
+    return *ownRecent_;
+}
+
+bool CMainFrame::IsDatabaseOpen() const {
+    if (!engine_)
+        return false;
+    try {
+        return boolOf(com::call(engine_.get(), recgrid::engine::IsDBOpen));
+    } catch (const com::OleException&) {
+        return false;
+    }
+}
+
+void CMainFrame::OnDatabaseNew() {
+    DatabaseFileDialog request;
+    request.save = true;
+    request.title = "データベースの新規作成";
+    request.initialPath =
+        (fs::path(folderOf(folders_.get(), &appservices::ITorvekFolder::get_DatabasesFolder)) / kNewDatabaseName)
+            .string();
+    request.defaultSuffix = "dbm";
+    request.filter = kNewDatabaseFilter;
+    const std::optional<std::string> path = RunDatabaseFileDialog(this, request);
+    if (!path)
+        return;
+    CreateDatabaseFromTemplate(*path);
+    UpdateViewBars();
+}
+
+bool CMainFrame::CreateDatabaseFromTemplate(const std::string& path) {
+    const fs::path templ =
+        fs::path(folderOf(folders_.get(), &appservices::ITorvekFolder::get_SystemFolder)) / kTemplateDatabaseName;
+    std::error_code ec;
+    // The same text, or another spelling of the same file: either way the template would be lost.
+    if (text::equalsIgnoreAsciiCase(templ.string(), path) ||
+        (fs::exists(path, ec) && fs::equivalent(templ, path, ec))) {
+        ui::messageBox(kTemplateOverwriteMessage, ui::Buttons::Ok, ui::Icon::Warning);
+        return false;
+    }
+    if (!fs::exists(templ, ec)) {
+        ui::messageBox(kTemplateMissingMessage, ui::Buttons::Ok, ui::Icon::Warning);
+        return false;
+    }
+    // The user's records are the owner's alone from the first byte, whatever the template allows.
+    try {
+        framework::replaceWithCopy(path, templ, framework::kOwnerOnlyFileMode);
+    } catch (const framework::FileException&) {
+        ui::messageBox(kCreateFailedMessage, ui::Buttons::Ok, ui::Icon::Warning);
+        return false;
+    }
+    // A database replaced over a read-only file must not stay read-only.
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    return OpenDatabase(path, true);
+}
+
+void CMainFrame::OnDatabaseOpen() {
+    DatabaseFileDialog request;
+    request.title = "データベースを開く";
+    request.initialPath =
+        (fs::path(folderOf(folders_.get(), &appservices::ITorvekFolder::get_DatabasesFolder)) / "*.dbm").string();
+    request.defaultSuffix = "dbm";
+    request.filter = kOpenDatabaseFilter;
+    if (const std::optional<std::string> path = RunDatabaseFileDialog(this, request)) {
+        OpenDatabase(*path, true);
+        UpdateViewBars();
+    }
+}
+
+bool CMainFrame::OpenDatabase(const std::string& given, bool showError) {
+    if (!CloseDatabase())
+        return false;
+    // Kept and stored as it is opened: a path relative to the folder the program started in would
+    // be read against the home at the next start.
+    std::error_code ec;
+    const fs::path absolute = given.empty() ? fs::path() : fs::absolute(given, ec);
+    const std::string path = ec ? given : absolute.string();
+    databaseFile_ = path;
+    int32_t result = 1;
+    {
+        ui::WaitCursor wait;
+        try {
+            result = com::call(engine_.get(), recgrid::engine::OpenDB, path).toInt32();
+        } catch (const com::OleException&) {
+            result = 1;
+        }
+    }
+    if (result != 0) {
+        databaseFile_.clear();
+        if (showError)
+            ui::messageBox(GetDatabaseErrorText(result), ui::Buttons::Ok, ui::Icon::Warning);
+        return false;
+    }
+    // The engine took the file yet holds no database: nothing to tell the bands about. The path is
+    // not kept either, so the next start does not try the same file again unasked.
+    if (!IsDatabaseOpen()) {
+        databaseFile_.clear();
+        return false;
+    }
+    RecentDatabaseList().Add(path);
+    const com::Bstr name(path);
+    tellBands(*plugins_, "OnOpenDatabase", [&](ITKExplorerBand* band) { return band->OnOpenDatabase(name.get()); });
+    ui::reportTestEvent(std::string(kEventDatabaseOpen) + " " + path);
+    return true;
+}
+
+bool CMainFrame::CloseDatabase() {
+    if (!IsDatabaseOpen())
+        return true;
+    databaseFile_.clear();
+    FlushOwnClipboard();
+    if (IsDatabaseOpen()) {
+        try {
+            com::call(engine_.get(), recgrid::engine::ResetUndo);
+            com::call(engine_.get(), recgrid::engine::CloseDB);
+        } catch (const com::OleException&) {
+            // The engine showed its own message; the bands and views still learn of the close.
+        }
+    }
+    tellBands(*plugins_, "OnCloseDatabase", [](ITKExplorerBand* band) { return band->OnCloseDatabase(); });
+    DatabaseRefresh();
+    return true;
+}
+
+void CMainFrame::OnDatabaseClose() {
+    if (ui::messageBox(kCloseQuestion, ui::Buttons::OkCancel, ui::Icon::Information) != ui::IDOK)
+        return;
+    CloseDatabase();
+    UpdateViewBars();
+}
+
+void CMainFrame::OnDatabaseCompact() {
+    if (!IsDatabaseOpen())
+        return;
+    if (ui::messageBox(kCompactQuestion, ui::Buttons::OkCancel, ui::Icon::Question) != ui::IDOK)
+        return;
+    tellBands(*plugins_, "OnCloseDatabase", [](ITKExplorerBand* band) { return band->OnCloseDatabase(); });
+    bool compacted = false;
+    {
+        ui::WaitCursor wait;
+        try {
+            compacted = boolOf(com::call(engine_.get(), recgrid::engine::CompactDB, databaseFile_));
+        } catch (const com::OleException&) {
+            compacted = false;
+        }
+    }
+    const com::Bstr name(databaseFile_);
+    tellBands(*plugins_, "OnOpenDatabase", [&](ITKExplorerBand* band) { return band->OnOpenDatabase(name.get()); });
+    ui::messageBox(compacted ? kCompactDoneMessage : kCompactFailedMessage, ui::Buttons::Ok,
+                   compacted ? ui::Icon::Information : ui::Icon::Warning);
+}
+
+void CMainFrame::OnDatabaseImport() {
+    try {
+        com::call(engine_.get(), recgrid::engine::OpenImportDBWizard);
+    } catch (const com::OleException&) {
+        // The wizard reports its own failures.
+    }
+}
+
+void CMainFrame::OnDatabaseExport() {
+    try {
+        com::call(engine_.get(), recgrid::engine::OpenExportDBWizard);
+    } catch (const com::OleException&) {
+        // The wizard reports its own failures.
+    }
+}
+
+void CMainFrame::OnDatabaseProperties() { ShowFileProperties(this, fs::path(databaseFile_)); }
+
+void CMainFrame::OnRecentDatabase(unsigned index) {
+    const auto& paths = RecentDatabaseList().Paths();
+    if (index >= paths.size())
+        return;
+    // A copy: the open reorders the list.
+    const std::string path = paths[index];
+    OpenDatabase(path, true);
+    UpdateViewBars();
+}
+
+int32_t CMainFrame::GetDatabaseBandSpotCount() const {
+    CExplorerBar* bar = FindExplorerBar(kDatabaseBandProgId);
+    if (!bar || !bar->Band())
+        return 0;
+    int32_t count = 0;
+    com::check(bar->Band()->get_SpotObjectCount(&count));
+    return count;
+}
+
+com::Variant CMainFrame::GetDatabaseBandSpots() const {
+    com::Variant spots;
+    CExplorerBar* bar = FindExplorerBar(kDatabaseBandProgId);
+    if (!bar || !bar->Band())
+        return spots;
+    int32_t count = 0;
+    com::check(bar->Band()->get_SpotObjectCount(&count));
+    if (count > 0)
+        com::check(bar->Band()->get_SpotObjectArray(spots.put()));
+    return spots;
+}
+
+}  // namespace torvek

@@ -1,0 +1,338 @@
+// The frame's navigation: which view a link goes to, what goes to the desktop instead, the history
+// and its commands, the pages, and the address list.
+#include "torvek/app/frame/main_frame.h"
+
+#include "appservices/appservices_interfaces.h"
+#include "platform/com/bstr.h"
+#include "platform/com/exceptions.h"
+#include "platform/com/property_bag.h"
+#include "platform/com/variant.h"
+#include "platform/docview/document.h"
+#include "platform/text/ascii_case.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/url_opener.h"
+#include "torvek/app/frame/application_object.h"
+#include "torvek/app/frame/history_list.h"
+#include "torvek/app/frame/view_set.h"
+#include "torvek/shared/file_extension.h"
+#include "torvek/shared/object_model.h"
+#include "torvek/shared/tk_url.h"
+
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+
+namespace torvek {
+namespace {
+
+// Files the web view shows; any other local file is the desktop's.
+constexpr std::array kWebViewExtensions{".htm", ".html", ".shtml", ".xml", ".txt", ".jpg",
+                                        ".jpeg", ".gif", ".png", ".spx", ".rml"};
+
+std::string withoutLeadingBlanks(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+bool startsWithIgnoringCase(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text::equalsIgnoreAsciiCase(std::string_view(text).substr(0, prefix.size()), prefix);
+}
+
+com::Variant readBag(com::IPropertyBag* bag, const char* name) {
+    com::Variant value;
+    com::check(bag->Read(name, &value, nullptr));
+    return value;
+}
+
+std::string textOf(const com::Variant& v) {
+    if (v.vt == com::VT_EMPTY || v.vt == com::VT_NULL)
+        return {};
+    com::Variant copy(v);
+    copy.changeType(com::VT_BSTR);
+    return std::string(com::bstrView(copy.bstrVal));
+}
+
+// A map link that names a place or scale it does not carry well formed: the map must not go there.
+bool isRefusedMapLink(const CTKUrl& url) {
+    int32_t longitude = 0, latitude = 0, scale = 0;
+    return url.GetKind() == kUrlKindMapPosition && !ParseMapPositionUrl(url.GetUrl(), longitude, latitude, scale);
+}
+
+int32_t numberOf(const com::Variant& v) {
+    if (v.vt == com::VT_EMPTY || v.vt == com::VT_NULL)
+        return 0;
+    return v.toInt32();
+}
+
+}  // namespace
+
+void CMainFrame::RegisterNavigationCommands() {
+    onCommand(kCmdGoBack, [this] { GoBack(); });
+    onUpdate(kCmdGoBack, [this](docview::CommandUi& ui) { ui.Enable(history_->CanGoBack()); });
+    onCommand(kCmdGoForward, [this] { GoForward(); });
+    onUpdate(kCmdGoForward, [this](docview::CommandUi& ui) { ui.Enable(history_->CanGoForward()); });
+    onCommand(kCmdGoMapView, [this] { NavigateTo(kMapPositionLink, std::nullopt, 1); });
+    // Exit is a close request: documents, the lock and the connection question all have their say.
+    onCommand(kCmdAppExit, [this] { close(); });
+    for (unsigned id = kHistoryBackBase; id <= kHistoryFullLast; ++id) {
+        const bool history = id < kHistoryBackBase + 24 || id >= kHistoryFullBase;
+        if (history)
+            onCommand(id, [this, id] { GoHistory(id); });
+    }
+}
+
+bool CMainFrame::PreNavigate(const CTKUrl& url) {
+    const std::string text = url.GetUrl();
+    if (!startsWithIgnoringCase(text, "tk:")) {
+        const QUrl address = text.starts_with('/') ? QUrl::fromLocalFile(QString::fromStdString(text))
+                                                   : QUrl(QString::fromStdString(text));
+        const QString scheme = address.scheme().toLower();
+        if (scheme == "file") {
+            const std::string path = address.toLocalFile().toStdString();
+            const bool webFile = std::any_of(kWebViewExtensions.begin(), kWebViewExtensions.end(),
+                                             [&](const char* ext) { return IsFileOfExtension(path, ext); });
+            if (!webFile && !QFileInfo(QString::fromStdString(path)).isDir()) {
+                OpenOnDesktop(path, true);
+                return false;
+            }
+        } else if (scheme == "mailto") {
+            OpenOnDesktop(text, false);
+            return false;
+        }
+    }
+    const int current = views_->GetCurrentKind();
+    if (docview::Document* document = current == kViewKindNone ? nullptr : views_->GetDocument(current))
+        return document->SaveModified();
+    return true;
+}
+
+bool CMainFrame::OpenOnDesktop(const std::string& text, bool ask) {
+    if (ask) {
+        // Links reach here from pages, shared databases and other programs: a program or a desktop
+        // entry is never started, and any other file opens only when the user says so.
+        const QFileInfo file(QString::fromStdString(text));
+        if ((file.isFile() && file.isExecutable()) || file.suffix().compare("desktop", Qt::CaseInsensitive) == 0) {
+            ui::messageBox(kCannotOpenLinkMessage, ui::Buttons::Ok, ui::Icon::Error);
+            return false;
+        }
+        if (ui::messageBox("次のファイルを関連付けられたアプリケーションで開きますか？\n" + text, ui::Buttons::YesNo,
+                           ui::Icon::Question) != ui::IDYES)
+            return false;
+    }
+    if (!ui::openUrl(text)) {
+        ui::messageBox(kCannotOpenLinkMessage, ui::Buttons::Ok, ui::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+bool CMainFrame::Navigate(const CTKUrl* url, int addHistory) {
+    if (!url)
+        return false;
+    if (isRefusedMapLink(*url)) {
+        // Refused before the document is asked to be left or anything is recorded. The message
+        // waits for the loop: whoever handed the link over (another start waiting on its answer,
+        // the start-up before the window shows) is done first.
+        QTimer::singleShot(0, this,
+                           [] { ui::messageBox(kMalformedMapLinkMessage, ui::Buttons::Ok, ui::Icon::Warning); });
+        return false;
+    }
+    if (!PreNavigate(*url))
+        return false;
+    const int kind = GetUrlKind(url->GetUrl());
+    if (kind == kUrlKindOtherTk) {
+        ShowErrorPage(2);
+        return false;
+    }
+    const int current = views_->GetCurrentKind();
+    if (kind != current && addHistory && !IsFirstNavigation()) {
+        // The place being left goes into the history under the view's own name for it.
+        if (com::Ptr<ITKView> leaving = GetCurrentViewObject()) {
+            com::Ptr<com::IUnknown> info;
+            com::check(leaving->get_ViewInfo(info.put()));
+            std::string name;
+            if (com::Ptr<com::IPropertyBag> bag = info.query<com::IPropertyBag>())
+                name = textOf(readBag(bag.get(), "Name"));
+            com::Bstr location;
+            com::check(leaving->get_LocationURL(location.put()));
+            const std::string locationUrl(com::bstrView(location.get()));
+            if (!locationUrl.empty())
+                AddToHistory(CTKUrl(name, locationUrl));
+        }
+    }
+    SetFirstNavigation(false);
+
+    com::Ptr<ITKView> target = GetViewObject(kind);
+    if (!target) {
+        ShowErrorPage(1);
+        return false;
+    }
+    uint32_t result = 0;
+    com::check(target->Navigate(com::Bstr(url->GetUrl()).get(), com::Bstr(url->GetTitle()).get(),
+                                addHistory ? com::VARIANT_TRUE : com::VARIANT_FALSE, &result));
+    if (result != 0) {
+        ShowErrorPage(result);
+        return false;
+    }
+    if (!views_->SwitchTo(kind)) {
+        ShowErrorPage(1);
+        return false;
+    }
+    UpdateViewBars();
+    UpdateFrameTitle();
+    return true;
+}
+
+bool CMainFrame::NavigateTo(const std::string& url, const std::optional<std::string>& title, int addHistory) {
+    const CTKUrl record(title.value_or(std::string()), url);
+    return Navigate(&record, addHistory);
+}
+
+bool CMainFrame::NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory) {
+    if (!spot)
+        return false;
+    com::Ptr<com::IPropertyBag> bag;
+    com::check(spot->QueryInterface(com::IPropertyBag::iid, bag.putVoid()));
+    const std::string name = textOf(readBag(bag.get(), "Name"));
+    const int32_t longitude = numberOf(readBag(bag.get(), "Longitude"));
+    const int32_t latitude = numberOf(readBag(bag.get(), "Latitude"));
+    const std::string url = textOf(readBag(bag.get(), "URL"));
+    const int32_t code = numberOf(readBag(bag.get(), "Code"));
+    const std::string id = textOf(readBag(bag.get(), "ID"));
+
+    int kind = viewKind == kViewKindNone ? views_->GetCurrentKind() : viewKind;
+    if (kind == kViewKindWeb && url.empty())
+        kind = kViewKindMap;
+    if (kind == kViewKindCard && code != 1)
+        kind = url.empty() ? kViewKindMap : kViewKindWeb;
+    std::string target;
+    if (kind == kViewKindMap || kind == kViewKindNone)
+        target = BuildMapPositionUrl(longitude, latitude, 0);
+    else if (kind == kViewKindCard)
+        target = std::string(kCardLink) + "?" + id;
+    else if (kind == kViewKindWeb)
+        target = url;
+    const CTKUrl record(name, target);
+    return Navigate(&record, addHistory);
+}
+
+void CMainFrame::AddToHistory(const CTKUrl& url) {
+    history_->Add(url);
+    // Back and Forward follow the list, whatever started the navigation.
+    requestIdleUpdate();
+}
+
+bool CMainFrame::ShowErrorPage(uint32_t code) {
+    if (code == 0)
+        return true;
+    // An error page that cannot be shown itself ends the navigation here.
+    if (showingErrorPage_ || !folders_)
+        return false;
+    com::Bstr folder;
+    if (com::FAILED(folders_->get_WebFolder(folder.put())))
+        return false;
+    const std::string page =
+        std::string(com::bstrView(folder.get())) + (code >= 2 && code <= 5 ? "/notfound.html" : "/error.html");
+    showingErrorPage_ = true;
+    bool shown = false;
+    try {
+        shown = NavigateTo(page, std::nullopt, 0);
+    } catch (...) {
+        showingErrorPage_ = false;
+        throw;
+    }
+    showingErrorPage_ = false;
+    return shown;
+}
+
+bool CMainFrame::OnCopyData(std::span<const uint8_t> data) {
+    const auto end = std::find(data.begin(), data.end(), uint8_t{0});
+    const std::string text(data.begin(), end);
+    const CTKUrl record("", text);
+    Navigate(&record, 1);
+    return true;
+}
+
+void CMainFrame::ShowInitialPage() {
+    if (ShowStartPage())
+        GoStartPage();
+    else
+        GoLastPosition();
+}
+
+bool CMainFrame::GoStartPage() { return NavigateTo(kStartPageAddress, std::nullopt, 1); }
+
+bool CMainFrame::GoHome() {
+    int32_t longitude = 0, latitude = 0, scale = 0;
+    GetHomePosition(longitude, latitude, scale);
+    const CTKUrl record("", longitude, latitude, scale);
+    return Navigate(&record, 1);
+}
+
+bool CMainFrame::GoLastPosition() {
+    int32_t longitude = 0, latitude = 0, scale = 0;
+    GetLastPosition(longitude, latitude, scale);
+    const CTKUrl record("", longitude, latitude, scale);
+    return Navigate(&record, 1);
+}
+
+bool CMainFrame::GoBack() {
+    std::optional<CTKUrl> entry = history_->Back();
+    return entry && Navigate(&*entry, 0);
+}
+
+bool CMainFrame::GoForward() {
+    std::optional<CTKUrl> entry = history_->Forward();
+    return entry && Navigate(&*entry, 0);
+}
+
+bool CMainFrame::GoHistory(unsigned id) {
+    std::optional<CTKUrl> entry;
+    if (id >= kHistoryBackBase && id < kHistoryForwardBase)
+        entry = history_->Jump(id, kHistoryBackBase, kHistoryModeBack);
+    else if (id >= kHistoryForwardBase && id < kHistoryForwardBase + 12)
+        entry = history_->Jump(id, kHistoryForwardBase, kHistoryModeForward);
+    else if (id >= kHistoryFullBase && id <= kHistoryFullLast)
+        entry = history_->Jump(id, kHistoryFullBase, kHistoryModeFull);
+    return entry && Navigate(&*entry, 0);
+}
+
+void CMainFrame::FillHistoryMenu(QMenu* menu, unsigned baseId, int mode) const {
+    history_->FillMenu(menu, baseId, mode,
+                       [this](const CTKUrl& url) { return views_->GetIcon(GetUrlKind(url.GetUrl())); });
+}
+
+void CMainFrame::SetAddressText(const std::string& text, bool addToList) {
+    const std::string trimmed = withoutLeadingBlanks(text);
+    if (trimmed.empty())
+        return;
+    addressText_ = trimmed;
+    if (!addToList) {
+        SyncAddressBar();
+        return;
+    }
+    const bool listed = std::any_of(addressList_.begin(), addressList_.end(), [&](const std::string& entry) {
+        return QString::fromStdString(entry).compare(QString::fromStdString(trimmed), Qt::CaseInsensitive) == 0;
+    });
+    if (!listed)
+        addressList_.push_back(trimmed);
+    SyncAddressBar();
+}
+
+void CMainFrame::OnAddressGo() {
+    const std::string text = withoutLeadingBlanks(addressText_);
+    if (!text.empty())
+        NavigateTo(text, std::nullopt, 1);
+}
+
+void CMainFrame::DatabaseRefresh() {
+    for (int kind : {kViewKindMap, kViewKindWeb, kViewKindCard}) {
+        if (com::Ptr<ITKView> view = GetViewObject(kind))
+            view->DatabaseRefresh();  // one view's failure leaves the others to refresh
+    }
+}
+
+}  // namespace torvek

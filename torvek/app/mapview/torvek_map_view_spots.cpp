@@ -1,0 +1,349 @@
+// The user's spot database seen on the map: the view keeps the spots the database band shows, puts
+// them into the control, and turns what the user does to spots on the map into changes of the
+// database through the frame's engine control. The control's own undo stays off: undo is the
+// engine's.
+#include "chartview/chartview_ids.h"
+#include "chartview/shared/spot_data_object.h"
+#include "geostore/mul_div.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/exceptions.h"
+#include "platform/com/gui/ole_font.h"
+#include "platform/com/gui/ole_picture.h"
+#include "platform/com/safearray.h"
+#include "platform/com/variant.h"
+#include "platform/com/variant_arrays.h"
+#include "platform/docview/document.h"
+#include "platform/ui/event_guard.h"
+#include "platform/ui/message_box.h"
+#include "recgrid/engine/recgrid_ids.h"
+#include "torvek/app/frame/edit_commands.h"
+#include "torvek/app/frame/main_frame.h"
+#include "torvek/app/mapview/map_spot_commands.h"
+#include "torvek/app/mapview/torvek_map_view.h"
+
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace torvek {
+
+namespace {
+
+namespace L = chartview::lumvix;
+namespace S = chartview::spot;
+namespace G = recgrid::engine;
+
+constexpr const char* kNewSpotLabel = "新しいスポット";
+constexpr int kLabelCandidates = 10000;
+constexpr int32_t kHimetricPerInch = 2540;
+constexpr int32_t kLayoutDpi = 96;
+// Below an icon the label keeps this many pixels of space; without one it sits this far down.
+constexpr int32_t kLabelGap = 5;
+constexpr int32_t kLabelOffsetWithoutIcon = 21;
+
+using Spots = std::vector<com::Ptr<com::IDispatch>>;
+
+// The object a variant holds; null for nothing or anything else.
+com::Ptr<com::IDispatch> objectOf(const com::Variant& value) {
+    if (value.vt != com::VT_DISPATCH && value.vt != com::VT_UNKNOWN)
+        return {};
+    return value.toDispatch();
+}
+
+// The spots of an array variant (of VT_DISPATCH, or of VT_VARIANT holding objects), lower to upper
+// bound; null elements and anything else are left out.
+Spots spotsOf(const com::VARIANT& value) {
+    Spots spots;
+    for (const com::Variant& element : com::arrayElements(value))
+        if (com::Ptr<com::IDispatch> spot = objectOf(element))
+            spots.push_back(std::move(spot));
+    return spots;
+}
+
+bool holdsSpots(const com::VARIANT* value) { return value && !spotsOf(*value).empty(); }
+
+// A copy of the array for the engine: it keeps what it is handed, the event's array stays the control's.
+com::Variant copyOf(const com::VARIANT& value) {
+    com::Variant copy;
+    com::check(com::VariantCopy(&copy, &value));
+    return copy;
+}
+
+}  // namespace
+
+void RunMapCommand(const std::function<void()>& work) { ui::guarded(work); }
+
+com::Ptr<com::IDispatch> CTorvekMapView::spotEngine() const {
+    if (spotDatabase_.engine)
+        return spotDatabase_.engine();
+    CMainFrame* frame = CMainFrame::Instance();
+    return com::Ptr<com::IDispatch>(frame ? frame->Engine() : nullptr);
+}
+
+bool CTorvekMapView::isDatabaseOpen() const {
+    const com::Ptr<com::IDispatch> engine = spotEngine();
+    return engine && com::call(engine.get(), G::IsDBOpen).toInt32() != 0;
+}
+
+void CTorvekMapView::updateSelf(std::initializer_list<long> hints) {
+    for (long hint : hints)
+        OnUpdate(nullptr, hint, nullptr);
+}
+
+void CTorvekMapView::OnUpdate(docview::View* sender, long hint, QObject* object) {
+    CTKMapView::OnUpdate(sender, hint, object);
+    com::IDispatch* map = GetControl().get();
+    if (!map)
+        return;
+    ui::guarded([&] {
+        switch (hint) {
+        case 0:
+            updateSelf({2, 3, 6, 1});
+            break;
+        case 1:
+            com::call(map, L::Refresh);
+            UpdateDocumentTitle();
+            break;
+        case 2:
+            if (com::call(map, L::GetSpotObjectCount).toInt32() > 0)
+                com::call(map, L::DeleteSpotAll);
+            break;
+        case 3:
+            for (const auto& spot : spotList_)
+                com::call(map, L::AddSpotObject, com::Variant(spot));
+            OnResetUndo();
+            break;
+        case 6:
+            for (const auto& spot : spotsOf(com::call(map, L::GetSpotObject, com::Variant::missing(),
+                                                      com::Variant::missing())))
+                ApplyLabelLayout(spot.get());
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void CTorvekMapView::ReloadSpotList() {
+    spotList_.clear();
+    com::Variant spots;
+    if (spotDatabase_.bandSpots) {
+        spots = spotDatabase_.bandSpots();
+    } else if (CMainFrame* frame = CMainFrame::Instance()) {
+        if (frame->GetDatabaseBandSpotCount() >= 1)
+            spots = frame->GetDatabaseBandSpots();
+    }
+    spotList_ = spotsOf(spots);
+}
+
+void CTorvekMapView::ApplyLabelLayout(com::IDispatch* spot) {
+    const bool locked = com::getProperty(spot, S::Lock).toBool();
+    com::putProperty(spot, S::Lock, false);
+    if (com::getProperty(spot, S::Type).toInt32() != chartview::lumvixObjectNone) {
+        com::putProperty(spot, S::Picture, com::Variant());
+        com::putProperty(spot, S::IconVisible, false);
+        com::putProperty(spot, S::LabelVisible, false);
+    } else {
+        const com::Ptr<com::IDispatch> picture = objectOf(com::getProperty(spot, S::Picture));
+        int32_t offset = geostore::mulDivOrMinusOne(kLabelOffsetWithoutIcon, kHimetricPerInch, kLayoutDpi);
+        if (picture) {
+            const int32_t height = com::getProperty(picture.get(), com::DISPID_PICT_HEIGHT).toInt32();
+            const int32_t pixels = height / 2 * kLayoutDpi / kHimetricPerInch;
+            offset = geostore::mulDivOrMinusOne(pixels + kLabelGap, kHimetricPerInch, kLayoutDpi);
+        }
+        com::putProperty(spot, S::OffsetY, offset);
+    }
+    if (com::IFontDisp* font = LabelFont(labelFontIndex_))
+        com::putProperty(spot, S::Font, com::Variant(com::Ptr<com::IDispatch>(font)));
+    com::putProperty(spot, S::Lock, locked);
+}
+
+void CTorvekMapView::SetLabelFontIndex(int32_t index) {
+    if (index < 0 || index >= kLabelFontCount || index == labelFontIndex_)
+        return;
+    labelFontIndex_ = index;
+    updateSelf({0});
+}
+
+std::string CTorvekMapView::MakeUniqueSpotLabel(com::IDispatch* spot) {
+    std::string base = com::getProperty(spot, S::Label).toString();
+    if (base.empty())
+        base = kNewSpotLabel;
+    // The labels on the map are read once: the candidates are tried against that set.
+    std::unordered_set<std::string> taken;
+    if (com::IDispatch* map = GetControl().get()) {
+        for (const auto& onMap :
+             spotsOf(com::call(map, L::GetSpotObject, com::Variant::missing(), com::Variant::missing())))
+            taken.insert(com::getProperty(onMap.get(), S::Label).toString());
+    }
+    std::string candidate;
+    for (int n = 0; n < kLabelCandidates; ++n) {
+        candidate = n == 0 ? base : base + "(" + std::to_string(n + 1) + ")";
+        if (!taken.count(candidate))
+            break;
+    }
+    return candidate;
+}
+
+void CTorvekMapView::prepareNewSpot(com::IDispatch* spot) {
+    com::putProperty(spot, S::Code, kSpotOfDatabase);
+    const bool point = com::getProperty(spot, S::Type).toInt32() == chartview::lumvixObjectNone;
+    const com::Ptr<com::IDispatch> engine = spotEngine();
+    if (!engine)
+        throw com::OleException(com::E_POINTER);
+    const int32_t kind = point ? com::getProperty(engine.get(), G::DefaultAttrib).toInt32() : 0;
+    com::SafeArray userData(com::VT_VARIANT, 1);
+    userData.set(0, com::Variant(kind));
+    com::putProperty(spot, S::UserData, com::Variant(std::move(userData)));
+    com::Variant picture;
+    if (point) {
+        if (const com::Ptr<com::IDispatch> icon = objectOf(com::call(engine.get(), G::GetAttribIcon, kind)))
+            picture = com::Variant(icon);
+    }
+    com::putProperty(spot, S::Picture, picture);
+}
+
+void CTorvekMapView::OnSpotsCreated(com::VARIANT* spots) {
+    if (!spots)
+        return;
+    for (const auto& spot : spotsOf(*spots)) {
+        prepareNewSpot(spot.get());
+        spotList_.push_back(spot);
+    }
+    com::call(spotEngine().get(), G::CreateSpotObject, copyOf(*spots));
+    ResetSpotsUserData(*spots, false);
+    updateSelf({2, 1, 3, 6});
+}
+
+void CTorvekMapView::OnSpotsChanged(com::VARIANT* spots) {
+    if (!spots)
+        return;
+    com::call(spotEngine().get(), G::UpdateSpotObject, copyOf(*spots));
+    updateSelf({1});
+}
+
+void CTorvekMapView::OnSpotsDeleting(com::VARIANT* spots) {
+    if (!spots)
+        return;
+    for (const auto& spot : spotsOf(*spots)) {
+        const com::Variant id = com::getProperty(spot.get(), S::ID);
+        for (auto it = spotList_.begin(); it != spotList_.end(); ++it) {
+            if (com::getProperty(it->get(), S::ID) == id) {
+                spotList_.erase(it);
+                break;
+            }
+        }
+    }
+    com::call(spotEngine().get(), G::DeleteSpotObject, copyOf(*spots));
+    updateSelf({2, 1, 3});
+}
+
+void CTorvekMapView::ResetSpotsUserData(const com::VARIANT& spots, bool allFields) {
+    const com::Ptr<com::IDispatch> engine = spotEngine();
+    if (!engine)
+        throw com::OleException(com::E_POINTER);
+    for (const auto& spot : spotsOf(spots))
+        com::call(engine.get(), G::ResetUserData, allFields, com::Variant(spot));
+}
+
+void CTorvekMapView::OnResetUndo() {
+    com::IDispatch* map = GetControl().get();
+    if (!map)
+        return;
+    com::putProperty(map, L::MaxUndoBufferCount, int16_t{0});
+    com::call(map, L::ClearUndoBuffer);
+}
+
+void CTorvekMapView::OnBeforeSpotChange(com::IDispatch* spot) {
+    if (com::IDispatch* map = GetControl().get())
+        com::call(map, L::SetUndoSource, com::Variant(com::Ptr<com::IDispatch>(spot)));
+}
+
+void CTorvekMapView::OnAfterSpotChange(com::IDispatch* spot) {
+    if (com::IDispatch* map = GetControl().get())
+        com::call(map, L::SetUndoDestination, com::Variant(com::Ptr<com::IDispatch>(spot)),
+                  int32_t{chartview::lumvixUndoModify});
+}
+
+void CTorvekMapView::OnCancelSpotChange() {
+    if (com::IDispatch* map = GetControl().get())
+        com::call(map, L::SetUndoSource, com::Variant());
+}
+
+void CTorvekMapView::CreateSpotAt(int32_t longitude, int32_t latitude) {
+    com::IDispatch* map = GetControl().get();
+    if (!map)
+        throw com::OleException(com::E_POINTER);
+    const auto spot = com::createInstance<com::IDispatch>(
+        chartview::kSpotObjectProgId, com::CLSCTX_INPROC_SERVER | com::CLSCTX_INPROC_HANDLER | com::CLSCTX_LOCAL_SERVER);
+    com::Variant spots = com::dispatchArray(std::span(&spot, 1));
+    const int32_t prefCode = com::call(map, L::GetPrefCode, longitude, latitude).toInt32();
+    const std::string label = MakeUniqueSpotLabel(spot.get());
+    com::putProperty(spot.get(), S::Longitude, longitude);
+    com::putProperty(spot.get(), S::Latitude, latitude);
+    com::putProperty(spot.get(), S::PrefCode, prefCode);
+    com::putProperty(spot.get(), S::Label, label);
+    OnSpotsCreated(&spots);
+    com::call(map, L::DeSelectSpotObject, com::Variant());
+    com::call(map, L::SelectSpotObject, spots);
+}
+
+void CTorvekMapView::CopySelectedSpots(bool cut) {
+    com::IDispatch* map = GetControl().get();
+    if (!map)
+        throw com::OleException(com::E_POINTER);
+    if (!com::call(map, cut ? L::QueryEditCut : L::QueryEditCopy).toBool())
+        return;
+    ResetSpotsUserData(com::call(map, L::GetSelectedSpotObject), true);
+    com::call(map, cut ? L::EditCut : L::EditCopy);
+}
+
+void CTorvekMapView::OnMapAfterCreateSpotObject(com::VARIANT* spots) {
+    if (!spots || spots->vt == com::VT_EMPTY)
+        return;
+    ui::guarded([&] {
+        if (!isDatabaseOpen()) {
+            // The control keeps none of the new spots: without a database there is nowhere to store them.
+            com::VariantClear(spots);
+            return;
+        }
+        ChangeDrawTool(chartview::lumvixToolBrowse);
+        for (const auto& spot : spotsOf(*spots))
+            com::putProperty(spot.get(), S::Label, MakeUniqueSpotLabel(spot.get()));
+        OnSpotsCreated(spots);
+        com::IDispatch* map = GetControl().get();
+        com::call(map, L::DeSelectSpotObject, com::Variant());
+        com::call(map, L::SelectSpotObject, copyOf(*spots));
+    });
+}
+
+void CTorvekMapView::OnMapBeforeDeleteSpotObject(com::VARIANT* spots) {
+    if (holdsSpots(spots))
+        ui::guarded([&] { OnSpotsDeleting(spots); });
+}
+
+void CTorvekMapView::OnMapAfterModifySpotObject(com::VARIANT* spots) {
+    if (holdsSpots(spots))
+        ui::guarded([&] { OnSpotsChanged(spots); });
+}
+
+void CTorvekMapView::OnMapOLEStartDrag(com::VARIANT* data, int32_t) {
+    if (!data)
+        return;
+    const com::Ptr<com::IDispatch> object = objectOf(com::Variant(*data));
+    const com::Ptr<chartview::ISpotDataObject> dataObject =
+        object ? object.query<chartview::ISpotDataObject>() : com::Ptr<chartview::ISpotDataObject>();
+    if (!dataObject || dataObject->QueryGetData(chartview::kIgnoreFormat) == com::S_OK)
+        return;
+    if (dataObject->QueryGetData(chartview::kSpotObjectFormat) != com::S_OK)
+        return;
+    ui::guarded([&] {
+        com::Variant spots;
+        if (com::SUCCEEDED(dataObject->GetSpotObjects(spots.put())))
+            ResetSpotsUserData(spots, true);
+    });
+}
+
+}  // namespace torvek

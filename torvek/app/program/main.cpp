@@ -1,0 +1,42 @@
+// Torvek, the main map program.
+#include "torvek/app/program/torvek_app.h"
+#include "torvek/app/cardview/torvek_card_view.h"
+#include "torvek/app/mapview/torvek_map_view.h"
+#include "torvek/app/webview/web_view.h"
+#include "torvek/shared/program_home.h"
+
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    // The browser engine of the web view shares its drawing contexts with the program's windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(torvek::kProgramName);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    // The frame's views: the map and the web pages.
+    torvek::CTorvekMapView::Register();
+    torvek::CTorvekHtmlView::Register();
+    // The card.
+    torvek::CTorvekCardView::Register();
+    torvek::CTorvekApp program(std::move(arguments));
+    // Asked to end while still starting, the program ends as soon as its loop runs, as closed.
+    torvek::EndOnTerminate(application);
+    int code = 0;
+    bool started = false;
+    {
+        const torvek::StartMessagesReported reported;
+        started = program.InitInstance();
+    }
+    if (started) {
+        code = QApplication::exec();
+    } else if (program.StartFailed()) {
+        code = 1;
+    }
+    const int exitCode = program.ExitInstance();
+    return code != 0 ? code : exitCode;
+}

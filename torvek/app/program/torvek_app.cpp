@@ -1,0 +1,558 @@
+#include "torvek/app/program/torvek_app.h"
+
+#include "appservices/appservices_interfaces.h"
+#include "chartview/shared/lls.h"
+#include "platform/art/art.h"
+#include "platform/com/bstr.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/exceptions.h"
+#include "platform/com/registration.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
+#include "platform/ipc/endpoint.h"
+#include "platform/ipc/named_lock.h"
+#include "platform/ipc/qt/endpoint_notifier.h"
+#include "platform/ipc/single_instance.h"
+#include "platform/ipc/window_connection.h"
+#include "platform/paths/system_folders.h"
+#include "platform/profile/app_profile.h"
+#include "platform/registry/registry.h"
+#include "platform/text/ascii_case.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/test_report.h"
+#include "torvek/app/frame/application_object.h"
+#include "torvek/app/frame/main_frame.h"
+#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/shared/desktop_entry.h"
+#include "torvek/shared/file_extension.h"
+#include "torvek/shared/internet_shortcut.h"
+#include "torvek/shared/object_model.h"
+#include "torvek/shared/product_identity.h"
+#include "torvek/shared/program_home.h"
+#include "torvek/shared/tk_url.h"
+#include "torvek/shared/window_placement.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace torvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAboutUrlsKey = "SOFTWARE\\Microsoft\\Internet Explorer\\AboutURLs";
+constexpr const char* kProductKey = "SOFTWARE\\Quarrow Corporation\\Torvek\\5.0\\Torvek";
+constexpr const char* kProductSubkeys[] = {"Browser Helper Objects", "Explorer Bars", "Extensions", "Toolbar"};
+
+struct FileType {
+    const char* extension;
+    const char* className;
+    const char* description;
+    int icon;
+    bool opens;         // double-clicking it opens it in the program
+    bool neverShowExt;  // the desktop hides the extension
+    const char* mimeType;
+};
+constexpr FileType kFileTypes[] = {
+    {".dbm", "dbmFile", "Quarrow Torvek データベース", 4, true, false, "application/x-torvek-database"},
+    {".lls", "llsFile", "マップ ショートカット", 5, true, true, "application/x-torvek-map-shortcut"},
+    {".pal", "palFile", "Quarrow Torvek 地図パレット", 8, false, false, "application/x-torvek-palette"},
+    {".dbs", "dbsFile", "Quarrow Torvek 検索データ", 9, false, false, "application/x-torvek-search-data"},
+};
+
+constexpr const char* kDesktopFileName = "torvek.desktop";
+constexpr const char* kDesktopIconName = "torvek";
+constexpr int kDesktopIconSide = 128;
+
+fs::path desktopIconPath() {
+    return paths::dataHomeDir() / "icons/hicolor/128x128/apps" / (std::string(kDesktopIconName) + ".png");
+}
+constexpr const char* kMimePackageName = "torvek-files.xml";
+
+bool isOk(registry::Status status) { return status == registry::ERROR_SUCCESS; }
+
+bool setText(registry::Root root, const std::string& subKey, std::string_view name, std::string_view text) {
+    registry::Key key;
+    return isOk(registry::createKey(root, subKey, registry::KEY_WRITE, key)) && isOk(key.setString(name, text));
+}
+
+std::string withoutSwitchMark(const std::string& argument) {
+    return !argument.empty() && argument[0] == '-' ? argument.substr(1) : argument;
+}
+
+bool isFileToHandOver(const std::string& argument) {
+    return IsFileOfExtension(argument, ".dbm") || IsFileOfExtension(argument, ".lls") ||
+           IsFileOfExtension(argument, ".url");
+}
+
+// The program's own file, for the open commands and the icons.
+std::string programPath() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(kProgramName) : self.string();
+}
+
+// A test that waits on the event looks at the window as it is after the event: the window
+// system's answers to a show or a state change are taken in first (no input, no other sender).
+void reportEvent(const std::string& event) {
+    if (!std::getenv("TORVEK_TEST_REPORT"))
+        return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    ui::reportTestEvent(event, CMainFrame::Instance());
+}
+
+std::string xmlEscaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool writeFileReplacing(const fs::path& file, const std::string& content) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    try {
+        framework::FileStream out(file, framework::FileStream::Mode::Replace);
+        out.write(content.data(), content.size());
+        out.commit();
+        return true;
+    } catch (const framework::FileException&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+HandOver PlanHandOver(const std::vector<std::string>& arguments) {
+    HandOver plan;
+    for (const std::string& argument : arguments) {
+        const std::string bare = withoutSwitchMark(argument);
+        if (bare.starts_with("tk:")) {
+            plan.links.push_back(bare);
+        } else if (!argument.starts_with('-') && isFileToHandOver(argument)) {
+            std::error_code ec;
+            const fs::path absolute = fs::absolute(argument, ec);
+            plan.openCommands.push_back("[open(\"" + (ec ? argument : absolute.string()) + "\")]");
+        }
+    }
+    return plan;
+}
+
+std::optional<std::string> ParseOpenCommand(std::string_view command) {
+    constexpr std::string_view prefix = "[open(\"";
+    if (!command.starts_with(prefix))
+        return std::nullopt;
+    const std::string_view rest = command.substr(prefix.size());
+    const size_t quote = rest.find('"');
+    if (quote == std::string_view::npos)
+        return std::nullopt;
+    return std::string(rest.substr(0, quote));
+}
+
+std::optional<std::string> FirstFileArgument(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument.empty() || argument[0] == '-')
+            continue;
+        // "/" marks only the two registration switches: a path begins with it here.
+        if (argument[0] == '/' && FindRegistrationSwitch({argument}) != RegistrationSwitch::None)
+            continue;
+        return argument;
+    }
+    return std::nullopt;
+}
+
+bool WriteRegistration(const RegistrationFolders& folders, const std::string& modulePath) {
+    using registry::HKEY_CLASSES_ROOT;
+    using registry::HKEY_LOCAL_MACHINE;
+    bool ok = setText(HKEY_LOCAL_MACHINE, kAboutUrlsKey, "Torvek.StartPage", folders.web + "/start.html") &&
+              setText(HKEY_LOCAL_MACHINE, kAboutUrlsKey, "Torvek.NavigateFailure", folders.web + "/notfound.html");
+    for (const char* name : kProductSubkeys) {
+        registry::Key key;
+        ok = isOk(registry::createKey(HKEY_LOCAL_MACHINE, std::string(kProductKey) + "\\" + name, registry::KEY_WRITE,
+                                      key)) &&
+             ok;
+    }
+    const std::string openCommand = "\"" + modulePath + "\" \"%1\"";
+    for (const FileType& type : kFileTypes) {
+        // Each type's keys are rebuilt whole, so nothing of an older registration lingers.
+        registry::deleteTree(HKEY_CLASSES_ROOT, type.extension);
+        registry::deleteTree(HKEY_CLASSES_ROOT, type.className);
+        const std::string cls = type.className;
+        ok = setText(HKEY_CLASSES_ROOT, type.extension, "", type.className) && ok;
+        ok = setText(HKEY_CLASSES_ROOT, cls, "", type.description) && ok;
+        ok = setText(HKEY_CLASSES_ROOT, cls + "\\DefaultIcon", "", modulePath + "," + std::to_string(type.icon)) && ok;
+        if (type.neverShowExt)
+            ok = setText(HKEY_CLASSES_ROOT, cls, "NeverShowExt", "") && ok;
+        if (type.opens) {
+            ok = setText(HKEY_CLASSES_ROOT, cls + "\\shell\\open\\command", "", openCommand) && ok;
+            ok = setText(HKEY_CLASSES_ROOT, cls + "\\shell\\open\\ddeexec", "", "[open(\"%1\")]") && ok;
+        }
+    }
+    return ok;
+}
+
+void RemoveRegistration() {
+    using registry::HKEY_CLASSES_ROOT;
+    using registry::HKEY_LOCAL_MACHINE;
+    {
+        registry::Key key;
+        if (isOk(registry::openKey(HKEY_LOCAL_MACHINE, kAboutUrlsKey, registry::KEY_WRITE, key))) {
+            key.deleteValue("Torvek.StartPage");
+            key.deleteValue("Torvek.NavigateFailure");
+        }
+    }
+    for (const char* name : kProductSubkeys)
+        registry::deleteTree(HKEY_LOCAL_MACHINE, std::string(kProductKey) + "\\" + name);
+    for (const FileType& type : kFileTypes) {
+        registry::deleteTree(HKEY_CLASSES_ROOT, type.extension);
+        registry::deleteTree(HKEY_CLASSES_ROOT, type.className);
+    }
+}
+
+bool WriteDesktopIntegration(const std::string& modulePath) {
+    std::string mimeTypes;
+    std::string package = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+    for (const FileType& type : kFileTypes) {
+        package += std::string("  <mime-type type=\"") + type.mimeType + "\">\n    <comment>" +
+                   xmlEscaped(type.description) + "</comment>\n    <glob pattern=\"*" + type.extension +
+                   "\" case-sensitive=\"false\"/>\n  </mime-type>\n";
+        if (type.opens)
+            mimeTypes += std::string(type.mimeType) + ";";
+    }
+    package += "</mime-info>\n";
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Torvek\nExec=" + DesktopExecQuoted(modulePath) +
+                              " %f\nIcon=" + kDesktopIconName + "\nTerminal=false\nMimeType=" + mimeTypes +
+                              "x-scheme-handler/tk;\n";
+    const bool desktopOk = writeFileReplacing(paths::applicationsDir() / kDesktopFileName, entry);
+    // The entry names its icon; the desktop finds it in the user's icon theme folder.
+    std::error_code ec;
+    fs::create_directories(desktopIconPath().parent_path(), ec);
+    const bool iconOk = art::applicationIcon(kDesktopIconSide)
+                            .save(QString::fromStdString(desktopIconPath().string()), "PNG");
+    const bool mimeOk = writeFileReplacing(paths::mimeDir() / "packages" / kMimePackageName, package);
+    return desktopOk && mimeOk && iconOk;
+}
+
+void RemoveDesktopIntegration() {
+    std::error_code ec;
+    fs::remove(paths::applicationsDir() / kDesktopFileName, ec);
+    fs::remove(desktopIconPath(), ec);
+    fs::remove(paths::mimeDir() / "packages" / kMimePackageName, ec);
+}
+
+// ---- the program
+
+static void handOver(ipc::WindowConnection& window, const HandOver& plan);
+
+CTorvekApp::CTorvekApp(std::vector<std::string> arguments)
+    : arguments_(std::move(arguments)),
+      lock_(std::make_unique<ipc::NamedLock>()),
+      placement_(std::make_unique<WindowPlacementRecord>()) {
+    placement_->showCmd = SW_SHOWNORMAL;
+    int width = 1024, height = 768;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        width = screen->availableGeometry().width();
+        height = screen->availableGeometry().height();
+    }
+    placement_->rcNormalPosition = {15, 15, width - 15, height - 15};
+}
+
+CTorvekApp::~CTorvekApp() {
+    notifier_.reset();
+    endpoint_.reset();
+    frame_.reset();
+}
+
+bool CTorvekApp::InitInstance() {
+    // Every window of the program, the splash and the frame, shows the program's icon.
+    QIcon programIcon;
+    for (int side : {16, 24, 32, 48, 64, 128})
+        programIcon.addPixmap(QPixmap::fromImage(art::applicationIcon(side)));
+    QGuiApplication::setWindowIcon(programIcon);
+    // Before the lock, which would make folders in a home that is not there.
+    if (const std::optional<std::string> problem = PrepareProgramHome()) {
+        startFailed_ = true;
+        ShowStartFailure(kProgramName, *problem);
+        return false;
+    }
+    ipc::WindowConnection window;
+    switch (ipc::acquireOrFind(*lock_, BuildProductIdentity(kProgramName), kMainWindowClass, window)) {
+    case ipc::StartRole::First:
+        break;
+    case ipc::StartRole::Second:
+        secondInstance_ = true;
+        if (window.showNormal() == ipc::SendResult::Answered)
+            handOver(window, PlanHandOver(arguments_));
+        return false;
+    case ipc::StartRole::SecondWithoutWindow:
+        // No lock at all is no other start: this home cannot be used by this user.
+        if (!lock_->error().empty()) {
+            startFailed_ = true;
+            ShowStartFailure(kProgramName, LockFailureText(lock_->error()));
+            return false;
+        }
+        secondInstance_ = true;
+        return false;
+    }
+    if (!InitComServer())
+        return false;
+
+    profile::SetProductRegistryKey(kMakerName, kProductName, kProgramName, kProductVersion);
+    recent_.Read();
+    placement_->LoadWindowPlacement(kGeneralSection, kPlacementEntry);
+
+    frame_ = std::make_unique<CMainFrame>();
+    frame_->SetPlacementRecord(placement_.get());
+    frame_->SetRecentDatabaseList(&recent_);
+    frame_->SetDocumentOpener([this](const std::string& path) { OpenDocumentFile(path); });
+    if (!frame_->Create()) {
+        // The frame showed what it could not make.
+        std::fprintf(stderr, "%s: the main window could not be created\n", kProgramName);
+        frame_.reset();
+        startFailed_ = true;
+        return false;
+    }
+    normalStart_ = true;
+    RegisterCommands();
+    OpenEndpoint();
+
+    if (const std::optional<std::string> file = FirstFileArgument(arguments_))
+        OpenDocumentFile(*file);
+    else
+        OnFileNew();
+
+    placement_->Apply(frame_.get());
+    if (!frame_->isVisible())
+        frame_->show();
+    reportEvent(kEventWindowShown);
+    return true;
+}
+
+bool CTorvekApp::InitComServer() {
+    com::Ptr<appservices::ITorvekFolder> folders;
+    com::CLSID clsid{};
+    if (com::FAILED(com::CLSIDFromProgIDOrString(appservices::kTorvekFolderProgId, &clsid)) ||
+        com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER | com::CLSCTX_LOCAL_SERVER,
+                                          appservices::ITorvekFolder::iid, folders.putVoid())) ||
+        !folders) {
+        startFailed_ = true;
+        ShowStartFailure(kProgramName, MissingRegistrationText(appservices::kTorvekFolderProgId));
+        return false;
+    }
+    RegistrationFolders paths;
+    com::Bstr base, system, web;
+    folders->get_BaseFolder(base.put());
+    folders->get_SystemFolder(system.put());
+    folders->get_WebFolder(web.put());
+    paths.base = std::string(com::bstrView(base.get()));
+    paths.system = std::string(com::bstrView(system.get()));
+    paths.web = std::string(com::bstrView(web.get()));
+    folders = nullptr;
+
+    const std::string module = programPath();
+    const com::TypeLibInfo typeLib{LIBID_TKOBJECTMODELLib, "TKOBJECTMODELLib", "5.0"};
+    WriteRegistration(paths, module);
+    switch (FindRegistrationSwitch(arguments_)) {
+    case RegistrationSwitch::Unregister:
+        RemoveRegistration();
+        com::unregisterTypeLib(typeLib);
+        RemoveDesktopIntegration();
+        return false;
+    case RegistrationSwitch::Register:
+        WriteRegistration(paths, module);
+        com::registerTypeLib(typeLib, module);
+        WriteDesktopIntegration(module);
+        return false;
+    case RegistrationSwitch::None:
+        break;
+    }
+    comInitialized_ = true;
+    return true;
+}
+
+// Each message waits for its answer before the next goes, so the running instance sees them in
+// command-line order; a refused one ends the hand-over.
+static void handOver(ipc::WindowConnection& window, const HandOver& plan) {
+    for (const std::string& link : plan.links) {
+        if (window.copyData(0, link) != ipc::SendResult::Answered)
+            return;
+    }
+    for (const std::string& command : plan.openCommands) {
+        if (window.execute(command) != ipc::SendResult::Answered)
+            return;
+    }
+}
+
+void CTorvekApp::RegisterCommands() {
+    constexpr unsigned kCmdFileNew = 57600, kCmdFileOpen = 57601, kCmdFileClose = 57602, kCmdFileSave = 57603,
+                       kCmdFileSaveAs = 57604, kCmdAppAbout = 57664;
+    frame_->onCommand(kCmdFileNew, [this] { OnFileNew(); });
+    frame_->onCommand(kCmdFileOpen, [this] { OnFileNew(); });
+    frame_->onCommand(kCmdAppAbout, [this] { OnAppAbout(); });
+    frame_->onCommand(kCmdHelp, [this] { WinHelp(); });
+    // Taken so that no other handler acts on them; the views' documents save through their own.
+    for (unsigned id : {kCmdFileClose, kCmdFileSave, kCmdFileSaveAs})
+        frame_->onCommand(id, [] {});
+}
+
+void CTorvekApp::OpenEndpoint() {
+    endpoint_ = std::make_unique<ipc::Endpoint>();
+    if (!endpoint_->open(kMainWindowClass, [this](ipc::Message message) { return OnEndpointMessage(message); })) {
+        endpoint_.reset();
+        return;
+    }
+    notifier_ = std::make_unique<ipc::EndpointNotifier>(*endpoint_);
+    reportEvent(kEventEndpointOpen);
+}
+
+uint32_t CTorvekApp::OnEndpointMessage(const ipc::Message& message) {
+    if (!frame_)
+        return 0;
+    switch (message.kind) {
+    case ipc::MessageKind::ShowNormal:
+        frame_->showNormal();
+        frame_->raise();
+        frame_->activateWindow();
+        reportEvent(kEventShownNormal);
+        return 1;
+    case ipc::MessageKind::CopyData: {
+        // Another start hands over its links only; any other text is not ours to open.
+        if (!message.bytes.starts_with("tk:"))
+            return 0;
+        reportEvent(std::string(kEventHandOver) + " " + message.bytes);
+        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(message.bytes.data()),
+                                             message.bytes.size());
+        return frame_->OnCopyData(bytes) ? 1 : 0;
+    }
+    case ipc::MessageKind::Execute:
+        reportEvent(std::string(kEventHandOver) + " " + message.bytes);
+        return OnDDECommand(message.bytes) ? 1 : 0;
+    case ipc::MessageKind::Registered:  // the frame registers none
+        return 0;
+    }
+    return 0;
+}
+
+int CTorvekApp::ExitInstance() {
+    // A frame still open (the event loop ended without a close) keeps its settings and takes
+    // its placement now.
+    if (frame_)
+        frame_->OnDestroy();
+    recent_.Write();
+    // Only the instance that ran its window keeps its placement: a second start or a registration
+    // run would overwrite the running instance's.
+    if (normalStart_)
+        placement_->SaveWindowPlacement(kGeneralSection, kPlacementEntry);
+    notifier_.reset();
+    endpoint_.reset();
+    frame_.reset();
+    UnloadMapControlLibrary();
+    comInitialized_ = false;
+    return 0;
+}
+
+void CTorvekApp::OpenDocumentFile(const std::string& path) {
+    if (!frame_)
+        return;
+    reportEvent(std::string(kEventNavigate) + " " + path);
+    try {
+        if (IsFileOfExtension(path, ".lls")) {
+            chartview::CLls shortcut;
+            shortcut.LoadFromFile(path);
+            shortcut.SetName(fs::path(path).stem().string());
+            const CTKUrl record(shortcut);
+            frame_->Navigate(&record, 1);
+        } else if (IsFileOfExtension(path, ".url")) {
+            std::string url;
+            if (com::FAILED(ReadInternetShortcutUrl(path, url))) {
+                frame_->NavigateTo(path, std::nullopt, 1);
+            } else {
+                const CTKUrl record("", url);
+                frame_->Navigate(&record, 1);
+            }
+        } else if (IsFileOfExtension(path, ".dbm")) {
+            frame_->OpenDatabase(path, true);
+            frame_->UpdateViewBars();
+        } else {
+            frame_->NavigateTo(path, std::nullopt, 1);
+        }
+    } catch (const com::OleException&) {
+        // The view showed its own message; the program goes on.
+    }
+}
+
+bool CTorvekApp::OnDDECommand(const std::string& command) {
+    const std::optional<std::string> file = ParseOpenCommand(command);
+    if (!file || !frame_)
+        return false;
+    if (frame_->isMinimized())
+        frame_->showNormal();
+    else
+        frame_->show();
+    frame_->raise();
+    frame_->activateWindow();
+    // The other start waits for this answer: the file is opened after it, so a message the open
+    // shows cannot keep that start from ending.
+    QTimer::singleShot(0, frame_.get(), [this, path = *file] { OpenDocumentFile(path); });
+    return true;
+}
+
+void CTorvekApp::WinHelp() {
+    com::Ptr<appservices::IQuickLaunch> launcher;
+    com::CLSID clsid{};
+    if (com::FAILED(com::CLSIDFromProgIDOrString(kQuickLaunchProgId, &clsid)) ||
+        com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER | com::CLSCTX_LOCAL_SERVER,
+                                          appservices::IQuickLaunch::iid, launcher.putVoid())) ||
+        !launcher) {
+        ui::messageBox(kQuickLaunchFailed, ui::Buttons::Ok, ui::Icon::Error);
+        return;
+    }
+    com::VARIANT_BOOL done = com::VARIANT_FALSE;
+    if (com::FAILED(launcher->LaunchHelp(com::Bstr(kProgramName).get(), nullptr, &done)))
+        ui::messageBox(kHelpFailed, ui::Buttons::Ok, ui::Icon::Error);
+}
+
+void CTorvekApp::OnAppAbout() {
+    com::Ptr<appservices::IAboutDialog> about;
+    com::CLSID clsid{};
+    if (com::FAILED(com::CLSIDFromProgIDOrString("qRC.Torvek.AboutDialogObject.5", &clsid)) ||
+        com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER | com::CLSCTX_LOCAL_SERVER,
+                                          appservices::IAboutDialog::iid, about.putVoid())) ||
+        !about) {
+        ui::messageBox(kAboutCreateFailed, ui::Buttons::Ok, ui::Icon::Error);
+        return;
+    }
+    com::VARIANT_BOOL done = com::VARIANT_FALSE;
+    if (com::FAILED(about->Show(0, 0, &done)))
+        ui::messageBox(kAboutFailed, ui::Buttons::Ok, ui::Icon::Error);
+}
+
+void CTorvekApp::OnFileNew() {
+    if (!frame_)
+        return;
+    reportEvent(std::string(kEventNavigate) + " initial");
+    try {
+        frame_->ShowInitialPage();
+    } catch (const com::OleException&) {
+        // No map position to go to: the frame stays as it is.
+    }
+}
+
+}  // namespace torvek

@@ -1,0 +1,332 @@
+// The application's web view: the frame's navigation, the dial-up notifications and the page commands
+// over the engine's view.
+#include "appservices/appservices_interfaces.h"
+#include "platform/com/bstr.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/exceptions.h"
+#include "platform/com/property_bag.h"
+#include "platform/com/variant.h"
+#include "platform/docview/print.h"
+#include "platform/ui/runners.h"
+#include "platform/ui/test_report.h"
+#include "torvek/app/bars/frame_bars.h"
+#include "torvek/app/frame/main_frame.h"
+#include "torvek/app/frame/view_set.h"
+#include "torvek/app/webview/web_view.h"
+#include "torvek/app/webview/web_view_object.h"
+#include "torvek/shared/favorites.h"
+#include "torvek/shared/start_page.h"
+#include "torvek/shared/tk_url.h"
+#include "webconnect/webconnect_interfaces.h"
+
+#include <QFileInfo>
+#include <QHideEvent>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace torvek {
+namespace {
+
+constexpr const char* kViewInfoProgId = "qRC.Cartix.Core.CoreBagObject.5";
+
+// Files a page may link to that the view shows itself; any other local file is the desktop's.
+constexpr std::array kPageFileExtensions{".htm", ".html", ".shtml", ".xml", ".txt", ".jpg",
+                                         ".jpeg", ".gif", ".png", ".spx", ".rml"};
+
+// The schemes the busy indicator runs for: those that reach a server or a file.
+bool isKnownScheme(const QString& scheme) {
+    return scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "file";
+}
+
+bool isAboutAddress(const std::string& url) {
+    return url.size() >= 6 && QString::fromStdString(url.substr(0, 6)).compare("about:", Qt::CaseInsensitive) == 0;
+}
+
+bool isPageFile(const QString& path) {
+    if (QFileInfo(path).isDir())
+        return true;
+    return std::any_of(kPageFileExtensions.begin(), kPageFileExtensions.end(),
+                       [&](const char* ext) { return path.endsWith(QLatin1String(ext), Qt::CaseInsensitive); });
+}
+
+}  // namespace
+
+CTorvekHtmlView::CTorvekHtmlView() : object_(com::make<CTorvekHtmlViewObject>(this)) {
+    CustomUIHandler::SetUpApplicationWebView(UIHandler());
+    // Without a bag the view works on; only its ViewInfo fails.
+    try {
+        viewInfo_ = com::tryCreateInstance<com::IPropertyBag>(kViewInfoProgId);
+    } catch (const std::exception&) {
+        viewInfo_ = nullptr;
+    }
+}
+
+CTorvekHtmlView::~CTorvekHtmlView() { object_->Detach(); }
+
+bool CTorvekHtmlView::Register() {
+    if (!WebEngineCanStart()) {
+        std::fputs("Torvek: the web view needs the browser engine's sandbox turned off to run as the "
+                   "super-user (QTWEBENGINE_DISABLE_SANDBOX=1); it is left out.\n",
+                   stderr);
+        return false;
+    }
+    CMainFrame::RegisterViewClass(kViewKindWeb, {[] { return std::make_unique<CTorvekHtmlDoc>(); },
+                                                 []() -> docview::View* { return new CTorvekHtmlView; }});
+    return true;
+}
+
+com::IUnknown* CTorvekHtmlView::GetAutomationObject() { return object_->identity(); }
+
+bool CTorvekHtmlView::OnCreate(const docview::CreateContext& context) {
+    if (!CTKHtmlView::OnCreate(context))
+        return false;
+    registerCommands();
+    return true;
+}
+
+void CTorvekHtmlView::registerCommands() {
+    onCommand(kCmdPageSetup, [this] { pageSetup(); });
+    onCommand(docview::kFilePrint, [this] { print(); });
+    for (unsigned id = kCmdTextSizeLargest; id <= kCmdTextSizeSmallest; ++id) {
+        const int level = static_cast<int>(kCmdTextSizeSmallest - id);
+        onCommand(id, [this, level] { SetTextSize(level); });
+        onUpdate(id, [this, level](docview::CommandUi& ui) { ui.SetCheck(GetTextSize() == level ? 1 : 0); });
+    }
+    for (unsigned id : {kCmdAddFavorite, kCmdAddFavoriteMenu})
+        onCommand(id, [this] { addToFavorites(); });
+    // The desktop keeps no subscriptions.
+    for (unsigned id : {kCmdShowSubscriptions, kCmdUpdateSubscriptions})
+        onUpdate(id, [](docview::CommandUi& ui) { ui.Enable(false); });
+}
+
+int CTorvekHtmlView::NavigateUrl(const CTKUrl& url, bool addHistory) {
+    std::string target;
+    if (!ResolveStartPageUrl(url.GetUrl(), target))
+        return 1;
+    addHistory_ = addHistory;
+    Navigate2(target);
+    return 0;
+}
+
+std::string CTorvekHtmlView::LocationName() const {
+    std::string title = GetPageTitle();
+    if (title.empty() && GetDocument())
+        title = GetDocument()->GetTitle();
+    return title;
+}
+
+com::Ptr<com::IUnknown> CTorvekHtmlView::ViewInfo() {
+    if (!viewInfo_)
+        throw com::OleException(com::E_FAIL);
+    auto write = [this](const char* name, const std::string& text) {
+        com::Variant value(text);
+        com::check(viewInfo_->Write(name, &value));
+    };
+    write("Name", LocationName());
+    write("URL", LocationUrl());
+    com::Ptr<com::IUnknown> unknown;
+    com::check(viewInfo_->QueryInterface(com::IUnknown::iid, unknown.putVoid()));
+    return unknown;
+}
+
+void CTorvekHtmlView::Stop() {
+    CMainFrame* frame = CMainFrame::Instance();
+    if (frame)
+        frame->StartBusy();
+    // The indicator stops whatever the engine does.
+    struct StopBusy {
+        CMainFrame* frame;
+        ~StopBusy() {
+            if (frame)
+                frame->StopBusy();
+        }
+    } guard{frame};
+    StopLoading();
+}
+
+QPrinter& CTorvekHtmlView::Printer() {
+    if (!printer_)
+        printer_ = std::make_unique<QPrinter>();
+    return *printer_;
+}
+
+void CTorvekHtmlView::pageSetup() {
+    QPageSetupDialog dialog(&Printer(), this);
+    ui::runDialog(dialog);
+}
+
+void CTorvekHtmlView::print() {
+    QPrintDialog dialog(&Printer(), this);
+    if (ui::runDialog(dialog) == QDialog::Accepted && Browser())
+        Browser()->print(&Printer());
+}
+
+std::string CTorvekHtmlView::favoritesFolder() const {
+    appservices::IApplication* application = object_->Application();
+    if (!application)
+        return {};
+    com::Ptr<com::IUnknown> unknown;
+    if (com::FAILED(application->get_TorvekFolder(unknown.put())) || !unknown)
+        return {};
+    com::Ptr<appservices::ITorvekFolder> folders = unknown.query<appservices::ITorvekFolder>();
+    com::Bstr folder;
+    if (!folders || com::FAILED(folders->get_FavoritesFolder(folder.put())))
+        return {};
+    return std::string(com::bstrView(folder.get()));
+}
+
+void CTorvekHtmlView::addToFavorites() {
+    std::string title = GetDocument() ? GetDocument()->GetTitle() : std::string();
+    // In: the favourites folder the dialog offers with its sub-folders; out: the shortcut written.
+    std::string folder = favoritesFolder();
+    AddToFavorites(this, GetLocationURL(), title, folder);
+    if (CMainFrame* frame = CMainFrame::Instance())
+        frame->RebuildLinksBar();
+}
+
+void CTorvekHtmlView::hideEvent(QHideEvent* event) {
+    CTKHtmlView::hideEvent(event);
+    // A minimised window keeps its page; a view the frame put away lets its page go.
+    if (event->spontaneous() || !Browser())
+        return;
+    const QUrl shown = Browser()->url();
+    if (shown.isEmpty() || shown.scheme() == "about")
+        return;
+    addHistory_ = false;
+    Navigate2(kBlankPage);
+}
+
+bool CTorvekHtmlView::OnNavigationRequest(const QUrl& url, bool) {
+    const QString scheme = url.scheme().toLower();
+    const std::string text = url.toString().toStdString();
+    // Requests arrive from inside the engine: whatever goes elsewhere goes on the next turn.
+    auto later = [this](std::function<void()> step) { QTimer::singleShot(0, this, std::move(step)); };
+    if (scheme == "tk") {
+        std::string page;
+        if (ResolveStartPageUrl(text, page) && page != text) {
+            later([this, page] { Navigate2(page); });
+        } else {
+            later([text] {
+                if (CMainFrame* frame = CMainFrame::Instance())
+                    frame->NavigateTo(text, std::nullopt, 1);
+            });
+        }
+        return false;
+    }
+    if (scheme == "about") {
+        if (std::optional<std::string> page = LookUpAboutUrl(text)) {
+            later([this, page = *page] { Navigate2(page); });
+            return false;
+        }
+        return true;
+    }
+    if (scheme == "mailto" || (scheme == "file" && !isPageFile(url.toLocalFile()))) {
+        // The frame's rules decide: mail goes to the desktop, other files only when the user says so.
+        later([text] {
+            if (CMainFrame* frame = CMainFrame::Instance())
+                frame->NavigateTo(text, std::nullopt, 1);
+        });
+        return false;
+    }
+    // What no page shows is refused rather than handed to other programs unasked.
+    return scheme == "http" || scheme == "https" || scheme == "file" || scheme == "ftp" || scheme == "data" ||
+           scheme == "blob";
+}
+
+void CTorvekHtmlView::notifyConnection(bool complete, const std::string& url) {
+    appservices::IApplication* application = object_->Application();
+    if (!application)
+        throw com::OleException(com::E_POINTER);
+    com::Ptr<com::IUnknown> unknown;
+    com::check(application->get_INetConnectObject(unknown.put()));
+    com::Ptr<webconnect::IINetConnect> connection = unknown ? unknown.query<webconnect::IINetConnect>() : nullptr;
+    if (!connection)
+        throw com::OleException(com::E_POINTER);
+    int32_t window = 0;
+    com::check(application->get_HWND(&window));
+    const com::Bstr address(url);
+    if (complete)
+        com::check(connection->OnNavigateComplete(static_cast<uint32_t>(window), address.get()));
+    else
+        com::check(connection->OnBeforeNavigate(static_cast<uint32_t>(window), address.get()));
+}
+
+void CTorvekHtmlView::OnBeforeNavigate2(const std::string& url) {
+    if (isKnownScheme(QUrl(QString::fromStdString(url)).scheme().toLower())) {
+        if (CMainFrame* frame = CMainFrame::Instance())
+            frame->StartBusy();
+    }
+    try {
+        notifyConnection(false, url);
+    } catch (const com::OleException&) {
+        // No site or no dial-up object: the page loads all the same.
+    }
+}
+
+void CTorvekHtmlView::OnNavigateComplete2(const std::string& url) {
+    try {
+        notifyConnection(true, url);
+    } catch (const com::OleException&) {
+    }
+}
+
+void CTorvekHtmlView::OnDocumentComplete(const std::string& url, bool ok) {
+    CMainFrame* frame = CMainFrame::Instance();
+    // A refused or failed request leaves the page shown as it was: nothing to record.
+    if (ok && !IsLoading() && frame) {
+        if (addHistory_)
+            frame->AddToHistory(CTKUrl(LocationName(), LocationUrl()));
+        if (!isAboutAddress(url) && !showingFailure_)
+            frame->SetAddressText(LocationUrl(), true);
+    }
+    if (ok && !IsLoading()) {
+        addHistory_ = true;
+        showingFailure_ = false;
+    }
+    if (frame)
+        frame->StopBusy();
+    if (ok && !IsLoading() && std::getenv("TORVEK_TEST_REPORT")) {
+        ui::reportTestEvent(std::string(kEventWebPageLoaded) + " " + LocationUrl(), window());
+        drawReports_ = 10;
+    }
+}
+
+void CTorvekHtmlView::OnNavigateError(const std::string& url) {
+    // The registration's not-found page stands in for the engine's own error page; the address box
+    // keeps the address that failed, so that the user can correct it.
+    const std::optional<std::string> page = LookUpAboutUrl(kNavigateFailureAddress);
+    if (!page)
+        return;
+    if (CMainFrame* frame = CMainFrame::Instance())
+        frame->SetAddressText(QUrl::fromPercentEncoding(QByteArray::fromStdString(url)).toStdString(), true);
+    QTimer::singleShot(0, this, [this, target = *page] {
+        addHistory_ = false;
+        showingFailure_ = true;
+        Navigate2(target);
+    });
+}
+
+void CTorvekHtmlView::OnPagePainted() {
+    if (drawReports_ <= 0 || !std::getenv("TORVEK_TEST_REPORT"))
+        return;
+    --drawReports_;
+    ui::reportTestEvent(kEventWebPageDrawn, window());
+}
+
+void CTorvekHtmlView::OnTitleChange(const std::string& title) {
+    CTKHtmlView::OnTitleChange(title);
+    CMainFrame* frame = CMainFrame::Instance();
+    if (frame && isVisible())
+        frame->UpdateFrameTitle();
+}
+
+}  // namespace torvek
