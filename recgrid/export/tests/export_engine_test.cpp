@@ -6,6 +6,7 @@
 #include "recgrid/engine/dbm_engine.h"
 #include "recgrid/exchange/spot_text_writer.h"
 #include "recgrid/exchange/tests/spot_record_fixture.h"
+#include "recgrid/exchange/tests/cancel_at.h"
 
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
@@ -330,34 +331,6 @@ TEST_F(ExportEngineTest, TargetsThatCannotBeMadeLeaveWhatWasThere) {
     EXPECT_FALSE(engine.IsBusy());
 }
 
-// Presses the progress window's Cancel button with the mouse once its percentage reaches the
-// given one; until then it looks again at each turn of the event loop the run lets through.
-struct CancelAt {
-    int percent;
-    std::function<int()> written;  // spots written so far
-    int writtenAtClick = -1;
-    int seenPercent = -1;
-    void arm() {
-        QTimer::singleShot(0, [this] {
-            QWidget* window = nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == "ConvertProgress" && w->isVisible()) window = w;
-            auto* shown = window ? window->findChild<QLabel*>("Percent") : nullptr;
-            auto* line = window ? window->findChild<QLabel*>("Text") : nullptr;
-            const int now = shown ? shown->text().chopped(1).toInt() : -1;
-            // Only while spots are converted: a database target first shows its creation at 100%.
-            if (!shown || !line || !line->text().contains(QStringLiteral("スポット変換中")) || now < percent ||
-                now == 100) {
-                arm();
-                return;
-            }
-            seenPercent = now;
-            writtenAtClick = written();
-            QTest::mouseClick(window->findChild<QPushButton*>("Cancel"), Qt::LeftButton);
-        });
-    }
-};
-
 TEST_F(ExportEngineTest, CancelFromTheProgressWindowLeavesNoTarget) {
     ASSERT_TRUE(engine.CreateDB(pathOf("many.dbm").string()));
     dao::Database* database = nullptr;
@@ -389,7 +362,7 @@ TEST_F(ExportEngineTest, CancelFromTheProgressWindowLeavesNoTarget) {
         const fs::path target = pathOf(c.target);
         if (c.before) std::ofstream(target) << c.before;
         CExportEngine run(engine, nullptr);
-        CancelAt cancel{30, [&] { return run.spotsWritten(); }};
+        recgrid_test::CancelAt cancel{30, [&] { return run.spotsWritten(); }};
         cancel.arm();
         const size_t messagesBefore = messages.size();
         EXPECT_FALSE(run.RunExport(c.format, 1, target.string(), positions({0})));
@@ -398,9 +371,9 @@ TEST_F(ExportEngineTest, CancelFromTheProgressWindowLeavesNoTarget) {
         EXPECT_LT(cancel.seenPercent, 100);
         if (c.format != kExportDatabase) {
             // Nothing is written after the press: the run ends with the spot in hand.
-            EXPECT_GT(cancel.writtenAtClick, 0);
-            EXPECT_LT(cancel.writtenAtClick, kSpots);
-            EXPECT_EQ(run.spotsWritten(), cancel.writtenAtClick);
+            EXPECT_GT(cancel.doneAtClick, 0);
+            EXPECT_LT(cancel.doneAtClick, kSpots);
+            EXPECT_EQ(run.spotsWritten(), cancel.doneAtClick);
         }
         if (c.before) {
             EXPECT_EQ(bytesOf(target), c.before);

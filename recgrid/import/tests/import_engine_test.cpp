@@ -10,6 +10,7 @@
 #include "recgrid/exchange/spot_text_writer.h"
 #include "recgrid/exchange/tests/spot_record_fixture.h"
 #include "recgrid/spf/spf_reader.h"
+#include "recgrid/exchange/tests/cancel_at.h"
 
 #include "platform/com/safearray.h"
 #include "platform/dao/database.h"
@@ -571,35 +572,6 @@ TEST_F(ImportOlderDatabaseTest, KindFoldersMakeOneKindPerSourceKindWithItsIconCo
 
 // ---- cancel
 
-// Presses the progress window's Cancel button with the mouse once its percentage, while spots are
-// converted, reaches the given one; until then it looks again at each turn of the event loop the
-// run lets through.
-struct CancelAt {
-    int percent;
-    std::function<int()> imported;  // records stored so far
-    int importedAtClick = -1;
-    int seenPercent = -1;
-    void arm() {
-        QTimer::singleShot(0, [this] {
-            QWidget* window = nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == "ConvertProgress" && w->isVisible()) window = w;
-            auto* shown = window ? window->findChild<QLabel*>("Percent") : nullptr;
-            auto* line = window ? window->findChild<QLabel*>("Text") : nullptr;
-            auto* cancel = window ? window->findChild<QPushButton*>("Cancel") : nullptr;
-            const int now = shown ? shown->text().chopped(1).toInt() : -1;
-            if (!shown || !line || !cancel || !line->text().contains(QStringLiteral("スポット変換中")) ||
-                now < percent || now == 100) {
-                arm();
-                return;
-            }
-            seenPercent = now;
-            importedAtClick = imported();
-            QTest::mouseClick(cancel, Qt::LeftButton);
-        });
-    }
-};
-
 std::string cancelledAfter(int spots) {
     return "インポートを中止しました。インポートしたスポット: " + std::to_string(spots) + "件、図形: 0件";
 }
@@ -627,13 +599,13 @@ TEST_F(ImportEngineTest, CancelFromTheProgressWindowKeepsTheSpotsStoredUntilTheP
     }
     const fs::path path = delimitedFile("many.csv", lines);
     ASSERT_TRUE(spots().empty());
-    CancelAt cancel{30, [this] { return importer.spotsImported(); }};
+    recgrid_test::CancelAt cancel{30, [this] { return importer.spotsImported(); }};
     cancel.arm();
     importDelimited(path, chosen);
     EXPECT_TRUE(importer.wasCancelled());
     ASSERT_GE(cancel.seenPercent, 30) << "the window was never seen mid-run";
     EXPECT_LT(cancel.seenPercent, 100);
-    const int atClick = cancel.importedAtClick;
+    const int atClick = cancel.doneAtClick;
     EXPECT_GT(atClick, 0);
     EXPECT_LT(atClick, kLines);
     EXPECT_EQ(importer.spotsImported(), atClick) << "a spot was stored after the press";
@@ -749,14 +721,14 @@ TEST_F(ImportSpotDatabaseTest, CancelFromTheProgressWindowKeepsTheRecordsStoredU
     }
     const std::string sourceBytes = bytesOf(source.path);
     const size_t all = spotsOfKind(source.kindIds[0]) + kExtra;
-    CancelAt cancel{30, [this] { return importer.spotsImported(); }};
+    recgrid_test::CancelAt cancel{30, [this] { return importer.spotsImported(); }};
     cancel.arm();
     // The first kind, then the first figure type.
     run(false, {0, static_cast<int32_t>(source.kindIds.size())});
     EXPECT_TRUE(importer.wasCancelled());
     ASSERT_GE(cancel.seenPercent, 30) << "the window was never seen mid-run";
     EXPECT_LT(cancel.seenPercent, 100);
-    const int atClick = cancel.importedAtClick;
+    const int atClick = cancel.doneAtClick;
     EXPECT_GT(atClick, 0);
     EXPECT_LT(static_cast<size_t>(atClick), all);
     EXPECT_EQ(importer.spotsImported(), atClick) << "a spot was stored after the press";
