@@ -348,7 +348,10 @@ protected:
     }
     // Enters the search page and lets its job end.
     void runSearch(const CPageTransitionData& data) {
-        openFromStart(navpilot::kNearbySearchPageId, data);
+        // Not openFromStart: a search that ends at once (a stop, a failure) may already have left the
+        // page during the pump that entered it; what it did is checked by the caller.
+        frame.Current()->GoToPage(navpilot::kNearbySearchPageId, data);
+        frame.Pump();
         searchPage()->WaitForWork();
         QApplication::processEvents();
         frame.Pump();
