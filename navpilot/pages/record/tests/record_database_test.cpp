@@ -21,6 +21,7 @@
 #include "navpilot/pages/testing/page_frame.h"
 #include "navpilot/shell/map/map_overlay.h"
 #include "navpilot/shell/page_keys.h"
+#include "navpilot/pages/record/tests/record_test_points.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
@@ -54,9 +55,9 @@ using navpilot::RecordTask;
 using navpilot_test::PageFrame;
 using Strings = std::vector<std::string>;
 
-constexpr int32_t kSecond = 256;
-constexpr int32_t kBaseX = (139 * 3600 + 45 * 60) * kSecond;
-constexpr int32_t kBaseY = (35 * 3600 + 40 * 60) * kSecond;
+using navpilot_test::kBaseX;
+using navpilot_test::kBaseY;
+using navpilot_test::kSecond;
 
 std::vector<std::pair<int32_t, int32_t>> pointsOf(const navpilot::CTrackLog& log) {
     std::vector<std::pair<int32_t, int32_t>> points;

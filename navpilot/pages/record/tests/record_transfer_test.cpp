@@ -23,6 +23,7 @@
 #include "navpilot/shell/map/map_overlay.h"
 #include "navpilot/shell/map/spot_conversions.h"
 #include "navpilot/shell/page_keys.h"
+#include "navpilot/pages/record/tests/record_test_points.h"
 #include "pathfinder/pathfinder_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_factory.h"
@@ -60,9 +61,9 @@ using navpilot::RecordTask;
 using navpilot_test::PageFrame;
 using Strings = std::vector<std::string>;
 
-constexpr int32_t kSecond = 256;
-constexpr int32_t kBaseX = (139 * 3600 + 45 * 60) * kSecond;
-constexpr int32_t kBaseY = (35 * 3600 + 40 * 60) * kSecond;
+using navpilot_test::kBaseX;
+using navpilot_test::kBaseY;
+using navpilot_test::kSecond;
 
 struct Point {
     std::string name;
