@@ -14,7 +14,8 @@
 #include "recgrid/engine/recgrid_ids.h"
 #include "torvek/app/frame/application_object.h"
 #include "torvek/app/bars/frame_plugins.h"
-#include "torvek/app/frame/history_list.h"
+#include "torvek/app/frame/frame_databases.h"
+#include "torvek/app/frame/frame_navigation.h"
 #include "torvek/app/mapview/map_control_library.h"
 #include "torvek/app/program/torvek_resources.h"
 #include "torvek/shared/ui_barrier_wnd.h"
@@ -92,7 +93,8 @@ void CMainFrame::RegisterViewClass(int kind, ViewClass viewClass) { viewClasses(
 
 void CMainFrame::UnregisterViewClass(int kind) { viewClasses().erase(kind); }
 
-CMainFrame::CMainFrame() : history_(std::make_unique<CHistoryList>()) {
+CMainFrame::CMainFrame()
+    : navigation_(std::make_unique<FrameNavigation>(*this)), databases_(std::make_unique<FrameDatabases>(*this)) {
     g_frame = this;
     plugins_ = std::make_unique<CFramePlugins>(*this);
     application_ = com::make<CApplicationObject>(this);
@@ -112,9 +114,9 @@ CMainFrame::CMainFrame() : history_(std::make_unique<CHistoryList>()) {
             l->activate();
         UpdateFrameTitle();
     });
-    RegisterNavigationCommands();
+    navigation_->RegisterCommands();
     RegisterBandCommands();
-    RegisterDatabaseCommands();
+    databases_->RegisterCommands();
     RegisterFrameCommands();
     UpdateFrameTitle();
 }
@@ -143,6 +145,50 @@ com::IDispatch* CMainFrame::Engine() const { return engine_.get(); }
 com::IUnknown* CMainFrame::CommonSettingsUnknown() const { return commonSettings_.get(); }
 com::IUnknown* CMainFrame::ConnectionUnknown() const { return connection_.get(); }
 com::IUnknown* CMainFrame::FoldersUnknown() const { return folders_.get(); }
+
+// The navigation and database groups' members, answered by the objects that hold them.
+bool CMainFrame::Navigate(const CTKUrl* url, int addHistory) { return navigation_->Navigate(url, addHistory); }
+bool CMainFrame::NavigateTo(const std::string& url, const std::optional<std::string>& title, int addHistory) {
+    return navigation_->NavigateTo(url, title, addHistory);
+}
+bool CMainFrame::NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory) {
+    return navigation_->NavigateSpot(spot, viewKind, addHistory);
+}
+void CMainFrame::AddToHistory(const CTKUrl& url) { navigation_->AddToHistory(url); }
+bool CMainFrame::OnCopyData(std::span<const uint8_t> data) { return navigation_->OnCopyData(data); }
+void CMainFrame::ShowInitialPage() { navigation_->ShowInitialPage(); }
+bool CMainFrame::GoStartPage() { return navigation_->GoStartPage(); }
+bool CMainFrame::GoHome() { return navigation_->GoHome(); }
+bool CMainFrame::GoLastPosition() { return navigation_->GoLastPosition(); }
+bool CMainFrame::GoBack() { return navigation_->GoBack(); }
+bool CMainFrame::GoForward() { return navigation_->GoForward(); }
+CHistoryList& CMainFrame::History() { return navigation_->History(); }
+void CMainFrame::FillHistoryMenu(QMenu* menu, unsigned baseId, int mode) const {
+    navigation_->FillHistoryMenu(menu, baseId, mode);
+}
+void CMainFrame::SetAddressText(const std::string& text, bool addToList) { navigation_->SetAddressText(text, addToList); }
+void CMainFrame::OnAddressGo() { navigation_->OnAddressGo(); }
+const std::string& CMainFrame::AddressText() const { return navigation_->AddressText(); }
+void CMainFrame::SetAddressEditText(const std::string& text) { navigation_->SetAddressEditText(text); }
+const std::vector<std::string>& CMainFrame::AddressList() const { return navigation_->AddressList(); }
+bool CMainFrame::IsFirstNavigation() const { return navigation_->IsFirstNavigation(); }
+
+bool CMainFrame::OpenDatabase(const std::string& path, bool showError) {
+    return databases_->OpenDatabase(path, showError);
+}
+bool CMainFrame::CloseDatabase() { return databases_->CloseDatabase(); }
+bool CMainFrame::CreateDatabaseFromTemplate(const std::string& path) {
+    return databases_->CreateDatabaseFromTemplate(path);
+}
+bool CMainFrame::IsDatabaseOpen() const { return databases_->IsDatabaseOpen(); }
+void CMainFrame::DatabaseRefresh() { databases_->DatabaseRefresh(); }
+void CMainFrame::OnDatabaseCompact() { databases_->OnDatabaseCompact(); }
+int32_t CMainFrame::GetDatabaseBandSpotCount() const { return databases_->GetDatabaseBandSpotCount(); }
+com::Variant CMainFrame::GetDatabaseBandSpots() const { return databases_->GetDatabaseBandSpots(); }
+CRecentDatabaseList& CMainFrame::RecentDatabaseList() { return databases_->RecentDatabaseList(); }
+void CMainFrame::SetRecentDatabaseList(CRecentDatabaseList* list) { databases_->SetRecentDatabaseList(list); }
+const std::string& CMainFrame::DatabaseFileName() const { return databases_->DatabaseFileName(); }
+void CMainFrame::SetDatabaseFileName(const std::string& path) { databases_->SetDatabaseFileName(path); }
 
 com::Ptr<appservices::IApplication> CMainFrame::GetApplicationObject() const {
     return com::Ptr<appservices::IApplication>(application_.get());
@@ -192,8 +238,8 @@ int CMainFrame::OnCreate() {
     }
     MapControlSetHost(kMapHostKind);
     SyncHomePosition();
-    if (!databaseFile_.empty())
-        OpenDatabase(databaseFile_, false);
+    if (!DatabaseFileName().empty())
+        OpenDatabase(DatabaseFileName(), false);
     ShowBand(visibleBand_, true);
     views_->SwitchTo(kViewKindMap);
     UpdateViewBars();
@@ -249,14 +295,14 @@ com::Ptr<ITKView> CMainFrame::GetCurrentViewObject() const {
 }
 
 void CMainFrame::LoadSettings() {
-    databaseFile_ = paths::resolveStoredPath(profile::GetProfileString(kGeneralSection, "DBmFileName", ""));
+    databases_->SetDatabaseFileName(paths::resolveStoredPath(profile::GetProfileString(kGeneralSection, "DBmFileName", "")));
     buttonText_ = profile::GetProfileInt(kGeneralSection, "ButtonText", 2);
     visibleBand_ = profile::GetProfileString(kGeneralSection, "ExplorerBar", kDefaultExplorerBar);
     showStartPage_ = profile::GetProfileInt(kGeneralSection, "ShowStartPage", 1);
 }
 
 void CMainFrame::SaveSettings() {
-    profile::WriteProfileString(kGeneralSection, "DBmFileName", paths::storablePath(databaseFile_));
+    profile::WriteProfileString(kGeneralSection, "DBmFileName", paths::storablePath(DatabaseFileName()));
     profile::WriteProfileInt(kGeneralSection, "ButtonText", buttonText_);
     profile::WriteProfileString(kGeneralSection, "ExplorerBar", visibleBand_);
     profile::WriteProfileInt(kGeneralSection, "ShowStartPage", showStartPage_);

@@ -51,6 +51,8 @@ class CApplicationObject;
 class CCoolMenuManager;
 class CExplorerBar;
 struct CFramePlugins;
+class FrameDatabases;
+class FrameNavigation;
 class CRecentDatabaseList;
 struct CToolbarExtension;
 class CHistoryList;
@@ -122,7 +124,8 @@ public:
     // The frame's application object, with a reference for the caller.
     com::Ptr<appservices::IApplication> GetApplicationObject() const;
 
-    // ---- navigation
+    // ---- navigation (FrameNavigation)
+    FrameNavigation& Navigation() { return *navigation_; }
     // Shows the link in the view of its kind; false when it went elsewhere (the desktop, an error
     // page) or was refused. A map link with a malformed or out-of-range value is refused before
     // anything changes, its message shown on the event loop's next turn (so a second start that
@@ -134,8 +137,6 @@ public:
     // that can show it.
     bool NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory);
     void AddToHistory(const CTKUrl& url);
-    // The not-found page (codes 2 to 5) or the error page, without history; code 0 does nothing.
-    bool ShowErrorPage(uint32_t code);
     // A link handed over by a second start: the bytes up to the first zero, with history.
     bool OnCopyData(std::span<const uint8_t> data);
     void ShowInitialPage();
@@ -144,9 +145,7 @@ public:
     bool GoLastPosition();
     bool GoBack();
     bool GoForward();
-    // A history menu item's command (the back, forward and full-history ranges).
-    bool GoHistory(unsigned id);
-    CHistoryList& History() { return *history_; }
+    CHistoryList& History();
     // Refills a history menu from its placeholder on (base 32854 mode 1, 32866 mode 2, 32959 mode 0).
     void FillHistoryMenu(QMenu* menu, unsigned baseId, int mode) const;
 
@@ -155,12 +154,12 @@ public:
     // equals it without regard to case.
     void SetAddressText(const std::string& text, bool addToList = true);
     void OnAddressGo();
-    const std::string& AddressText() const { return addressText_; }
-    void SetAddressEditText(const std::string& text) { addressText_ = text; }
-    const std::vector<std::string>& AddressList() const { return addressList_; }
+    const std::string& AddressText() const;
+    void SetAddressEditText(const std::string& text);
+    const std::vector<std::string>& AddressList() const;
+    // Set until the first navigation has run.
+    bool IsFirstNavigation() const;
 
-    // Every view hears that the user database changed; one view's failure does not stop the others.
-    void DatabaseRefresh();
     // The bottom bars and status pane 1 for the current kind of view and the database state.
     void UpdateViewBars();
 
@@ -214,7 +213,8 @@ public:
     QIcon MenuItemImage(unsigned id) const;
     CCoolMenuManager* MenuImages() const;
 
-    // ---- the user database (main_frame_database.cpp)
+    // ---- the user database (FrameDatabases)
+    FrameDatabases& Databases() { return *databases_; }
     // Closes the open database first; a failing open empties the recorded path. Messages only
     // when showError is set.
     bool OpenDatabase(const std::string& path, bool showError);
@@ -223,20 +223,16 @@ public:
     // A copy of the system folder's template database at path, then opened.
     bool CreateDatabaseFromTemplate(const std::string& path);
     bool IsDatabaseOpen() const;
-    void OnDatabaseNew();
-    void OnDatabaseOpen();
-    void OnDatabaseClose();
+    // Every view hears that the user database changed; one view's failure does not stop the others.
+    void DatabaseRefresh();
+    // Asks, then compacts the open database with the bands let go of it meanwhile.
     void OnDatabaseCompact();
-    void OnDatabaseImport();
-    void OnDatabaseExport();
-    void OnDatabaseProperties();
-    void OnRecentDatabase(unsigned index);
     // The spots of the database band; 0 and an empty value without that band.
     int32_t GetDatabaseBandSpotCount() const;
     com::Variant GetDatabaseBandSpots() const;
     // The list the commands keep; the frame's own until the program hands over its list.
     CRecentDatabaseList& RecentDatabaseList();
-    void SetRecentDatabaseList(CRecentDatabaseList* list) { recent_ = list; }
+    void SetRecentDatabaseList(CRecentDatabaseList* list);
     // The explorer band shown; null while no explorer bar has the remembered band's ProgID.
     com::Ptr<com::IUnknown> GetCurrentBand() const;
 
@@ -311,16 +307,14 @@ public:
     void SetMenuLoader(std::function<void(unsigned resourceId)> loader);
 
     // Settings as loaded.
-    const std::string& DatabaseFileName() const { return databaseFile_; }
-    void SetDatabaseFileName(const std::string& path) { databaseFile_ = path; }
+    const std::string& DatabaseFileName() const;
+    void SetDatabaseFileName(const std::string& path);
     int ButtonTextMode() const { return buttonText_; }
     void SetButtonTextMode(int mode) { buttonText_ = mode; }
     const std::string& VisibleBand() const { return visibleBand_; }
     void SetVisibleBand(const std::string& progId) { visibleBand_ = progId; }
     bool ShowStartPage() const { return showStartPage_ != 0; }
     void SetShowStartPage(bool show) { showStartPage_ = show ? 1 : 0; }
-    bool IsFirstNavigation() const { return firstNavigation_ != 0; }
-    void SetFirstNavigation(bool first) { firstNavigation_ = first ? 1 : 0; }
 
     // The objects the frame holds (null before creation).
     appservices::ICommonSettings* CommonSettings() const;
@@ -349,11 +343,7 @@ private:
     bool CreateEngine();
     bool CreateInfoChipPane();
     void AddViews();
-    bool PreNavigate(const CTKUrl& url);
-    bool OpenOnDesktop(const std::string& text, bool ask);
-    void RegisterNavigationCommands();
     void RegisterBandCommands();
-    void RegisterDatabaseCommands();
     void RegisterFrameCommands();
     void OpenThrobberAnimation(const ThrobberChoice& choice);
     void AddExtensionButton(CToolbarExtension& extension);
@@ -371,9 +361,7 @@ private:
     com::Ptr<appservices::IQuickLaunch> launcher_;
     std::unique_ptr<control::ControlSite> engineSite_;
     com::Ptr<com::IDispatch> engine_;
-    std::string databaseFile_;
     int buttonText_ = 2;
-    int firstNavigation_ = 1;
     int showStartPage_ = 1;
     bool uiLock_ = false;
     std::unique_ptr<CUIBarrierWnd> barrier_;
@@ -384,15 +372,11 @@ private:
     bool busy_ = false;
     bool destroyed_ = false;
 
-    std::unique_ptr<CHistoryList> history_;
-    std::string addressText_;
-    std::vector<std::string> addressList_;
-    bool showingErrorPage_ = false;
+    std::unique_ptr<FrameNavigation> navigation_;
+    std::unique_ptr<FrameDatabases> databases_;
     com::Ptr<CApplicationObject> application_;
     std::unique_ptr<CFramePlugins> plugins_;
     QPointer<CInfoChipPane> infoChip_;
-    CRecentDatabaseList* recent_ = nullptr;
-    std::shared_ptr<CRecentDatabaseList> ownRecent_;
     struct Bars;
     std::shared_ptr<Bars> bars_;
 };

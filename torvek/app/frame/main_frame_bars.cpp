@@ -18,7 +18,7 @@
 #include "torvek/app/bars/folder_menu.h"
 #include "torvek/app/bars/cool_menu_manager.h"
 #include "torvek/app/frame/database_commands.h"
-#include "torvek/app/frame/history_list.h"
+#include "torvek/app/frame/frame_navigation.h"
 #include "torvek/app/bars/menu_bar.h"
 #include "torvek/app/program/torvek_app.h"
 #include "torvek/app/program/torvek_resources.h"
@@ -169,9 +169,9 @@ void CMainFrame::SyncAddressBar() {
     if (!bars_ || !bars_->address)
         return;
     CAddressBar* box = bars_->address;
-    for (size_t i = static_cast<size_t>(box->count()); i < addressList_.size(); ++i)
-        box->addItem(QString::fromStdString(addressList_[i]));
-    box->setEditText(QString::fromStdString(addressText_));
+    for (size_t i = static_cast<size_t>(box->count()); i < AddressList().size(); ++i)
+        box->addItem(QString::fromStdString(AddressList()[i]));
+    box->setEditText(QString::fromStdString(AddressText()));
 }
 
 bool CMainFrame::CreateFrameBars() {
@@ -297,9 +297,9 @@ QIcon CMainFrame::MenuItemImage(unsigned id) const {
     // A history entry shows its kind of view.
     std::optional<CTKUrl> entry;
     if (id >= kHistoryBackBase && id < kHistoryBackBase + 12)
-        entry = history_->Peek(id, kHistoryBackBase, kHistoryModeBack);
+        entry = navigation_->History().Peek(id, kHistoryBackBase, kHistoryModeBack);
     else if (id >= kHistoryForwardBase && id < kHistoryForwardBase + 12)
-        entry = history_->Peek(id, kHistoryForwardBase, kHistoryModeForward);
+        entry = navigation_->History().Peek(id, kHistoryForwardBase, kHistoryModeForward);
     return entry ? views_->GetIcon(GetUrlKind(entry->GetUrl())) : QIcon();
 }
 

@@ -1,6 +1,4 @@
-// The frame's navigation: which view a link goes to, what goes to the desktop instead, the history
-// and its commands, the pages, and the address list.
-#include "torvek/app/frame/main_frame.h"
+#include "torvek/app/frame/frame_navigation.h"
 
 #include "appservices/appservices_interfaces.h"
 #include "platform/com/bstr.h"
@@ -12,7 +10,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/url_opener.h"
 #include "torvek/app/frame/application_object.h"
-#include "torvek/app/frame/history_list.h"
+#include "torvek/app/frame/main_frame.h"
 #include "torvek/app/frame/view_set.h"
 #include "torvek/shared/file_extension.h"
 #include "torvek/shared/object_model.h"
@@ -69,22 +67,22 @@ int32_t numberOf(const com::Variant& v) {
 
 }  // namespace
 
-void CMainFrame::RegisterNavigationCommands() {
-    onCommand(kCmdGoBack, [this] { GoBack(); });
-    onUpdate(kCmdGoBack, [this](docview::CommandUi& ui) { ui.Enable(history_->CanGoBack()); });
-    onCommand(kCmdGoForward, [this] { GoForward(); });
-    onUpdate(kCmdGoForward, [this](docview::CommandUi& ui) { ui.Enable(history_->CanGoForward()); });
-    onCommand(kCmdGoMapView, [this] { NavigateTo(kMapPositionLink, std::nullopt, 1); });
+void FrameNavigation::RegisterCommands() {
+    frame_.onCommand(kCmdGoBack, [this] { GoBack(); });
+    frame_.onUpdate(kCmdGoBack, [this](docview::CommandUi& ui) { ui.Enable(history_.CanGoBack()); });
+    frame_.onCommand(kCmdGoForward, [this] { GoForward(); });
+    frame_.onUpdate(kCmdGoForward, [this](docview::CommandUi& ui) { ui.Enable(history_.CanGoForward()); });
+    frame_.onCommand(kCmdGoMapView, [this] { NavigateTo(kMapPositionLink, std::nullopt, 1); });
     // Exit is a close request: documents, the lock and the connection question all have their say.
-    onCommand(kCmdAppExit, [this] { close(); });
+    frame_.onCommand(kCmdAppExit, [this] { frame_.close(); });
     for (unsigned id = kHistoryBackBase; id <= kHistoryFullLast; ++id) {
         const bool history = id < kHistoryBackBase + 24 || id >= kHistoryFullBase;
         if (history)
-            onCommand(id, [this, id] { GoHistory(id); });
+            frame_.onCommand(id, [this, id] { GoHistory(id); });
     }
 }
 
-bool CMainFrame::PreNavigate(const CTKUrl& url) {
+bool FrameNavigation::PreNavigate(const CTKUrl& url) {
     const std::string text = url.GetUrl();
     if (!startsWithIgnoringCase(text, "tk:")) {
         const QUrl address = text.starts_with('/') ? QUrl::fromLocalFile(QString::fromStdString(text))
@@ -103,13 +101,13 @@ bool CMainFrame::PreNavigate(const CTKUrl& url) {
             return false;
         }
     }
-    const int current = views_->GetCurrentKind();
-    if (docview::Document* document = current == kViewKindNone ? nullptr : views_->GetDocument(current))
+    const int current = frame_.ViewSet().GetCurrentKind();
+    if (docview::Document* document = current == kViewKindNone ? nullptr : frame_.ViewSet().GetDocument(current))
         return document->SaveModified();
     return true;
 }
 
-bool CMainFrame::OpenOnDesktop(const std::string& text, bool ask) {
+bool FrameNavigation::OpenOnDesktop(const std::string& text, bool ask) {
     if (ask) {
         // Links reach here from pages, shared databases and other programs: a program or a desktop
         // entry is never started, and any other file opens only when the user says so.
@@ -129,14 +127,14 @@ bool CMainFrame::OpenOnDesktop(const std::string& text, bool ask) {
     return true;
 }
 
-bool CMainFrame::Navigate(const CTKUrl* url, int addHistory) {
+bool FrameNavigation::Navigate(const CTKUrl* url, int addHistory) {
     if (!url)
         return false;
     if (isRefusedMapLink(*url)) {
         // Refused before the document is asked to be left or anything is recorded. The message
         // waits for the loop: whoever handed the link over (another start waiting on its answer,
         // the start-up before the window shows) is done first.
-        QTimer::singleShot(0, this,
+        QTimer::singleShot(0, &frame_,
                            [] { ui::messageBox(kMalformedMapLinkMessage, ui::Buttons::Ok, ui::Icon::Warning); });
         return false;
     }
@@ -147,10 +145,10 @@ bool CMainFrame::Navigate(const CTKUrl* url, int addHistory) {
         ShowErrorPage(2);
         return false;
     }
-    const int current = views_->GetCurrentKind();
-    if (kind != current && addHistory && !IsFirstNavigation()) {
+    const int current = frame_.ViewSet().GetCurrentKind();
+    if (kind != current && addHistory && !firstNavigation_) {
         // The place being left goes into the history under the view's own name for it.
-        if (com::Ptr<ITKView> leaving = GetCurrentViewObject()) {
+        if (com::Ptr<ITKView> leaving = frame_.GetCurrentViewObject()) {
             com::Ptr<com::IUnknown> info;
             com::check(leaving->get_ViewInfo(info.put()));
             std::string name;
@@ -163,9 +161,9 @@ bool CMainFrame::Navigate(const CTKUrl* url, int addHistory) {
                 AddToHistory(CTKUrl(name, locationUrl));
         }
     }
-    SetFirstNavigation(false);
+    firstNavigation_ = false;
 
-    com::Ptr<ITKView> target = GetViewObject(kind);
+    com::Ptr<ITKView> target = frame_.GetViewObject(kind);
     if (!target) {
         ShowErrorPage(1);
         return false;
@@ -177,21 +175,21 @@ bool CMainFrame::Navigate(const CTKUrl* url, int addHistory) {
         ShowErrorPage(result);
         return false;
     }
-    if (!views_->SwitchTo(kind)) {
+    if (!frame_.ViewSet().SwitchTo(kind)) {
         ShowErrorPage(1);
         return false;
     }
-    UpdateViewBars();
-    UpdateFrameTitle();
+    frame_.UpdateViewBars();
+    frame_.UpdateFrameTitle();
     return true;
 }
 
-bool CMainFrame::NavigateTo(const std::string& url, const std::optional<std::string>& title, int addHistory) {
+bool FrameNavigation::NavigateTo(const std::string& url, const std::optional<std::string>& title, int addHistory) {
     const CTKUrl record(title.value_or(std::string()), url);
     return Navigate(&record, addHistory);
 }
 
-bool CMainFrame::NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory) {
+bool FrameNavigation::NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory) {
     if (!spot)
         return false;
     com::Ptr<com::IPropertyBag> bag;
@@ -203,7 +201,7 @@ bool CMainFrame::NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory)
     const int32_t code = numberOf(readBag(bag.get(), "Code"));
     const std::string id = textOf(readBag(bag.get(), "ID"));
 
-    int kind = viewKind == kViewKindNone ? views_->GetCurrentKind() : viewKind;
+    int kind = viewKind == kViewKindNone ? frame_.ViewSet().GetCurrentKind() : viewKind;
     if (kind == kViewKindWeb && url.empty())
         kind = kViewKindMap;
     if (kind == kViewKindCard && code != 1)
@@ -219,20 +217,20 @@ bool CMainFrame::NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory)
     return Navigate(&record, addHistory);
 }
 
-void CMainFrame::AddToHistory(const CTKUrl& url) {
-    history_->Add(url);
+void FrameNavigation::AddToHistory(const CTKUrl& url) {
+    history_.Add(url);
     // Back and Forward follow the list, whatever started the navigation.
-    requestIdleUpdate();
+    frame_.requestIdleUpdate();
 }
 
-bool CMainFrame::ShowErrorPage(uint32_t code) {
+bool FrameNavigation::ShowErrorPage(uint32_t code) {
     if (code == 0)
         return true;
     // An error page that cannot be shown itself ends the navigation here.
-    if (showingErrorPage_ || !folders_)
+    if (showingErrorPage_ || !frame_.Folders())
         return false;
     com::Bstr folder;
-    if (com::FAILED(folders_->get_WebFolder(folder.put())))
+    if (com::FAILED(frame_.Folders()->get_WebFolder(folder.put())))
         return false;
     const std::string page =
         std::string(com::bstrView(folder.get())) + (code >= 2 && code <= 5 ? "/notfound.html" : "/error.html");
@@ -248,7 +246,7 @@ bool CMainFrame::ShowErrorPage(uint32_t code) {
     return shown;
 }
 
-bool CMainFrame::OnCopyData(std::span<const uint8_t> data) {
+bool FrameNavigation::OnCopyData(std::span<const uint8_t> data) {
     const auto end = std::find(data.begin(), data.end(), uint8_t{0});
     const std::string text(data.begin(), end);
     const CTKUrl record("", text);
@@ -256,62 +254,62 @@ bool CMainFrame::OnCopyData(std::span<const uint8_t> data) {
     return true;
 }
 
-void CMainFrame::ShowInitialPage() {
-    if (ShowStartPage())
+void FrameNavigation::ShowInitialPage() {
+    if (frame_.ShowStartPage())
         GoStartPage();
     else
         GoLastPosition();
 }
 
-bool CMainFrame::GoStartPage() { return NavigateTo(kStartPageAddress, std::nullopt, 1); }
+bool FrameNavigation::GoStartPage() { return NavigateTo(kStartPageAddress, std::nullopt, 1); }
 
-bool CMainFrame::GoHome() {
+bool FrameNavigation::GoHome() {
     int32_t longitude = 0, latitude = 0, scale = 0;
-    GetHomePosition(longitude, latitude, scale);
+    frame_.GetHomePosition(longitude, latitude, scale);
     const CTKUrl record("", longitude, latitude, scale);
     return Navigate(&record, 1);
 }
 
-bool CMainFrame::GoLastPosition() {
+bool FrameNavigation::GoLastPosition() {
     int32_t longitude = 0, latitude = 0, scale = 0;
-    GetLastPosition(longitude, latitude, scale);
+    frame_.GetLastPosition(longitude, latitude, scale);
     const CTKUrl record("", longitude, latitude, scale);
     return Navigate(&record, 1);
 }
 
-bool CMainFrame::GoBack() {
-    std::optional<CTKUrl> entry = history_->Back();
+bool FrameNavigation::GoBack() {
+    std::optional<CTKUrl> entry = history_.Back();
     return entry && Navigate(&*entry, 0);
 }
 
-bool CMainFrame::GoForward() {
-    std::optional<CTKUrl> entry = history_->Forward();
+bool FrameNavigation::GoForward() {
+    std::optional<CTKUrl> entry = history_.Forward();
     return entry && Navigate(&*entry, 0);
 }
 
-bool CMainFrame::GoHistory(unsigned id) {
+bool FrameNavigation::GoHistory(unsigned id) {
     std::optional<CTKUrl> entry;
     if (id >= kHistoryBackBase && id < kHistoryForwardBase)
-        entry = history_->Jump(id, kHistoryBackBase, kHistoryModeBack);
+        entry = history_.Jump(id, kHistoryBackBase, kHistoryModeBack);
     else if (id >= kHistoryForwardBase && id < kHistoryForwardBase + 12)
-        entry = history_->Jump(id, kHistoryForwardBase, kHistoryModeForward);
+        entry = history_.Jump(id, kHistoryForwardBase, kHistoryModeForward);
     else if (id >= kHistoryFullBase && id <= kHistoryFullLast)
-        entry = history_->Jump(id, kHistoryFullBase, kHistoryModeFull);
+        entry = history_.Jump(id, kHistoryFullBase, kHistoryModeFull);
     return entry && Navigate(&*entry, 0);
 }
 
-void CMainFrame::FillHistoryMenu(QMenu* menu, unsigned baseId, int mode) const {
-    history_->FillMenu(menu, baseId, mode,
-                       [this](const CTKUrl& url) { return views_->GetIcon(GetUrlKind(url.GetUrl())); });
+void FrameNavigation::FillHistoryMenu(QMenu* menu, unsigned baseId, int mode) const {
+    history_.FillMenu(menu, baseId, mode,
+                       [this](const CTKUrl& url) { return frame_.ViewSet().GetIcon(GetUrlKind(url.GetUrl())); });
 }
 
-void CMainFrame::SetAddressText(const std::string& text, bool addToList) {
+void FrameNavigation::SetAddressText(const std::string& text, bool addToList) {
     const std::string trimmed = withoutLeadingBlanks(text);
     if (trimmed.empty())
         return;
     addressText_ = trimmed;
     if (!addToList) {
-        SyncAddressBar();
+        frame_.SyncAddressBar();
         return;
     }
     const bool listed = std::any_of(addressList_.begin(), addressList_.end(), [&](const std::string& entry) {
@@ -319,20 +317,13 @@ void CMainFrame::SetAddressText(const std::string& text, bool addToList) {
     });
     if (!listed)
         addressList_.push_back(trimmed);
-    SyncAddressBar();
+    frame_.SyncAddressBar();
 }
 
-void CMainFrame::OnAddressGo() {
+void FrameNavigation::OnAddressGo() {
     const std::string text = withoutLeadingBlanks(addressText_);
     if (!text.empty())
         NavigateTo(text, std::nullopt, 1);
-}
-
-void CMainFrame::DatabaseRefresh() {
-    for (int kind : {kViewKindMap, kViewKindWeb, kViewKindCard}) {
-        if (com::Ptr<ITKView> view = GetViewObject(kind))
-            view->DatabaseRefresh();  // one view's failure leaves the others to refresh
-    }
 }
 
 }  // namespace torvek

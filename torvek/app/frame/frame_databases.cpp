@@ -1,6 +1,5 @@
-// The frame's side of the user database: the database submenu's commands, the recent list, new
-// databases copied from the template, and what the bands and views hear when the database changes.
-// The engine control does the database work itself.
+#include "torvek/app/frame/frame_databases.h"
+
 #include "appservices/appservices_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
@@ -17,6 +16,7 @@
 #include "torvek/app/bars/explorer_bar.h"
 #include "torvek/app/bars/frame_plugins.h"
 #include "torvek/app/frame/main_frame.h"
+#include "torvek/app/frame/view_set.h"
 #include "torvek/app/program/torvek_app.h"
 #include "torvek/shared/file_properties.h"
 #include "torvek/shared/object_model.h"
@@ -96,28 +96,32 @@ std::string GetDatabaseErrorText(int32_t code) {
     }
 }
 
+FrameDatabases::FrameDatabases(CMainFrame& frame) : frame_(frame) {}
+
+FrameDatabases::~FrameDatabases() = default;
+
 void FlushOwnClipboard() {
     QClipboard* clipboard = QApplication::clipboard();
     if (clipboard && clipboard->ownsClipboard())
         clipboard->setMimeData(new QMimeData);
 }
 
-void CMainFrame::RegisterDatabaseCommands() {
-    onCommand(kCmdDatabaseNew, [this] { OnDatabaseNew(); });
-    onCommand(kCmdDatabaseOpen, [this] { OnDatabaseOpen(); });
-    onCommand(kCmdDatabaseClose, [this] { OnDatabaseClose(); });
-    onCommand(kCmdDatabaseCompact, [this] { OnDatabaseCompact(); });
-    onCommand(kCmdDatabaseImport, [this] { OnDatabaseImport(); });
-    onCommand(kCmdDatabaseExport, [this] { OnDatabaseExport(); });
-    onCommand(kCmdDatabaseProperties, [this] { OnDatabaseProperties(); });
+void FrameDatabases::RegisterCommands() {
+    frame_.onCommand(kCmdDatabaseNew, [this] { OnDatabaseNew(); });
+    frame_.onCommand(kCmdDatabaseOpen, [this] { OnDatabaseOpen(); });
+    frame_.onCommand(kCmdDatabaseClose, [this] { OnDatabaseClose(); });
+    frame_.onCommand(kCmdDatabaseCompact, [this] { OnDatabaseCompact(); });
+    frame_.onCommand(kCmdDatabaseImport, [this] { OnDatabaseImport(); });
+    frame_.onCommand(kCmdDatabaseExport, [this] { OnDatabaseExport(); });
+    frame_.onCommand(kCmdDatabaseProperties, [this] { OnDatabaseProperties(); });
     for (const DatabaseCommand& command : kCommands) {
         const bool needsOpen = command.needsOpenDatabase;
-        onUpdate(command.id, [this, needsOpen](docview::CommandUi& ui) { ui.Enable(!needsOpen || IsDatabaseOpen()); });
+        frame_.onUpdate(command.id, [this, needsOpen](docview::CommandUi& ui) { ui.Enable(!needsOpen || IsDatabaseOpen()); });
     }
     for (unsigned id = kCmdRecentDatabaseFirst; id < kCmdRecentDatabaseFirst + kRecentCount; ++id) {
         const unsigned index = id - kCmdRecentDatabaseFirst;
-        onCommand(id, [this, index] { OnRecentDatabase(index); });
-        onUpdate(id, [this, index](docview::CommandUi& ui) {
+        frame_.onCommand(id, [this, index] { OnRecentDatabase(index); });
+        frame_.onUpdate(id, [this, index](docview::CommandUi& ui) {
             const auto& paths = RecentDatabaseList().Paths();
             if (index < paths.size()) {
                 std::string text(1, '&');
@@ -144,43 +148,43 @@ void ShowRecentDatabaseItems(QMenu& menu, std::size_t listed) {
     }
 }
 
-CRecentDatabaseList& CMainFrame::RecentDatabaseList() {
+CRecentDatabaseList& FrameDatabases::RecentDatabaseList() {
     if (recent_)
         return *recent_;
     if (!ownRecent_)
-        ownRecent_ = std::make_shared<CRecentDatabaseList>();
+        ownRecent_ = std::make_unique<CRecentDatabaseList>();
     return *ownRecent_;
 }
 
-bool CMainFrame::IsDatabaseOpen() const {
-    if (!engine_)
+bool FrameDatabases::IsDatabaseOpen() const {
+    if (!frame_.Engine())
         return false;
     try {
-        return boolOf(com::call(engine_.get(), recgrid::engine::IsDBOpen));
+        return boolOf(com::call(frame_.Engine(), recgrid::engine::IsDBOpen));
     } catch (const com::OleException&) {
         return false;
     }
 }
 
-void CMainFrame::OnDatabaseNew() {
+void FrameDatabases::OnDatabaseNew() {
     DatabaseFileDialog request;
     request.save = true;
     request.title = "データベースの新規作成";
     request.initialPath =
-        (fs::path(folderOf(folders_.get(), &appservices::ITorvekFolder::get_DatabasesFolder)) / kNewDatabaseName)
+        (fs::path(folderOf(frame_.Folders(), &appservices::ITorvekFolder::get_DatabasesFolder)) / kNewDatabaseName)
             .string();
     request.defaultSuffix = "dbm";
     request.filter = kNewDatabaseFilter;
-    const std::optional<std::string> path = RunDatabaseFileDialog(this, request);
+    const std::optional<std::string> path = RunDatabaseFileDialog(&frame_, request);
     if (!path)
         return;
     CreateDatabaseFromTemplate(*path);
-    UpdateViewBars();
+    frame_.UpdateViewBars();
 }
 
-bool CMainFrame::CreateDatabaseFromTemplate(const std::string& path) {
+bool FrameDatabases::CreateDatabaseFromTemplate(const std::string& path) {
     const fs::path templ =
-        fs::path(folderOf(folders_.get(), &appservices::ITorvekFolder::get_SystemFolder)) / kTemplateDatabaseName;
+        fs::path(folderOf(frame_.Folders(), &appservices::ITorvekFolder::get_SystemFolder)) / kTemplateDatabaseName;
     std::error_code ec;
     // The same text, or another spelling of the same file: either way the template would be lost.
     if (text::equalsIgnoreAsciiCase(templ.string(), path) ||
@@ -204,20 +208,20 @@ bool CMainFrame::CreateDatabaseFromTemplate(const std::string& path) {
     return OpenDatabase(path, true);
 }
 
-void CMainFrame::OnDatabaseOpen() {
+void FrameDatabases::OnDatabaseOpen() {
     DatabaseFileDialog request;
     request.title = "データベースを開く";
     request.initialPath =
-        (fs::path(folderOf(folders_.get(), &appservices::ITorvekFolder::get_DatabasesFolder)) / "*.dbm").string();
+        (fs::path(folderOf(frame_.Folders(), &appservices::ITorvekFolder::get_DatabasesFolder)) / "*.dbm").string();
     request.defaultSuffix = "dbm";
     request.filter = kOpenDatabaseFilter;
-    if (const std::optional<std::string> path = RunDatabaseFileDialog(this, request)) {
+    if (const std::optional<std::string> path = RunDatabaseFileDialog(&frame_, request)) {
         OpenDatabase(*path, true);
-        UpdateViewBars();
+        frame_.UpdateViewBars();
     }
 }
 
-bool CMainFrame::OpenDatabase(const std::string& given, bool showError) {
+bool FrameDatabases::OpenDatabase(const std::string& given, bool showError) {
     if (!CloseDatabase())
         return false;
     // Kept and stored as it is opened: a path relative to the folder the program started in would
@@ -230,7 +234,7 @@ bool CMainFrame::OpenDatabase(const std::string& given, bool showError) {
     {
         ui::WaitCursor wait;
         try {
-            result = com::call(engine_.get(), recgrid::engine::OpenDB, path).toInt32();
+            result = com::call(frame_.Engine(), recgrid::engine::OpenDB, path).toInt32();
         } catch (const com::OleException&) {
             result = 1;
         }
@@ -249,87 +253,94 @@ bool CMainFrame::OpenDatabase(const std::string& given, bool showError) {
     }
     RecentDatabaseList().Add(path);
     const com::Bstr name(path);
-    tellBands(*plugins_, "OnOpenDatabase", [&](ITKExplorerBand* band) { return band->OnOpenDatabase(name.get()); });
+    tellBands(frame_.Plugins(), "OnOpenDatabase", [&](ITKExplorerBand* band) { return band->OnOpenDatabase(name.get()); });
     ui::reportTestEvent(std::string(kEventDatabaseOpen) + " " + path);
     return true;
 }
 
-bool CMainFrame::CloseDatabase() {
+bool FrameDatabases::CloseDatabase() {
     if (!IsDatabaseOpen())
         return true;
     databaseFile_.clear();
     FlushOwnClipboard();
     if (IsDatabaseOpen()) {
         try {
-            com::call(engine_.get(), recgrid::engine::ResetUndo);
-            com::call(engine_.get(), recgrid::engine::CloseDB);
+            com::call(frame_.Engine(), recgrid::engine::ResetUndo);
+            com::call(frame_.Engine(), recgrid::engine::CloseDB);
         } catch (const com::OleException&) {
             // The engine showed its own message; the bands and views still learn of the close.
         }
     }
-    tellBands(*plugins_, "OnCloseDatabase", [](ITKExplorerBand* band) { return band->OnCloseDatabase(); });
+    tellBands(frame_.Plugins(), "OnCloseDatabase", [](ITKExplorerBand* band) { return band->OnCloseDatabase(); });
     DatabaseRefresh();
     return true;
 }
 
-void CMainFrame::OnDatabaseClose() {
+void FrameDatabases::OnDatabaseClose() {
     if (ui::messageBox(kCloseQuestion, ui::Buttons::OkCancel, ui::Icon::Information) != ui::IDOK)
         return;
     CloseDatabase();
-    UpdateViewBars();
+    frame_.UpdateViewBars();
 }
 
-void CMainFrame::OnDatabaseCompact() {
+void FrameDatabases::OnDatabaseCompact() {
     if (!IsDatabaseOpen())
         return;
     if (ui::messageBox(kCompactQuestion, ui::Buttons::OkCancel, ui::Icon::Question) != ui::IDOK)
         return;
-    tellBands(*plugins_, "OnCloseDatabase", [](ITKExplorerBand* band) { return band->OnCloseDatabase(); });
+    tellBands(frame_.Plugins(), "OnCloseDatabase", [](ITKExplorerBand* band) { return band->OnCloseDatabase(); });
     bool compacted = false;
     {
         ui::WaitCursor wait;
         try {
-            compacted = boolOf(com::call(engine_.get(), recgrid::engine::CompactDB, databaseFile_));
+            compacted = boolOf(com::call(frame_.Engine(), recgrid::engine::CompactDB, databaseFile_));
         } catch (const com::OleException&) {
             compacted = false;
         }
     }
     const com::Bstr name(databaseFile_);
-    tellBands(*plugins_, "OnOpenDatabase", [&](ITKExplorerBand* band) { return band->OnOpenDatabase(name.get()); });
+    tellBands(frame_.Plugins(), "OnOpenDatabase", [&](ITKExplorerBand* band) { return band->OnOpenDatabase(name.get()); });
     ui::messageBox(compacted ? kCompactDoneMessage : kCompactFailedMessage, ui::Buttons::Ok,
                    compacted ? ui::Icon::Information : ui::Icon::Warning);
 }
 
-void CMainFrame::OnDatabaseImport() {
+void FrameDatabases::OnDatabaseImport() {
     try {
-        com::call(engine_.get(), recgrid::engine::OpenImportDBWizard);
+        com::call(frame_.Engine(), recgrid::engine::OpenImportDBWizard);
     } catch (const com::OleException&) {
         // The wizard reports its own failures.
     }
 }
 
-void CMainFrame::OnDatabaseExport() {
+void FrameDatabases::OnDatabaseExport() {
     try {
-        com::call(engine_.get(), recgrid::engine::OpenExportDBWizard);
+        com::call(frame_.Engine(), recgrid::engine::OpenExportDBWizard);
     } catch (const com::OleException&) {
         // The wizard reports its own failures.
     }
 }
 
-void CMainFrame::OnDatabaseProperties() { ShowFileProperties(this, fs::path(databaseFile_)); }
+void FrameDatabases::OnDatabaseProperties() { ShowFileProperties(&frame_, fs::path(databaseFile_)); }
 
-void CMainFrame::OnRecentDatabase(unsigned index) {
+void FrameDatabases::OnRecentDatabase(unsigned index) {
     const auto& paths = RecentDatabaseList().Paths();
     if (index >= paths.size())
         return;
     // A copy: the open reorders the list.
     const std::string path = paths[index];
     OpenDatabase(path, true);
-    UpdateViewBars();
+    frame_.UpdateViewBars();
 }
 
-int32_t CMainFrame::GetDatabaseBandSpotCount() const {
-    CExplorerBar* bar = FindExplorerBar(kDatabaseBandProgId);
+void FrameDatabases::DatabaseRefresh() {
+    for (int kind : {kViewKindMap, kViewKindWeb, kViewKindCard}) {
+        if (com::Ptr<ITKView> view = frame_.GetViewObject(kind))
+            view->DatabaseRefresh();  // one view's failure leaves the others to refresh
+    }
+}
+
+int32_t FrameDatabases::GetDatabaseBandSpotCount() const {
+    CExplorerBar* bar = frame_.FindExplorerBar(kDatabaseBandProgId);
     if (!bar || !bar->Band())
         return 0;
     int32_t count = 0;
@@ -337,9 +348,9 @@ int32_t CMainFrame::GetDatabaseBandSpotCount() const {
     return count;
 }
 
-com::Variant CMainFrame::GetDatabaseBandSpots() const {
+com::Variant FrameDatabases::GetDatabaseBandSpots() const {
     com::Variant spots;
-    CExplorerBar* bar = FindExplorerBar(kDatabaseBandProgId);
+    CExplorerBar* bar = frame_.FindExplorerBar(kDatabaseBandProgId);
     if (!bar || !bar->Band())
         return spots;
     int32_t count = 0;

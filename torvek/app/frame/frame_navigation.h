@@ -1,0 +1,77 @@
+#pragma once
+// The frame's navigation: which view a link goes to and what goes to the desktop instead, the back
+// and forward history with its commands, the start, home and last-position pages, the error pages,
+// a link handed over by a second start, and the address list. The frame owns one for its whole life
+// and answers its navigation members through it.
+#include "torvek/app/frame/history_list.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+class QMenu;
+
+namespace com {
+struct IUnknown;
+}  // namespace com
+
+namespace torvek {
+
+class CMainFrame;
+class CTKUrl;
+
+class FrameNavigation {
+public:
+    explicit FrameNavigation(CMainFrame& frame) : frame_(frame) {}
+    FrameNavigation(const FrameNavigation&) = delete;
+    FrameNavigation& operator=(const FrameNavigation&) = delete;
+
+    // Back, Forward, Go > Map and the three history menus' ranges, bound on the frame.
+    void RegisterCommands();
+
+    // See CMainFrame::Navigate and its neighbours.
+    bool Navigate(const CTKUrl* url, int addHistory);
+    bool NavigateTo(const std::string& url, const std::optional<std::string>& title, int addHistory);
+    bool NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory);
+    void AddToHistory(const CTKUrl& url);
+    // The not-found page (codes 2 to 5) or the error page, without history; code 0 does nothing.
+    bool ShowErrorPage(uint32_t code);
+    bool OnCopyData(std::span<const uint8_t> data);
+    void ShowInitialPage();
+    bool GoStartPage();
+    bool GoHome();
+    bool GoLastPosition();
+    bool GoBack();
+    bool GoForward();
+    // A history menu item's command (the back, forward and full-history ranges).
+    bool GoHistory(unsigned id);
+    CHistoryList& History() { return history_; }
+    const CHistoryList& History() const { return history_; }
+    void FillHistoryMenu(QMenu* menu, unsigned baseId, int mode) const;
+
+    // The address list (see CMainFrame::SetAddressText).
+    void SetAddressText(const std::string& text, bool addToList = true);
+    void OnAddressGo();
+    const std::string& AddressText() const { return addressText_; }
+    void SetAddressEditText(const std::string& text) { addressText_ = text; }
+    const std::vector<std::string>& AddressList() const { return addressList_; }
+
+    // Set until the first navigation has run: the place shown before it is not recorded.
+    bool IsFirstNavigation() const { return firstNavigation_; }
+    void SetFirstNavigation(bool first) { firstNavigation_ = first; }
+
+private:
+    bool PreNavigate(const CTKUrl& url);
+    bool OpenOnDesktop(const std::string& text, bool ask);
+
+    CMainFrame& frame_;
+    CHistoryList history_;
+    std::string addressText_;
+    std::vector<std::string> addressList_;
+    bool showingErrorPage_ = false;
+    bool firstNavigation_ = true;
+};
+
+}  // namespace torvek
