@@ -60,6 +60,10 @@ rule "hand-assembled byte order" '\] *[)}]* *<< *24|uint8_t>?\( *[A-Za-z_][A-Za-
 # Printer codes of page settings, one name per value.
 rule "printer codes" '(kPaper|kOrientation)[A-Za-z0-9]* *= *[0-9]' platform/docview/printer_codes.h
 
+# The map view's update hints go by name; a bare number handed to a view's update says nothing.
+rule "map-view update hints" '(updateSelf *\( *\{|UpdateAllViews *\( *[A-Za-z_]+ *,) *[0-9]' \
+    torvek/app/mapview/map_view_hints.h
+
 # Four-character tags are made by tagLE / tagBE beside the byte readers.
 rule "tag maker" '(uint32_t|int) +(tagOf|makeTag|mapTag|momTag|fourcc)\(' platform/framework/little_endian.h \
     platform/framework/big_endian.h

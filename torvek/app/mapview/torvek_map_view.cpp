@@ -37,7 +37,8 @@ namespace L = chartview::lumvix;
 constexpr int32_t kMapHost = 1;  // the map program
 constexpr const char* kViewInfoProgId = "qRC.Cartix.Core.CoreBagObject.5";
 // What the document's views hear when the user database changed, in this order.
-constexpr long kDatabaseRefreshHints[] = {2, 1, 3, 6};
+constexpr MapViewHint kDatabaseRefreshHints[] = {MapViewHint::ClearSpots, MapViewHint::Redraw, MapViewHint::AddSpots,
+                                                 MapViewHint::LayOutLabels};
 // The header and footer templates: their keys, defaults and places in the page settings.
 struct PrintTemplateKey {
     const char* entry;
@@ -394,8 +395,8 @@ com::Ptr<com::IUnknown> CTorvekMapView::ViewInfo() {
 void CTorvekMapView::DatabaseRefresh() {
     ReloadSpotList();
     if (docview::Document* document = GetDocument()) {
-        for (long hint : kDatabaseRefreshHints)
-            document->UpdateAllViews(nullptr, hint);
+        for (MapViewHint hint : kDatabaseRefreshHints)
+            document->UpdateAllViews(nullptr, hintValue(hint));
     }
 }
 

@@ -5,6 +5,7 @@
 // view keeps the frame's address text, history, busy indicator, status text and title in step with
 // the map.
 #include "torvek/app/mapview/map_printer.h"
+#include "torvek/app/mapview/map_view_hints.h"
 #include "torvek/app/mapview/tk_map_view.h"
 #include "torvek/app/frame/view_automation.h"
 
@@ -215,7 +216,7 @@ private:
     com::Ptr<com::IDispatch> spotEngine() const;
     bool isDatabaseOpen() const;
     void prepareNewSpot(com::IDispatch* spot);
-    void updateSelf(std::initializer_list<long> hints);
+    void updateSelf(std::initializer_list<MapViewHint> hints);
     void addSpotCommands();
 
     std::unique_ptr<CRouteBar> routeBar_;

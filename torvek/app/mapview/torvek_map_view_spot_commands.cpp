@@ -173,7 +173,7 @@ void CTorvekMapView::addSpotCommands() {
             return;
         com::call(engine.get(), G::Undo);
         ReloadSpotList();
-        updateSelf({0});
+        updateSelf({MapViewHint::Everything});
     });
     onUpdate(kCmdEditUndo, [this](docview::CommandUi& ui) {
         enableWhen(ui, [this] {

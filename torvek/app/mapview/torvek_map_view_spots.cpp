@@ -87,9 +87,9 @@ bool CTorvekMapView::isDatabaseOpen() const {
     return engine && com::call(engine.get(), G::IsDBOpen).toInt32() != 0;
 }
 
-void CTorvekMapView::updateSelf(std::initializer_list<long> hints) {
-    for (long hint : hints)
-        OnUpdate(nullptr, hint, nullptr);
+void CTorvekMapView::updateSelf(std::initializer_list<MapViewHint> hints) {
+    for (MapViewHint hint : hints)
+        OnUpdate(nullptr, hintValue(hint), nullptr);
 }
 
 void CTorvekMapView::OnUpdate(docview::View* sender, long hint, QObject* object) {
@@ -98,24 +98,25 @@ void CTorvekMapView::OnUpdate(docview::View* sender, long hint, QObject* object)
     if (!map)
         return;
     ui::guarded([&] {
-        switch (hint) {
-        case 0:
-            updateSelf({2, 3, 6, 1});
+        switch (static_cast<MapViewHint>(hint)) {
+        case MapViewHint::Everything:
+            updateSelf(
+                {MapViewHint::ClearSpots, MapViewHint::AddSpots, MapViewHint::LayOutLabels, MapViewHint::Redraw});
             break;
-        case 1:
+        case MapViewHint::Redraw:
             com::call(map, L::Refresh);
             UpdateDocumentTitle();
             break;
-        case 2:
+        case MapViewHint::ClearSpots:
             if (com::call(map, L::GetSpotObjectCount).toInt32() > 0)
                 com::call(map, L::DeleteSpotAll);
             break;
-        case 3:
+        case MapViewHint::AddSpots:
             for (const auto& spot : spotList_)
                 com::call(map, L::AddSpotObject, com::Variant(spot));
             OnResetUndo();
             break;
-        case 6:
+        case MapViewHint::LayOutLabels:
             for (const auto& spot : spotsOf(com::call(map, L::GetSpotObject, com::Variant::missing(),
                                                       com::Variant::missing())))
                 ApplyLabelLayout(spot.get());
@@ -164,7 +165,7 @@ void CTorvekMapView::SetLabelFontIndex(int32_t index) {
     if (index < 0 || index >= kLabelFontCount || index == labelFontIndex_)
         return;
     labelFontIndex_ = index;
-    updateSelf({0});
+    updateSelf({MapViewHint::Everything});
 }
 
 std::string CTorvekMapView::MakeUniqueSpotLabel(com::IDispatch* spot) {
@@ -214,14 +215,14 @@ void CTorvekMapView::OnSpotsCreated(com::VARIANT* spots) {
     }
     com::call(spotEngine().get(), G::CreateSpotObject, copyOf(*spots));
     ResetSpotsUserData(*spots, false);
-    updateSelf({2, 1, 3, 6});
+    updateSelf({MapViewHint::ClearSpots, MapViewHint::Redraw, MapViewHint::AddSpots, MapViewHint::LayOutLabels});
 }
 
 void CTorvekMapView::OnSpotsChanged(com::VARIANT* spots) {
     if (!spots)
         return;
     com::call(spotEngine().get(), G::UpdateSpotObject, copyOf(*spots));
-    updateSelf({1});
+    updateSelf({MapViewHint::Redraw});
 }
 
 void CTorvekMapView::OnSpotsDeleting(com::VARIANT* spots) {
@@ -237,7 +238,7 @@ void CTorvekMapView::OnSpotsDeleting(com::VARIANT* spots) {
         }
     }
     com::call(spotEngine().get(), G::DeleteSpotObject, copyOf(*spots));
-    updateSelf({2, 1, 3});
+    updateSelf({MapViewHint::ClearSpots, MapViewHint::Redraw, MapViewHint::AddSpots});
 }
 
 void CTorvekMapView::ResetSpotsUserData(const com::VARIANT& spots, bool allFields) {
