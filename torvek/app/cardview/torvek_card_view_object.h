@@ -2,54 +2,37 @@
 // The card view as the object model sees it ("CardView"): navigated with card links, asked for the
 // card's spot and its form file, scrolled, and sited with the application object. The object lives
 // as long as outside references hold it; once its view is gone every member answers E_FAIL.
-#include "platform/com/object.h"
-#include "platform/com/object_with_site.h"
-#include "torvek/app/frame/view_site.h"
-#include "torvek/shared/object_model.h"
+#include "torvek/app/frame/view_object.h"
 
 namespace torvek {
 
 class CTorvekCardView;
 
-class CTorvekCardViewObject
-    : public com::Object<CTorvekCardViewObject, ITKView, IScrollWindow, ITKFormFile, com::IObjectWithSite> {
+class CTorvekCardViewObject : public ViewObjectBase<CTorvekCardViewObject, CTorvekCardView, ITKView, IScrollWindow,
+                                                    ITKFormFile, com::IObjectWithSite> {
+    using Base = ViewObjectBase<CTorvekCardViewObject, CTorvekCardView, ITKView, IScrollWindow, ITKFormFile,
+                                com::IObjectWithSite>;
+    friend Base;
+
 public:
-    explicit CTorvekCardViewObject(CTorvekCardView* view) : view_(view) {}
-    // The view goes.
-    void Detach() { view_ = nullptr; }
-
-    // ITKView
-    com::HRESULT Refresh() override;
-    com::HRESULT Stop() override;
-    com::HRESULT get_Busy(com::VARIANT_BOOL* out) override;
-    com::HRESULT get_LocationName(com::BSTR* out) override;
-    com::HRESULT get_LocationURL(com::BSTR* out) override;
-    com::HRESULT DatabaseRefresh() override;
-    com::HRESULT Navigate(com::BSTR url, com::BSTR name, com::VARIANT_BOOL addHistory, uint32_t* result) override;
-    com::HRESULT get_ViewInfo(com::IUnknown** out) override;
-    // 1 while a card is shown, else 0 (the array is empty then).
-    com::HRESULT get_SpotObjectCount(int32_t* out) override;
-    com::HRESULT get_SpotObjectArray(com::VARIANT* out) override;
-    com::HRESULT get_SelectedSpotObjectCount(int32_t* out) override;
-    com::HRESULT get_SelectedSpotObjectArray(com::VARIANT* out) override;
-
-    // IScrollWindow: the view's contents move by the pixels given.
-    com::HRESULT Scroll(int32_t x, int32_t y) override;
+    using Base::Base;
 
     // ITKFormFile: the path of the form of the card's record type; E_FAIL without a document.
     com::HRESULT get_FileName(com::BSTR* out) override;
 
-    // IObjectWithSite: see CTorvekCardView::SetSite.
+    // IObjectWithSite: the view holds the site, see CTorvekCardView::SetSite.
     com::HRESULT SetSite(com::IUnknown* site) override;
     com::HRESULT GetSite(com::REFIID riid, void** out) override;
 
 private:
-    template <class F>
-    com::HRESULT onView(F&& f) {
-        return CallOnView(view_, std::forward<F>(f));
-    }
-
-    CTorvekCardView* view_;
+    static void refresh(CTorvekCardView& view);
+    static uint32_t navigate(CTorvekCardView& view, const CTKUrl& link, bool addHistory);
+    // The card's spot, or nothing while no card is shown; it is also the selection.
+    static com::Ptr<com::IUnknown> viewInfo(CTorvekCardView& view);
+    static int32_t spotCount(CTorvekCardView& view);
+    static com::Variant spots(CTorvekCardView& view);
+    // The contents move by the pixels given.
+    static void scroll(CTorvekCardView& view, int32_t x, int32_t y);
 };
 
 }  // namespace torvek
