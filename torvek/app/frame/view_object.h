@@ -86,31 +86,13 @@ public:
         *out = nullptr;
         return onView([out](View& view) { *out = Derived::viewInfo(view).detach(); });
     }
-    com::HRESULT get_SpotObjectCount(int32_t* out) override {
-        if (!out)
-            return com::E_POINTER;
-        return onView([out](View& view) { *out = Derived::spotCount(view); });
-    }
-    com::HRESULT get_SpotObjectArray(com::VARIANT* out) override {
-        if (!out)
-            return com::E_POINTER;
-        return onView([out](View& view) {
-            com::VariantInit(out);
-            Derived::spots(view).detach(out);
-        });
-    }
+    com::HRESULT get_SpotObjectCount(int32_t* out) override { return countOf(out, &Derived::spotCount); }
+    com::HRESULT get_SpotObjectArray(com::VARIANT* out) override { return arrayOf(out, &Derived::spots); }
     com::HRESULT get_SelectedSpotObjectCount(int32_t* out) override {
-        if (!out)
-            return com::E_POINTER;
-        return onView([out](View& view) { *out = Derived::selectedSpotCount(view); });
+        return countOf(out, &Derived::selectedSpotCount);
     }
     com::HRESULT get_SelectedSpotObjectArray(com::VARIANT* out) override {
-        if (!out)
-            return com::E_POINTER;
-        return onView([out](View& view) {
-            com::VariantInit(out);
-            Derived::selectedSpots(view).detach(out);
-        });
+        return arrayOf(out, &Derived::selectedSpots);
     }
 
     // IScrollWindow
@@ -147,6 +129,22 @@ protected:
 
     View* view_;
     ViewSite site_;
+
+private:
+    com::HRESULT countOf(int32_t* out, int32_t (*count)(View&)) {
+        if (!out)
+            return com::E_POINTER;
+        return onView([out, count](View& view) { *out = count(view); });
+    }
+    // A hook that throws leaves out empty.
+    com::HRESULT arrayOf(com::VARIANT* out, com::Variant (*spots)(View&)) {
+        if (!out)
+            return com::E_POINTER;
+        return onView([out, spots](View& view) {
+            com::VariantInit(out);
+            spots(view).detach(out);
+        });
+    }
 };
 
 }  // namespace torvek
