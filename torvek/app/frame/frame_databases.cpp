@@ -116,7 +116,8 @@ void FrameDatabases::RegisterCommands() {
     frame_.onCommand(kCmdDatabaseProperties, [this] { OnDatabaseProperties(); });
     for (const DatabaseCommand& command : kCommands) {
         const bool needsOpen = command.needsOpenDatabase;
-        frame_.onUpdate(command.id, [this, needsOpen](docview::CommandUi& ui) { ui.Enable(!needsOpen || IsDatabaseOpen()); });
+        frame_.onUpdate(command.id,
+                        [this, needsOpen](docview::CommandUi& ui) { ui.Enable(!needsOpen || IsDatabaseOpen()); });
     }
     for (unsigned id = kCmdRecentDatabaseFirst; id < kCmdRecentDatabaseFirst + kRecentCount; ++id) {
         const unsigned index = id - kCmdRecentDatabaseFirst;
@@ -253,7 +254,8 @@ bool FrameDatabases::OpenDatabase(const std::string& given, bool showError) {
     }
     RecentDatabaseList().Add(path);
     const com::Bstr name(path);
-    tellBands(frame_.Plugins(), "OnOpenDatabase", [&](ITKExplorerBand* band) { return band->OnOpenDatabase(name.get()); });
+    tellBands(frame_.Plugins(), "OnOpenDatabase",
+              [&](ITKExplorerBand* band) { return band->OnOpenDatabase(name.get()); });
     ui::reportTestEvent(std::string(kEventDatabaseOpen) + " " + path);
     return true;
 }
@@ -299,7 +301,8 @@ void FrameDatabases::OnDatabaseCompact() {
         }
     }
     const com::Bstr name(databaseFile_);
-    tellBands(frame_.Plugins(), "OnOpenDatabase", [&](ITKExplorerBand* band) { return band->OnOpenDatabase(name.get()); });
+    tellBands(frame_.Plugins(), "OnOpenDatabase",
+              [&](ITKExplorerBand* band) { return band->OnOpenDatabase(name.get()); });
     ui::messageBox(compacted ? kCompactDoneMessage : kCompactFailedMessage, ui::Buttons::Ok,
                    compacted ? ui::Icon::Information : ui::Icon::Warning);
 }

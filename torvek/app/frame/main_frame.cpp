@@ -295,7 +295,8 @@ com::Ptr<ITKView> CMainFrame::GetCurrentViewObject() const {
 }
 
 void CMainFrame::LoadSettings() {
-    databases_->SetDatabaseFileName(paths::resolveStoredPath(profile::GetProfileString(kGeneralSection, "DBmFileName", "")));
+    databases_->SetDatabaseFileName(
+        paths::resolveStoredPath(profile::GetProfileString(kGeneralSection, "DBmFileName", "")));
     buttonText_ = profile::GetProfileInt(kGeneralSection, "ButtonText", 2);
     visibleBand_ = profile::GetProfileString(kGeneralSection, "ExplorerBar", kDefaultExplorerBar);
     showStartPage_ = profile::GetProfileInt(kGeneralSection, "ShowStartPage", 1);
