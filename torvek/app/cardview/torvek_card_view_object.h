@@ -25,6 +25,9 @@ public:
     com::HRESULT GetSite(com::REFIID riid, void** out) override;
 
 private:
+    // The view holds the site and its application.
+    using Base::Application;
+
     static void refresh(CTorvekCardView& view);
     static uint32_t navigate(CTorvekCardView& view, const CTKUrl& link, bool addHistory);
     // The card's spot, or nothing while no card is shown; it is also the selection.
