@@ -7,7 +7,7 @@
 
 #include "platform/ipc/named_lock.h"
 #include "platform/registry/registry.h"
-#include "testing/program/program_run.h"
+#include "testing/program/program_checks.h"
 #include "testing/scoped_env.h"
 #include "torvek/shared/product_identity.h"
 #include "torvek/shared/tk_url.h"
@@ -27,12 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using torvek_testing::ProgramRun;
 
-ProgramRun::Options navPilot(std::vector<std::string> arguments = {}, const fs::path& home = TORVEK_SAMPLE_HOME) {
-    ProgramRun::Options o;
-    o.program = "NavPilot";
-    o.home = home;
-    o.arguments = std::move(arguments);
-    return o;
+ProgramRun::Options navPilot(std::vector<std::string> arguments = {}) {
+    return torvek_testing::onSampleHome("NavPilot", std::move(arguments));
 }
 
 // The default value of a key under HKEY_CLASSES_ROOT of a home's registry store; none when the key
@@ -114,14 +110,8 @@ TEST(NavPilotProgram, ASecondStartHandsOverEveryArgumentInOrderAndEnds) {
         ipc::NamedLock probe;
         EXPECT_FALSE(probe.acquire(torvek::BuildProductIdentity("NavPilot")));
     }
-    ProgramRun::Options o = navPilot({"/tmp/route.rml", kLink, "-RegServer"}, fs::path());
-    o.environment = {{"TORVEK_HOME", first.home().string()}};
-    ProgramRun second(o);
-    ASSERT_TRUE(second.start()) << second.error();
-    EXPECT_FALSE(second.waitFor(navpilot::kEventWindowShown));  // it ends instead
-    ASSERT_TRUE(second.exitCode().has_value()) << second.error();
-    EXPECT_EQ(*second.exitCode(), 0);
-    EXPECT_TRUE(second.lines().empty());
+    ProgramRun second(torvek_testing::sharingHome(first, "NavPilot", {"/tmp/route.rml", kLink, "-RegServer"}));
+    EXPECT_TRUE(torvek_testing::startsAndEndsQuietly(second));
 
     ASSERT_TRUE(first.waitFor(navpilot::kEventRaised)) << first.error();
     const std::string handOver = std::string(navpilot::kEventHandOver) + " ";
@@ -176,9 +166,7 @@ TEST(NavPilotProgram, AStartAfterTheFirstWasKilledStartsNormally) {
     ASSERT_TRUE(first.waitFor(navpilot::kEventWindowShown)) << first.error();
     ::kill(first.pid(), SIGKILL);
     while (first.running()) first.waitForLines(first.lines().size() + 1);
-    ProgramRun::Options o = navPilot({}, fs::path());
-    o.environment = {{"TORVEK_HOME", first.home().string()}};
-    ProgramRun second(o);
+    ProgramRun second(torvek_testing::sharingHome(first, "NavPilot"));
     ASSERT_TRUE(second.start()) << second.error();
     EXPECT_TRUE(second.waitFor(navpilot::kEventWindowShown)) << second.error();
 }
