@@ -51,12 +51,11 @@ TEST(NavPilotProgram, ShowsItsWindowWithTheMapAndTheFileTypes) {
     ASSERT_TRUE(run.start()) << run.error();
     ASSERT_TRUE(run.waitForPicture(navpilot::kEventWindowShown)) << run.error();
     ASSERT_TRUE(run.waitForPicture(navpilot::kEventMapDrawn)) << run.error();
-    const QImage grab(QString::fromStdString(run.picturedLine(navpilot::kEventMapDrawn)->grab.string()));
-    ASSERT_FALSE(grab.isNull());
-    EXPECT_GT(grab.width(), 400);
+    const QImage image = torvek_testing::pictureOf(run.picturedLine(navpilot::kEventMapDrawn));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 400);
     // The map pane right of the page pane is drawn: many colours, not one plain face.
     std::set<QRgb> colours;
-    const QImage image = grab.convertToFormat(QImage::Format_RGB32);
     for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
         for (int x = 260; x < image.width(); ++x) colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 8u);
@@ -80,7 +79,7 @@ TEST(NavPilotProgram, TheReplayedReceiverMovesTheVehicleMarkOverTheMap) {
     while (run.lines()[fixAt].event != navpilot::kEventFixDispatched) ++fixAt;
     const auto drawn = run.waitForPrefix(navpilot::kEventMapDrawn, fixAt + 1);
     ASSERT_TRUE(drawn.has_value()) << run.error();
-    const QImage image = QImage(QString::fromStdString(drawn->grab.string())).convertToFormat(QImage::Format_RGB32);
+    const QImage image = torvek_testing::pictureOf(&*drawn);
     ASSERT_FALSE(image.isNull());
     // The map pane: right of the 210-pixel page pane, below the toolbar, above the status bar.
     const QRect map(navpilot::kPagePaneWidth + 4, 40, image.width() - navpilot::kPagePaneWidth - 8, image.height() - 80);
