@@ -94,7 +94,7 @@ void CHyperLinkEditDialog::OnMoveUp() { list_->MoveLinkUp(); }
 void CHyperLinkEditDialog::OnMoveDown() { list_->MoveLinkDown(); }
 
 void CHyperLinkEditDialog::OnBrowse() {
-    const std::string path = ui::chooseFile({ui::FileChoice::Open, {}, {}, {}, {}, this});
+    const std::string path = ui::chooseFile({.owner = this});
     if (!path.empty()) edit_->setText(QString::fromStdString(path));
 }
 

@@ -378,7 +378,11 @@ void CameraPicturePage::OnAdd() {
         if (const std::optional<std::string> found = FindCameraFolder(*volumesOf(options_))) folder = *found;
     }
     const std::vector<std::string> files =
-        ui::chooseFiles({ui::FileChoice::OpenMany, kAddPicturesTitle, folder, kPictureFilter, {}, this});
+        ui::chooseFiles({.choice = ui::FileChoice::OpenMany,
+                         .title = kAddPicturesTitle,
+                         .folder = folder,
+                         .filter = kPictureFilter,
+                         .owner = this});
     if (files.empty()) return;
     add_(files);
     Refill();

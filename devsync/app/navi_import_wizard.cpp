@@ -153,8 +153,11 @@ com::IDispatch* CNaviImportSheet::Map() const { return DispatchOf(map_); }
 QWidget* CNaviImportSheet::MapWidget() const { return map_ ? map_->widget() : nullptr; }
 
 void CNaviImportSheet::OnBrowse() {
-    const std::string chosen = ui::chooseFile(
-        {ui::FileChoice::Open, {}, model_.InitialFolder(), model_.FileFilter(), model_.DefaultExtension(), this});
+    const std::string chosen = ui::chooseFile({.choice = ui::FileChoice::Open,
+                                               .folder = model_.InitialFolder(),
+                                               .filter = model_.FileFilter(),
+                                               .defaultSuffix = model_.DefaultExtension(),
+                                               .owner = this});
     if (chosen.empty()) return;
     model_.FileChosen(chosen);
     path_->setText(toQString(model_.filePath()));

@@ -98,7 +98,7 @@ public:
         layout->addWidget(browse);
         connect(browse, &QPushButton::clicked, this, [this] {
             const std::string chosen =
-                ui::chooseFile({ui::FileChoice::Open, kOpenPictureTitle, {}, kOpeningPictureFilter, {}, this});
+                ui::chooseFile({.title = kOpenPictureTitle, .filter = kOpeningPictureFilter, .owner = this});
             if (!chosen.empty()) path_->setText(toQString(chosen));
         });
     }

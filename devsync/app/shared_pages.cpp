@@ -119,7 +119,7 @@ void CDatabasePage::OnBrowse() {
     const std::optional<std::string> folder = AskTorvekFolder(TorvekFolderKind::Databases, true);
     if (!folder) return;
     const std::string chosen =
-        ui::chooseFile({ui::FileChoice::Open, "データベースを開く", *folder, DatabaseFileFilter(), {}, this});
+        ui::chooseFile({.title = "データベースを開く", .folder = *folder, .filter = DatabaseFileFilter(), .owner = this});
     if (chosen.empty()) return;
     model_.SetPath(chosen);
     path_->setText(toQString(chosen));

@@ -16,8 +16,8 @@ QPushButton* NewCardFolderButton(QWidget* parent, DriveCombo* combo) {
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, parent, [parent, combo] {
         const std::string start = combo->currentIndex() >= 0 ? combo->GetItemText(combo->currentIndex()) : "";
-        const std::string folder =
-            ui::chooseFile({ui::FileChoice::Folder, kChooseCardFolderTitle, start, {}, {}, parent});
+        const std::string folder = ui::chooseFile(
+            {.choice = ui::FileChoice::Folder, .title = kChooseCardFolderTitle, .folder = start, .owner = parent});
         if (folder.empty()) return;
         const int index = combo->AddFolder(folder);
         if (index < 0) {

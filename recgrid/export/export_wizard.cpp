@@ -190,7 +190,10 @@ CExportWizard::CExportWizard(CDBMEngine& engine, ExportRequest& request, QWidget
 void CExportWizard::browse() {
     const Target* t = targetOf(request_.format);
     if (!t) return;
-    const std::string chosen = ui::chooseFile({ui::FileChoice::Save, {}, {}, t->filter, t->extension, currentPage()});
+    const std::string chosen = ui::chooseFile({.choice = ui::FileChoice::Save,
+                                               .filter = t->filter,
+                                               .defaultSuffix = t->extension,
+                                               .owner = currentPage()});
     if (chosen.empty()) return;
     request_.path = chosen;
     pathEdit_->setText(QString::fromStdString(chosen));

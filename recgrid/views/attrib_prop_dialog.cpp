@@ -195,7 +195,7 @@ void CAttribIconDialog::updateDeleteButton() {
 
 void CAttribIconDialog::registerIcon() {
     const std::string path =
-        ui::chooseFile({ui::FileChoice::Open, {}, {}, "Icon Files (*.ico);;All Files (*.*)", "ico", this});
+        ui::chooseFile({.filter = "Icon Files (*.ico);;All Files (*.*)", .defaultSuffix = "ico", .owner = this});
     if (path.empty()) return;
     QFile file(QString::fromStdString(path));
     std::vector<uint8_t> data;

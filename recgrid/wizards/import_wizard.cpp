@@ -359,7 +359,8 @@ QCheckBox* CImportWizard::option(ImportOption id) const {
 void CImportWizard::browse() {
     const Source* s = sourceOf(request_.sourceKind, request_.textFormat);
     if (!s) return;
-    const std::string chosen = ui::chooseFile({ui::FileChoice::Open, {}, {}, s->filter, s->extension, currentPage()});
+    const std::string chosen =
+        ui::chooseFile({.filter = s->filter, .defaultSuffix = s->extension, .owner = currentPage()});
     if (chosen.empty()) return;
     request_.sourcePath = chosen;
     pathEdit_->setText(QString::fromStdString(chosen));

@@ -129,8 +129,12 @@ TEST_F(Runners, TheFileDialogIsSetUpForTheChoiceAndAnswersWhatTheUserPicked) {
             name->setText(c.typed);
             return int(QDialog::Accepted);
         });
-        const ui::FileChooserRequest request{c.choice, "選ぶ", folder.string(),
-                                             "テキスト|*.txt|全て|*.*||", "TXT", &owner};
+        const ui::FileChooserRequest request{.choice = c.choice,
+                                             .title = "選ぶ",
+                                             .folder = folder.string(),
+                                             .filter = "テキスト|*.txt|全て|*.*||",
+                                             .defaultSuffix = "TXT",
+                                             .owner = &owner};
         EXPECT_EQ(ui::chooseFiles(request), c.answer);
         EXPECT_EQ(shown, 1);
     }
@@ -164,7 +168,8 @@ TEST_F(Runners, TheFileChooserHookAnswersAsAUserCould) {
             return c.answered;
         });
         QWidget owner;
-        const ui::FileChooserRequest request{c.choice, "開く", "/data", "*.txt", "txt", &owner};
+        const ui::FileChooserRequest request{
+            .choice = c.choice, .title = "開く", .folder = "/data", .filter = "*.txt", .defaultSuffix = "txt", .owner = &owner};
         EXPECT_EQ(ui::chooseFiles(request), c.chosen);
         EXPECT_EQ(ui::chooseFile(request), c.chosen.empty() ? std::string() : c.chosen.front());
         ASSERT_EQ(seen.size(), 2u);
@@ -194,7 +199,7 @@ TEST_F(Runners, AHookKeepsItsStateFromRunToRun) {
 // process of its own, where no application has been made.
 // Exits 0 when nothing is chosen with no application, then with a non-GUI one.
 [[noreturn]] void chooseWithoutGui() {
-    const ui::FileChooserRequest request{ui::FileChoice::Open, "開く", "/", "", "", nullptr};
+    const ui::FileChooserRequest request{.title = "開く", .folder = "/"};
     const bool none = ui::chooseFiles(request).empty();
     int argc = 1;
     char name[] = "worker";
