@@ -3,8 +3,8 @@
 #include "ui_app.h"
 
 #include <QAction>
-#include <QDialog>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDrag>
 #include <QFileDialog>
 #include <QLineEdit>
