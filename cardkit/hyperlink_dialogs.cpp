@@ -12,7 +12,6 @@
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,20 +23,6 @@ namespace cardkit {
 
 namespace {
 
-CHyperLinkEditDialog::FileChooser& fileChooser() {
-    static CHyperLinkEditDialog::FileChooser chooser;
-    return chooser;
-}
-
-std::string chooseFile(QWidget* parent) {
-    if (fileChooser()) return fileChooser()(parent);
-    QFileDialog dialog(parent);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front().toStdString();
-}
-
 void copyLinks(const CHyperLinkList& from, CHyperLinkList& to) {
     for (int i = 0; i < from.GetLinkCount(); ++i) to.AddLink(std::make_unique<torvek::CTKUrl>(*from.GetLink(i)));
 }
@@ -45,8 +30,6 @@ void copyLinks(const CHyperLinkList& from, CHyperLinkList& to) {
 }  // namespace
 
 // ---- hyperlink edit dialog
-
-void CHyperLinkEditDialog::SetFileChooser(FileChooser chooser) { fileChooser() = std::move(chooser); }
 
 CHyperLinkEditDialog::CHyperLinkEditDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8(kHyperLinkEditTitle));
@@ -111,7 +94,7 @@ void CHyperLinkEditDialog::OnMoveUp() { list_->MoveLinkUp(); }
 void CHyperLinkEditDialog::OnMoveDown() { list_->MoveLinkDown(); }
 
 void CHyperLinkEditDialog::OnBrowse() {
-    const std::string path = chooseFile(this);
+    const std::string path = ui::chooseFile({.owner = this});
     if (!path.empty()) edit_->setText(QString::fromStdString(path));
 }
 

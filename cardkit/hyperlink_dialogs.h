@@ -5,7 +5,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <string>
 
 class QLineEdit;
@@ -22,10 +21,6 @@ inline constexpr const char* kSpotSelectTitle = "スポットの選択";
 
 class CARDKIT32_EXPORT CHyperLinkEditDialog : public QDialog {
 public:
-    // The file chooser of "...": the chosen full path, or empty when cancelled. Tests replace it.
-    using FileChooser = std::function<std::string(QWidget* parent)>;
-    static void SetFileChooser(FileChooser chooser);
-
     explicit CHyperLinkEditDialog(QWidget* parent = nullptr);
 
     // The item's list (not owned): copied in now, written back on OK.
@@ -38,6 +33,7 @@ public:
     void OnDelete();
     void OnMoveUp();
     void OnMoveDown();
+    // "...": an existing file (ui::chooseFiles), its full path into the edit.
     void OnBrowse();
     void accept() override;
 

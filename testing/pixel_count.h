@@ -24,4 +24,16 @@ inline int colourDistance(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
+// Dark pixels (drawn text and lines on a light face), white ones (an empty list or field) and ones
+// of a strong colour (pictures and icons) of an area.
+inline int darkPixels(const QImage& image, const QRect& area) {
+    return countPixels(image, area, [](QColor c) { return qGray(c.rgb()) < 100; });
+}
+inline int whitePixels(const QImage& image, const QRect& area) {
+    return countPixels(image, area, [](QColor c) { return qGray(c.rgb()) > 250; });
+}
+inline int colouredPixels(const QImage& image, const QRect& area) {
+    return countPixels(image, area, [](QColor c) { return c.hsvSaturation() > 120 && c.value() > 60; });
+}
+
 }  // namespace torvek_testing

@@ -312,9 +312,9 @@ TEST_F(HyperLinkTest, EditDialogAddsKindsAndCancelKeepsTheItem) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"元", "http://www.example.jp/", "店", "皇居"}));
 
     // The file chooser fills the edit with its full path.
-    CHyperLinkEditDialog::SetFileChooser([](QWidget*) { return std::string("/data/地図.txt"); });
+    ui::setFileChooserHook([](const ui::FileChooserRequest&) { return std::vector<std::string>{"/data/地図.txt"}; });
     dialog.OnBrowse();
-    CHyperLinkEditDialog::SetFileChooser({});
+    ui::setFileChooserHook({});
     EXPECT_EQ(dialog.Edit()->text().toStdString(), "/data/地図.txt");
 }
 

@@ -11,14 +11,12 @@
 #include "devsync/files/volume_source.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/dispatch.h"
-#include "platform/ui/file_filter.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "recgrid/exchange/convert_progress_dlg.h"
 #include "torvek/shared/control_helpers.h"
 
 #include <QAbstractFileIconProvider>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -66,7 +64,7 @@ public:
     ExportMapSetPage(CCameraExportSheet& sheet) : sheet_(sheet) {
         setObjectName(idName(323));
         auto* layout = new QVBoxLayout(this);
-        chooser_ = new MapSetChooser(sheet.app(), volumesOf(sheet.options()), sheet.options().folderChooser, this);
+        chooser_ = new MapSetChooser(sheet.app(), volumesOf(sheet.options()), this);
         layout->addWidget(chooser_);
     }
     void initializePage() override { chooser_->Fill(); }
@@ -110,7 +108,6 @@ class ExportDatabasePage final : public CDatabasePage {
 public:
     ExportDatabasePage(CCameraExportSheet& sheet) : CDatabasePage(sheet.engine(), sheet.app().recent) {
         setObjectName(idName(325));
-        if (sheet.options().databaseChooser) SetChooser(sheet.options().databaseChooser);
         Picture()->setPixmap(QPixmap::fromImage(DatabasePageImage(DatabasePagePicture::Camera)));
     }
     int nextId() const override { return CCameraExportSheet::kPageSpots; }
@@ -227,28 +224,15 @@ class ImportDatabasePage final : public CDatabasePage {
 public:
     ImportDatabasePage(CCameraImportSheet& sheet) : CDatabasePage(sheet.engine(), sheet.app().recent) {
         setObjectName(idName(321));
-        if (sheet.options().databaseChooser) SetChooser(sheet.options().databaseChooser);
         Picture()->setPixmap(QPixmap::fromImage(DatabasePageImage(DatabasePagePicture::Camera)));
     }
 };
 
 }  // namespace
 
-// ---- choosers
-
-OpenFilesChooser SystemOpenFilesChooser() {
-    return [](QWidget* parent, const std::string& title, const std::string& folder, const std::string& filter) {
-        std::vector<std::string> out;
-        for (const QString& f : QFileDialog::getOpenFileNames(parent, toQString(title), toQString(folder), toQString(ui::nameFiltersOf(filter))))
-            out.push_back(f.toStdString());
-        return out;
-    };
-}
-
 // ---- map sets
 
-MapSetChooser::MapSetChooser(CDevSyncApp& app, std::unique_ptr<VolumeSource> volumes, FolderChooser folders,
-                             QWidget* parent)
+MapSetChooser::MapSetChooser(CDevSyncApp& app, std::unique_ptr<VolumeSource> volumes, QWidget* parent)
     : QWidget(parent), app_(app) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -257,7 +241,7 @@ MapSetChooser::MapSetChooser(CDevSyncApp& app, std::unique_ptr<VolumeSource> vol
     drives_->setObjectName(QString::number(kIdDriveCombo));
     drives_->AttachSystemImageList();
     grid->addWidget(drives_, 0, 1);
-    folderButton_ = NewCardFolderButton(this, drives_, std::move(folders));
+    folderButton_ = NewCardFolderButton(this, drives_);
     grid->addWidget(folderButton_, 0, 2);
     grid->setColumnStretch(1, 1);
     grid->addWidget(new QLabel(QString::fromUtf8("地図タイトル："), this), 1, 0, 1, 3);
@@ -318,7 +302,7 @@ CMapDeleteDlg::CMapDeleteDlg(CDevSyncApp& app, CameraWindowOptions options, QWid
     setObjectName(idName(328));
     setWindowTitle(QString::fromUtf8("マップデータ削除"));
     auto* layout = new QVBoxLayout(this);
-    chooser_ = new MapSetChooser(app, volumesOf(options), options.folderChooser, this);
+    chooser_ = new MapSetChooser(app, volumesOf(options), this);
     layout->addWidget(chooser_);
     auto* buttons = new QHBoxLayout;
     auto button = [&](int id, const char* text) {
@@ -393,8 +377,12 @@ void CameraPicturePage::OnAdd() {
     if (!IsDirectory(folder)) {
         if (const std::optional<std::string> found = FindCameraFolder(*volumesOf(options_))) folder = *found;
     }
-    const OpenFilesChooser chooser = options_.pictureChooser ? options_.pictureChooser : SystemOpenFilesChooser();
-    const std::vector<std::string> files = chooser(this, kAddPicturesTitle, folder, kPictureFilter);
+    const std::vector<std::string> files =
+        ui::chooseFiles({.choice = ui::FileChoice::OpenMany,
+                         .title = kAddPicturesTitle,
+                         .folder = folder,
+                         .filter = kPictureFilter,
+                         .owner = this});
     if (files.empty()) return;
     add_(files);
     Refill();

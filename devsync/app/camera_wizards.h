@@ -31,19 +31,10 @@ class CDevSyncApp;
 class DriveCombo;
 class VolumeSource;
 
-// Asks for existing files: (parent, title, folder, filter in the "name|pattern|...||" form) to the
-// chosen paths, none when cancelled.
-using OpenFilesChooser =
-    std::function<std::vector<std::string>(QWidget*, const std::string&, const std::string&, const std::string&)>;
-OpenFilesChooser SystemOpenFilesChooser();
 // What the camera windows are given besides the program's state.
 struct CameraWindowOptions {
     // The volumes the drive lists and the camera folder search see (the system's when null).
     std::function<std::unique_ptr<VolumeSource>()> volumes;
-    OpenFilesChooser pictureChooser;
-    // The folder a user chooses to stand for a card (the system's dialog when empty).
-    FolderChooser folderChooser;
-    OpenFileChooser databaseChooser;
     // The database the wizards read and write once it is open.
     std::function<std::unique_ptr<CameraSpotStore>()> store;
     // The export's free-space reader (the volume's when empty).
@@ -57,8 +48,7 @@ struct CameraWindowOptions {
 // The drive list 4008 and the map sets of the chosen drive as 160 × 120 pictures.
 class MapSetChooser : public QWidget {
 public:
-    MapSetChooser(CDevSyncApp& app, std::unique_ptr<VolumeSource> volumes, FolderChooser folders,
-                  QWidget* parent = nullptr);
+    MapSetChooser(CDevSyncApp& app, std::unique_ptr<VolumeSource> volumes, QWidget* parent = nullptr);
     // Fills the drive list starting on the camera drive and lists that drive's sets.
     void Fill();
     // Lists the sets of the chosen drive; 429 and an empty list when it is no camera card.

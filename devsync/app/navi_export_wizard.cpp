@@ -376,8 +376,7 @@ private:
 CNaviExportSheet::CNaviExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine, com::IDispatch* engineControl,
                                    QWidget* parent)
     : CNaviSheet(app, engine, engineControl, "カーナビゲーションへの書き出し", parent),
-      model_(app.cardDrive),
-      driveChooser_([](QWidget* parent, const std::string& stored) { return SelectDrive(parent, stored); }) {
+      model_(app.cardDrive) {
     model_.engine = engineControl;
     setPage(kPageKind, new KindPage(*this));
     AddDatabasePage(kPageDatabase);
@@ -767,7 +766,7 @@ void CNaviExportSheet::ShowPointMenu() {
 }
 
 void CNaviExportSheet::OnBrowseDrive() {
-    const std::optional<std::string> drive = driveChooser_(this, model_.cardDrive());
+    const std::optional<std::string> drive = SelectDrive(this, model_.cardDrive());
     if (!drive) return;
     model_.DriveChosen(*drive);
     path_->setText(toQString(model_.destination()));

@@ -6,14 +6,12 @@
 // pickers), and the destination page 309 that ends every kind. The rules live in NaviExportModel;
 // the pages only show it.
 //
-// The sheet runs through ui::runDialog; its drive dialog sits behind a replaceable chooser and its
-// context menus run through ui::runMenu, so tests drive it without a modal loop.
+// The sheet, its drive dialog and its context menus run through ui::runDialog and ui::runMenu, so
+// tests drive them without a modal loop.
 #include "devsync/app/navi_export_model.h"
 #include "devsync/app/navi_sheet.h"
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +28,6 @@ class ControlSite;
 }
 
 namespace devsync {
-
-// Asks for a card drive starting on the stored one: the chosen drive, nothing when cancelled.
-using DriveChooser = std::function<std::optional<std::string>(QWidget*, const std::string&)>;
 
 class CNaviExportSheet : public CNaviSheet {
 public:
@@ -85,7 +80,6 @@ public:
     ~CNaviExportSheet() override;
 
     NaviExportModel& Model() { return model_; }
-    void SetDriveChooser(DriveChooser chooser) { driveChooser_ = std::move(chooser); }
 
     // Page 305.
     QListWidget* KindList() const { return kinds_; }
@@ -117,6 +111,7 @@ public:
     void ShowPointMenu();
     // Page 309.
     QLineEdit* PathEdit() const { return path_; }
+    // 参照...: the drive dialog (SelectDrive) starting on the card drive known.
     void OnBrowseDrive();
 
     int nextId() const override;
@@ -147,7 +142,6 @@ private:
     std::vector<std::size_t> SelectedPoints() const;
 
     NaviExportModel model_;
-    DriveChooser driveChooser_;
     int lastId_ = -1;
     bool filling_ = false;
 

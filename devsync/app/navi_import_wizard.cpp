@@ -11,7 +11,6 @@
 #include "platform/ui/test_report.h"
 #include "recgrid/exchange/convert_progress_dlg.h"
 
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,19 +35,6 @@ namespace L = chartview::lumvix;
 constexpr int kListIconSize = 12;
 
 }  // namespace
-
-NaviFileChooser SystemNaviFileChooser() {
-    return [](QWidget* parent, const NaviFileRequest& request) -> std::string {
-        QFileDialog dialog(parent);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setNameFilter(toQString(request.filter));
-        dialog.setDefaultSuffix(toQString(request.extension).toLower());
-        if (!request.folder.empty()) dialog.setDirectory(toQString(request.folder));
-        if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-        return dialog.selectedFiles().first().toStdString();
-    };
-}
 
 // ---- page 301: the kind and the file --------------------------------------------------------------
 
@@ -149,8 +135,7 @@ private:
 CNaviImportSheet::CNaviImportSheet(CDevSyncApp& app, UserDatabaseEngine& engine, com::IDispatch* engineControl,
                                    QWidget* parent)
     : CNaviSheet(app, engine, engineControl, "カーナビゲーションからの読み込み", parent),
-      model_(app.cardDrive),
-      fileChooser_(SystemNaviFileChooser()) {
+      model_(app.cardDrive) {
     setPage(kPageKind, new KindPage(*this));
     setPage(kPageList, new ListPage(*this));
     AddDatabasePage(kPageDatabase);
@@ -168,8 +153,11 @@ com::IDispatch* CNaviImportSheet::Map() const { return DispatchOf(map_); }
 QWidget* CNaviImportSheet::MapWidget() const { return map_ ? map_->widget() : nullptr; }
 
 void CNaviImportSheet::OnBrowse() {
-    const NaviFileRequest request{model_.InitialFolder(), model_.FileFilter(), model_.DefaultExtension()};
-    const std::string chosen = fileChooser_(this, request);
+    const std::string chosen = ui::chooseFile({.choice = ui::FileChoice::Open,
+                                               .folder = model_.InitialFolder(),
+                                               .filter = model_.FileFilter(),
+                                               .defaultSuffix = model_.DefaultExtension(),
+                                               .owner = this});
     if (chosen.empty()) return;
     model_.FileChosen(chosen);
     path_->setText(toQString(model_.filePath()));

@@ -4,12 +4,11 @@
 // file holds beside the confirmation map, 303 the database (the shared database page), 304 the
 // attribute the points go to. The rules live in NaviImportModel; the pages only show it.
 //
-// The sheet runs through ui::runDialog and its file dialog sits behind a replaceable chooser, so
-// tests drive it without a modal loop.
+// The sheet runs through ui::runDialog and asks for its file through ui::chooseFiles, so tests
+// drive it without a modal loop.
 #include "devsync/app/navi_import_model.h"
 #include "devsync/app/navi_sheet.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,18 +26,6 @@ namespace devsync {
 // The test report's event of the file's list filled: "<event> <rows> <group caption>".
 inline constexpr const char* kEventImportList = "import-list";
 
-// What the card file dialog is asked for: its first folder, its filter in Qt's form and the
-// default extension.
-struct NaviFileRequest {
-    std::string folder;
-    std::string filter;
-    std::string extension;
-};
-// Answers the chosen existing file, "" when cancelled.
-using NaviFileChooser = std::function<std::string(QWidget*, const NaviFileRequest&)>;
-// The file dialog (existing files only) run through ui::runDialog.
-NaviFileChooser SystemNaviFileChooser();
-
 class CNaviImportSheet : public CNaviSheet {
 public:
     enum PageId : int { kPageKind = 301, kPageList = 302, kPageDatabase = 303, kPageAttribute = 304 };
@@ -51,9 +38,9 @@ public:
     ~CNaviImportSheet() override;
 
     NaviImportModel& Model() { return model_; }
-    void SetFileChooser(NaviFileChooser chooser) { fileChooser_ = std::move(chooser); }
 
-    // Page 1: 参照... and the controls.
+    // Page 1: 参照... (an existing file from the model's first folder, filter and extension) and
+    // the controls.
     void OnBrowse();
     QListWidget* KindList() const { return kinds_; }
     QLineEdit* PathEdit() const { return path_; }
@@ -90,7 +77,6 @@ private:
     bool Finish();
 
     NaviImportModel model_;
-    NaviFileChooser fileChooser_;
     QListWidget* kinds_ = nullptr;
     QLineEdit* path_ = nullptr;
     QLabel* group_ = nullptr;

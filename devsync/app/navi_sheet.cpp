@@ -62,7 +62,6 @@ void CNaviSheet::AddDatabasePage(int id) {
     setPage(id, database_);
 }
 
-void CNaviSheet::SetDatabaseChooser(OpenFileChooser chooser) { database_->SetChooser(std::move(chooser)); }
 
 QWidget* CNaviSheet::NewSiteFrame(QWidget* parent, QSize minimum) { return new SiteFrame(parent, minimum); }
 

@@ -19,7 +19,6 @@ class CNaviSheet : public QWizard {
 public:
     ~CNaviSheet() override;
 
-    void SetDatabaseChooser(OpenFileChooser chooser);
     CDatabasePage* DatabasePage() const { return database_; }
 
 protected:

@@ -8,12 +8,10 @@
 #include "devsync/files/volume_source.h"
 #include "devsync/gif/gif_writer.h"
 #include "platform/framework/byte_stream.h"
-#include "platform/ui/file_filter.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 
 #include <QAbstractFileIconProvider>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,7 +87,7 @@ private:
 
 class SourcePage final : public QWizardPage {
 public:
-    SourcePage(NaviOpeningModel& model, const OpeningWindowOptions& options) : model_(model), options_(options) {
+    explicit SourcePage(NaviOpeningModel& model) : model_(model) {
         setObjectName(QStringLiteral("311"));
         auto* layout = new QHBoxLayout(this);
         path_ = new QLineEdit(this);
@@ -99,8 +97,8 @@ public:
         layout->addWidget(path_);
         layout->addWidget(browse);
         connect(browse, &QPushButton::clicked, this, [this] {
-            const OpenFileChooser chooser = options_.chooser ? options_.chooser : SystemOpenFileChooser();
-            const std::string chosen = chooser(this, kOpenPictureTitle, std::string(), ui::nameFiltersOf(kOpeningPictureFilter));
+            const std::string chosen =
+                ui::chooseFile({.title = kOpenPictureTitle, .filter = kOpeningPictureFilter, .owner = this});
             if (!chosen.empty()) path_->setText(toQString(chosen));
         });
     }
@@ -112,7 +110,6 @@ public:
 
 private:
     NaviOpeningModel& model_;
-    const OpeningWindowOptions& options_;
     QLineEdit* path_ = nullptr;
 };
 
@@ -278,7 +275,7 @@ CNaviOpeningSheet::CNaviOpeningSheet(CDevSyncApp& app, OpeningWindowOptions opti
     : QWizard(parent), app_(app), options_(std::move(options)) {
     setWindowTitle(QString::fromUtf8("オープニング作成"));
     setPage(kPageTime, new TimePage(model_));
-    setPage(kPageSource, new SourcePage(model_, options_));
+    setPage(kPageSource, new SourcePage(model_));
     setPage(kPagePreview, new PreviewPage(model_));
     setPage(kPageDrive, new DrivePage(*this));
     setStartId(kPageTime);

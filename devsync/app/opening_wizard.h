@@ -71,7 +71,6 @@ private:
 bool WriteOpeningGif(const QImage& picture, const std::string& path);
 
 struct OpeningWindowOptions {
-    OpenFileChooser chooser;  // the system's file dialog when empty
     std::function<std::unique_ptr<VolumeSource>()> volumes;  // the system's volumes when empty
 };
 

@@ -9,7 +9,6 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileIconProvider>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,8 +27,7 @@ int ListStoredCard(DriveCombo* combo, const std::string& stored) {
     return InitialDriveIndex(entries, stored);
 }
 
-std::optional<std::string> SelectDrive(QWidget* parent, const std::string& stored, std::unique_ptr<VolumeSource> source,
-                                       FolderChooser folders) {
+std::optional<std::string> SelectDrive(QWidget* parent, const std::string& stored, std::unique_ptr<VolumeSource> source) {
     QDialog dialog(parent);
     dialog.setObjectName(QString::number(kIdSelectDriveDialog));
     dialog.setWindowTitle(QString::fromUtf8(kSelectDriveTitle));
@@ -42,7 +40,7 @@ std::optional<std::string> SelectDrive(QWidget* parent, const std::string& store
     combo->FillDrives();
     combo->setCurrentIndex(ListStoredCard(combo, stored));
     row->addWidget(combo, 1);
-    row->addWidget(NewCardFolderButton(&dialog, combo, std::move(folders)));
+    row->addWidget(NewCardFolderButton(&dialog, combo));
     layout->addLayout(row);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -56,14 +54,8 @@ std::optional<std::string> SelectDrive(QWidget* parent, const std::string& store
 
 std::string DatabaseFileFilter() { return "データベースファイル (*.dbm)"; }
 
-OpenFileChooser SystemOpenFileChooser() {
-    return [](QWidget* parent, const std::string& title, const std::string& folder, const std::string& filter) {
-        return QFileDialog::getOpenFileName(parent, toQString(title), toQString(folder), toQString(filter)).toStdString();
-    };
-}
-
 CDatabasePage::CDatabasePage(UserDatabaseEngine& engine, RecentDatabaseList& recent, QWidget* parent)
-    : QWizardPage(parent), model_(engine, recent), chooser_(SystemOpenFileChooser()) {
+    : QWizardPage(parent), model_(engine, recent) {
     auto* grid = new QGridLayout(this);
     picture_ = new QLabel(this);
     picture_->setObjectName(QString::number(kIdPicture));
@@ -126,7 +118,8 @@ std::optional<std::string> AskTorvekFolder(TorvekFolderKind kind, bool tell) {
 void CDatabasePage::OnBrowse() {
     const std::optional<std::string> folder = AskTorvekFolder(TorvekFolderKind::Databases, true);
     if (!folder) return;
-    const std::string chosen = chooser_(this, "データベースを開く", *folder, DatabaseFileFilter());
+    const std::string chosen =
+        ui::chooseFile({.title = "データベースを開く", .folder = *folder, .filter = DatabaseFileFilter(), .owner = this});
     if (chosen.empty()) return;
     model_.SetPath(chosen);
     path_->setText(toQString(chosen));

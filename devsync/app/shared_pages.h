@@ -6,7 +6,6 @@
 
 #include <QWizardPage>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,14 +45,8 @@ int ListStoredCard(DriveCombo* combo, const std::string& stored);
 // trailing "/", nothing when cancelled or when nothing is listed. The dialog runs through
 // ui::runDialog; a null source lists the system's volumes.
 std::optional<std::string> SelectDrive(QWidget* parent, const std::string& stored,
-                                       std::unique_ptr<VolumeSource> source = nullptr,
-                                       FolderChooser folders = nullptr);
+                                       std::unique_ptr<VolumeSource> source = nullptr);
 
-// Asks for an existing file: (parent, title, folder, filter as the file dialog takes it) to the
-// chosen path, "" when cancelled.
-using OpenFileChooser = std::function<std::string(QWidget*, const std::string&, const std::string&, const std::string&)>;
-// The system's file dialog.
-OpenFileChooser SystemOpenFileChooser();
 // The filter text "データベースファイル (*.dbm)|*.dbm||" in the file dialog's form.
 std::string DatabaseFileFilter();
 
@@ -65,14 +58,13 @@ public:
     CDatabasePage(UserDatabaseEngine& engine, RecentDatabaseList& recent, QWidget* parent = nullptr);
     ~CDatabasePage() override;
 
-    void SetChooser(OpenFileChooser chooser) { chooser_ = std::move(chooser); }
     // The wizard's picture beside the lists.
     QLabel* Picture() const { return picture_; }
     QLineEdit* PathEdit() const { return path_; }
     QListWidget* RecentList() const { return list_; }
     const DatabasePageModel& Model() const { return model_; }
 
-    // 参照...: the databases folder, the file dialog, the chosen path into the edit.
+    // 参照...: the databases folder, the file chooser (ui::chooseFiles), the chosen path into the edit.
     void OnBrowse();
 
     // Entered forward: the path is cleared and the recent list filled again.
@@ -84,7 +76,6 @@ private:
     void FillRecent();
 
     DatabasePageModel model_;
-    OpenFileChooser chooser_;
     QLineEdit* path_ = nullptr;
     QPushButton* browse_ = nullptr;
     QListWidget* list_ = nullptr;

@@ -4,29 +4,20 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 
-#include <QFileDialog>
 #include <QPushButton>
+
+#include <string>
 
 namespace devsync {
 
-FolderChooser SystemFolderChooser() {
-    return [](QWidget* parent, const std::string& start) -> std::string {
-        QFileDialog dialog(parent, QString::fromUtf8(kChooseCardFolderTitle), QString::fromStdString(start));
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly, true);
-        if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-        return dialog.selectedFiles().first().toStdString();
-    };
-}
-
-QPushButton* NewCardFolderButton(QWidget* parent, DriveCombo* combo, FolderChooser chooser) {
+QPushButton* NewCardFolderButton(QWidget* parent, DriveCombo* combo) {
     auto* button = new QPushButton(QString::fromUtf8("フォルダ..."), parent);
     button->setObjectName(QString::fromLatin1(kIdCardFolderButton));
     button->setAutoDefault(false);
-    if (!chooser) chooser = SystemFolderChooser();
-    QObject::connect(button, &QPushButton::clicked, parent, [parent, combo, chooser] {
+    QObject::connect(button, &QPushButton::clicked, parent, [parent, combo] {
         const std::string start = combo->currentIndex() >= 0 ? combo->GetItemText(combo->currentIndex()) : "";
-        const std::string folder = chooser(parent, start);
+        const std::string folder = ui::chooseFile(
+            {.choice = ui::FileChoice::Folder, .title = kChooseCardFolderTitle, .folder = start, .owner = parent});
         if (folder.empty()) return;
         const int index = combo->AddFolder(folder);
         if (index < 0) {

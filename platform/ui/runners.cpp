@@ -1,30 +1,70 @@
 #include "platform/ui/runners.h"
 
+#include "platform/ui/file_filter.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDrag>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPoint>
 
+#include <memory>
 #include <mutex>
 
 namespace ui {
 namespace {
 
-// One lock for the three hooks: they are set by tests between runs, read once per run.
+// One lock for the hooks: they are set by tests between runs, read once per run. A run holds the
+// hook it read, so one replaced meanwhile lives on until the run ends; it is shared rather than
+// copied, so a hook that counts its calls (a mutable lambda) sees every one.
 std::mutex g_runnersMutex;
-DialogHook g_dialogHook;
-DragHook g_dragHook;
-MenuHook g_menuHook;
+std::shared_ptr<const DialogHook> g_dialogHook;
+std::shared_ptr<const FileChooserHook> g_fileChooserHook;
+std::shared_ptr<const DragHook> g_dragHook;
+std::shared_ptr<const MenuHook> g_menuHook;
 
 template <typename Hook>
-Hook copyOf(const Hook& hook) {
+std::shared_ptr<const Hook> current(const std::shared_ptr<const Hook>& hook) {
     std::lock_guard lock(g_runnersMutex);
     return hook;
 }
 
+template <typename Hook>
+void replace(std::shared_ptr<const Hook>& slot, Hook hook) {
+    auto next = hook ? std::make_shared<const Hook>(std::move(hook)) : nullptr;
+    std::lock_guard lock(g_runnersMutex);
+    slot = std::move(next);
+}
+
 bool guiApplication() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+QString qText(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::vector<std::string> runFileDialog(const FileChooserRequest& request) {
+    QFileDialog dialog(request.owner, qText(request.title), qText(request.folder));
+    switch (request.choice) {
+    case FileChoice::Open: dialog.setFileMode(QFileDialog::ExistingFile); break;
+    case FileChoice::OpenMany: dialog.setFileMode(QFileDialog::ExistingFiles); break;
+    case FileChoice::Save:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        break;
+    case FileChoice::Folder:
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        break;
+    }
+    if (!request.filter.empty()) dialog.setNameFilter(qText(nameFiltersOf(request.filter)));
+    // A folder has no suffix: the dialog would give one to the folder's name.
+    if (request.choice != FileChoice::Folder && !request.defaultSuffix.empty())
+        dialog.setDefaultSuffix(qText(request.defaultSuffix).toLower());
+    if (runDialog(dialog) != QDialog::Accepted) return {};
+    std::vector<std::string> paths;
+    for (const QString& path : dialog.selectedFiles()) paths.push_back(path.toStdString());
+    return paths;
+}
 
 void collect(const QMenu& menu, int depth, bool reachable, std::vector<MenuItem>& items) {
     for (QAction* action : menu.actions()) {
@@ -47,24 +87,36 @@ void collect(const QMenu& menu, int depth, bool reachable, std::vector<MenuItem>
 
 }  // namespace
 
-void setDialogHook(DialogHook hook) {
-    std::lock_guard lock(g_runnersMutex);
-    g_dialogHook = std::move(hook);
-}
+void setDialogHook(DialogHook hook) { replace(g_dialogHook, std::move(hook)); }
 
 int runDialog(QDialog& dialog) {
-    if (DialogHook hook = copyOf(g_dialogHook)) return hook(dialog);
+    if (const auto hook = current(g_dialogHook)) return (*hook)(dialog);
     if (!guiApplication()) return QDialog::Rejected;
     return dialog.exec();
 }
 
-void setDragHook(DragHook hook) {
-    std::lock_guard lock(g_runnersMutex);
-    g_dragHook = std::move(hook);
+std::vector<std::string> chooseFiles(const FileChooserRequest& request) {
+    std::vector<std::string> paths;
+    if (const auto hook = current(g_fileChooserHook))
+        paths = (*hook)(request);
+    else if (guiApplication())
+        paths = runFileDialog(request);
+    std::erase_if(paths, [](const std::string& path) { return path.empty(); });
+    if (request.choice != FileChoice::OpenMany && paths.size() > 1) paths.resize(1);
+    return paths;
 }
 
+std::string chooseFile(const FileChooserRequest& request) {
+    std::vector<std::string> paths = chooseFiles(request);
+    return paths.empty() ? std::string() : std::move(paths.front());
+}
+
+void setFileChooserHook(FileChooserHook hook) { replace(g_fileChooserHook, std::move(hook)); }
+
+void setDragHook(DragHook hook) { replace(g_dragHook, std::move(hook)); }
+
 Qt::DropAction runDrag(QDrag& drag, Qt::DropActions actions, Qt::DropAction defaultAction) {
-    if (DragHook hook = copyOf(g_dragHook)) return hook(drag, actions);
+    if (const auto hook = current(g_dragHook)) return (*hook)(drag, actions);
     if (!guiApplication()) return Qt::IgnoreAction;
     return drag.exec(actions, defaultAction);
 }
@@ -75,15 +127,12 @@ std::vector<MenuItem> menuItems(const QMenu& menu) {
     return items;
 }
 
-void setMenuHook(MenuHook hook) {
-    std::lock_guard lock(g_runnersMutex);
-    g_menuHook = std::move(hook);
-}
+void setMenuHook(MenuHook hook) { replace(g_menuHook, std::move(hook)); }
 
 QAction* runMenu(QMenu& menu, const QPoint& screenPoint) {
-    if (MenuHook hook = copyOf(g_menuHook)) {
+    if (const auto hook = current(g_menuHook)) {
         const std::vector<MenuItem> items = menuItems(menu);
-        const int chosen = hook(items);
+        const int chosen = (*hook)(items);
         if (chosen < 0 || static_cast<size_t>(chosen) >= items.size()) return nullptr;
         const MenuItem& item = items[static_cast<size_t>(chosen)];
         if (!item.enabled || item.separator || item.submenu) return nullptr;

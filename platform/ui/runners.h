@@ -1,7 +1,7 @@
 #pragma once
-// The three kinds of modal work a test must never run for real: a modal dialog, a drag and a
-// popup menu each spin a nested event loop that waits for a user. Callers run them through here;
-// a test puts one process-wide hook in place of the run and answers for the user. An empty
+// The kinds of modal work a test must never run for real: a modal dialog, a file chooser, a drag
+// and a popup menu each spin a nested event loop that waits for a user. Callers run them through
+// here; a test puts one process-wide hook in place of the run and answers for the user. An empty
 // function restores the real run.
 #include "torvekui_export.h"
 
@@ -16,6 +16,7 @@ class QDialog;
 class QDrag;
 class QMenu;
 class QPoint;
+class QWidget;
 
 namespace ui {
 
@@ -27,6 +28,32 @@ TORVEKUI_EXPORT int runDialog(QDialog& dialog);
 // answers is the dialog's result.
 using DialogHook = std::function<int(QDialog& dialog)>;
 TORVEKUI_EXPORT void setDialogHook(DialogHook hook);
+
+// ---- file choosers
+// What the user is asked for: one existing file, any number of existing files, a file to save to
+// (a new name or one to replace, after the user confirms) or an existing folder.
+enum class FileChoice { Open, OpenMany, Save, Folder };
+struct FileChooserRequest {
+    FileChoice choice = FileChoice::Open;
+    std::string title;          // "" gives the dialog's own
+    std::string folder;         // where it starts; "" for the current folder
+    // The name filters in the programs' form "description|patterns|...||" (file_filter.h); Qt's
+    // form "description (patterns);;..." is taken as it stands. "" shows every file.
+    std::string filter;
+    // Given in lower case to a typed file name without one ("TXT", no dot); "" for none.
+    std::string defaultSuffix;
+    QWidget* owner = nullptr;
+};
+// Shows the file dialog modally (through runDialog) and answers the paths chosen: at most one,
+// except for OpenMany; none when cancelled. Without a GUI application nothing is shown and
+// nothing is chosen.
+TORVEKUI_EXPORT std::vector<std::string> chooseFiles(const FileChooserRequest& request);
+// The one path chosen, "" for none.
+TORVEKUI_EXPORT std::string chooseFile(const FileChooserRequest& request);
+// The hook answers the paths in place of the user. As from the dialog, an empty path is no choice
+// and a choice of one path keeps only the first.
+using FileChooserHook = std::function<std::vector<std::string>(const FileChooserRequest& request)>;
+TORVEKUI_EXPORT void setFileChooserHook(FileChooserHook hook);
 
 // ---- drags
 // Runs a prepared drag offering `actions` and answers the action the target took (IgnoreAction

@@ -44,19 +44,7 @@ const Target* targetOf(int format) {
     return nullptr;
 }
 
-SaveFileChooser& chooserHook() {
-    static SaveFileChooser hook;
-    return hook;
-}
-
-std::string chooseSaveFile(QWidget* owner, const std::string& extension, const std::string& filter) {
-    if (chooserHook()) return chooserHook()(owner, extension, filter);
-    return ChooseWizardFile(owner, WizardDirection::Export, extension, filter);
-}
-
 }  // namespace
-
-void setSaveFileChooser(SaveFileChooser chooser) { chooserHook() = std::move(chooser); }
 
 // ---- page 1: the target format
 
@@ -202,7 +190,10 @@ CExportWizard::CExportWizard(CDBMEngine& engine, ExportRequest& request, QWidget
 void CExportWizard::browse() {
     const Target* t = targetOf(request_.format);
     if (!t) return;
-    const std::string chosen = chooseSaveFile(currentPage(), t->extension, t->filter);
+    const std::string chosen = ui::chooseFile({.choice = ui::FileChoice::Save,
+                                               .filter = t->filter,
+                                               .defaultSuffix = t->extension,
+                                               .owner = currentPage()});
     if (chosen.empty()) return;
     request_.path = chosen;
     pathEdit_->setText(QString::fromStdString(chosen));

@@ -4,11 +4,10 @@
 // last page before Finish. A page entered forward starts afresh; one reached by Back keeps what
 // the user set (the step marker below).
 //
-// The sheet is shown through the suite's dialog runner, so tests drive it without a modal loop;
-// the save-file dialog is behind a replaceable chooser for the same reason.
+// The sheet is shown through the suite's dialog runner and asks for its file through
+// ui::chooseFiles, so tests drive it without a modal loop.
 #include <QWizard>
 
-#include <functional>
 #include <string>
 
 class QCheckBox;
@@ -20,13 +19,6 @@ namespace recgrid {
 class CDBMEngine;
 class CExportKindTree;
 struct ExportRequest;
-
-// Asks for a file to save to: the owner, the default extension ("TXT") and the filter in the
-// "text(*.txt)|*.txt|...||" form; answers the full path, or "" when cancelled.
-using SaveFileChooser = std::function<std::string(QWidget* owner, const std::string& extension,
-                                                  const std::string& filter)>;
-// Replaces the save-file dialog of every later wizard; an empty function restores the dialog.
-void setSaveFileChooser(SaveFileChooser chooser);
 
 class CExportWizard : public QWizard {
 public:

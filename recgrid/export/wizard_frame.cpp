@@ -1,10 +1,7 @@
 #include "recgrid/export/wizard_frame.h"
 
-#include "platform/ui/file_filter.h"
 #include "platform/ui/read_only_look.h"
-#include "platform/ui/runners.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,24 +82,6 @@ QFont ListFont() {
     font.setPixelSize(12);
     font.setWeight(QFont::Normal);
     return font;
-}
-
-std::string ChooseWizardFile(QWidget* owner, WizardDirection direction, const std::string& extension,
-                             const std::string& filter) {
-    QFileDialog dialog(owner);
-    if (direction == WizardDirection::Export) {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    } else {
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setOption(QFileDialog::ReadOnly, false);
-    }
-    dialog.setNameFilter(QString::fromStdString(ui::nameFiltersOf(filter)));
-    dialog.setDefaultSuffix(QString::fromStdString(extension).toLower());
-    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front().toStdString();
 }
 
 }  // namespace recgrid

@@ -1,7 +1,7 @@
 #pragma once
 // The frame the record database's import and export wizards share: the classic wizard with its
-// picture, page font and caption, the first page's list of kinds, the second page's file row,
-// the file dialog behind that row's browse button, and the font of the lists and trees.
+// picture, page font and caption, the first page's list of kinds, the second page's file row and
+// the font of the lists and trees.
 #include <QFont>
 
 #include <functional>
@@ -30,9 +30,5 @@ QLineEdit* AddFileRow(QVBoxLayout& layout, const char* label, std::function<void
 
 // The fixed-pitch font of the kind lists and trees.
 QFont ListFont();
-
-// The file dialog for a "description|patterns|...||" filter; empty when cancelled.
-std::string ChooseWizardFile(QWidget* owner, WizardDirection direction, const std::string& extension,
-                             const std::string& filter);
 
 }  // namespace recgrid

@@ -16,7 +16,6 @@
 
 #include <QDialogButtonBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -72,20 +71,7 @@ QIcon buttonIcon(bool add) {
     return QIcon(QPixmap::fromImage(image));
 }
 
-std::string pickIconFile(QWidget* owner) {
-    QFileDialog dialog(owner);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(text("Icon Files (*.ico);;All Files (*.*)"));
-    dialog.setDefaultSuffix(QStringLiteral("ico"));
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front().toStdString();
-}
-
 }  // namespace
-
-IconFileChooser systemIconFileChooser() { return pickIconFile; }
 
 std::vector<uint8_t> iconDataOfIconFile(std::span<const uint8_t> file) {
     if (file.size() < kIconDirSize || framework::readU16LE(file.data()) != 0 ||
@@ -112,7 +98,7 @@ std::vector<uint8_t> iconDataOfIconFile(std::span<const uint8_t> file) {
 // ---- the icon selection dialog
 
 CAttribIconDialog::CAttribIconDialog(QWidget* parent, reclib::CAttribTable& kinds)
-    : QDialog(parent), kinds_(kinds), chooser_(systemIconFileChooser()) {
+    : QDialog(parent), kinds_(kinds) {
     setWindowTitle(text("種別アイコン選択"));
     auto* frame = new QGroupBox(text("種別アイコン一覧"), this);
     list_ = new QListWidget(frame);
@@ -208,7 +194,8 @@ void CAttribIconDialog::updateDeleteButton() {
 }
 
 void CAttribIconDialog::registerIcon() {
-    const std::string path = chooser_ ? chooser_(this) : std::string();
+    const std::string path =
+        ui::chooseFile({.filter = "Icon Files (*.ico);;All Files (*.*)", .defaultSuffix = "ico", .owner = this});
     if (path.empty()) return;
     QFile file(QString::fromStdString(path));
     std::vector<uint8_t> data;
@@ -265,7 +252,7 @@ void CAttribIconDialog::accept() {
 // ---- the kind properties dialog
 
 CAttribPropDialog::CAttribPropDialog(QWidget* parent, reclib::CAttribTable& kinds)
-    : QDialog(parent), kinds_(kinds), chooser_(systemIconFileChooser()) {
+    : QDialog(parent), kinds_(kinds) {
     setWindowTitle(text("種別のプロパティ"));
     tabs_ = new QTabWidget(this);
     auto* page = new QWidget(tabs_);
@@ -319,7 +306,6 @@ void CAttribPropDialog::showIcon() {
 
 void CAttribPropDialog::changeIcon() {
     CAttribIconDialog dialog(this, kinds_);
-    dialog.setFileChooser(chooser_);
     dialog.setIconId(iconId_);
     if (ui::runDialog(dialog) != QDialog::Accepted) return;
     iconId_ = dialog.iconId();

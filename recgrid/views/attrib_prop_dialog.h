@@ -7,7 +7,6 @@
 #include <QDialog>
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,11 +26,6 @@ namespace recgrid {
 // Icon ids below this one are the database's own icons and are never deleted.
 inline constexpr int32_t kFirstUserIconId = 172;
 
-// The file the user picks to register an icon; empty for Cancel.
-using IconFileChooser = std::function<std::string(QWidget* owner)>;
-// Asks through the system's open-file dialog (run by the suite's dialog runner).
-IconFileChooser systemIconFileChooser();
-
 // The bytes an .ico file gives the icon table: everything after its directory. Empty when the file
 // is not an icon file the suite can show: reserved 0, type 1, at least one image, every directory
 // entry inside the file and a first image the icon decoder reads (a PNG-compressed one is refused).
@@ -44,9 +38,8 @@ public:
     // The chosen icon: the one given, or after OK the selected one.
     void setIconId(int32_t id);
     int32_t iconId() const { return iconId_; }
-    void setFileChooser(IconFileChooser chooser) { chooser_ = std::move(chooser); }
 
-    // "ｱｲｺﾝ登録" and "ｱｲｺﾝ削除" as the buttons run them.
+    // "ｱｲｺﾝ登録" (an .ico file asked through ui::chooseFiles) and "ｱｲｺﾝ削除" as the buttons run them.
     void registerIcon();
     void deleteIcon();
 
@@ -69,7 +62,6 @@ private:
     QPushButton* delete_ = nullptr;
     std::vector<int32_t> ids_;
     int32_t iconId_ = 0;
-    IconFileChooser chooser_;
 };
 
 class CAttribPropDialog : public QDialog {
@@ -82,8 +74,6 @@ public:
     const std::string& name() const { return name_; }
     const std::string& memo() const { return memo_; }
     int32_t iconId() const { return iconId_; }
-    // Handed on to the icon dialog it opens.
-    void setFileChooser(IconFileChooser chooser) { chooser_ = std::move(chooser); }
 
     // "アイコンの変更...": the icon dialog over the current icon; OK there shows its choice.
     void changeIcon();
@@ -108,7 +98,6 @@ private:
     std::string name_;
     std::string memo_;
     int32_t iconId_ = 0;
-    IconFileChooser chooser_;
 };
 
 }  // namespace recgrid

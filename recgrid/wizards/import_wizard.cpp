@@ -78,19 +78,7 @@ const Source* sourceOf(int kind, int format) {
     return nullptr;
 }
 
-OpenFileChooser& chooserHook() {
-    static OpenFileChooser hook;
-    return hook;
-}
-
-std::string chooseOpenFile(QWidget* owner, const std::string& extension, const std::string& filter) {
-    if (chooserHook()) return chooserHook()(owner, extension, filter);
-    return ChooseWizardFile(owner, WizardDirection::Import, extension, filter);
-}
-
 }  // namespace
-
-void setOpenFileChooser(OpenFileChooser chooser) { chooserHook() = std::move(chooser); }
 
 // ---- page 1: the kind of source
 
@@ -371,7 +359,8 @@ QCheckBox* CImportWizard::option(ImportOption id) const {
 void CImportWizard::browse() {
     const Source* s = sourceOf(request_.sourceKind, request_.textFormat);
     if (!s) return;
-    const std::string chosen = chooseOpenFile(currentPage(), s->extension, s->filter);
+    const std::string chosen =
+        ui::chooseFile({.filter = s->filter, .defaultSuffix = s->extension, .owner = currentPage()});
     if (chosen.empty()) return;
     request_.sourcePath = chosen;
     pathEdit_->setText(QString::fromStdString(chosen));

@@ -7,11 +7,10 @@
 //
 // Text files are examined when chosen, older spot databases attached and detached, spot databases
 // opened read-only and closed: nothing in a source changes. The sheet is shown through the
-// suite's dialog runner and the open-file dialog is behind a replaceable chooser, so tests drive
-// the wizard without a modal loop.
+// suite's dialog runner and asks for its file through ui::chooseFiles, so tests drive the wizard
+// without a modal loop.
 #include <QWizard>
 
-#include <functional>
 #include <string>
 
 class QCheckBox;
@@ -26,13 +25,6 @@ class CDBMEngine;
 class CImportSourceTree;
 class SpfReader;
 struct ImportRequest;
-
-// Asks for an existing file to open: the owner, the default extension ("TXT") and the filter in
-// the "text(*.txt)|*.txt|...||" form; answers the full path, or "" when cancelled.
-using OpenFileChooser = std::function<std::string(QWidget* owner, const std::string& extension,
-                                                  const std::string& filter)>;
-// Replaces the open-file dialog of every later wizard; an empty function restores the dialog.
-void setOpenFileChooser(OpenFileChooser chooser);
 
 // The option check boxes of page 2, by their numbers.
 enum ImportOption {

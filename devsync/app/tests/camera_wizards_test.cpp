@@ -88,7 +88,15 @@ struct CameraWindows : ::testing::Test {
     void SetUp() override {
         fs::create_directories(disk);
         fs::create_directories(stick);
+        ui::setFileChooserHook([this](const ui::FileChooserRequest& r) {
+            EXPECT_EQ(r.choice, ui::FileChoice::OpenMany);
+            EXPECT_EQ(r.title, kAddPicturesTitle);
+            EXPECT_EQ(r.filter, kPictureFilter);
+            dialogFolders.push_back(r.folder);
+            return chosenFiles;
+        });
     }
+    void TearDown() override { ui::setFileChooserHook({}); }
 
     CameraWindowOptions options() {
         CameraWindowOptions o;
@@ -99,12 +107,6 @@ struct CameraWindows : ::testing::Test {
         o.volumes = [diskPath, stickPath, cardPath] {
             return std::make_unique<ListedVolumes>(std::vector<MountedVolume>{
                 {"disk", diskPath, false}, {"STICK", stickPath, true}, {"CARD", cardPath, true}});
-        };
-        o.pictureChooser = [this](QWidget*, const std::string& title, const std::string& folder, const std::string& filter) {
-            EXPECT_EQ(title, kAddPicturesTitle);
-            EXPECT_EQ(filter, kPictureFilter);
-            dialogFolders.push_back(folder);
-            return chosenFiles;
         };
         o.store = [this] { return std::make_unique<BorrowedStore>(store); };
         o.homePosition = [](int32_t& lon, int32_t& lat) {

@@ -229,12 +229,14 @@ TEST(SelectDrive, AFolderChosenStandsForTheCard) {
     fs::create_directories(copy);
     std::vector<std::string> answers = {"/", copy.string()};
     std::vector<std::string> starts;
-    FolderChooser folders = [&](QWidget*, const std::string& start) {
-        starts.push_back(start);
+    ui::setFileChooserHook([&](const ui::FileChooserRequest& r) {
+        EXPECT_EQ(r.choice, ui::FileChoice::Folder);
+        EXPECT_EQ(r.title, kChooseCardFolderTitle);
+        starts.push_back(r.folder);
         const std::string next = answers.front();
         answers.erase(answers.begin());
-        return next;
-    };
+        return std::vector<std::string>{next};
+    });
     std::string disk, card;
     DialogHook hook([&](QDialog& d) {
         auto* button = d.findChild<QPushButton*>(kIdCardFolderButton);
@@ -244,7 +246,8 @@ TEST(SelectDrive, AFolderChosenStandsForTheCard) {
         button->click();
         return int(QDialog::Accepted);
     });
-    const std::optional<std::string> chosen = SelectDrive(nullptr, "", cards(disk, card), folders);
+    const std::optional<std::string> chosen = SelectDrive(nullptr, "", cards(disk, card));
+    ui::setFileChooserHook({});
     ASSERT_TRUE(chosen);
     EXPECT_EQ(*chosen, copy.string() + "/");
     EXPECT_EQ(starts, (Paths{card + "/", card + "/"}));
@@ -290,12 +293,14 @@ TEST(DatabasePage, BrowseStartsInTheDatabasesFolderAndCopiesTheChoice) {
     RecentDatabaseList recent;
     CDatabasePage page(engine, recent);
     std::string asked;
-    page.SetChooser([&](QWidget*, const std::string& title, const std::string& folder, const std::string& filter) {
-        asked = title + "|" + filter;
-        EXPECT_FALSE(folder.empty());
-        return folder + "/chosen.dbm";
+    ui::setFileChooserHook([&](const ui::FileChooserRequest& r) {
+        EXPECT_EQ(r.choice, ui::FileChoice::Open);
+        asked = r.title + "|" + r.filter;
+        EXPECT_FALSE(r.folder.empty());
+        return std::vector<std::string>{r.folder + "/chosen.dbm"};
     });
     page.OnBrowse();
+    ui::setFileChooserHook({});
     EXPECT_EQ(asked, "データベースを開く|データベースファイル (*.dbm)");
     EXPECT_TRUE(page.PathEdit()->text().endsWith("/chosen.dbm"));
     EXPECT_TRUE(page.validatePage());

@@ -40,14 +40,33 @@ using namespace devsync;
 using namespace navi_import_testing;
 namespace L = chartview::lumvix;
 
-// The sheet over the main dialog; its drive dialog answers `drive`.
+// The sheet over the main dialog; in its drive dialog the user picks `drive` with the フォルダ...
+// button.
 struct WizardRun : SheetOverDialog<CNaviExportSheet> {
     std::string drive;
 
     WizardRun() {
-        open(900, 600, [this](CNaviExportSheet& s) {
-            s.SetDriveChooser([this](QWidget*, const std::string&) { return std::optional<std::string>(drive); });
+        open(900, 600, [](CNaviExportSheet&) {});
+    }
+    // 参照... on page 309.
+    void browseDrive() {
+        int dialogs = 0;
+        ui::setFileChooserHook([this](const ui::FileChooserRequest&) { return std::vector<std::string>{drive}; });
+        ui::setDialogHook([&](QDialog& d) {
+            ++dialogs;
+            EXPECT_EQ(d.objectName().toStdString(), std::to_string(kIdSelectDriveDialog));
+            auto* button = d.findChild<QPushButton*>(kIdCardFolderButton);
+            if (!button) {
+                ADD_FAILURE() << "no folder button";
+                return int(QDialog::Rejected);
+            }
+            button->click();
+            return int(QDialog::Accepted);
         });
+        sheet->OnBrowseDrive();
+        ui::setDialogHook({});
+        ui::setFileChooserHook({});
+        EXPECT_EQ(dialogs, 1);
     }
     // Pages 1 and 2: the kind, the model button, the database.
     void start(int kindRow, int modelButton, const std::string& database) {
@@ -175,7 +194,7 @@ TEST(NaviExportWizard, ARouteIsBuiltFromASpotAndTheMapAndWrittenToTheCard) {
     ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageDestination);
     EXPECT_TRUE(run.sheet->currentPage()->isFinalPage());
     EXPECT_TRUE(run.sheet->PathEdit()->text().isEmpty());
-    run.sheet->OnBrowseDrive();
+    run.browseDrive();
     EXPECT_EQ(run.app.cardDrive, c.string());
     EXPECT_EQ(run.sheet->PathEdit()->text().toStdString(), (c / "route" / "TK000001.ROT").string());
     run.sheet->accept();
@@ -210,7 +229,7 @@ TEST(NaviExportWizard, TheTrackObjectIsWrittenAsATrackFile) {
     list->topLevelItem(0)->setSelected(true);
     run.sheet->next();
     ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageDestination);
-    run.sheet->OnBrowseDrive();
+    run.browseDrive();
     const fs::path file = c / "trace" / "TK000001.V01";
     EXPECT_EQ(run.sheet->PathEdit()->text().toStdString(), file.string());
     // The object's own points, as its spot object gives them.
@@ -435,7 +454,7 @@ TEST(NaviExportWizard, PointsPassThePointsPageWithTheirMarksAndPictures) {
     ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageDestination);
     EXPECT_TRUE(run.sheet->Model().picturesWritten().empty());
     // The drive chosen here gets the two pictures, in selection order.
-    run.sheet->OnBrowseDrive();
+    run.browseDrive();
     const fs::path pointFile = c / "point" / "TK000001.V01";
     EXPECT_EQ(run.sheet->PathEdit()->text().toStdString(), pointFile.string());
     const fs::path pictures = c / "NAVI_IMG" / "SRAM_IMG";

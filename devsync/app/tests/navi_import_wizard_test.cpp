@@ -32,17 +32,17 @@ namespace L = chartview::lumvix;
 
 // The sheet over the main dialog; its file dialog answers `file`.
 struct WizardRun : SheetOverDialog<CNaviImportSheet> {
-    std::vector<NaviFileRequest> asked;
+    std::vector<ui::FileChooserRequest> asked;
     std::string file;
 
     WizardRun() {
-        open(820, 520, [this](CNaviImportSheet& s) {
-            s.SetFileChooser([this](QWidget*, const NaviFileRequest& r) {
-                asked.push_back(r);
-                return file;
-            });
+        ui::setFileChooserHook([this](const ui::FileChooserRequest& r) {
+            asked.push_back(r);
+            return std::vector<std::string>{file};
         });
+        open(820, 520, [](CNaviImportSheet&) {});
     }
+    ~WizardRun() { ui::setFileChooserHook({}); }
     // Page 1: the kind and the file through 参照..., then Next.
     void chooseFile(int kindRow, const fs::path& path) {
         sheet->KindList()->setCurrentRow(kindRow);
@@ -122,7 +122,7 @@ TEST(NaviImportWizard, PointsOfAContainerGoIntoTheChosenAttribute) {
     ASSERT_EQ(run.asked.size(), 1u);
     EXPECT_EQ(run.asked[0].folder, "");  // no card drive known yet
     EXPECT_EQ(run.asked[0].filter, "地点情報ファイル(*.pnt *.v01)");
-    EXPECT_EQ(run.asked[0].extension, "PNT");
+    EXPECT_EQ(run.asked[0].defaultSuffix, "PNT");
     EXPECT_EQ(run.app.cardDrive, c.string());
 
     ASSERT_EQ(run.sheet->currentId(), CNaviImportSheet::kPageList);
@@ -221,7 +221,7 @@ TEST(NaviImportWizard, RoutesAreDrawnOnTheMapAndBackEmptiesTheList) {
     run.chooseFile(1, c / "route/TK000001.ROT");
     ASSERT_EQ(run.asked.size(), 1u);
     EXPECT_EQ(run.asked[0].folder, (c / "route").string());
-    EXPECT_EQ(run.asked[0].extension, "ROT");
+    EXPECT_EQ(run.asked[0].defaultSuffix, "ROT");
     ASSERT_EQ(run.sheet->currentId(), CNaviImportSheet::kPageList);
     EXPECT_FALSE(run.sheet->GroupLabel()->isVisible());
     EXPECT_EQ(run.sheet->ListTitle()->text().toStdString(), "ルート一覧");
@@ -345,7 +345,8 @@ TEST(NaviImportWizard, CancellingClosesTheDatabaseTheWizardOpened) {
         auto* sheet = dynamic_cast<CNaviImportSheet*>(&d);
         EXPECT_TRUE(sheet);
         if (!sheet) return int(QDialog::Rejected);
-        sheet->SetFileChooser([&](QWidget*, const NaviFileRequest&) { return (c / "route/TK000001.ROT").string(); });
+        ui::setFileChooserHook(
+            [&](const ui::FileChooserRequest&) { return std::vector<std::string>{(c / "route/TK000001.ROT").string()}; });
         sheet->restart();
         sheet->KindList()->setCurrentRow(1);
         sheet->OnBrowse();
@@ -360,6 +361,7 @@ TEST(NaviImportWizard, CancellingClosesTheDatabaseTheWizardOpened) {
     });
     EXPECT_FALSE(RunNaviImportWizard(dialog));
     ui::setDialogHook({});
+    ui::setFileChooserHook({});
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(dialog.Engine()->IsDBOpen());
     EXPECT_TRUE(messages.shown.empty());

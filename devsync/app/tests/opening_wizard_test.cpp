@@ -6,6 +6,7 @@
 #include "devsync/app/tests/camera_test_support.h"
 #include "devsync/files/volume_source.h"
 
+#include "platform/ui/file_filter.h"
 #include "platform/ui/runners.h"
 
 #include <gtest/gtest.h>
@@ -162,11 +163,12 @@ TEST(NaviOpening, OneRunOffscreen) {
     fs::create_directories(card);
     const std::string source = picture("run.jpg", {640, 480}, QColor(200, 60, 20)).string();
     OpeningWindowOptions options;
-    options.chooser = [&](QWidget*, const std::string& title, const std::string&, const std::string& filter) {
-        EXPECT_EQ(title, kOpenPictureTitle);
-        EXPECT_EQ(filter, "GIFファイル (*.gif);;ビットマップファイル (*.bmp);;JPEGファイル (*.jpg)");
-        return source;
-    };
+    ui::setFileChooserHook([&](const ui::FileChooserRequest& r) {
+        EXPECT_EQ(r.choice, ui::FileChoice::Open);
+        EXPECT_EQ(r.title, kOpenPictureTitle);
+        EXPECT_EQ(ui::nameFiltersOf(r.filter), "GIFファイル (*.gif);;ビットマップファイル (*.bmp);;JPEGファイル (*.jpg)");
+        return std::vector<std::string>{source};
+    });
     const std::string cardPath = card.string();
     options.volumes = [cardPath] {
         return std::make_unique<ListedVolumes>(std::vector<MountedVolume>{{"CARD", cardPath, true}});
@@ -205,6 +207,7 @@ TEST(NaviOpening, OneRunOffscreen) {
     });
     RunNaviOpening(app, options, nullptr);
     ui::setDialogHook({});
+    ui::setFileChooserHook({});
     EXPECT_EQ(app.cardDrive, cardPath);
     const QImage written = readGif(card / "MYOPMIDN.GIF");
     EXPECT_EQ(written.size(), QSize(320, 240));

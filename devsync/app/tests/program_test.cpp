@@ -3,7 +3,7 @@
 #include "devsync/app/main_dialog.h"
 
 #include "platform/ipc/named_lock.h"
-#include "testing/program/program_run.h"
+#include "testing/program/program_checks.h"
 #include "testing/scoped_env.h"
 #include "torvek/shared/product_identity.h"
 
@@ -21,13 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using torvek_testing::ProgramRun;
 
-ProgramRun::Options devSync(const fs::path& home = TORVEK_SAMPLE_HOME) {
-    ProgramRun::Options o;
-    o.program = "DevSync";
-    o.home = home;
-    return o;
-}
-
 std::string bytesOf(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -41,11 +34,11 @@ bool near(QRgb pixel, const QColor& c) {
 }
 
 TEST(DevSyncProgram, ShowsItsDialogWithTheThemeBandsAndTheButtons) {
-    ProgramRun run(devSync());
+    ProgramRun run(torvek_testing::onSampleHome("DevSync"));
     ASSERT_TRUE(run.start()) << run.error();
     ASSERT_TRUE(run.waitFor("shown")) << run.error();
-    const QImage grab(QString::fromStdString(run.line("shown")->grab.string()));
-    ASSERT_FALSE(grab.isNull());
+    const QImage image = torvek_testing::pictureOf(run.line("shown"));
+    ASSERT_FALSE(image.isNull());
 
     // The colours the program read: those of the home it runs on.
     devsync::ThemeColors expected;
@@ -53,7 +46,6 @@ TEST(DevSyncProgram, ShowsItsDialogWithTheThemeBandsAndTheButtons) {
         torvek_testing::ScopedEnv home("TORVEK_HOME", run.home().string());
         expected = devsync::ReadThemeColors();
     }
-    const QImage image = grab.convertToFormat(QImage::Format_RGB32);
     const int bandHeight = 36;  // each of the two bands of the 72-pixel banner
     for (int x : {1, 6}) {
         EXPECT_TRUE(near(image.pixel(x, 3), expected.top)) << x;
@@ -70,7 +62,7 @@ TEST(DevSyncProgram, ShowsItsDialogWithTheThemeBandsAndTheButtons) {
 }
 
 TEST(DevSyncProgram, ASecondStartRaisesTheFirstAndEndsWithoutWindowOrProfileWrite) {
-    ProgramRun first(devSync());
+    ProgramRun first(torvek_testing::onSampleHome("DevSync"));
     ASSERT_TRUE(first.start()) << first.error();
     ASSERT_TRUE(first.waitFor("shown")) << first.error();
     {
@@ -82,14 +74,8 @@ TEST(DevSyncProgram, ASecondStartRaisesTheFirstAndEndsWithoutWindowOrProfileWrit
 
     const fs::path userStore = first.home() / "config" / "registry-user.txt";
     const std::string before = bytesOf(userStore);
-    ProgramRun::Options o = devSync(fs::path());
-    o.environment = {{"TORVEK_HOME", first.home().string()}};
-    ProgramRun second(o);
-    ASSERT_TRUE(second.start()) << second.error();
-    EXPECT_FALSE(second.waitFor("shown"));  // it ends instead
-    ASSERT_TRUE(second.exitCode().has_value()) << second.error();
-    EXPECT_EQ(*second.exitCode(), 0);
-    EXPECT_TRUE(second.lines().empty());
+    ProgramRun second(torvek_testing::sharingHome(first, "DevSync"));
+    EXPECT_TRUE(torvek_testing::startsAndEndsQuietly(second));
     EXPECT_TRUE(first.waitFor("raised")) << first.error();
     EXPECT_FALSE(first.exitCode().has_value());  // the first runs on
     EXPECT_EQ(bytesOf(userStore), before);

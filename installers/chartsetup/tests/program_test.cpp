@@ -1,51 +1,24 @@
 // The built ChartSetup as a child process on a copy of the sample home, offscreen, reporting
 // through its test report: the picture of its main window and the single instance.
-#include "testing/program/program_run.h"
+#include "testing/pixel_count.h"
+#include "testing/program/program_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
-#include <filesystem>
-
 namespace {
 
-namespace fs = std::filesystem;
+using torvek_testing::colouredPixels;
+using torvek_testing::darkPixels;
 using torvek_testing::ProgramRun;
 
-ProgramRun::Options chartSetup(const fs::path& home = TORVEK_SAMPLE_HOME) {
-    ProgramRun::Options o;
-    o.program = "ChartSetup";
-    o.home = home;
-    return o;
-}
-
-// Pixels of a strong colour (the toolbar's and the list's pictures), and dark ones (text).
-int colouredPixels(const QImage& image, QRect area) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = QColor::fromRgb(image.pixel(x, y));
-            if (c.saturation() > 120 && c.value() > 60) ++n;
-        }
-    return n;
-}
-
-int darkPixels(const QImage& image, QRect area) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (qGray(image.pixel(x, y)) < 100) ++n;
-    return n;
-}
-
 TEST(ChartSetupProgram, ShowsTheToolbarTheSampleMapsRowAndThePrefecturePane) {
-    ProgramRun run(chartSetup());
+    ProgramRun run(torvek_testing::onSampleHome("ChartSetup"));
     ASSERT_TRUE(run.start()) << run.error();
     ASSERT_TRUE(run.waitForPicture("shown")) << run.error();
-    const QImage grab(QString::fromStdString(run.line("shown")->grab.string()));
-    ASSERT_FALSE(grab.isNull());
-    const QImage image = grab.convertToFormat(QImage::Format_RGB32);
+    const QImage image = torvek_testing::pictureOf(run.line("shown"));
+    ASSERT_FALSE(image.isNull());
     const int w = image.width();
     const int h = image.height();
     ASSERT_GE(h, 300);
@@ -62,15 +35,11 @@ TEST(ChartSetupProgram, ShowsTheToolbarTheSampleMapsRowAndThePrefecturePane) {
 }
 
 TEST(ChartSetupProgram, ASecondStartEndsSilently) {
-    ProgramRun first(chartSetup());
+    ProgramRun first(torvek_testing::onSampleHome("ChartSetup"));
     ASSERT_TRUE(first.start()) << first.error();
     ASSERT_TRUE(first.waitFor("shown")) << first.error();
-    ProgramRun second({.program = "ChartSetup", .environment = {{"TORVEK_HOME", first.home().string()}}});
-    ASSERT_TRUE(second.start()) << second.error();
-    EXPECT_FALSE(second.waitFor("shown"));
-    ASSERT_TRUE(second.exitCode().has_value()) << second.error();
-    EXPECT_EQ(*second.exitCode(), 0);
-    EXPECT_TRUE(second.lines().empty()) << "no window, no message";
+    ProgramRun second(torvek_testing::sharingHome(first, "ChartSetup"));
+    EXPECT_TRUE(torvek_testing::startsAndEndsQuietly(second)) << "no window, no message";
     EXPECT_TRUE(first.running());
 }
 

@@ -7,6 +7,7 @@
 #include "platform/registry/registry.h"
 #include "sample/sample_home.h"
 #include "testing/data_root.h"
+#include "testing/pixel_count.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
 #include "testing/scoped_env.h"
@@ -164,12 +165,7 @@ std::vector<RowBand> selectedRows(const QImage& image) {
 }
 
 // The dark pixels (text) of an image.
-int darkPixels(const QImage& image) {
-    int dark = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 100;
-    return dark;
-}
+int darkPixels(const QImage& image) { return torvek_testing::darkPixels(image, image.rect()); }
 
 std::string allLines(Scenario& s) {
     std::string text;

@@ -118,7 +118,7 @@ CDSCMapWizardPage2::CDSCMapWizardPage2(CDSCMapWizard& wizard, std::unique_ptr<de
     combo_->AttachSystemImageList();
     combo_->FillDrives();
     layout->addWidget(combo_, 1, 0);
-    layout->addWidget(devsync::NewCardFolderButton(this, combo_, nullptr), 1, 1);
+    layout->addWidget(devsync::NewCardFolderButton(this, combo_), 1, 1);
     layout->addWidget(new QLabel(QStringLiteral("インストール先のルート:"), this), 2, 0, 1, 2);
     root_ = named(new QLineEdit(this), kIdRoot);
     root_->setReadOnly(true);

@@ -1,50 +1,37 @@
 // The built ChartSetupCE as a child process on a copy of the sample home, offscreen, reporting
 // through its test report: the picture of its window with the sample map drawn, and a second start
 // handing its map link to the first.
-#include "testing/program/program_run.h"
+#include "testing/pixel_count.h"
+#include "testing/program/program_checks.h"
 #include "torvek/shared/tk_url.h"
 
 #include <gtest/gtest.h>
 
-#include <QColor>
 #include <QImage>
 
-#include <filesystem>
 #include <map>
 #include <string>
 
 namespace {
 
-namespace fs = std::filesystem;
+using torvek_testing::darkPixels;
 using torvek_testing::ProgramRun;
 
 // Tokyo Station, on the sample map.
 constexpr int32_t kStationLongitude = 128810982;
 constexpr int32_t kStationLatitude = 32883827;
 
-ProgramRun::Options chartSetupCE(std::vector<std::string> arguments) {
-    ProgramRun::Options o;
-    o.program = "ChartSetupCE";
-    o.home = TORVEK_SAMPLE_HOME;
-    o.arguments = std::move(arguments);
-    return o;
-}
-
-int darkPixels(const QImage& image, QRect area) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (qGray(image.pixel(x, y)) < 100) ++n;
-    return n;
+ProgramRun::Options chartSetupCE(int32_t longitude, int scale) {
+    return torvek_testing::onSampleHome("ChartSetupCE",
+                                        {torvek::BuildMapPositionUrl(longitude, kStationLatitude, scale)});
 }
 
 TEST(ChartSetupCEProgram, ShowsTheToolbarTheStatusPanesAndTheSampleMapAtTheLink) {
-    ProgramRun run(chartSetupCE({torvek::BuildMapPositionUrl(kStationLongitude, kStationLatitude, 12500)}));
+    ProgramRun run(chartSetupCE(kStationLongitude, 12500));
     ASSERT_TRUE(run.start()) << run.error();
     ASSERT_TRUE(run.waitForPicture("drawn")) << run.error();
-    const QImage grab(QString::fromStdString(run.line("drawn")->grab.string()));
-    ASSERT_FALSE(grab.isNull());
-    const QImage image = grab.convertToFormat(QImage::Format_RGB32);
+    const QImage image = torvek_testing::pictureOf(run.line("drawn"));
+    ASSERT_FALSE(image.isNull());
     const int w = image.width(), h = image.height();
     ASSERT_GE(h, 300);
     // The menu bar and the toolbar's texts along the top, the status panes' texts along the bottom.
@@ -68,17 +55,12 @@ TEST(ChartSetupCEProgram, ShowsTheToolbarTheStatusPanesAndTheSampleMapAtTheLink)
 }
 
 TEST(ChartSetupCEProgram, ASecondStartHandsItsLinkToTheFirstAndOpensNoWindow) {
-    ProgramRun first(chartSetupCE({torvek::BuildMapPositionUrl(kStationLongitude, kStationLatitude, 50000)}));
+    ProgramRun first(chartSetupCE(kStationLongitude, 50000));
     ASSERT_TRUE(first.start()) << first.error();
     ASSERT_TRUE(first.waitFor("shown")) << first.error();
-    ProgramRun second({.program = "ChartSetupCE",
-                       .arguments = {torvek::BuildMapPositionUrl(kStationLongitude + 2000, kStationLatitude, 12500)},
-                       .environment = {{"TORVEK_HOME", first.home().string()}}});
-    ASSERT_TRUE(second.start()) << second.error();
-    EXPECT_FALSE(second.waitFor("shown"));
-    ASSERT_TRUE(second.exitCode().has_value()) << second.error();
-    EXPECT_EQ(*second.exitCode(), 0);
-    EXPECT_TRUE(second.lines().empty()) << "no window, no message";
+    ProgramRun second(torvek_testing::sharingHome(
+        first, "ChartSetupCE", {torvek::BuildMapPositionUrl(kStationLongitude + 2000, kStationLatitude, 12500)}));
+    EXPECT_TRUE(torvek_testing::startsAndEndsQuietly(second)) << "no window, no message";
     const auto raised = first.waitForPrefix("raised");
     ASSERT_TRUE(raised) << first.error();
     const auto link = first.waitForPrefix("link");

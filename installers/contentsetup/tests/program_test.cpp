@@ -3,7 +3,8 @@
 // switches.
 #include "platform/registry/registry.h"
 #include "testing/data_root.h"
-#include "testing/program/program_run.h"
+#include "testing/pixel_count.h"
+#include "testing/program/program_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,30 +17,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using torvek_testing::darkPixels;
 using torvek_testing::ProgramRun;
+using torvek_testing::whitePixels;
 
 ProgramRun::Options contentSetup(std::vector<std::string> arguments = {}) {
-    ProgramRun::Options o;
-    o.program = "ContentSetup";
-    o.home = TORVEK_SAMPLE_HOME;
-    o.arguments = std::move(arguments);
-    return o;
-}
-
-int darkPixels(const QImage& image, QRect area) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (qGray(image.pixel(x, y)) < 100) ++n;
-    return n;
-}
-
-int whitePixels(const QImage& image, QRect area) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (qGray(image.pixel(x, y)) > 250) ++n;
-    return n;
+    return torvek_testing::onSampleHome("ContentSetup", std::move(arguments));
 }
 
 // The child's machine store, read as text.
@@ -56,7 +39,7 @@ TEST(ContentSetupProgram, ShowsBothTabsWithTheFacilityPageDrawn) {
     ProgramRun run(contentSetup());
     ASSERT_TRUE(run.start()) << run.error();
     ASSERT_TRUE(run.waitForPicture("shown")) << run.error();
-    const QImage image = QImage(QString::fromStdString(run.line("shown")->grab.string())).convertToFormat(QImage::Format_RGB32);
+    const QImage image = torvek_testing::pictureOf(run.line("shown"));
     ASSERT_FALSE(image.isNull());
     const int w = image.width();
     const int h = image.height();
@@ -74,12 +57,8 @@ TEST(ContentSetupProgram, ASecondStartEndsSilently) {
     ProgramRun first(contentSetup());
     ASSERT_TRUE(first.start()) << first.error();
     ASSERT_TRUE(first.waitFor("shown")) << first.error();
-    ProgramRun second({.program = "ContentSetup", .environment = {{"TORVEK_HOME", first.home().string()}}});
-    ASSERT_TRUE(second.start()) << second.error();
-    EXPECT_FALSE(second.waitFor("shown"));
-    ASSERT_TRUE(second.exitCode().has_value()) << second.error();
-    EXPECT_EQ(*second.exitCode(), 0);
-    EXPECT_TRUE(second.lines().empty()) << "no window, no message";
+    ProgramRun second(torvek_testing::sharingHome(first, "ContentSetup"));
+    EXPECT_TRUE(torvek_testing::startsAndEndsQuietly(second)) << "no window, no message";
     EXPECT_TRUE(first.running());
 }
 
@@ -87,24 +66,16 @@ TEST(ContentSetupProgram, RegistrationSwitchesWriteOrRemoveTheAppIdWithoutAWindo
     const std::string id = "{DF518302-8E98-11D2-813B-00A0C96135CA}";
     for (const char* reg : {"/RegServer", "-regserver"}) {
         ProgramRun run(contentSetup({reg}));
-        ASSERT_TRUE(run.start()) << run.error();
-        EXPECT_FALSE(run.waitFor("shown")) << reg;
-        ASSERT_TRUE(run.exitCode().has_value()) << run.error();
-        EXPECT_EQ(*run.exitCode(), 0);
+        ASSERT_TRUE(torvek_testing::startsAndEndsQuietly(run)) << reg;
         const std::string store = machineStoreOf(run);
         EXPECT_NE(store.find(id), std::string::npos) << reg;
         EXPECT_NE(store.find("ContentSetup.EXE"), std::string::npos) << reg;
     }
     // Registered, then removed in the same home.
     ProgramRun both(contentSetup({"/REGSERVER"}));
-    ASSERT_TRUE(both.start()) << both.error();
-    EXPECT_FALSE(both.waitFor("shown"));
-    ProgramRun remove({.program = "ContentSetup", .arguments = {"-unregserver"},
-                       .environment = {{"TORVEK_HOME", both.home().string()}}});
-    ASSERT_TRUE(remove.start()) << remove.error();
-    EXPECT_FALSE(remove.waitFor("shown"));
-    ASSERT_TRUE(remove.exitCode().has_value());
-    EXPECT_EQ(*remove.exitCode(), 0);
+    ASSERT_TRUE(torvek_testing::startsAndEndsQuietly(both));
+    ProgramRun remove(torvek_testing::sharingHome(both, "ContentSetup", {"-unregserver"}));
+    ASSERT_TRUE(torvek_testing::startsAndEndsQuietly(remove));
     const std::string store = machineStoreOf(both);
     EXPECT_EQ(store.find(id), std::string::npos);
     EXPECT_EQ(store.find("ContentSetup.EXE"), std::string::npos);

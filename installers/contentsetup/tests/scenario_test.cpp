@@ -7,6 +7,7 @@
 #include "installers/contentsetup/tests/spot_fixtures.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
+#include "testing/pixel_count.h"
 #include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,7 @@ using torvek_testing::XSession;
 
 XSession& session() { return torvek_testing::sharedXSession(); }
 
-int darkPixels(const QImage& image) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) < 100) ++n;
-    return n;
-}
+int darkPixels(const QImage& image) { return torvek_testing::darkPixels(image, image.rect()); }
 
 // Tabs until the focus reaches the named widget; its place on the screen.
 std::optional<QRect> tabTo(Scenario& s, const std::string& name) {

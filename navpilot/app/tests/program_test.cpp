@@ -7,7 +7,7 @@
 
 #include "platform/ipc/named_lock.h"
 #include "platform/registry/registry.h"
-#include "testing/program/program_run.h"
+#include "testing/program/program_checks.h"
 #include "testing/scoped_env.h"
 #include "torvek/shared/product_identity.h"
 #include "torvek/shared/tk_url.h"
@@ -27,12 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using torvek_testing::ProgramRun;
 
-ProgramRun::Options navPilot(std::vector<std::string> arguments = {}, const fs::path& home = TORVEK_SAMPLE_HOME) {
-    ProgramRun::Options o;
-    o.program = "NavPilot";
-    o.home = home;
-    o.arguments = std::move(arguments);
-    return o;
+ProgramRun::Options navPilot(std::vector<std::string> arguments = {}) {
+    return torvek_testing::onSampleHome("NavPilot", std::move(arguments));
 }
 
 // The default value of a key under HKEY_CLASSES_ROOT of a home's registry store; none when the key
@@ -55,12 +51,11 @@ TEST(NavPilotProgram, ShowsItsWindowWithTheMapAndTheFileTypes) {
     ASSERT_TRUE(run.start()) << run.error();
     ASSERT_TRUE(run.waitForPicture(navpilot::kEventWindowShown)) << run.error();
     ASSERT_TRUE(run.waitForPicture(navpilot::kEventMapDrawn)) << run.error();
-    const QImage grab(QString::fromStdString(run.picturedLine(navpilot::kEventMapDrawn)->grab.string()));
-    ASSERT_FALSE(grab.isNull());
-    EXPECT_GT(grab.width(), 400);
+    const QImage image = torvek_testing::pictureOf(run.picturedLine(navpilot::kEventMapDrawn));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 400);
     // The map pane right of the page pane is drawn: many colours, not one plain face.
     std::set<QRgb> colours;
-    const QImage image = grab.convertToFormat(QImage::Format_RGB32);
     for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
         for (int x = 260; x < image.width(); ++x) colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 8u);
@@ -84,7 +79,7 @@ TEST(NavPilotProgram, TheReplayedReceiverMovesTheVehicleMarkOverTheMap) {
     while (run.lines()[fixAt].event != navpilot::kEventFixDispatched) ++fixAt;
     const auto drawn = run.waitForPrefix(navpilot::kEventMapDrawn, fixAt + 1);
     ASSERT_TRUE(drawn.has_value()) << run.error();
-    const QImage image = QImage(QString::fromStdString(drawn->grab.string())).convertToFormat(QImage::Format_RGB32);
+    const QImage image = torvek_testing::pictureOf(&*drawn);
     ASSERT_FALSE(image.isNull());
     // The map pane: right of the 210-pixel page pane, below the toolbar, above the status bar.
     const QRect map(navpilot::kPagePaneWidth + 4, 40, image.width() - navpilot::kPagePaneWidth - 8, image.height() - 80);
@@ -114,14 +109,8 @@ TEST(NavPilotProgram, ASecondStartHandsOverEveryArgumentInOrderAndEnds) {
         ipc::NamedLock probe;
         EXPECT_FALSE(probe.acquire(torvek::BuildProductIdentity("NavPilot")));
     }
-    ProgramRun::Options o = navPilot({"/tmp/route.rml", kLink, "-RegServer"}, fs::path());
-    o.environment = {{"TORVEK_HOME", first.home().string()}};
-    ProgramRun second(o);
-    ASSERT_TRUE(second.start()) << second.error();
-    EXPECT_FALSE(second.waitFor(navpilot::kEventWindowShown));  // it ends instead
-    ASSERT_TRUE(second.exitCode().has_value()) << second.error();
-    EXPECT_EQ(*second.exitCode(), 0);
-    EXPECT_TRUE(second.lines().empty());
+    ProgramRun second(torvek_testing::sharingHome(first, "NavPilot", {"/tmp/route.rml", kLink, "-RegServer"}));
+    EXPECT_TRUE(torvek_testing::startsAndEndsQuietly(second));
 
     ASSERT_TRUE(first.waitFor(navpilot::kEventRaised)) << first.error();
     const std::string handOver = std::string(navpilot::kEventHandOver) + " ";
@@ -176,9 +165,7 @@ TEST(NavPilotProgram, AStartAfterTheFirstWasKilledStartsNormally) {
     ASSERT_TRUE(first.waitFor(navpilot::kEventWindowShown)) << first.error();
     ::kill(first.pid(), SIGKILL);
     while (first.running()) first.waitForLines(first.lines().size() + 1);
-    ProgramRun::Options o = navPilot({}, fs::path());
-    o.environment = {{"TORVEK_HOME", first.home().string()}};
-    ProgramRun second(o);
+    ProgramRun second(torvek_testing::sharingHome(first, "NavPilot"));
     ASSERT_TRUE(second.start()) << second.error();
     EXPECT_TRUE(second.waitFor(navpilot::kEventWindowShown)) << second.error();
 }

@@ -1,9 +1,13 @@
 #include "platform/ui/runners.h"
+#include "testing/data_root.h"
 #include "ui_app.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDrag>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -11,11 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
 using ui_testing::app;
 
 class Runners : public ::testing::Test {
@@ -23,6 +31,7 @@ protected:
     void SetUp() override { app(); }
     void TearDown() override {
         ui::setDialogHook({});
+        ui::setFileChooserHook({});
         ui::setDragHook({});
         ui::setMenuHook({});
     }
@@ -65,6 +74,145 @@ TEST_F(Runners, AnEmptyDialogHookRestoresTheModalRun) {
     });
     EXPECT_EQ(ui::runDialog(dialog), 5);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// The real file dialog, as each choice sets it up, answered by a user who types the names given.
+// (The dialog's own checks of what was typed, with their message boxes, are Qt's.)
+TEST_F(Runners, TheFileDialogIsSetUpForTheChoiceAndAnswersWhatTheUserPicked) {
+    const fs::path folder = torvek_testing::dataRoot() / "files";
+    fs::create_directories(folder / "sub");
+    for (const char* name : {"a.txt", "b.txt"}) std::ofstream(folder / name) << name;
+    const std::string a = (folder / "a.txt").string(), b = (folder / "b.txt").string();
+    struct Case {
+        ui::FileChoice choice;
+        QFileDialog::FileMode mode;
+        QFileDialog::AcceptMode accept;
+        bool dirsOnly;
+        QString typed;  // into the file name field; "" cancels
+        std::vector<std::string> answer;
+    };
+    const Case cases[] = {
+        {ui::FileChoice::Open, QFileDialog::ExistingFile, QFileDialog::AcceptOpen, false, "a.txt", {a}},
+        {ui::FileChoice::Open, QFileDialog::ExistingFile, QFileDialog::AcceptOpen, false, "", {}},
+        {ui::FileChoice::OpenMany, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen, false,
+         "\"a.txt\" \"b.txt\"", {a, b}},
+        {ui::FileChoice::Save, QFileDialog::AnyFile, QFileDialog::AcceptSave, false, "new",
+         {(folder / "new.txt").string()}},
+        {ui::FileChoice::Folder, QFileDialog::Directory, QFileDialog::AcceptOpen, true, "sub",
+         {(folder / "sub").string()}},
+    };
+    QWidget owner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.choice));
+        SCOPED_TRACE(c.typed.toStdString());
+        int shown = 0;
+        ui::setDialogHook([&](QDialog& d) {
+            ++shown;
+            auto* files = qobject_cast<QFileDialog*>(&d);
+            if (!files) {
+                ADD_FAILURE() << "not a file dialog";
+                return int(QDialog::Rejected);
+            }
+            EXPECT_EQ(files->fileMode(), c.mode);
+            EXPECT_EQ(files->acceptMode(), c.accept);
+            EXPECT_EQ(files->testOption(QFileDialog::ShowDirsOnly), c.dirsOnly);
+            EXPECT_EQ(files->windowTitle(), QString::fromUtf8("選ぶ"));
+            EXPECT_EQ(files->parentWidget(), &owner);
+            EXPECT_EQ(fs::path(files->directory().absolutePath().toStdString()), folder);
+            EXPECT_EQ(files->nameFilters(), (QStringList{"テキスト (*.txt)", "全て (*.*)"}));
+            EXPECT_EQ(files->defaultSuffix(), c.choice == ui::FileChoice::Folder ? "" : "txt");
+            if (c.typed.isEmpty()) return int(QDialog::Rejected);
+            auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+            if (!name) {
+                ADD_FAILURE() << "no file name field";
+                return int(QDialog::Rejected);
+            }
+            name->setText(c.typed);
+            return int(QDialog::Accepted);
+        });
+        const ui::FileChooserRequest request{.choice = c.choice,
+                                             .title = "選ぶ",
+                                             .folder = folder.string(),
+                                             .filter = "テキスト|*.txt|全て|*.*||",
+                                             .defaultSuffix = "TXT",
+                                             .owner = &owner};
+        EXPECT_EQ(ui::chooseFiles(request), c.answer);
+        EXPECT_EQ(shown, 1);
+    }
+}
+
+TEST_F(Runners, TheFileChooserHookAnswersAsAUserCould) {
+    struct Case {
+        ui::FileChoice choice;
+        std::vector<std::string> answered;
+        std::vector<std::string> chosen;
+    };
+    // An empty path is no choice; a choice of one path keeps the first.
+    const Case cases[] = {
+        {ui::FileChoice::Open, {"/data/a.txt"}, {"/data/a.txt"}},
+        {ui::FileChoice::Open, {""}, {}},
+        {ui::FileChoice::Save, {"/data/a.txt", "/data/b.txt"}, {"/data/a.txt"}},
+        {ui::FileChoice::Folder, {"", "/data"}, {"/data"}},
+        {ui::FileChoice::OpenMany, {"/data/a.txt", "", "/data/b.txt"}, {"/data/a.txt", "/data/b.txt"}},
+        {ui::FileChoice::OpenMany, {}, {}},
+    };
+    int dialogs = 0;
+    ui::setDialogHook([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.choice));
+        std::vector<ui::FileChooserRequest> seen;
+        ui::setFileChooserHook([&](const ui::FileChooserRequest& r) {
+            seen.push_back(r);
+            return c.answered;
+        });
+        QWidget owner;
+        const ui::FileChooserRequest request{
+            .choice = c.choice, .title = "開く", .folder = "/data", .filter = "*.txt", .defaultSuffix = "txt", .owner = &owner};
+        EXPECT_EQ(ui::chooseFiles(request), c.chosen);
+        EXPECT_EQ(ui::chooseFile(request), c.chosen.empty() ? std::string() : c.chosen.front());
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].choice, c.choice);
+        EXPECT_EQ(seen[0].title, "開く");
+        EXPECT_EQ(seen[0].folder, "/data");
+        EXPECT_EQ(seen[0].filter, "*.txt");
+        EXPECT_EQ(seen[0].defaultSuffix, "txt");
+        EXPECT_EQ(seen[0].owner, &owner);
+    }
+    EXPECT_EQ(dialogs, 0);  // the hook answers in place of the dialog
+}
+
+// A hook with its own state (a mutable lambda answering one file per call) keeps it between runs.
+TEST_F(Runners, AHookKeepsItsStateFromRunToRun) {
+    ui::setFileChooserHook([answers = std::vector<std::string>{"/a", "/b"}, n = size_t{0}](
+                               const ui::FileChooserRequest&) mutable {
+        return std::vector<std::string>{n < answers.size() ? answers[n++] : std::string()};
+    });
+    const ui::FileChooserRequest request;
+    EXPECT_EQ(ui::chooseFile(request), "/a");
+    EXPECT_EQ(ui::chooseFile(request), "/b");
+    EXPECT_EQ(ui::chooseFile(request), "");
+}
+
+// A tool or worker process has no windows: nothing is shown and nothing is chosen. Run in a
+// process of its own, where no application has been made.
+// Exits 0 when nothing is chosen with no application, then with a non-GUI one.
+[[noreturn]] void chooseWithoutGui() {
+    const ui::FileChooserRequest request{.title = "開く", .folder = "/"};
+    const bool none = ui::chooseFiles(request).empty();
+    int argc = 1;
+    char name[] = "worker";
+    char* argv[] = {name, nullptr};
+    QCoreApplication core(argc, argv);
+    const bool stillNone = ui::chooseFile(request).empty();
+    std::exit(none && stillNone ? 0 : 1);
+}
+
+TEST(RunnersWithoutGui, NoFileIsChosen) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(chooseWithoutGui(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Runners, TheDragHookAnswersTheActionDone) {

@@ -33,13 +33,14 @@ protected:
     void SetUp() override {
         db = torvek_testing::makeSpotDb((torvek_testing::dataRoot() / "wizard.dbm").string(), {.spotCount = 4});
         ASSERT_EQ(engine.OpenDB(db.path), 0);
-        setSaveFileChooser([this](QWidget*, const std::string& extension, const std::string& filter) {
-            asked.push_back(extension + " " + filter);
-            return chosen;
+        ui::setFileChooserHook([this](const ui::FileChooserRequest& r) {
+            EXPECT_EQ(r.choice, ui::FileChoice::Save);
+            asked.push_back(r.defaultSuffix + " " + r.filter);
+            return std::vector<std::string>{chosen};
         });
     }
     void TearDown() override {
-        setSaveFileChooser({});
+        ui::setFileChooserHook({});
         ui::setDialogHook({});
         engine.CloseDB();
     }

@@ -99,6 +99,7 @@ protected:
     void TearDown() override {
         engine().CloseDB();
         ui::setDialogHook({});
+        ui::setFileChooserHook({});
     }
     static CDBMEngine& engine() { return CDBMEngine::instance(); }
     reclib::CAttribTable& kinds() { return engine().connection().GetAttribTable(); }
@@ -113,10 +114,11 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
-    // A dialog whose chooser answers the files given, one per registration.
-    void chooseFiles(CAttribIconDialog& d, std::vector<std::string> paths) {
-        d.setFileChooser(
-            [paths, n = size_t{0}](QWidget*) mutable { return n < paths.size() ? paths[n++] : std::string(); });
+    // The file chooser answers the files given, one per registration.
+    void answerFiles(std::vector<std::string> paths) {
+        ui::setFileChooserHook([paths, n = size_t{0}](const ui::FileChooserRequest&) mutable {
+            return std::vector<std::string>{n < paths.size() ? paths[n++] : std::string()};
+        });
     }
     static int selectedRow(const CAttribIconDialog& d) {
         const auto items = d.iconList()->selectedItems();
@@ -150,7 +152,7 @@ TEST_F(AttribDialogTest, RegisteringStoresTheDataAfterTheDirectoryWithoutMovingT
     d.setIconId(5);
     const Bytes green = torvek_testing::solidIconImage(0x00FF00);
     const Bytes two = icoFile({green, torvek_testing::solidIconImage(0x0000FF)});
-    chooseFiles(d, {writeFile("one.ico", icoFile({green})), writeFile("two.ico", two)});
+    answerFiles({writeFile("one.ico", icoFile({green})), writeFile("two.ico", two)});
     const uint32_t before = iconCount();
     d.registerIcon();
     d.registerIcon();
@@ -182,7 +184,7 @@ TEST_F(AttribDialogTest, FilesThatAreNoIconsAreRefusedWithABeepAndNothingStored)
     CAttribIconDialog d(nullptr, kinds());
     Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     png.resize(64, 0);
-    chooseFiles(d, {writeFile("text.ico", Bytes{'n', 'o', 't'}), writeFile("png.ico", icoFile({png})),
+    answerFiles({writeFile("text.ico", Bytes{'n', 'o', 't'}), writeFile("png.ico", icoFile({png})),
                     (torvek_testing::dataRoot() / "missing.ico").string(), ""});
     const uint32_t before = iconCount();
     for (int i = 0; i < 4; ++i) d.registerIcon();
@@ -195,7 +197,7 @@ TEST_F(AttribDialogTest, FilesThatAreNoIconsAreRefusedWithABeepAndNothingStored)
 TEST_F(AttribDialogTest, DeletingKeepsTheSelectionAtThePlaceOrTheItemBefore) {
     CAttribIconDialog d(nullptr, kinds());
     const std::string file = writeFile("one.ico", icoFile({torvek_testing::solidIconImage(0x808000)}));
-    chooseFiles(d, {file, file});
+    answerFiles({file, file});
     const int base = static_cast<int>(iconCount());
     d.registerIcon();
     d.registerIcon();
@@ -213,7 +215,7 @@ TEST_F(AttribDialogTest, DeletingKeepsTheSelectionAtThePlaceOrTheItemBefore) {
     EXPECT_FALSE(d.deleteButton()->isEnabled());
     EXPECT_EQ(d.iconIds(), std::vector<int32_t>(ids.begin(), ids.begin() + base));
     // An item in the middle: labels follow the ids that remain.
-    chooseFiles(d, {file, file, file});
+    answerFiles({file, file, file});
     d.registerIcon();
     d.registerIcon();
     d.registerIcon();
@@ -237,7 +239,7 @@ TEST_F(AttribDialogTest, OkTakesTheSelectedIdAndCancelKeepsTheGivenOneAndTheRegi
     {
         CAttribIconDialog d(nullptr, kinds());
         d.setIconId(7);
-        chooseFiles(d, {writeFile("one.ico", icoFile({torvek_testing::solidIconImage(0x123456)}))});
+        answerFiles({writeFile("one.ico", icoFile({torvek_testing::solidIconImage(0x123456)}))});
         const uint32_t before = iconCount();
         d.registerIcon();
         d.iconList()->setCurrentRow(2);

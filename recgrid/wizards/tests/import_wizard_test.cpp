@@ -77,13 +77,14 @@ protected:
     void SetUp() override {
         db = torvek_testing::makeSpotDb((dataRoot() / "target.dbm").string(), {.spotCount = 3});
         ASSERT_EQ(engine.OpenDB(db.path), 0);
-        setOpenFileChooser([this](QWidget*, const std::string& extension, const std::string& filter) {
-            asked.push_back(extension + " " + filter);
-            return chosen;
+        ui::setFileChooserHook([this](const ui::FileChooserRequest& r) {
+            EXPECT_EQ(r.choice, ui::FileChoice::Open);
+            asked.push_back(r.defaultSuffix + " " + r.filter);
+            return std::vector<std::string>{chosen};
         });
     }
     void TearDown() override {
-        setOpenFileChooser({});
+        ui::setFileChooserHook({});
         ui::setDialogHook({});
         ui::setDragHook({});
         engine.CloseDB();

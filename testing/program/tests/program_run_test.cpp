@@ -1,5 +1,5 @@
 #include "testing/data_root.h"
-#include "testing/program/program_run.h"
+#include "testing/program/program_checks.h"
 
 #include <QColor>
 #include <QImage>
@@ -91,6 +91,46 @@ TEST(ProgramRun, AProgramThatEndsEarlyFailsTheWaitAtOnceWithItsCode) {
     ASSERT_EQ(run.lines().size(), 1u);
     EXPECT_EQ(run.lines()[0].event, "started");
     EXPECT_NE(run.error().find("code 3"), std::string::npos) << run.error();
+}
+
+// A start that must end by itself without a word: the quiet end passes, a report or another exit
+// code fails, each said in the failure.
+TEST(ProgramChecks, OnlyAQuietEndWithCodeZeroEndsQuietly) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool quiet;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--quiet", "0"}, true, ""},
+        {{"--quiet", "3"}, false, "ended with 3"},
+        {{"--exit", "0"}, false, "reported started"},
+        {{}, false, "reported started"},  // a window: it does not end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "window" : c.arguments[0] + " " + c.arguments[1]);
+        ProgramRun run({.program = "report_probe", .arguments = c.arguments});
+        const ::testing::AssertionResult result = torvek_testing::startsAndEndsQuietly(run);
+        EXPECT_EQ(static_cast<bool>(result), c.quiet);
+        EXPECT_NE(std::string(result.message()).find(c.said), std::string::npos) << result.message();
+    }
+}
+
+TEST(ProgramChecks, ASecondStartSharesTheFirstsHomeAndTheLinesPictureIsRead) {
+    ProgramRun probe({.program = "report_probe"});
+    ASSERT_TRUE(probe.start()) << probe.error();
+    ASSERT_TRUE(probe.waitForPicture("shown")) << probe.error();
+    const QImage picture = torvek_testing::pictureOf(probe.line("shown"));
+    ASSERT_EQ(picture.size(), QSize(80, 60));
+    EXPECT_EQ(picture.format(), QImage::Format_RGB32);
+    EXPECT_EQ(QColor(picture.pixel(40, 30)), QColor(255, 128, 0));
+    EXPECT_TRUE(torvek_testing::pictureOf(probe.line("started")).isNull()) << "a line without a picture";
+    EXPECT_TRUE(torvek_testing::pictureOf(nullptr).isNull());
+
+    // The second writes its greeting over the first's: one home, not a copy.
+    ProgramRun second(torvek_testing::sharingHome(probe, "report_probe"));
+    ASSERT_TRUE(second.start()) << second.error();
+    ASSERT_TRUE(second.waitFor("greeting=written by the probe")) << second.error();
 }
 
 TEST(ProgramRun, BadStarts) {

@@ -4,6 +4,7 @@
 //                              running until it is ended; it overwrites greeting.txt in its home
 //   report_probe --silent      shows its window and never reports
 //   report_probe --exit <n>    reports "started" and ends with code n
+//   report_probe --quiet <n>   ends with code n without a report
 #include "platform/ui/test_report.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() >= 3 && args[1] == "--quiet") return args[2].toInt();
     if (args.size() >= 3 && args[1] == "--exit") {
         ui::reportTestEvent("started");
         return args[2].toInt();

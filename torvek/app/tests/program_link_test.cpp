@@ -2,7 +2,7 @@
 // malformed, on the first start's command line and handed over by a second start, is refused with
 // a message and the map stays where it was.
 #include "platform/ui/message_box.h"
-#include "testing/program/program_run.h"
+#include "testing/program/program_checks.h"
 #include "torvek/app/frame/main_frame.h"
 #include "torvek/app/program/torvek_app.h"
 #include "app_testing.h"
@@ -35,11 +35,6 @@ fs::path mapFirstHome() { return torvek_program_homes::homeShowingStartPage(kSam
 
 ProgramRun::Options torvekOn(const fs::path& home, std::vector<std::string> arguments = {}) {
     return {.program = "Torvek", .arguments = std::move(arguments), .home = home};
-}
-
-// Another start on the same home as a running one.
-ProgramRun::Options sharing(const ProgramRun& first, std::vector<std::string> arguments) {
-    return {.program = "Torvek", .arguments = std::move(arguments), .environment = {{"TORVEK_HOME", first.home().string()}}};
 }
 
 // The first line of `event` after line `after`; null when none came.
@@ -86,10 +81,6 @@ size_t coloursInMiddle(const QImage& image) {
     return colours.size();
 }
 
-QImage pictureOf(const torvek_testing::ReportLine* line) {
-    return line ? QImage(QString::fromStdString(line->grab.string())) : QImage();
-}
-
 TEST(TorvekProgramLinks, AMalformedMapLinkIsRefusedWithAMessageAndTheMapStays) {
     torvek_testing::app();
     const fs::path home = mapFirstHome();
@@ -103,19 +94,19 @@ TEST(TorvekProgramLinks, AMalformedMapLinkIsRefusedWithAMessageAndTheMapStays) {
 
     ASSERT_TRUE(plain.waitForPicture(torvek::kEventMapDrawn)) << plain.error();
     ASSERT_TRUE(plain.waitFor(torvek::kEventEndpointOpen)) << plain.error();
-    const QImage start = pictureOf(plain.picturedLine(torvek::kEventMapDrawn));
+    const QImage start = torvek_testing::pictureOf(plain.picturedLine(torvek::kEventMapDrawn));
     ASSERT_FALSE(start.isNull());
     ASSERT_GT(coloursInMiddle(start), 3u) << "the sample map's streets fill the part compared";
     EXPECT_EQ(plain.line(kMessageLine), nullptr);
 
     ASSERT_TRUE(refused.waitFor(kMessageLine)) << refused.error();
     ASSERT_TRUE(refused.waitForPicture(torvek::kEventMapDrawn)) << refused.error();
-    EXPECT_LT(differingShare(pictureOf(refused.picturedLine(torvek::kEventMapDrawn)), start), 0.02)
+    EXPECT_LT(differingShare(torvek_testing::pictureOf(refused.picturedLine(torvek::kEventMapDrawn)), start), 0.02)
         << "the map shows the last position, as without the link";
     refused.end();
 
     // Handed over by a second start: answered, so that start ends at once; then the message.
-    ProgramRun second(sharing(plain, {kMalformedLink}));
+    ProgramRun second(torvek_testing::sharingHome(plain, "Torvek", {kMalformedLink}));
     ASSERT_TRUE(second.start()) << second.error();
     EXPECT_FALSE(second.waitFor("no such event"));
     EXPECT_EQ(second.exitCode(), 0) << second.error();
@@ -126,14 +117,14 @@ TEST(TorvekProgramLinks, AMalformedMapLinkIsRefusedWithAMessageAndTheMapStays) {
 
     // The map is where it was: a link that keeps the place draws it again as at the start.
     const std::string keep = "tk://torvek/map/pos";
-    ProgramRun third(sharing(plain, {keep}));
+    ProgramRun third(torvek_testing::sharingHome(plain, "Torvek", {keep}));
     ASSERT_TRUE(third.start()) << third.error();
     EXPECT_FALSE(third.waitFor("no such event"));
     const std::string keptOver = std::string(torvek::kEventHandOver) + " " + keep;
     ASSERT_TRUE(plain.waitFor(keptOver)) << plain.error();
     const auto* redrawn = pictureAfter(plain, indexOf(plain, keptOver), torvek::kEventMapDrawn);
     ASSERT_TRUE(redrawn) << plain.error();
-    EXPECT_LT(differingShare(pictureOf(redrawn), start), 0.02) << "the map moved";
+    EXPECT_LT(differingShare(torvek_testing::pictureOf(redrawn), start), 0.02) << "the map moved";
 }
 
 }  // namespace program_links

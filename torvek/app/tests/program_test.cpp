@@ -7,7 +7,7 @@
 #include "sample/sample_home.h"
 #include "testing/data_root.h"
 #include "testing/pixel_count.h"
-#include "testing/program/program_run.h"
+#include "testing/program/program_checks.h"
 #include "torvek/app/shipped/template_database.h"
 #include "torvek/app/program/torvek_app.h"
 #include "torvek/app/cardview/torvek_card_view.h"
@@ -46,13 +46,6 @@ using torvek_testing::ProgramRun;
 
 ProgramRun::Options torvekOn(const fs::path& home, std::vector<std::string> arguments = {}) {
     return {.program = "Torvek", .arguments = std::move(arguments), .home = home};
-}
-
-// A second process on the same home as a running one (same lock and endpoint folder).
-ProgramRun::Options sharing(const ProgramRun& first, std::string program, std::vector<std::string> arguments) {
-    return {.program = std::move(program),
-            .arguments = std::move(arguments),
-            .environment = {{"TORVEK_HOME", first.home().string()}}};
 }
 
 // Runs until the child ends by itself (it reports nothing we wait for).
@@ -213,11 +206,8 @@ TEST(TorvekProgram, AMapLinkFromASecondStartMovesTheMap) {
     const CTKPoint256 moat(crossing.x - 750, crossing.y - 500);
     const std::string link = "tk://torvek/map/pos?longitude=" + torvek::InternalFormatLongitude(moat.x) +
                              "&latitude=" + torvek::InternalFormatLatitude(moat.y);
-    ProgramRun second(sharing(first, "Torvek", {link}));
-    ASSERT_TRUE(second.start()) << second.error();
-    waitForEnd(second);
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(second.lines().empty()) << "a second start shows no window";
+    ProgramRun second(torvek_testing::sharingHome(first, "Torvek", {link}));
+    EXPECT_TRUE(torvek_testing::startsAndEndsQuietly(second)) << "a second start shows no window";
 
     ASSERT_TRUE(first.waitFor(std::string(torvek::kEventHandOver) + " " + link)) << first.error();
     const auto* drawn = nextLine(first, indexOf(first, std::string(torvek::kEventHandOver) + " " + link),
@@ -322,7 +312,7 @@ TEST(TorvekProgram, ACardLinkFromASecondStartShowsTheCard) {
         id = rs->value(0).toInt32();
     }
     const std::string link = torvek::BuildCardUrl(1, id);
-    ProgramRun second(sharing(first, "Torvek", {link}));
+    ProgramRun second(torvek_testing::sharingHome(first, "Torvek", {link}));
     ASSERT_TRUE(second.start()) << second.error();
     waitForEnd(second);
     EXPECT_EQ(second.exitCode(), 0);
@@ -357,11 +347,9 @@ TEST(TorvekProgram, ASecondStartHandsOverItsLinksThenItsFilesAndEnds) {
     const std::string link2 = "tk://torvek/map/pos?lon=503760000&lat=128820000";
     const fs::path database = torvek_testing::dataRoot() / "user.dbm";
     ASSERT_EQ(torvek::WriteTemplateDatabase(database), "");
-    ProgramRun second(sharing(first, "Torvek", {link1, database.string(), "-" + link2, "notes.txt"}));
-    ASSERT_TRUE(second.start()) << second.error();
-    waitForEnd(second);
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(second.lines().empty()) << "a second start shows no window";
+    ProgramRun second(
+        torvek_testing::sharingHome(first, "Torvek", {link1, database.string(), "-" + link2, "notes.txt"}));
+    EXPECT_TRUE(torvek_testing::startsAndEndsQuietly(second)) << "a second start shows no window";
 
     const std::string open = std::string(torvek::kEventHandOver) + " [open(\"" + database.string() + "\")]";
     ASSERT_TRUE(first.waitFor(open)) << first.error();
@@ -414,7 +402,7 @@ TEST(TorvekProgram, TheSavedPlacementIsAppliedRestoredByASecondStartAndWrittenOn
     EXPECT_GE(shown.width(), screen.width() - 10) << shown.width();
     EXPECT_GE(shown.height(), screen.height() - 40) << shown.height();
 
-    ProgramRun second(sharing(first, "Torvek", {}));
+    ProgramRun second(torvek_testing::sharingHome(first, "Torvek", {}));
     ASSERT_TRUE(second.start()) << second.error();
     waitForEnd(second);
     ASSERT_TRUE(first.waitFor(torvek::kEventShownNormal)) << first.error();
@@ -435,7 +423,7 @@ TEST(TorvekProgram, AKilledFirstInstanceLeavesTheNextStartFirst) {
     ASSERT_TRUE(first.waitFor(torvek::kEventEndpointOpen)) << first.error();
     first.end();
 
-    ProgramRun next(sharing(first, "Torvek", {}));
+    ProgramRun next(torvek_testing::sharingHome(first, "Torvek", {}));
     ASSERT_TRUE(next.start()) << next.error();
     EXPECT_TRUE(next.waitFor(torvek::kEventWindowShown)) << next.error();
     EXPECT_TRUE(next.line(torvek::kEventEndpointOpen));
@@ -450,20 +438,15 @@ TEST(TorvekProgram, AHeldLockWithoutAWindowEndsASecondStartQuietly) {
     ASSERT_TRUE(holder.start()) << holder.error();
     ASSERT_TRUE(holder.waitFor("ready-without-endpoint")) << holder.error();
 
-    ProgramRun second(sharing(holder, "Torvek", {"tk://torvek/map/pos?lon=1&lat=2"}));
-    ASSERT_TRUE(second.start()) << second.error();
-    waitForEnd(second);
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(second.lines().empty());
+    ProgramRun second(torvek_testing::sharingHome(holder, "Torvek", {"tk://torvek/map/pos?lon=1&lat=2"}));
+    EXPECT_TRUE(torvek_testing::startsAndEndsQuietly(second));
     EXPECT_EQ(fileText(torvek_testing::dataRoot() / "peer.log"), "");
 }
 
 TEST(TorvekProgram, RegServerAndUnregServerWriteAndRemoveTheDesktopFilesWithoutAWindow) {
     torvek_testing::app();
     ProgramRun reg(torvekOn(kSampleHome, {"/REGSERVER"}));
-    ASSERT_TRUE(reg.start()) << reg.error();
-    waitForEnd(reg);
-    EXPECT_TRUE(reg.lines().empty()) << "no window for a registration run";
+    ASSERT_TRUE(torvek_testing::startsAndEndsQuietly(reg)) << "no window for a registration run";
     const fs::path desktop = reg.home() / "home/.local/share/applications/torvek.desktop";
     const fs::path mime = reg.home() / "home/.local/share/mime/packages/torvek-files.xml";
     const std::string entry = fileText(desktop);
@@ -477,16 +460,14 @@ TEST(TorvekProgram, RegServerAndUnregServerWriteAndRemoveTheDesktopFilesWithoutA
     EXPECT_EQ(QImage(QString::fromStdString(icon.string())).size(), QSize(128, 128));
     EXPECT_NE(fileText(mime).find("<glob pattern=\"*.dbs\""), std::string::npos);
 
-    ProgramRun unreg(sharing(reg, "Torvek", {"-unregserver"}));
-    ASSERT_TRUE(unreg.start()) << unreg.error();
-    waitForEnd(unreg);
-    EXPECT_TRUE(unreg.lines().empty());
+    ProgramRun unreg(torvek_testing::sharingHome(reg, "Torvek", {"-unregserver"}));
+    EXPECT_TRUE(torvek_testing::startsAndEndsQuietly(unreg));
     EXPECT_FALSE(fs::exists(desktop));
     EXPECT_FALSE(fs::exists(mime));
     EXPECT_FALSE(fs::exists(icon));
 
     // Followed by another argument the switch is not one: the program starts normally.
-    ProgramRun normal(sharing(reg, "Torvek", {"-RegServer", "x"}));
+    ProgramRun normal(torvek_testing::sharingHome(reg, "Torvek", {"-RegServer", "x"}));
     ASSERT_TRUE(normal.start()) << normal.error();
     EXPECT_TRUE(normal.waitFor(torvek::kEventWindowShown)) << normal.error();
     EXPECT_FALSE(fs::exists(desktop));
