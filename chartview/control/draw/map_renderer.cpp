@@ -207,6 +207,7 @@ struct MapRenderer::TileJob {
     TileCache::Key key;
     std::array<std::vector<com::Ptr<CMomSet>>, 4> sets;  // per kind, in drawing order
     QImage tile;
+    bool kept = false;  // drawn by an earlier pass: only copied in
     bool complete = false;
     const PictureRoom* room = nullptr;  // where the drawn tile goes
 };
@@ -252,9 +253,21 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
     const Proceed go = proceed ? proceed : Proceed([] { return true; });
     const PixelFrame frame(view);
     const QRect area = frame.viewRect();
-    picture = QImage(area.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    picture.fill(view.invertColors ? (~view.paper | 0xFF000000u) : view.paper);
-    if (area.isEmpty()) return true;
+    const QSize pictureSize = area.size().expandedTo(QSize(1, 1));
+    // The caller's picture of the same size, held by nobody else, is drawn over: a new picture
+    // of a large view costs the kernel's zeroing of every page on the first touch.
+    if (picture.size() != pictureSize || picture.format() != QImage::Format_RGB32 || !picture.isDetached())
+        picture = QImage(pictureSize, QImage::Format_RGB32);
+    const QRgb paper = view.invertColors ? (~view.paper | 0xFF000000u) : view.paper;
+    if (area.isEmpty()) {
+        picture.fill(paper);
+        return true;
+    }
+    // The tiles cover the whole picture; one that stops early shows paper where tiles are missing.
+    const auto abandon = [&picture, paper] {
+        picture.fill(paper);
+        return false;
+    };
     const int64_t firstColumn = floorDiv(area.left(), kTile), lastColumn = floorDiv(area.right(), kTile);
     const int64_t firstRow = floorDiv(area.top(), kTile), lastRow = floorDiv(area.bottom(), kTile);
     PassSettings pass;
@@ -284,21 +297,22 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
     const std::string look = lookOf(view, frame);
 
     const PictureRoom room{picture.bits(), picture.bytesPerLine(), QRect(area.topLeft(), picture.size())};
-    // Tiles kept from earlier passes go in at once; the others are drawn in rounds.
-    std::vector<TileJob> wanted;
+    // Tiles kept from earlier passes go in with the first round (copied in by the drawing
+    // threads, as drawn tiles are); the others are drawn in rounds.
+    std::vector<TileJob> wanted, kept;
     for (int64_t row = firstRow; row <= lastRow; ++row) {
         for (int64_t column = firstColumn; column <= lastColumn; ++column) {
-            const QPoint origin(static_cast<int>(column * kTile), static_cast<int>(row * kTile));
-            TileCache::Key key{look, static_cast<int32_t>(column), static_cast<int32_t>(row)};
-            if (auto kept = view.printing ? std::nullopt : tiles_.find(key)) {
-                placeTile(room, origin, *kept);
+            TileJob job;
+            job.origin = QPoint(static_cast<int>(column * kTile), static_cast<int>(row * kTile));
+            job.key = TileCache::Key{look, static_cast<int32_t>(column), static_cast<int32_t>(row)};
+            job.room = &room;
+            if (auto tile = view.printing ? std::nullopt : tiles_.find(job.key)) {
+                job.tile = std::move(*tile);
+                job.kept = true;
+                kept.push_back(std::move(job));
                 ++tilesReused_;
                 continue;
             }
-            TileJob job;
-            job.origin = origin;
-            job.key = std::move(key);
-            job.room = &room;
             wanted.push_back(std::move(job));
         }
     }
@@ -321,19 +335,29 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
         }
     } ordered;
     // Several tiles a thread per round: tiles differ in cost, and a thread that is done waits for
-    // the round's last tile before the next round starts.
+    // the round's last tile before the next round starts. Rounds bound how long a load of units
+    // holds the global lock; tiles whose units are all held already need no load, and they join
+    // the round, so that a pass over loaded units is one round with no thread waiting between.
     const size_t roundSize = static_cast<size_t>(threads_ > 1 ? threads_ * 3 : 1);
-    for (size_t first = 0; first < wanted.size(); first += roundSize) {
-        if (!sharedGo()) return false;
-        std::vector<TileJob> round(std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(first)),
-                                   std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(
-                                                                                std::min(wanted.size(), first + roundSize))));
+    size_t next = 0;
+    bool firstRound = true;
+    while (next < wanted.size() || firstRound) {
+        if (!sharedGo()) return abandon();
+        std::vector<TileJob> round = std::move(kept);
+        kept.clear();
+        const size_t keptCount = round.size();
+        firstRound = false;
         {
             std::lock_guard lock(*GetGlobalSyncObject());
             try {
-                for (TileJob& job : round) prepareTile(pass, frame, job);
+                while (next < wanted.size()) {
+                    const uint64_t loadedBefore = unitsLoaded_.load();
+                    prepareTile(pass, frame, wanted[next]);
+                    round.push_back(std::move(wanted[next++]));
+                    if (round.size() - keptCount >= roundSize && unitsLoaded_.load() != loadedBefore) break;
+                }
             } catch (const framework::UserException&) {
-                return false;
+                return abandon();
             }
             for (int kind = 0; kind < 4; ++kind) {
                 const uint16_t* table = pass.tables[kind] ? pass.tables[kind]->data() : nullptr;
@@ -346,10 +370,13 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
                 }
             }
         }
+        if (round.empty()) break;
         paintTiles(view, frame, pass, round, sharedGo);
         // A stop reaches the round's tiles at different points: keep none of an abandoned round.
-        if (std::any_of(round.begin(), round.end(), [](const TileJob& job) { return !job.complete; })) return false;
+        if (std::any_of(round.begin(), round.end(), [](const TileJob& job) { return !job.complete; }))
+            return abandon();
         for (TileJob& job : round) {
+            if (job.kept) continue;
             ++tilesDrawn_;
             if (!view.printing) tiles_.insert(job.key, job.tile);
         }
@@ -377,6 +404,11 @@ void MapRenderer::paintTiles(const MapDrawView& view, const PixelFrame& frame, c
     auto work = [&] {
         for (size_t i = next++; i < jobs.size(); i = next++) {
             try {
+                if (jobs[i].kept) {
+                    placeTile(*jobs[i].room, jobs[i].origin, jobs[i].tile);
+                    jobs[i].complete = true;
+                    continue;
+                }
                 jobs[i].complete = paintTile(view, frame, pass, jobs[i], proceed);
             } catch (...) {
                 std::lock_guard lock(failedMutex);

@@ -8,8 +8,10 @@
 // other users of map objects (the spots on the GUI thread) wait one round at most.
 //
 // The tiles of a pass are drawn in rounds, one tile per drawing thread at once (each tile its own
-// picture, painter and drawing context), and put together in order. The units a round draws are
-// loaded and held before the round starts; the drawing threads only read them. The sets belong to
+// picture, painter and drawing context), each copied into the pass's picture by the thread that
+// drew it. The units a round draws are loaded and held before the round starts; the drawing
+// threads only read them. Tiles whose units are all held already join the round, so a pass over
+// loaded units (a scroll, a redraw) is one round. The sets belong to
 // this renderer alone, so nothing else changes them while a round draws. One pass at a time runs
 // on a renderer.
 //
@@ -58,9 +60,9 @@ public:
     // Drops the loaded units and the drawn tiles (the sources stay).
     void dropLoaded();
 
-    // A new picture of the view's size with the map drawn in it; false when `proceed` stopped it
-    // (the picture then holds the tiles finished so far, of no use but to be thrown away). Tiles
-    // of a printing view are drawn but not kept.
+    // A picture of the view's size with the map drawn in it (the given picture is drawn over when
+    // it has that size and nobody shares it); false when `proceed` stopped it (the picture is then
+    // paper). Tiles of a printing view are drawn but not kept.
     bool drawMap(const MapDrawView& view, QImage& picture, const Proceed& proceed = {});
 
     TileCache& tileCache() { return tiles_; }
