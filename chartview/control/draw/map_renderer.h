@@ -44,6 +44,7 @@ class QThreadPool;
 namespace chartview::draw {
 
 class NoteImages;
+struct NoteSlot;
 
 using Proceed = std::function<bool()>;
 
@@ -69,6 +70,10 @@ public:
     // The pictures of the notes' halo texts, kept across tiles and passes (note_images.h).
     NoteImages& noteImages() { return *notes_; }
 
+    // Notes laid from their units' layers (on, the default; note_layer.h) or drawn afresh by every
+    // tile that shows them (the same picture, more work).
+    void setNoteLayers(bool on) { noteLayers_ = on; }
+
     // Tiles drawn at once: the machine's cores unless set (1: on the calling thread alone).
     void setDrawThreads(int threads);
     int drawThreads() const { return threads_; }
@@ -77,6 +82,8 @@ public:
         uint64_t unitsLoaded = 0;
         uint64_t tilesDrawn = 0;
         uint64_t tilesReused = 0;
+        // Note layers made (each once per held unit and look; note_layer.h).
+        uint64_t noteLayersMade = 0;
     };
     // Units held for the current view and its ring.
     int heldUnits() const;
@@ -96,9 +103,12 @@ private:
                     std::vector<TileJob>& jobs, const Proceed& proceed);
     // The sets of one kind that serve the lometric rectangle (left, bottom, right, top), each once,
     // held while they are drawn (a load may push older sets out of the cache).
+    // The note layer slots of the sets go to `slots` (one a set) for the notes.
     std::vector<com::Ptr<CMomSet>> setsFor(int kind, CMomIO::RasterDataType raster, int32_t realScale, int32_t left,
-                                  int32_t bottom, int32_t right, int32_t top);
-    CMomSet* setAt(int kind, CMomIO::RasterDataType raster, int32_t realScale, int32_t longitude, int32_t latitude);
+                                           int32_t bottom, int32_t right, int32_t top,
+                                           std::vector<std::shared_ptr<NoteSlot>>* slots = nullptr);
+    struct HeldUnit;
+    HeldUnit* setAt(int kind, CMomIO::RasterDataType raster, int32_t realScale, int32_t longitude, int32_t latitude);
     // What, besides the place, decides a tile's pixels.
     std::string lookOf(const MapDrawView& view, const PixelFrame& frame) const;
     void applyMonochrome(bool on);
@@ -114,6 +124,7 @@ private:
     struct HeldUnit {
         com::Ptr<CMomSet> set;
         int32_t width = 0, height = 0;  // the unit's lometric size
+        std::shared_ptr<NoteSlot> notes;  // the notes' layer (notes only)
     };
     std::map<std::tuple<int, int, int32_t, int32_t, int32_t>, HeldUnit> held_;
     void keepOnlyNear(int32_t realScale, int32_t left, int32_t bottom, int32_t right, int32_t top);
@@ -122,8 +133,9 @@ private:
     std::atomic<uint64_t> generation_{0};
     int monochrome_ = -1;       // what the sources were last switched to
     bool sourceMonochrome_ = false;
-    std::atomic<uint64_t> unitsLoaded_{0}, tilesDrawn_{0}, tilesReused_{0};
+    std::atomic<uint64_t> unitsLoaded_{0}, tilesDrawn_{0}, tilesReused_{0}, noteLayersMade_{0};
     int threads_ = 1;
+    bool noteLayers_ = true;
     std::unique_ptr<QThreadPool> pool_;
     std::mutex pass_;  // one pass at a time (the sets carry the pass's order tables)
 };

@@ -1,0 +1,115 @@
+// Notes laid from their units' layers: the same picture as notes drawn afresh by every tile, each
+// unit's notes worked out once per look however many tiles and passes show them, and what a zoom
+// step keeps.
+#include "chartview/control/draw/map_renderer.h"
+#include "chartview/control/draw/note_images.h"
+#include "map_fixture.h"
+#include "sample/sample_home.h"
+#include "testing/data_root.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace chartview::draw;
+using namespace chartview_draw_testing;
+
+namespace {
+
+// The sample map (the streets round Tokyo Station, with their names) at its home position.
+struct SampleMap {
+    SampleMap() {
+        ensureGuiApplication();
+        const std::filesystem::path folder = torvek_testing::dataRoot() / "sample-map";
+        torvek_sample::writeSampleMap(folder);
+        sources = openMapFolder(folder.string());
+    }
+    MapDrawView view(int32_t realScale = 12500) const {
+        MapDrawView v;
+        const CTKPoint256 home = torvek_sample::homePosition();
+        v.longitude = home.x;
+        v.latitude = home.y;
+        v.realScale = realScale;
+        v.size = QSize(1920, 1080);
+        return v;
+    }
+    std::shared_ptr<DrawSources> sources;
+};
+
+struct LayerCase {
+    const char* name;
+    bool sampleMap;  // else a dense field of notes crossing tile edges
+    bool textEdges;
+    int threads;
+};
+
+class NoteLayers : public ::testing::TestWithParam<LayerCase> {};
+
+TEST_P(NoteLayers, LayTheSamePictureAsTilesDrawingTheirNotes) {
+    const LayerCase& c = GetParam();
+    SampleMap sample;
+    MapFixture field{NoteField{1, 6}};
+    const std::shared_ptr<DrawSources> sources = c.sampleMap ? sample.sources : field.sources;
+    ASSERT_TRUE(sources);
+    MapDrawView v = c.sampleMap ? sample.view() : field.view(1500, 1100);
+    v.textEdges = c.textEdges;
+
+    MapRenderer laid(sources), drawn(sources), noNotes(sources);
+    laid.setDrawThreads(c.threads);
+    drawn.setDrawThreads(c.threads);
+    drawn.setNoteLayers(false);
+    QImage fromLayers, fromTiles, withoutNotes;
+    ASSERT_TRUE(laid.drawMap(v, fromLayers));
+    ASSERT_TRUE(drawn.drawMap(v, fromTiles));
+    MapDrawView plain = v;
+    plain.showNotes = false;
+    ASSERT_TRUE(noNotes.drawMap(plain, withoutNotes));
+
+    EXPECT_NE(fromTiles, withoutNotes) << "the view shows notes";
+    EXPECT_EQ(fromLayers, fromTiles);
+    EXPECT_GT(laid.counters().noteLayersMade, 0u);
+    EXPECT_EQ(drawn.counters().noteLayersMade, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, NoteLayers,
+                         ::testing::Values(LayerCase{"SampleHalos", true, true, 1},
+                                           LayerCase{"SampleHalosFourThreads", true, true, 4},
+                                           LayerCase{"SamplePlain", true, false, 4},
+                                           LayerCase{"FieldHalos", false, true, 4},
+                                           LayerCase{"FieldPlain", false, false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// However many tiles show a unit and however often the view is drawn again or scrolled, the
+// unit's notes are worked out once for a look; another look works them out anew.
+TEST(NoteLayersKept, EachUnitsNotesAreWorkedOutOncePerLook) {
+    MapFixture field{NoteField{1, 6}};
+    ASSERT_TRUE(field.sources);
+    MapDrawView v = field.view(1500, 1100);
+    v.textEdges = true;
+    MapRenderer renderer(field.sources);
+    renderer.setDrawThreads(4);
+    QImage picture;
+    ASSERT_TRUE(renderer.drawMap(v, picture));
+    const MapRenderer::Counters first = renderer.counters();
+    const uint64_t pictures = renderer.noteImages().made();
+    // Nine units of notes, most shown by several tiles.
+    ASSERT_GT(first.tilesDrawn, 4u);
+    EXPECT_EQ(first.noteLayersMade, 9u);
+
+    renderer.tileCache().clear();
+    ASSERT_TRUE(renderer.drawMap(v, picture));
+    MapDrawView scrolled = v;
+    scrolled.longitude += field.size.x / 50;
+    ASSERT_TRUE(renderer.drawMap(scrolled, picture));
+    EXPECT_GE(renderer.counters().tilesDrawn, 2 * first.tilesDrawn);
+    EXPECT_EQ(renderer.counters().noteLayersMade, first.noteLayersMade);
+    EXPECT_EQ(renderer.noteImages().made(), pictures);
+
+    MapDrawView plain = v;
+    plain.textEdges = false;
+    ASSERT_TRUE(renderer.drawMap(plain, picture));
+    EXPECT_EQ(renderer.counters().noteLayersMade, 2 * first.noteLayersMade);
+}
+
+}  // namespace
