@@ -24,6 +24,7 @@
 #include <latch>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 namespace chartview::draw {
 namespace {
@@ -121,9 +122,14 @@ int MapRenderer::heldUnits() const {
 }
 
 void MapRenderer::keepOnlyNear(int32_t scale, int32_t left, int32_t bottom, int32_t right, int32_t top) {
+    if (scale != heldScale_) scaleBefore_ = std::exchange(heldScale_, scale);
     for (auto it = held_.begin(); it != held_.end();) {
         const auto& [kind, raster, unitScale, x, y] = it->first;
         const HeldUnit& unit = it->second;
+        if (unitScale == scaleBefore_) {
+            ++it;
+            continue;
+        }
         // One unit's size beyond the rectangle on every side is the ring.
         const bool near = unitScale == scale && int64_t{x} + unit.width > int64_t{left} - unit.width &&
                           int64_t{x} < int64_t{right} + unit.width &&

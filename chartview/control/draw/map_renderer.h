@@ -85,7 +85,7 @@ public:
         // Note layers made (each once per held unit and look; note_layer.h).
         uint64_t noteLayersMade = 0;
     };
-    // Units held for the current view and its ring.
+    // Units held for the current view and its ring, and for the last view at the scale before.
     int heldUnits() const;
     Counters counters() const;
 
@@ -120,7 +120,9 @@ private:
     // Every unit loaded for the current view and the ring of units around it, held whatever the
     // set cache lists' byte bound lets them keep, so that drawing the view again (after a scroll
     // by less than a unit, or with the tiles dropped) never loads a unit twice however large the
-    // view. Keyed like empty_; dropped when they leave the view's ring (see keepOnlyNear).
+    // view. Keyed like empty_; dropped when they leave the view's ring (see keepOnlyNear). Those
+    // of the scale before the current one stay too: a zoom step back then finds its units, their
+    // placed notes and order tables as it left them.
     struct HeldUnit {
         com::Ptr<CMomSet> set;
         int32_t width = 0, height = 0;  // the unit's lometric size
@@ -128,6 +130,7 @@ private:
     };
     std::map<std::tuple<int, int, int32_t, int32_t, int32_t>, HeldUnit> held_;
     void keepOnlyNear(int32_t realScale, int32_t left, int32_t bottom, int32_t right, int32_t top);
+    int32_t heldScale_ = 0, scaleBefore_ = 0;
     TileCache tiles_;
     std::unique_ptr<NoteImages> notes_;
     std::atomic<uint64_t> generation_{0};

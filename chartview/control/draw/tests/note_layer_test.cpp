@@ -112,4 +112,51 @@ TEST(NoteLayersKept, EachUnitsNotesAreWorkedOutOncePerLook) {
     EXPECT_EQ(renderer.counters().noteLayersMade, 2 * first.noteLayersMade);
 }
 
+// A zoom step reuses what the new scale allows: the note pictures of notes whose size the step
+// keeps are laid again rather than made, and a step back finds the units and note layers of the
+// scale before (with its tiles gone, the step back draws every tile but loads and works out
+// nothing). Only the scale just before is kept.
+TEST(ZoomSteps, ReuseWhatTheNewScaleAllows) {
+    SampleMap sample;
+    ASSERT_TRUE(sample.sources);
+    const auto look = [&](int32_t scale) {
+        MapDrawView v = sample.view(scale);
+        v.textEdges = true;
+        return v;
+    };
+    MapRenderer fresh(sample.sources);
+    QImage picture;
+    ASSERT_TRUE(fresh.drawMap(look(6250), picture));
+    const uint64_t picturesAt6250 = fresh.noteImages().made();
+
+    MapRenderer renderer(sample.sources);
+    renderer.setDrawThreads(4);
+    QImage first;
+    ASSERT_TRUE(renderer.drawMap(look(12500), first));
+    const MapRenderer::Counters atFirst = renderer.counters();
+    const uint64_t picturesAtFirst = renderer.noteImages().made();
+    ASSERT_GT(atFirst.noteLayersMade, 0u);
+
+    ASSERT_TRUE(renderer.drawMap(look(6250), picture));
+    const MapRenderer::Counters zoomedIn = renderer.counters();
+    EXPECT_GT(zoomedIn.noteLayersMade, atFirst.noteLayersMade);
+    const uint64_t madeByTheStep = renderer.noteImages().made() - picturesAtFirst;
+    EXPECT_GT(madeByTheStep, 0u);
+    EXPECT_LT(madeByTheStep, picturesAt6250);
+
+    renderer.tileCache().clear();
+    ASSERT_TRUE(renderer.drawMap(look(12500), picture));
+    EXPECT_EQ(picture, first);
+    EXPECT_EQ(renderer.counters().tilesDrawn, zoomedIn.tilesDrawn + atFirst.tilesDrawn);
+    EXPECT_EQ(renderer.counters().unitsLoaded, zoomedIn.unitsLoaded);
+    EXPECT_EQ(renderer.counters().noteLayersMade, zoomedIn.noteLayersMade);
+
+    // 12,500 -> 25,000 -> 6,250: the units of 12,500 are let go, those of 6,250 made afresh.
+    ASSERT_TRUE(renderer.drawMap(look(25000), picture));
+    const uint64_t before = renderer.counters().noteLayersMade;
+    renderer.tileCache().clear();
+    ASSERT_TRUE(renderer.drawMap(look(6250), picture));
+    EXPECT_GT(renderer.counters().noteLayersMade, before);
+}
+
 }  // namespace
