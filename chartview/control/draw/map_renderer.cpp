@@ -270,6 +270,8 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
     // of a large view costs the kernel's zeroing of every page on the first touch.
     if (picture.size() != pictureSize || picture.format() != QImage::Format_RGB32 || !picture.isDetached())
         picture = QImage(pictureSize, QImage::Format_RGB32);
+    else
+        std::atomic_thread_fence(std::memory_order_acquire);  // after the last other holder let go
     const QRgb paper = view.invertColors ? (~view.paper | 0xFF000000u) : view.paper;
     if (area.isEmpty()) {
         picture.fill(paper);
