@@ -519,7 +519,6 @@ std::shared_ptr<const NoteLayer> noteLayerOf(const MapDrawView& view, const Pixe
     slot.layer = std::move(layer);
     slot.look = look;
     slot.made = true;
-    ++slot.layers;
     ++made;
     return slot.layer;
 }

@@ -109,7 +109,6 @@ struct NoteSlot {
     std::string look;                         // of the layer kept
     std::shared_ptr<const NoteLayer> layer;  // null: none made, or the unit draws tile by tile
     bool made = false;
-    uint64_t layers = 0;  // layers made (each once per look while the unit is held)
 };
 
 }  // namespace chartview::draw

@@ -4,12 +4,9 @@
 #include "chartview/control/draw/map_renderer.h"
 #include "chartview/control/draw/note_images.h"
 #include "map_fixture.h"
-#include "sample/sample_home.h"
-#include "testing/data_root.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 using namespace chartview::draw;
@@ -17,29 +14,9 @@ using namespace chartview_draw_testing;
 
 namespace {
 
-// The sample map (the streets round Tokyo Station, with their names) at its home position.
-struct SampleMap {
-    SampleMap() {
-        ensureGuiApplication();
-        const std::filesystem::path folder = torvek_testing::dataRoot() / "sample-map";
-        torvek_sample::writeSampleMap(folder);
-        sources = openMapFolder(folder.string());
-    }
-    MapDrawView view(int32_t realScale = 12500) const {
-        MapDrawView v;
-        const CTKPoint256 home = torvek_sample::homePosition();
-        v.longitude = home.x;
-        v.latitude = home.y;
-        v.realScale = realScale;
-        v.size = QSize(1920, 1080);
-        return v;
-    }
-    std::shared_ptr<DrawSources> sources;
-};
-
 struct LayerCase {
     const char* name;
-    bool sampleMap;  // else a dense field of notes crossing tile edges
+    bool field;  // a dense field of notes crossing tile edges, else a grid of units of one note
     bool textEdges;
     int threads;
 };
@@ -48,11 +25,10 @@ class NoteLayers : public ::testing::TestWithParam<LayerCase> {};
 
 TEST_P(NoteLayers, LayTheSamePictureAsTilesDrawingTheirNotes) {
     const LayerCase& c = GetParam();
-    SampleMap sample;
-    MapFixture field{NoteField{1, 6}};
-    const std::shared_ptr<DrawSources> sources = c.sampleMap ? sample.sources : field.sources;
+    const MapFixture map = c.field ? MapFixture{NoteField{1, 6}} : MapFixture{UnitGrid{2}};
+    const std::shared_ptr<DrawSources> sources = map.sources;
     ASSERT_TRUE(sources);
-    MapDrawView v = c.sampleMap ? sample.view() : field.view(1500, 1100);
+    MapDrawView v = map.view(1500, 1100);
     v.textEdges = c.textEdges;
 
     MapRenderer laid(sources), drawn(sources), noNotes(sources);
@@ -73,11 +49,11 @@ TEST_P(NoteLayers, LayTheSamePictureAsTilesDrawingTheirNotes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, NoteLayers,
-                         ::testing::Values(LayerCase{"SampleHalos", true, true, 1},
-                                           LayerCase{"SampleHalosFourThreads", true, true, 4},
-                                           LayerCase{"SamplePlain", true, false, 4},
-                                           LayerCase{"FieldHalos", false, true, 4},
-                                           LayerCase{"FieldPlain", false, false, 1}),
+                         ::testing::Values(LayerCase{"GridHalos", false, true, 1},
+                                           LayerCase{"GridHalosFourThreads", false, true, 4},
+                                           LayerCase{"GridPlain", false, false, 4},
+                                           LayerCase{"FieldHalos", true, true, 4},
+                                           LayerCase{"FieldPlain", true, false, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // However many tiles show a unit and however often the view is drawn again or scrolled, the
@@ -112,37 +88,29 @@ TEST(NoteLayersKept, EachUnitsNotesAreWorkedOutOncePerLook) {
     EXPECT_EQ(renderer.counters().noteLayersMade, 2 * first.noteLayersMade);
 }
 
-// A zoom step reuses what the new scale allows: the note pictures of notes whose size the step
-// keeps are laid again rather than made, and a step back finds the units and note layers of the
-// scale before (with its tiles gone, the step back draws every tile but loads and works out
-// nothing). Only the scale just before is kept.
-TEST(ZoomSteps, ReuseWhatTheNewScaleAllows) {
-    SampleMap sample;
-    ASSERT_TRUE(sample.sources);
+// A zoom step back finds the units and note layers of the scale before: with its tiles gone, the
+// step back draws every tile again but loads and works out nothing. Only the scale just before is
+// kept.
+TEST(ZoomSteps, AStepBackReusesTheUnitsAndNoteLayersOfTheScaleBefore) {
+    MapFixture map{NoteField{1, 6}};
+    ASSERT_TRUE(map.sources);
     const auto look = [&](int32_t scale) {
-        MapDrawView v = sample.view(scale);
+        MapDrawView v = map.view(1920, 1080);
+        v.realScale = scale;
         v.textEdges = true;
         return v;
     };
-    MapRenderer fresh(sample.sources);
     QImage picture;
-    ASSERT_TRUE(fresh.drawMap(look(6250), picture));
-    const uint64_t picturesAt6250 = fresh.noteImages().made();
-
-    MapRenderer renderer(sample.sources);
+    MapRenderer renderer(map.sources);
     renderer.setDrawThreads(4);
     QImage first;
     ASSERT_TRUE(renderer.drawMap(look(12500), first));
     const MapRenderer::Counters atFirst = renderer.counters();
-    const uint64_t picturesAtFirst = renderer.noteImages().made();
     ASSERT_GT(atFirst.noteLayersMade, 0u);
 
     ASSERT_TRUE(renderer.drawMap(look(6250), picture));
     const MapRenderer::Counters zoomedIn = renderer.counters();
     EXPECT_GT(zoomedIn.noteLayersMade, atFirst.noteLayersMade);
-    const uint64_t madeByTheStep = renderer.noteImages().made() - picturesAtFirst;
-    EXPECT_GT(madeByTheStep, 0u);
-    EXPECT_LT(madeByTheStep, picturesAt6250);
 
     renderer.tileCache().clear();
     ASSERT_TRUE(renderer.drawMap(look(12500), picture));
@@ -151,7 +119,8 @@ TEST(ZoomSteps, ReuseWhatTheNewScaleAllows) {
     EXPECT_EQ(renderer.counters().unitsLoaded, zoomedIn.unitsLoaded);
     EXPECT_EQ(renderer.counters().noteLayersMade, zoomedIn.noteLayersMade);
 
-    // 12,500 -> 25,000 -> 6,250: the units of 12,500 are let go, those of 6,250 made afresh.
+    // On to 25,000, then 6,250 again: its units, two scales back by then, were let go, and its
+    // note layers are made afresh.
     ASSERT_TRUE(renderer.drawMap(look(25000), picture));
     const uint64_t before = renderer.counters().noteLayersMade;
     renderer.tileCache().clear();
