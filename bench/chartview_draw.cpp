@@ -182,8 +182,8 @@ BENCHMARK(BM_FullScreenWarmUnits)->Apply(drawSizes)->Unit(benchmark::kMillisecon
 
 // The control's default look (every note with its white halo, last argument 1) beside the plain
 // look (0) in the same run, on the present density, on one thread and on four. Warm: the units, the
-// notes' pictures and their halo moves are kept from the pass before the loop, and only the tiles
-// are drawn again (as when a scroll brings new tiles into view).
+// notes' pictures and the units' note layers are kept from the pass before the loop, and only the
+// tiles are drawn again (as when a scroll brings new tiles into view).
 void lookSizes(benchmark::internal::Benchmark* b) {
     for (int threads : {1, 4})
         for (auto [w, h] : {std::pair{1920, 1080}, {3840, 2160}})
@@ -199,10 +199,12 @@ void BM_FullScreenWarmUnitsTextEdges(benchmark::State& state) {
     useThreads(renderer, state);
     QImage picture;
     renderer.drawMap(view, picture);
+    const uint64_t layers = renderer.counters().noteLayersMade;
     for (auto _ : state) {
         renderer.tileCache().clear();
         benchmark::DoNotOptimize(renderer.drawMap(view, picture));
     }
+    state.counters["note layers made again"] = static_cast<double>(renderer.counters().noteLayersMade - layers);
 }
 BENCHMARK(BM_FullScreenWarmUnitsTextEdges)->Apply(lookSizes)->Unit(benchmark::kMillisecond);
 

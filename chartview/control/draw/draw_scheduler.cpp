@@ -3,6 +3,7 @@
 #include <QtCore/QMetaObject>
 
 #include <exception>
+#include <utility>
 
 namespace chartview::draw {
 
@@ -89,9 +90,13 @@ void DrawScheduler::finished(int number, bool complete, QImage picture, MapDrawV
     running_ = false;
     runningCancel_.reset();
     if (complete) {
-        picture_ = picture;
+        std::swap(picture_, picture);
         pictureView_ = view;
         if (hooks_.pictureReady) hooks_.pictureReady(picture_, pictureView_);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        spare_ = std::move(picture);
     }
     // A newer request restarts an interruptible pass within the same pair.
     if (wanted_ && interruptible_) {
@@ -113,6 +118,7 @@ void DrawScheduler::workerLoop() {
     for (;;) {
         Job job;
         PassHook hook;
+        QImage picture;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stop_ || job_.has_value(); });
@@ -120,9 +126,9 @@ void DrawScheduler::workerLoop() {
             job = std::move(*job_);
             job_.reset();
             hook = hook_;
+            picture = std::exchange(spare_, QImage());
         }
         if (hook) hook(job.number, *job.cancel);
-        QImage picture;
         bool complete = false;
         if (!*job.cancel) {
             try {

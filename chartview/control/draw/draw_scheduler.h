@@ -102,11 +102,14 @@ private:
     QImage picture_;
     MapDrawView pictureView_;
 
-    std::mutex mutex_;  // guards job_, stop_ and hook_ between the two threads
+    std::mutex mutex_;  // guards job_, stop_, hook_ and spare_ between the two threads
     std::condition_variable wake_;
     std::optional<Job> job_;
     bool stop_ = false;
     PassHook hook_;
+    // The picture a newer one replaced (or of an abandoned pass), for the next pass to draw over
+    // when nobody holds it any more: a new picture of a large view costs the zeroing of its pages.
+    QImage spare_;
     std::thread worker_;
 };
 

@@ -1,6 +1,7 @@
 #include "chartview/control/draw/map_renderer.h"
 
 #include "chartview/control/draw/note_images.h"
+#include "chartview/control/draw/note_layer.h"
 
 #include "geostore/canvas.h"
 #include "geostore/gdi/gdi_objects.h"
@@ -8,6 +9,7 @@
 #include "geostore/model_frame.h"
 #include "geostore/mom_graphic.h"
 #include "geostore/mom_point.h"
+#include "geostore/mom_rectangle.h"
 #include "geostore/mom_set.h"
 #include "geostore/scale_level.h"
 #include "platform/framework/exceptions.h"
@@ -22,6 +24,7 @@
 #include <latch>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 namespace chartview::draw {
 namespace {
@@ -119,9 +122,14 @@ int MapRenderer::heldUnits() const {
 }
 
 void MapRenderer::keepOnlyNear(int32_t scale, int32_t left, int32_t bottom, int32_t right, int32_t top) {
+    if (scale != heldScale_) scaleBefore_ = std::exchange(heldScale_, scale);
     for (auto it = held_.begin(); it != held_.end();) {
         const auto& [kind, raster, unitScale, x, y] = it->first;
         const HeldUnit& unit = it->second;
+        if (unitScale == scaleBefore_) {
+            ++it;
+            continue;
+        }
         // One unit's size beyond the rectangle on every side is the ring.
         const bool near = unitScale == scale && int64_t{x} + unit.width > int64_t{left} - unit.width &&
                           int64_t{x} < int64_t{right} + unit.width &&
@@ -132,7 +140,7 @@ void MapRenderer::keepOnlyNear(int32_t scale, int32_t left, int32_t bottom, int3
 }
 
 MapRenderer::Counters MapRenderer::counters() const {
-    return {unitsLoaded_.load(), tilesDrawn_.load(), tilesReused_.load()};
+    return {unitsLoaded_.load(), tilesDrawn_.load(), tilesReused_.load(), noteLayersMade_.load()};
 }
 
 void MapRenderer::applyMonochrome(bool on) {
@@ -176,6 +184,9 @@ struct MapRenderer::PassSettings {
     int existRaster = 0;
     CMomIO::RasterDataType raster = CMomIO::DefaultRaster;
     NoteImages* notes = nullptr;
+    // Notes are laid from their units' layers of this look (none: drawn tile by tile).
+    const std::string* noteLook = nullptr;
+    std::atomic<uint64_t>* noteLayersMade = nullptr;
 };
 
 namespace {
@@ -206,7 +217,9 @@ struct MapRenderer::TileJob {
     QPoint origin;
     TileCache::Key key;
     std::array<std::vector<com::Ptr<CMomSet>>, 4> sets;  // per kind, in drawing order
+    std::vector<std::shared_ptr<NoteSlot>> noteSlots;    // of the notes' sets, one a set
     QImage tile;
+    bool kept = false;  // drawn by an earlier pass: only copied in
     bool complete = false;
     const PictureRoom* room = nullptr;  // where the drawn tile goes
 };
@@ -252,9 +265,23 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
     const Proceed go = proceed ? proceed : Proceed([] { return true; });
     const PixelFrame frame(view);
     const QRect area = frame.viewRect();
-    picture = QImage(area.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    picture.fill(view.invertColors ? (~view.paper | 0xFF000000u) : view.paper);
-    if (area.isEmpty()) return true;
+    const QSize pictureSize = area.size().expandedTo(QSize(1, 1));
+    // The caller's picture of the same size, held by nobody else, is drawn over: a new picture
+    // of a large view costs the kernel's zeroing of every page on the first touch.
+    if (picture.size() != pictureSize || picture.format() != QImage::Format_RGB32 || !picture.isDetached())
+        picture = QImage(pictureSize, QImage::Format_RGB32);
+    else
+        std::atomic_thread_fence(std::memory_order_acquire);  // after the last other holder let go
+    const QRgb paper = view.invertColors ? (~view.paper | 0xFF000000u) : view.paper;
+    if (area.isEmpty()) {
+        picture.fill(paper);
+        return true;
+    }
+    // The tiles cover the whole picture; one that stops early shows paper where tiles are missing.
+    const auto abandon = [&picture, paper] {
+        picture.fill(paper);
+        return false;
+    };
     const int64_t firstColumn = floorDiv(area.left(), kTile), lastColumn = floorDiv(area.right(), kTile);
     const int64_t firstRow = floorDiv(area.top(), kTile), lastRow = floorDiv(area.bottom(), kTile);
     PassSettings pass;
@@ -282,23 +309,27 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
     }
     pass.raster = (view.shadedRaster && (pass.existRaster & 2)) ? CMomIO::Raster1 : CMomIO::DefaultRaster;
     const std::string look = lookOf(view, frame);
+    // A printed page is drawn once at its own resolution: nothing to share between its tiles.
+    if (noteLayers_ && !view.printing) pass.noteLook = &look;
+    pass.noteLayersMade = &noteLayersMade_;
 
     const PictureRoom room{picture.bits(), picture.bytesPerLine(), QRect(area.topLeft(), picture.size())};
-    // Tiles kept from earlier passes go in at once; the others are drawn in rounds.
-    std::vector<TileJob> wanted;
+    // Tiles kept from earlier passes go in with the first round (copied in by the drawing
+    // threads, as drawn tiles are); the others are drawn in rounds.
+    std::vector<TileJob> wanted, kept;
     for (int64_t row = firstRow; row <= lastRow; ++row) {
         for (int64_t column = firstColumn; column <= lastColumn; ++column) {
-            const QPoint origin(static_cast<int>(column * kTile), static_cast<int>(row * kTile));
-            TileCache::Key key{look, static_cast<int32_t>(column), static_cast<int32_t>(row)};
-            if (auto kept = view.printing ? std::nullopt : tiles_.find(key)) {
-                placeTile(room, origin, *kept);
+            TileJob job;
+            job.origin = QPoint(static_cast<int>(column * kTile), static_cast<int>(row * kTile));
+            job.key = TileCache::Key{look, static_cast<int32_t>(column), static_cast<int32_t>(row)};
+            job.room = &room;
+            if (auto tile = view.printing ? std::nullopt : tiles_.find(job.key)) {
+                job.tile = std::move(*tile);
+                job.kept = true;
+                kept.push_back(std::move(job));
                 ++tilesReused_;
                 continue;
             }
-            TileJob job;
-            job.origin = origin;
-            job.key = std::move(key);
-            job.room = &room;
             wanted.push_back(std::move(job));
         }
     }
@@ -321,19 +352,29 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
         }
     } ordered;
     // Several tiles a thread per round: tiles differ in cost, and a thread that is done waits for
-    // the round's last tile before the next round starts.
+    // the round's last tile before the next round starts. Rounds bound how long a load of units
+    // holds the global lock; tiles whose units are all held already need no load, and they join
+    // the round, so that a pass over loaded units is one round with no thread waiting between.
     const size_t roundSize = static_cast<size_t>(threads_ > 1 ? threads_ * 3 : 1);
-    for (size_t first = 0; first < wanted.size(); first += roundSize) {
-        if (!sharedGo()) return false;
-        std::vector<TileJob> round(std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(first)),
-                                   std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(
-                                                                                std::min(wanted.size(), first + roundSize))));
+    size_t next = 0;
+    bool firstRound = true;
+    while (next < wanted.size() || firstRound) {
+        if (!sharedGo()) return abandon();
+        std::vector<TileJob> round = std::move(kept);
+        kept.clear();
+        const size_t keptCount = round.size();
+        firstRound = false;
         {
             std::lock_guard lock(*GetGlobalSyncObject());
             try {
-                for (TileJob& job : round) prepareTile(pass, frame, job);
+                while (next < wanted.size()) {
+                    const uint64_t loadedBefore = unitsLoaded_.load();
+                    prepareTile(pass, frame, wanted[next]);
+                    round.push_back(std::move(wanted[next++]));
+                    if (round.size() - keptCount >= roundSize && unitsLoaded_.load() != loadedBefore) break;
+                }
             } catch (const framework::UserException&) {
-                return false;
+                return abandon();
             }
             for (int kind = 0; kind < 4; ++kind) {
                 const uint16_t* table = pass.tables[kind] ? pass.tables[kind]->data() : nullptr;
@@ -346,10 +387,13 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
                 }
             }
         }
+        if (round.empty()) break;
         paintTiles(view, frame, pass, round, sharedGo);
         // A stop reaches the round's tiles at different points: keep none of an abandoned round.
-        if (std::any_of(round.begin(), round.end(), [](const TileJob& job) { return !job.complete; })) return false;
+        if (std::any_of(round.begin(), round.end(), [](const TileJob& job) { return !job.complete; }))
+            return abandon();
         for (TileJob& job : round) {
+            if (job.kept) continue;
             ++tilesDrawn_;
             if (!view.printing) tiles_.insert(job.key, job.tile);
         }
@@ -364,8 +408,9 @@ void MapRenderer::prepareTile(const PassSettings& pass, const PixelFrame& frame,
     frame.lometricOfGlobal(job.origin + QPoint(kTile + 1, kTile + 1), right, bottom);
     for (int kind = 0; kind < 4 && sources_; ++kind) {
         if (!pass.shown[kind] || (kind == 0 && !pass.existRaster)) continue;
-        job.sets[static_cast<size_t>(kind)] =
-            setsFor(kind, kind == 0 ? pass.raster : CMomIO::NoRaster, frame.realScale(), left, bottom, right, top);
+        job.sets[static_cast<size_t>(kind)] = setsFor(kind, kind == 0 ? pass.raster : CMomIO::NoRaster,
+                                                      frame.realScale(), left, bottom, right, top,
+                                                      kind == 3 ? &job.noteSlots : nullptr);
     }
 }
 
@@ -377,6 +422,11 @@ void MapRenderer::paintTiles(const MapDrawView& view, const PixelFrame& frame, c
     auto work = [&] {
         for (size_t i = next++; i < jobs.size(); i = next++) {
             try {
+                if (jobs[i].kept) {
+                    placeTile(*jobs[i].room, jobs[i].origin, jobs[i].tile);
+                    jobs[i].complete = true;
+                    continue;
+                }
                 jobs[i].complete = paintTile(view, frame, pass, jobs[i], proceed);
             } catch (...) {
                 std::lock_guard lock(failedMutex);
@@ -403,6 +453,78 @@ void MapRenderer::paintTiles(const MapDrawView& view, const PixelFrame& frame, c
     if (failed) std::rethrow_exception(failed);
 }
 
+namespace {
+
+// Settings every drawing of a view's map shares, on a tile or a note layer.
+void prepareGraphic(CMomGraphic& graphic, const MapDrawView& view, const std::shared_ptr<CPalette>& palette) {
+    graphic.SetCharEdge(view.textEdges);
+    // Map units are only read: their points stay placed on the view's plane for the other
+    // tiles and the next passes at this scale.
+    graphic.SetKeepPlacedPoints(true);
+    graphic.SetDitherPattern(std::clamp(view.ditherPattern, 0, 3));
+    graphic.SelectPalette(palette.get(), false);
+    graphic.RealizePalette();
+}
+
+geostore::Canvas::Device deviceOf(const MapDrawView& view) {
+    geostore::Canvas::Device device;
+    device.dpiX = view.dpiX > 0 ? view.dpiX : 96;
+    device.dpiY = view.dpiY > 0 ? view.dpiY : 96;
+    device.colorDepth = view.monochrome ? 1 : 24;
+    device.printing = view.printing;
+    return device;
+}
+
+std::shared_ptr<CPalette> paletteOf(const MapDrawView& view) {
+    return std::make_shared<CPalette>(view.colours.empty() ? defaultMapColours() : view.colours);
+}
+
+// The set's notes drawn on the plane of global pixels into a layer; null when they draw something
+// a layer does not keep.
+std::shared_ptr<const NoteLayer> recordNotes(const MapDrawView& view, const PixelFrame& frame, NoteImages& notes,
+                                             CMomSet* set, const Proceed& proceed) {
+    const CMomRectangle* area = set->GetRect();
+    if (!area) return nullptr;
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    NoteRecorder recorder(painter, deviceOf(view), notes);
+    const auto palette = paletteOf(view);
+    std::shared_ptr<const NoteLayer> layer;
+    {
+        CMomGraphic graphic(&recorder, {0, 0}, {0, 0});
+        frame.apply(graphic, QPoint(0, 0));
+        const int32_t s = frame.realScale();
+        MomRect unit{area->GetLometricLeft(s), area->GetLometricTop(s), area->GetLometricRight(s),
+                     area->GetLometricBottom(s)};
+        graphic.LPtoDP(&unit);
+        unit = unit.normalised();
+        // Every tile that meets the unit lies within a tile's size of it.
+        graphic.SetDrawRect({unit.left - kTile, unit.top - kTile, unit.right + kTile, unit.bottom + kTile});
+        prepareGraphic(graphic, view, palette);
+        set->Draw(s, &graphic, &askProceed, 0, reinterpret_cast<intptr_t>(&proceed));
+        graphic.SelectPalette(nullptr, false);
+        graphic.DetachDC();
+        layer = recorder.finish(unit.toQRect());
+    }
+    return layer;
+}
+
+// The slot's layer for the look, made now unless kept.
+std::shared_ptr<const NoteLayer> noteLayerOf(const MapDrawView& view, const PixelFrame& frame, NoteImages& notes,
+                                             const std::string& look, std::atomic<uint64_t>& made, CMomSet* set,
+                                             NoteSlot& slot, const Proceed& proceed) {
+    std::lock_guard lock(slot.mutex);
+    if (slot.made && slot.look == look) return slot.layer;
+    std::shared_ptr<const NoteLayer> layer = recordNotes(view, frame, notes, set, proceed);
+    slot.layer = std::move(layer);
+    slot.look = look;
+    slot.made = true;
+    ++made;
+    return slot.layer;
+}
+
+}  // namespace
+
 bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, const PassSettings& pass, TileJob& job,
                             const Proceed& proceed) {
     QImage& tile = job.tile;
@@ -411,30 +533,32 @@ bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, co
     bool complete = true;
     {
         QPainter painter(&tile);
-        geostore::Canvas::Device device;
-        device.dpiX = view.dpiX > 0 ? view.dpiX : 96;
-        device.dpiY = view.dpiY > 0 ? view.dpiY : 96;
-        device.colorDepth = view.monochrome ? 1 : 24;
-        device.printing = view.printing;
-        NoteCanvas canvas(painter, device, *pass.notes);
+        NoteCanvas canvas(painter, deviceOf(view), *pass.notes);
         canvas.setSolePainter(true);
 
         CMomGraphic graphic(&canvas, {0, 0}, {0, 0});
         frame.apply(graphic, job.origin);
         graphic.SetDrawRect({0, 0, kTile, kTile});
-        graphic.SetCharEdge(view.textEdges);
-        // Map units are only read: their points stay placed on the view's plane for the other
-        // tiles and the next passes at this scale.
-        graphic.SetKeepPlacedPoints(true);
-        graphic.SetDitherPattern(std::clamp(view.ditherPattern, 0, 3));
-        auto palette = std::make_shared<CPalette>(view.colours.empty() ? defaultMapColours() : view.colours);
-        graphic.SelectPalette(palette.get(), false);
-        graphic.RealizePalette();
+        const auto palette = paletteOf(view);
+        prepareGraphic(graphic, view, palette);
+        const QRect tileRect(job.origin, QSize(kTile, kTile));
         try {
             for (int kind = 0; kind < 4; ++kind) {
                 if (!pass.shown[kind]) continue;
-                for (const com::Ptr<CMomSet>& set : job.sets[static_cast<size_t>(kind)])
-                    set->Draw(frame.realScale(), &graphic, &askProceed, 0, reinterpret_cast<intptr_t>(&proceed));
+                const auto& sets = job.sets[static_cast<size_t>(kind)];
+                for (size_t i = 0; i < sets.size(); ++i) {
+                    if (kind == 3 && pass.noteLook && i < job.noteSlots.size()) {
+                        const std::shared_ptr<const NoteLayer> layer =
+                            noteLayerOf(view, frame, *pass.notes, *pass.noteLook, *pass.noteLayersMade, sets[i].get(),
+                                        *job.noteSlots[i], proceed);
+                        if (layer) {
+                            if (!proceed()) ThrowDrawInterrupt(19);
+                            if (layer->unit().intersects(tileRect)) layer->lay(canvas, tileRect);
+                            continue;
+                        }
+                    }
+                    sets[i]->Draw(frame.realScale(), &graphic, &askProceed, 0, reinterpret_cast<intptr_t>(&proceed));
+                }
             }
         } catch (const framework::UserException&) {
             complete = false;
@@ -447,9 +571,11 @@ bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, co
     return complete;
 }
 
-std::vector<com::Ptr<CMomSet>> MapRenderer::setsFor(int kind, CMomIO::RasterDataType raster, int32_t scale, int32_t left,
-                                           int32_t bottom, int32_t right, int32_t top) {
+std::vector<com::Ptr<CMomSet>> MapRenderer::setsFor(int kind, CMomIO::RasterDataType raster, int32_t scale,
+                                                    int32_t left, int32_t bottom, int32_t right, int32_t top,
+                                                    std::vector<std::shared_ptr<NoteSlot>>* slots) {
     std::vector<com::Ptr<CMomSet>> out;
+    if (slots) slots->clear();
     const CMomLometricPoint corner(left, bottom);
     const int32_t lon = corner.Get256X(scale), lat = corner.Get256Y(scale);
     const CMomLometricPoint org = sources_->GetMapUnitOrg(lon, lat, scale);
@@ -461,24 +587,27 @@ std::vector<com::Ptr<CMomSet>> MapRenderer::setsFor(int kind, CMomIO::RasterData
         for (int64_t c = 0; c < columns; ++c) {
             const CMomLometricPoint middle(static_cast<int32_t>(org.GetX() + c * size.width + size.width / 2),
                                            static_cast<int32_t>(org.GetY() + r * size.height + size.height / 2));
-            CMomSet* set = setAt(kind, raster, scale, middle.Get256X(scale), middle.Get256Y(scale));
-            if (set && std::find(out.begin(), out.end(), com::Ptr<CMomSet>(set)) == out.end()) out.emplace_back(set);
+            HeldUnit* unit = setAt(kind, raster, scale, middle.Get256X(scale), middle.Get256Y(scale));
+            if (!unit || std::find(out.begin(), out.end(), unit->set) != out.end()) continue;
+            out.push_back(unit->set);
+            if (!slots) continue;
+            if (!unit->notes) unit->notes = std::make_shared<NoteSlot>();
+            slots->push_back(unit->notes);
         }
     }
     return out;
 }
 
-CMomSet* MapRenderer::setAt(int kind, CMomIO::RasterDataType raster, int32_t scale, int32_t lon, int32_t lat) {
+MapRenderer::HeldUnit* MapRenderer::setAt(int kind, CMomIO::RasterDataType raster, int32_t scale, int32_t lon, int32_t lat) {
     CMomSetCacheList& cache = *sets_[static_cast<size_t>(kind)];
     const CMomPoint256 point(lon, lat);
     const int32_t rasterType = kind == 0 ? raster : 0;
     const CMomLometricPoint org = sources_->GetMapUnitOrg(lon, lat, scale);
     const auto missKey = std::make_tuple(kind, int(raster), scale, org.GetX(), org.GetY());
-    if (auto held = held_.find(missKey); held != held_.end()) return held->second.set.get();
+    if (auto held = held_.find(missKey); held != held_.end()) return &held->second;
     if (CMomSet* hit = cache.FindPoint(scale, &point, rasterType)) {
         const CMomLometricSize size = sources_->GetMapUnitSize(lon, lat, scale);
-        held_[missKey] = {com::Ptr<CMomSet>(hit), size.width, size.height};
-        return hit;
+        return &(held_[missKey] = {com::Ptr<CMomSet>(hit), size.width, size.height, nullptr});
     }
     if (empty_.count(missKey)) return nullptr;
 
@@ -500,13 +629,11 @@ CMomSet* MapRenderer::setAt(int kind, CMomIO::RasterDataType raster, int32_t sca
     const CMomLometricSize size = sources_->GetMapUnitSize(lon, lat, scale);
     // A set of another raster class (the unit had no shaded raster) or of a coarser unit already
     // held is found by its own rectangle next time; keep it drawable for this pass either way.
-    if (CMomSet* same = cache.HasSameUnit(loaded)) {
-        held_[missKey] = {com::Ptr<CMomSet>(same), size.width, size.height};
-        return same;
-    }
-    held_[missKey] = {com::Ptr<CMomSet>(loaded), size.width, size.height};
+    if (CMomSet* same = cache.HasSameUnit(loaded))
+        return &(held_[missKey] = {com::Ptr<CMomSet>(same), size.width, size.height, nullptr});
+    HeldUnit& unit = held_[missKey] = {com::Ptr<CMomSet>(loaded), size.width, size.height, nullptr};
     cache.AddHead(loaded);
-    return loaded;  // held (and usually in the cache); ours is released below
+    return &unit;  // held (and usually in the cache); ours is released below
 }
 
 }  // namespace chartview::draw

@@ -8,8 +8,10 @@
 // other users of map objects (the spots on the GUI thread) wait one round at most.
 //
 // The tiles of a pass are drawn in rounds, one tile per drawing thread at once (each tile its own
-// picture, painter and drawing context), and put together in order. The units a round draws are
-// loaded and held before the round starts; the drawing threads only read them. The sets belong to
+// picture, painter and drawing context), each copied into the pass's picture by the thread that
+// drew it. The units a round draws are loaded and held before the round starts; the drawing
+// threads only read them. Tiles whose units are all held already join the round, so a pass over
+// loaded units (a scroll, a redraw) is one round. The sets belong to
 // this renderer alone, so nothing else changes them while a round draws. One pass at a time runs
 // on a renderer.
 //
@@ -42,6 +44,7 @@ class QThreadPool;
 namespace chartview::draw {
 
 class NoteImages;
+struct NoteSlot;
 
 using Proceed = std::function<bool()>;
 
@@ -58,14 +61,18 @@ public:
     // Drops the loaded units and the drawn tiles (the sources stay).
     void dropLoaded();
 
-    // A new picture of the view's size with the map drawn in it; false when `proceed` stopped it
-    // (the picture then holds the tiles finished so far, of no use but to be thrown away). Tiles
-    // of a printing view are drawn but not kept.
+    // A picture of the view's size with the map drawn in it (the given picture is drawn over when
+    // it has that size and nobody shares it); false when `proceed` stopped it (the picture is then
+    // paper). Tiles of a printing view are drawn but not kept.
     bool drawMap(const MapDrawView& view, QImage& picture, const Proceed& proceed = {});
 
     TileCache& tileCache() { return tiles_; }
     // The pictures of the notes' halo texts, kept across tiles and passes (note_images.h).
     NoteImages& noteImages() { return *notes_; }
+
+    // Notes laid from their units' layers (on, the default; note_layer.h) or drawn afresh by every
+    // tile that shows them (the same picture, more work).
+    void setNoteLayers(bool on) { noteLayers_ = on; }
 
     // Tiles drawn at once: the machine's cores unless set (1: on the calling thread alone).
     void setDrawThreads(int threads);
@@ -75,8 +82,10 @@ public:
         uint64_t unitsLoaded = 0;
         uint64_t tilesDrawn = 0;
         uint64_t tilesReused = 0;
+        // Note layers made (each once per held unit and look; note_layer.h).
+        uint64_t noteLayersMade = 0;
     };
-    // Units held for the current view and its ring.
+    // Units held for the current view and its ring, and for the last view at the scale before.
     int heldUnits() const;
     Counters counters() const;
 
@@ -94,9 +103,12 @@ private:
                     std::vector<TileJob>& jobs, const Proceed& proceed);
     // The sets of one kind that serve the lometric rectangle (left, bottom, right, top), each once,
     // held while they are drawn (a load may push older sets out of the cache).
+    // The note layer slots of the sets go to `slots` (one a set) for the notes.
     std::vector<com::Ptr<CMomSet>> setsFor(int kind, CMomIO::RasterDataType raster, int32_t realScale, int32_t left,
-                                  int32_t bottom, int32_t right, int32_t top);
-    CMomSet* setAt(int kind, CMomIO::RasterDataType raster, int32_t realScale, int32_t longitude, int32_t latitude);
+                                           int32_t bottom, int32_t right, int32_t top,
+                                           std::vector<std::shared_ptr<NoteSlot>>* slots = nullptr);
+    struct HeldUnit;
+    HeldUnit* setAt(int kind, CMomIO::RasterDataType raster, int32_t realScale, int32_t longitude, int32_t latitude);
     // What, besides the place, decides a tile's pixels.
     std::string lookOf(const MapDrawView& view, const PixelFrame& frame) const;
     void applyMonochrome(bool on);
@@ -108,20 +120,25 @@ private:
     // Every unit loaded for the current view and the ring of units around it, held whatever the
     // set cache lists' byte bound lets them keep, so that drawing the view again (after a scroll
     // by less than a unit, or with the tiles dropped) never loads a unit twice however large the
-    // view. Keyed like empty_; dropped when they leave the view's ring (see keepOnlyNear).
+    // view. Keyed like empty_; dropped when they leave the view's ring (see keepOnlyNear). Those
+    // of the scale before the current one stay too: a zoom step back then finds its units, their
+    // placed notes and order tables as it left them.
     struct HeldUnit {
         com::Ptr<CMomSet> set;
         int32_t width = 0, height = 0;  // the unit's lometric size
+        std::shared_ptr<NoteSlot> notes;  // the notes' layer (notes only)
     };
     std::map<std::tuple<int, int, int32_t, int32_t, int32_t>, HeldUnit> held_;
     void keepOnlyNear(int32_t realScale, int32_t left, int32_t bottom, int32_t right, int32_t top);
+    int32_t heldScale_ = 0, scaleBefore_ = 0;
     TileCache tiles_;
     std::unique_ptr<NoteImages> notes_;
     std::atomic<uint64_t> generation_{0};
     int monochrome_ = -1;       // what the sources were last switched to
     bool sourceMonochrome_ = false;
-    std::atomic<uint64_t> unitsLoaded_{0}, tilesDrawn_{0}, tilesReused_{0};
+    std::atomic<uint64_t> unitsLoaded_{0}, tilesDrawn_{0}, tilesReused_{0}, noteLayersMade_{0};
     int threads_ = 1;
+    bool noteLayers_ = true;
     std::unique_ptr<QThreadPool> pool_;
     std::mutex pass_;  // one pass at a time (the sets carry the pass's order tables)
 };

@@ -151,21 +151,30 @@ NoteImages::Picture NoteCanvas::make(const geostore::HaloText& halo, const std::
     return {scratch.copy(ink), area.topLeft() + ink.topLeft() - halo.at};
 }
 
-void NoteCanvas::drawHaloText(const geostore::HaloText& halo, const std::string& text) {
-    if (!halo.reaching) return;
-    if (!keyOf(halo, text, key_)) {
-        QPainterCanvas::drawHaloText(halo, text);
-        return;
-    }
+const NoteImages::Picture* NoteCanvas::pictureOf(const geostore::HaloText& halo, const std::string& text) {
+    if (!keyOf(halo, text, key_)) return nullptr;
     auto found = used_.find(key_);
     if (found == used_.end()) {
         std::optional<NoteImages::Picture> kept = notes_.find(key_);
         NoteImages::Picture picture = kept ? std::move(*kept) : notes_.insert(key_, make(halo, text));
         found = used_.emplace(key_, std::move(picture)).first;
     }
-    const NoteImages::Picture& picture = found->second;
-    if (!picture.image.isNull()) drawOver(halo.at + picture.offset, picture.image);
+    return &found->second;
+}
+
+void NoteCanvas::layPicture(QPoint topLeft, const QImage& picture) {
+    if (!picture.isNull()) drawOver(topLeft, picture);
     ++placed_;
+}
+
+void NoteCanvas::drawHaloText(const geostore::HaloText& halo, const std::string& text) {
+    if (!halo.reaching) return;
+    const NoteImages::Picture* picture = pictureOf(halo, text);
+    if (!picture) {
+        QPainterCanvas::drawHaloText(halo, text);
+        return;
+    }
+    layPicture(halo.at + picture->offset, picture->image);
 }
 
 }  // namespace chartview::draw

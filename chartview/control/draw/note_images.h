@@ -60,6 +60,13 @@ public:
     ~NoteCanvas() override;
 
     void drawHaloText(const geostore::HaloText& halo, const std::string& text) override;
+    // A halo text's picture laid with its top-left corner at the point, counted as placed.
+    void layPicture(QPoint topLeft, const QImage& picture);
+
+protected:
+    // The picture of the halo text as the canvas's state draws it; null when it must be drawn
+    // glyph by glyph. Valid while the canvas lives.
+    const NoteImages::Picture* pictureOf(const geostore::HaloText& halo, const std::string& text);
 
 private:
     // False when the halo text must be drawn glyph by glyph (see the definition); else the key.

@@ -285,6 +285,32 @@ TEST_F(RendererTest, AStoppedDrawingKeepsNoTile) {
     EXPECT_EQ(renderer.tileCache().count(), 0);
 }
 
+// The caller's picture of the view's size is drawn over while nobody else holds it; one still
+// held elsewhere is left alone. A stopped drawing leaves paper, not a part of the map.
+TEST_F(RendererTest, APictureOfTheSameSizeIsDrawnOverAndAStoppedOneIsPaper) {
+    const MapDrawView v = map.view();
+    QImage picture;
+    ASSERT_TRUE(renderer.drawMap(v, picture));
+    const QImage first = picture.copy();
+    const uchar* bits = picture.constBits();
+    renderer.tileCache().clear();
+    ASSERT_TRUE(renderer.drawMap(v, picture));
+    EXPECT_EQ(picture.constBits(), bits);
+    EXPECT_EQ(picture, first);
+
+    const QImage held = picture;
+    renderer.tileCache().clear();
+    ASSERT_TRUE(renderer.drawMap(v, picture));
+    EXPECT_NE(picture.constBits(), held.constBits());
+    EXPECT_EQ(held, first);
+
+    renderer.tileCache().clear();
+    int asked = 0;
+    EXPECT_FALSE(renderer.drawMap(v, picture, [&] { return ++asked < 3; }));
+    EXPECT_EQ(inkIn(picture, picture.rect()), 0);
+    EXPECT_GT(inkIn(first, first.rect()), 0);
+}
+
 // The set cache lists are bounded by bytes; a view of more units than that bound holds must still
 // draw again without loading any unit twice.
 class UnitsOfTheView : public ::testing::Test {

@@ -220,4 +220,33 @@ TEST_F(SchedulerTest, RecomposeLeavesARunningPassAlone) {
     }
 }
 
+// A pass draws over the picture that the last finished one replaced, once nobody holds it: the
+// third pass gets the first one's picture, never the one shown.
+TEST_F(SchedulerTest, APassDrawsOverThePictureTheLastOneReplaced) {
+    Recorder r;
+    DrawScheduler::Hooks hooks = r.hooks();
+    std::mutex mutex;
+    std::vector<const uchar*> given, drawn;
+    hooks.draw = [&](const MapDrawView& v, QImage& picture, const std::function<bool()>&) {
+        std::lock_guard lock(mutex);
+        given.push_back(picture.isNull() ? nullptr : picture.constBits());
+        if (picture.size() != v.size) picture = QImage(v.size, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        drawn.push_back(picture.constBits());
+        return true;
+    };
+    DrawScheduler s(hooks);
+    for (int pass = 1; pass <= 3; ++pass) {
+        s.request();
+        ASSERT_TRUE(pumpUntil([&] { return s.passesStarted() == pass && !s.isPassRunning(); }));
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(given.size(), 3u);
+    EXPECT_EQ(given[0], nullptr);
+    EXPECT_EQ(given[1], nullptr);  // the first pass replaced no picture
+    EXPECT_EQ(given[2], drawn[0]);
+    EXPECT_NE(drawn[1], drawn[0]);
+    EXPECT_EQ(s.picture().constBits(), drawn[2]);
+}
+
 }  // namespace

@@ -1,0 +1,165 @@
+#include "chartview/control/draw/note_layer.h"
+
+#include <QtGui/QPainter>
+
+#include <algorithm>
+
+namespace chartview::draw {
+
+namespace {
+
+std::vector<QPoint> shifted(const std::vector<QPoint>& points, QPoint by) {
+    std::vector<QPoint> out(points.size());
+    std::transform(points.begin(), points.end(), out.begin(), [by](QPoint p) { return p + by; });
+    return out;
+}
+
+}  // namespace
+
+void NoteLayer::lay(NoteCanvas& canvas, const QRect& tile) const {
+    if (drawings_.empty()) return;
+    const QPoint back = -tile.topLeft();
+    const int level = canvas.save();
+    size_t applied = states_.size();
+    const auto apply = [&](size_t index) {
+        if (index == applied) return;
+        applied = index;
+        const State& s = states_[index];
+        canvas.selectPen(s.pen);
+        canvas.selectBrush(s.brush);
+        canvas.selectFont(s.font);
+        canvas.selectPalette(s.palette);
+        canvas.setRop2(s.rop2);
+        canvas.setBkMode(s.bkMode);
+        canvas.setPolyFillMode(s.polyFillMode);
+        canvas.setTextColor(s.textColor);
+        canvas.setBkColor(s.bkColor);
+        canvas.setBrushOrg(s.brushOrg + back);
+        canvas.setClipRegion(s.clip ? std::optional<QRegion>(s.clip->translated(back)) : std::nullopt);
+    };
+    for (const Drawing& d : drawings_) {
+        if (!d.reach.isNull() && !d.reach.intersects(tile)) continue;
+        apply(d.state);
+        switch (d.kind) {
+        case Drawing::Kind::Picture:
+            canvas.layPicture(d.at + back, d.picture);
+            break;
+        case Drawing::Kind::Halo: {
+            geostore::HaloText halo = d.halo;
+            halo.at += back;
+            for (QPoint& p : halo.halo) p += back;
+            // Glyph by glyph, as the tile's own canvas would have drawn it.
+            canvas.geostore::Canvas::drawHaloText(halo, d.text);
+            break;
+        }
+        case Drawing::Kind::Text:
+            canvas.drawText(d.at + back, d.text);
+            break;
+        case Drawing::Kind::TextAt:
+            canvas.drawTextAt(shifted(d.points, back), d.text);
+            break;
+        case Drawing::Kind::Polyline:
+            canvas.polyline(shifted(d.points, back));
+            break;
+        case Drawing::Kind::Polygon:
+            canvas.polygon(shifted(d.points, back));
+            break;
+        case Drawing::Kind::Rectangle:
+            canvas.rectangle(d.rect.translated(back));
+            break;
+        case Drawing::Kind::Ellipse:
+            canvas.ellipse(d.rect.translated(back));
+            break;
+        case Drawing::Kind::SolidRect:
+            canvas.fillSolidRect(d.rect.translated(back), d.color);
+            break;
+        }
+    }
+    canvas.restore(level);
+}
+
+NoteRecorder::NoteRecorder(QPainter& scratch, Device device, NoteImages& notes) : NoteCanvas(scratch, device, notes) {}
+
+std::shared_ptr<const NoteLayer> NoteRecorder::finish(const QRect& unit) {
+    if (unkept_) return nullptr;
+    layer_->unit_ = unit;
+    return std::move(layer_);
+}
+
+NoteLayer::Drawing& NoteRecorder::add(NoteLayer::Drawing::Kind kind, QRect reach) {
+    NoteLayer::State s{pen(), brush(), font(), palette(), rop2(), bkMode(), polyFillMode(), textColor(), bkColor(),
+                       brushOrg(), state().clip};
+    auto& states = layer_->states_;
+    if (states.empty() || !(states.back() == s)) states.push_back(std::move(s));
+    NoteLayer::Drawing& d = layer_->drawings_.emplace_back();
+    d.kind = kind;
+    d.state = states.size() - 1;
+    d.reach = reach;
+    return d;
+}
+
+QRect NoteRecorder::textReach(QPoint topLeft, const std::string& text) {
+    const QSize box = textExtent(text);
+    const int reach = std::max(box.height(), 1) + 1;
+    return QRect(topLeft, box).adjusted(-reach, -reach, reach, reach);
+}
+
+void NoteRecorder::drawText(QPoint topLeft, const std::string& text) {
+    NoteLayer::Drawing& d = add(NoteLayer::Drawing::Kind::Text, textReach(topLeft, text));
+    d.at = topLeft;
+    d.text = text;
+}
+
+void NoteRecorder::drawTextAt(const std::vector<QPoint>& topLefts, const std::string& text) {
+    QRect reach;
+    for (const QPoint& at : topLefts) reach |= textReach(at, text);
+    NoteLayer::Drawing& d = add(NoteLayer::Drawing::Kind::TextAt, reach);
+    d.points = topLefts;
+    d.text = text;
+}
+
+void NoteRecorder::drawHaloText(const geostore::HaloText& halo, const std::string& text) {
+    if (!halo.reaching) return;
+    if (const NoteImages::Picture* picture = pictureOf(halo, text)) {
+        const QPoint at = halo.at + picture->offset;
+        NoteLayer::Drawing& d = add(NoteLayer::Drawing::Kind::Picture, QRect(at, picture->image.size()));
+        d.at = at;
+        d.picture = picture->image;
+        // A picture with no ink still counts as a placed note; it reaches only its own place.
+        if (d.picture.isNull()) d.reach = QRect(at, QSize(1, 1));
+        return;
+    }
+    QRect reach = textReach(halo.at, text);
+    for (const QPoint& at : halo.halo) reach |= textReach(at, text);
+    NoteLayer::Drawing& d = add(NoteLayer::Drawing::Kind::Halo, reach);
+    d.halo = halo;
+    d.text = text;
+}
+
+void NoteRecorder::fillSolidRect(const QRect& rect, QColor color) {
+    NoteLayer::Drawing& d = add(NoteLayer::Drawing::Kind::SolidRect, rect);
+    d.rect = rect;
+    d.color = color;
+}
+
+void NoteRecorder::polyline(const std::vector<QPoint>& points) {
+    add(NoteLayer::Drawing::Kind::Polyline).points = points;
+}
+
+void NoteRecorder::polygon(const std::vector<QPoint>& points) {
+    add(NoteLayer::Drawing::Kind::Polygon).points = points;
+}
+
+void NoteRecorder::rectangle(const QRect& rect) { add(NoteLayer::Drawing::Kind::Rectangle).rect = rect; }
+
+void NoteRecorder::ellipse(const QRect& rect) { add(NoteLayer::Drawing::Kind::Ellipse).rect = rect; }
+
+// Drawings a layer does not keep: the unit is then drawn by its tiles.
+void NoteRecorder::drawTextInRect(const QRect&, const std::string&, int) { unkept_ = true; }
+void NoteRecorder::drawFocusRect(const QRect&) { unkept_ = true; }
+void NoteRecorder::drawImage(const QRect&, const QImage&, const QRect&, uint32_t) { unkept_ = true; }
+void NoteRecorder::drawPicture(const QRect&, const QPicture&, const QRect&) { unkept_ = true; }
+void NoteRecorder::fillRect(const QRect&, const CBrush&) { unkept_ = true; }
+void NoteRecorder::invertRegion(const QRegion&) { unkept_ = true; }
+
+}  // namespace chartview::draw

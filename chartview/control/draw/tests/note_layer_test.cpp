@@ -1,0 +1,131 @@
+// Notes laid from their units' layers: the same picture as notes drawn afresh by every tile, each
+// unit's notes worked out once per look however many tiles and passes show them, and what a zoom
+// step keeps.
+#include "chartview/control/draw/map_renderer.h"
+#include "chartview/control/draw/note_images.h"
+#include "map_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace chartview::draw;
+using namespace chartview_draw_testing;
+
+namespace {
+
+struct LayerCase {
+    const char* name;
+    bool field;  // a dense field of notes crossing tile edges, else a grid of units of one note
+    bool textEdges;
+    int threads;
+};
+
+class NoteLayers : public ::testing::TestWithParam<LayerCase> {};
+
+TEST_P(NoteLayers, LayTheSamePictureAsTilesDrawingTheirNotes) {
+    const LayerCase& c = GetParam();
+    const MapFixture map = c.field ? MapFixture{NoteField{1, 6}} : MapFixture{UnitGrid{2}};
+    const std::shared_ptr<DrawSources> sources = map.sources;
+    ASSERT_TRUE(sources);
+    MapDrawView v = map.view(1500, 1100);
+    v.textEdges = c.textEdges;
+
+    MapRenderer laid(sources), drawn(sources), noNotes(sources);
+    laid.setDrawThreads(c.threads);
+    drawn.setDrawThreads(c.threads);
+    drawn.setNoteLayers(false);
+    QImage fromLayers, fromTiles, withoutNotes;
+    ASSERT_TRUE(laid.drawMap(v, fromLayers));
+    ASSERT_TRUE(drawn.drawMap(v, fromTiles));
+    MapDrawView plain = v;
+    plain.showNotes = false;
+    ASSERT_TRUE(noNotes.drawMap(plain, withoutNotes));
+
+    EXPECT_NE(fromTiles, withoutNotes) << "the view shows notes";
+    EXPECT_EQ(fromLayers, fromTiles);
+    EXPECT_GT(laid.counters().noteLayersMade, 0u);
+    EXPECT_EQ(drawn.counters().noteLayersMade, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, NoteLayers,
+                         ::testing::Values(LayerCase{"GridHalos", false, true, 1},
+                                           LayerCase{"GridHalosFourThreads", false, true, 4},
+                                           LayerCase{"GridPlain", false, false, 4},
+                                           LayerCase{"FieldHalos", true, true, 4},
+                                           LayerCase{"FieldPlain", true, false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// However many tiles show a unit and however often the view is drawn again or scrolled, the
+// unit's notes are worked out once for a look; another look works them out anew.
+TEST(NoteLayersKept, EachUnitsNotesAreWorkedOutOncePerLook) {
+    MapFixture field{NoteField{1, 6}};
+    ASSERT_TRUE(field.sources);
+    MapDrawView v = field.view(1500, 1100);
+    v.textEdges = true;
+    MapRenderer renderer(field.sources);
+    renderer.setDrawThreads(4);
+    QImage picture;
+    ASSERT_TRUE(renderer.drawMap(v, picture));
+    const MapRenderer::Counters first = renderer.counters();
+    const uint64_t pictures = renderer.noteImages().made();
+    // Nine units of notes, most shown by several tiles.
+    ASSERT_GT(first.tilesDrawn, 4u);
+    EXPECT_EQ(first.noteLayersMade, 9u);
+
+    renderer.tileCache().clear();
+    ASSERT_TRUE(renderer.drawMap(v, picture));
+    MapDrawView scrolled = v;
+    scrolled.longitude += field.size.x / 50;
+    ASSERT_TRUE(renderer.drawMap(scrolled, picture));
+    EXPECT_GE(renderer.counters().tilesDrawn, 2 * first.tilesDrawn);
+    EXPECT_EQ(renderer.counters().noteLayersMade, first.noteLayersMade);
+    EXPECT_EQ(renderer.noteImages().made(), pictures);
+
+    MapDrawView plain = v;
+    plain.textEdges = false;
+    ASSERT_TRUE(renderer.drawMap(plain, picture));
+    EXPECT_EQ(renderer.counters().noteLayersMade, 2 * first.noteLayersMade);
+}
+
+// A zoom step back finds the units and note layers of the scale before: with its tiles gone, the
+// step back draws every tile again but loads and works out nothing. Only the scale just before is
+// kept.
+TEST(ZoomSteps, AStepBackReusesTheUnitsAndNoteLayersOfTheScaleBefore) {
+    MapFixture map{NoteField{1, 6}};
+    ASSERT_TRUE(map.sources);
+    const auto look = [&](int32_t scale) {
+        MapDrawView v = map.view(1920, 1080);
+        v.realScale = scale;
+        v.textEdges = true;
+        return v;
+    };
+    QImage picture;
+    MapRenderer renderer(map.sources);
+    renderer.setDrawThreads(4);
+    QImage first;
+    ASSERT_TRUE(renderer.drawMap(look(12500), first));
+    const MapRenderer::Counters atFirst = renderer.counters();
+    ASSERT_GT(atFirst.noteLayersMade, 0u);
+
+    ASSERT_TRUE(renderer.drawMap(look(6250), picture));
+    const MapRenderer::Counters zoomedIn = renderer.counters();
+    EXPECT_GT(zoomedIn.noteLayersMade, atFirst.noteLayersMade);
+
+    renderer.tileCache().clear();
+    ASSERT_TRUE(renderer.drawMap(look(12500), picture));
+    EXPECT_EQ(picture, first);
+    EXPECT_EQ(renderer.counters().tilesDrawn, zoomedIn.tilesDrawn + atFirst.tilesDrawn);
+    EXPECT_EQ(renderer.counters().unitsLoaded, zoomedIn.unitsLoaded);
+    EXPECT_EQ(renderer.counters().noteLayersMade, zoomedIn.noteLayersMade);
+
+    // On to 25,000, then 6,250 again: its units, two scales back by then, were let go, and its
+    // note layers are made afresh.
+    ASSERT_TRUE(renderer.drawMap(look(25000), picture));
+    const uint64_t before = renderer.counters().noteLayersMade;
+    renderer.tileCache().clear();
+    ASSERT_TRUE(renderer.drawMap(look(6250), picture));
+    EXPECT_GT(renderer.counters().noteLayersMade, before);
+}
+
+}  // namespace
