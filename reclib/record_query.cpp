@@ -61,6 +61,18 @@ std::function<com::Variant(const std::string&)> CRecordQuery::CurrentRow() {
     };
 }
 
+std::function<bool(const std::string&, std::string&)> CRecordQuery::CurrentRowText() {
+    return [this](const std::string& name, std::string& text) {
+        const int index = ColumnIndex(name);
+        if (index < 0 || !recordset_) return false;
+        try {
+            return recordset_->textValue(index, text);
+        } catch (const std::exception&) {
+            return false;  // unreadable, as the variant reader gives it: Empty
+        }
+    };
+}
+
 Result CRecordQuery::ReadAt(uint32_t position, const char* column, com::Variant& value) {
     if (!value.isEmpty()) value.clear();
     guarded([&] {

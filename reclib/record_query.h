@@ -78,6 +78,9 @@ protected:
     // The column reader of the current record, for the row conversions. It finds each column by
     // name once per recordset opened by the two members above.
     std::function<com::Variant(const std::string&)> CurrentRow();
+    // The text of a column of the current record (true when it reads as text), without the
+    // variant CurrentRow makes; the same column positions.
+    std::function<bool(const std::string&, std::string&)> CurrentRowText();
 
 private:
     int ColumnIndex(const std::string& name);

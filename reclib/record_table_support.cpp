@@ -70,6 +70,14 @@ com::CY currencyOf(const com::Variant& v) {
     }
 }
 
+bool ColumnReader::text(const std::string& name, std::string& text) const {
+    if (textByName_) return textByName_(name, text);
+    const com::Variant v = byName_(name);
+    if (!isText(v)) return false;
+    text.assign(com::bstrView(v.bstrVal));
+    return true;
+}
+
 namespace {
 // An element naming another record: an array of at least two 32-bit integers.
 bool recordLinkOf(const com::Variant& e, int32_t& table, int32_t& record) {
@@ -176,14 +184,16 @@ void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* k
     rec.Clear();
     rec.SetSpotObjType(kSpotRecord);
     const auto field = [&](const std::string& name) { return column(name); };
+    // Texts go straight from the row into the record, without a variant between.
+    std::string text;
     const int32_t id = longOf(field("spot_id"));
     rec.SetSpotID(id);
     rec.SetLongitude(longOf(field("longitude")));
     rec.SetLatitude(longOf(field("latitude")));
     rec.SetPrefCode(longOf(field("pref_code")));
     rec.SetLockFlag(field("lock_flag").toBool() ? -1 : 0);
-    if (const com::Variant v = field("name"); isText(v)) rec.SetName(v.toString());
-    if (const com::Variant v = field("memo"); isText(v)) rec.SetMemo(v.toString());
+    if (column.text("name", text)) rec.SetName(std::move(text));
+    if (column.text("memo", text)) rec.SetMemo(std::move(text));
 
     const int32_t kind = longOf(field("attrib_id"));
     if (kinds) {
@@ -205,12 +215,12 @@ void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* k
         }
     }
     rec.SetAttribID(kind);
-    if (const com::Variant v = field("reading"); isText(v)) rec.SetReading(v.toString());
-    if (const com::Variant v = field("zip_code"); isText(v)) rec.SetZipCode(v.toString());
-    if (const com::Variant v = field("address"); isText(v)) rec.SetAddress(v.toString());
-    if (const com::Variant v = field("tel"); isText(v)) rec.SetTel(v.toString());
-    if (const com::Variant v = field("fax"); isText(v)) rec.SetFax(v.toString());
-    if (const com::Variant v = field("network_id"); isText(v)) rec.SetNetworkID(v.toString());
+    if (column.text("reading", text)) rec.SetReading(std::move(text));
+    if (column.text("zip_code", text)) rec.SetZipCode(std::move(text));
+    if (column.text("address", text)) rec.SetAddress(std::move(text));
+    if (column.text("tel", text)) rec.SetTel(std::move(text));
+    if (column.text("fax", text)) rec.SetFax(std::move(text));
+    if (column.text("network_id", text)) rec.SetNetworkID(std::move(text));
 
     if (detail == kFullDetail) {
         static const std::vector<std::string> kTexts = numberedNames("text", 10), kMemos = numberedNames("memo", 5),
@@ -220,11 +230,11 @@ void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* k
                                               kOleObjects = numberedNames("ole_object", 10);
         rec.SetCreateDate(support::dateOf(field("create_date")));
         rec.SetUpdateDate(support::dateOf(field("update_date")));
-        if (const com::Variant v = field("keyword"); isText(v)) rec.SetKeyword(v.toString());
+        if (column.text("keyword", text)) rec.SetKeyword(std::move(text));
         for (int i = 0; i < 10; ++i)
-            if (const com::Variant v = field(kTexts[static_cast<size_t>(i)]); isText(v)) rec.SetOptText(i, v.toString());
+            if (column.text(kTexts[static_cast<size_t>(i)], text)) rec.SetOptText(i, std::move(text));
         for (int i = 0; i < 5; ++i) {
-            if (const com::Variant v = field(kMemos[static_cast<size_t>(i)]); isText(v)) rec.SetOptMemo(i, v.toString());
+            if (column.text(kMemos[static_cast<size_t>(i)], text)) rec.SetOptMemo(i, std::move(text));
             rec.SetOptNum(i, longOf(field(kNums[static_cast<size_t>(i)])));
             // A Null option date or currency was never given: it stays unset, so a copy or an
             // export of the record does not invent a 1899/12/30 or a 0 for it.

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace dao {
@@ -62,8 +64,27 @@ Result appendedId(CRecordCursor& cursor, const char* idField, int32_t& id);
 // again, so writing the same array twice changes nothing. Links that other records hold stay.
 Result writeLinks(dao::Database& db, CLinkTable& links, int32_t table, int32_t record, const com::Variant& array);
 
-// A column of the current row by name; Empty when it cannot be read.
-using ColumnReader = std::function<com::Variant(const std::string&)>;
+// The columns of the current row by name: a column's value (Empty when it cannot be read) and,
+// where the reader knows a quicker way, its text without the variant.
+class ColumnReader {
+public:
+    using ByName = std::function<com::Variant(const std::string&)>;
+    // True, with the text, when the column reads as text; false otherwise.
+    using TextByName = std::function<bool(const std::string&, std::string&)>;
+
+    template <class F>
+        requires std::is_invocable_r_v<com::Variant, const F&, const std::string&>
+    ColumnReader(F byName) : byName_(std::move(byName)) {}
+    ColumnReader(ByName byName, TextByName textByName)
+        : byName_(std::move(byName)), textByName_(std::move(textByName)) {}
+
+    com::Variant operator()(const std::string& name) const { return byName_(name); }
+    bool text(const std::string& name, std::string& text) const;
+
+private:
+    ByName byName_;
+    TextByName textByName_;
+};
 
 // What the spot objects of many rows of one result share, looked up once for all of them instead
 // of once a row: the spot object class, each kind's icon and, for the full detail, the text links

@@ -61,8 +61,11 @@ public:
     // Every spot of the result at full detail without its icon, as a record read back from the
     // spot object VisitRecordInfo(kFullDetail, 0) would make of it (CMwdbSpotObject::
     // TakeSpotObjectForm), handed to visit one at a time without making that spot object; visit
-    // answers false to end the pass. For those who only read the spot objects' records.
-    Result VisitSpotRecords(const std::function<bool(CMwdbSpotObject&)>& visit);
+    // answers false to end the pass. For those who only read the spot objects' records. counted,
+    // when given, hears the number of spots once the result is open and before the first visit
+    // (not at all for a result that cannot be opened, which reads as empty).
+    Result VisitSpotRecords(const std::function<bool(CMwdbSpotObject&)>& visit,
+                            const std::function<void(int32_t)>& counted = {});
     // The spot at the position as a new spot object; null and kDataAccessError when there is none.
     Result GetRecordInfo(uint32_t position, int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject);
 

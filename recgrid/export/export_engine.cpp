@@ -52,6 +52,8 @@ constexpr const char* kCannotWriteFile = "エクスポートファイルを作�
 constexpr const char* kExportCancelled = "エクスポートを中止しました。ファイルは作成されていません";
 // Lines gathered before they go to the file: one write a chunk, not one a spot.
 constexpr std::streamoff kWriteChunk = 64 * 1024;
+// Spots written between two calls of the progress window when the percent stands still.
+constexpr size_t kProgressStep = 64;
 
 std::vector<int32_t> int32Array(const com::VARIANT& value) {
     std::vector<int32_t> out;
@@ -167,8 +169,6 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
     query.SetList(kindIds.vt == com::VT_EMPTY ? static_cast<const com::VARIANT&>(noKinds) : kindIds);
     setText(progress, "スポット変換中...");
     progress.SetPos(0);
-    int32_t count = 0;
-    query.GetRecordNum(count);
 
     const TextFormat text = static_cast<TextFormat>(format);
     const char separator = format == kTextCommaSeparated ? ',' : '\t';
@@ -181,19 +181,29 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
             file.write(bytes.data(), bytes.size());
             lines.str({});
         };
-        if (versioned) {
-            WriteVersionedHeader(lines, text, count);
-        } else {
-            WriteDelimitedTitle(lines, separator);
-        }
-        flush();
+        // The header names the number of spots: it is written once the pass has counted them,
+        // before the first spot line (a result that cannot be read has none).
+        int32_t count = 0;
+        bool headed = false;
+        const auto head = [&](int32_t spots) {
+            count = spots;
+            headed = true;
+            if (versioned) {
+                WriteVersionedHeader(lines, text, count);
+            } else {
+                WriteDelimitedTitle(lines, separator);
+            }
+        };
         int32_t serial = 0;
         size_t seen = 0;
+        int shown = 0;
         // Each spot is read, written and let go in turn, so a long run shows its progress and stops
         // at the spot where Cancel was pressed. The line is written from the spot's record as its
-        // spot object would give it back, without making the spot object.
-        if (count > 0)
-            query.VisitSpotRecords([&](reclib::CMwdbSpotObject& record) {
+        // spot object would give it back, without making the spot object. The progress window is
+        // told of every new percent and of every few spots between, often enough for Cancel to be
+        // seen at once and seldom enough to cost nothing beside the spots.
+        query.VisitSpotRecords(
+            [&](reclib::CMwdbSpotObject& record) {
                 ++seen;
                 if (versioned) {
                     WriteVersionedSpotLine(lines, text, serial++, record);
@@ -202,9 +212,16 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
                 }
                 ++spotsWritten_;
                 if (lines.tellp() >= kWriteChunk) flush();
-                progress.SetPos(percent(seen, static_cast<size_t>(count)));
-                return !progress.cancelled();
-            });
+                const int now = percent(seen, static_cast<size_t>(count));
+                if (now != shown || seen % kProgressStep == 0) {
+                    shown = now;
+                    progress.SetPos(now);
+                    return !progress.cancelled();
+                }
+                return true;
+            },
+            head);
+        if (!headed) head(0);
         if (progress.cancelled()) {
             // The temporary file goes with the stream; whatever was at the path stays.
             cancelled_ = true;
