@@ -47,8 +47,38 @@ void CRecordQuery::ForgetColumns() {
     next_ = 0;
 }
 
-Result CRecordQuery::OpenRows() {
+namespace {
+// The list columns of a result whose SQL selects every column of one table ("SELECT spot.*" and the
+// rest): the same SQL selecting only those columns, in the order given; empty for any other SQL.
+std::string listColumnsSql(const std::string& sql, const std::vector<std::string>& columns) {
+    static constexpr std::string_view kSelect = "SELECT ";
+    if (sql.compare(0, kSelect.size(), kSelect) != 0) return {};
+    const size_t star = sql.find(".*", kSelect.size());
+    if (star == std::string::npos) return {};
+    const std::string table = sql.substr(kSelect.size(), star - kSelect.size());
+    if (table.empty() || table.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != std::string::npos) return {};
+    std::string list;
+    for (const std::string& c : columns) list += (list.empty() ? "" : ", ") + table + "." + c;
+    return "SELECT " + list + sql.substr(star + 2);
+}
+}  // namespace
+
+Result CRecordQuery::OpenRows(const std::vector<std::string>* columns) {
     ForgetColumns();
+    if (columns) {
+        // Only what the pass reads is copied out of the rows (and carried through a sort).
+        std::string sql;
+        GetSQL(sql);
+        const std::string narrow = listColumnsSql(sql, *columns);
+        if (!narrow.empty() && Database()) {
+            try {
+                recordset_ = Database()->openRecordset(narrow, dao::kOpenSnapshot, dao::kReadOnlyRecordset);
+                return kOk;
+            } catch (const std::exception&) {
+                recordset_.reset();  // read every column instead
+            }
+        }
+    }
     return OpenSnapshot();
 }
 
@@ -158,21 +188,6 @@ Result CRecordQuery::FindPosition(const char* idColumn, int32_t id, uint32_t& po
     });
 }
 
-namespace {
-// The list columns of a result whose SQL selects every column of one table ("SELECT spot.*" and the
-// rest): the same SQL selecting only those columns, in the order given; empty for any other SQL.
-std::string listColumnsSql(const std::string& sql, const std::vector<std::string>& columns) {
-    static constexpr std::string_view kSelect = "SELECT ";
-    if (sql.compare(0, kSelect.size(), kSelect) != 0) return {};
-    const size_t star = sql.find(".*", kSelect.size());
-    if (star == std::string::npos) return {};
-    const std::string table = sql.substr(kSelect.size(), star - kSelect.size());
-    if (table.empty() || table.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != std::string::npos) return {};
-    std::string list;
-    for (const std::string& c : columns) list += (list.empty() ? "" : ", ") + table + "." + c;
-    return "SELECT " + list + sql.substr(star + 2);
-}
-}  // namespace
 
 std::unique_ptr<dao::Recordset> CRecordQuery::OpenListRows(const char* idColumn, const char* kindColumn,
                                                           int (&columns)[6]) {
@@ -267,11 +282,12 @@ Result CRecordQuery::ReadAllListRows(const char* idColumn, const char* kindColum
     });
 }
 
-Result CRecordQuery::VisitRecordsAsSpotObjects(const SpotObjectMaker& make, const SpotObjectVisitor& visit) {
+Result CRecordQuery::VisitRecordsAsSpotObjects(const SpotObjectMaker& make, const SpotObjectVisitor& visit,
+                                               const std::vector<std::string>* columns) {
     return guarded([&] {
         // A result that cannot be opened reads as empty, as GetRecordNum reads it. Every row is read
         // once, so the rows come in one statement rather than one fetch each.
-        if (OpenRows() != kOk) return kOk;
+        if (OpenRows(columns) != kOk) return kOk;
         Result r = kOk;
         for (MoveFirst(); HasCurrentRecord(); MoveNext()) {
             com::Ptr<com::IDispatch> one;
@@ -286,14 +302,18 @@ Result CRecordQuery::VisitRecordsAsSpotObjects(const SpotObjectMaker& make, cons
     });
 }
 
-Result CRecordQuery::RecordsAsSpotObjects(const SpotObjectMaker& make, com::Variant& spotObjects) {
+Result CRecordQuery::RecordsAsSpotObjects(const SpotObjectMaker& make, com::Variant& spotObjects,
+                                          const std::vector<std::string>* columns) {
     if (!spotObjects.isEmpty()) spotObjects.clear();
     return guarded([&] {
         std::vector<com::Ptr<com::IDispatch>> made;
-        const Result r = VisitRecordsAsSpotObjects(make, [&](com::Ptr<com::IDispatch> one) {
-            if (one) made.push_back(std::move(one));
-            return true;
-        });
+        const Result r = VisitRecordsAsSpotObjects(
+            make,
+            [&](com::Ptr<com::IDispatch> one) {
+                if (one) made.push_back(std::move(one));
+                return true;
+            },
+            columns);
         if (made.empty()) return r;
         com::SafeArray array(com::VT_DISPATCH, static_cast<uint32_t>(made.size()), 0);
         for (std::size_t i = 0; i < made.size(); ++i)

@@ -179,6 +179,14 @@ com::Variant hyperTextOf(CLinkRecordQuery& links, int32_t table, int32_t id, Spo
 
 }  // namespace
 
+const std::vector<std::string>& briefSpotColumns() {
+    // Every column the brief part of spotRecordOfSpotRow below reads, and nothing it does not.
+    static const std::vector<std::string> columns = {"spot_id", "longitude", "latitude", "pref_code", "lock_flag",
+                                                     "name",    "memo",      "attrib_id", "reading", "zip_code",
+                                                     "address", "tel",       "fax",      "network_id"};
+    return columns;
+}
+
 void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,
                          CMwdbSpotObject& rec, SpotRowBatch* batch) {
     rec.Clear();

@@ -100,6 +100,8 @@ public:
     std::unique_ptr<State> state;
 };
 
+// The columns spotRecordOfSpotRow reads at brief detail (full detail reads more of them).
+const std::vector<std::string>& briefSpotColumns();
 // The record of a spot row (detail 1 full, else brief) that spotObjectOfSpotRow makes its spot
 // object from; the record is cleared first.
 void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,

@@ -84,7 +84,7 @@ Result CSpotQuery::GetRecordInfo(int detail, int withIcon, com::Variant& spotObj
         [&](com::Ptr<com::IDispatch>& one) {
             return support::spotObjectOfSpotRow(row, detail, withIcon ? kinds_ : nullptr, links_, one, &batch);
         },
-        spotObjects);
+        spotObjects, detail == kFullDetail ? nullptr : &support::briefSpotColumns());
 }
 
 Result CSpotQuery::VisitRecordInfo(int detail, int withIcon, const SpotObjectVisitor& visit) {
@@ -94,7 +94,7 @@ Result CSpotQuery::VisitRecordInfo(int detail, int withIcon, const SpotObjectVis
         [&](com::Ptr<com::IDispatch>& one) {
             return support::spotObjectOfSpotRow(row, detail, withIcon ? kinds_ : nullptr, links_, one, &batch);
         },
-        visit);
+        visit, detail == kFullDetail ? nullptr : &support::briefSpotColumns());
 }
 
 Result CSpotQuery::GetRecordInfo(uint32_t position, int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject) {

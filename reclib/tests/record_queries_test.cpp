@@ -645,6 +645,17 @@ TEST_F(RecordQueriesTest, OnePassOverTheResultGivesWhatEachRowGivesAlone) {
     ASSERT_EQ(links.AddLink(1, 5, 2, 9), kOk);  // a record link: not a hyperlink text
     ASSERT_EQ(links.AddLink(2, 5, com::Variant("an object's link")), kOk);
     ASSERT_EQ(links.AddLink(1, 5, com::Variant("http://namba.example/2")), kOk);
+    // A query saved by hand in another shape than the library writes: its passes read every column.
+    const std::string saved = "TKSpot/Saved by hand";
+    {
+        auto def = db->createQueryDef(saved, "SELECT DISTINCT spot.* FROM spot WHERE spot.attrib_id < 3 ORDER BY "
+                                             "spot.spot_id DESC");
+        ASSERT_NE(def, nullptr);
+    }
+    CUserSpotQuery handMade;
+    ASSERT_EQ(handMade.Create(db.get()), kOk);
+    handMade.SetAttribTable(&spots.GetAttribTable());
+    handMade.SetLinkRecordQuery(&linkQuery);
 
     struct Case {
         const char* what;
@@ -659,6 +670,7 @@ TEST_F(RecordQueriesTest, OnePassOverTheResultGivesWhatEachRowGivesAlone) {
          }},
         {"conversion of three kinds, by id", &convert, [&] { ASSERT_EQ(convert.SetList(queryInt32s({1, 2, 3})), kOk); }},
         {"list of one kind, by name descending", &list, [&] { ASSERT_EQ(list.SortList(1, 1, "spot.name"), kOk); }},
+        {"a saved query of another shape", &handMade, [&] { ASSERT_EQ(handMade.OpenQuery(saved), kOk); }},
     };
     for (const Case& c : cases) {
         c.select();
@@ -702,11 +714,16 @@ TEST_F(RecordQueriesTest, OnePassOverTheResultGivesWhatEachRowGivesAlone) {
                                                return true;
                                            }),
                   kOk);
-        ASSERT_EQ(c.query->VisitSpotRecords([&](CMwdbSpotObject& r) {
-            direct.push_back(recordText(r));
-            return true;
-        }),
+        int32_t heard = -1;
+        ASSERT_EQ(c.query->VisitSpotRecords(
+                      [&](CMwdbSpotObject& r) {
+                          EXPECT_EQ(heard, count) << "the count is heard before the first spot";
+                          direct.push_back(recordText(r));
+                          return true;
+                      },
+                      [&](int32_t spots) { heard = spots; }),
                   kOk);
+        EXPECT_EQ(heard, count) << c.what;
         EXPECT_EQ(direct, viaObjects) << c.what;
         // The list's rows read in one pass are the rows read by count.
         CRecordQuery::ListRowData rows;
