@@ -103,6 +103,20 @@ std::function<bool(const std::string&, std::string&)> CRecordQuery::CurrentRowTe
     };
 }
 
+std::function<bool(const std::string&)> CRecordQuery::CurrentRowNull() {
+    return [this](const std::string& name) {
+        const int index = ColumnIndex(name);
+        if (index < 0 || !recordset_) return false;
+        try {
+            return recordset_->isNull(index);
+        } catch (const std::exception&) {
+            return false;  // the variant reader says what it is
+        }
+    };
+}
+
+support::ColumnReader CRecordQuery::CurrentColumns() { return {CurrentRow(), CurrentRowText(), CurrentRowNull()}; }
+
 Result CRecordQuery::ReadAt(uint32_t position, const char* column, com::Variant& value) {
     if (!value.isEmpty()) value.clear();
     guarded([&] {

@@ -21,6 +21,10 @@
 
 namespace reclib {
 
+namespace support {
+class ColumnReader;
+}
+
 class RECLIB_EXPORT CRecordQuery : public CMwQuery {
 public:
     // Takes the spot objects of a pass one at a time; false ends the pass.
@@ -86,6 +90,10 @@ protected:
     // The text of a column of the current record (true when it reads as text), without the
     // variant CurrentRow makes; the same column positions.
     std::function<bool(const std::string&, std::string&)> CurrentRowText();
+    // Whether a column of the current record is Null, the same way.
+    std::function<bool(const std::string&)> CurrentRowNull();
+    // The three readers of the current record together.
+    support::ColumnReader CurrentColumns();
 
 private:
     int ColumnIndex(const std::string& name);

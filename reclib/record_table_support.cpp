@@ -241,17 +241,21 @@ void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* k
         if (column.text("keyword", text)) rec.SetKeyword(std::move(text));
         for (int i = 0; i < 10; ++i)
             if (column.text(kTexts[static_cast<size_t>(i)], text)) rec.SetOptText(i, std::move(text));
+        // Most option columns of most rows are Null: those are told without a variant each.
+        const auto given = [&](const std::string& name) {
+            return column.knownNull(name) ? com::Variant::null() : field(name);
+        };
         for (int i = 0; i < 5; ++i) {
             if (column.text(kMemos[static_cast<size_t>(i)], text)) rec.SetOptMemo(i, std::move(text));
-            rec.SetOptNum(i, longOf(field(kNums[static_cast<size_t>(i)])));
+            rec.SetOptNum(i, longOf(given(kNums[static_cast<size_t>(i)])));
             // A Null option date or currency was never given: it stays unset, so a copy or an
             // export of the record does not invent a 1899/12/30 or a 0 for it.
-            if (const com::Variant v = field(kDateTimes[static_cast<size_t>(i)]); !v.isNull() && !v.isEmpty())
+            if (const com::Variant v = given(kDateTimes[static_cast<size_t>(i)]); !v.isNull() && !v.isEmpty())
                 rec.SetOptDateTime(i, support::dateOf(v));
-            if (const com::Variant v = field(kCurrencies[static_cast<size_t>(i)]); !v.isNull() && !v.isEmpty())
+            if (const com::Variant v = given(kCurrencies[static_cast<size_t>(i)]); !v.isNull() && !v.isEmpty())
                 rec.SetOptCurrency(i, support::currencyOf(v));
         }
-        for (int i = 0; i < 10; ++i) rec.SetOptOleObject(i, field(kOleObjects[static_cast<size_t>(i)]));
+        for (int i = 0; i < 10; ++i) rec.SetOptOleObject(i, given(kOleObjects[static_cast<size_t>(i)]));
         if (links) {
             const com::Variant texts = hyperTextOf(*links, kSpotRecord, id, batch);
             if (texts.vt == (com::VT_ARRAY | com::VT_VARIANT)) rec.SetHyperTextArray(texts);

@@ -75,15 +75,21 @@ public:
     template <class F>
         requires std::is_invocable_r_v<com::Variant, const F&, const std::string&>
     ColumnReader(F byName) : byName_(std::move(byName)) {}
-    ColumnReader(ByName byName, TextByName textByName)
-        : byName_(std::move(byName)), textByName_(std::move(textByName)) {}
+    // True when the column is Null, told without reading its value.
+    using NullByName = std::function<bool(const std::string&)>;
+    ColumnReader(ByName byName, TextByName textByName, NullByName nullByName = {})
+        : byName_(std::move(byName)), textByName_(std::move(textByName)), nullByName_(std::move(nullByName)) {}
 
     com::Variant operator()(const std::string& name) const { return byName_(name); }
     bool text(const std::string& name, std::string& text) const;
+    // True when the reader knows the column to be Null without reading it; false when it is not
+    // or the reader cannot tell (the value then says).
+    bool knownNull(const std::string& name) const { return nullByName_ && nullByName_(name); }
 
 private:
     ByName byName_;
     TextByName textByName_;
+    NullByName nullByName_;
 };
 
 // What the spot objects of many rows of one result share, looked up once for all of them instead

@@ -73,13 +73,13 @@ Result CSpotQuery::GetTKListData(uint32_t count, int32_t* ids, std::string* name
 
 Result CSpotQuery::GetInfo(int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject,
                            support::SpotRowBatch* batch) {
-    return support::spotObjectOfSpotRow({CurrentRow(), CurrentRowText()}, detail, withIcon ? kinds_ : nullptr, links_,
+    return support::spotObjectOfSpotRow(CurrentColumns(), detail, withIcon ? kinds_ : nullptr, links_,
                                         spotObject, batch);
 }
 
 Result CSpotQuery::GetRecordInfo(int detail, int withIcon, com::Variant& spotObjects) {
     support::SpotRowBatch batch;
-    const support::ColumnReader row(CurrentRow(), CurrentRowText());
+    const support::ColumnReader row = CurrentColumns();
     return RecordsAsSpotObjects(
         [&](com::Ptr<com::IDispatch>& one) {
             return support::spotObjectOfSpotRow(row, detail, withIcon ? kinds_ : nullptr, links_, one, &batch);
@@ -89,7 +89,7 @@ Result CSpotQuery::GetRecordInfo(int detail, int withIcon, com::Variant& spotObj
 
 Result CSpotQuery::VisitRecordInfo(int detail, int withIcon, const SpotObjectVisitor& visit) {
     support::SpotRowBatch batch;
-    const support::ColumnReader row(CurrentRow(), CurrentRowText());
+    const support::ColumnReader row = CurrentColumns();
     return VisitRecordsAsSpotObjects(
         [&](com::Ptr<com::IDispatch>& one) {
             return support::spotObjectOfSpotRow(row, detail, withIcon ? kinds_ : nullptr, links_, one, &batch);
@@ -106,7 +106,7 @@ Result CSpotQuery::VisitSpotRecords(const std::function<bool(CMwdbSpotObject&)>&
                                     const std::function<void(int32_t)>& counted) {
     return guarded([&] {
         support::SpotRowBatch batch;
-        const support::ColumnReader row(CurrentRow(), CurrentRowText());
+        const support::ColumnReader row = CurrentColumns();
         CMwdbSpotObject record;
         // A result that cannot be opened reads as empty, as GetRecordNum reads it.
         if (OpenRows() != kOk) return kOk;

@@ -608,6 +608,10 @@ com::Variant Recordset::value(int index) const {
 }
 com::Variant Recordset::value(const std::string& name) const { return value(fieldIndex(name)); }
 
+bool Recordset::isNull(int index) const {
+    return field(index).type != kBoolean && storedValue(*impl_, index).isNull();
+}
+
 bool Recordset::textValue(int index, std::string& text) const {
     const FieldInfo& f = field(index);
     switch (f.type) {
