@@ -103,13 +103,14 @@ Result CSpotQuery::GetRecordInfo(uint32_t position, int detail, int withIcon, co
 }
 
 Result CSpotQuery::VisitSpotRecords(const std::function<bool(CMwdbSpotObject&)>& visit,
-                                    const std::function<void(int32_t)>& counted) {
+                                    const std::function<void(int32_t)>& counted,
+                                    const std::vector<std::string>* columns) {
     return guarded([&] {
         support::SpotRowBatch batch;
         const support::ColumnReader row = CurrentColumns();
         CMwdbSpotObject record;
         // A result that cannot be opened reads as empty, as GetRecordNum reads it.
-        if (OpenRows() != kOk) return kOk;
+        if (OpenRows(columns) != kOk) return kOk;
         if (counted) counted(static_cast<int32_t>(recordset_->recordCount()));
         for (MoveFirst(); HasCurrentRecord(); MoveNext()) {
             support::spotRecordOfSpotRow(row, kFullDetail, nullptr, links_, record, &batch);

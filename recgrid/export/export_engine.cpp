@@ -81,6 +81,29 @@ fs::path besideName(const fs::path& target) {
     }
 }
 
+// The columns of table spot a text format writes (and spot_id, which finds a spot's hyperlinks):
+// only these are read out of the database, the other columns of a spot never reaching the file.
+const std::vector<std::string>& columnsWritten(bool versioned) {
+    static const std::vector<std::string> versionedColumns = {
+        "spot_id", "name",     "reading",    "latitude",  "longitude", "pref_code", "address",
+        "tel",     "fax",      "network_id", "zip_code",  "lock_flag", "keyword",   "memo"};
+    static const std::vector<std::string> delimitedColumns = [] {
+        std::vector<std::string> columns = {"spot_id",   "name", "reading",  "latitude", "longitude",
+                                            "pref_code", "create_date", "update_date", "lock_flag",
+                                            "zip_code",  "address", "tel", "fax", "network_id", "keyword", "memo"};
+        const auto numbered = [&](const char* name, int count) {
+            for (int i = 1; i <= count; ++i) columns.push_back(name + std::to_string(i));
+        };
+        numbered("text", 10);
+        numbered("memo", 5);
+        numbered("num", 5);
+        numbered("date_time", 5);
+        numbered("currency", 5);
+        return columns;
+    }();
+    return versioned ? versionedColumns : delimitedColumns;
+}
+
 std::string formatKindText(const std::string& name, size_t position, size_t count) {
     return name + "(" + std::to_string(position) + "/" + std::to_string(count) + ")スポット変換中...";
 }
@@ -220,7 +243,7 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
                 }
                 return true;
             },
-            head);
+            head, &columnsWritten(versioned));
         if (!headed) head(0);
         if (progress.cancelled()) {
             // The temporary file goes with the stream; whatever was at the path stays.
