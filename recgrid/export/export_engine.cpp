@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <optional>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -54,6 +55,11 @@ constexpr const char* kExportCancelled = "エクスポートを中止しまし�
 constexpr std::streamoff kWriteChunk = 64 * 1024;
 // Spots written between two calls of the progress window when the percent stands still.
 constexpr size_t kProgressStep = 64;
+// A new percent is shown once this long has passed since the last one shown, or once it has
+// moved this far: each one shown repaints the window, which in a quick run would cost more than
+// the spots between.
+constexpr auto kProgressRepaintInterval = std::chrono::milliseconds(10);
+constexpr int kProgressBigStep = 10;
 
 std::vector<int32_t> int32Array(const com::VARIANT& value) {
     std::vector<int32_t> out;
@@ -220,11 +226,12 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
         int32_t serial = 0;
         size_t seen = 0;
         int shown = 0;
+        auto shownAt = std::chrono::steady_clock::now();
         // Each spot is read, written and let go in turn, so a long run shows its progress and stops
         // at the spot where Cancel was pressed. The line is written from the spot's record as its
         // spot object would give it back, without making the spot object. The progress window is
-        // told of every new percent and of every few spots between, often enough for Cancel to be
-        // seen at once and seldom enough to cost nothing beside the spots.
+        // told every few spots, often enough for Cancel to be seen at once and seldom enough to
+        // cost nothing beside the spots.
         query.VisitSpotRecords(
             [&](reclib::CMwdbSpotObject& record) {
                 ++seen;
@@ -235,13 +242,18 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
                 }
                 ++spotsWritten_;
                 if (lines.tellp() >= kWriteChunk) flush();
-                const int now = percent(seen, static_cast<size_t>(count));
-                if (now != shown || seen % kProgressStep == 0) {
-                    shown = now;
-                    progress.SetPos(now);
-                    return !progress.cancelled();
+                if (seen % kProgressStep != 0 && seen != static_cast<size_t>(count)) return true;
+                const int reached = percent(seen, static_cast<size_t>(count));
+                if (reached != shown) {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (reached - shown >= kProgressBigStep || reached == 100 ||
+                        now - shownAt >= kProgressRepaintInterval) {
+                        shown = reached;
+                        shownAt = now;
+                    }
                 }
-                return true;
+                progress.SetPos(shown);
+                return !progress.cancelled();
             },
             head, &columnsWritten(versioned));
         if (!headed) head(0);
