@@ -65,18 +65,19 @@ Result appendedId(CRecordCursor& cursor, const char* idField, int32_t& id);
 Result writeLinks(dao::Database& db, CLinkTable& links, int32_t table, int32_t record, const com::Variant& array);
 
 // The columns of the current row by name: a column's value (Empty when it cannot be read) and,
-// where the reader knows a quicker way, its text without the variant.
+// where the reader knows a quicker way, its text or its being Null without the variant.
 class ColumnReader {
 public:
     using ByName = std::function<com::Variant(const std::string&)>;
     // True, with the text, when the column reads as text; false otherwise.
     using TextByName = std::function<bool(const std::string&, std::string&)>;
+    // True when the column is Null.
+    using NullByName = std::function<bool(const std::string&)>;
 
+    // A reader of values only: texts and Nulls are told by the values.
     template <class F>
         requires std::is_invocable_r_v<com::Variant, const F&, const std::string&>
     ColumnReader(F byName) : byName_(std::move(byName)) {}
-    // True when the column is Null, told without reading its value.
-    using NullByName = std::function<bool(const std::string&)>;
     ColumnReader(ByName byName, TextByName textByName, NullByName nullByName = {})
         : byName_(std::move(byName)), textByName_(std::move(textByName)), nullByName_(std::move(nullByName)) {}
 

@@ -14,6 +14,7 @@
 #include "chartview/chartview_ids.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/safearray.h"
+#include "platform/com/variant_arrays.h"
 #include "platform/dao/querydef.h"
 #include "platform/dao/recordset.h"
 
@@ -739,6 +740,27 @@ TEST_F(RecordQueriesTest, OnePassOverTheResultGivesWhatEachRowGivesAlone) {
         EXPECT_EQ(rows.kinds, kinds) << c.what;
         EXPECT_EQ(rows.lockFlags, locks) << c.what;
     }
+}
+
+// A query that sorts by a column's position in its list is read with all its columns: fewer would
+// sort by others.
+TEST_F(RecordQueriesTest, APassKeepsTheOrderOfAQuerySortedByPosition) {
+    const std::string name = "TKSpot/Sorted by position";
+    const std::string sql = "SELECT spot.* FROM spot WHERE spot.attrib_id < 3 ORDER BY 4 DESC, 2";
+    ASSERT_NE(db->createQueryDef(name, sql), nullptr);
+    std::vector<std::string> expected;
+    for (auto rs = db->openRecordset(sql, dao::kOpenSnapshot, dao::kReadOnlyRecordset); !rs->eof(); rs->moveNext())
+        expected.push_back("Type=1&Record=" + std::to_string(rs->value("spot_id").toInt32()));
+    ASSERT_GT(expected.size(), 2u);
+    CUserSpotQuery saved;
+    ASSERT_EQ(saved.Create(db.get()), kOk);
+    ASSERT_EQ(saved.OpenQuery(name), kOk);
+    com::Variant all;
+    ASSERT_EQ(saved.GetRecordInfo(0, 0, all), kOk);
+    std::vector<std::string> ids;
+    for (const com::Ptr<com::IDispatch>& one : com::dispatchElements(all))
+        ids.push_back(com::getProperty(one.get(), spot::ID).toString());
+    EXPECT_EQ(ids, expected);
 }
 
 TEST_F(RecordQueriesTest, APassEndsWhereItsVisitorSays) {
