@@ -21,6 +21,8 @@ int CRecordQuery::ColumnIndex(const std::string& name) {
     // A pass reads the columns of every row in the same order: the name asked for is first looked
     // for where the order of the first row puts it.
     if (next_ < order_.size() && order_[next_].first == name) return order_[next_++].second;
+    // The same column asked for again at once (its Null told first, then its value).
+    if (next_ > 0 && order_[next_ - 1].first == name) return order_[next_ - 1].second;
     if (!order_.empty() && order_.front().first == name) {
         next_ = 1;
         return order_.front().second;

@@ -191,19 +191,24 @@ void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* k
                          CMwdbSpotObject& rec, SpotRowBatch* batch) {
     rec.Clear();
     rec.SetSpotObjType(kSpotRecord);
+    // The names are made once: a pass asks for them for every row.
+    static const std::string kSpotId{"spot_id"}, kLongitude{"longitude"}, kLatitude{"latitude"},
+        kPrefCode{"pref_code"}, kLockFlag{"lock_flag"}, kName{"name"}, kMemo{"memo"}, kAttribId{"attrib_id"},
+        kReading{"reading"}, kZipCode{"zip_code"}, kAddress{"address"}, kTel{"tel"}, kFax{"fax"},
+        kNetworkId{"network_id"}, kCreateDate{"create_date"}, kUpdateDate{"update_date"}, kKeyword{"keyword"};
     const auto field = [&](const std::string& name) { return column(name); };
     // Texts go straight from the row into the record, without a variant between.
     std::string text;
-    const int32_t id = longOf(field("spot_id"));
+    const int32_t id = longOf(field(kSpotId));
     rec.SetSpotID(id);
-    rec.SetLongitude(longOf(field("longitude")));
-    rec.SetLatitude(longOf(field("latitude")));
-    rec.SetPrefCode(longOf(field("pref_code")));
-    rec.SetLockFlag(field("lock_flag").toBool() ? -1 : 0);
-    if (column.text("name", text)) rec.SetName(std::move(text));
-    if (column.text("memo", text)) rec.SetMemo(std::move(text));
+    rec.SetLongitude(longOf(field(kLongitude)));
+    rec.SetLatitude(longOf(field(kLatitude)));
+    rec.SetPrefCode(longOf(field(kPrefCode)));
+    rec.SetLockFlag(field(kLockFlag).toBool() ? -1 : 0);
+    if (column.text(kName, text)) rec.SetName(std::move(text));
+    if (column.text(kMemo, text)) rec.SetMemo(std::move(text));
 
-    const int32_t kind = longOf(field("attrib_id"));
+    const int32_t kind = longOf(field(kAttribId));
     if (kinds) {
         com::Ptr<com::IPictureDisp> picture;
         QSize size;
@@ -223,12 +228,12 @@ void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* k
         }
     }
     rec.SetAttribID(kind);
-    if (column.text("reading", text)) rec.SetReading(std::move(text));
-    if (column.text("zip_code", text)) rec.SetZipCode(std::move(text));
-    if (column.text("address", text)) rec.SetAddress(std::move(text));
-    if (column.text("tel", text)) rec.SetTel(std::move(text));
-    if (column.text("fax", text)) rec.SetFax(std::move(text));
-    if (column.text("network_id", text)) rec.SetNetworkID(std::move(text));
+    if (column.text(kReading, text)) rec.SetReading(std::move(text));
+    if (column.text(kZipCode, text)) rec.SetZipCode(std::move(text));
+    if (column.text(kAddress, text)) rec.SetAddress(std::move(text));
+    if (column.text(kTel, text)) rec.SetTel(std::move(text));
+    if (column.text(kFax, text)) rec.SetFax(std::move(text));
+    if (column.text(kNetworkId, text)) rec.SetNetworkID(std::move(text));
 
     if (detail == kFullDetail) {
         static const std::vector<std::string> kTexts = numberedNames("text", 10), kMemos = numberedNames("memo", 5),
@@ -236,9 +241,9 @@ void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* k
                                               kDateTimes = numberedNames("date_time", 5),
                                               kCurrencies = numberedNames("currency", 5),
                                               kOleObjects = numberedNames("ole_object", 10);
-        rec.SetCreateDate(support::dateOf(field("create_date")));
-        rec.SetUpdateDate(support::dateOf(field("update_date")));
-        if (column.text("keyword", text)) rec.SetKeyword(std::move(text));
+        rec.SetCreateDate(support::dateOf(field(kCreateDate)));
+        rec.SetUpdateDate(support::dateOf(field(kUpdateDate)));
+        if (column.text(kKeyword, text)) rec.SetKeyword(std::move(text));
         for (int i = 0; i < 10; ++i)
             if (column.text(kTexts[static_cast<size_t>(i)], text)) rec.SetOptText(i, std::move(text));
         // Most option columns of most rows are Null: those are told without a variant each.
