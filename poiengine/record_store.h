@@ -12,14 +12,11 @@
 //   0   records in the page
 //   4   bytes used, this header included (8 when empty)
 //   8   records back to back; after a removal the 12 bytes after the last record are zero
-//
-// Record: u32 total length (12 plus all fields), u32 field count, u32 record number, then each
-// present field in catalogue order as u32 length, u32 tag, the value padded to 4 bytes. Strings
-// carry their terminating zero. Version-1 files store the position in 1/10 arc-second.
+//   the records are laid out in record_codec.h, which encodes and decodes them
 //
 // Everything read from a page is checked against the page: a record or field that runs past
 // its end, or counts that do not add up, is a read failure (14).
-#include "poiengine/record_blocks.h"
+#include "poiengine/record_codec.h"
 #include "poiengine/result_codes.h"
 #include "poiengine/tree_members.h"
 #include "poiengine_export.h"
@@ -33,36 +30,12 @@ namespace poiengine {
 
 class CSDFile;
 
-inline constexpr int kFieldCount = 29;
-inline constexpr uint32_t kImageBytes = 1940 + 282;
 inline constexpr uint32_t kMaxRecordNumberWarning = 500000;
 inline constexpr uint32_t kMaxRecordNumber = 600000;
 inline constexpr uint32_t kRecordChangeable = 0x2;
 
-enum class FieldKind { Text, Position, Box, Number, ObjectSize, Raw, NetworkId };
-
-struct FieldDef {
-    uint32_t tag;
-    int32_t defaultLength;
-    int32_t maxLength;
-    uint32_t offset;  // in the image (SDRecBlk layout, "TrIF" after it)
-    FieldKind kind;
-};
-
-// The 29 fields in the order records hold them.
-const std::array<FieldDef, kFieldCount>& fieldCatalogue();
-// Index of a tag in the catalogue, or -1.
-int fieldIndex(uint32_t tag);
-
-// The open record.
-struct RecordImage {
-    std::array<uint8_t, kImageBytes> block{};
-    std::array<int32_t, kFieldCount> lengths{};
-    // "NeID" may be longer than its 52-byte place in the block: kept whole here.
-    std::vector<uint8_t> networkIdWhole;
-    uint32_t number = 0;
-    // Position as stored in version-1 records (1/10 arc-second).
-    CTKPoint10 position10;
+// The open record: its fields and where the store found it.
+struct RecordImage : RecordFields {
     // Position as the record-id and position trees store it (1/10 arc-second in version-1
     // files, converted as those trees convert).
     int32_t treeX = 0;
@@ -73,13 +46,6 @@ struct RecordImage {
     uint32_t storedLength = 0;
     bool inTree = false;
     RecordIdEntry treeEntry;
-
-    int presentFields() const;
-    uint32_t u32At(uint32_t offset) const;
-    void setU32At(uint32_t offset, uint32_t v);
-    CTKPoint256 position() const;
-    CTKCube256 box() const;
-    const char* text(uint32_t offset) const { return reinterpret_cast<const char*>(block.data() + offset); }
 };
 
 class CSDRecordStore {
@@ -134,8 +100,6 @@ private:
     Result loadImage(uint32_t number, std::unique_ptr<RecordImage>& image);
     Result writeBack(RecordImage& image);
     void stamp(RecordImage& image) const;
-    std::vector<uint8_t> serialize(const RecordImage& image) const;
-    Result parse(const uint8_t* record, uint32_t length, RecordImage& image) const;
     Result storeField(RecordImage& image, int index, const uint8_t* data, int32_t length);
     Result changeFieldOf(RecordImage& image, uint32_t tag, const void* data, int32_t length);
     Result readField(RecordImage& image, uint32_t tag, void* buffer, int32_t capacity, int32_t& length);

@@ -167,9 +167,10 @@ void CMwdbSpotObject::Clear() {
     pictureSet_ = hyperTextSet_ = objDispSet_ = false;
 }
 
-void CMwdbSpotObject::SetKeyword(const std::string& text) {
-    std::string list = keyword_.set ? keyword_.value + text : text;
-    if (!text.empty() && list.back() != ',') list += ',';
+void CMwdbSpotObject::SetKeyword(std::string text) {
+    const bool added = !text.empty();
+    std::string list = keyword_.set ? keyword_.value + text : std::move(text);
+    if (added && list.back() != ',') list += ',';
     setField(keyword_, std::move(list));
 }
 
@@ -197,6 +198,9 @@ void CMwdbSpotObject::SetObjDisp(com::IDispatch* object) {
 // --- numbered fields ----------------------------------------------------------------------------
 
 namespace {
+// What an unset or out-of-range numbered text reads as.
+const std::string kNoText;
+
 template <class A>
 auto* at(A& fields, int index) {
     return index >= 0 && static_cast<std::size_t>(index) < fields.size() ? &fields[static_cast<std::size_t>(index)]
@@ -205,19 +209,19 @@ auto* at(A& fields, int index) {
 }  // namespace
 
 bool CMwdbSpotObject::IsOptText(int index) const { return at(optText_, index) && at(optText_, index)->set; }
-std::string CMwdbSpotObject::GetOptText(int index) const {
-    return at(optText_, index) ? at(optText_, index)->value : std::string();
+const std::string& CMwdbSpotObject::GetOptText(int index) const {
+    return at(optText_, index) ? at(optText_, index)->value : kNoText;
 }
-void CMwdbSpotObject::SetOptText(int index, const std::string& text) {
-    if (auto* f = at(optText_, index)) setField(*f, text);
+void CMwdbSpotObject::SetOptText(int index, std::string text) {
+    if (auto* f = at(optText_, index)) setField(*f, std::move(text));
 }
 
 bool CMwdbSpotObject::IsOptMemo(int index) const { return at(optMemo_, index) && at(optMemo_, index)->set; }
-std::string CMwdbSpotObject::GetOptMemo(int index) const {
-    return at(optMemo_, index) ? at(optMemo_, index)->value : std::string();
+const std::string& CMwdbSpotObject::GetOptMemo(int index) const {
+    return at(optMemo_, index) ? at(optMemo_, index)->value : kNoText;
 }
-void CMwdbSpotObject::SetOptMemo(int index, const std::string& text) {
-    if (auto* f = at(optMemo_, index)) setField(*f, text);
+void CMwdbSpotObject::SetOptMemo(int index, std::string text) {
+    if (auto* f = at(optMemo_, index)) setField(*f, std::move(text));
 }
 
 bool CMwdbSpotObject::IsOptNum(int index) const { return at(optNum_, index) && at(optNum_, index)->set; }
@@ -302,9 +306,20 @@ com::Variant CMwdbSpotObject::GetSpotUserData(int detail) const {
         else if (kind_ == kObjectRecord && detail == kFullDetail) length = kObjectFullLength;
         else if (kind_ != kSpotRecord && kind_ != kObjectRecord) return {};
         com::SafeArray array(com::VT_VARIANT, length, 0);
-        for (uint32_t p = 0; p < length; ++p) {
-            const com::Variant element = UserDataElement(detail, static_cast<int>(p));
-            if (!element.isEmpty()) array.set(static_cast<int32_t>(p), element);
+        // Each element is moved into its empty slot rather than copied in: a full spot's texts
+        // would otherwise be copied once more for every spot object made.
+        void* data = nullptr;
+        if (com::FAILED(com::SafeArrayAccessData(array.get(), &data))) return {};
+        {
+            const struct Access {
+                com::SAFEARRAY* array;
+                ~Access() { com::SafeArrayUnaccessData(array); }
+            } access{array.get()};
+            auto* slots = static_cast<com::VARIANT*>(data);
+            for (uint32_t p = 0; p < length; ++p) {
+                com::Variant element = UserDataElement(detail, static_cast<int>(p));
+                if (!element.isEmpty()) element.detach(&slots[p]);
+            }
         }
         return com::Variant(std::move(array));
     } catch (...) {

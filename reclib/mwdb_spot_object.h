@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace reclib {
 
@@ -73,6 +74,11 @@ public:
     bool Is##Name() const { return member.set; }                 \
     Type Get##Name() const { return member.value; }              \
     void Set##Name(const Type& v) { member.value = v, member.set = true; }
+    // Texts are handed over rather than copied where the caller lets go of its own.
+#define RECLIB_RECORD_TEXT(Name, member)                                  \
+    bool Is##Name() const { return member.set; }                          \
+    const std::string& Get##Name() const { return member.value; }         \
+    void Set##Name(std::string v) { member.value = std::move(v), member.set = true; }
     RECLIB_RECORD_FIELD(SpotID, int32_t, spotId_)
     RECLIB_RECORD_FIELD(Longitude, int32_t, longitude_)
     RECLIB_RECORD_FIELD(Latitude, int32_t, latitude_)
@@ -81,26 +87,27 @@ public:
     RECLIB_RECORD_FIELD(CreateDate, com::DATE, createDate_)
     RECLIB_RECORD_FIELD(UpdateDate, com::DATE, updateDate_)
     RECLIB_RECORD_FIELD(LockFlag, int, lockFlag_)
-    RECLIB_RECORD_FIELD(Name, std::string, name_)
-    RECLIB_RECORD_FIELD(Reading, std::string, reading_)
-    RECLIB_RECORD_FIELD(ZipCode, std::string, zipCode_)
-    RECLIB_RECORD_FIELD(Address, std::string, address_)
-    RECLIB_RECORD_FIELD(Tel, std::string, tel_)
-    RECLIB_RECORD_FIELD(Fax, std::string, fax_)
-    RECLIB_RECORD_FIELD(NetworkID, std::string, networkId_)
-    RECLIB_RECORD_FIELD(Memo, std::string, memo_)
+    RECLIB_RECORD_TEXT(Name, name_)
+    RECLIB_RECORD_TEXT(Reading, reading_)
+    RECLIB_RECORD_TEXT(ZipCode, zipCode_)
+    RECLIB_RECORD_TEXT(Address, address_)
+    RECLIB_RECORD_TEXT(Tel, tel_)
+    RECLIB_RECORD_TEXT(Fax, fax_)
+    RECLIB_RECORD_TEXT(NetworkID, networkId_)
+    RECLIB_RECORD_TEXT(Memo, memo_)
     RECLIB_RECORD_FIELD(OffsetX, int32_t, offsetX_)
     RECLIB_RECORD_FIELD(OffsetY, int32_t, offsetY_)
     RECLIB_RECORD_FIELD(ObjectID, int32_t, objectId_)
     RECLIB_RECORD_FIELD(ViewLevel, int32_t, viewLevel_)
     RECLIB_RECORD_FIELD(ObjectType, int32_t, objectType_)
 #undef RECLIB_RECORD_FIELD
+#undef RECLIB_RECORD_TEXT
 
     // The keyword list, each keyword followed by ",". The first call after the flag was clear
     // replaces the list, later calls append; a text already ending in "," gets no second one.
     bool IsKeyword() const { return keyword_.set; }
-    std::string GetKeyword() const { return keyword_.value; }
-    void SetKeyword(const std::string& text);
+    const std::string& GetKeyword() const { return keyword_.value; }
+    void SetKeyword(std::string text);
     // Replaces the whole list (empty: none), whatever was set before.
     void ReplaceKeyword(const std::string& list);
 
@@ -124,11 +131,11 @@ public:
     // Numbered fields from index 0: texts and OLE objects 0 to 9, the others 0 to 4. An index out
     // of range reads empty or 0 and writes nothing.
     bool IsOptText(int index) const;
-    std::string GetOptText(int index) const;
-    void SetOptText(int index, const std::string& text);
+    const std::string& GetOptText(int index) const;
+    void SetOptText(int index, std::string text);
     bool IsOptMemo(int index) const;
-    std::string GetOptMemo(int index) const;
-    void SetOptMemo(int index, const std::string& text);
+    const std::string& GetOptMemo(int index) const;
+    void SetOptMemo(int index, std::string text);
     bool IsOptNum(int index) const;
     int32_t GetOptNum(int index) const;
     void SetOptNum(int index, int32_t value);

@@ -21,6 +21,8 @@ int CRecordQuery::ColumnIndex(const std::string& name) {
     // A pass reads the columns of every row in the same order: the name asked for is first looked
     // for where the order of the first row puts it.
     if (next_ < order_.size() && order_[next_].first == name) return order_[next_++].second;
+    // The same column asked for again at once (its Null told first, then its value).
+    if (next_ > 0 && order_[next_ - 1].first == name) return order_[next_ - 1].second;
     if (!order_.empty() && order_.front().first == name) {
         next_ = 1;
         return order_.front().second;
@@ -47,8 +49,59 @@ void CRecordQuery::ForgetColumns() {
     next_ = 0;
 }
 
-Result CRecordQuery::OpenRows() {
+namespace {
+// The list columns of a result whose SQL selects every column of one table ("SELECT spot.*" and the
+// rest): the same SQL selecting only those columns, in the order given; empty for any other SQL.
+// True when an ORDER BY or GROUP BY of the SQL names a column by its position, which another
+// column list would make another column.
+bool groupsOrOrdersByPosition(const std::string& sql) {
+    std::string upper = sql;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (const std::string_view clause : {std::string_view("ORDER BY"), std::string_view("GROUP BY")}) {
+        for (size_t at = upper.find(clause); at != std::string::npos; at = upper.find(clause, at + 1)) {
+            bool termStart = true;
+            for (size_t i = at + clause.size(); i < upper.size(); ++i) {
+                const char c = upper[i];
+                if (c == ',') termStart = true;
+                else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '(') continue;
+                else if (termStart && c >= '0' && c <= '9') return true;
+                else termStart = false;
+            }
+        }
+    }
+    return false;
+}
+
+std::string listColumnsSql(const std::string& sql, const std::vector<std::string>& columns) {
+    static constexpr std::string_view kSelect = "SELECT ";
+    if (sql.compare(0, kSelect.size(), kSelect) != 0) return {};
+    if (groupsOrOrdersByPosition(sql)) return {};
+    const size_t star = sql.find(".*", kSelect.size());
+    if (star == std::string::npos) return {};
+    const std::string table = sql.substr(kSelect.size(), star - kSelect.size());
+    if (table.empty() || table.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != std::string::npos) return {};
+    std::string list;
+    for (const std::string& c : columns) list += (list.empty() ? "" : ", ") + table + "." + c;
+    return "SELECT " + list + sql.substr(star + 2);
+}
+}  // namespace
+
+Result CRecordQuery::OpenRows(const std::vector<std::string>* columns) {
     ForgetColumns();
+    if (columns) {
+        // Only what the pass reads is copied out of the rows (and carried through a sort).
+        std::string sql;
+        GetSQL(sql);
+        const std::string narrow = listColumnsSql(sql, *columns);
+        if (!narrow.empty() && Database()) {
+            try {
+                recordset_ = Database()->openRecordset(narrow, dao::kOpenSnapshot, dao::kReadOnlyRecordset);
+                return kOk;
+            } catch (const std::exception&) {
+                recordset_.reset();  // read every column instead
+            }
+        }
+    }
     return OpenSnapshot();
 }
 
@@ -60,6 +113,32 @@ std::function<com::Variant(const std::string&)> CRecordQuery::CurrentRow() {
         return v;
     };
 }
+
+std::function<bool(const std::string&, std::string&)> CRecordQuery::CurrentRowText() {
+    return [this](const std::string& name, std::string& text) {
+        const int index = ColumnIndex(name);
+        if (index < 0 || !recordset_) return false;
+        try {
+            return recordset_->textValue(index, text);
+        } catch (const std::exception&) {
+            return false;  // unreadable, as the variant reader gives it: Empty
+        }
+    };
+}
+
+std::function<bool(const std::string&)> CRecordQuery::CurrentRowNull() {
+    return [this](const std::string& name) {
+        const int index = ColumnIndex(name);
+        if (index < 0 || !recordset_) return false;
+        try {
+            return recordset_->isNull(index);
+        } catch (const std::exception&) {
+            return false;  // the variant reader says what it is
+        }
+    };
+}
+
+support::ColumnReader CRecordQuery::CurrentColumns() { return {CurrentRow(), CurrentRowText(), CurrentRowNull()}; }
 
 Result CRecordQuery::ReadAt(uint32_t position, const char* column, com::Variant& value) {
     if (!value.isEmpty()) value.clear();
@@ -146,21 +225,6 @@ Result CRecordQuery::FindPosition(const char* idColumn, int32_t id, uint32_t& po
     });
 }
 
-namespace {
-// The list columns of a result whose SQL selects every column of one table ("SELECT spot.*" and the
-// rest): the same SQL selecting only those columns, in the order given; empty for any other SQL.
-std::string listColumnsSql(const std::string& sql, const std::vector<std::string>& columns) {
-    static constexpr std::string_view kSelect = "SELECT ";
-    if (sql.compare(0, kSelect.size(), kSelect) != 0) return {};
-    const size_t star = sql.find(".*", kSelect.size());
-    if (star == std::string::npos) return {};
-    const std::string table = sql.substr(kSelect.size(), star - kSelect.size());
-    if (table.empty() || table.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != std::string::npos) return {};
-    std::string list;
-    for (const std::string& c : columns) list += (list.empty() ? "" : ", ") + table + "." + c;
-    return "SELECT " + list + sql.substr(star + 2);
-}
-}  // namespace
 
 std::unique_ptr<dao::Recordset> CRecordQuery::OpenListRows(const char* idColumn, const char* kindColumn,
                                                           int (&columns)[6]) {
@@ -255,11 +319,12 @@ Result CRecordQuery::ReadAllListRows(const char* idColumn, const char* kindColum
     });
 }
 
-Result CRecordQuery::VisitRecordsAsSpotObjects(const SpotObjectMaker& make, const SpotObjectVisitor& visit) {
+Result CRecordQuery::VisitRecordsAsSpotObjects(const SpotObjectMaker& make, const SpotObjectVisitor& visit,
+                                               const std::vector<std::string>* columns) {
     return guarded([&] {
         // A result that cannot be opened reads as empty, as GetRecordNum reads it. Every row is read
         // once, so the rows come in one statement rather than one fetch each.
-        if (OpenRows() != kOk) return kOk;
+        if (OpenRows(columns) != kOk) return kOk;
         Result r = kOk;
         for (MoveFirst(); HasCurrentRecord(); MoveNext()) {
             com::Ptr<com::IDispatch> one;
@@ -274,14 +339,18 @@ Result CRecordQuery::VisitRecordsAsSpotObjects(const SpotObjectMaker& make, cons
     });
 }
 
-Result CRecordQuery::RecordsAsSpotObjects(const SpotObjectMaker& make, com::Variant& spotObjects) {
+Result CRecordQuery::RecordsAsSpotObjects(const SpotObjectMaker& make, com::Variant& spotObjects,
+                                          const std::vector<std::string>* columns) {
     if (!spotObjects.isEmpty()) spotObjects.clear();
     return guarded([&] {
         std::vector<com::Ptr<com::IDispatch>> made;
-        const Result r = VisitRecordsAsSpotObjects(make, [&](com::Ptr<com::IDispatch> one) {
-            if (one) made.push_back(std::move(one));
-            return true;
-        });
+        const Result r = VisitRecordsAsSpotObjects(
+            make,
+            [&](com::Ptr<com::IDispatch> one) {
+                if (one) made.push_back(std::move(one));
+                return true;
+            },
+            columns);
         if (made.empty()) return r;
         com::SafeArray array(com::VT_DISPATCH, static_cast<uint32_t>(made.size()), 0);
         for (std::size_t i = 0; i < made.size(); ++i)

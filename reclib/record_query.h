@@ -21,6 +21,10 @@
 
 namespace reclib {
 
+namespace support {
+class ColumnReader;
+}
+
 class RECLIB_EXPORT CRecordQuery : public CMwQuery {
 public:
     // Takes the spot objects of a pass one at a time; false ends the pass.
@@ -65,19 +69,31 @@ protected:
     // pointers from index 0 that the caller owns, or Empty for an empty result. A record whose
     // spot object cannot be made is left out and the result is kDataAccessError.
     using SpotObjectMaker = std::function<Result(com::Ptr<com::IDispatch>&)>;
-    Result RecordsAsSpotObjects(const SpotObjectMaker& make, com::Variant& spotObjects);
+    Result RecordsAsSpotObjects(const SpotObjectMaker& make, com::Variant& spotObjects,
+                                const std::vector<std::string>* columns = nullptr);
     // The same pass handing each spot object to visit as it is made (null for a record whose spot
     // object cannot be made, which makes the result kDataAccessError); visit answers false to end
     // the pass there.
-    Result VisitRecordsAsSpotObjects(const SpotObjectMaker& make, const SpotObjectVisitor& visit);
+    // columns, when given, are all the columns make reads: the pass then reads only those where the
+    // query's SQL allows it.
+    Result VisitRecordsAsSpotObjects(const SpotObjectMaker& make, const SpotObjectVisitor& visit,
+                                     const std::vector<std::string>* columns = nullptr);
     // The record at the position as a spot object; null and kDataAccessError when there is none.
     Result RecordAsSpotObject(uint32_t position, const SpotObjectMaker& make, com::Ptr<com::IDispatch>& spotObject);
     // Opens the result for one pass that reads every row once (a snapshot) and forgets the column
-    // positions CurrentRow found in the previous one.
-    Result OpenRows();
+    // positions CurrentRow found in the previous one. With columns, a result whose SQL selects every
+    // column of one table is read with those columns only (the rest read as Empty).
+    Result OpenRows(const std::vector<std::string>* columns = nullptr);
     // The column reader of the current record, for the row conversions. It finds each column by
     // name once per recordset opened by the two members above.
     std::function<com::Variant(const std::string&)> CurrentRow();
+    // The text of a column of the current record (true when it reads as text), without the
+    // variant CurrentRow makes; the same column positions.
+    std::function<bool(const std::string&, std::string&)> CurrentRowText();
+    // Whether a column of the current record is Null, the same way.
+    std::function<bool(const std::string&)> CurrentRowNull();
+    // The three readers of the current record together.
+    support::ColumnReader CurrentColumns();
 
 private:
     int ColumnIndex(const std::string& name);

@@ -70,6 +70,14 @@ com::CY currencyOf(const com::Variant& v) {
     }
 }
 
+bool ColumnReader::text(const std::string& name, std::string& text) const {
+    if (textByName_) return textByName_(name, text);
+    const com::Variant v = byName_(name);
+    if (!isText(v)) return false;
+    text.assign(com::bstrView(v.bstrVal));
+    return true;
+}
+
 namespace {
 // An element naming another record: an array of at least two 32-bit integers.
 bool recordLinkOf(const com::Variant& e, int32_t& table, int32_t& record) {
@@ -171,21 +179,36 @@ com::Variant hyperTextOf(CLinkRecordQuery& links, int32_t table, int32_t id, Spo
 
 }  // namespace
 
+const std::vector<std::string>& briefSpotColumns() {
+    // Every column the brief part of spotRecordOfSpotRow below reads, and nothing it does not.
+    static const std::vector<std::string> columns = {"spot_id", "longitude", "latitude", "pref_code", "lock_flag",
+                                                     "name",    "memo",      "attrib_id", "reading", "zip_code",
+                                                     "address", "tel",       "fax",      "network_id"};
+    return columns;
+}
+
 void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,
                          CMwdbSpotObject& rec, SpotRowBatch* batch) {
     rec.Clear();
     rec.SetSpotObjType(kSpotRecord);
+    // The names are made once: a pass asks for them for every row.
+    static const std::string kSpotId{"spot_id"}, kLongitude{"longitude"}, kLatitude{"latitude"},
+        kPrefCode{"pref_code"}, kLockFlag{"lock_flag"}, kName{"name"}, kMemo{"memo"}, kAttribId{"attrib_id"},
+        kReading{"reading"}, kZipCode{"zip_code"}, kAddress{"address"}, kTel{"tel"}, kFax{"fax"},
+        kNetworkId{"network_id"}, kCreateDate{"create_date"}, kUpdateDate{"update_date"}, kKeyword{"keyword"};
     const auto field = [&](const std::string& name) { return column(name); };
-    const int32_t id = longOf(field("spot_id"));
+    // Texts go straight from the row into the record, without a variant between.
+    std::string text;
+    const int32_t id = longOf(field(kSpotId));
     rec.SetSpotID(id);
-    rec.SetLongitude(longOf(field("longitude")));
-    rec.SetLatitude(longOf(field("latitude")));
-    rec.SetPrefCode(longOf(field("pref_code")));
-    rec.SetLockFlag(field("lock_flag").toBool() ? -1 : 0);
-    if (const com::Variant v = field("name"); isText(v)) rec.SetName(v.toString());
-    if (const com::Variant v = field("memo"); isText(v)) rec.SetMemo(v.toString());
+    rec.SetLongitude(longOf(field(kLongitude)));
+    rec.SetLatitude(longOf(field(kLatitude)));
+    rec.SetPrefCode(longOf(field(kPrefCode)));
+    rec.SetLockFlag(field(kLockFlag).toBool() ? -1 : 0);
+    if (column.text(kName, text)) rec.SetName(std::move(text));
+    if (column.text(kMemo, text)) rec.SetMemo(std::move(text));
 
-    const int32_t kind = longOf(field("attrib_id"));
+    const int32_t kind = longOf(field(kAttribId));
     if (kinds) {
         com::Ptr<com::IPictureDisp> picture;
         QSize size;
@@ -205,12 +228,12 @@ void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* k
         }
     }
     rec.SetAttribID(kind);
-    if (const com::Variant v = field("reading"); isText(v)) rec.SetReading(v.toString());
-    if (const com::Variant v = field("zip_code"); isText(v)) rec.SetZipCode(v.toString());
-    if (const com::Variant v = field("address"); isText(v)) rec.SetAddress(v.toString());
-    if (const com::Variant v = field("tel"); isText(v)) rec.SetTel(v.toString());
-    if (const com::Variant v = field("fax"); isText(v)) rec.SetFax(v.toString());
-    if (const com::Variant v = field("network_id"); isText(v)) rec.SetNetworkID(v.toString());
+    if (column.text(kReading, text)) rec.SetReading(std::move(text));
+    if (column.text(kZipCode, text)) rec.SetZipCode(std::move(text));
+    if (column.text(kAddress, text)) rec.SetAddress(std::move(text));
+    if (column.text(kTel, text)) rec.SetTel(std::move(text));
+    if (column.text(kFax, text)) rec.SetFax(std::move(text));
+    if (column.text(kNetworkId, text)) rec.SetNetworkID(std::move(text));
 
     if (detail == kFullDetail) {
         static const std::vector<std::string> kTexts = numberedNames("text", 10), kMemos = numberedNames("memo", 5),
@@ -218,22 +241,26 @@ void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* k
                                               kDateTimes = numberedNames("date_time", 5),
                                               kCurrencies = numberedNames("currency", 5),
                                               kOleObjects = numberedNames("ole_object", 10);
-        rec.SetCreateDate(support::dateOf(field("create_date")));
-        rec.SetUpdateDate(support::dateOf(field("update_date")));
-        if (const com::Variant v = field("keyword"); isText(v)) rec.SetKeyword(v.toString());
+        rec.SetCreateDate(support::dateOf(field(kCreateDate)));
+        rec.SetUpdateDate(support::dateOf(field(kUpdateDate)));
+        if (column.text(kKeyword, text)) rec.SetKeyword(std::move(text));
         for (int i = 0; i < 10; ++i)
-            if (const com::Variant v = field(kTexts[static_cast<size_t>(i)]); isText(v)) rec.SetOptText(i, v.toString());
+            if (column.text(kTexts[static_cast<size_t>(i)], text)) rec.SetOptText(i, std::move(text));
+        // Most option columns of most rows are Null: those are told without a variant each.
+        const auto given = [&](const std::string& name) {
+            return column.knownNull(name) ? com::Variant::null() : field(name);
+        };
         for (int i = 0; i < 5; ++i) {
-            if (const com::Variant v = field(kMemos[static_cast<size_t>(i)]); isText(v)) rec.SetOptMemo(i, v.toString());
-            rec.SetOptNum(i, longOf(field(kNums[static_cast<size_t>(i)])));
+            if (column.text(kMemos[static_cast<size_t>(i)], text)) rec.SetOptMemo(i, std::move(text));
+            rec.SetOptNum(i, longOf(given(kNums[static_cast<size_t>(i)])));
             // A Null option date or currency was never given: it stays unset, so a copy or an
             // export of the record does not invent a 1899/12/30 or a 0 for it.
-            if (const com::Variant v = field(kDateTimes[static_cast<size_t>(i)]); !v.isNull() && !v.isEmpty())
+            if (const com::Variant v = given(kDateTimes[static_cast<size_t>(i)]); !v.isNull() && !v.isEmpty())
                 rec.SetOptDateTime(i, support::dateOf(v));
-            if (const com::Variant v = field(kCurrencies[static_cast<size_t>(i)]); !v.isNull() && !v.isEmpty())
+            if (const com::Variant v = given(kCurrencies[static_cast<size_t>(i)]); !v.isNull() && !v.isEmpty())
                 rec.SetOptCurrency(i, support::currencyOf(v));
         }
-        for (int i = 0; i < 10; ++i) rec.SetOptOleObject(i, field(kOleObjects[static_cast<size_t>(i)]));
+        for (int i = 0; i < 10; ++i) rec.SetOptOleObject(i, given(kOleObjects[static_cast<size_t>(i)]));
         if (links) {
             const com::Variant texts = hyperTextOf(*links, kSpotRecord, id, batch);
             if (texts.vt == (com::VT_ARRAY | com::VT_VARIANT)) rec.SetHyperTextArray(texts);

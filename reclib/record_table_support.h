@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace dao {
@@ -62,8 +64,34 @@ Result appendedId(CRecordCursor& cursor, const char* idField, int32_t& id);
 // again, so writing the same array twice changes nothing. Links that other records hold stay.
 Result writeLinks(dao::Database& db, CLinkTable& links, int32_t table, int32_t record, const com::Variant& array);
 
-// A column of the current row by name; Empty when it cannot be read.
-using ColumnReader = std::function<com::Variant(const std::string&)>;
+// The columns of the current row by name: a column's value (Empty when it cannot be read) and,
+// where the reader knows a quicker way, its text or its being Null without the variant.
+class ColumnReader {
+public:
+    using ByName = std::function<com::Variant(const std::string&)>;
+    // True, with the text, when the column reads as text; false otherwise.
+    using TextByName = std::function<bool(const std::string&, std::string&)>;
+    // True when the column is Null.
+    using NullByName = std::function<bool(const std::string&)>;
+
+    // A reader of values only: texts and Nulls are told by the values.
+    template <class F>
+        requires std::is_invocable_r_v<com::Variant, const F&, const std::string&>
+    ColumnReader(F byName) : byName_(std::move(byName)) {}
+    ColumnReader(ByName byName, TextByName textByName, NullByName nullByName = {})
+        : byName_(std::move(byName)), textByName_(std::move(textByName)), nullByName_(std::move(nullByName)) {}
+
+    com::Variant operator()(const std::string& name) const { return byName_(name); }
+    bool text(const std::string& name, std::string& text) const;
+    // True when the reader knows the column to be Null without reading it; false when it is not
+    // or the reader cannot tell (the value then says).
+    bool knownNull(const std::string& name) const { return nullByName_ && nullByName_(name); }
+
+private:
+    ByName byName_;
+    TextByName textByName_;
+    NullByName nullByName_;
+};
 
 // What the spot objects of many rows of one result share, looked up once for all of them instead
 // of once a row: the spot object class, each kind's icon and, for the full detail, the text links
@@ -79,6 +107,8 @@ public:
     std::unique_ptr<State> state;
 };
 
+// The columns spotRecordOfSpotRow reads at brief detail (full detail reads more of them).
+const std::vector<std::string>& briefSpotColumns();
 // The record of a spot row (detail 1 full, else brief) that spotObjectOfSpotRow makes its spot
 // object from; the record is cleared first.
 void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,

@@ -73,27 +73,28 @@ Result CSpotQuery::GetTKListData(uint32_t count, int32_t* ids, std::string* name
 
 Result CSpotQuery::GetInfo(int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject,
                            support::SpotRowBatch* batch) {
-    return support::spotObjectOfSpotRow(CurrentRow(), detail, withIcon ? kinds_ : nullptr, links_, spotObject, batch);
+    return support::spotObjectOfSpotRow(CurrentColumns(), detail, withIcon ? kinds_ : nullptr, links_,
+                                        spotObject, batch);
 }
 
 Result CSpotQuery::GetRecordInfo(int detail, int withIcon, com::Variant& spotObjects) {
     support::SpotRowBatch batch;
-    const auto row = CurrentRow();
+    const support::ColumnReader row = CurrentColumns();
     return RecordsAsSpotObjects(
         [&](com::Ptr<com::IDispatch>& one) {
             return support::spotObjectOfSpotRow(row, detail, withIcon ? kinds_ : nullptr, links_, one, &batch);
         },
-        spotObjects);
+        spotObjects, detail == kFullDetail ? nullptr : &support::briefSpotColumns());
 }
 
 Result CSpotQuery::VisitRecordInfo(int detail, int withIcon, const SpotObjectVisitor& visit) {
     support::SpotRowBatch batch;
-    const auto row = CurrentRow();
+    const support::ColumnReader row = CurrentColumns();
     return VisitRecordsAsSpotObjects(
         [&](com::Ptr<com::IDispatch>& one) {
             return support::spotObjectOfSpotRow(row, detail, withIcon ? kinds_ : nullptr, links_, one, &batch);
         },
-        visit);
+        visit, detail == kFullDetail ? nullptr : &support::briefSpotColumns());
 }
 
 Result CSpotQuery::GetRecordInfo(uint32_t position, int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject) {
@@ -101,13 +102,16 @@ Result CSpotQuery::GetRecordInfo(uint32_t position, int detail, int withIcon, co
         position, [&](com::Ptr<com::IDispatch>& one) { return GetInfo(detail, withIcon, one); }, spotObject);
 }
 
-Result CSpotQuery::VisitSpotRecords(const std::function<bool(CMwdbSpotObject&)>& visit) {
+Result CSpotQuery::VisitSpotRecords(const std::function<bool(CMwdbSpotObject&)>& visit,
+                                    const std::function<void(int32_t)>& counted,
+                                    const std::vector<std::string>* columns) {
     return guarded([&] {
         support::SpotRowBatch batch;
-        const auto row = CurrentRow();
+        const support::ColumnReader row = CurrentColumns();
         CMwdbSpotObject record;
         // A result that cannot be opened reads as empty, as GetRecordNum reads it.
-        if (OpenRows() != kOk) return kOk;
+        if (OpenRows(columns) != kOk) return kOk;
+        if (counted) counted(static_cast<int32_t>(recordset_->recordCount()));
         for (MoveFirst(); HasCurrentRecord(); MoveNext()) {
             support::spotRecordOfSpotRow(row, kFullDetail, nullptr, links_, record, &batch);
             record.TakeSpotObjectForm(kFullDetail);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace reclib {
 
@@ -61,8 +62,14 @@ public:
     // Every spot of the result at full detail without its icon, as a record read back from the
     // spot object VisitRecordInfo(kFullDetail, 0) would make of it (CMwdbSpotObject::
     // TakeSpotObjectForm), handed to visit one at a time without making that spot object; visit
-    // answers false to end the pass. For those who only read the spot objects' records.
-    Result VisitSpotRecords(const std::function<bool(CMwdbSpotObject&)>& visit);
+    // answers false to end the pass. For those who only read the spot objects' records. counted,
+    // when given, hears the number of spots once the result is open and before the first visit
+    // (not at all for a result that cannot be opened, which reads as empty). columns, when given,
+    // name every column of table spot the visitor needs: the others may be left unread, their
+    // fields then being what a Null column gives.
+    Result VisitSpotRecords(const std::function<bool(CMwdbSpotObject&)>& visit,
+                            const std::function<void(int32_t)>& counted = {},
+                            const std::vector<std::string>* columns = nullptr);
     // The spot at the position as a new spot object; null and kDataAccessError when there is none.
     Result GetRecordInfo(uint32_t position, int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject);
 

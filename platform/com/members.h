@@ -163,6 +163,11 @@ HRESULT fromVariant(const VARIANT& arg, V& out) {
         else std::memcpy(&out, &c.llVal, sizeof(V));
         return S_OK;
     } else if constexpr (std::is_same_v<V, std::string>) {
+        // A text put as text is taken as it stands: no converted copy of it is made first.
+        if (arg.vt == VT_BSTR) {
+            out.assign(bstrView(arg.bstrVal));
+            return S_OK;
+        }
         Variant c;
         HRESULT hr = changeTo(arg, VT_BSTR, c);
         if (FAILED(hr)) return hr;

@@ -245,7 +245,10 @@ float Variant::toFloat() const { return convertedTo(VT_R4).fltVal; }
 double Variant::toDouble() const { return convertedTo(VT_R8).dblVal; }
 CY Variant::toCurrency() const { return convertedTo(VT_CY).cyVal; }
 DATE Variant::toDate() const { return convertedTo(VT_DATE).date; }
-std::string Variant::toString() const { return std::string(bstrView(convertedTo(VT_BSTR).bstrVal)); }
+std::string Variant::toString() const {
+    if (vt == VT_BSTR) return std::string(bstrView(bstrVal));
+    return std::string(bstrView(convertedTo(VT_BSTR).bstrVal));
+}
 Bstr Variant::toBstr() const {
     Variant r = convertedTo(VT_BSTR);
     return Bstr::adopt(std::exchange(r.bstrVal, nullptr));

@@ -608,6 +608,25 @@ com::Variant Recordset::value(int index) const {
 }
 com::Variant Recordset::value(const std::string& name) const { return value(fieldIndex(name)); }
 
+bool Recordset::isNull(int index) const {
+    return field(index).type != kBoolean && storedValue(*impl_, index).isNull();
+}
+
+bool Recordset::textValue(int index, std::string& text) const {
+    const FieldInfo& f = field(index);
+    switch (f.type) {
+    case kBoolean: case kByte: case kInteger: case kLong: case kCurrency: case kSingle: case kDouble: case kDate:
+    case kBinary: case kLongBinary:
+        return false;  // value() gives these their own variant types
+    default: break;
+    }
+    const Value& v = storedValue(*impl_, index);
+    if (v.isNull()) return false;
+    if (const std::string* t = v.textData()) text.assign(*t);
+    else text = v.asText();
+    return true;
+}
+
 void Recordset::setRawValue(int index, const Value& v) {
     const FieldInfo& f = field(index);
     impl_->connection();

@@ -61,6 +61,11 @@ public:
     // VT_ARRAY|VT_UI1, Null VT_NULL.
     com::Variant value(int index) const;
     com::Variant value(const std::string& name) const;
+    // True, with the text, when value(index) is a text (VT_BSTR); false otherwise. Reads a text
+    // without making the variant, for readers of many rows.
+    bool textValue(int index, std::string& text) const;
+    // True when value(index) is Null (a Yes/No field never is), without making the variant.
+    bool isNull(int index) const;
     // Writes into the edit buffer, converted to the field's type and checked against its size
     // (3163), range (3349) and type (3464). Null on a Yes/No field is No.
     void setValue(int index, const com::VARIANT& v);

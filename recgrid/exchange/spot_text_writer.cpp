@@ -15,6 +15,8 @@
 #include "platform/text/cp932.h"
 #include "reclib/mwdb_spot_object.h"
 
+#include <charconv>
+#include <iterator>
 #include <ostream>
 #include <string_view>
 
@@ -67,15 +69,39 @@ std::string column(const std::string& value) {
     return out;
 }
 
+// Appends column(value): most values hold neither a TAB nor a line break and go in as they are.
+void appendColumn(std::string& line, const std::string& value) {
+    if (value.find_first_of("\t\n") == std::string::npos) line.append(value);
+    else line.append(column(value));
+}
+
+// Appends QuoteText(text) the same way.
+void appendQuoted(std::string& line, const std::string& text) {
+    if (text.empty()) return;
+    if (text.find_first_of("\"\r\n") == std::string::npos) {
+        line += '"';
+        line.append(text);
+        line += '"';
+    } else {
+        line.append(QuoteText(text));
+    }
+}
+
 std::string keywordColumn(const reclib::CMwdbSpotObject& record) {
     std::string list = record.GetKeyword();
     if (!list.empty() && list.back() == ',') list.pop_back();
     return list;
 }
 
-std::string coordinate(int32_t value, bool unit256) {
-    const uint32_t written = unit256 ? static_cast<uint32_t>(value) : ToTenthArcSecond(value);
-    return std::to_string(written);
+// Appends the decimal text of a number, as std::to_string writes it, without a string of its own.
+void appendNumber(std::string& line, int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    line.append(digits, end);
+}
+
+void appendCoordinate(std::string& line, int32_t value, bool unit256) {
+    appendNumber(line, unit256 ? static_cast<uint32_t>(value) : ToTenthArcSecond(value));
 }
 
 std::string hyperlinkColumn(const reclib::CMwdbSpotObject& record) {
@@ -131,22 +157,32 @@ bool WriteVersionedSpotLine(std::ostream& file, TextFormat format, int32_t index
                             const reclib::CMwdbSpotObject& record) {
     const bool unit256 = format != kTextVersion10;
     std::string line(stf::kSpotData);
+    line.reserve(256);
     line += '\t';
-    line += std::to_string(static_cast<int64_t>(index) + 1) + '\t';
-    line += column(record.GetName()) + '\t';
-    line += column(record.GetReading()) + '\t';
-    line += coordinate(record.GetLatitude(), unit256) + '\t';
-    line += coordinate(record.GetLongitude(), unit256) + '\t';
-    line += std::to_string(record.GetPrefCode()) + '\t';
-    line += column(record.GetAddress()) + '\t';
-    line += column(record.GetTel()) + '\t';
-    line += column(record.GetFax()) + '\t';
-    line += column(record.GetNetworkID()) + '\t';
-    line += column(record.GetZipCode()) + '\t';
-    line += std::to_string(record.GetLockFlag()) + '\t';
-    line += column(keywordColumn(record)) + "\t\t\t";
+    appendNumber(line, static_cast<int64_t>(index) + 1);
+    line += '\t';
+    for (const std::string* text : {&record.GetName(), &record.GetReading()}) {
+        appendColumn(line, *text);
+        line += '\t';
+    }
+    appendCoordinate(line, record.GetLatitude(), unit256);
+    line += '\t';
+    appendCoordinate(line, record.GetLongitude(), unit256);
+    line += '\t';
+    appendNumber(line, record.GetPrefCode());
+    line += '\t';
+    for (const std::string* text : {&record.GetAddress(), &record.GetTel(), &record.GetFax(), &record.GetNetworkID(),
+                                    &record.GetZipCode()}) {
+        appendColumn(line, *text);
+        line += '\t';
+    }
+    appendNumber(line, record.GetLockFlag());
+    line += '\t';
+    appendColumn(line, keywordColumn(record));
+    line += "\t\t\t";
     line += normalizedBreaks(record.GetMemo());
-    writeLine(file, EscapeLineBreaks(line));
+    if (line.find('\r') == std::string::npos) writeLine(file, line);
+    else writeLine(file, EscapeLineBreaks(line));
     return true;
 }
 
@@ -163,28 +199,38 @@ bool WriteDelimitedTitle(std::ostream& file, char separator) {
 bool WriteDelimitedSpotLine(std::ostream& file, bool unit256, const reclib::CMwdbSpotObject& record,
                             char separator) {
     std::string line;
-    auto put = [&](const std::string& value) { line += value, line += separator; };
-    auto date = [](bool set, com::DATE value) { return set ? FormatDateText(value) : std::string(); };
-    put(QuoteText(record.GetName()));
-    put(QuoteText(record.GetReading()));
-    put(coordinate(record.GetLatitude(), unit256));
-    put(coordinate(record.GetLongitude(), unit256));
-    put(std::to_string(record.GetPrefCode()));
-    put(date(record.IsCreateDate(), record.GetCreateDate()));
-    put(date(record.IsUpdateDate(), record.GetUpdateDate()));
-    put(std::to_string(record.GetLockFlag()));
-    put(QuoteText(record.GetZipCode()));
-    put(QuoteText(record.GetAddress()));
-    put(QuoteText(record.GetTel()));
-    put(QuoteText(record.GetFax()));
-    put(QuoteText(record.GetNetworkID()));
-    put(QuoteText(keywordColumn(record)));
-    put(QuoteText(record.GetMemo()));
-    for (int i = 0; i < 10; ++i) put(QuoteText(record.GetOptText(i)));
-    for (int i = 0; i < 5; ++i) put(QuoteText(record.GetOptMemo(i)));
-    for (int i = 0; i < 5; ++i) put(std::to_string(record.GetOptNum(i)));
-    for (int i = 0; i < 5; ++i) put(date(record.IsOptDateTime(i), record.GetOptDateTime(i)));
-    for (int i = 0; i < 5; ++i) put(record.IsOptCurrency(i) ? com::currencyText(record.GetOptCurrency(i)) : "");
+    line.reserve(512);
+    const auto quoted = [&](const std::string& text) { appendQuoted(line, text), line += separator; };
+    const auto number = [&](int64_t value) { appendNumber(line, value), line += separator; };
+    const auto date = [&](bool set, com::DATE value) {
+        if (set) line.append(FormatDateText(value));
+        line += separator;
+    };
+    quoted(record.GetName());
+    quoted(record.GetReading());
+    appendCoordinate(line, record.GetLatitude(), unit256);
+    line += separator;
+    appendCoordinate(line, record.GetLongitude(), unit256);
+    line += separator;
+    number(record.GetPrefCode());
+    date(record.IsCreateDate(), record.GetCreateDate());
+    date(record.IsUpdateDate(), record.GetUpdateDate());
+    number(record.GetLockFlag());
+    quoted(record.GetZipCode());
+    quoted(record.GetAddress());
+    quoted(record.GetTel());
+    quoted(record.GetFax());
+    quoted(record.GetNetworkID());
+    quoted(keywordColumn(record));
+    quoted(record.GetMemo());
+    for (int i = 0; i < 10; ++i) quoted(record.GetOptText(i));
+    for (int i = 0; i < 5; ++i) quoted(record.GetOptMemo(i));
+    for (int i = 0; i < 5; ++i) number(record.GetOptNum(i));
+    for (int i = 0; i < 5; ++i) date(record.IsOptDateTime(i), record.GetOptDateTime(i));
+    for (int i = 0; i < 5; ++i) {
+        if (record.IsOptCurrency(i)) line.append(com::currencyText(record.GetOptCurrency(i)));
+        line += separator;
+    }
     line += hyperlinkColumn(record);
     writeLine(file, line);
     return true;

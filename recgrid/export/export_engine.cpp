@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <optional>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -52,6 +53,13 @@ constexpr const char* kCannotWriteFile = "エクスポートファイルを作�
 constexpr const char* kExportCancelled = "エクスポートを中止しました。ファイルは作成されていません";
 // Lines gathered before they go to the file: one write a chunk, not one a spot.
 constexpr std::streamoff kWriteChunk = 64 * 1024;
+// Spots written between two calls of the progress window when the percent stands still.
+constexpr size_t kProgressStep = 64;
+// A new percent is shown once this long has passed since the last one shown, or once it has
+// moved this far: each one shown repaints the window, which in a quick run would cost more than
+// the spots between.
+constexpr auto kProgressRepaintInterval = std::chrono::milliseconds(10);
+constexpr int kProgressBigStep = 10;
 
 std::vector<int32_t> int32Array(const com::VARIANT& value) {
     std::vector<int32_t> out;
@@ -77,6 +85,29 @@ fs::path besideName(const fs::path& target) {
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
     }
+}
+
+// The columns of table spot a text format writes (and spot_id, which finds a spot's hyperlinks):
+// only these are read out of the database, the other columns of a spot never reaching the file.
+const std::vector<std::string>& columnsWritten(bool versioned) {
+    static const std::vector<std::string> versionedColumns = {
+        "spot_id", "name",     "reading",    "latitude",  "longitude", "pref_code", "address",
+        "tel",     "fax",      "network_id", "zip_code",  "lock_flag", "keyword",   "memo"};
+    static const std::vector<std::string> delimitedColumns = [] {
+        std::vector<std::string> columns = {"spot_id",   "name", "reading",  "latitude", "longitude",
+                                            "pref_code", "create_date", "update_date", "lock_flag",
+                                            "zip_code",  "address", "tel", "fax", "network_id", "keyword", "memo"};
+        const auto numbered = [&](const char* name, int count) {
+            for (int i = 1; i <= count; ++i) columns.push_back(name + std::to_string(i));
+        };
+        numbered("text", 10);
+        numbered("memo", 5);
+        numbered("num", 5);
+        numbered("date_time", 5);
+        numbered("currency", 5);
+        return columns;
+    }();
+    return versioned ? versionedColumns : delimitedColumns;
 }
 
 std::string formatKindText(const std::string& name, size_t position, size_t count) {
@@ -167,8 +198,6 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
     query.SetList(kindIds.vt == com::VT_EMPTY ? static_cast<const com::VARIANT&>(noKinds) : kindIds);
     setText(progress, "スポット変換中...");
     progress.SetPos(0);
-    int32_t count = 0;
-    query.GetRecordNum(count);
 
     const TextFormat text = static_cast<TextFormat>(format);
     const char separator = format == kTextCommaSeparated ? ',' : '\t';
@@ -181,19 +210,30 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
             file.write(bytes.data(), bytes.size());
             lines.str({});
         };
-        if (versioned) {
-            WriteVersionedHeader(lines, text, count);
-        } else {
-            WriteDelimitedTitle(lines, separator);
-        }
-        flush();
+        // The header names the number of spots: it is written once the pass has counted them,
+        // before the first spot line (a result that cannot be read has none).
+        int32_t count = 0;
+        bool headed = false;
+        const auto head = [&](int32_t spots) {
+            count = spots;
+            headed = true;
+            if (versioned) {
+                WriteVersionedHeader(lines, text, count);
+            } else {
+                WriteDelimitedTitle(lines, separator);
+            }
+        };
         int32_t serial = 0;
         size_t seen = 0;
+        int shown = 0;
+        auto shownAt = std::chrono::steady_clock::now();
         // Each spot is read, written and let go in turn, so a long run shows its progress and stops
         // at the spot where Cancel was pressed. The line is written from the spot's record as its
-        // spot object would give it back, without making the spot object.
-        if (count > 0)
-            query.VisitSpotRecords([&](reclib::CMwdbSpotObject& record) {
+        // spot object would give it back, without making the spot object. The progress window is
+        // told every few spots, often enough for Cancel to be seen at once and seldom enough to
+        // cost nothing beside the spots.
+        query.VisitSpotRecords(
+            [&](reclib::CMwdbSpotObject& record) {
                 ++seen;
                 if (versioned) {
                     WriteVersionedSpotLine(lines, text, serial++, record);
@@ -202,9 +242,21 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
                 }
                 ++spotsWritten_;
                 if (lines.tellp() >= kWriteChunk) flush();
-                progress.SetPos(percent(seen, static_cast<size_t>(count)));
+                if (seen % kProgressStep != 0 && seen != static_cast<size_t>(count)) return true;
+                const int reached = percent(seen, static_cast<size_t>(count));
+                if (reached != shown) {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (reached - shown >= kProgressBigStep || reached == 100 ||
+                        now - shownAt >= kProgressRepaintInterval) {
+                        shown = reached;
+                        shownAt = now;
+                    }
+                }
+                progress.SetPos(shown);
                 return !progress.cancelled();
-            });
+            },
+            head, &columnsWritten(versioned));
+        if (!headed) head(0);
         if (progress.cancelled()) {
             // The temporary file goes with the stream; whatever was at the path stays.
             cancelled_ = true;

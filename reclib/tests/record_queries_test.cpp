@@ -14,6 +14,7 @@
 #include "chartview/chartview_ids.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/safearray.h"
+#include "platform/com/variant_arrays.h"
 #include "platform/dao/querydef.h"
 #include "platform/dao/recordset.h"
 
@@ -645,6 +646,17 @@ TEST_F(RecordQueriesTest, OnePassOverTheResultGivesWhatEachRowGivesAlone) {
     ASSERT_EQ(links.AddLink(1, 5, 2, 9), kOk);  // a record link: not a hyperlink text
     ASSERT_EQ(links.AddLink(2, 5, com::Variant("an object's link")), kOk);
     ASSERT_EQ(links.AddLink(1, 5, com::Variant("http://namba.example/2")), kOk);
+    // A query saved by hand in another shape than the library writes: its passes read every column.
+    const std::string saved = "TKSpot/Saved by hand";
+    {
+        auto def = db->createQueryDef(saved, "SELECT DISTINCT spot.* FROM spot WHERE spot.attrib_id < 3 ORDER BY "
+                                             "spot.spot_id DESC");
+        ASSERT_NE(def, nullptr);
+    }
+    CUserSpotQuery handMade;
+    ASSERT_EQ(handMade.Create(db.get()), kOk);
+    handMade.SetAttribTable(&spots.GetAttribTable());
+    handMade.SetLinkRecordQuery(&linkQuery);
 
     struct Case {
         const char* what;
@@ -659,6 +671,7 @@ TEST_F(RecordQueriesTest, OnePassOverTheResultGivesWhatEachRowGivesAlone) {
          }},
         {"conversion of three kinds, by id", &convert, [&] { ASSERT_EQ(convert.SetList(queryInt32s({1, 2, 3})), kOk); }},
         {"list of one kind, by name descending", &list, [&] { ASSERT_EQ(list.SortList(1, 1, "spot.name"), kOk); }},
+        {"a saved query of another shape", &handMade, [&] { ASSERT_EQ(handMade.OpenQuery(saved), kOk); }},
     };
     for (const Case& c : cases) {
         c.select();
@@ -702,11 +715,16 @@ TEST_F(RecordQueriesTest, OnePassOverTheResultGivesWhatEachRowGivesAlone) {
                                                return true;
                                            }),
                   kOk);
-        ASSERT_EQ(c.query->VisitSpotRecords([&](CMwdbSpotObject& r) {
-            direct.push_back(recordText(r));
-            return true;
-        }),
+        int32_t heard = -1;
+        ASSERT_EQ(c.query->VisitSpotRecords(
+                      [&](CMwdbSpotObject& r) {
+                          EXPECT_EQ(heard, count) << "the count is heard before the first spot";
+                          direct.push_back(recordText(r));
+                          return true;
+                      },
+                      [&](int32_t spots) { heard = spots; }),
                   kOk);
+        EXPECT_EQ(heard, count) << c.what;
         EXPECT_EQ(direct, viaObjects) << c.what;
         // The list's rows read in one pass are the rows read by count.
         CRecordQuery::ListRowData rows;
@@ -722,6 +740,27 @@ TEST_F(RecordQueriesTest, OnePassOverTheResultGivesWhatEachRowGivesAlone) {
         EXPECT_EQ(rows.kinds, kinds) << c.what;
         EXPECT_EQ(rows.lockFlags, locks) << c.what;
     }
+}
+
+// A query that sorts by a column's position in its list is read with all its columns: fewer would
+// sort by others.
+TEST_F(RecordQueriesTest, APassKeepsTheOrderOfAQuerySortedByPosition) {
+    const std::string name = "TKSpot/Sorted by position";
+    const std::string sql = "SELECT spot.* FROM spot WHERE spot.attrib_id < 3 ORDER BY 4 DESC, 2";
+    ASSERT_NE(db->createQueryDef(name, sql), nullptr);
+    std::vector<std::string> expected;
+    for (auto rs = db->openRecordset(sql, dao::kOpenSnapshot, dao::kReadOnlyRecordset); !rs->eof(); rs->moveNext())
+        expected.push_back("Type=1&Record=" + std::to_string(rs->value("spot_id").toInt32()));
+    ASSERT_GT(expected.size(), 2u);
+    CUserSpotQuery saved;
+    ASSERT_EQ(saved.Create(db.get()), kOk);
+    ASSERT_EQ(saved.OpenQuery(name), kOk);
+    com::Variant all;
+    ASSERT_EQ(saved.GetRecordInfo(0, 0, all), kOk);
+    std::vector<std::string> ids;
+    for (const com::Ptr<com::IDispatch>& one : com::dispatchElements(all))
+        ids.push_back(com::getProperty(one.get(), spot::ID).toString());
+    EXPECT_EQ(ids, expected);
 }
 
 TEST_F(RecordQueriesTest, APassEndsWhereItsVisitorSays) {

@@ -67,6 +67,13 @@ TEST(Values, EveryTypeIsWrittenAndReadBack) {
         const com::Variant got = rs->value(c.field);
         EXPECT_EQ(got.vt, c.readType) << c.field;
         EXPECT_TRUE(got == c.expected) << c.field << " read " << got.toString();
+        // The quick readers say what the variant says.
+        const int index = rs->fieldIndex(c.field);
+        std::string text = "unchanged";
+        const bool isText = rs->textValue(index, text);
+        EXPECT_EQ(isText, got.vt == com::VT_BSTR) << c.field;
+        EXPECT_EQ(text, isText ? got.toString() : "unchanged") << c.field;
+        EXPECT_EQ(rs->isNull(index), got.vt == com::VT_NULL) << c.field;
     }
     // A new row's Yes/No fields hold No; the counter numbers rows from 1.
     auto rs = db->openRecordset("Sample", kOpenTable);

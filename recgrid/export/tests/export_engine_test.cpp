@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -152,6 +153,63 @@ TEST_F(ExportEngineTest, KindsWithoutSpotsGiveOnlyTheHeaderOrTitle) {
         EXPECT_EQ(bytesOf(target), expected.str());
         // Nothing chosen selects no spot, not the last run's kinds.
         ASSERT_TRUE(CExportEngine(engine, nullptr).RunExport(g.format, g.unitFlag, target.string(), {}));
+        EXPECT_EQ(bytesOf(target), expected.str());
+    }
+}
+
+// An export reads only the columns its format writes: a spot with every column filled, each with a
+// value of its own, must come out as the writer gives it from the whole row.
+TEST_F(ExportEngineTest, TextExportsWriteEveryColumnOfAFullRow) {
+    ASSERT_TRUE(engine.CreateDB(pathOf("full.dbm").string()));
+    dao::Database* database = nullptr;
+    engine.connection().GetDaoDatabase(database);
+    ASSERT_NE(database, nullptr);
+    int32_t kind = 0;
+    engine.connection().GetAttribTable().GetAttrib(0u, kind);
+    std::string columns = "name, reading, zip_code, address, tel, fax, network_id, keyword, memo, attrib_id, "
+                          "pref_code, longitude, latitude, lock_flag, select_flag, create_date, update_date";
+    std::string values = "'名前', 'なまえ', '100-0001', '千代田区', '03-1', '03-2', 'http://a.example/', 'k1,k2,', "
+                         "'メモ', ?, 13, 503316480, 128000000, True, True, 40000.5, 40001.25";
+    const auto add = [&](const char* name, int count, const std::function<std::string(int)>& value) {
+        for (int i = 1; i <= count; ++i) {
+            columns += std::string(", ") + name + std::to_string(i);
+            values += ", " + value(i);
+        }
+    };
+    add("text", 10, [](int i) { return "'テキスト" + std::to_string(i) + "'"; });
+    add("memo", 5, [](int i) { return "'メモ" + std::to_string(i) + "'"; });
+    add("num", 5, [](int i) { return std::to_string(i * 11); });
+    add("date_time", 5, [](int i) { return std::to_string(40000 + i) + ".75"; });
+    add("currency", 5, [](int i) { return std::to_string(i * 12345); });
+    database->execute("INSERT INTO spot (" + columns + ") VALUES (" + values + ")", dao::kFailOnError,
+                      {dao::Value::integer(kind)});
+    int32_t id = 0;
+    engine.connection().GetSpotTable().GetSpotID(0u, id);
+    ASSERT_EQ(engine.connection().GetLinkTable().AddLink(1, id, com::Variant("http://link.example/")), reclib::kOk);
+
+    for (const Golden& g : kGoldens) {
+        SCOPED_TRACE(g.file);
+        const bool versioned = g.format == kTextVersion10 || g.format == kTextVersion20;
+        const char separator = g.format == kTextCommaSeparated ? ',' : '\t';
+        std::ostringstream expected;
+        if (versioned) WriteVersionedHeader(expected, static_cast<TextFormat>(g.format), 1);
+        else WriteDelimitedTitle(expected, separator);
+        reclib::CSpotConvertQuery& query = engine.connection().GetSpotConvertQuery();
+        ASSERT_EQ(query.SetList(kind), reclib::kOk);
+        int rows = 0;
+        ASSERT_EQ(query.VisitSpotRecords([&](reclib::CMwdbSpotObject& whole) {
+            ++rows;
+            EXPECT_TRUE(whole.IsOptText(9) && whole.IsOptMemo(4) && whole.IsOptDateTime(4) && whole.IsOptCurrency(4) &&
+                        whole.IsHyperTextArray());
+            if (versioned) WriteVersionedSpotLine(expected, static_cast<TextFormat>(g.format), 0, whole);
+            else WriteDelimitedSpotLine(expected, g.unitFlag == 1, whole, separator);
+            return true;
+        }),
+                  reclib::kOk);
+        ASSERT_EQ(rows, 1);
+
+        const fs::path target = pathOf(std::string("full_") + g.file);
+        ASSERT_TRUE(CExportEngine(engine, nullptr).RunExport(g.format, g.unitFlag, target.string(), positions({0})));
         EXPECT_EQ(bytesOf(target), expected.str());
     }
 }
