@@ -111,6 +111,11 @@ FieldInfo fieldFromDeclaredType(const std::string& name, const std::string& decl
 // ";DATABASE=<path>;" -> path (empty when absent).
 std::string connectDatabasePath(const std::string& connect);
 void registerFunctions(sqlite3* db);
+// The tables of the layer's own beside a file's tables (schema_store.cpp).
+extern const char* const kMetadataSchema;
+// Holds the database file's use lock, shared or exclusive; 3045 when another connection's use
+// excludes it (use_lock.cpp).
+void takeUseLock(ipc::NamedLock& lock, const std::filesystem::path& file, bool exclusive);
 // Jet's operators (+ - * / integer division, Mod, &, unary -) as the functions the translated texts call.
 void registerOperators(sqlite3* db);
 }  // namespace detail
