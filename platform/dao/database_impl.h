@@ -36,6 +36,11 @@ struct PreparedQuery {
     std::string baseTable;
     std::vector<std::string> baseColumns;
     std::vector<FieldInfo> keyedFields;
+    // A SELECT that has a form reading trigram indexes for Like on bound patterns
+    // (translated.narrowed): the statement that tells for a run's parameters whether that form
+    // serves, and the form itself, each prepared at its first use.
+    std::unique_ptr<detail::Statement> narrowWhen;
+    std::unique_ptr<PreparedQuery> narrowed;
 };
 
 // Leaves a statement reset and unbound however its run ends.

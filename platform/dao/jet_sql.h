@@ -42,6 +42,14 @@ struct TranslatedSql {
     // The trigram indexes the statement reads, as (table, column): it is right only while they
     // are in step with their tables.
     std::vector<std::pair<std::string, std::string>> substringIndexes;
+    // A SELECT with Like on a bound pattern over a column that has a trigram index: the form that
+    // also reads the index (sql empty when there is none), right while its indexes are in step,
+    // and chosen for a run when the statement `when`, bound with the same parameters, gives 1.
+    struct Narrowed {
+        std::string sql;
+        std::string when;
+        std::vector<std::pair<std::string, std::string>> substringIndexes;
+    } narrowed;
 };
 
 // The trigram index kept for a table's column (names as the statement writes them): the name of

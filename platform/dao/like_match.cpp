@@ -431,7 +431,10 @@ void likeRangeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     const auto& ranges = last.ranges;
     if (slot < 0 || static_cast<size_t>(slot) >= ranges.size()) {
-        sqlite3_result_null(ctx);
+        // An empty range, not Null: a text outside every range must make the Like false, as
+        // matching it does, not Null (which NOT and = would read otherwise).
+        if (Which == kExact) sqlite3_result_int(ctx, 0);
+        else sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
         return;
     }
     const TextRange& range = ranges[static_cast<size_t>(slot)];
@@ -442,6 +445,26 @@ void likeRangeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const std::string& end = Which == kHigh ? range.high : range.low;
     if (Which == kHigh && end.empty()) sqlite3_result_zeroblob(ctx, 0);
     else sqlite3_result_text(ctx, end.data(), static_cast<int>(end.size()), SQLITE_TRANSIENT);
+}
+
+// The trigram query of a pattern bound as a parameter, or Null where an index range serves its
+// start or no run of it is three characters long: what a statement's narrowing form looks up.
+void likeTrigramsFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const std::string_view pattern(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+    const Dialect dialect = sqlite3_value_int(argv[1]) == 0 ? Dialect::Dao : Dialect::Ado;
+    try {
+        const std::string query =
+            likePrefixRanges(pattern, dialect, kLikeRangeSlots).empty() ? trigramQuery(pattern, dialect) : std::string();
+        if (query.empty()) sqlite3_result_null(ctx);
+        else sqlite3_result_text(ctx, query.data(), static_cast<int>(query.size()), SQLITE_TRANSIENT);
+    } catch (...) {
+        sqlite3_result_error_nomem(ctx);
+    }
 }
 
 }  // namespace
@@ -456,6 +479,7 @@ void registerFunctions(sqlite3* db) {
     sqlite3_create_function(db, "jet_like_high", 3, flags, nullptr, likeRangeFunction<kHigh>, nullptr, nullptr);
     sqlite3_create_function(db, "jet_like_exact", 3, flags, nullptr, likeRangeFunction<kExact>, nullptr, nullptr);
     sqlite3_create_function(db, "jet_fold", 1, flags, nullptr, foldFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "jet_like_trigrams", 2, flags, nullptr, likeTrigramsFunction, nullptr, nullptr);
     registerOperators(db);
 }
 

@@ -350,6 +350,31 @@ PreparedQuery& preparedSelect(Database::Impl& d, const std::string& jet, bool dy
     return d.keepPrepared(std::move(key), std::move(t), sql);
 }
 
+// The form of a kept SELECT to run with these parameters: the one that reads trigram indexes for
+// Like on bound patterns when it has one, its indexes are in step and every such pattern has runs
+// to look up; otherwise the statement itself.
+PreparedQuery& formForRun(Database::Impl& d, PreparedQuery& q, const std::vector<Value>& params) {
+    const TranslatedSql::Narrowed& narrowed = q.translated.narrowed;
+    if (narrowed.sql.empty()) return q;
+    for (const auto& [table, column] : narrowed.substringIndexes)
+        if (d.substringIndexFor(table, column).empty()) return q;
+    if (!q.narrowWhen) q.narrowWhen = std::make_unique<Statement>(d.connection(), narrowed.when);
+    {
+        ResetOnExit reset{*q.narrowWhen};
+        q.narrowWhen->bindAll(params);
+        if (!q.narrowWhen->step() || q.narrowWhen->columnInt(0) == 0) return q;
+    }
+    if (!q.narrowed) {
+        auto form = std::make_unique<PreparedQuery>();
+        form->key = q.key;
+        form->translated.sql = narrowed.sql;
+        form->translated.substringIndexes = narrowed.substringIndexes;
+        form->statement = std::make_unique<Statement>(d.connection(), narrowed.sql);
+        q.narrowed = std::move(form);
+    }
+    return *q.narrowed;
+}
+
 // Whether a SELECT's columns all come from one table of this file, so that a dynaset can know its
 // rows by that table's row ids; if so, prepares the statement that lists them.
 bool findKeyedForm(const Database::Impl& db, PreparedQuery& q) {
@@ -475,7 +500,8 @@ std::unique_ptr<Recordset> Database::openRecordset(const std::string& source, in
         }
     } else {
         if (type == kOpenTable) throw Error(kOperationNotSupported, "a statement opens as a dynaset or snapshot");
-        PreparedQuery& q = preparedSelect(*impl_, sql.empty() ? source : sql, type == kOpenDynaset);
+        PreparedQuery& q =
+            formForRun(*impl_, preparedSelect(*impl_, sql.empty() ? source : sql, type == kOpenDynaset), parameters);
         bool keyed = false;
         if (type == kOpenDynaset) keyed = openKeyedSelect(*r, q, parameters);
         if (keyed) r->updatable = writable;
