@@ -36,11 +36,11 @@ struct PreparedQuery {
     std::string baseTable;
     std::vector<std::string> baseColumns;
     std::vector<FieldInfo> keyedFields;
-    // A SELECT that has a form reading trigram indexes for Like on bound patterns
-    // (translated.narrowed): the statement that tells for a run's parameters whether that form
-    // serves, and the form itself, each prepared at its first use.
-    std::unique_ptr<detail::Statement> narrowWhen;
-    std::unique_ptr<PreparedQuery> narrowed;
+    // A SELECT with Like on bound patterns: the statement that tells which form serves a run's
+    // parameters (translated.boundLikeProbe), and the forms other than this one, by their number
+    // of range slots and whether they read trigram indexes; each prepared at its first use.
+    std::unique_ptr<detail::Statement> boundLikeProbe;
+    std::vector<std::pair<TranslateForm, std::unique_ptr<PreparedQuery>>> forms;
 };
 
 // Leaves a statement reset and unbound however its run ends.

@@ -266,16 +266,15 @@ std::string numberParameters(const std::string& sql, int first) {
 // every compound expression in parentheses so that SQLite's own precedence never applies.
 class Translator {
 public:
-    // narrowBound: Like on a bound pattern also reads the column's trigram index (the form used
-    // when every such pattern has a run of three literal characters).
     Translator(const std::vector<Token>& tokens, Dialect dialect, const SubstringIndexLookup* lookup = nullptr,
-               bool narrowBound = false)
-        : t_(tokens), dialect_(dialect), lookup_(lookup), narrowBound_(narrowBound) {}
+               const TranslateForm& form = {})
+        : t_(tokens), dialect_(dialect), lookup_(lookup), form_(form) {}
 
     // The trigram indexes the statement reads.
     std::vector<std::pair<std::string, std::string>> substringIndexes;
-    // The conditions, one per Like on a bound pattern whose column has a trigram index, under
-    // which the narrowing form may be used: each true when the pattern bound has runs to look up.
+    // Per Like on a bound pattern: the number of range slots its value needs; and, where its
+    // column has a trigram index, whether the index serves the value.
+    std::vector<std::string> boundRangeCounts;
     std::vector<std::string> boundNarrowingWhen;
 
     std::string statement(std::string& limit) {
@@ -630,9 +629,9 @@ private:
                 if (!negated && l.column && pattern.isText) {
                     like = indexedLike(l.sql, pattern.text, like);
                     if (decides) like = substringIndexed(l, pattern.text, like);
-                } else if (!negated && l.column && params_ > paramsBefore && numberedParams_ &&
-                           boundPattern(patternStart)) {
+                } else if (decides && params_ > paramsBefore && numberedParams_ && boundPattern(patternStart)) {
                     const std::string p = numberParameters(value(pattern), paramsBefore + 1);
+                    boundRangeCounts.push_back("jet_like_range_count(" + p + (dialect_ == Dialect::Dao ? ", 0)" : ", 1)"));
                     like = boundIndexedLike(value(l), op, p);
                     if (decides) like = boundSubstringIndexed(l, p, like);
                 }
@@ -739,21 +738,23 @@ private:
         if (index.empty()) return like;
         const std::string query = "jet_like_trigrams(" + pattern + ", " + (dialect_ == Dialect::Dao ? "0" : "1") + ")";
         boundNarrowingWhen.push_back(query + " IS NOT NULL");
-        if (!narrowBound_) return like;
+        if (!form_.narrowBound) return like;
         substringIndexes.emplace_back(table.first, column.columnRaw);
         return "(" + like + ") AND " + trigramRows(table.second, index, query);
     }
 
     // The same for a pattern known only when the statement runs (Like ? & "*", LIKE ?): range
     // slots on the column whose ends SQLite works out from the bound value before it reads the
-    // index. The parameter, written several times, is numbered so that each copy reads the same
-    // value; the parameters after it keep their places, as SQLite numbers those from it.
-    // A slot whose rows all match (jet_like_exact) skips the matching of each row.
+    // index. A slot past the pattern's ranges makes its term Null, not false, so this form is
+    // written only where the Like decides a WHERE condition. The pattern's parameters, written
+    // several times, are numbered so that each copy reads the same values; the parameters after
+    // them keep their places, as SQLite numbers those from them. A slot whose rows all match
+    // (jet_like_exact) skips the matching of each row.
     std::string boundIndexedLike(const std::string& column, const std::string& op, const std::string& p) const {
         const std::string d = dialect_ == Dialect::Dao ? "0" : "1";
         const std::string like = column + " " + op + " " + p;
         std::string any = "(" + column + " < '' COLLATE NOCASE AND " + like + ")";
-        for (size_t slot = 0; slot < kLikeRangeSlots; ++slot) {
+        for (size_t slot = 0; slot < form_.rangeSlots; ++slot) {
             const std::string args = "(" + p + ", " + d + ", " + std::to_string(slot) + ")";
             any += " OR (" + column + " >= jet_like_low" + args + " COLLATE NOCASE AND " + column +
                    " < jet_like_high" + args + " COLLATE NOCASE AND (jet_like_exact" + args + " OR " + like + "))";
@@ -932,7 +933,7 @@ private:
     // the comparison being read started then.
     bool truth_ = false;
     size_t truthStart_ = std::string::npos;
-    bool narrowBound_ = false;
+    TranslateForm form_;
 };
 
 // ---- Jet DDL --------------------------------------------------------------------------------
@@ -1175,7 +1176,8 @@ std::string jetTextLiteral(std::string_view value, Dialect dialect) {
 
 TranslatedSql translateJetSql(std::string_view jet, Dialect dialect) { return translateJetSql(jet, dialect, {}); }
 
-TranslatedSql translateJetSql(std::string_view jet, Dialect dialect, const SubstringIndexLookup& lookup) {
+TranslatedSql translateJetSql(std::string_view jet, Dialect dialect, const SubstringIndexLookup& lookup,
+                              const TranslateForm& form) {
     std::vector<Token> tokens = singleStatement(jet);
     if (tokens.front().type == Token::End) syntaxError("empty statement");
     const std::string first = text::toUpperAscii(tokens.front().text);
@@ -1204,22 +1206,20 @@ TranslatedSql translateJetSql(std::string_view jet, Dialect dialect, const Subst
         return out;
     }
 
-    Translator tr(tokens, dialect, first == "SELECT" ? &lookup : nullptr);
+    Translator tr(tokens, dialect, first == "SELECT" ? &lookup : nullptr, form);
     if (first == "SELECT") {
         out.kind = TranslatedSql::Select;
         std::string limit;
         out.sql = tr.statement(limit);
         out.substringIndexes = std::move(tr.substringIndexes);
         if (!limit.empty()) out.sql += " LIMIT " + limit;
-        if (!tr.boundNarrowingWhen.empty()) {
-            Translator narrowing(tokens, dialect, &lookup, true);
-            limit.clear();
-            out.narrowed.sql = narrowing.statement(limit);
-            if (!limit.empty()) out.narrowed.sql += " LIMIT " + limit;
-            out.narrowed.substringIndexes = std::move(narrowing.substringIndexes);
-            out.narrowed.when = "SELECT ";
-            for (size_t i = 0; i < tr.boundNarrowingWhen.size(); ++i)
-                out.narrowed.when += (i ? " AND " : "") + tr.boundNarrowingWhen[i];
+        if (!tr.boundRangeCounts.empty()) {
+            // max() of one argument would be the aggregate.
+            out.boundLikeProbe = "SELECT max(1, 1";
+            for (const auto& count : tr.boundRangeCounts) out.boundLikeProbe += ", " + count;
+            out.boundLikeProbe += "), ";
+            for (const auto& when : tr.boundNarrowingWhen) out.boundLikeProbe += when + " AND ";
+            out.boundLikeProbe += tr.boundNarrowingWhen.empty() ? "0" : "1";
         }
         return out;
     }

@@ -49,7 +49,7 @@ struct TextRange {
 // to read than the rows they save. A pattern known only when the statement runs gets a fixed
 // number of range slots, filled by jet_like_low(pattern, dialect, slot) and jet_like_high(...)
 // (dialect 0 DAO, 1 ADO) once per run, and jet_like_exact(...) saying whether the slot's rows need
-// no matching: a slot past the pattern's ranges holds the empty range ('' to '') and finds
+// no matching: a slot past the pattern's ranges holds Null and finds
 // nothing, and a pattern with no literal start fills slot 0 with every text ('' up to an empty
 // blob, which sorts after all texts). The statement is prepared once and kept, so it affords more
 // slots, and so a longer start: each letter of the start has up to three spellings.

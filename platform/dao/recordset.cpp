@@ -350,29 +350,48 @@ PreparedQuery& preparedSelect(Database::Impl& d, const std::string& jet, bool dy
     return d.keepPrepared(std::move(key), std::move(t), sql);
 }
 
-// The form of a kept SELECT to run with these parameters: the one that reads trigram indexes for
-// Like on bound patterns when it has one, its indexes are in step and every such pattern has runs
-// to look up; otherwise the statement itself.
+// The form of a kept SELECT with Like on bound patterns to run with these parameters: as few
+// range slots as the patterns fill (each slot costs every run a few function calls and an index
+// seek), and the trigram indexes read where they serve every pattern and are in step.
 PreparedQuery& formForRun(Database::Impl& d, PreparedQuery& q, const std::vector<Value>& params) {
-    const TranslatedSql::Narrowed& narrowed = q.translated.narrowed;
-    if (narrowed.sql.empty()) return q;
-    for (const auto& [table, column] : narrowed.substringIndexes)
-        if (d.substringIndexFor(table, column).empty()) return q;
-    if (!q.narrowWhen) q.narrowWhen = std::make_unique<Statement>(d.connection(), narrowed.when);
+    if (q.translated.boundLikeProbe.empty()) return q;
+    if (!q.boundLikeProbe) q.boundLikeProbe = std::make_unique<Statement>(d.connection(), q.translated.boundLikeProbe);
+    TranslateForm wanted;
     {
-        ResetOnExit reset{*q.narrowWhen};
-        q.narrowWhen->bindAll(params);
-        if (!q.narrowWhen->step() || q.narrowWhen->columnInt(0) == 0) return q;
+        ResetOnExit reset{*q.boundLikeProbe};
+        q.boundLikeProbe->bindAll(params);
+        if (!q.boundLikeProbe->step()) return q;
+        const int64_t count = q.boundLikeProbe->columnIsNull(0) ? 1 : q.boundLikeProbe->columnInt(0);
+        wanted.rangeSlots = 1;
+        while (wanted.rangeSlots < static_cast<size_t>(count) && wanted.rangeSlots < kLikeRangeSlots) wanted.rangeSlots *= 3;
+        wanted.narrowBound = q.boundLikeProbe->columnInt(1) != 0;
     }
-    if (!q.narrowed) {
-        auto form = std::make_unique<PreparedQuery>();
-        form->key = q.key;
-        form->translated.sql = narrowed.sql;
-        form->translated.substringIndexes = narrowed.substringIndexes;
-        form->statement = std::make_unique<Statement>(d.connection(), narrowed.sql);
-        q.narrowed = std::move(form);
+    const auto lookup = [&d](const std::string& table, const std::string& column) {
+        return d.substringIndexFor(table, column);
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (wanted.rangeSlots == kLikeRangeSlots && !wanted.narrowBound) return q;
+        PreparedQuery* form = nullptr;
+        for (auto& [made, kept] : q.forms)
+            if (made.rangeSlots == wanted.rangeSlots && made.narrowBound == wanted.narrowBound) form = kept.get();
+        if (!form) {
+            // The Jet text follows the purpose and dialect letters of the key.
+            TranslatedSql t = translateJetSql(std::string_view(q.key).substr(2), d.dialect, lookup, wanted);
+            auto made = std::make_unique<PreparedQuery>();
+            made->key = q.key;
+            made->statement = std::make_unique<Statement>(d.connection(), t.sql);
+            made->translated = std::move(t);
+            q.forms.emplace_back(wanted, std::move(made));
+            form = q.forms.back().second.get();
+        }
+        // A form that reads trigram indexes is right only while they are in step.
+        bool ready = true;
+        for (const auto& [table, column] : form->translated.substringIndexes)
+            if (d.substringIndexFor(table, column).empty()) ready = false;
+        if (ready) return *form;
+        wanted.narrowBound = false;
     }
-    return *q.narrowed;
+    return q;
 }
 
 // Whether a SELECT's columns all come from one table of this file, so that a dynaset can know its

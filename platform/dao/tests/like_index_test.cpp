@@ -211,8 +211,11 @@ TEST(LikeThroughIndex, RangesCoverEverySpellingOfTheStart) {
     EXPECT_TRUE(exactLows("カフ", Dialect::Dao).empty());    // no closing run
     EXPECT_TRUE(exactLows("カフ*x", Dialect::Dao).empty());
     EXPECT_EQ(exactLows("ｶ*", Dialect::Dao), (std::vector<std::string>{"か", "カ"}));  // ｶ may take a sound mark
-    EXPECT_EQ(exactLows("Z*", Dialect::Dao), (std::vector<std::string>{"Ｚ", "ｚ"}));  // z's edge stretches in NOCASE
-    EXPECT_EQ(exactLows("9*", Dialect::Dao), std::vector<std::string>{"９"});
+    // A small letter's range takes its capital, which matches too; "@" ends before "A", which
+    // NOCASE reads as "a", so its range takes "[" to "`" as well.
+    EXPECT_EQ(exactLows("Z*", Dialect::Dao), (std::vector<std::string>{"z", "Ｚ", "ｚ"}));
+    EXPECT_EQ(exactLows("9*", Dialect::Dao), (std::vector<std::string>{"9", "９"}));
+    EXPECT_EQ(exactLows("@*", Dialect::Dao), (std::vector<std::string>{"＠"}));
     EXPECT_FALSE(likePrefixRanges("*x", Dialect::Ado).empty());  // * is a character in ADO's LIKE
 }
 
