@@ -449,10 +449,26 @@ TEST(LikeThroughSubstringIndex, BoundPatternsGiveTheRowsOfMatchingEveryRow) {
     f.names.push_back("ＸＹＺabc");
     expectRowsOfEveryBoundPattern(f, "after writes");
 
+    // Another program writes the table: a reader that cannot bring the index in step reads
+    // every row, and the writer's next run brings it in step first.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath("like.dbm").c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "UPDATE place SET name = 'ｶﾞｲﾄﾞxyz' WHERE id = 3; INSERT INTO place (name) VALUES ('ＡＢＣがいど')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+    f.names[2] = "ｶﾞｲﾄﾞxyz";
+    f.names.push_back("ＡＢＣがいど");
+    {
+        Fixture reader{Database::open(dbPath("like.dbm"), false, true), f.names};
+        expectRowsOfEveryBoundPattern(reader, "read-only after another program's writes");
+    }
+    expectRowsOfEveryBoundPattern(f, "after another program's writes");
+
     // Emptied behind the layer's back, the index finds nothing for a bound pattern it serves;
     // a pattern too short for it, or with a literal start, still finds its rows.
     f.db->close();
-    sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(dbPath("like.dbm").c_str(), &raw), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO \"_dao_trigram.place.name\"(\"_dao_trigram.place.name\") VALUES ('delete-all')",
                            nullptr, nullptr, nullptr),
