@@ -211,7 +211,6 @@ struct Expr {
     bool column = false;  // a column, possibly qualified
     bool isText = false;  // a text literal, whose value is text
     std::string text;
-    int leadingParam = 0;  // the ordinal of the parameter the value starts with (? & "*"), or 0
     std::string qualifier, columnRaw;  // a column's names as written (column only)
 };
 
@@ -632,8 +631,7 @@ private:
                 } else if (decides && params_ > paramsBefore && numberedParams_ && boundPattern(patternStart)) {
                     const std::string p = numberParameters(value(pattern), paramsBefore + 1);
                     boundRangeCounts.push_back("jet_like_range_count(" + p + (dialect_ == Dialect::Dao ? ", 0)" : ", 1)"));
-                    like = boundIndexedLike(value(l), op, p);
-                    if (decides) like = boundSubstringIndexed(l, p, like);
+                    like = boundSubstringIndexed(l, p, boundIndexedLike(value(l), op, p));
                 }
                 l = {"(" + like + ")", true};
             } else if (takeWord("BETWEEN")) {
@@ -763,9 +761,7 @@ private:
     }
 
     Expr call(const char* function, const Expr& a, const Expr& b) {
-        Expr e{std::string(function) + "(" + value(a) + ", " + value(b) + ")"};
-        e.leadingParam = a.leadingParam;
-        return e;
+        return {std::string(function) + "(" + value(a) + ", " + value(b) + ")"};
     }
 
     Expr concatenation() {
@@ -822,7 +818,7 @@ private:
         case Token::Param: {
             take();
             Expr e{"?"};
-            e.leadingParam = ++params_;
+            ++params_;
             return e;
         }
         case Token::Date: {
@@ -841,14 +837,9 @@ private:
                 return inner;
             }
             if (takeOp("(")) {
-                if (isWord(peek(), "SELECT")) {
-                    std::string sub = "(" + selectStatement(nullptr) + ")";
-                    expectOp(")");
-                    return {sub};
-                }
-                Expr inner = expression();
+                std::string sub = "(" + selectStatement(nullptr) + ")";
                 expectOp(")");
-                return inner;
+                return {sub};
             }
             unexpected();
         case Token::Name: return columnExpr();
