@@ -350,20 +350,32 @@ PreparedQuery& preparedSelect(Database::Impl& d, const std::string& jet, bool dy
     return d.keepPrepared(std::move(key), std::move(t), sql);
 }
 
+// Resets a kept SELECT's probe (formForRun) once the run it chose the form of has read its rows:
+// while the probe is not reset, its read transaction holds, and the run takes no lock of its own.
+struct ProbeReset {
+    PreparedQuery& q;
+    ~ProbeReset() {
+        if (q.boundLikeProbe) q.boundLikeProbe->reset();
+    }
+};
+
 // The form of a kept SELECT with Like on bound patterns to run with these parameters: as few
 // range slots as the patterns fill (each slot costs every run a few function calls and an index
-// seek), and the trigram indexes read where they serve every pattern and are in step.
+// seek), and the trigram indexes read where they serve every pattern and are in step. The probe
+// is left to a ProbeReset of q.
 PreparedQuery& formForRun(Database::Impl& d, PreparedQuery& q, const std::vector<Value>& params) {
     if (q.translated.boundLikeProbe.empty()) return q;
     if (!q.boundLikeProbe) q.boundLikeProbe = std::make_unique<Statement>(d.connection(), q.translated.boundLikeProbe);
     TranslateForm wanted;
     {
-        ResetOnExit reset{*q.boundLikeProbe};
+        q.boundLikeProbe->reset();
         q.boundLikeProbe->bindAll(params);
         if (!q.boundLikeProbe->step()) return q;
         const int64_t count = q.boundLikeProbe->columnIsNull(0) ? 1 : q.boundLikeProbe->columnInt(0);
+        // Forms of 1, 2, 4 ... slots: at most twice the slots a run needs, and few forms.
         wanted.rangeSlots = 1;
-        while (wanted.rangeSlots < static_cast<size_t>(count) && wanted.rangeSlots < kLikeRangeSlots) wanted.rangeSlots *= 3;
+        while (wanted.rangeSlots < static_cast<size_t>(count)) wanted.rangeSlots *= 2;
+        wanted.rangeSlots = std::min(wanted.rangeSlots, kLikeRangeSlots);
         wanted.narrowBound = q.boundLikeProbe->columnInt(1) != 0;
     }
     const auto lookup = [&d](const std::string& table, const std::string& column) {
@@ -519,8 +531,9 @@ std::unique_ptr<Recordset> Database::openRecordset(const std::string& source, in
         }
     } else {
         if (type == kOpenTable) throw Error(kOperationNotSupported, "a statement opens as a dynaset or snapshot");
-        PreparedQuery& q =
-            formForRun(*impl_, preparedSelect(*impl_, sql.empty() ? source : sql, type == kOpenDynaset), parameters);
+        PreparedQuery& kept = preparedSelect(*impl_, sql.empty() ? source : sql, type == kOpenDynaset);
+        ProbeReset probeReset{kept};
+        PreparedQuery& q = formForRun(*impl_, kept, parameters);
         bool keyed = false;
         if (type == kOpenDynaset) keyed = openKeyedSelect(*r, q, parameters);
         if (keyed) r->updatable = writable;
