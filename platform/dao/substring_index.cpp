@@ -180,6 +180,18 @@ bool Database::ensureSubstringIndex(const std::string& table, const std::string&
     const std::string& t = stored.first;
     const std::string& col = stored.second;
     if (t.empty() || impl_->readOnly) return false;
+    if (!tableExists(c, t)) return false;  // a linked table's view has no triggers
+    // Known already: nothing to write (another program may hold the file for writing).
+    if (tableExists(c, kRegistry)) {
+        Statement known(c, "SELECT count(*) FROM " + std::string(kRegistry) + " WHERE table_name = ? AND column_name = ?");
+        known.bindText(1, t);
+        known.bindText(2, col);
+        known.step();
+        if (known.columnInt(0) > 0) {
+            impl_->forgetPrepared();
+            return !impl_->substringIndexFor(t, col).empty();
+        }
+    }
     inSavepoint(c, [&] {
         detail::exec(c, "CREATE TABLE IF NOT EXISTS " + std::string(kRegistry) +
                             "(table_name TEXT NOT NULL, column_name TEXT NOT NULL, PRIMARY KEY(table_name, column_name))");
