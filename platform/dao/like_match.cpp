@@ -388,10 +388,12 @@ void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    std::string out;
+    // Every row of a table passes here when its trigram index is made: no string per character.
+    thread_local std::string out;
+    out.clear();
     try {
-        for (char32_t c : foldForMatching(std::string_view(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])))))
-            out += text::toUtf8(c);
+        Folder folder(std::string_view(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(argv[0]))));
+        for (char32_t c; folder.next(c);) text::appendUtf8(out, c);
     } catch (...) {
         sqlite3_result_error_nomem(ctx);
         return;
