@@ -546,3 +546,13 @@ TEST(LikeThroughSubstringIndex, JoinedTablesGiveTheRowsOfMatchingEveryRow) {
     ASSERT_TRUE(f.db->ensureSubstringIndex("place", "name"));
     EXPECT_EQ(rows(), before);
 }
+
+// A text parameter is bound whole, a Nul inside it included.
+TEST(BoundTexts, KeepWhatFollowsANul) {
+    Fixture f = makeFixture();
+    const std::string withNul("zq\0cd", 5);
+    f.db->execute("INSERT INTO place (name) VALUES (?)", kFailOnError, {Value::text(withNul)});
+    // Found by the whole text, and not by the part before the Nul.
+    EXPECT_EQ(idsOf(*f.db, "SELECT id FROM place WHERE name = ?", {Value::text(withNul)}).size(), 1u);
+    EXPECT_TRUE(idsOf(*f.db, "SELECT id FROM place WHERE name = ?", {Value::text("zq")}).empty());
+}
