@@ -2,8 +2,9 @@
 // name prefix (Like "xy*"), name contents (Like "*n*"), keyword and a position rectangle, each
 // through the database layer and through SQLite directly on the same file and indexes. The
 // contents searches run again on a copy whose name column has the layer's trigram index, against
-// SQLite reading the same trigram index. The fixture is made once per run in $TMPDIR and removed
-// at the end.
+// SQLite reading the same trigram index, once with the pattern in the statement and once bound as
+// a parameter (as the directory searches bind theirs). Making the trigram index of the 10^6 names
+// is measured on its own. The fixture is made once per run in $TMPDIR and removed at the end.
 #include "bench/bench_temp.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -138,7 +139,7 @@ const std::filesystem::path& trigramFixture() {
 struct Search {
     const char* jet;     // through the layer (DAO dialect)
     const char* direct;  // through SQLite
-    enum Params { None, Name, Keyword, Box } params;
+    enum Params { None, Name, Keyword, Box, Contains } params;
 };
 
 const Search kExact{"SELECT spot_id, name FROM spot WHERE name = ?", "SELECT spot_id, name FROM spot WHERE name = ?",
@@ -160,6 +161,9 @@ const Search kIndexedContainsKana{"SELECT spot_id, name FROM spot WHERE name Lik
                                   "\"_dao_trigram.spot.name\" WHERE \"_dao_trigram.spot.name\" MATCH '\"アイウ\"')"
                                   " AND name LIKE '%アイウ%'",
                                   Search::None};
+// The same pattern bound: the layer chooses the trigram index once it sees the pattern's value.
+const Search kBoundIndexedContains{"SELECT spot_id, name FROM spot WHERE name Like ?", kIndexedContains.direct,
+                                   Search::Contains};
 const Search kKeyword{"SELECT spot_id, name FROM spot WHERE keyword = ?",
                       "SELECT spot_id, name FROM spot WHERE keyword = ?", Search::Keyword};
 const Search kBox{"SELECT spot_id, name FROM spot WHERE longitude Between ? And ? AND latitude Between ? And ?",
@@ -177,6 +181,7 @@ std::vector<dao::Value> parameters(const Search& s, int64_t n) {
         return {dao::Value::integer(west), dao::Value::integer(west + 10000), dao::Value::integer(south),
                 dao::Value::integer(south + 1000000)};
     }
+    case Search::Contains: return {dao::Value::text("*12345*")};
     case Search::None: break;
     }
     return {};
@@ -204,7 +209,8 @@ void runDirect(benchmark::State& state, const Search& s, const std::filesystem::
     check(sqlite3_prepare_v2(db, s.direct, -1, &st, nullptr), db);
     int64_t n = 0, hits = 0;
     for (auto _ : state) {
-        const auto values = parameters(s, n++);
+        auto values = parameters(s, n++);
+        if (s.params == Search::Contains) values.clear();  // the direct statement has it written in
         for (size_t i = 0; i < values.size(); ++i) {
             const auto& v = values[i];
             if (v.kind() == dao::Value::Kind::Text) {
@@ -240,6 +246,22 @@ void BM_LayerIndexedContains(benchmark::State& s) { runLayer(s, kIndexedContains
 void BM_DirectIndexedContains(benchmark::State& s) { runDirect(s, kIndexedContains, trigramFixture()); }
 void BM_LayerIndexedContainsKana(benchmark::State& s) { runLayer(s, kIndexedContainsKana, trigramFixture()); }
 void BM_DirectIndexedContainsKana(benchmark::State& s) { runDirect(s, kIndexedContainsKana, trigramFixture()); }
+void BM_LayerBoundIndexedContains(benchmark::State& s) { runLayer(s, kBoundIndexedContains, trigramFixture()); }
+
+// Making the trigram index of the name column on a copy of the fixture: the one-time cost of the
+// first open that keeps it.
+void BM_MakeSubstringIndex(benchmark::State& state) {
+    const auto copy = fixture().parent_path() / "spots-made.dbm";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(copy);
+        std::filesystem::copy_file(fixture(), copy);
+        auto db = dao::Database::open(copy);
+        state.ResumeTiming();
+        if (!db->ensureSubstringIndex("spot", "name")) throw std::runtime_error("no trigram index");
+    }
+    std::filesystem::remove(copy);
+}
 void BM_LayerKeyword(benchmark::State& s) { runLayer(s, kKeyword); }
 void BM_DirectKeyword(benchmark::State& s) { runDirect(s, kKeyword); }
 void BM_LayerBox(benchmark::State& s) { runLayer(s, kBox); }
@@ -259,6 +281,8 @@ BENCHMARK(BM_LayerIndexedContains)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectIndexedContains)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayerIndexedContainsKana)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectIndexedContainsKana)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerBoundIndexedContains)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MakeSubstringIndex)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayerKeyword)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectKeyword)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayerBox)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,9 @@
 // The spot search of the record database library over a database of 10^5 spots (another count,
 // 10^6 say, in $RECLIB_BENCH_SPOTS): Search with a text term, ten prefectures and an area, then the
 // result's record count, its list rows and the position of its last spot, each step on its own
-// and the four together.
+// and the four together. Then a contained name alone (Like "*x*" on spot names) on the file as
+// made, and on a copy opened by a user's connection, which adds trigram indexes on the spot names
+// and keywords the first time (measured on its own: the one-time cost of a file's first open).
 #include "bench/bench_temp.h"
 #include "platform/com/safearray.h"
 #include "platform/dao/database.h"
@@ -136,8 +138,70 @@ void BM_SearchCountListAndPosition(benchmark::State& state) {
     }
 }
 
+// The fixture file, its writes committed, copied beside it.
+std::filesystem::path copyOfFixture(const std::string& name) {
+    dao::Database* db = nullptr;
+    connection().GetDaoDatabase(db);
+    const auto copy = db->path().parent_path() / name;
+    std::filesystem::remove(copy);
+    std::filesystem::copy_file(db->path(), copy);
+    return copy;
+}
+
+void BM_FirstOpenMakesTrigramIndexes(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto copy = copyOfFixture("first-open.dbm");
+        reclib::CMWDBInterface c;
+        state.ResumeTiming();
+        if (c.OpenDB(copy.string(), 0) != reclib::kOk) throw std::runtime_error("cannot open the copy");
+        state.PauseTiming();
+        c.CloseDB();
+        state.ResumeTiming();
+    }
+}
+
+void BM_LaterOpen(benchmark::State& state) {
+    const auto copy = copyOfFixture("later-open.dbm");
+    {
+        reclib::CMWDBInterface c;
+        c.OpenDB(copy.string(), 0);
+    }
+    for (auto _ : state) {
+        reclib::CMWDBInterface c;
+        if (c.OpenDB(copy.string(), 0) != reclib::kOk) throw std::runtime_error("cannot open the copy");
+    }
+}
+
+// About 1 in 8,000 names hold "ower 123".
+void runContainedName(benchmark::State& state, reclib::CMWDBInterface& c) {
+    reclib::CSpotSearchQuery& q = c.GetSpotSearchQuery();
+    q.SetSearchTerm("name", 2, std::string("ower 123"));
+    int32_t count = 0;
+    for (auto _ : state) {
+        q.Search(1, com::Variant(), com::Variant());
+        q.GetRecordNum(count);
+    }
+    state.counters["hits"] = count;
+}
+
+void BM_ContainedNameWithoutIndex(benchmark::State& state) { runContainedName(state, connection()); }
+
+void BM_ContainedNameThroughIndex(benchmark::State& state) {
+    static reclib::CMWDBInterface* indexed = [] {
+        auto* c = new reclib::CMWDBInterface;
+        if (c->OpenDB(copyOfFixture("indexed.dbm").string(), 0) != reclib::kOk) throw std::runtime_error("cannot open");
+        return c;
+    }();
+    runContainedName(state, *indexed);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FirstOpenMakesTrigramIndexes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContainedNameWithoutIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContainedNameThroughIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordNum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListRows)->Unit(benchmark::kMillisecond);

@@ -14,6 +14,10 @@
 //   can guess or take) and replaces the file in one step through a Replace stream; any failure
 //   gives kDataAccessError with the file as it was, and nothing is thrown. It compacts only a file
 //   nobody else has open and reopens the database that was open before, not the compacted path.
+// - A writable open keeps trigram indexes on the spot names and keywords, which the searches for
+//   a contained name or keyword read instead of every spot. The first open of a file makes them
+//   (some seconds for a million spots); one that cannot (the file busy elsewhere) leaves the
+//   searches reading every spot, with the same result.
 #include "reclib/mwdb_interface.h"
 
 #include "reclib/reclib_app.h"
@@ -254,6 +258,21 @@ void ROREDEruzoruro::ResetDatabaseFlags() {
 
 // --- the user's connection ----------------------------------------------------------------------
 
+namespace {
+
+// The spot columns whose contents the searches look for (Like "*x*" on a name or a keyword).
+void keepContainedTextIndexes(dao::Database& db) {
+    for (const char* column : {"name", "keyword"}) {
+        try {
+            db.ensureSubstringIndex("spot", column);
+        } catch (const dao::Error&) {
+            // Busy or refused: the searches read every spot.
+        }
+    }
+}
+
+}  // namespace
+
 CMWDBInterface::CMWDBInterface() {
     // The user queries read records as the others do, should anything ask them to.
     userSpot_.SetAttribTable(&GetAttribTable());
@@ -329,6 +348,7 @@ Result CMWDBInterface::OpenDB(const std::string& path, int emptySearch) {
             }
             path_ = FullPath(path);
             ResetDatabaseFlags();
+            keepContainedTextIndexes(*database_);
             if (emptySearch) {
                 GetSpotSearchQuery().EmptyList();
                 GetObjectSearchQuery().EmptyList();

@@ -36,6 +36,11 @@ struct PreparedQuery {
     std::string baseTable;
     std::vector<std::string> baseColumns;
     std::vector<FieldInfo> keyedFields;
+    // A SELECT with Like on bound patterns: the statement that tells which form serves a run's
+    // parameters (translated.boundLikeProbe), and the forms other than this one, by their number
+    // of range slots and whether they read trigram indexes; each prepared at its first use.
+    std::unique_ptr<detail::Statement> boundLikeProbe;
+    std::vector<std::pair<TranslateForm, std::unique_ptr<PreparedQuery>>> forms;
 };
 
 // Leaves a statement reset and unbound however its run ends.
@@ -111,6 +116,11 @@ FieldInfo fieldFromDeclaredType(const std::string& name, const std::string& decl
 // ";DATABASE=<path>;" -> path (empty when absent).
 std::string connectDatabasePath(const std::string& connect);
 void registerFunctions(sqlite3* db);
+// The tables of the layer's own beside a file's tables (schema_store.cpp).
+extern const char* const kMetadataSchema;
+// Holds the database file's use lock, shared or exclusive; 3045 when another connection's use
+// excludes it (use_lock.cpp).
+void takeUseLock(ipc::NamedLock& lock, const std::filesystem::path& file, bool exclusive);
 // Jet's operators (+ - * / integer division, Mod, &, unary -) as the functions the translated texts call.
 void registerOperators(sqlite3* db);
 }  // namespace detail

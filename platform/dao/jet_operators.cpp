@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dao::detail {
 namespace {
@@ -175,12 +177,40 @@ void jetNeg(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultReal(ctx, -a->real());
 }
 
-// & joins the text forms, Null taken as an empty text; only Null & Null stays Null.
+// Jet's text form of a value as textForm gives it: a text's or blob's own bytes, a number written
+// into buffer.
+std::string_view textView(sqlite3_value* v, char (&buffer)[40]) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: {
+        const int n = std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(sqlite3_value_int64(v)));
+        return {buffer, static_cast<size_t>(n)};
+    }
+    case SQLITE_FLOAT: {
+        const int n = std::snprintf(buffer, sizeof buffer, "%.15G", sqlite3_value_double(v));
+        return {buffer, static_cast<size_t>(n)};
+    }
+    case SQLITE_NULL: return {};
+    default: {
+        const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+        return {p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))};
+    }
+    }
+}
+
+// & joins the text forms, Null taken as an empty text; only Null & Null stays Null. Written
+// straight into the result: a search's bound pattern (Like ? & "*") is joined once per range.
 void jetConcat(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL && sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
-    const std::string out = textForm(argv[0]) + textForm(argv[1]);
-    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+    char first[40], second[40];
+    const std::string_view a = textView(argv[0], first);
+    const std::string_view b = textView(argv[1], second);
+    auto* out = static_cast<char*>(sqlite3_malloc64(a.size() + b.size() + 1));
+    if (!out) return sqlite3_result_error_nomem(ctx);
+    std::memcpy(out, a.data(), a.size());
+    std::memcpy(out + a.size(), b.data(), b.size());
+    out[a.size() + b.size()] = '\0';
+    sqlite3_result_text64(ctx, out, a.size() + b.size(), sqlite3_free, SQLITE_UTF8);
 }
 
 }  // namespace

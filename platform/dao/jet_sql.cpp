@@ -211,7 +211,6 @@ struct Expr {
     bool column = false;  // a column, possibly qualified
     bool isText = false;  // a text literal, whose value is text
     std::string text;
-    int leadingParam = 0;  // the ordinal of the parameter the value starts with (? & "*"), or 0
     std::string qualifier, columnRaw;  // a column's names as written (column only)
 };
 
@@ -229,16 +228,53 @@ constexpr JetFunction kFunctions[] = {
     {"MAX", "max", 1, 1},
 };
 
+// Sets a flag for the time of a scope.
+class FlagScope {
+public:
+    FlagScope(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
+    ~FlagScope() { flag_ = saved_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+    bool saved_;
+};
+
+// Writes every bare "?" of an SQL text outside its quoted texts and names as "?<n>", counting
+// from first, so that copies of the text read the same parameters.
+std::string numberParameters(const std::string& sql, int first) {
+    std::string out;
+    char quote = 0;
+    for (char c : sql) {
+        if (quote) {
+            if (c == quote) quote = 0;  // a doubled quote closes and opens again
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '?') {
+            out += '?' + std::to_string(first++);
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 // Reads a statement with its expressions under Jet's precedence and writes it for SQLite: names
 // quoted, operators whose meaning depends on their operands as calls of the layer's functions,
 // every compound expression in parentheses so that SQLite's own precedence never applies.
 class Translator {
 public:
-    Translator(const std::vector<Token>& tokens, Dialect dialect, const SubstringIndexLookup* lookup = nullptr)
-        : t_(tokens), dialect_(dialect), lookup_(lookup) {}
+    Translator(const std::vector<Token>& tokens, Dialect dialect, const SubstringIndexLookup* lookup = nullptr,
+               const TranslateForm& form = {})
+        : t_(tokens), dialect_(dialect), lookup_(lookup), form_(form) {}
 
     // The trigram indexes the statement reads.
     std::vector<std::pair<std::string, std::string>> substringIndexes;
+    // Per Like on a bound pattern: the number of range slots its value needs; and, where its
+    // column has a trigram index, whether the index serves the value.
+    std::vector<std::string> boundRangeCounts;
+    std::vector<std::string> boundNarrowingWhen;
 
     std::string statement(std::string& limit) {
         std::string out = selectStatement(&limit);
@@ -282,7 +318,7 @@ public:
             out += " = " + value(expression());
             if (isOp(peek(), ",")) out += ", ";
         } while (takeOp(","));
-        if (takeWord("WHERE")) out += " WHERE " + expression().sql;
+        if (takeWord("WHERE")) out += " WHERE " + condition();
         expectEnd();
         return out;
     }
@@ -298,7 +334,7 @@ public:
         }
         expectWord("FROM");
         std::string out = "DELETE FROM " + tableName();
-        if (takeWord("WHERE")) out += " WHERE " + expression().sql;
+        if (takeWord("WHERE")) out += " WHERE " + condition();
         expectEnd();
         return out;
     }
@@ -384,6 +420,7 @@ private:
     // [UNION [ALL] SELECT ...] [ORDER BY]. TOP n becomes SQLite's LIMIT at the end, so only the
     // outermost statement may have it.
     std::string selectStatement(std::string* limit) {
+        FlagScope values(truth_, false);
         std::string out = selectCore(limit);
         while (takeWord("UNION")) {
             out += takeWord("ALL") ? " UNION ALL " : " UNION ";
@@ -422,21 +459,17 @@ private:
         } while (takeOp(","));
         if (isWord(peek(), "INTO")) syntaxError("SELECT INTO");
         // Jet reads a SELECT of constants alone (INSERT INTO t (a) SELECT 1) as one row.
-        const auto outerTable = oneTable_;
-        oneTable_ = {};
+        const auto outerTables = std::move(fromTables_);
+        fromTables_.clear();
         if (takeWord("FROM")) {
             out += " FROM ";
-            int tables = 0;
             do {
-                plainTable_ = false;
                 out += tableReference();
-                ++tables;
                 if (isOp(peek(), ",")) out += ", ";
             } while (takeOp(","));
-            if (tables == 1 && plainTable_) oneTable_ = lastTable_;
         }
-        if (takeWord("WHERE")) out += " WHERE " + expression().sql;
-        oneTable_ = outerTable;
+        if (takeWord("WHERE")) out += " WHERE " + condition();
+        fromTables_ = outerTables;
         if (takeWord("GROUP")) {
             expectWord("BY");
             out += " GROUP BY " + valueList();
@@ -461,21 +494,23 @@ private:
     // A table, a (sub query) or a (join), with its alias and the joins that follow it.
     std::string tableReference() {
         std::string out;
+        std::pair<std::string, std::string> table;  // a plain table's name and alias
         if (takeOp("(")) {
+            // Tables in brackets are not told apart from what the brackets make of them.
+            const size_t known = fromTables_.size();
             out = "(" + (isWord(peek(), "SELECT") ? selectStatement(nullptr) : tableReference()) + ")";
             expectOp(")");
-            plainTable_ = false;  // rows of a sub query or a join have no one table's row ids
+            fromTables_.resize(known);
         } else {
-            const std::string raw = peek().text;
+            table = {peek().text, peek().text};
             out = tableName();
-            lastTable_ = {raw, raw};
-            plainTable_ = true;
         }
         if (isWord(peek(), "AS") || atName()) {
             takeWord("AS");
-            lastTable_.second = peek().text;
+            table.second = peek().text;
             out += " AS " + name();
         }
+        if (!table.first.empty()) fromTables_.push_back(table);
         for (;;) {
             std::string join;
             if (takeWord("INNER")) join = "INNER JOIN ";
@@ -484,16 +519,23 @@ private:
             else if (isWord(peek(), "JOIN")) join = "JOIN ";
             else break;
             expectWord("JOIN");
-            plainTable_ = false;
             std::string right;
+            std::pair<std::string, std::string> joined;
             if (takeOp("(")) {
+                const size_t known = fromTables_.size();
                 right = "(" + (isWord(peek(), "SELECT") ? selectStatement(nullptr) : tableReference()) + ")";
                 expectOp(")");
+                fromTables_.resize(known);
             } else {
+                joined = {peek().text, peek().text};
                 right = tableName();
             }
-            if (takeWord("AS")) right += " AS " + name();
-            else if (atName()) right += " AS " + name();
+            if (isWord(peek(), "AS") || atName()) {
+                takeWord("AS");
+                joined.second = peek().text;
+                right += " AS " + name();
+            }
+            if (!joined.first.empty()) fromTables_.push_back(joined);
             expectWord("ON");
             out += " " + join + right + " ON " + expression().sql;
         }
@@ -513,6 +555,13 @@ private:
 
     Expr expression() { return orExpr(); }
 
+    // A WHERE condition: only whether it is true counts, so a Like inside it may read a trigram
+    // index, whose rows leave out those where the column is Null (the Like's Null reads as false).
+    std::string condition() {
+        FlagScope decides(truth_, true);
+        return expression().sql;
+    }
+
     Expr orExpr() {
         Expr l = andExpr();
         while (takeWord("OR")) l = {"(" + l.sql + " OR " + andExpr().sql + ")", true};
@@ -526,12 +575,30 @@ private:
     }
 
     Expr notExpr() {
-        if (takeWord("NOT")) return {"(NOT " + notExpr().sql + ")", true};
+        if (takeWord("NOT")) {
+            FlagScope value(truth_, false);
+            return {"(NOT " + notExpr().sql + ")", true};
+        }
         return comparison();
     }
 
+    // Whether a token carries on a comparison whose left side has been read: then that side is a
+    // value, not the condition.
+    static bool continuesComparison(const Token& t) {
+        if (t.type == Token::Op)
+            return t.text == "=" || t.text == "<>" || t.text == "!=" || t.text == "<" || t.text == ">" ||
+                   t.text == "<=" || t.text == ">=";
+        return isWord(t, "NOT") || isWord(t, "LIKE") || isWord(t, "BETWEEN") || isWord(t, "IN") || isWord(t, "IS");
+    }
+
     Expr comparison() {
+        // Whether this comparison decides the condition alone (reached from a WHERE through AND,
+        // OR and brackets), as long as nothing after its first comparison uses it as a value.
+        const bool truth = truth_;
+        FlagScope restore(truth_, truth);
+        truthStart_ = truth ? pos_ : std::string::npos;
         Expr l = concatenation();
+        truth_ = false;
         for (;;) {
             const Token& t = peek();
             if (t.type == Token::Op && (t.text == "=" || t.text == "<>" || t.text == "!=" || t.text == "<" ||
@@ -553,11 +620,19 @@ private:
             const std::string n = negated ? "NOT " : "";
             if (takeWord("LIKE")) {
                 const std::string op = dialect_ == Dialect::Dao ? "GLOB" : "LIKE";
+                const size_t patternStart = pos_;
+                const int paramsBefore = params_;
                 const Expr pattern = concatenation();
+                const bool decides = truth && !negated && l.column && !continuesComparison(peek());
                 std::string like = value(l) + " " + n + op + " " + value(pattern);
-                if (!negated && l.column && pattern.isText) like = substringIndexed(l, pattern.text, indexedLike(l.sql, pattern.text, like));
-                else if (!negated && l.column && pattern.leadingParam > 0 && numberedParams_)
-                    like = boundIndexedLike(value(l), op, pattern);
+                if (!negated && l.column && pattern.isText) {
+                    like = indexedLike(l.sql, pattern.text, like);
+                    if (decides) like = substringIndexed(l, pattern.text, like);
+                } else if (decides && params_ > paramsBefore && numberedParams_ && boundPattern(patternStart)) {
+                    const std::string p = numberParameters(value(pattern), paramsBefore + 1);
+                    boundRangeCounts.push_back("jet_like_range_count(" + p + (dialect_ == Dialect::Dao ? ", 0)" : ", 1)"));
+                    like = boundSubstringIndexed(l, p, boundIndexedLike(value(l), op, p));
+                }
                 l = {"(" + like + ")", true};
             } else if (takeWord("BETWEEN")) {
                 const std::string low = value(concatenation());
@@ -604,32 +679,80 @@ private:
     // trigram index, where one is kept, gives the rows that contain the pattern's literal runs in
     // any spelling, and the pattern is matched on those only.
     std::string substringIndexed(const Expr& column, const std::string& pattern, const std::string& like) {
-        if (!lookup_ || !*lookup_ || column.columnRaw.empty() || oneTable_.first.empty()) return like;
-        if (!column.qualifier.empty() && text::toUpperAscii(column.qualifier) != text::toUpperAscii(oneTable_.second))
-            return like;
         if (!likePrefixRanges(pattern, dialect_).empty()) return like;  // its start reads the column's index
         const std::string query = trigramQuery(pattern, dialect_);
         if (query.empty()) return like;
-        const std::string index = (*lookup_)(oneTable_.first, column.columnRaw);
+        const auto [table, index] = trigramIndexOf(column);
         if (index.empty()) return like;
-        substringIndexes.emplace_back(oneTable_.first, column.columnRaw);
+        substringIndexes.emplace_back(table.first, column.columnRaw);
+        return "(" + like + ") AND " + trigramRows(table.second, index, detail::quoteText(query));
+    }
+
+    // The table (name, alias) of the statement that a column Like a pattern belongs to, and the
+    // trigram index kept for it, or an empty index. The table is a plain table of this SELECT's
+    // FROM: the one the column's qualifier names, or for a column without one the one table that
+    // has an index on such a column (had another table of the FROM that column, SQLite would
+    // refuse the name as ambiguous; had none, the column would be an outer statement's).
+    std::pair<std::pair<std::string, std::string>, std::string> trigramIndexOf(const Expr& column) const {
+        if (!lookup_ || !*lookup_ || column.columnRaw.empty()) return {};
+        const std::string q = text::toUpperAscii(column.qualifier);
+        std::pair<std::pair<std::string, std::string>, std::string> found;
+        int count = 0;
+        for (const auto& t : fromTables_) {
+            if (!q.empty() && text::toUpperAscii(t.second) != q) continue;
+            if (!q.empty()) ++count;
+            std::string index = (*lookup_)(t.first, column.columnRaw);
+            if (index.empty()) continue;
+            if (q.empty()) ++count;
+            found = {t, std::move(index)};
+        }
+        if (count != 1) return {};
+        return found;
+    }
+
+    static std::string trigramRows(const std::string& alias, const std::string& index, const std::string& query) {
         const std::string fts = detail::quoteName(index);
-        return like + " AND " + detail::quoteName(oneTable_.second) + ".rowid IN (SELECT rowid FROM " + fts + " WHERE " +
-               fts + " MATCH " + detail::quoteText(query) + ")";
+        return detail::quoteName(alias) + ".rowid IN (SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH " + query + ")";
+    }
+
+    // Whether the pattern read from start on is made of parameters and texts alone, so that its
+    // value is known before any row is read.
+    bool boundPattern(size_t start) const {
+        for (size_t i = start; i < pos_; ++i) {
+            const Token& t = t_[i];
+            if (t.type == Token::Param || t.type == Token::Text) continue;
+            if (isOp(t, "&") || isOp(t, "+") || isOp(t, "(") || isOp(t, ")")) continue;
+            return false;
+        }
+        return true;
+    }
+
+    // The same for a pattern known only when the statement runs: in the narrowing form, the rows
+    // of the trigram index that hold the runs of the pattern bound (jet_like_trigrams), where its
+    // start gives no index range. The other form reads the rows as before; which one runs is
+    // chosen once the parameters are bound (boundNarrowingWhen).
+    std::string boundSubstringIndexed(const Expr& column, const std::string& pattern, const std::string& like) {
+        const auto [table, index] = trigramIndexOf(column);
+        if (index.empty()) return like;
+        const std::string query = "jet_like_trigrams(" + pattern + ", " + (dialect_ == Dialect::Dao ? "0" : "1") + ")";
+        boundNarrowingWhen.push_back(query + " IS NOT NULL");
+        if (!form_.narrowBound) return like;
+        substringIndexes.emplace_back(table.first, column.columnRaw);
+        return "(" + like + ") AND " + trigramRows(table.second, index, query);
     }
 
     // The same for a pattern known only when the statement runs (Like ? & "*", LIKE ?): range
     // slots on the column whose ends SQLite works out from the bound value before it reads the
-    // index. The parameter, written several times, is numbered so that each copy reads the same
-    // value; the parameters after it keep their places, as SQLite numbers those from it.
-    // A slot whose rows all match (jet_like_exact) skips the matching of each row.
-    std::string boundIndexedLike(const std::string& column, const std::string& op, const Expr& pattern) const {
-        std::string p = value(pattern);
-        p.replace(p.find('?'), 1, "?" + std::to_string(pattern.leadingParam));
+    // index. A slot past the pattern's ranges makes its term Null, not false, so this form is
+    // written only where the Like decides a WHERE condition. The pattern's parameters, written
+    // several times, are numbered so that each copy reads the same values; the parameters after
+    // them keep their places, as SQLite numbers those from them. A slot whose rows all match
+    // (jet_like_exact) skips the matching of each row.
+    std::string boundIndexedLike(const std::string& column, const std::string& op, const std::string& p) const {
         const std::string d = dialect_ == Dialect::Dao ? "0" : "1";
         const std::string like = column + " " + op + " " + p;
         std::string any = "(" + column + " < '' COLLATE NOCASE AND " + like + ")";
-        for (size_t slot = 0; slot < kLikeRangeSlots; ++slot) {
+        for (size_t slot = 0; slot < form_.rangeSlots; ++slot) {
             const std::string args = "(" + p + ", " + d + ", " + std::to_string(slot) + ")";
             any += " OR (" + column + " >= jet_like_low" + args + " COLLATE NOCASE AND " + column +
                    " < jet_like_high" + args + " COLLATE NOCASE AND (jet_like_exact" + args + " OR " + like + "))";
@@ -638,9 +761,7 @@ private:
     }
 
     Expr call(const char* function, const Expr& a, const Expr& b) {
-        Expr e{std::string(function) + "(" + value(a) + ", " + value(b) + ")"};
-        e.leadingParam = a.leadingParam;
-        return e;
+        return {std::string(function) + "(" + value(a) + ", " + value(b) + ")"};
     }
 
     Expr concatenation() {
@@ -697,7 +818,7 @@ private:
         case Token::Param: {
             take();
             Expr e{"?"};
-            e.leadingParam = ++params_;
+            ++params_;
             return e;
         }
         case Token::Date: {
@@ -707,15 +828,18 @@ private:
             return {buf, false, true};
         }
         case Token::Op:
-            if (takeOp("(")) {
-                if (isWord(peek(), "SELECT")) {
-                    std::string sub = "(" + selectStatement(nullptr) + ")";
-                    expectOp(")");
-                    return {sub};
-                }
+            if (isOp(peek(), "(") && !isWord(peek(1), "SELECT")) {
+                // Brackets that stand for the whole comparison keep deciding the condition.
+                FlagScope decides(truth_, truth_ && pos_ == truthStart_ && bracketsStandAlone());
+                take();
                 Expr inner = expression();
                 expectOp(")");
                 return inner;
+            }
+            if (takeOp("(")) {
+                std::string sub = "(" + selectStatement(nullptr) + ")";
+                expectOp(")");
+                return {sub};
             }
             unexpected();
         case Token::Name: return columnExpr();
@@ -740,7 +864,23 @@ private:
         return columnExpr();
     }
 
+    // Whether what follows the brackets opening at the current token ends the comparison.
+    bool bracketsStandAlone() const {
+        int depth = 0;
+        size_t i = pos_;
+        for (; i < t_.size(); ++i) {
+            if (isOp(t_[i], "(")) ++depth;
+            else if (isOp(t_[i], ")") && --depth == 0) break;
+            else if (t_[i].type == Token::End) return false;
+        }
+        if (i + 1 >= t_.size()) return false;
+        const Token& after = t_[i + 1];
+        return after.type == Token::End || isOp(after, ")") || isWord(after, "AND") || isWord(after, "OR") ||
+               isWord(after, "GROUP") || isWord(after, "ORDER") || isWord(after, "HAVING") || isWord(after, "UNION");
+    }
+
     Expr functionCall() {
+        FlagScope values(truth_, false);
         const std::string jetName = take().text;
         const std::string u = text::toUpperAscii(jetName);
         expectOp("(");
@@ -778,9 +918,13 @@ private:
     int params_ = 0;
     bool numberedParams_ = true;
     std::vector<std::string> lastColumn_;
-    // The table a SELECT reads alone (name, alias), the last table named and whether it was alone.
-    std::pair<std::string, std::string> oneTable_, lastTable_;
-    bool plainTable_ = false;
+    // The plain tables (name, alias) of the FROM being read.
+    std::vector<std::pair<std::string, std::string>> fromTables_;
+    // Whether the expression being read decides a WHERE condition alone, and the token at which
+    // the comparison being read started then.
+    bool truth_ = false;
+    size_t truthStart_ = std::string::npos;
+    TranslateForm form_;
 };
 
 // ---- Jet DDL --------------------------------------------------------------------------------
@@ -1023,7 +1167,8 @@ std::string jetTextLiteral(std::string_view value, Dialect dialect) {
 
 TranslatedSql translateJetSql(std::string_view jet, Dialect dialect) { return translateJetSql(jet, dialect, {}); }
 
-TranslatedSql translateJetSql(std::string_view jet, Dialect dialect, const SubstringIndexLookup& lookup) {
+TranslatedSql translateJetSql(std::string_view jet, Dialect dialect, const SubstringIndexLookup& lookup,
+                              const TranslateForm& form) {
     std::vector<Token> tokens = singleStatement(jet);
     if (tokens.front().type == Token::End) syntaxError("empty statement");
     const std::string first = text::toUpperAscii(tokens.front().text);
@@ -1052,13 +1197,21 @@ TranslatedSql translateJetSql(std::string_view jet, Dialect dialect, const Subst
         return out;
     }
 
-    Translator tr(tokens, dialect, first == "SELECT" ? &lookup : nullptr);
+    Translator tr(tokens, dialect, first == "SELECT" ? &lookup : nullptr, form);
     if (first == "SELECT") {
         out.kind = TranslatedSql::Select;
         std::string limit;
         out.sql = tr.statement(limit);
         out.substringIndexes = std::move(tr.substringIndexes);
         if (!limit.empty()) out.sql += " LIMIT " + limit;
+        if (!tr.boundRangeCounts.empty()) {
+            // max() of one argument would be the aggregate.
+            out.boundLikeProbe = "SELECT max(1, 1";
+            for (const auto& count : tr.boundRangeCounts) out.boundLikeProbe += ", " + count;
+            out.boundLikeProbe += "), ";
+            for (const auto& when : tr.boundNarrowingWhen) out.boundLikeProbe += when + " AND ";
+            out.boundLikeProbe += tr.boundNarrowingWhen.empty() ? "0" : "1";
+        }
         return out;
     }
     if (first == "DELETE") {

@@ -17,6 +17,7 @@
 // index on the column (text compared without case) finds the rows the pattern is tested on.
 #include "torvekdao_export.h"
 #include "platform/dao/database.h"
+#include "platform/dao/like_match.h"
 #include "platform/dao/schema.h"
 
 #include <functional>
@@ -42,6 +43,18 @@ struct TranslatedSql {
     // The trigram indexes the statement reads, as (table, column): it is right only while they
     // are in step with their tables.
     std::vector<std::pair<std::string, std::string>> substringIndexes;
+    // A SELECT with Like on patterns bound as parameters: the statement that, bound with a run's
+    // parameters, gives the number of range slots the patterns need and whether (1) the trigram
+    // indexes of their columns serve every one of them; empty when there is no such Like. The
+    // statement's other forms (TranslateForm) are chosen from that answer.
+    std::string boundLikeProbe;
+};
+
+// The form of a SELECT with Like on bound patterns: the number of range slots each such Like
+// gets, and whether it also reads its column's trigram index (where one is kept).
+struct TranslateForm {
+    size_t rangeSlots = kLikeRangeSlots;
+    bool narrowBound = false;
 };
 
 // The trigram index kept for a table's column (names as the statement writes them): the name of
@@ -53,7 +66,8 @@ using SubstringIndexLookup = std::function<std::string(const std::string& table,
 TORVEKDAO_EXPORT TranslatedSql translateJetSql(std::string_view jet, Dialect dialect);
 // The same for a SELECT whose Like "*x*" on a column of its one table may read that column's
 // trigram index for the rows to test.
-TORVEKDAO_EXPORT TranslatedSql translateJetSql(std::string_view jet, Dialect dialect, const SubstringIndexLookup& lookup);
+TORVEKDAO_EXPORT TranslatedSql translateJetSql(std::string_view jet, Dialect dialect, const SubstringIndexLookup& lookup,
+                                              const TranslateForm& form = {});
 // A WHERE expression alone (Find criteria).
 TORVEKDAO_EXPORT std::string translateJetExpression(std::string_view jet, Dialect dialect);
 

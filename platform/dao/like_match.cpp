@@ -304,9 +304,12 @@ std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialec
         if (last >= 0x10FFFF) high.clear();
         else last = last == 0xD7FF ? 0xE000 : last + 1;
         // A half-width kana may fold with a sound mark after it; the range's ends compare ASCII
-        // letters without case, so an end next to one stretches over other characters.
+        // letters without case, so an end next to a capital ("@" before "A", read as "a")
+        // stretches over the characters between the capitals and the small letters. A spelling
+        // holds no capitals (they fold to small letters), and a small letter's range takes its
+        // capital, which matches too.
         const char32_t end = way.back();
-        bool exact = startThenRun && !high.empty() && (end >= 0x80 || (end >= U'0' && end <= U'8'));
+        bool exact = startThenRun && !high.empty() && end != U'@';
         for (char32_t c : way)
             if (c >= 0xFF61 && c <= 0xFF9F) exact = false;
         out.push_back({utf8Of(way), utf8Of(high), exact});
@@ -385,15 +388,48 @@ void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    std::string out;
+    // Every row of a table passes here when its trigram index is made: no string per character.
+    thread_local std::string out;
+    out.clear();
     try {
-        for (char32_t c : foldForMatching(std::string_view(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])))))
-            out += text::toUtf8(c);
+        Folder folder(std::string_view(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(argv[0]))));
+        for (char32_t c; folder.next(c);) text::appendUtf8(out, c);
     } catch (...) {
         sqlite3_result_error_nomem(ctx);
         return;
     }
     sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+// What the statements ask about a pattern bound as a parameter, worked out once for all the
+// calls of a run (each range slot asks, and the run before it chooses its form by them).
+struct BoundPattern {
+    std::string pattern;
+    Dialect dialect = Dialect::Dao;
+    size_t rangeCount = 0;           // the ranges of its literal start
+    std::vector<TextRange> ranges;   // the slots: those ranges, or one of every text
+    bool trigramsKnown = false;
+    std::string trigrams;            // its trigram query where no range serves it, or empty
+};
+
+// The pattern of a call's first two arguments (pattern, dialect 0 DAO / 1 ADO); null for a Null
+// pattern. Throws std::bad_alloc.
+BoundPattern* boundPatternOf(sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return nullptr;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const std::string_view pattern(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+    const Dialect dialect = sqlite3_value_int(argv[1]) == 0 ? Dialect::Dao : Dialect::Ado;
+    thread_local BoundPattern last;
+    if (last.ranges.empty() || last.pattern != pattern || last.dialect != dialect) {
+        last.ranges.clear();
+        last.trigramsKnown = false;
+        last.pattern = pattern;
+        last.dialect = dialect;
+        last.ranges = likePrefixRanges(pattern, dialect, kLikeRangeSlots);
+        last.rangeCount = last.ranges.size();
+        if (last.ranges.empty()) last.ranges.push_back({});  // every text
+    }
+    return &last;
 }
 
 // One end of one range slot of a pattern bound as a parameter; the ranges are worked out once per
@@ -402,39 +438,19 @@ enum RangeEnd { kLow, kHigh, kExact };
 
 template <RangeEnd Which>
 void likeRangeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const std::string_view pattern(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])));
-    const Dialect dialect = sqlite3_value_int(argv[1]) == 0 ? Dialect::Dao : Dialect::Ado;
-    const int slot = sqlite3_value_int(argv[2]);
-    // Every slot of a run asks for the same pattern's ranges.
-    struct Last {
-        std::string pattern;
-        Dialect dialect = Dialect::Dao;
-        std::vector<TextRange> ranges;
-    };
-    thread_local Last last;
+    const BoundPattern* bound = nullptr;
     try {
-        if (last.ranges.empty() || last.pattern != pattern || last.dialect != dialect) {
-            last.ranges = likePrefixRanges(pattern, dialect, kLikeRangeSlots);
-            if (last.ranges.empty()) last.ranges.push_back({});  // every text
-            last.pattern = pattern;
-            last.dialect = dialect;
-        }
+        bound = boundPatternOf(argv);
     } catch (...) {
-        last.ranges.clear();
         sqlite3_result_error_nomem(ctx);
         return;
     }
-    const auto& ranges = last.ranges;
-    if (slot < 0 || static_cast<size_t>(slot) >= ranges.size()) {
+    const int slot = sqlite3_value_int(argv[2]);
+    if (!bound || slot < 0 || static_cast<size_t>(slot) >= bound->ranges.size()) {
         sqlite3_result_null(ctx);
         return;
     }
-    const TextRange& range = ranges[static_cast<size_t>(slot)];
+    const TextRange& range = bound->ranges[static_cast<size_t>(slot)];
     if (Which == kExact) {
         sqlite3_result_int(ctx, range.exact ? 1 : 0);
         return;
@@ -442,6 +458,34 @@ void likeRangeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const std::string& end = Which == kHigh ? range.high : range.low;
     if (Which == kHigh && end.empty()) sqlite3_result_zeroblob(ctx, 0);
     else sqlite3_result_text(ctx, end.data(), static_cast<int>(end.size()), SQLITE_TRANSIENT);
+}
+
+// The number of ranges a pattern bound as a parameter fills.
+void likeRangeCountFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    try {
+        if (const BoundPattern* bound = boundPatternOf(argv))
+            sqlite3_result_int64(ctx, static_cast<int64_t>(bound->rangeCount));
+        else
+            sqlite3_result_null(ctx);
+    } catch (...) {
+        sqlite3_result_error_nomem(ctx);
+    }
+}
+
+// The trigram query of a pattern bound as a parameter, or Null where an index range serves its
+// start or no run of it is three characters long: what a statement's narrowing form looks up.
+void likeTrigramsFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    try {
+        BoundPattern* bound = boundPatternOf(argv);
+        if (bound && !bound->trigramsKnown) {
+            bound->trigrams = bound->rangeCount == 0 ? trigramQuery(bound->pattern, bound->dialect) : std::string();
+            bound->trigramsKnown = true;
+        }
+        if (!bound || bound->trigrams.empty()) sqlite3_result_null(ctx);
+        else sqlite3_result_text(ctx, bound->trigrams.data(), static_cast<int>(bound->trigrams.size()), SQLITE_TRANSIENT);
+    } catch (...) {
+        sqlite3_result_error_nomem(ctx);
+    }
 }
 
 }  // namespace
@@ -456,6 +500,8 @@ void registerFunctions(sqlite3* db) {
     sqlite3_create_function(db, "jet_like_high", 3, flags, nullptr, likeRangeFunction<kHigh>, nullptr, nullptr);
     sqlite3_create_function(db, "jet_like_exact", 3, flags, nullptr, likeRangeFunction<kExact>, nullptr, nullptr);
     sqlite3_create_function(db, "jet_fold", 1, flags, nullptr, foldFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "jet_like_trigrams", 2, flags, nullptr, likeTrigramsFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "jet_like_range_count", 2, flags, nullptr, likeRangeCountFunction, nullptr, nullptr);
     registerOperators(db);
 }
 

@@ -350,6 +350,62 @@ PreparedQuery& preparedSelect(Database::Impl& d, const std::string& jet, bool dy
     return d.keepPrepared(std::move(key), std::move(t), sql);
 }
 
+// Resets a kept SELECT's probe (formForRun) once the run it chose the form of has read its rows:
+// while the probe is not reset, its read transaction holds, and the run takes no lock of its own.
+struct ProbeReset {
+    PreparedQuery& q;
+    ~ProbeReset() {
+        if (q.boundLikeProbe) q.boundLikeProbe->reset();
+    }
+};
+
+// The form of a kept SELECT with Like on bound patterns to run with these parameters: as few
+// range slots as the patterns fill (each slot costs every run a few function calls and an index
+// seek), and the trigram indexes read where they serve every pattern and are in step. The probe
+// is left to a ProbeReset of q.
+PreparedQuery& formForRun(Database::Impl& d, PreparedQuery& q, const std::vector<Value>& params) {
+    if (q.translated.boundLikeProbe.empty()) return q;
+    if (!q.boundLikeProbe) q.boundLikeProbe = std::make_unique<Statement>(d.connection(), q.translated.boundLikeProbe);
+    TranslateForm wanted;
+    {
+        q.boundLikeProbe->reset();
+        q.boundLikeProbe->bindAll(params);
+        if (!q.boundLikeProbe->step()) return q;
+        const int64_t count = q.boundLikeProbe->columnIsNull(0) ? 1 : q.boundLikeProbe->columnInt(0);
+        // Forms of 1, 2, 4 ... slots: at most twice the slots a run needs, and few forms.
+        wanted.rangeSlots = 1;
+        while (wanted.rangeSlots < static_cast<size_t>(count)) wanted.rangeSlots *= 2;
+        wanted.rangeSlots = std::min(wanted.rangeSlots, kLikeRangeSlots);
+        wanted.narrowBound = q.boundLikeProbe->columnInt(1) != 0;
+    }
+    const auto lookup = [&d](const std::string& table, const std::string& column) {
+        return d.substringIndexFor(table, column);
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (wanted.rangeSlots == kLikeRangeSlots && !wanted.narrowBound) return q;
+        PreparedQuery* form = nullptr;
+        for (auto& [made, kept] : q.forms)
+            if (made.rangeSlots == wanted.rangeSlots && made.narrowBound == wanted.narrowBound) form = kept.get();
+        if (!form) {
+            // The Jet text follows the purpose and dialect letters of the key.
+            TranslatedSql t = translateJetSql(std::string_view(q.key).substr(2), d.dialect, lookup, wanted);
+            auto made = std::make_unique<PreparedQuery>();
+            made->key = q.key;
+            made->statement = std::make_unique<Statement>(d.connection(), t.sql);
+            made->translated = std::move(t);
+            q.forms.emplace_back(wanted, std::move(made));
+            form = q.forms.back().second.get();
+        }
+        // A form that reads trigram indexes is right only while they are in step.
+        bool ready = true;
+        for (const auto& [table, column] : form->translated.substringIndexes)
+            if (d.substringIndexFor(table, column).empty()) ready = false;
+        if (ready) return *form;
+        wanted.narrowBound = false;
+    }
+    return q;
+}
+
 // Whether a SELECT's columns all come from one table of this file, so that a dynaset can know its
 // rows by that table's row ids; if so, prepares the statement that lists them.
 bool findKeyedForm(const Database::Impl& db, PreparedQuery& q) {
@@ -475,7 +531,9 @@ std::unique_ptr<Recordset> Database::openRecordset(const std::string& source, in
         }
     } else {
         if (type == kOpenTable) throw Error(kOperationNotSupported, "a statement opens as a dynaset or snapshot");
-        PreparedQuery& q = preparedSelect(*impl_, sql.empty() ? source : sql, type == kOpenDynaset);
+        PreparedQuery& kept = preparedSelect(*impl_, sql.empty() ? source : sql, type == kOpenDynaset);
+        ProbeReset probeReset{kept};
+        PreparedQuery& q = formForRun(*impl_, kept, parameters);
         bool keyed = false;
         if (type == kOpenDynaset) keyed = openKeyedSelect(*r, q, parameters);
         if (keyed) r->updatable = writable;

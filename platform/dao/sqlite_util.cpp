@@ -106,8 +106,14 @@ void Statement::bind(int index, const Value& v) {
     case Value::Kind::Integer: rc = sqlite3_bind_int64(stmt_, index, v.asInteger()); break;
     case Value::Kind::Real: rc = sqlite3_bind_double(stmt_, index, v.asReal()); break;
     case Value::Kind::Text: {
-        const std::string t = v.asText();
-        rc = sqlite3_bind_text(stmt_, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        const std::string* t = v.textData();
+        const std::string copy = t ? std::string() : v.asText();
+        if (!t) t = &copy;
+        // Bound up to its terminator (when it holds no Nul of its own) SQLite knows the text ends
+        // there, and the functions that read it (a search's pattern, read once per range slot)
+        // get it without a terminated copy each.
+        const bool terminated = std::memchr(t->data(), 0, t->size()) == nullptr;
+        rc = sqlite3_bind_text(stmt_, index, t->c_str(), terminated ? -1 : static_cast<int>(t->size()), SQLITE_TRANSIENT);
         break;
     }
     case Value::Kind::Blob: {

@@ -101,19 +101,22 @@ void rebuild(sqlite3* c, const Names& n) {
                             col + "); INSERT INTO " + log +
                             "(row, was_there) SELECT new.rowid, 0 WHERE new.rowid IS NOT old.rowid; END");
         detail::exec(c, "DELETE FROM " + log);
-        detail::exec(c, "INSERT INTO " + fts + "(rowid, " + col + ") SELECT rowid, jet_fold(" + col + ") FROM " + table);
+        // In row id order: the index flushes what it holds at every row id lower than the last,
+        // and the column's own index would give the rows in name order.
+        detail::exec(c, "INSERT INTO " + fts + "(rowid, " + col + ") SELECT rowid, jet_fold(" + col + ") FROM " + table +
+                            " ORDER BY rowid");
     });
 }
 
 // Takes the logged writes into the index: out goes what it holds for each row written, in comes
-// the row's value now.
+// the row's value now, each in row id order.
 void catchUp(sqlite3* c, const Names& n) {
     const std::string fts = quoteName(n.fts), col = quoteName(n.column), log = quoteName(n.log);
     inSavepoint(c, [&] {
         detail::exec(c, "INSERT INTO " + fts + "(" + fts + ", rowid, " + col + ") SELECT 'delete', row, jet_fold(old) FROM " + log +
-                            " AS l WHERE was_there AND id = (SELECT min(id) FROM " + log + " WHERE row = l.row)");
+                            " AS l WHERE was_there AND id = (SELECT min(id) FROM " + log + " WHERE row = l.row) ORDER BY row");
         detail::exec(c, "INSERT INTO " + fts + "(rowid, " + col + ") SELECT rowid, jet_fold(" + col + ") FROM " +
-                            quoteName(n.table) + " WHERE rowid IN (SELECT row FROM " + log + ")");
+                            quoteName(n.table) + " WHERE rowid IN (SELECT row FROM " + log + ") ORDER BY rowid");
         detail::exec(c, "DELETE FROM " + log);
     });
 }
@@ -180,6 +183,18 @@ bool Database::ensureSubstringIndex(const std::string& table, const std::string&
     const std::string& t = stored.first;
     const std::string& col = stored.second;
     if (t.empty() || impl_->readOnly) return false;
+    if (!tableExists(c, t)) return false;  // a linked table's view has no triggers
+    // Known already: nothing to write (another program may hold the file for writing).
+    if (tableExists(c, kRegistry)) {
+        Statement known(c, "SELECT count(*) FROM " + std::string(kRegistry) + " WHERE table_name = ? AND column_name = ?");
+        known.bindText(1, t);
+        known.bindText(2, col);
+        known.step();
+        if (known.columnInt(0) > 0) {
+            impl_->forgetPrepared();
+            return !impl_->substringIndexFor(t, col).empty();
+        }
+    }
     inSavepoint(c, [&] {
         detail::exec(c, "CREATE TABLE IF NOT EXISTS " + std::string(kRegistry) +
                             "(table_name TEXT NOT NULL, column_name TEXT NOT NULL, PRIMARY KEY(table_name, column_name))");

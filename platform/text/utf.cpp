@@ -75,6 +75,11 @@ std::u16string toUtf16(std::string_view s) {
 
 std::string toUtf8(char32_t cp) {
     std::string out;
+    appendUtf8(out, cp);
+    return out;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {
@@ -90,7 +95,6 @@ std::string toUtf8(char32_t cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
-    return out;
 }
 
 std::string toUtf8(std::u16string_view s) {

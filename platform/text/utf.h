@@ -13,6 +13,8 @@ namespace text {
 TORVEKTEXT_EXPORT std::u16string toUtf16(std::string_view utf8);
 TORVEKTEXT_EXPORT std::string toUtf8(std::u16string_view utf16);
 TORVEKTEXT_EXPORT std::string toUtf8(char32_t codePoint);
+// The same appended to out, for loops over many code points.
+TORVEKTEXT_EXPORT void appendUtf8(std::string& out, char32_t codePoint);
 
 // Number of code points in well-formed UTF-8 (what the suite calls "characters").
 TORVEKTEXT_EXPORT std::size_t codePointCount(std::string_view utf8);

@@ -7,6 +7,7 @@
 #include "reclib/tests/table_fixture.h"
 
 #include "platform/dao/database.h"
+#include "platform/dao/like_match.h"
 #include "platform/dao/querydef.h"
 #include "platform/dao/recordset.h"
 #include "platform/framework/clock.h"
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -621,3 +624,122 @@ TEST_F(ConnectionTest, AReadOnlyPartnerReadsThroughTemporaryQueriesAndWritesNoth
 }
 
 }  // namespace
+
+namespace {
+
+// What the sqlite3 command-line tool prints for the SQL on the file, or "(no tool)".
+std::string sqliteTool(const fs::path& file, const std::string& sql) {
+    auto quoted = [](const std::string& s) {
+        std::string out = "'";
+        for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    const std::string command = "sqlite3 -batch " + quoted(file.string()) + " " + quoted(sql) + " 2>&1";
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return "(no tool)";
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    return ::pclose(pipe) == 0 ? out : "(failed) " + out;
+}
+
+// The spot ids a contained text search of the user's connection finds, in the result's order.
+std::vector<int32_t> containedSearch(CMWDBInterface& c, const std::string& field, const std::string& text) {
+    CSpotSearchQuery& search = c.GetSpotSearchQuery();
+    EXPECT_EQ(search.SetSearchTerm(field, 2, text), kOk);
+    EXPECT_EQ(search.Search(1, com::Variant(), com::Variant()), kOk);
+    int32_t count = 0;
+    EXPECT_EQ(search.GetRecordNum(count), kOk);
+    std::vector<int32_t> ids(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i) search.GetSpotID(static_cast<uint32_t>(i), ids[static_cast<std::size_t>(i)]);
+    return ids;
+}
+
+}  // namespace
+
+// A writable open adds trigram indexes on the spot names and keywords; the searches for a
+// contained name or keyword then find the spots they found without them, for texts of every
+// width and kana and with Like's wildcards, sets and escapes. The indexes are in no table list,
+// and the file stays one the sqlite3 tool reads and writes.
+TEST_F(ConnectionTest, ContainedNameSearchFindsTheSameSpotsThroughTheIndexesAnOpenAdds) {
+    const std::vector<std::pair<const char*, const char*>> spots = {
+        {"カフェ東京タワー店", "喫茶,軽食,"}, {"ｶﾌｪ ｵﾚ", "喫茶,"}, {"かふぇ大阪", "食事,"},
+        {"ＡＢＣ Mart", "買物,"}, {"abc mart", "買物,"}, {"a*c shop", nullptr}, {"axc", ""},
+        {"12345", nullptr}, {"１２３４５", nullptr}, {"50% off", "買物,"}, {"ﾀﾜｰ ﾎﾃﾙ", "宿泊,"},
+        {"タワーホテル", "宿泊,喫茶,"}, {"[ab]bc", nullptr}, {"bbc", nullptr}, {"東京 タワー", "観光,"},
+        {"", nullptr}, {"ガイド", "観光,"}, {"ｶﾞｲﾄﾞ ﾌﾞｯｸ", "買物,"},
+    };
+    const std::vector<std::pair<std::string, std::string>> searches = {
+        {"name", "カフェ"}, {"spot.name", "ｶﾌｪ"}, {"name", "かふぇ"}, {"name", "タワー"}, {"name", "ﾀﾜｰ"},
+        {"name", "ＡＢＣ"}, {"spot.name", "abc"}, {"name", "a?c"}, {"name", "12#4"}, {"name", "１２３"},
+        {"name", "[ab]bc"}, {"name", "a[*]c"}, {"name", "50%"}, {"name", "東京"}, {"name", ""},
+        {"name", "xyz"}, {"name", "ガイド"}, {"name", "ｶﾞｲ"}, {"keyword", "喫茶,"}, {"keyword", "買物,"},
+        {"spot.keyword", "宿泊,"},
+    };
+    const fs::path path = pathOf("contained.dbm");
+    std::vector<std::vector<int32_t>> without;
+    {
+        // A new file has no indexes until it is opened again.
+        CMWDBInterface c;
+        ASSERT_EQ(c.CreateDB(path.string()), kOk);
+        dao::Database* db = nullptr;
+        ASSERT_EQ(c.GetDaoDatabase(db), kOk);
+        for (const auto& [name, keyword] : spots)
+            db->execute("INSERT INTO spot (name, keyword, attrib_id, pref_code, longitude, latitude, lock_flag,"
+                        " select_flag, create_date, update_date) VALUES (?, ?, 1, 13, 0, 0, False, False, 45000, 45000)",
+                        dao::kFailOnError, {dao::Value::text(name), keyword ? dao::Value::text(keyword) : dao::Value()});
+        for (const auto& [field, text] : searches) without.push_back(containedSearch(c, field, text));
+        EXPECT_EQ(sqliteTool(path, "SELECT count(*) FROM sqlite_master WHERE name LIKE '_dao_trigram%'"), "0\n");
+    }
+    // Each search finds what Like finds on each spot.
+    for (size_t i = 0; i < searches.size(); ++i) {
+        const auto& [field, text] = searches[i];
+        std::vector<int32_t> expected;
+        const bool keyword = field.find("keyword") != std::string::npos;
+        for (size_t s = 0; s < spots.size(); ++s) {
+            const char* value = keyword ? spots[s].second : spots[s].first;
+            if (value && dao::jetLike(value, "*" + text + "*", dao::Dialect::Dao)) expected.push_back(static_cast<int32_t>(s) + 1);
+        }
+        std::vector<int32_t> found = without[i];
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << field << " " << text;
+    }
+
+    CMWDBInterface c;
+    ASSERT_EQ(c.OpenDB(path.string(), 0), kOk);
+    for (size_t i = 0; i < searches.size(); ++i)
+        EXPECT_EQ(containedSearch(c, searches[i].first, searches[i].second), without[i])
+            << searches[i].first << " " << searches[i].second;
+    dao::Database* db = nullptr;
+    ASSERT_EQ(c.GetDaoDatabase(db), kOk);
+    const auto tables = db->tableNames();
+    EXPECT_EQ(std::count_if(tables.begin(), tables.end(), [](const std::string& t) { return t.find("_dao") != std::string::npos; }), 0);
+    EXPECT_EQ(reclib_test::indexesOf(*db, "spot").size(), 1u);
+    ASSERT_EQ(c.CloseDB(), kOk);
+
+    // The tool lists the indexes beside the tables, finds the file sound, and writes a spot; the
+    // next open brings the indexes in step with it.
+    EXPECT_EQ(sqliteTool(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'table'"
+                               " AND name IN ('_dao_trigram.spot.name', '_dao_trigram.spot.keyword') ORDER BY name)"),
+              "_dao_trigram.spot.keyword _dao_trigram.spot.name\n");
+    EXPECT_EQ(sqliteTool(path, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(sqliteTool(path, "INSERT INTO spot (name, keyword, attrib_id, pref_code, longitude, latitude, lock_flag,"
+                               " select_flag, create_date, update_date) VALUES ('ｶﾌｪ新館', '喫茶,', 1, 13, 0, 0, 0, 0,"
+                               " 45000, 45000); SELECT count(*) FROM spot"),
+              std::to_string(spots.size() + 1) + "\n");
+    ASSERT_EQ(c.OpenDB(path.string(), 0), kOk);
+    std::vector<int32_t> cafes = containedSearch(c, "name", "カフェ");
+    std::sort(cafes.begin(), cafes.end());
+    EXPECT_EQ(cafes, (std::vector<int32_t>{1, 2, 3, static_cast<int32_t>(spots.size()) + 1}));
+    std::vector<int32_t> teaRooms = containedSearch(c, "keyword", "喫茶,");
+    std::sort(teaRooms.begin(), teaRooms.end());
+    EXPECT_EQ(teaRooms, (std::vector<int32_t>{1, 2, 12, static_cast<int32_t>(spots.size()) + 1}));
+    ASSERT_EQ(c.CloseDB(), kOk);
+
+    // Emptied behind the library's back, the name index finds nothing: it is what the search
+    // reads. A text too short for it is still looked for in every spot.
+    EXPECT_EQ(sqliteTool(path, "INSERT INTO \"_dao_trigram.spot.name\"(\"_dao_trigram.spot.name\") VALUES ('delete-all')"), "");
+    ASSERT_EQ(c.OpenDB(path.string(), 0), kOk);
+    EXPECT_TRUE(containedSearch(c, "name", "カフェ").empty());
+    EXPECT_EQ(containedSearch(c, "name", "東京").size(), 2u);
+}

@@ -211,8 +211,11 @@ TEST(LikeThroughIndex, RangesCoverEverySpellingOfTheStart) {
     EXPECT_TRUE(exactLows("カフ", Dialect::Dao).empty());    // no closing run
     EXPECT_TRUE(exactLows("カフ*x", Dialect::Dao).empty());
     EXPECT_EQ(exactLows("ｶ*", Dialect::Dao), (std::vector<std::string>{"か", "カ"}));  // ｶ may take a sound mark
-    EXPECT_EQ(exactLows("Z*", Dialect::Dao), (std::vector<std::string>{"Ｚ", "ｚ"}));  // z's edge stretches in NOCASE
-    EXPECT_EQ(exactLows("9*", Dialect::Dao), std::vector<std::string>{"９"});
+    // A small letter's range takes its capital, which matches too; "@" ends before "A", which
+    // NOCASE reads as "a", so its range takes "[" to "`" as well.
+    EXPECT_EQ(exactLows("Z*", Dialect::Dao), (std::vector<std::string>{"z", "Ｚ", "ｚ"}));
+    EXPECT_EQ(exactLows("9*", Dialect::Dao), (std::vector<std::string>{"9", "９"}));
+    EXPECT_EQ(exactLows("@*", Dialect::Dao), (std::vector<std::string>{"＠"}));
     EXPECT_FALSE(likePrefixRanges("*x", Dialect::Ado).empty());  // * is a character in ADO's LIKE
 }
 
@@ -340,14 +343,27 @@ TEST(LikeThroughSubstringIndex, TheIndexIsReadAndShownNowhere) {
     const SubstringIndexLookup lookup = [](const std::string& t, const std::string& c) {
         return t == "place" && c == "name" ? std::string("_dao_trigram.place.name") : std::string();
     };
-    EXPECT_NE(translateJetSql("SELECT id FROM place WHERE name Like \"*カフェ*\"", Dialect::Dao, lookup).sql.find(" MATCH "),
-              std::string::npos);
-    // Too short, a literal start (the column's own index), another column, a join: no index.
+    // A table of the statement's FROM, alone or joined, named or the only one with such a column.
+    for (const char* jet : {"SELECT id FROM place WHERE name Like \"*カフェ*\"",
+                            "SELECT a.id FROM place AS a INNER JOIN place AS b ON a.id = b.id WHERE a.name Like \"*abc*\"",
+                            "SELECT other.id FROM other INNER JOIN place ON other.id = place.id WHERE (name Like \"*abc*\")",
+                            "SELECT id FROM place WHERE id > 0 AND ((place.name Like \"*abc*\") OR id < 0)"})
+        EXPECT_NE(translateJetSql(jet, Dialect::Dao, lookup).sql.find(" MATCH "), std::string::npos) << jet;
+    // Too short, a literal start (the column's own index), another column, a column two tables
+    // have, a sub query, brackets, and a Like whose value is used rather than its truth: no index.
     for (const char* jet : {"SELECT id FROM place WHERE name Like \"*ab*\"", "SELECT id FROM place WHERE name Like \"abc*x*\"",
                             "SELECT id FROM place WHERE CStr(num) Like \"*123*\"",
-                            "SELECT a.id FROM place AS a INNER JOIN place AS b ON a.id = b.id WHERE a.name Like \"*abc*\"",
+                            "SELECT a.id FROM place AS a INNER JOIN place AS b ON a.id = b.id WHERE name Like \"*abc*\"",
                             "SELECT id FROM (SELECT id, name FROM place) WHERE name Like \"*abc*\"",
-                            "SELECT id FROM (place) WHERE name Like \"*abc*\""}) {
+                            "SELECT id FROM (place) WHERE name Like \"*abc*\"",
+                            "SELECT id FROM place WHERE NOT (name Like \"*abc*\")",
+                            "SELECT id FROM place WHERE (name Like \"*abc*\") = 0",
+                            "SELECT id FROM place WHERE name Like \"*abc*\" IS NULL",
+                            "SELECT id FROM place WHERE Len(name Like \"*abc*\") > 0",
+                            "SELECT id FROM place WHERE id = 1 + (name Like \"*abc*\")",
+                            "SELECT id FROM place WHERE id IN (name Like \"*abc*\", 2)",
+                            "SELECT name Like \"*abc*\" FROM place",
+                            "SELECT id FROM place ORDER BY name Like \"*abc*\""}) {
         try {
             EXPECT_EQ(translateJetSql(jet, Dialect::Dao, lookup).sql.find(" MATCH "), std::string::npos) << jet;
         } catch (const Error&) {
@@ -375,4 +391,168 @@ TEST(LikeThroughSubstringIndex, TheIndexIsReadAndShownNowhere) {
     EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO place (name) VALUES ('x'); SELECT count(*) FROM place", nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(raw);
+}
+
+namespace {
+
+// The contains patterns, and some with a literal start (the column's index ranges), bound.
+std::vector<std::pair<std::string, Dialect>> boundContainsPatterns() {
+    std::vector<std::pair<std::string, Dialect>> out;
+    for (const auto& [p, d] : kContainsPatterns) out.emplace_back(p, d);
+    for (const char* p : {"abc*", "カフェ*", "ｶﾞｲﾄﾞ*x*", "*"}) out.emplace_back(p, Dialect::Dao);
+    out.emplace_back("ｶﾌｪ%", Dialect::Ado);
+    return out;
+}
+
+void expectRowsOfEveryBoundPattern(const Fixture& f, const std::string& when) {
+    for (const auto& [pattern, dialect] : boundContainsPatterns()) {
+        f.db->setDialect(dialect);
+        const auto expected = expectedIds(f, pattern.c_str(), dialect);
+        EXPECT_EQ(idsOf(*f.db, "SELECT id FROM place WHERE name Like ?", {Value::text(pattern)}), expected)
+            << when << " " << pattern;
+        // Between other parameters, whose places must not move.
+        EXPECT_EQ(idsOf(*f.db, "SELECT id FROM place WHERE id > ? AND place.name Like ? AND id <> ?",
+                        {Value::integer(0), Value::text(pattern), Value::integer(-1)}),
+                  expected)
+            << when << " " << pattern;
+        // Parts of the pattern joined in the statement.
+        const char any = dialect == Dialect::Dao ? '*' : '%';
+        if (pattern.size() < 3 || pattern.front() != any || pattern.back() != any) continue;
+        const std::string inner = pattern.substr(1, pattern.size() - 2);
+        const std::string around = dialect == Dialect::Dao ? "\"*\"" : "'%'";
+        const std::string join = dialect == Dialect::Dao ? " & " : " + ";
+        EXPECT_EQ(idsOf(*f.db, "SELECT id FROM place WHERE id <> ? AND name Like " + around + join + "?" + join + around,
+                        {Value::integer(-1), Value::text(inner)}),
+                  expected)
+            << when << " " << pattern;
+        EXPECT_EQ(idsOf(*f.db, "SELECT id FROM place WHERE name Like ?" + join + "?" + join + "? AND id <> ?",
+                        {Value::text(std::string(1, any)), Value::text(inner), Value::text(std::string(1, any)),
+                         Value::integer(-1)}),
+                  expected)
+            << when << " " << pattern;
+    }
+}
+
+}  // namespace
+
+// A pattern bound as a parameter is looked up in the trigram index when it has a run of three
+// characters and no literal start, with the rows of matching every row; other patterns are
+// answered as before.
+TEST(LikeThroughSubstringIndex, BoundPatternsGiveTheRowsOfMatchingEveryRow) {
+    Fixture f = substringFixture(2000);
+    expectRowsOfEveryBoundPattern(f, "no index");
+    ASSERT_TRUE(f.db->ensureSubstringIndex("place", "name"));
+    expectRowsOfEveryBoundPattern(f, "indexed");
+    f.db->execute("UPDATE place SET name = 'zzｶﾌｪzz' WHERE id = 1");
+    f.db->execute("INSERT INTO place (name) VALUES ('ＸＹＺabc')");
+    f.names[0] = "zzｶﾌｪzz";
+    f.names.push_back("ＸＹＺabc");
+    expectRowsOfEveryBoundPattern(f, "after writes");
+
+    // Another program writes the table: a reader that cannot bring the index in step reads
+    // every row, and the writer's next run brings it in step first.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath("like.dbm").c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "UPDATE place SET name = 'ｶﾞｲﾄﾞxyz' WHERE id = 3; INSERT INTO place (name) VALUES ('ＡＢＣがいど')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+    f.names[2] = "ｶﾞｲﾄﾞxyz";
+    f.names.push_back("ＡＢＣがいど");
+    {
+        Fixture reader{Database::open(dbPath("like.dbm"), false, true), f.names};
+        expectRowsOfEveryBoundPattern(reader, "read-only after another program's writes");
+    }
+    expectRowsOfEveryBoundPattern(f, "after another program's writes");
+
+    // Emptied behind the layer's back, the index finds nothing for a bound pattern it serves;
+    // a pattern too short for it, or with a literal start, still finds its rows.
+    f.db->close();
+    ASSERT_EQ(sqlite3_open(dbPath("like.dbm").c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO \"_dao_trigram.place.name\"(\"_dao_trigram.place.name\") VALUES ('delete-all')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    auto db = Database::open(dbPath("like.dbm"));
+    for (const char* p : {"*カフェ*", "*ab*", "カフェ*"}) {
+        const bool served = std::string(p) == "*カフェ*";
+        EXPECT_EQ(idsOf(*db, "SELECT id FROM place WHERE name Like ?", {Value::text(p)}).empty(), served) << p;
+    }
+}
+
+// The trigram index leaves out the rows whose column is Null, where Like gives Null: that reads
+// as false only while the Like decides a WHERE condition, so wherever its value is used the rows
+// are read as without the index.
+TEST(LikeThroughSubstringIndex, NullRowsKeepTheirMeaningWhereTheLikeIsAValue) {
+    const std::vector<std::string> conditions = {
+        "NOT (name Like P)", "(name Like P) = 0", "name Like P IS NULL", "IIf(name Like P, 0, 1) = 1",
+        "Len(name Like P) IS NULL", "(name Like P) OR id > 0", "NOT name Like P AND id > 0",
+    };
+    auto statement = [](std::string condition, const std::string& pattern) {
+        for (size_t at; (at = condition.find(" P")) != std::string::npos;) condition.replace(at + 1, 1, pattern);
+        return "SELECT id FROM place WHERE " + condition;
+    };
+    for (const char* pattern : {"*abc*", "*カフェ*"}) {
+        std::vector<std::vector<int>> before;
+        {
+            Fixture f = substringFixture(50);
+            f.db->setDialect(Dialect::Dao);
+            for (const auto& c : conditions) {
+                before.push_back(idsOf(*f.db, statement(c, jetTextLiteral(pattern))));
+                EXPECT_EQ(idsOf(*f.db, statement(c, "?"), {Value::text(pattern)}), before.back()) << c;
+            }
+            ASSERT_TRUE(f.db->ensureSubstringIndex("place", "name"));
+            for (size_t i = 0; i < conditions.size(); ++i) {
+                EXPECT_EQ(idsOf(*f.db, statement(conditions[i], jetTextLiteral(pattern))), before[i]) << conditions[i];
+                EXPECT_EQ(idsOf(*f.db, statement(conditions[i], "?"), {Value::text(pattern)}), before[i]) << conditions[i];
+            }
+            f.db->close();
+        }
+        std::filesystem::remove(dbPath("like.dbm"));
+    }
+}
+
+// A SELECT of joined tables reads the trigram index of the table a Like's column belongs to, as
+// the record library's spot search (kinds joined with spots) does.
+TEST(LikeThroughSubstringIndex, JoinedTablesGiveTheRowsOfMatchingEveryRow) {
+    Fixture f = substringFixture(300);
+    f.db->execute("CREATE TABLE kind (kind_id LONG, title TEXT(20))");
+    f.db->execute("INSERT INTO kind (kind_id, title) VALUES (0, 'even')");
+    f.db->execute("INSERT INTO kind (kind_id, title) VALUES (1, 'odd')");
+    auto rows = [&] {
+        std::vector<std::vector<int>> out;
+        for (const auto& [pattern, dialect] : kContainsPatterns) {
+            if (dialect != Dialect::Dao) continue;
+            f.db->setDialect(dialect);
+            const std::string literal = jetTextLiteral(pattern);
+            out.push_back(idsOf(*f.db, "SELECT place.id FROM kind INNER JOIN place ON kind.kind_id = (place.id Mod 2)"
+                                       " WHERE ((kind.title)='odd') AND ((name) Like " + literal + ")"));
+            out.push_back(idsOf(*f.db, "SELECT p.id FROM place AS p INNER JOIN kind AS k ON k.kind_id = (p.id Mod 2)"
+                                       " WHERE p.name Like ? AND k.title <> ?",
+                                {Value::text(pattern), Value::text("odd")}));
+        }
+        return out;
+    };
+    const auto before = rows();
+    size_t i = 0;
+    for (const auto& [pattern, dialect] : kContainsPatterns) {
+        if (dialect != Dialect::Dao) continue;
+        std::vector<int> odd, even;
+        for (int id : expectedIds(f, pattern, dialect)) (id % 2 ? odd : even).push_back(id);
+        EXPECT_EQ(before[i++], odd) << pattern;
+        EXPECT_EQ(before[i++], even) << pattern;
+    }
+    ASSERT_TRUE(f.db->ensureSubstringIndex("place", "name"));
+    EXPECT_EQ(rows(), before);
+}
+
+// A text parameter is bound whole, a Nul inside it included.
+TEST(BoundTexts, KeepWhatFollowsANul) {
+    Fixture f = makeFixture();
+    const std::string withNul("zq\0cd", 5);
+    f.db->execute("INSERT INTO place (name) VALUES (?)", kFailOnError, {Value::text(withNul)});
+    // Found by the whole text, and not by the part before the Nul.
+    EXPECT_EQ(idsOf(*f.db, "SELECT id FROM place WHERE name = ?", {Value::text(withNul)}).size(), 1u);
+    EXPECT_TRUE(idsOf(*f.db, "SELECT id FROM place WHERE name = ?", {Value::text("zq")}).empty());
 }
