@@ -9,6 +9,7 @@
 // out the database's records.
 #include "recgrid/engine/dbm_engine.h"
 #include "recgrid/engine/recgrid_ids.h"
+#include "recgrid/views/list_pages.h"
 #include "recgrid/views/list_rows.h"
 #include "uicontrols/common/object_safety_ctl.h"
 
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QtCore/qnamespace.h>
 
+#include <map>
 #include <vector>
 
 class QMimeData;
@@ -138,7 +140,22 @@ public:
     void runCommand(int command);
 
     // ---- what the list view shows
-    const ListRows& rows() const { return rows_; }
+    // Every row of the list, in display order. A view read page by page reads its remaining
+    // rows first, so callers always see the whole list.
+    const ListRows& rows() const;
+    // The rows read so far: what the list view shows until it scrolls further.
+    const ListRows& heldRows() const { return rows_; }
+    // Whether rows of the view remain to be read, and reading the next page of them (a few times
+    // as many as the list holds) as the view scrolls towards its end.
+    bool hasMoreRows() const { return !segments_.empty(); }
+    void fetchMoreRows();
+    // Reads every remaining row.
+    void completeRows() const;
+    // How many rows a refresh reads before the list shows them; 0 or less reads the whole view at
+    // once.
+    int firstPageRows() const { return firstPage_; }
+    void setFirstPageRows(int rows) { firstPage_ = rows; }
+    static constexpr int kFirstPageRows = 256;
     const std::vector<QImage>& images() const { return images_; }
     int sortOrder(int column) const { return sortOrders_[column == 2 ? 1 : 0]; }
     std::vector<int> selectedRows() const;
@@ -185,6 +202,12 @@ private:
     void rebuildImages();
     void clearRows();
     void load();
+    // Stores the kinds' selection where the spot view query reads it (only the flags that differ).
+    void storeKindFlags(uint32_t kindCount);
+    // Reads the views' rows until the list holds `want` of them (all for a negative count).
+    void fetchRows(int want);
+    // Appends rows read from a view query in the list's form.
+    void appendListData(ListRows& out, uint8_t kind, ListData& data, size_t from, size_t to) const;
     void appendSpots(const com::Variant& spots);
     void rowsChanged();
     // The position of the selection's single element equal to 1 over kinds then object types:
@@ -202,6 +225,12 @@ private:
     void refuse(const char* message = nullptr);
     void registerWithEngine(bool add);
 
+    // A view query's rows as the list reads them page by page: spots, then figures.
+    struct Segment {
+        ListSource source;
+        uint8_t kind = 0;  // the rows' record kind
+        int held = 0;      // how many of its rows the list holds
+    };
     QPointer<QTableView> view_;
     class ListModel* model_ = nullptr;
     ListRows rows_;
@@ -212,6 +241,9 @@ private:
     com::Variant types_;
     int sortOrders_[2] = {0, 0};
     int lastReported_ = -1;
+    std::vector<Segment> segments_;  // the views with rows still to read, in list order
+    std::map<int32_t, int> kindPositions_;  // each kind id's position, for the rows read later
+    int firstPage_ = kFirstPageRows;
     bool registered_ = false;
 };
 
