@@ -16,6 +16,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -47,7 +48,7 @@ recgrid::CDBMEngine& engine() {
             const char* words[] = {"東京タワー", "駅", "公園", "寺", "橋", "ﾐｭｰｼﾞｱﾑ", "市場", "庭園"};
             db->beginTrans();
             for (int i = 0, n = spotCount(); i < n; ++i) {
-                const std::string spotName = std::string(words[(i * 7) % 8]) + std::to_string((i * 7919) % n);
+                const std::string spotName = std::string(words[(i * 7) % 8]) + std::to_string((int64_t{i} * 7919) % n);
                 db->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, "
                             "select_flag, create_date, update_date) VALUES (?, 1, 13, ?, ?, ?, True, 45000, 45000)",
                             dao::kFailOnError,
