@@ -499,8 +499,10 @@ void DBMListCtrl::fetchRows(int want) {
 void DBMListCtrl::fetchMoreRows() {
     if (segments_.empty()) return;
     ui::WaitCursor wait;
-    const int held = rows_.size();
-    fetchRows(held + std::max(held * 3, std::max(firstPage_, 1)));
+    // A read with a row limit keeps its rows in order one at a time, which past a few thousand rows
+    // costs more than sorting the whole result: beyond that the rest is read whole.
+    const int next = std::max(rows_.size() * 4, std::max(firstPage_, 1));
+    fetchRows(next > kPagedRowsAtMost ? -1 : next);
 }
 
 void DBMListCtrl::completeRows() const {

@@ -145,8 +145,8 @@ public:
     const ListRows& rows() const;
     // The rows read so far: what the list view shows until it scrolls further.
     const ListRows& heldRows() const { return rows_; }
-    // Whether rows of the view remain to be read, and reading the next page of them (a few times
-    // as many as the list holds) as the view scrolls towards its end.
+    // Whether rows of the view remain to be read, and reading the next page of them (four times
+    // as many rows as the list holds) as the view scrolls towards its end.
     bool hasMoreRows() const { return !segments_.empty(); }
     void fetchMoreRows();
     // Reads every remaining row.
@@ -156,6 +156,8 @@ public:
     int firstPageRows() const { return firstPage_; }
     void setFirstPageRows(int rows) { firstPage_ = rows; }
     static constexpr int kFirstPageRows = 256;
+    // How many rows the list reads a page at a time; it reads the rest of a larger view whole.
+    static constexpr int kPagedRowsAtMost = 4096;
     const std::vector<QImage>& images() const { return images_; }
     int sortOrder(int column) const { return sortOrders_[column == 2 ? 1 : 0]; }
     std::vector<int> selectedRows() const;
