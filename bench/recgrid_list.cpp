@@ -10,6 +10,7 @@
 #include "recgrid/views/list_rows.h"
 #include "reclib/mwdb_interface.h"
 #include "platform/com/safearray.h"
+#include "platform/com/variant_arrays.h"
 
 #include <benchmark/benchmark.h>
 
@@ -131,6 +132,21 @@ void BM_FirstPageThenEnd(benchmark::State& state) {
     state.counters["rows"] = list->heldRows().size();
 }
 BENCHMARK(BM_FirstPageThenEnd)->Unit(benchmark::kMillisecond);
+
+// Every row as a spot object, as a host asks after each change of the list (Torvek's map view
+// does, to show the band's spots). Slow: run it with a smaller $RECGRID_BENCH_SPOTS.
+void BM_GetSpotObject(benchmark::State& state) {
+    com::Ptr<recgrid::DBMListCtrl> list = listOfFirstKind(recgrid::DBMListCtrl::kFirstPageRows);
+    list->refreshList();
+    size_t made = 0;
+    for (auto _ : state) {
+        const com::Variant spots = list->getSpotObject();
+        made = com::dispatchElements(spots).size();
+        if (made != static_cast<size_t>(spotCount())) state.SkipWithError("not every spot made");
+    }
+    state.counters["rows"] = static_cast<double>(made);
+}
+BENCHMARK(BM_GetSpotObject)->Unit(benchmark::kMillisecond);
 
 void BM_SortByName(benchmark::State& state) {
     com::Ptr<recgrid::DBMListCtrl> list = listOfFirstKind(0);

@@ -351,6 +351,7 @@ void DBMListCtrl::rebuildImages() {
 void DBMListCtrl::clearRows() {
     rows_.clear();
     segments_.clear();
+    rowsAreView_ = false;
     sortOrders_[0] = sortOrders_[1] = 0;
     rowsChanged();
 }
@@ -414,6 +415,9 @@ void DBMListCtrl::load() {
 
     // A large view shows its first page at once and reads the rest as the list scrolls; the
     // queries' SQL is kept, since the tree re-sorts the same queries for its own commands.
+    viewSpots_ = spots;
+    viewFigureTypes_ = figures ? mask : 0;
+    rowsAreView_ = true;
     std::optional<ListSource> spotSource, figureSource;
     if (spots) spotSource = listSourceOf(db.GetSpotViewQuery());
     if (figures) figureSource = listSourceOf(db.GetObjectViewQuery());
@@ -518,6 +522,9 @@ const ListRows& DBMListCtrl::rows() const {
 }
 
 void DBMListCtrl::appendSpots(const com::Variant& spots) {
+    // The spots go after every row of a view still being read.
+    completeRows();
+    rowsAreView_ = false;
     reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
     std::map<int32_t, int> kindPositions;
     uint32_t kindCount = 0;
@@ -706,10 +713,48 @@ com::Variant DBMListCtrl::getSpotObject() const {
     if (!open()) return {};
     completeRows();
     std::vector<com::Ptr<com::IDispatch>> spots;
+    if (viewSpotObjects(spots)) return arrayOf(spots);
+    spots.clear();
     for (int r = 0; r < rows_.size(); ++r) {
         if (auto spot = rowObject(r, 0)) spots.push_back(spot);
     }
     return arrayOf(spots);
+}
+
+bool DBMListCtrl::viewSpotObjects(std::vector<com::Ptr<com::IDispatch>>& spots) const {
+    // Looking each row up in its table costs a table's worth of keys per row; rows that are still
+    // the views' results, in their order, come from the views in one pass each instead.
+    if (!rowsAreView_) return false;
+    reclib::CMWDBInterface& db = engine().connection();
+    const auto take = [&](const com::Variant& made) {
+        for (auto& spot : com::dispatchElements(made)) spots.push_back(std::move(spot));
+    };
+    if (viewSpots_) {
+        uint32_t kindCount = 0;
+        db.GetAttribTable().GetAttribNum(kindCount);
+        const_cast<DBMListCtrl*>(this)->storeKindFlags(kindCount);
+        com::Variant made;
+        if (db.GetSpotViewQuery().SortList(0, "spot.name") != reclib::kOk ||
+            db.GetSpotViewQuery().GetRecordInfo(0, 1, made) != reclib::kOk)
+            return false;
+        take(made);
+    }
+    if (viewFigureTypes_ != 0) {
+        com::Variant made;
+        if (db.GetObjectViewQuery().SortList(viewFigureTypes_, 0, "object.name") != reclib::kOk ||
+            db.GetObjectViewQuery().GetRecordInfo(0, made) != reclib::kOk)
+            return false;
+        take(made);
+    }
+    // The views must still give exactly the list's rows.
+    if (spots.size() != static_cast<size_t>(rows_.size())) return false;
+    for (size_t i = 0; i < spots.size(); ++i) {
+        int kind = 0;
+        int32_t id = 0;
+        if (spots[i]) CDBMEngine::GetCardReference(spots[i].get(), kind, id);
+        if (!spots[i] || kind != rows_.kind[i] || id != rows_.id[i]) return false;
+    }
+    return true;
 }
 
 bool DBMListCtrl::resetSpotObject() {
@@ -795,6 +840,8 @@ void DBMListCtrl::actionRequest(int32_t type) {
 }
 
 void DBMListCtrl::deleteSelected() {
+    // Rows dropped below keep the view's later rows, read first, in place after them.
+    completeRows();
     engine().SetUndo();
     bool failed = false;
     std::vector<int> deleted;
@@ -814,6 +861,7 @@ void DBMListCtrl::deleteSelected() {
     // that are gone.
     if (viewPattern_ < 3 || viewPattern_ > 5) {
         for (auto r = deleted.rbegin(); r != deleted.rend(); ++r) rows_.erase(*r);
+        rowsAreView_ = false;
         rowsChanged();
     }
     refreshList();
@@ -987,6 +1035,7 @@ void DBMListCtrl::onHeaderClicked(int column) {
     int& order = sortOrders_[column];
     order = order == 1 ? 2 : 1;
     completeRows();
+    rowsAreView_ = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     sortRows(rows_, column + 1, order == 1);
     if (view_) view_->clearSelection();

@@ -220,6 +220,9 @@ private:
     bool cutRule() const;
     bool lockRule() const;
     com::Ptr<com::IDispatch> rowObject(int row, int detail) const;
+    // Every row's spot object made from the views' results, when the rows are still exactly those
+    // results in their order; false (and spots to be discarded) otherwise.
+    bool viewSpotObjects(std::vector<com::Ptr<com::IDispatch>>& spots) const;
     void deleteSelected();
     void lockSelected(bool on);
     void copySelected();
@@ -246,6 +249,11 @@ private:
     std::vector<Segment> segments_;  // the views with rows still to read, in list order
     std::map<int32_t, int> kindPositions_;  // each kind id's position, for the rows read later
     int firstPage_ = kFirstPageRows;
+    // What the rows were loaded from: whether they are still exactly the views' results in their
+    // order (no sort, no rows added or dropped by hand since), the spots' view, the figures' types.
+    bool rowsAreView_ = false;
+    bool viewSpots_ = false;
+    int32_t viewFigureTypes_ = 0;
     bool registered_ = false;
 };
 

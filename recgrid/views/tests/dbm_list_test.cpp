@@ -1048,6 +1048,50 @@ TEST_F(DBMListPagingTest, MembersAnswerForEveryRowBeforeTheListScrolls) {
     EXPECT_EQ(n.view()->model()->rowCount(), want.size());
 }
 
+TEST_F(DBMListPagingTest, SpotsAHostAddsComeAfterEveryRowOfAPartlyReadView) {
+    const View v = views()[0];
+    const ListRows want = wholeRows(v);
+    SitedList l(host);
+    show(l, v, 5);
+    const Variant two = arrayOf({engine().GetCardSpotObject(kKindSpot, db.spots[1].id),
+                                 engine().GetCardSpotObject(kKindObject, db.figures[2].id)});
+    ASSERT_TRUE(l.ctrl->setSpotObject(two));
+    const ListRows& rows = l.ctrl->heldRows();
+    ASSERT_EQ(rows.size(), want.size() + 2);
+    EXPECT_FALSE(l.ctrl->hasMoreRows());
+    EXPECT_TRUE(std::equal(want.id.begin(), want.id.end(), rows.id.begin()));
+    EXPECT_EQ(rows.id[static_cast<size_t>(want.size())], db.spots[1].id);
+    EXPECT_EQ(rows.id[static_cast<size_t>(want.size()) + 1], db.figures[2].id);
+    EXPECT_EQ(l.view()->model()->rowCount(), rows.size());
+}
+
+TEST_F(DBMListPagingTest, GetSpotObjectGivesEveryRowInTheListsOrderWhetherSortedOrNot) {
+    const auto expectRowsOf = [](const Variant& made, const ListRows& rows, const std::string& what) {
+        const auto spots = elements(made);
+        ASSERT_EQ(spots.size(), static_cast<size_t>(rows.size())) << what;
+        for (size_t i = 0; i < spots.size(); ++i) {
+            int kind = 0;
+            int32_t id = 0;
+            CDBMEngine::GetCardReference(spots[i].get(), kind, id);
+            ASSERT_EQ(kind, rows.kind[i]) << what << " row " << i;
+            ASSERT_EQ(id, rows.id[i]) << what << " row " << i;
+            ASSERT_EQ(com::getProperty(spots[i].get(), kLabel).toString(), rows.name[i]) << what << " row " << i;
+        }
+    };
+    SitedList l(host);
+    show(l, views()[4], 9);
+    // The tree re-sorts the shared view queries for its own commands in between.
+    connection().GetSpotViewQuery().SortList(1, "spot.spot_id");
+    expectRowsOf(l.ctrl->getSpotObject(), l.ctrl->rows(), "as loaded");
+    l.ctrl->onHeaderClicked(1);
+    expectRowsOf(l.ctrl->getSpotObject(), l.ctrl->rows(), "sorted by the lock mark");
+    const Variant two = arrayOf({engine().GetCardSpotObject(kKindSpot, db.spots[1].id)});
+    SitedList m(host);
+    show(m, views()[0], 9);
+    ASSERT_TRUE(m.ctrl->setSpotObject(two));
+    expectRowsOf(m.ctrl->getSpotObject(), m.ctrl->rows(), "with a spot added");
+}
+
 TEST_F(DBMListPagingTest, HeaderSortsOfAPartlyReadListSortEveryRow) {
     const View v = views()[4];
     SitedList whole(host);

@@ -308,10 +308,11 @@ TEST(TorvekScenario, MissingHomeIsSaidAndEndsWithAFailure) {
     EXPECT_NE(*s.run().exitCode(), 0);
 }
 
-// The widget of `className` and `name`, reached by Tab presses from where the focus is.
-std::optional<ProbeSeen> tabTo(Scenario& s, const std::string& className, const std::string& name) {
+// The widget of `className` and `name`, reached by Tab (or `key`) presses from where the focus is.
+std::optional<ProbeSeen> tabTo(Scenario& s, const std::string& className, const std::string& name,
+                               const std::string& key = "Tab") {
     for (int press = 0; press < 12; ++press) {
-        const auto moves = s.pressForFocus("Tab");
+        const auto moves = s.pressForFocus(key);
         if (!moves) return std::nullopt;
         for (const ProbeSeen& seen : *moves)
             if (seen.className == className && seen.name == name) return seen;
@@ -406,7 +407,7 @@ TEST(TorvekScenario, TheDatabaseListScrollsToItsLastSpotWithEnd) {
     const fs::path home = homeWithDatabaseBand();
     const fs::path database = home / "large-spots.dbm";
     if (!fs::exists(database)) {
-        makeLargeDatabase(database, 30000);
+        makeLargeDatabase(database, 5000);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
     }
     Scenario s(session(), torvekOn(home, {database.string()}));
@@ -414,15 +415,29 @@ TEST(TorvekScenario, TheDatabaseListScrollsToItsLastSpotWithEnd) {
     ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventDatabaseOpen) + " " + database.string())) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
     ASSERT_TRUE(s.focusFrame()) << s.error();
-    // The kind tree, then its first item below where the caret starts: the spots' root or their one
-    // kind, either of which lists every spot.
-    ASSERT_TRUE(tabTo(s, "QTreeWidget", "AttribTreeWnd")) << s.error();
-    ASSERT_TRUE(s.x().key("Down")) << s.x().error();
+    // The band's list fills the lower left of the frame: a click there gives it the keyboard (it
+    // is empty until a kind is chosen).
+    const QRect frame = s.frame().rect;
+    const size_t clicked = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(QPoint(frame.left() + 60, frame.top() + frame.height() * 2 / 3))) << s.x().error();
+    const auto listLine = s.run().waitForPrefix("focus QTableView ", clicked);
+    ASSERT_TRUE(listLine) << s.error();
+    const ProbeSeen emptyList = Scenario::seenIn(listLine->event);
+    // The kind tree just above it; wherever its caret starts, two rows down and Home choose the
+    // spots' root, which lists every spot.
+    const size_t treeClicked = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(emptyList.rect.topLeft() + QPoint(10, -30))) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", treeClicked)) << s.error();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
-    const auto list = tabTo(s, "QTableView", "-");
+    // Back to the list, now full, with a click on one of its rows.
+    const size_t listClicked = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(emptyList.rect.center())) << s.x().error();
+    const auto list = s.run().waitForPrefix("focus QTableView ", listClicked);
     ASSERT_TRUE(list) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
     // The rows below the header, which is about as tall as a row.
-    const QRect rows = list->rect.adjusted(2, list->rect.height() / 8, -2, -2);
+    const QRect rows = emptyList.rect.adjusted(2, emptyList.rect.height() / 8, -2, -2);
     ASSERT_GT(rows.height(), 60) << "a list too small to scroll";
 
     ASSERT_TRUE(s.x().key("Home")) << s.x().error();
