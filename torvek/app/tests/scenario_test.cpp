@@ -401,13 +401,13 @@ void makeLargeDatabase(const fs::path& path, int count) {
     maker.CloseDB();
 }
 
-// A large spot database opened in the database band: its kind chosen in the tree, the list shows
-// its first rows at once; PgDn scrolls on, and End goes to the very last spot, which shows.
+// A large spot database opened in the database band: its spots chosen in the tree, the list shows
+// its first rows; PgDn scrolls on, and End goes to the very last spot, which shows.
 TEST(TorvekScenario, TheDatabaseListScrollsToItsLastSpotWithEnd) {
     const fs::path home = homeWithDatabaseBand();
     const fs::path database = home / "large-spots.dbm";
     if (!fs::exists(database)) {
-        makeLargeDatabase(database, 5000);
+        makeLargeDatabase(database, 20000);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
     }
     Scenario s(session(), torvekOn(home, {database.string()}));
@@ -448,7 +448,7 @@ TEST(TorvekScenario, TheDatabaseListScrollsToItsLastSpotWithEnd) {
 
     ASSERT_TRUE(s.x().key(std::vector<std::string>{"Page_Down", "Page_Down", "Page_Down"})) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
-    EXPECT_NE(s.x().grab(rows), first) << "PgDn did not scroll the list";
+    EXPECT_TRUE(s.x().grab(rows) != first) << "PgDn did not scroll the list";
 
     ASSERT_TRUE(s.x().key("End")) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
