@@ -469,7 +469,14 @@ void DBMListCtrl::fetchRows(int want) {
             storeKindFlags(kindCount);
         }
         // One row past those wanted tells whether more remain.
-        ListData page = readListPage(*dao, s.source, need < 0 ? -1 : int64_t{need} + 1);
+        std::optional<ListData> read = readListPage(*dao, s.source, need < 0 ? -1 : int64_t{need} + 1);
+        if (!read) {
+            // The rows cannot be read now: the list keeps those it shows and reads no further
+            // until it is refreshed.
+            segments_.clear();
+            return;
+        }
+        ListData& page = *read;
         const auto held = static_cast<size_t>(s.held);
         bool same = page.size() >= held;
         for (size_t i = 0; same && i < held; ++i) same = page.ids[i] == rows_.id[static_cast<size_t>(before) + i];

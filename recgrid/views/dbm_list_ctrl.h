@@ -4,6 +4,8 @@
 // mark), filled by view pattern from a kind tree's selection, the host's selections or the
 // engine's search results. On the selected rows it cuts, copies, pastes, deletes, locks and drags
 // spot objects, and asks the engine control to show a row on the map or open it as a card.
+// A view of many rows shows its first page at once and reads further rows as the list scrolls;
+// whatever answers for the whole list reads the rest first.
 //
 // Like the engine control it answers "not safe" to scripting hosts: it deletes rows and hands
 // out the database's records.

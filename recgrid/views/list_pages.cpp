@@ -52,13 +52,13 @@ std::string listPageSql(const ListSource& source, int64_t limit) {
     return out;
 }
 
-ListData readListPage(dao::Database& db, const ListSource& source, int64_t limit) {
+std::optional<ListData> readListPage(dao::Database& db, const ListSource& source, int64_t limit) {
     ListData rows;
     if (limit == 0) return rows;
     try {
         const std::unique_ptr<dao::Recordset> rs =
             db.openRecordset(listPageSql(source, limit), dao::kOpenSnapshot, dao::kReadOnlyRecordset);
-        if (!rs) return rows;
+        if (!rs) return std::nullopt;
         const auto count = static_cast<size_t>(rs->recordCount());
         rows.ids.reserve(count);
         rows.names.reserve(count);
@@ -78,7 +78,7 @@ ListData readListPage(dao::Database& db, const ListSource& source, int64_t limit
             rows.locks.push_back(longOf(rs->value(3)) != 0 ? -1 : 0);
         }
     } catch (const std::exception&) {
-        return ListData{};
+        return std::nullopt;
     }
     return rows;
 }

@@ -35,7 +35,8 @@ std::string listPageSql(const ListSource& source, int64_t limit);
 
 // The first `limit` rows of the source's result (every row for a negative limit), converted as
 // readListData converts them: a missing or Null id or kind reads 0, a name that is not text reads
-// empty, a lock flag reads -1 for any value but 0. Empty when the SQL cannot be read.
-ListData readListPage(dao::Database& db, const ListSource& source, int64_t limit);
+// empty, a lock flag reads -1 for any value but 0. nullopt when the SQL cannot be read (the file
+// held by another program's write, say), which is not the same as no rows.
+std::optional<ListData> readListPage(dao::Database& db, const ListSource& source, int64_t limit);
 
 }  // namespace recgrid

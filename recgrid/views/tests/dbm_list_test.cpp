@@ -21,6 +21,7 @@
 #include "testing/spotdb/spot_db.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -1063,6 +1064,26 @@ TEST_F(DBMListPagingTest, SpotsAHostAddsComeAfterEveryRowOfAPartlyReadView) {
     EXPECT_EQ(rows.id[static_cast<size_t>(want.size())], db.spots[1].id);
     EXPECT_EQ(rows.id[static_cast<size_t>(want.size()) + 1], db.figures[2].id);
     EXPECT_EQ(l.view()->model()->rowCount(), rows.size());
+}
+
+TEST_F(DBMListPagingTest, AViewThatCannotBeReadFurtherKeepsTheRowsItShows) {
+    const View v = views()[0];
+    SitedList l(host);
+    show(l, v, 8);
+    const ListRows shown = l.ctrl->heldRows();
+    ASSERT_EQ(shown.size(), 8);
+    // Another program takes the table away under the list, then puts it back.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE spot RENAME TO spot_away", nullptr, nullptr, nullptr), SQLITE_OK);
+    l.ctrl->fetchMoreRows();
+    expectSameRows(l.ctrl->heldRows(), shown, "after a read that failed");
+    EXPECT_FALSE(l.ctrl->hasMoreRows());
+    EXPECT_EQ(l.view()->model()->rowCount(), 8);
+    EXPECT_EQ(sqlite3_exec(other, "ALTER TABLE spot_away RENAME TO spot", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    l.ctrl->refreshList();
+    expectSameRows(l.ctrl->rows(), wholeRows(v), "refreshed");
 }
 
 TEST_F(DBMListPagingTest, GetSpotObjectGivesEveryRowInTheListsOrderWhetherSortedOrNot) {
