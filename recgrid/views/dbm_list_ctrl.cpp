@@ -709,9 +709,21 @@ com::Ptr<com::IDispatch> DBMListCtrl::rowObject(int row, int detail) const {
 
 com::Variant DBMListCtrl::getSelectedSpotObject(bool allFlag) const {
     if (!open()) return {};
+    const int detail = allFlag ? reclib::kFullDetail : 0;
+    const std::vector<int> selected = selectedRows();
     std::vector<com::Ptr<com::IDispatch>> spots;
-    for (int r : selectedRows()) {
-        if (auto spot = rowObject(r, allFlag ? reclib::kFullDetail : 0)) spots.push_back(spot);
+    // Many rows come cheaper from one pass over the views than from a table lookup each. Reading
+    // the view's remaining rows first leaves the selected ones where they are.
+    if (selected.size() > kRowLookupsAtMost) {
+        completeRows();
+        std::vector<com::Ptr<com::IDispatch>> all;
+        if (viewSpotObjects(all, detail)) {
+            for (int r : selected) spots.push_back(all[static_cast<size_t>(r)]);
+            return arrayOf(spots);
+        }
+    }
+    for (int r : selected) {
+        if (auto spot = rowObject(r, detail)) spots.push_back(spot);
     }
     return arrayOf(spots);
 }
@@ -720,7 +732,7 @@ com::Variant DBMListCtrl::getSpotObject() const {
     if (!open()) return {};
     completeRows();
     std::vector<com::Ptr<com::IDispatch>> spots;
-    if (viewSpotObjects(spots)) return arrayOf(spots);
+    if (viewSpotObjects(spots, 0)) return arrayOf(spots);
     spots.clear();
     for (int r = 0; r < rows_.size(); ++r) {
         if (auto spot = rowObject(r, 0)) spots.push_back(spot);
@@ -728,7 +740,7 @@ com::Variant DBMListCtrl::getSpotObject() const {
     return arrayOf(spots);
 }
 
-bool DBMListCtrl::viewSpotObjects(std::vector<com::Ptr<com::IDispatch>>& spots) const {
+bool DBMListCtrl::viewSpotObjects(std::vector<com::Ptr<com::IDispatch>>& spots, int detail) const {
     // Looking each row up in its table costs a table's worth of keys per row; rows that are still
     // the views' results, in their order, come from the views in one pass each instead.
     if (!rowsAreView_) return false;
@@ -742,14 +754,14 @@ bool DBMListCtrl::viewSpotObjects(std::vector<com::Ptr<com::IDispatch>>& spots) 
         const_cast<DBMListCtrl*>(this)->storeKindFlags(kindCount);
         com::Variant made;
         if (db.GetSpotViewQuery().SortList(0, "spot.name") != reclib::kOk ||
-            db.GetSpotViewQuery().GetRecordInfo(0, 1, made) != reclib::kOk)
+            db.GetSpotViewQuery().GetRecordInfo(detail, 1, made) != reclib::kOk)
             return false;
         take(made);
     }
     if (viewFigureTypes_ != 0) {
         com::Variant made;
         if (db.GetObjectViewQuery().SortList(viewFigureTypes_, 0, "object.name") != reclib::kOk ||
-            db.GetObjectViewQuery().GetRecordInfo(0, made) != reclib::kOk)
+            db.GetObjectViewQuery().GetRecordInfo(detail, made) != reclib::kOk)
             return false;
         take(made);
     }

@@ -160,6 +160,8 @@ public:
     static constexpr int kFirstPageRows = 256;
     // How many rows the list reads a page at a time; it reads the rest of a larger view whole.
     static constexpr int kPagedRowsAtMost = 4096;
+    // Above this many selected rows their spot objects come from one pass over the views.
+    static constexpr size_t kRowLookupsAtMost = 64;
     const std::vector<QImage>& images() const { return images_; }
     int sortOrder(int column) const { return sortOrders_[column == 2 ? 1 : 0]; }
     std::vector<int> selectedRows() const;
@@ -222,9 +224,9 @@ private:
     bool cutRule() const;
     bool lockRule() const;
     com::Ptr<com::IDispatch> rowObject(int row, int detail) const;
-    // Every row's spot object made from the views' results, when the rows are still exactly those
-    // results in their order; false (and spots to be discarded) otherwise.
-    bool viewSpotObjects(std::vector<com::Ptr<com::IDispatch>>& spots) const;
+    // Every row's spot object at the detail made from the views' results, when the rows are still
+    // exactly those results in their order; false (and spots to be discarded) otherwise.
+    bool viewSpotObjects(std::vector<com::Ptr<com::IDispatch>>& spots, int detail) const;
     void deleteSelected();
     void lockSelected(bool on);
     void copySelected();

@@ -1113,6 +1113,50 @@ TEST_F(DBMListPagingTest, GetSpotObjectGivesEveryRowInTheListsOrderWhetherSorted
     expectRowsOf(m.ctrl->getSpotObject(), m.ctrl->rows(), "with a spot added");
 }
 
+TEST_F(DBMListPagingTest, ManySelectedRowsGiveTheSameSpotObjectsAsAFew) {
+    SitedList l(host);
+    show(l, views()[4], 9);
+    const int count = l.ctrl->listNum();
+    // Every third row: far more than a few, spots and figures among them.
+    std::vector<int> many;
+    for (int r = 0; r < count; r += 3) many.push_back(r);
+    ASSERT_GT(many.size(), DBMListCtrl::kRowLookupsAtMost);
+    for (bool full : {false, true}) {
+        const std::string what = full ? "full detail" : "list detail";
+        l.select(many);
+        const auto fromMany = elements(l.ctrl->getSelectedSpotObject(full));
+        ASSERT_EQ(fromMany.size(), many.size()) << what;
+        // The same rows a few at a time: the first ones, and the last ones (figures).
+        for (const size_t start : {size_t{0}, many.size() - 5}) {
+            const std::vector<int> few(many.begin() + static_cast<std::ptrdiff_t>(start),
+                                       many.begin() + static_cast<std::ptrdiff_t>(start) + 5);
+            l.select(few);
+            const auto fromFew = elements(l.ctrl->getSelectedSpotObject(full));
+            ASSERT_EQ(fromFew.size(), few.size()) << what;
+            for (size_t i = 0; i < few.size(); ++i) {
+                com::IDispatch* a = fromMany[start + i].get();
+                com::IDispatch* b = fromFew[i].get();
+                int kindA = 0, kindB = 0;
+                int32_t idA = 0, idB = 0;
+                CDBMEngine::GetCardReference(a, kindA, idA);
+                CDBMEngine::GetCardReference(b, kindB, idB);
+                EXPECT_EQ(kindA, kindB) << what << " row " << few[i];
+                EXPECT_EQ(idA, idB) << what << " row " << few[i];
+                EXPECT_EQ(idA, l.ctrl->rows().id[static_cast<size_t>(few[i])]) << what << " row " << few[i];
+                for (com::DISPID property : {kLabel, kAttribute, spotobj::Type, spotobj::Lock}) {
+                    EXPECT_EQ(com::getProperty(a, property).toString(), com::getProperty(b, property).toString())
+                        << what << " row " << few[i] << " property " << property;
+                }
+                const Variant userA = com::getProperty(a, spotobj::UserData);
+                const Variant userB = com::getProperty(b, spotobj::UserData);
+                EXPECT_EQ(userA.parray ? com::SafeArray::copyOf(userA.parray).size() : 0,
+                          userB.parray ? com::SafeArray::copyOf(userB.parray).size() : 0)
+                    << what << " row " << few[i];
+            }
+        }
+    }
+}
+
 TEST_F(DBMListPagingTest, HeaderSortsOfAPartlyReadListSortEveryRow) {
     const View v = views()[4];
     SitedList whole(host);
