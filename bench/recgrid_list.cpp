@@ -1,6 +1,8 @@
 // The list control's loading and its header sort over a user database of 10^5 spots of one kind
 // (another count in $RECGRID_BENCH_SPOTS): Refresh of an unsited list showing that kind (the view
-// query sorted by name and the five row lists filled), and the sort of those rows by name.
+// query sorted by name and the five row lists filled) read whole at once, the same Refresh showing
+// its first page and then reading the rest as a scroll to the end does, the time to that first
+// page alone, and the sort of the rows by name.
 #include "bench/bench_temp.h"
 #include "platform/dao/database.h"
 #include "recgrid/engine/dbm_engine.h"
@@ -8,11 +10,14 @@
 #include "recgrid/views/list_rows.h"
 #include "reclib/mwdb_interface.h"
 #include "platform/com/safearray.h"
+#include "platform/com/variant_arrays.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -44,7 +49,7 @@ recgrid::CDBMEngine& engine() {
             const char* words[] = {"東京タワー", "駅", "公園", "寺", "橋", "ﾐｭｰｼﾞｱﾑ", "市場", "庭園"};
             db->beginTrans();
             for (int i = 0, n = spotCount(); i < n; ++i) {
-                const std::string spotName = std::string(words[(i * 7) % 8]) + std::to_string((i * 7919) % n);
+                const std::string spotName = std::string(words[(i * 7) % 8]) + std::to_string((int64_t{i} * 7919) % n);
                 db->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, "
                             "select_flag, create_date, update_date) VALUES (?, 1, 13, ?, ?, ?, True, 45000, 45000)",
                             dao::kFailOnError,
@@ -69,11 +74,18 @@ com::Variant firstKindOnly() {
     return com::Variant(std::move(a));
 }
 
-void BM_LoadOneKind(benchmark::State& state) {
+com::Ptr<recgrid::DBMListCtrl> listOfFirstKind(int firstPage) {
     engine();
     com::Ptr<recgrid::DBMListCtrl> list = com::make<recgrid::DBMListCtrl>();
+    list->setFirstPageRows(firstPage);
     list->setViewPattern(4);
     list->setSelectAttrib(firstKindOnly());
+    return list;
+}
+
+// The whole view read in one statement.
+void BM_LoadOneKind(benchmark::State& state) {
+    com::Ptr<recgrid::DBMListCtrl> list = listOfFirstKind(0);
     for (auto _ : state) {
         list->refreshList();
         if (list->listNum() != spotCount()) state.SkipWithError("not every spot loaded");
@@ -82,11 +94,62 @@ void BM_LoadOneKind(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadOneKind)->Unit(benchmark::kMillisecond);
 
+// What a user waits for before the list shows rows: the first page of the view.
+void BM_FirstPage(benchmark::State& state) {
+    com::Ptr<recgrid::DBMListCtrl> list = listOfFirstKind(recgrid::DBMListCtrl::kFirstPageRows);
+    const int page = std::min(spotCount(), recgrid::DBMListCtrl::kFirstPageRows);
+    for (auto _ : state) {
+        list->refreshList();
+        if (list->heldRows().size() != page) state.SkipWithError("not the first page");
+    }
+    state.counters["rows"] = list->heldRows().size();
+}
+BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond);
+
+// The first page and then every further page a scroll to the end reads, page by page.
+void BM_FirstPageThenScrollToTheEnd(benchmark::State& state) {
+    com::Ptr<recgrid::DBMListCtrl> list = listOfFirstKind(recgrid::DBMListCtrl::kFirstPageRows);
+    int pages = 0;
+    for (auto _ : state) {
+        list->refreshList();
+        pages = 1;
+        for (; list->hasMoreRows(); ++pages) list->fetchMoreRows();
+        if (list->heldRows().size() != spotCount()) state.SkipWithError("not every spot loaded");
+    }
+    state.counters["rows"] = list->heldRows().size();
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_FirstPageThenScrollToTheEnd)->Unit(benchmark::kMillisecond);
+
+// The first page, then the rest in one read, as End or a member asking for every row does.
+void BM_FirstPageThenEnd(benchmark::State& state) {
+    com::Ptr<recgrid::DBMListCtrl> list = listOfFirstKind(recgrid::DBMListCtrl::kFirstPageRows);
+    for (auto _ : state) {
+        list->refreshList();
+        list->completeRows();
+        if (list->heldRows().size() != spotCount()) state.SkipWithError("not every spot loaded");
+    }
+    state.counters["rows"] = list->heldRows().size();
+}
+BENCHMARK(BM_FirstPageThenEnd)->Unit(benchmark::kMillisecond);
+
+// Every row as a spot object, as a host asks after each change of the list (Torvek's map view
+// does, to show the band's spots). Slow: run it with a smaller $RECGRID_BENCH_SPOTS.
+void BM_GetSpotObject(benchmark::State& state) {
+    com::Ptr<recgrid::DBMListCtrl> list = listOfFirstKind(recgrid::DBMListCtrl::kFirstPageRows);
+    list->refreshList();
+    size_t made = 0;
+    for (auto _ : state) {
+        const com::Variant spots = list->getSpotObject();
+        made = com::dispatchElements(spots).size();
+        if (made != static_cast<size_t>(spotCount())) state.SkipWithError("not every spot made");
+    }
+    state.counters["rows"] = static_cast<double>(made);
+}
+BENCHMARK(BM_GetSpotObject)->Unit(benchmark::kMillisecond);
+
 void BM_SortByName(benchmark::State& state) {
-    engine();
-    com::Ptr<recgrid::DBMListCtrl> list = com::make<recgrid::DBMListCtrl>();
-    list->setViewPattern(4);
-    list->setSelectAttrib(firstKindOnly());
+    com::Ptr<recgrid::DBMListCtrl> list = listOfFirstKind(0);
     list->refreshList();
     bool ascending = false;
     recgrid::ListRows rows = list->rows();

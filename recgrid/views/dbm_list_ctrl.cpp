@@ -12,7 +12,9 @@
 #include "platform/com/variant_arrays.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "platform/ui/wait_cursor.h"
 #include "platform/ui/widget_ids.h"
+#include "reclib/mwdb_interface.h"
 #include "reclib/mwdb_spot_object.h"
 
 #include <QAbstractTableModel>
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
 
 namespace recgrid {
 
@@ -105,10 +108,17 @@ int typeIndex(int32_t type) {
 class ListModel : public QAbstractTableModel {
 public:
     explicit ListModel(DBMListCtrl& list, QObject* parent) : QAbstractTableModel(parent), list_(list) {}
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : list_.rows().size(); }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : list_.heldRows().size();
+    }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
+    // The view asks for more as it scrolls to the last row it has.
+    bool canFetchMore(const QModelIndex& parent) const override { return !parent.isValid() && list_.hasMoreRows(); }
+    void fetchMore(const QModelIndex& parent) override {
+        if (!parent.isValid()) list_.fetchMoreRows();
+    }
     QVariant data(const QModelIndex& index, int role) const override {
-        const ListRows& rows = list_.rows();
+        const ListRows& rows = list_.heldRows();
         if (!index.isValid() || index.row() >= rows.size()) return {};
         const auto r = static_cast<size_t>(index.row());
         if (index.column() == 0) {
@@ -129,6 +139,19 @@ public:
     void reset() {
         beginResetModel();
         endResetModel();
+    }
+    // Rows first..last added, or removed, by `change`.
+    template <class F>
+    void insertRows(int first, int last, F&& change) {
+        beginInsertRows({}, first, last);
+        change();
+        endInsertRows();
+    }
+    template <class F>
+    void removeRows(int first, int last, F&& change) {
+        beginRemoveRows({}, first, last);
+        change();
+        endRemoveRows();
     }
 
 private:
@@ -153,8 +176,19 @@ protected:
             list_.onDoubleClick();
             return;
         }
+        if (list_.hasMoreRows()) readAheadFor(event);
         list_.onKey(event->key());
         QTableView::keyPressEvent(event);
+    }
+    // Home and End go to the list's first and last row, as in a list, not along the row's two
+    // columns; End reads every row first.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        if (action != MoveHome && action != MoveEnd) return QTableView::moveCursor(action, modifiers);
+        if (action == MoveEnd) list_.completeRows();
+        const int rows = model()->rowCount();
+        if (rows == 0) return {};
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        return model()->index(action == MoveHome ? 0 : rows - 1, column);
     }
     void contextMenuEvent(QContextMenuEvent* event) override { list_.onContextMenu(event->globalPos()); }
     void startDrag(Qt::DropActions) override { list_.startDrag(); }
@@ -170,6 +204,20 @@ protected:
     }
 
 private:
+    // Selecting all needs every row first; keys that move down need the rows past the current
+    // page before the control decides whether the caret is on the last row.
+    void readAheadFor(QKeyEvent* event) {
+        if (event->matches(QKeySequence::SelectAll)) {
+            list_.completeRows();
+            return;
+        }
+        if (event->key() != Qt::Key_PageDown && event->key() != Qt::Key_Down) return;
+        const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+        const int page = viewport()->height() / rowHeight + 1;
+        const int current = currentIndex().isValid() ? currentIndex().row() : 0;
+        while (list_.hasMoreRows() && current + page >= list_.heldRows().size() - 1) list_.fetchMoreRows();
+    }
+
     DBMListCtrl& list_;
 };
 
@@ -258,7 +306,7 @@ void DBMListCtrl::setContainerMenu(bool on) {
     setModified();
 }
 
-int32_t DBMListCtrl::listNum() const { return open() ? rows_.size() : 0; }
+int32_t DBMListCtrl::listNum() const { return open() ? rows().size() : 0; }
 
 bool DBMListCtrl::dblCentering() const { return engine().dblCentering(); }
 
@@ -302,6 +350,8 @@ void DBMListCtrl::rebuildImages() {
 
 void DBMListCtrl::clearRows() {
     rows_.clear();
+    segments_.clear();
+    rowsAreView_ = false;
     sortOrders_[0] = sortOrders_[1] = 0;
     rowsChanged();
 }
@@ -326,23 +376,32 @@ void DBMListCtrl::refreshList() {
     if (view_) view_->viewport()->repaint();
 }
 
+void DBMListCtrl::storeKindFlags(uint32_t kindCount) {
+    // Kinds past the array's end are not selected: their old flags would otherwise show them.
+    reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
+    const std::vector<int16_t> kindFlags = boolElements(kinds_);
+    for (uint32_t i = 0; i < kindCount; ++i) {
+        const int wanted = i < kindFlags.size() ? kindFlags[i] : 0;
+        int stored = 0;
+        if (kinds.GetAttribSelectFlag(i, stored) == reclib::kOk && (stored != 0) == (wanted != 0)) continue;
+        kinds.SetAttribSelectFlag(i, wanted);
+    }
+}
+
 void DBMListCtrl::load() {
     reclib::CMWDBInterface& db = engine().connection();
     reclib::CAttribTable& kinds = db.GetAttribTable();
-    std::map<int32_t, int> kindPositions;
+    kindPositions_.clear();
     uint32_t kindCount = 0;
     kinds.GetAttribNum(kindCount);
     for (uint32_t i = 0; i < kindCount; ++i) {
         int32_t id = 0;
-        if (kinds.GetAttrib(i, id) == reclib::kOk) kindPositions.emplace(id, static_cast<int>(i));
+        if (kinds.GetAttrib(i, id) == reclib::kOk) kindPositions_.emplace(id, static_cast<int>(i));
     }
-    const std::vector<int16_t> kindFlags = boolElements(kinds_);
-    bool spots = (viewPattern_ == 3 || viewPattern_ == 4) && !kindFlags.empty();
+    bool spots = (viewPattern_ == 3 || viewPattern_ == 4) && !boolElements(kinds_).empty();
     if (spots) {
         // The view query reads the kinds' flags, so the selection is stored before it runs.
-        // Kinds past the array's end are not selected: their old flags would otherwise show them.
-        for (uint32_t i = 0; i < kindCount; ++i)
-            kinds.SetAttribSelectFlag(i, i < kindFlags.size() ? kindFlags[i] : 0);
+        storeKindFlags(kindCount);
         spots = db.GetSpotViewQuery().SortList(0, "spot.name") == reclib::kOk;
     }
     const std::vector<int16_t> typeFlags = boolElements(types_);
@@ -353,30 +412,126 @@ void DBMListCtrl::load() {
     // No type selected shows no figure (a mask of 0 would name none anyway).
     const bool figures = (viewPattern_ == 3 || viewPattern_ == 5) && !typeFlags.empty() && mask != 0 &&
                          db.GetObjectViewQuery().SortList(mask, 0, "object.name") == reclib::kOk;
+
+    // A large view shows its first page at once and reads the rest as the list scrolls; the
+    // queries' SQL is kept, since the tree re-sorts the same queries for its own commands.
+    viewSpots_ = spots;
+    viewFigureTypes_ = figures ? mask : 0;
+    rowsAreView_ = true;
+    std::optional<ListSource> spotSource, figureSource;
+    if (spots) spotSource = listSourceOf(db.GetSpotViewQuery());
+    if (figures) figureSource = listSourceOf(db.GetObjectViewQuery());
+    dao::Database* dao = nullptr;
+    db.GetDaoDatabase(dao);
+    if (firstPage_ > 0 && dao && (!spots || spotSource) && (!figures || figureSource)) {
+        if (spotSource) segments_.push_back({std::move(*spotSource), kKindSpot, 0});
+        if (figureSource) segments_.push_back({std::move(*figureSource), kKindObject, 0});
+        fetchRows(firstPage_);
+        return;
+    }
     // Each result is read once, in one statement, rather than counted first and then fetched row by row.
     ListData spotRows = spots ? readListData(db.GetSpotViewQuery()) : ListData{};
     ListData figureRows = figures ? readListData(db.GetObjectViewQuery()) : ListData{};
     rows_.reserve(spotRows.size() + figureRows.size());
-    {
-        ListData& spots = spotRows;
-        for (size_t i = 0; i < spots.size(); ++i) {
-            const auto k = kindPositions.find(spots.kinds[i]);
-            const int image = k == kindPositions.end() ? 0 : kImageFirstKind + k->second;
-            rows_.append(kKindSpot, spots.ids[i], image, std::move(spots.names[i]), spots.locks[i] != 0);
-        }
-    }
-    {
-        ListData& figures = figureRows;
-        for (size_t i = 0; i < figures.size(); ++i) {
-            const int t = typeIndex(figures.kinds[i]);
-            rows_.append(kKindObject, figures.ids[i], t < 0 ? 0 : kImageFirstType + t, std::move(figures.names[i]),
-                         figures.locks[i] != 0);
-        }
-    }
+    appendListData(rows_, kKindSpot, spotRows, 0, spotRows.size());
+    appendListData(rows_, kKindObject, figureRows, 0, figureRows.size());
     rowsChanged();
 }
 
+void DBMListCtrl::appendListData(ListRows& out, uint8_t kind, ListData& data, size_t from, size_t to) const {
+    for (size_t i = from; i < to; ++i) {
+        int image = 0;
+        if (kind == kKindSpot) {
+            const auto k = kindPositions_.find(data.kinds[i]);
+            if (k != kindPositions_.end()) image = kImageFirstKind + k->second;
+        } else if (const int t = typeIndex(data.kinds[i]); t >= 0) {
+            image = kImageFirstType + t;
+        }
+        out.append(kind, data.ids[i], image, std::move(data.names[i]), data.locks[i] != 0);
+    }
+}
+
+void DBMListCtrl::fetchRows(int want) {
+    reclib::CMWDBInterface& db = engine().connection();
+    dao::Database* dao = nullptr;
+    db.GetDaoDatabase(dao);
+    if (!dao || !open()) {
+        segments_.clear();
+        return;
+    }
+    while (!segments_.empty() && (want < 0 || rows_.size() < want)) {
+        Segment& s = segments_.front();
+        const int before = rows_.size() - s.held;
+        const int need = want < 0 ? -1 : want - before;
+        if (s.kind == kKindSpot) {
+            uint32_t kindCount = 0;
+            db.GetAttribTable().GetAttribNum(kindCount);
+            storeKindFlags(kindCount);
+        }
+        // One row past those wanted tells whether more remain.
+        std::optional<ListData> read = readListPage(*dao, s.source, need < 0 ? -1 : int64_t{need} + 1);
+        if (!read) {
+            // The rows cannot be read now: the list keeps those it shows and reads no further
+            // until it is refreshed.
+            segments_.clear();
+            return;
+        }
+        ListData& page = *read;
+        const auto held = static_cast<size_t>(s.held);
+        bool same = page.size() >= held;
+        for (size_t i = 0; same && i < held; ++i) same = page.ids[i] == rows_.id[static_cast<size_t>(before) + i];
+        if (!same) {
+            // The view changed under the list since its last page: its rows are taken afresh.
+            const auto drop = [&] { rows_.truncate(before); };
+            if (model_ && view_) {
+                model_->removeRows(before, before + s.held - 1, drop);
+            } else {
+                drop();
+            }
+            s.held = 0;
+        }
+        const auto from = static_cast<size_t>(s.held);
+        const size_t to = need < 0 ? page.size() : std::min(page.size(), static_cast<size_t>(need));
+        if (to > from) {
+            const auto add = [&] { appendListData(rows_, s.kind, page, from, to); };
+            const int first = rows_.size();
+            if (model_ && view_) {
+                model_->insertRows(first, first + static_cast<int>(to - from) - 1, add);
+            } else {
+                add();
+            }
+            s.held = static_cast<int>(to);
+        }
+        if (need >= 0 && page.size() > static_cast<size_t>(need)) return;
+        segments_.erase(segments_.begin());
+    }
+}
+
+void DBMListCtrl::fetchMoreRows() {
+    if (segments_.empty()) return;
+    ui::WaitCursor wait;
+    // A read with a row limit keeps its rows in order one at a time, which past a few thousand rows
+    // costs more than sorting the whole result: beyond that the rest is read whole.
+    const int next = std::max(rows_.size() * 4, std::max(firstPage_, 1));
+    fetchRows(next > kPagedRowsAtMost ? -1 : next);
+}
+
+void DBMListCtrl::completeRows() const {
+    if (segments_.empty()) return;
+    ui::WaitCursor wait;
+    // The list's rows stay what they are: only how many of them are read yet changes.
+    const_cast<DBMListCtrl*>(this)->fetchRows(-1);
+}
+
+const ListRows& DBMListCtrl::rows() const {
+    completeRows();
+    return rows_;
+}
+
 void DBMListCtrl::appendSpots(const com::Variant& spots) {
+    // The spots go after every row of a view still being read.
+    completeRows();
+    rowsAreView_ = false;
     reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
     std::map<int32_t, int> kindPositions;
     uint32_t kindCount = 0;
@@ -554,20 +709,71 @@ com::Ptr<com::IDispatch> DBMListCtrl::rowObject(int row, int detail) const {
 
 com::Variant DBMListCtrl::getSelectedSpotObject(bool allFlag) const {
     if (!open()) return {};
+    const int detail = allFlag ? reclib::kFullDetail : 0;
+    const std::vector<int> selected = selectedRows();
     std::vector<com::Ptr<com::IDispatch>> spots;
-    for (int r : selectedRows()) {
-        if (auto spot = rowObject(r, allFlag ? reclib::kFullDetail : 0)) spots.push_back(spot);
+    // Many rows come cheaper from one pass over the views than from a table lookup each. Reading
+    // the view's remaining rows first leaves the selected ones where they are.
+    if (selected.size() > kRowLookupsAtMost) {
+        completeRows();
+        std::vector<com::Ptr<com::IDispatch>> all;
+        if (viewSpotObjects(all, detail)) {
+            for (int r : selected) spots.push_back(all[static_cast<size_t>(r)]);
+            return arrayOf(spots);
+        }
+    }
+    for (int r : selected) {
+        if (auto spot = rowObject(r, detail)) spots.push_back(spot);
     }
     return arrayOf(spots);
 }
 
 com::Variant DBMListCtrl::getSpotObject() const {
     if (!open()) return {};
+    completeRows();
     std::vector<com::Ptr<com::IDispatch>> spots;
+    if (viewSpotObjects(spots, 0)) return arrayOf(spots);
+    spots.clear();
     for (int r = 0; r < rows_.size(); ++r) {
         if (auto spot = rowObject(r, 0)) spots.push_back(spot);
     }
     return arrayOf(spots);
+}
+
+bool DBMListCtrl::viewSpotObjects(std::vector<com::Ptr<com::IDispatch>>& spots, int detail) const {
+    // Looking each row up in its table costs a table's worth of keys per row; rows that are still
+    // the views' results, in their order, come from the views in one pass each instead.
+    if (!rowsAreView_) return false;
+    reclib::CMWDBInterface& db = engine().connection();
+    const auto take = [&](const com::Variant& made) {
+        for (auto& spot : com::dispatchElements(made)) spots.push_back(std::move(spot));
+    };
+    if (viewSpots_) {
+        uint32_t kindCount = 0;
+        db.GetAttribTable().GetAttribNum(kindCount);
+        const_cast<DBMListCtrl*>(this)->storeKindFlags(kindCount);
+        com::Variant made;
+        if (db.GetSpotViewQuery().SortList(0, "spot.name") != reclib::kOk ||
+            db.GetSpotViewQuery().GetRecordInfo(detail, 1, made) != reclib::kOk)
+            return false;
+        take(made);
+    }
+    if (viewFigureTypes_ != 0) {
+        com::Variant made;
+        if (db.GetObjectViewQuery().SortList(viewFigureTypes_, 0, "object.name") != reclib::kOk ||
+            db.GetObjectViewQuery().GetRecordInfo(detail, made) != reclib::kOk)
+            return false;
+        take(made);
+    }
+    // The views must still give exactly the list's rows.
+    if (spots.size() != static_cast<size_t>(rows_.size())) return false;
+    for (size_t i = 0; i < spots.size(); ++i) {
+        int kind = 0;
+        int32_t id = 0;
+        if (spots[i]) CDBMEngine::GetCardReference(spots[i].get(), kind, id);
+        if (!spots[i] || kind != rows_.kind[i] || id != rows_.id[i]) return false;
+    }
+    return true;
 }
 
 bool DBMListCtrl::resetSpotObject() {
@@ -653,6 +859,8 @@ void DBMListCtrl::actionRequest(int32_t type) {
 }
 
 void DBMListCtrl::deleteSelected() {
+    // Rows dropped below keep the view's later rows, read first, in place after them.
+    completeRows();
     engine().SetUndo();
     bool failed = false;
     std::vector<int> deleted;
@@ -672,6 +880,7 @@ void DBMListCtrl::deleteSelected() {
     // that are gone.
     if (viewPattern_ < 3 || viewPattern_ > 5) {
         for (auto r = deleted.rbegin(); r != deleted.rend(); ++r) rows_.erase(*r);
+        rowsAreView_ = false;
         rowsChanged();
     }
     refreshList();
@@ -844,6 +1053,8 @@ void DBMListCtrl::onHeaderClicked(int column) {
     if (column < 0 || column > 1) return;
     int& order = sortOrders_[column];
     order = order == 1 ? 2 : 1;
+    completeRows();
+    rowsAreView_ = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     sortRows(rows_, column + 1, order == 1);
     if (view_) view_->clearSelection();

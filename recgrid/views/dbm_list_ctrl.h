@@ -4,11 +4,14 @@
 // mark), filled by view pattern from a kind tree's selection, the host's selections or the
 // engine's search results. On the selected rows it cuts, copies, pastes, deletes, locks and drags
 // spot objects, and asks the engine control to show a row on the map or open it as a card.
+// A view of many rows shows its first page at once and reads further rows as the list scrolls;
+// whatever answers for the whole list reads the rest first.
 //
 // Like the engine control it answers "not safe" to scripting hosts: it deletes rows and hands
 // out the database's records.
 #include "recgrid/engine/dbm_engine.h"
 #include "recgrid/engine/recgrid_ids.h"
+#include "recgrid/views/list_pages.h"
 #include "recgrid/views/list_rows.h"
 #include "uicontrols/common/object_safety_ctl.h"
 
@@ -18,6 +21,7 @@
 #include <QPointer>
 #include <QtCore/qnamespace.h>
 
+#include <map>
 #include <vector>
 
 class QMimeData;
@@ -138,7 +142,26 @@ public:
     void runCommand(int command);
 
     // ---- what the list view shows
-    const ListRows& rows() const { return rows_; }
+    // Every row of the list, in display order. A view read page by page reads its remaining
+    // rows first, so callers always see the whole list.
+    const ListRows& rows() const;
+    // The rows read so far: what the list view shows until it scrolls further.
+    const ListRows& heldRows() const { return rows_; }
+    // Whether rows of the view remain to be read, and reading the next page of them (four times
+    // as many rows as the list holds) as the view scrolls towards its end.
+    bool hasMoreRows() const { return !segments_.empty(); }
+    void fetchMoreRows();
+    // Reads every remaining row.
+    void completeRows() const;
+    // How many rows a refresh reads before the list shows them; 0 or less reads the whole view at
+    // once.
+    int firstPageRows() const { return firstPage_; }
+    void setFirstPageRows(int rows) { firstPage_ = rows; }
+    static constexpr int kFirstPageRows = 256;
+    // How many rows the list reads a page at a time; it reads the rest of a larger view whole.
+    static constexpr int kPagedRowsAtMost = 4096;
+    // Above this many selected rows their spot objects come from one pass over the views.
+    static constexpr size_t kRowLookupsAtMost = 64;
     const std::vector<QImage>& images() const { return images_; }
     int sortOrder(int column) const { return sortOrders_[column == 2 ? 1 : 0]; }
     std::vector<int> selectedRows() const;
@@ -185,6 +208,12 @@ private:
     void rebuildImages();
     void clearRows();
     void load();
+    // Stores the kinds' selection where the spot view query reads it (only the flags that differ).
+    void storeKindFlags(uint32_t kindCount);
+    // Reads the views' rows until the list holds `want` of them (all for a negative count).
+    void fetchRows(int want);
+    // Appends rows read from a view query in the list's form.
+    void appendListData(ListRows& out, uint8_t kind, ListData& data, size_t from, size_t to) const;
     void appendSpots(const com::Variant& spots);
     void rowsChanged();
     // The position of the selection's single element equal to 1 over kinds then object types:
@@ -195,6 +224,9 @@ private:
     bool cutRule() const;
     bool lockRule() const;
     com::Ptr<com::IDispatch> rowObject(int row, int detail) const;
+    // Every row's spot object at the detail made from the views' results, when the rows are still
+    // exactly those results in their order; false (and spots to be discarded) otherwise.
+    bool viewSpotObjects(std::vector<com::Ptr<com::IDispatch>>& spots, int detail) const;
     void deleteSelected();
     void lockSelected(bool on);
     void copySelected();
@@ -202,6 +234,12 @@ private:
     void refuse(const char* message = nullptr);
     void registerWithEngine(bool add);
 
+    // A view query's rows as the list reads them page by page: spots, then figures.
+    struct Segment {
+        ListSource source;
+        uint8_t kind = 0;  // the rows' record kind
+        int held = 0;      // how many of its rows the list holds
+    };
     QPointer<QTableView> view_;
     class ListModel* model_ = nullptr;
     ListRows rows_;
@@ -212,6 +250,14 @@ private:
     com::Variant types_;
     int sortOrders_[2] = {0, 0};
     int lastReported_ = -1;
+    std::vector<Segment> segments_;  // the views with rows still to read, in list order
+    std::map<int32_t, int> kindPositions_;  // each kind id's position, for the rows read later
+    int firstPage_ = kFirstPageRows;
+    // What the rows were loaded from: whether they are still exactly the views' results in their
+    // order (no sort, no rows added or dropped by hand since), the spots' view, the figures' types.
+    bool rowsAreView_ = false;
+    bool viewSpots_ = false;
+    int32_t viewFigureTypes_ = 0;
     bool registered_ = false;
 };
 

@@ -1,14 +1,12 @@
+// The kind tree: its items and their selection, the rules that enable its commands, its mouse,
+// keys, menu and drop target. The commands themselves are in dbm_tree_commands.cpp.
 // Behaviour chosen where the tree's callers leave it open, applied here:
 // - a paste or drop gives database spots a kind only when the target is a kind: onto the object
 //   branch (or a root) they are skipped, as the paste test passes them over there;
-// - Delete takes the figures chosen on the object branch before it rebuilds the tree for the kinds
-//   it removed, so a rebuild never loses the figures the user chose with them;
-// - a kind that the library keeps because spots still use it stays, like a kind with a kept spot;
 // - the wheel scrolls as the view's default does.
 #include "recgrid/views/dbm_tree_ctrl.h"
 
 #include "recgrid/engine/about_box.h"
-#include "recgrid/views/attrib_prop_dialog.h"
 #include "recgrid/views/dbm_list_ctrl.h"
 #include "recgrid/views/view_support.h"
 
@@ -20,7 +18,6 @@
 #include "platform/com/variant_arrays.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
-#include "platform/ui/wait_cursor.h"
 #include "platform/ui/widget_ids.h"
 #include "reclib/mwdb_spot_object.h"
 
@@ -39,8 +36,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <exception>
-#include <set>
 
 namespace recgrid {
 
@@ -54,7 +49,6 @@ constexpr int kAllTypes = 1023;
 
 const char* const kSpotRootText = "スポット";
 const char* const kObjectRootText = "図形";
-const char* const kNewKindName = "新規種別";
 
 // ---- the images drawn here (placeholder art until real artwork exists)
 
@@ -87,14 +81,6 @@ com::Variant boolArray(const std::vector<bool>& flags) {
     }
     return com::Variant(std::move(array));
 }
-
-int32_t int32Property(com::IDispatch* spot, com::DISPID id, int32_t fallback) {
-    try {
-        return com::getProperty(spot, id).toInt32();
-    } catch (const std::exception&) { return fallback; }
-}
-
-bool isDatabaseRecord(com::IDispatch* spot) { return (int32Property(spot, spotobj::Attribute, 0) & (8 | 16)) != 0; }
 
 int32_t kindIdOfSpot(com::IDispatch* spot) {
     reclib::CMwdbSpotObject record;
@@ -573,336 +559,6 @@ bool DBMTreeCtrl::getFocus() const { return view_ && view_->hasFocus(); }
 
 void DBMTreeCtrl::setFocus() {
     if (view_) view_->setFocus(Qt::OtherFocusReason);
-}
-
-// ---- commands
-
-void DBMTreeCtrl::refuse(const char* message) {
-    ui::beep(ui::Icon::Warning);
-    if (message) engine().ShowMessage(message);
-}
-
-bool DBMTreeCtrl::cut() {
-    if (!open()) return false;
-    if (!cutRule()) {
-        refuse();
-        return false;
-    }
-    copySelection();
-    deleteChosen();
-    return true;
-}
-
-bool DBMTreeCtrl::copy() {
-    if (!open()) return false;
-    if (!cutRule()) {
-        refuse();
-        return false;
-    }
-    copySelection();
-    return true;
-}
-
-bool DBMTreeCtrl::paste() {
-    if (!open()) return false;
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!pasteTest(data, false)) {
-        refuse();
-        return false;
-    }
-    pasteData(data);
-    return true;
-}
-
-bool DBMTreeCtrl::deleteSelection() {
-    if (!open()) return false;
-    if (!engine().IsEditable()) {
-        refuse("データベースは編集出来ません");
-        return false;
-    }
-    if (!deleteRule()) {
-        refuse("開かれている又はロックされています。\n処理が実行出来ません。");
-        return false;
-    }
-    deleteChosen();
-    return true;
-}
-
-bool DBMTreeCtrl::createAttrib() {
-    if (!open()) return false;
-    if (!canCreateAttrib()) {
-        refuse();
-        return false;
-    }
-    createKind();
-    return true;
-}
-
-bool DBMTreeCtrl::editAttrib() {
-    if (!open()) return false;
-    if (!canEditAttrib()) {
-        refuse();
-        return false;
-    }
-    editKind();
-    return true;
-}
-
-bool DBMTreeCtrl::defaultAttrib() {
-    if (!open()) return false;
-    if (!canEditAttrib()) {
-        refuse();
-        return false;
-    }
-    chooseDefaultKind();
-    return true;
-}
-
-void DBMTreeCtrl::copySelection() {
-    reclib::CMWDBInterface& db = engine().connection();
-    const bool spots = selectSpots();
-    const bool objects = selectObjects();
-    if (!spots && !objects) return;
-    std::vector<com::Ptr<com::IDispatch>> all;
-    com::Variant found;
-    if (spots && db.GetSpotViewQuery().GetRecordInfo(reclib::kFullDetail, 1, found) == reclib::kOk) {
-        for (auto& spot : com::dispatchElements(found)) all.push_back(std::move(spot));
-    }
-    found = com::Variant();
-    if (objects && db.GetObjectViewQuery().GetRecordInfo(reclib::kFullDetail, found) == reclib::kOk) {
-        for (auto& spot : com::dispatchElements(found)) all.push_back(std::move(spot));
-    }
-    if (all.empty()) return;
-    com::SafeArray array(com::VT_DISPATCH, static_cast<uint32_t>(all.size()));
-    for (size_t i = 0; i < all.size(); ++i) array.set(static_cast<int32_t>(i), com::Variant(all[i]));
-    engine().CopyToClipboard(com::Variant(std::move(array)));
-}
-
-void DBMTreeCtrl::pasteData(const QMimeData* data) {
-    engine().SetUndo();
-    const Summary s = summary();
-    if (s.count != 1 || !data) return;
-    int32_t targetKind = 0;
-    if (s.branch == 0 && s.last > 0)
-        engine().connection().GetAttribTable().GetAttrib(static_cast<uint32_t>(s.last - 1), targetKind);
-    if (chartview::offersFormat(*data, chartview::kIgnoreFormat)) return;
-    const com::Variant spots =
-        chartview::offersFormat(*data, chartview::kSpotObjectFormat) ? chartview::spotsOfData(*data) : com::Variant();
-    if (spots.type() != (com::VT_ARRAY | com::VT_DISPATCH)) {
-        notifyList();
-        return;
-    }
-    for (const auto& spot : com::dispatchElements(spots)) {
-        if (!spot || !isDatabaseRecord(spot.get())) continue;
-        try {
-            if (int32Property(spot.get(), spotobj::Type, -1) == 0) {
-                // A spot needs a kind to belong to; without one it is not stored.
-                if (targetKind == 0) continue;
-                com::Variant userData = com::getProperty(spot.get(), spotobj::UserData);
-                bool set = false;
-                if (userData.type() == (com::VT_ARRAY | com::VT_VARIANT) && userData.parray) {
-                    com::SafeArray array = com::SafeArray::copyOf(userData.parray);
-                    if (array.size() > 0) {
-                        array.set(array.lowerBound(), com::Variant(targetKind));
-                        userData = com::Variant(std::move(array));
-                        set = true;
-                    }
-                }
-                if (!set) {
-                    com::SafeArray array(com::VT_VARIANT, 1);
-                    array.set(0, com::Variant(targetKind));
-                    userData = com::Variant(std::move(array));
-                }
-                com::putProperty(spot.get(), spotobj::UserData, userData);
-            }
-            com::putProperty(spot.get(), spotobj::Lock, com::Variant(false));
-        } catch (const std::exception&) { continue; }
-        engine().StoreSpotObject(1, true, spot.get());
-    }
-    notifyList();
-}
-
-void DBMTreeCtrl::deleteObjects() {
-    reclib::CMWDBInterface& db = engine().connection();
-    int32_t records = 0;
-    db.GetObjectViewQuery().GetRecordNum(records);
-    bool failed = false;
-    const ListData figures = readListData(db.GetObjectViewQuery(), records);
-    for (size_t i = 0; i < figures.size(); ++i) {
-        const int32_t id = figures.ids[i];
-        if (id == 0) continue;
-        if (figures.locks[i] != 0 || !engine().CanEditRecord(kKindObject, id) ||
-            db.GetObjectTable().DeleteRecord(id) != reclib::kOk)
-            failed = true;
-    }
-    if (failed) refuse("開かれている又はロックされている\n図形は処理が実行出来ませんでした。");
-}
-
-void DBMTreeCtrl::deleteChosen() {
-    engine().SetUndo();
-    reclib::CMWDBInterface& db = engine().connection();
-    if (viewPattern_ == 3) {
-        if (selectObjects()) deleteObjects();
-        notifyList();
-        return;
-    }
-    if (!spotBranchShown()) return;
-    // The figures are chosen before a rebuild for removed kinds clears every item's state.
-    const bool objects = viewPattern_ == 1 && anySelected(false) && selectObjects();
-    reclib::CAttribTable& kinds = db.GetAttribTable();
-    std::set<int32_t> keep;
-    if (selectSpots()) {
-        int32_t records = 0;
-        db.GetSpotViewQuery().GetRecordNum(records);
-        const ListData spots = readListData(db.GetSpotViewQuery(), records);
-        bool failed = false;
-        for (size_t i = 0; i < spots.size(); ++i) {
-            const int32_t id = spots.ids[i];
-            if (id == 0) continue;
-            if (spots.locks[i] != 0 || !engine().CanEditRecord(kKindSpot, id) ||
-                db.GetSpotTable().DeleteRecord(id) != reclib::kOk) {
-                failed = true;
-                keep.insert(spots.kinds[i]);
-            }
-        }
-        if (failed) refuse("開かれている又はロックされている\nスポットは処理が実行出来ませんでした。");
-    }
-    int32_t defaultId = 0;
-    kinds.GetDefaultAttrib(defaultId);
-    const bool root = !kindItems_.empty() && isSelected(kindItems_.front());
-    uint32_t count = 0;
-    kinds.GetAttribNum(count);
-    // The chosen kinds by id: deleting one moves the positions of those after it.
-    std::vector<int32_t> chosen;
-    bool defaultChosen = false;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!root && !(i + 1 < kindItems_.size() && isSelected(kindItems_[i + 1]))) continue;
-        int32_t id = 0;
-        if (kinds.GetAttrib(i, id) != reclib::kOk) continue;
-        if (id == defaultId) {
-            defaultChosen = true;
-        } else if (!keep.contains(id)) {
-            chosen.push_back(id);
-        }
-    }
-    bool deleted = false;
-    for (int32_t id : chosen) {
-        kinds.GetAttribNum(count);
-        for (uint32_t i = count; i-- > 0;) {
-            int32_t at = 0;
-            if (kinds.GetAttrib(i, at) != reclib::kOk || at != id) continue;
-            // The library keeps a kind that spots still use.
-            if (kinds.DeleteAttrib(i) == reclib::kOk) deleted = true;
-            break;
-        }
-    }
-    if (root || defaultChosen) refuse("デフォルト種別は削除出来ませんでした。");
-    if (deleted) rebuild();
-    if (objects) deleteObjects();
-    notifyList();
-}
-
-void DBMTreeCtrl::createKind() {
-    engine().SetUndo();
-    reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
-    int32_t iconId = 0;
-    kinds.GetIconTable().GetIconID(0, iconId);
-    if (kinds.CreateAttrib(iconId, kNewKindName, "", 1, 0) != reclib::kOk) {
-        refuse();
-        return;
-    }
-    if (kindItems_.empty()) {
-        // A tree never built gets the whole branch.
-        rebuild();
-        if (kindItems_.empty()) return;
-        makeCaret(kindItems_.back());
-        return;
-    }
-    rebuildImages();
-    uint32_t count = 0;
-    kinds.GetAttribNum(count);
-    auto* item = new QTreeWidgetItem(kindItems_.front(), QStringList(QString::fromUtf8(kNewKindName)));
-    const int image = kTreeImageFirstType + 9 + static_cast<int>(count);
-    setItemImage(item, image, image);
-    kindItems_.push_back(item);
-    makeCaret(item);
-}
-
-void DBMTreeCtrl::editKind() {
-    const int position = kindPositionOf(view_ ? view_->currentItem() : nullptr);
-    if (position < 0) return;
-    reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
-    const auto p = static_cast<uint32_t>(position);
-    std::string name, memo;
-    int32_t iconId = 0;
-    kinds.GetAttribName(p, name);
-    kinds.GetAttribComment(p, memo);
-    kinds.GetAttribIcon(p, iconId);
-    CAttribPropDialog dialog(view_, kinds);
-    dialog.setName(name);
-    dialog.setMemo(memo);
-    dialog.setIconId(iconId);
-    if (ui::runDialog(dialog) != QDialog::Accepted) return;
-    engine().SetUndo();
-    {
-        ui::WaitCursor wait;
-        kinds.SetAttribName(p, dialog.name());
-        kinds.SetAttribComment(p, dialog.memo());
-        kinds.SetAttribIcon(p, dialog.iconId());
-        QTreeWidgetItem* item = kindItems_[p + 1];
-        item->setText(0, QString::fromStdString(dialog.name()));
-        com::IconHandle icon;
-        QSize size;
-        kinds.GetIconTable().GetIconHandle(dialog.iconId(), icon, size);
-        const auto image = static_cast<size_t>(kTreeImageFirstKind + position);
-        if (image < images_.size()) images_[image] = scaledIcon(icon.image(), kTreeImageSide);
-        setItemImage(item, static_cast<int>(image), static_cast<int>(image));
-    }
-    notifyList();
-}
-
-void DBMTreeCtrl::chooseDefaultKind() {
-    const int position = kindPositionOf(view_ ? view_->currentItem() : nullptr);
-    if (position < 0) return;
-    reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
-    uint32_t old = UINT32_MAX;
-    kinds.GetDefaultAttrib(old);
-    if (old + 1 < kindItems_.size()) {
-        QFont font = kindItems_[old + 1]->font(0);
-        font.setBold(false);
-        kindItems_[old + 1]->setFont(0, font);
-    }
-    kinds.SetDefaultAttrib(static_cast<uint32_t>(position));
-    QTreeWidgetItem* item = kindItems_[static_cast<size_t>(position) + 1];
-    QFont font = item->font(0);
-    font.setBold(true);
-    item->setFont(0, font);
-}
-
-void DBMTreeCtrl::runCommand(int command) {
-    switch (command) {
-    case tree_cmd::Cut:
-        copySelection();
-        deleteChosen();
-        break;
-    case tree_cmd::Copy: copySelection(); break;
-    case tree_cmd::Paste: pasteData(QApplication::clipboard()->mimeData()); break;
-    case tree_cmd::Delete: deleteChosen(); break;
-    case tree_cmd::CreateAttrib: createKind(); break;
-    case tree_cmd::EditAttrib: editKind(); break;
-    case tree_cmd::DefaultAttrib: chooseDefaultKind(); break;
-    default: break;
-    }
-}
-
-void DBMTreeCtrl::deleteCommand() {
-    if (!engine().IsEditable()) {
-        refuse("データベースは編集出来ません");
-    } else if (!deleteRule()) {
-        refuse("開かれている又はロックされています。\n処理が実行出来ません。");
-    } else {
-        deleteChosen();
-    }
 }
 
 // ---- mouse, keys, menu

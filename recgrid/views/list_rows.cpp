@@ -40,6 +40,16 @@ void ListRows::erase(int row) {
     lock.erase(lock.begin() + r);
 }
 
+void ListRows::truncate(int n) {
+    const auto keep = static_cast<size_t>(std::max(n, 0));
+    if (keep >= id.size()) return;
+    kind.resize(keep);
+    id.resize(keep);
+    image.resize(keep);
+    name.resize(keep);
+    lock.resize(keep);
+}
+
 namespace {
 
 // The next character's code at `at`, moving past it.

@@ -19,6 +19,8 @@ struct ListRows {
     void append(uint8_t k, int32_t i, int32_t img, std::string n, bool locked);
     void reserve(size_t n);
     void erase(int row);
+    // Keeps the first n rows.
+    void truncate(int n);
 };
 
 // Compares two texts as the Japanese code page's characters: a double-byte character counts as

@@ -1,5 +1,7 @@
 #include "recgrid/views/view_support.h"
 
+#include "recgrid/engine/recgrid_ids.h"
+
 #include "platform/com/gui/icon.h"
 #include "platform/com/safearray.h"
 #include "reclib/attrib_table.h"
@@ -10,6 +12,8 @@
 
 #include <QPainter>
 #include <QPolygon>
+
+#include <exception>
 
 namespace recgrid {
 
@@ -94,6 +98,14 @@ ListData readListData(reclib::CSpotQuery& query, int32_t count) { return readRow
 ListData readListData(reclib::CObjectQuery& query, int32_t count) { return readRows(query, count); }
 ListData readListData(reclib::CSpotQuery& query) { return readAllRows(query); }
 ListData readListData(reclib::CObjectQuery& query) { return readAllRows(query); }
+
+int32_t int32Property(com::IDispatch* spot, com::DISPID id, int32_t fallback) {
+    try {
+        return com::getProperty(spot, id).toInt32();
+    } catch (const std::exception&) { return fallback; }
+}
+
+bool isDatabaseRecord(com::IDispatch* spot) { return (int32Property(spot, spotobj::Attribute, 0) & (8 | 16)) != 0; }
 
 void answerDrop(QDropEvent* event, Qt::DropAction action) {
     if (action == Qt::IgnoreAction) {

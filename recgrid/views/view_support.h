@@ -46,6 +46,12 @@ ListData readListData(reclib::CObjectQuery& query, int32_t count);
 ListData readListData(reclib::CSpotQuery& query);
 ListData readListData(reclib::CObjectQuery& query);
 
+// An integer property of a spot object; the fallback when it cannot be read.
+int32_t int32Property(com::IDispatch* spot, com::DISPID id, int32_t fallback);
+// Whether a spot object is a record of a spot database (its attribute says so), the only ones
+// the views paste or take in a drop.
+bool isDatabaseRecord(com::IDispatch* spot);
+
 // Accepts a drag or drop with the action, or ignores it for Qt::IgnoreAction.
 void answerDrop(QDropEvent* event, Qt::DropAction action);
 

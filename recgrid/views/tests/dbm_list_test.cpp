@@ -11,14 +11,17 @@
 #include "platform/com/connection.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
+#include "platform/dao/database.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/widget_ids.h"
+#include "reclib/mwdb_interface.h"
 #include "reclib/mwdb_spot_object.h"
 #include "testing/data_root.h"
 #include "testing/prompt_recorder.h"
 #include "testing/spotdb/spot_db.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,6 +31,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -914,6 +918,339 @@ TEST_F(DBMListTest, TheGrabbedListShowsTwoColumnsAndRowsWithImagesAndLockMarks) 
             for (int x = name.left() + 20; x < name.left() + 100; ++x) dark += qGray(shot.pixel(x, y)) < 128 ? 1 : 0;
         EXPECT_GT(dark, 10) << "row " << r;
     }
+}
+
+// ---- large views read page by page
+
+// The builder's database with many more rows whose names tie, differ only in case or width, are
+// empty or Null, over two kinds, and more figures with tying names.
+class DBMListPagingTest : public DBMListTest {
+protected:
+    static constexpr int kKindZeroSpots = 700, kKindOneSpots = 300, kExtraFigures = 60;
+
+    void SetUp() override {
+        DBMListTest::SetUp();
+        dao::Database* d = nullptr;
+        ASSERT_EQ(connection().GetDaoDatabase(d), reclib::kOk);
+        ASSERT_TRUE(d);
+        d->beginTrans();
+        for (int i = 0; i < kKindZeroSpots + kKindOneSpots; ++i) {
+            const int32_t kind = db.kindIds[i < kKindZeroSpots ? 0 : 1];
+            d->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
+                       "create_date, update_date) VALUES (?, ?, 13, ?, ?, ?, True, 45000, 45000)",
+                       dao::kFailOnError,
+                       {spotName(i), dao::Value::integer(kind), dao::Value::integer(503000000 + i),
+                        dao::Value::integer(128000000 + i), dao::Value::boolean(i % 7 == 0)});
+        }
+        // Figures copied from the builder's, renamed so that their names tie too.
+        std::string columns;
+        for (const dao::FieldInfo& f : d->tableDef("object").fields) {
+            if (f.name == "object_id") continue;
+            columns += (columns.empty() ? "" : ", ") + f.name;
+        }
+        for (int i = 0; i < kExtraFigures; ++i) {
+            const int32_t from = db.figures[static_cast<size_t>(i) % db.figures.size()].id;
+            d->execute("INSERT INTO object (" + columns + ") SELECT " + columns + " FROM object WHERE object_id = ?",
+                       dao::kFailOnError, {dao::Value::integer(from)});
+            d->execute("UPDATE object SET name = ?, lock_flag = ? WHERE object_id = (SELECT MAX(object_id) FROM object)",
+                       dao::kFailOnError,
+                       {dao::Value::text(i % 3 == 0 ? "図形" : "図形" + std::to_string(i % 11)),
+                        dao::Value::boolean(i % 4 == 0)});
+        }
+        d->commitTrans();
+    }
+    static dao::Value spotName(int i) {
+        switch (i % 10) {
+        case 0: return dao::Value::text("駅");
+        case 1: return dao::Value::text(i % 20 == 1 ? "abc" : "ABC");
+        case 2: return dao::Value::text("ｶﾀ" + std::to_string(i % 3));
+        case 3: return dao::Value::text("カタ" + std::to_string(i % 3));
+        case 4: return dao::Value::text("");
+        case 5: return dao::Value();
+        default: return dao::Value::text("名" + std::to_string((i * 7919) % 1000));
+        }
+    }
+    struct View {
+        const char* what;
+        int16_t pattern;
+        std::vector<int16_t> kinds, types;
+    };
+    static std::vector<View> views() {
+        return {{"one kind", 4, {1, 0, 0}, {}},
+                {"two kinds", 4, {1, 1, 0}, {}},
+                {"a kind without spots past the first page", 4, {0, 0, 1}, {}},
+                {"figures", 5, {}, std::vector<int16_t>(10, 1)},
+                {"kinds and figures", 3, {1, 1, 1}, std::vector<int16_t>(10, 1)},
+                {"nothing selected", 3, {0, 0, 0}, std::vector<int16_t>(10, 0)}};
+    }
+    static void show(SitedList& l, const View& v, int firstPage) {
+        l.ctrl->setFirstPageRows(firstPage);
+        l.ctrl->setViewPattern(v.pattern);
+        l.ctrl->setSelectAttrib(v.kinds.empty() ? Variant() : bools(v.kinds));
+        l.ctrl->setSelectObjectType(v.types.empty() ? Variant() : bools(v.types));
+        l.ctrl->refreshList();
+    }
+    // The rows as a whole read gives them (no first page: the view's result read at once).
+    ListRows wholeRows(const View& v) {
+        SitedList whole(host);
+        show(whole, v, 0);
+        EXPECT_FALSE(whole.ctrl->hasMoreRows());
+        return whole.ctrl->heldRows();
+    }
+    static void expectSameRows(const ListRows& got, const ListRows& want, const std::string& what) {
+        ASSERT_EQ(got.size(), want.size()) << what;
+        EXPECT_EQ(got.kind, want.kind) << what;
+        EXPECT_EQ(got.id, want.id) << what;
+        EXPECT_EQ(got.image, want.image) << what;
+        EXPECT_EQ(got.name, want.name) << what;
+        EXPECT_EQ(got.lock, want.lock) << what;
+    }
+};
+
+TEST_F(DBMListPagingTest, RowsReadAsTheViewScrollsEqualTheViewReadAtOnce) {
+    for (const View& v : views()) {
+        const ListRows want = wholeRows(v);
+        for (int page : {1, 7, 256, 5000}) {
+            const std::string what = std::string(v.what) + ", first page " + std::to_string(page);
+            SitedList l(host);
+            show(l, v, page);
+            EXPECT_EQ(l.ctrl->heldRows().size(), std::min(page, want.size())) << what;
+            EXPECT_EQ(l.ctrl->hasMoreRows(), want.size() > page) << what;
+            QAbstractItemModel* model = l.view()->model();
+            EXPECT_EQ(model->rowCount(), l.ctrl->heldRows().size()) << what;
+            int fetches = 0;
+            while (model->canFetchMore({})) {
+                const int before = model->rowCount();
+                model->fetchMore({});
+                ASSERT_GT(model->rowCount(), before) << what << ": a fetch that reads nothing";
+                ++fetches;
+            }
+            EXPECT_EQ(fetches == 0, want.size() <= page) << what;
+            expectSameRows(l.ctrl->heldRows(), want, what);
+            EXPECT_EQ(l.ctrl->listNum(), want.size()) << what;
+        }
+    }
+}
+
+TEST_F(DBMListPagingTest, MembersAnswerForEveryRowBeforeTheListScrolls) {
+    const View v = views()[4];
+    const ListRows want = wholeRows(v);
+    ASSERT_GT(want.size(), kKindZeroSpots + kKindOneSpots);
+    SitedList l(host);
+    show(l, v, 9);
+    EXPECT_EQ(l.ctrl->listNum(), want.size());
+    SitedList m(host);
+    show(m, v, 9);
+    EXPECT_EQ(elements(m.ctrl->getSpotObject()).size(), static_cast<size_t>(want.size()));
+    SitedList n(host);
+    show(n, v, 9);
+    expectSameRows(n.ctrl->rows(), want, "rows()");
+    // The list view learns of the rows read for a member.
+    EXPECT_EQ(n.view()->model()->rowCount(), want.size());
+}
+
+TEST_F(DBMListPagingTest, SpotsAHostAddsComeAfterEveryRowOfAPartlyReadView) {
+    const View v = views()[0];
+    const ListRows want = wholeRows(v);
+    SitedList l(host);
+    show(l, v, 5);
+    const Variant two = arrayOf({engine().GetCardSpotObject(kKindSpot, db.spots[1].id),
+                                 engine().GetCardSpotObject(kKindObject, db.figures[2].id)});
+    ASSERT_TRUE(l.ctrl->setSpotObject(two));
+    const ListRows& rows = l.ctrl->heldRows();
+    ASSERT_EQ(rows.size(), want.size() + 2);
+    EXPECT_FALSE(l.ctrl->hasMoreRows());
+    EXPECT_TRUE(std::equal(want.id.begin(), want.id.end(), rows.id.begin()));
+    EXPECT_EQ(rows.id[static_cast<size_t>(want.size())], db.spots[1].id);
+    EXPECT_EQ(rows.id[static_cast<size_t>(want.size()) + 1], db.figures[2].id);
+    EXPECT_EQ(l.view()->model()->rowCount(), rows.size());
+}
+
+TEST_F(DBMListPagingTest, AViewThatCannotBeReadFurtherKeepsTheRowsItShows) {
+    const View v = views()[0];
+    SitedList l(host);
+    show(l, v, 8);
+    const ListRows shown = l.ctrl->heldRows();
+    ASSERT_EQ(shown.size(), 8);
+    // Another program takes the table away under the list, then puts it back.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE spot RENAME TO spot_away", nullptr, nullptr, nullptr), SQLITE_OK);
+    l.ctrl->fetchMoreRows();
+    expectSameRows(l.ctrl->heldRows(), shown, "after a read that failed");
+    EXPECT_FALSE(l.ctrl->hasMoreRows());
+    EXPECT_EQ(l.view()->model()->rowCount(), 8);
+    EXPECT_EQ(sqlite3_exec(other, "ALTER TABLE spot_away RENAME TO spot", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    l.ctrl->refreshList();
+    expectSameRows(l.ctrl->rows(), wholeRows(v), "refreshed");
+}
+
+TEST_F(DBMListPagingTest, GetSpotObjectGivesEveryRowInTheListsOrderWhetherSortedOrNot) {
+    const auto expectRowsOf = [](const Variant& made, const ListRows& rows, const std::string& what) {
+        const auto spots = elements(made);
+        ASSERT_EQ(spots.size(), static_cast<size_t>(rows.size())) << what;
+        for (size_t i = 0; i < spots.size(); ++i) {
+            int kind = 0;
+            int32_t id = 0;
+            CDBMEngine::GetCardReference(spots[i].get(), kind, id);
+            ASSERT_EQ(kind, rows.kind[i]) << what << " row " << i;
+            ASSERT_EQ(id, rows.id[i]) << what << " row " << i;
+            ASSERT_EQ(com::getProperty(spots[i].get(), kLabel).toString(), rows.name[i]) << what << " row " << i;
+        }
+    };
+    SitedList l(host);
+    show(l, views()[4], 9);
+    // The tree re-sorts the shared view queries for its own commands in between.
+    connection().GetSpotViewQuery().SortList(1, "spot.spot_id");
+    expectRowsOf(l.ctrl->getSpotObject(), l.ctrl->rows(), "as loaded");
+    l.ctrl->onHeaderClicked(1);
+    expectRowsOf(l.ctrl->getSpotObject(), l.ctrl->rows(), "sorted by the lock mark");
+    const Variant two = arrayOf({engine().GetCardSpotObject(kKindSpot, db.spots[1].id)});
+    SitedList m(host);
+    show(m, views()[0], 9);
+    ASSERT_TRUE(m.ctrl->setSpotObject(two));
+    expectRowsOf(m.ctrl->getSpotObject(), m.ctrl->rows(), "with a spot added");
+}
+
+TEST_F(DBMListPagingTest, ManySelectedRowsGiveTheSameSpotObjectsAsAFew) {
+    SitedList l(host);
+    show(l, views()[4], 9);
+    const int count = l.ctrl->listNum();
+    // Every third row: far more than a few, spots and figures among them.
+    std::vector<int> many;
+    for (int r = 0; r < count; r += 3) many.push_back(r);
+    ASSERT_GT(many.size(), DBMListCtrl::kRowLookupsAtMost);
+    for (bool full : {false, true}) {
+        const std::string what = full ? "full detail" : "list detail";
+        l.select(many);
+        const auto fromMany = elements(l.ctrl->getSelectedSpotObject(full));
+        ASSERT_EQ(fromMany.size(), many.size()) << what;
+        // The same rows a few at a time: the first ones, and the last ones (figures).
+        for (const size_t start : {size_t{0}, many.size() - 5}) {
+            const std::vector<int> few(many.begin() + static_cast<std::ptrdiff_t>(start),
+                                       many.begin() + static_cast<std::ptrdiff_t>(start) + 5);
+            l.select(few);
+            const auto fromFew = elements(l.ctrl->getSelectedSpotObject(full));
+            ASSERT_EQ(fromFew.size(), few.size()) << what;
+            for (size_t i = 0; i < few.size(); ++i) {
+                com::IDispatch* a = fromMany[start + i].get();
+                com::IDispatch* b = fromFew[i].get();
+                int kindA = 0, kindB = 0;
+                int32_t idA = 0, idB = 0;
+                CDBMEngine::GetCardReference(a, kindA, idA);
+                CDBMEngine::GetCardReference(b, kindB, idB);
+                EXPECT_EQ(kindA, kindB) << what << " row " << few[i];
+                EXPECT_EQ(idA, idB) << what << " row " << few[i];
+                EXPECT_EQ(idA, l.ctrl->rows().id[static_cast<size_t>(few[i])]) << what << " row " << few[i];
+                for (com::DISPID property : {kLabel, kAttribute, spotobj::Type, spotobj::Lock}) {
+                    EXPECT_EQ(com::getProperty(a, property).toString(), com::getProperty(b, property).toString())
+                        << what << " row " << few[i] << " property " << property;
+                }
+                const Variant userA = com::getProperty(a, spotobj::UserData);
+                const Variant userB = com::getProperty(b, spotobj::UserData);
+                EXPECT_EQ(userA.parray ? com::SafeArray::copyOf(userA.parray).size() : 0,
+                          userB.parray ? com::SafeArray::copyOf(userB.parray).size() : 0)
+                    << what << " row " << few[i];
+            }
+        }
+    }
+}
+
+TEST_F(DBMListPagingTest, HeaderSortsOfAPartlyReadListSortEveryRow) {
+    const View v = views()[4];
+    SitedList whole(host);
+    show(whole, v, 0);
+    SitedList paged(host);
+    show(paged, v, 5);
+    for (int column : {0, 0, 1, 1, 0}) {
+        whole.ctrl->onHeaderClicked(column);
+        paged.ctrl->onHeaderClicked(column);
+        expectSameRows(paged.ctrl->heldRows(), whole.ctrl->heldRows(), "column " + std::to_string(column));
+    }
+}
+
+TEST_F(DBMListPagingTest, EndAndPageDownReachTheLastRowAndBeepOnlyThere) {
+    const View v = views()[0];
+    const ListRows want = wholeRows(v);
+    {
+        SitedList l(host);
+        show(l, v, 16);
+        l.view()->setFocus();
+        l.view()->setCurrentIndex(l.view()->model()->index(0, 0));
+        clearLog();
+        QTest::keyClick(l.view(), Qt::Key_End);
+        ASSERT_EQ(l.view()->currentIndex().row(), want.size() - 1);
+        expectSameRows(l.ctrl->heldRows(), want, "after End");
+        QApplication::processEvents();
+        const QRect last = l.view()->visualRect(l.view()->currentIndex());
+        EXPECT_TRUE(l.view()->viewport()->rect().contains(last)) << "the last row is scrolled into view";
+        EXPECT_EQ(beeps, 0);
+        QTest::keyClick(l.view(), Qt::Key_Down);
+        EXPECT_EQ(beeps, 1);
+    }
+    {
+        SitedList l(host);
+        show(l, v, 16);
+        l.view()->setFocus();
+        l.view()->setCurrentIndex(l.view()->model()->index(0, 0));
+        clearLog();
+        // PgDn beeps when the caret is already on the last row of the whole list, never on the
+        // last row read so far.
+        int presses = 0;
+        while (beeps == 0 && presses < want.size()) {
+            const int before = l.view()->currentIndex().row();
+            QTest::keyClick(l.view(), Qt::Key_PageDown);
+            ++presses;
+            if (beeps != 0) {
+                EXPECT_EQ(before, want.size() - 1) << "a beep before the last row";
+            }
+        }
+        EXPECT_EQ(beeps, 1);
+        EXPECT_EQ(l.view()->currentIndex().row(), want.size() - 1);
+        EXPECT_GT(presses, 2);
+        expectSameRows(l.ctrl->heldRows(), want, "after PgDn");
+    }
+    {
+        SitedList l(host);
+        show(l, v, 16);
+        l.view()->setFocus();
+        l.view()->setCurrentIndex(l.view()->model()->index(0, 0));
+        QTest::keyClick(l.view(), Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(l.ctrl->getSelectedCount(), want.size()) << "Ctrl+A selects every row, read or not";
+    }
+}
+
+TEST_F(DBMListPagingTest, ScrollingToTheBottomReadsTheNextPage) {
+    SitedList l(host);
+    show(l, views()[0], 16);
+    QApplication::processEvents();
+    ASSERT_EQ(l.ctrl->heldRows().size(), 16);
+    QScrollBar* bar = l.view()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_GT(l.ctrl->heldRows().size(), 16);
+    EXPECT_TRUE(l.ctrl->hasMoreRows());
+}
+
+TEST_F(DBMListPagingTest, RowsChangedBetweenPagesAreTakenAsTheyAreThen) {
+    const View v = views()[0];
+    dao::Database* d = nullptr;
+    ASSERT_EQ(connection().GetDaoDatabase(d), reclib::kOk);
+    SitedList l(host);
+    show(l, v, 8);
+    ASSERT_EQ(l.ctrl->heldRows().size(), 8);
+    // Another program deletes a row the list shows and adds one of the same kind.
+    d->execute("DELETE FROM spot WHERE spot_id = ?", dao::kFailOnError,
+               {dao::Value::integer(l.ctrl->heldRows().id[3])});
+    d->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
+               "create_date, update_date) VALUES ('あ', ?, 13, 1, 1, False, True, 45000, 45000)",
+               dao::kFailOnError, {dao::Value::integer(db.kindIds[0])});
+    // The tree stores other kinds' flags in between, as its commands do.
+    for (uint32_t i = 0; i < 3; ++i) connection().GetAttribTable().SetAttribSelectFlag(i, 1);
+    l.ctrl->completeRows();
+    expectSameRows(l.ctrl->heldRows(), wholeRows(v), "changed under the list");
+    EXPECT_EQ(l.view()->model()->rowCount(), l.ctrl->heldRows().size());
 }
 
 // ---- as hosts call it

@@ -4,6 +4,9 @@
 #include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
+#include "platform/dao/database.h"
+#include "platform/registry/registry.h"
+#include "reclib/mwdb_interface.h"
 #include "testing/pdf_pages.h"
 #include "torvek/app/program/torvek_app.h"
 #include "program_homes.h"
@@ -305,10 +308,11 @@ TEST(TorvekScenario, MissingHomeIsSaidAndEndsWithAFailure) {
     EXPECT_NE(*s.run().exitCode(), 0);
 }
 
-// The widget of `className` and `name`, reached by Tab presses from where the focus is.
-std::optional<ProbeSeen> tabTo(Scenario& s, const std::string& className, const std::string& name) {
+// The widget of `className` and `name`, reached by Tab (or `key`) presses from where the focus is.
+std::optional<ProbeSeen> tabTo(Scenario& s, const std::string& className, const std::string& name,
+                               const std::string& key = "Tab") {
     for (int press = 0; press < 12; ++press) {
-        const auto moves = s.pressForFocus("Tab");
+        const auto moves = s.pressForFocus(key);
         if (!moves) return std::nullopt;
         for (const ProbeSeen& seen : *moves)
             if (seen.className == className && seen.name == name) return seen;
@@ -357,6 +361,104 @@ TEST(TorvekScenario, SearchListsTheHitAndOpeningItShowsTheMapThere) {
     // The map of the place found (the hit is the first row under the results' folder): the frame
     // names its district.
     EXPECT_NE(front->find("千代田区"), std::string::npos) << *front;
+    EXPECT_TRUE(s.run().running());
+}
+
+// A copy of the sample home whose program opens on the map with the database band shown.
+fs::path homeWithDatabaseBand() {
+    const fs::path home = torvek_testing::dataRoot() / "home-database-band";
+    if (fs::exists(home)) return home;
+    fs::copy(kSampleHome, home, fs::copy_options::recursive);
+    torvek_program_homes::inHome(home, [] {
+        registry::Key key;
+        EXPECT_EQ(registry::createKey(registry::HKEY_CURRENT_USER, torvek_program_homes::kGeneralKey,
+                                      registry::KEY_WRITE, key),
+                  registry::ERROR_SUCCESS);
+        EXPECT_EQ(key.setDword("ShowStartPage", 0), registry::ERROR_SUCCESS);
+        EXPECT_EQ(key.setString("ExplorerBar", "qRC.Torvek.Bands.DatabaseBand.5"), registry::ERROR_SUCCESS);
+    });
+    return home;
+}
+
+// A user database of `count` spots of its one kind, named "駅<n>" but for the last three in name
+// order, whose names are rows of solid blocks that no other row draws.
+void makeLargeDatabase(const fs::path& path, int count) {
+    reclib::CMWDBInterface maker;
+    ASSERT_EQ(maker.CreateDB(path.string()), reclib::kOk);
+    dao::Database* db = nullptr;
+    ASSERT_EQ(maker.GetDaoDatabase(db), reclib::kOk);
+    ASSERT_TRUE(db);
+    db->beginTrans();
+    for (int i = 0; i < count; ++i) {
+        const std::string name = i < count - 3 ? "駅" + std::to_string(100000 + (int64_t{i} * 7919) % count)
+                                               : "ﾝ■■■■■■■■■■■■" + std::to_string(i);
+        db->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
+                    "create_date, update_date) VALUES (?, 1, 13, ?, ?, False, True, 45000, 45000)",
+                    dao::kFailOnError,
+                    {dao::Value::text(name), dao::Value::integer(503000000 + i), dao::Value::integer(128000000 + i)});
+    }
+    db->commitTrans();
+    maker.CloseDB();
+}
+
+// A large spot database opened in the database band: its spots chosen in the tree, the list shows
+// its first rows; PgDn scrolls on, and End goes to the very last spot, which shows.
+TEST(TorvekScenario, TheDatabaseListScrollsToItsLastSpotWithEnd) {
+    const fs::path home = homeWithDatabaseBand();
+    const fs::path database = home / "large-spots.dbm";
+    if (!fs::exists(database)) {
+        makeLargeDatabase(database, 20000);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    }
+    Scenario s(session(), torvekOn(home, {database.string()}));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventDatabaseOpen) + " " + database.string())) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    // The band's list fills the lower left of the frame: a click there gives it the keyboard (it
+    // is empty until a kind is chosen).
+    const QRect frame = s.frame().rect;
+    const size_t clicked = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(QPoint(frame.left() + 60, frame.top() + frame.height() * 2 / 3))) << s.x().error();
+    const auto listLine = s.run().waitForPrefix("focus QTableView ", clicked);
+    ASSERT_TRUE(listLine) << s.error();
+    const ProbeSeen emptyList = Scenario::seenIn(listLine->event);
+    // The kind tree just above it; wherever its caret starts, two rows down and Home choose the
+    // spots' root, which lists every spot.
+    const size_t treeClicked = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(emptyList.rect.topLeft() + QPoint(10, -30))) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", treeClicked)) << s.error();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // Back to the list, now full, with a click on one of its rows.
+    const size_t listClicked = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(emptyList.rect.center())) << s.x().error();
+    const auto list = s.run().waitForPrefix("focus QTableView ", listClicked);
+    ASSERT_TRUE(list) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // The rows below the header, which is about as tall as a row.
+    const QRect rows = emptyList.rect.adjusted(2, emptyList.rect.height() / 8, -2, -2);
+    ASSERT_GT(rows.height(), 60) << "a list too small to scroll";
+
+    ASSERT_TRUE(s.x().key("Home")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const QImage first = s.x().grab(rows);
+    const int firstDark = darkPixels(first);
+    EXPECT_GT(firstDark, 100) << "the first rows are not drawn";
+
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Page_Down", "Page_Down", "Page_Down"})) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_TRUE(s.x().grab(rows) != first) << "PgDn did not scroll the list";
+
+    ASSERT_TRUE(s.x().key("End")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const int lastDark = darkPixels(s.x().grab(rows));
+    // The blocks of the last spots (the caret's own row is drawn light on the highlight).
+    EXPECT_GT(lastDark, firstDark + 600) << "the last spots do not show after End";
+    // PgDn at the end stays there.
+    ASSERT_TRUE(s.x().key("Page_Down")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_GT(darkPixels(s.x().grab(rows)), firstDark + 600);
     EXPECT_TRUE(s.run().running());
 }
 
