@@ -11,8 +11,11 @@
 // searched again on the finest level, wider when no way round is found nearby, the whole leg at
 // last. Where that way round costs noticeably more than the leg as found, the top level is also
 // searched again without the offending coarse links (a few times on a longer leg, where another
-// coarse road of about the same cost is usually there) and the cheapest repaired way kept. A leg
-// that needed repair is then assembled as one path on the finest level.
+// coarse road of about the same cost is usually there) and the cheapest repaired way kept.
+// Every leg found over the coarser levels, repaired or not, is then searched again on the finest
+// level around each of its turns: a coarser level goes round a turn one of its own crossings
+// forbids by a block of its own roads, where a few finer streets cut the corner. A leg that
+// needed repair, or that this made cheaper, is assembled as one path on the finest level.
 #include "pathcore/leg_search.h"
 
 #include "geofetch/tkcontrol/ctl_core.h"
@@ -21,6 +24,7 @@
 #include "pathcore/route_parts.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,6 +55,10 @@ constexpr int kTopSearchesAgainOneUp = 1;
 // A repaired way dearer than the way as found by more than this part of it (1 / n) is worth
 // another search of the top level.
 constexpr int64_t kWorthSearchingAgain = 400;
+// Links of the finest level searched again on each side of a turn of a route found over the
+// coarser levels, and the heading change (in sectors) that still counts as straight on.
+constexpr size_t kPolishReach = 8;
+constexpr int kStraight = 4;
 
 struct DirectedLink {
     CTKUnitCode unit;
@@ -251,6 +259,19 @@ public:
         return conditions.opGetTurnCost((hj - ha + 32) % 32);
     }
 
+    // How travel turns from `a` onto `b`: the heading sector difference as the level search
+    // reads it (16 straight on), -1 across a unit border, where the search counts no turn.
+    int turnSector(const DirectedLink& a, const DirectedLink& b) {
+        const auto at = arrive(a);
+        const uint8_t* r = record(b);
+        if (!at || r == nullptr || at->entry < 0) return -1;
+        const LinkEnds ends(r);
+        const int j = b.fromFirst ? ends.firstEntry : ends.secondEntry;
+        const int ha = TKNetBlock::opGetEntryHeading(TKNetBlock::opGetEntry(at->nodeRecord, at->entry));
+        const int hj = TKNetBlock::opGetEntryHeading(TKNetBlock::opGetEntry(at->nodeRecord, j));
+        return (hj - ha + 32) % 32;
+    }
+
     // The first move from index `from` on that breaks a rule (out[i] to out[i + 1]), or npos.
     size_t firstIllegal(const std::vector<DirectedLink>& route, size_t from) {
         for (size_t i = from; i + 1 < route.size(); ++i) {
@@ -410,29 +431,34 @@ int TKLegSearch::fnRepairTurns(const SRouteHead& top, int level, std::unique_ptr
         return PNOERROR;
     };
 
+    // The stretch lo..hi of a candidate's route searched again on the finest level, from its
+    // first link (the start's own part of it at the route's start) to its last (the goal's
+    // part at the route's end), and replaced by what that search finds.
+    auto research = [&](Candidate& c, size_t lo, size_t hi) -> int {
+        std::vector<DirectedLink>& route = c.route;
+        SRouteHead head;
+        const uint8_t* first = walk.record(route[lo]);
+        const uint8_t* last = walk.record(route[hi]);
+        if (first == nullptr || last == nullptr) return PUNKNOWN;
+        head.startSeeds = {lo == 0 ? c.start : wholeLink(route[lo], first, false)};
+        head.goalSeeds = {hi + 1 == route.size() ? c.goal : wholeLink(route[hi], last, true)};
+        const int r = fnComputePath(head, 0);
+        if (r != PNOERROR) return r;
+        if (head.paths.empty() || head.paths[0].steps.empty()) return PNOROUTE;
+        std::vector<DirectedLink> found;
+        for (const SPathStep& s : head.paths[0].steps) {
+            found.push_back(DirectedLink{head.origin.opGetMovedCode(s.column, s.row), s.link, s.fromFirst});
+        }
+        if (!(found.front() == route[lo]) || !(found.back() == route[hi])) return PNOROUTE;
+        route.erase(route.begin() + static_cast<ptrdiff_t>(lo), route.begin() + static_cast<ptrdiff_t>(hi) + 1);
+        route.insert(route.begin() + static_cast<ptrdiff_t>(lo), found.begin(), found.end());
+        return PNOERROR;
+    };
+
     // Each forbidden move of a candidate's route searched again on the finest level, over a
     // stretch of the route around it that widens until a way is found (the whole leg at last).
     auto repair = [&](Candidate& c) -> int {
         std::vector<DirectedLink>& route = c.route;
-        auto research = [&](size_t lo, size_t hi) -> int {
-            SRouteHead head;
-            const uint8_t* first = walk.record(route[lo]);
-            const uint8_t* last = walk.record(route[hi]);
-            if (first == nullptr || last == nullptr) return PUNKNOWN;
-            head.startSeeds = {lo == 0 ? c.start : wholeLink(route[lo], first, false)};
-            head.goalSeeds = {hi + 1 == route.size() ? c.goal : wholeLink(route[hi], last, true)};
-            const int r = fnComputePath(head, 0);
-            if (r != PNOERROR) return r;
-            if (head.paths.empty() || head.paths[0].steps.empty()) return PNOROUTE;
-            std::vector<DirectedLink> found;
-            for (const SPathStep& s : head.paths[0].steps) {
-                found.push_back(DirectedLink{head.origin.opGetMovedCode(s.column, s.row), s.link, s.fromFirst});
-            }
-            if (!(found.front() == route[lo]) || !(found.back() == route[hi])) return PNOROUTE;
-            route.erase(route.begin() + static_cast<ptrdiff_t>(lo), route.begin() + static_cast<ptrdiff_t>(hi) + 1);
-            route.insert(route.begin() + static_cast<ptrdiff_t>(lo), found.begin(), found.end());
-            return PNOERROR;
-        };
         size_t bad = walk.firstIllegal(route, 0);
         for (int repairs = 0; bad != kNone; ++repairs) {
             if (repairs == kMaxRepairs) return PNOROUTE;
@@ -444,7 +470,7 @@ int TKLegSearch::fnRepairTurns(const SRouteHead& top, int level, std::unique_ptr
                 const size_t reach = widen == kRepairWidenings ? route.size() : kRepairReach << (2 * widen);
                 lo = bad > reach ? bad - reach : 0;
                 const size_t hi = std::min(route.size() - 1, bad + 1 + reach);
-                r = research(lo, hi);
+                r = research(c, lo, hi);
                 if (lo == 0 && hi + 1 == route.size()) break;
             }
             if (r != PNOERROR) return r;
@@ -453,9 +479,86 @@ int TKLegSearch::fnRepairTurns(const SRouteHead& top, int level, std::unique_ptr
         return costOf(c);
     };
 
+    // A leg that needed repair, or that its polish made cheaper, as one path on the finest level.
+    auto finish = [&](const Candidate& chosen) -> int {
+        const std::vector<DirectedLink>& route = chosen.route;
+        const uint32_t mask = route.front().unit.mask;
+        int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+        for (const DirectedLink& d : route) {
+            x0 = std::min(x0, d.unit.x);
+            y0 = std::min(y0, d.unit.y);
+            x1 = std::max(x1, d.unit.x);
+            y1 = std::max(y1, d.unit.y);
+        }
+        const CTKUnitCode origin(x0, y0, mask);
+        const int64_t cells = origin.UnitCells();
+        const int64_t columns = (int64_t{x1} - x0) / cells + 1, rows = (int64_t{y1} - y0) / cells + 1;
+        // The route assembly reads a road block per unit of the area through one handle each.
+        if (columns * rows > 0x7FFF) return PTOOFAR;
+        std::unique_ptr<SRouteHead> head(new (std::nothrow) SRouteHead);
+        if (!head) return PSHORTBUFFER;
+        head->controller = controller_;
+        head->conditions = conditions_;
+        head->fnSetArea(origin, static_cast<int>(columns), static_cast<int>(rows));
+        SPartPath path;
+        path.start = chosen.start;
+        path.end = chosen.goal;
+        try {
+            path.steps.resize(route.size());
+            head->paths.push_back(std::move(path));
+        } catch (const std::bad_alloc&) {
+            return PSHORTLINK;
+        }
+        std::vector<SPathStep>& out = head->paths[0].steps;
+        for (size_t i = 0; i < route.size(); ++i) {
+            if (!walk.step(route[i], i == 0 ? nullptr : &route[i - 1], origin, out[i])) return PUNKNOWN;
+        }
+        head->handOverCount = 1;
+        head->bestCost = static_cast<int32_t>(std::min<int64_t>(chosen.cost, INT32_MAX));
+        head->hierarchyLevel = static_cast<int16_t>(level);
+        fine = std::move(head);
+        return PNOERROR;
+    };
+
+    // A coarser level goes round a turn that one of its nodes forbids by its own roads, a
+    // block of them, where the finest level often has a way round a block of its smaller
+    // streets; and a coarser link costs no turn where the finest level bends at a crossing. So
+    // the finest level searches again a short stretch around every turn the route makes and
+    // keeps what it finds (never dearer: the stretch as it was is one of the ways searched).
+    auto polish = [&](Candidate& c) -> int {
+        size_t i = 0;
+        while (i + 1 < c.route.size()) {
+            if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return PCANCEL;
+            const int d = walk.turnSector(c.route[i], c.route[i + 1]);
+            if (d < 0 || std::abs(d - 16) <= kStraight) {
+                ++i;
+                continue;
+            }
+            const size_t lo = i > kPolishReach ? i - kPolishReach : 0;
+            const size_t hi = std::min(c.route.size() - 1, i + 1 + kPolishReach);
+            const size_t before = c.route.size();
+            const int r = research(c, lo, hi);
+            if (r == PCANCEL) return PCANCEL;
+            // A stretch the search cannot improve on stays as it was.
+            i = r == PNOERROR ? hi + c.route.size() - before : hi;
+        }
+        return costOf(c);
+    };
+
     Candidate found;
     if (!follow(top, found)) return PNOERROR;
-    if (walk.firstIllegal(found.route, 0) == kNone) return PNOERROR;
+    if (walk.firstIllegal(found.route, 0) == kNone) {
+        int r = costOf(found);
+        if (r != PNOERROR) return r;
+        const int64_t asFound = found.cost;
+        Candidate polished = found;
+        r = polish(polished);
+        if (r == PCANCEL) return PCANCEL;
+        if (r != PNOERROR || polished.cost >= asFound) return PNOERROR;
+        // A polished way that cannot be handed on as one path leaves the leg as it was found.
+        if (finish(polished) != PNOERROR) fine.reset();
+        return PNOERROR;
+    }
 
     // A way round a forbidden move on the finest level leaves the coarse road for a few finer
     // streets, while the coarse network mostly offers a way of about the same cost that keeps
@@ -512,43 +615,12 @@ int TKLegSearch::fnRepairTurns(const SRouteHead& top, int level, std::unique_ptr
     }
     if (r == PCANCEL) return PCANCEL;
     if (best == nullptr) return r;
-    const std::vector<DirectedLink>& route = best->route;
-
-    // The repaired leg as one path on the finest level.
-    const uint32_t mask = route.front().unit.mask;
-    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-    for (const DirectedLink& d : route) {
-        x0 = std::min(x0, d.unit.x);
-        y0 = std::min(y0, d.unit.y);
-        x1 = std::max(x1, d.unit.x);
-        y1 = std::max(y1, d.unit.y);
-    }
-    const CTKUnitCode origin(x0, y0, mask);
-    const int64_t cells = origin.UnitCells();
-    const int64_t columns = (int64_t{x1} - x0) / cells + 1, rows = (int64_t{y1} - y0) / cells + 1;
-    // The route assembly reads a road block per unit of the area through one handle each.
-    if (columns * rows > 0x7FFF) return PTOOFAR;
-    std::unique_ptr<SRouteHead> head(new (std::nothrow) SRouteHead);
-    if (!head) return PSHORTBUFFER;
-    head->controller = controller_;
-    head->conditions = conditions_;
-    head->fnSetArea(origin, static_cast<int>(columns), static_cast<int>(rows));
-    SPartPath path;
-    path.start = best->start;
-    path.end = best->goal;
-    try {
-        path.steps.resize(route.size());
-        head->paths.push_back(std::move(path));
-    } catch (const std::bad_alloc&) {
-        return PSHORTLINK;
-    }
-    std::vector<SPathStep>& out = head->paths[0].steps;
-    for (size_t i = 0; i < route.size(); ++i) {
-        if (!walk.step(route[i], i == 0 ? nullptr : &route[i - 1], origin, out[i])) return PUNKNOWN;
-    }
-    head->handOverCount = 1;
-    head->bestCost = static_cast<int32_t>(std::min<int64_t>(best->cost, INT32_MAX));
-    head->hierarchyLevel = static_cast<int16_t>(level);
-    fine = std::move(head);
-    return PNOERROR;
+    // The repaired way searched again around its turns, as a way found unrepaired is.
+    Candidate& chosen = *best;
+    const Candidate repaired = chosen;
+    r = polish(chosen);
+    if (r == PCANCEL) return PCANCEL;
+    if (r != PNOERROR || chosen.cost > repaired.cost) chosen = repaired;
+    return finish(chosen);
 }
+

@@ -40,9 +40,10 @@ public:
     int fnHierPathSearch(SRouteHead& top, int level, int from);
     // After a hierarchy search that reached the top `level`: follows the leg on the finest level
     // and, where it takes a turn or a one-way road that level forbids, searches those stretches
-    // again there. PNOERROR with `fine` empty when the leg keeps every rule (or cannot be
-    // followed down), with `fine` holding the repaired leg as one top path on the finest level,
-    // else the code of a repair that failed (PCANCEL among them).
+    // again there; then searches a short stretch around each of its turns again there too.
+    // PNOERROR with `fine` empty when the leg keeps every rule and no stretch came out cheaper
+    // (or it cannot be followed down), with `fine` holding the repaired or cheaper leg as one
+    // top path on the finest level, else the code of a repair that failed (PCANCEL among them).
     int fnRepairTurns(const SRouteHead& top, int level, std::unique_ptr<SRouteHead>& fine);
 
     // Called with the search objects of every level when a leg's hierarchy search succeeded.

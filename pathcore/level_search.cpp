@@ -15,14 +15,15 @@ namespace {
 constexpr int32_t kUnreached = 0x7FFFFFFF;
 constexpr int kNoEntry = -1;
 
-// The open list: lowest key first and, among equal keys, the one inserted last. A binary heap
-// gives that order without the linear insertion of a sorted list. It grows as the search needs,
-// up to a capacity that covers every entry the area's links can make (within the memory limit).
+// The open list: lowest key first and, among equal keys, the one inserted last. A four-way heap
+// gives that order without the linear insertion of a sorted list, and with half the levels of
+// a binary one (much of a search's time goes into the list). It grows as the search needs, up
+// to a capacity that covers every entry the area's links can make (within the memory limit).
 struct OpenEntry {
     uint32_t id;
     int32_t key;
-    uint32_t sequence;
-    bool loop;  // an arrival that came round onto a start seed's own link
+    uint32_t tag;  // insertion order << 1 | an arrival that came round onto a start seed's own link
+    bool loop() const { return (tag & 1) != 0; }
 };
 
 struct OpenList {
@@ -30,24 +31,48 @@ struct OpenList {
     size_t capacity = 0;
     uint32_t sequence = 0;
 
-    static bool after(const OpenEntry& a, const OpenEntry& b) {  // a comes out after b
-        return a.key != b.key ? a.key > b.key : a.sequence < b.sequence;
+    static bool before(const OpenEntry& a, const OpenEntry& b) {  // a comes out before b
+        return a.key != b.key ? a.key < b.key : a.tag > b.tag;
     }
     bool push(uint32_t id, int32_t key, bool loop = false) {
         if (heap.size() >= capacity) return false;
+        const OpenEntry e{id, key, (sequence++ << 1) | (loop ? 1u : 0u)};
         try {
-            heap.push_back({id, key, sequence++, loop});
+            heap.push_back(e);
         } catch (const std::bad_alloc&) {
             return false;
         }
-        std::push_heap(heap.begin(), heap.end(), after);
+        size_t i = heap.size() - 1;
+        while (i > 0) {
+            const size_t parent = (i - 1) / 4;
+            if (!before(e, heap[parent])) break;
+            heap[i] = heap[parent];
+            i = parent;
+        }
+        heap[i] = e;
         return true;
     }
     OpenEntry pop() {
-        std::pop_heap(heap.begin(), heap.end(), after);
-        const OpenEntry e = heap.back();
+        const OpenEntry top = heap.front();
+        const OpenEntry last = heap.back();
         heap.pop_back();
-        return e;
+        const size_t n = heap.size();
+        if (n == 0) return top;
+        size_t i = 0;
+        for (;;) {
+            const size_t first = 4 * i + 1;
+            if (first >= n) break;
+            size_t best = first;
+            const size_t end = std::min(first + 4, n);
+            for (size_t c = first + 1; c < end; ++c) {
+                if (before(heap[c], heap[best])) best = c;
+            }
+            if (!before(heap[best], last)) break;
+            heap[i] = heap[best];
+            i = best;
+        }
+        heap[i] = last;
+        return top;
     }
 };
 
@@ -581,7 +606,7 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         const OpenEntry taken = open.pop();
         const uint32_t L = taken.id;
         if (bestCost >= 0 && leastRemainder != INT64_MAX && taken.key + leastRemainder >= bestCost) break;
-        if (taken.loop) {
+        if (taken.loop()) {
             if (checkLoopEnd(L, taken.key)) break;
             continue;
         }

@@ -222,8 +222,8 @@ TEST(RouteLegality, TwoHundredPairsOverTheBenchmarkGridAreLegalAndNearTheOptimum
     EXPECT_EQ(r.illegal, 0);
     EXPECT_EQ(r.offNetwork, 0);
     EXPECT_GT(r.upper, 50);  // a good share of them go over the coarser levels
-    EXPECT_LT(r.meanRatio, 1.002);
-    EXPECT_LE(r.worstRatio, 1.025);
+    EXPECT_LT(r.meanRatio, 1.0015);
+    EXPECT_LE(r.worstRatio, 1.024);
 }
 
 // A grid of a different seed with a fifth of its crossings restricted, among them many crossings
@@ -251,6 +251,58 @@ TEST(RouteLegality, ADenselyRestrictedGridKeepsEveryRuleOnEveryLevel) {
     EXPECT_EQ(r.failed, 0);
     EXPECT_EQ(r.illegal, 0);
     EXPECT_GT(r.upper, 30);
+}
+
+// ---- a turn forbidden at a crossing of two coarse roads -------------------------------------
+//
+// Two roads of the coarse level cross at C (a node of both levels). The coarse level's only way
+// round a forbidden left turn there is a block of its own roads, kilometres long; the finest
+// level has two short streets that cut the corner:
+//
+//        V                 V2
+//        |                 |
+//        +-----------------+   H2 (coarse)
+//        |                 |
+//     +--+ (streets)       |
+//     |  |                 |
+//   ==+==C=================+====  H (coarse)
+//        |
+// The leg runs from far west on H to far north on V, over the coarse level.
+constexpr int32_t kCornerY = 4 * H + 4800;
+constexpr int32_t kCornerX = 10 * W + 7000;
+
+RoadNetworkDescription cornerNetwork(bool forbidden) {
+    RoadNetworkDescription d;
+    d.levels = {kFine, kCoarse};
+    const int32_t x = kCornerX, y = kCornerY, x2 = x + 30000, y2 = y + 25000, street = 3000;
+    d.roads.push_back(road({at(W / 2, y), at(x - street, y), at(x, y), at(x2, y), at(14 * W + 5000, y)}, 1, 0, 2));
+    d.roads.push_back(road({at(x, y - 2 * H), at(x, y), at(x, y + street), at(x, y2), at(x, y + 14 * H)}, 1, 0, 2));
+    d.roads.push_back(road({at(x2, y), at(x2, y2)}, 1, 0, 2));
+    d.roads.push_back(road({at(x, y2), at(x2, y2)}, 1, 0, 2));
+    d.roads.push_back(road({at(x - street, y), at(x - street, y + street), at(x, y + street)}));
+    if (forbidden) d.forbiddenTurns.push_back({at(x, y), at(x - street, y), at(x, y + street)});
+    return d;
+}
+
+TEST(RouteLegality, ATurnForbiddenAtACoarseCrossingIsPassedByTheFinestLevelsShortWayRound) {
+    TKPathCond cond;
+    cond.opCreateCost();
+    for (const bool forbidden : {true, false}) {
+        SCOPED_TRACE(forbidden ? "left turn at C forbidden" : "left turn at C allowed");
+        BuiltMap map = buildMap(cornerNetwork(forbidden), forbidden ? "corner-forbidden" : "corner-allowed");
+        const LegalityRoute r = routeOneLeg(*map.core, cond, at(W + 8200, kCornerY), at(kCornerX, kCornerY + 13 * H + 500));
+        ASSERT_EQ(r.code, PNOERROR);
+        EXPECT_EQ(r.hierarchyLevel, 1);
+        const RoadLevelModel& finest = map.model.levels[0];
+        EXPECT_EQ(routeLegalityOnLevel(finest, cond, r.polyline, r.starts, r.goals), RouteLegality::Legal);
+        const int64_t cost = routeCostOnLevel(finest, cond, r.polyline, r.starts, r.goals);
+        const int64_t optimum = ReferenceSearch(finest, cond).cost(r.starts, r.goals);
+        ASSERT_GT(optimum, 0);
+        EXPECT_EQ(cost, optimum);
+        // The way round the block of streets, not round the coarse block to the east.
+        const bool east = std::any_of(r.polyline.begin(), r.polyline.end(), [](const CTKPoint256& p) { return p.x > at(kCornerX + 1000, 0).x; });
+        EXPECT_FALSE(east);
+    }
 }
 
 }  // namespace
