@@ -12,7 +12,6 @@
 #include "reclib/olefield/ole_field.h"
 
 #include <QBuffer>
-#include <QFileDialog>
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
@@ -239,14 +238,7 @@ bool VariantToLongBinary(const com::Variant& value, std::vector<uint8_t>& bytes)
 com::Variant LongBinaryToVariant(std::span<const uint8_t> bytes) { return com::Variant(com::SafeArray::fromBytes(bytes)); }
 
 std::string ChooseOpenFile(QWidget* parent, const char* title, const char* filter, const char* defaultExtension) {
-    QFileDialog dialog(parent, QString::fromUtf8(title));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QString::fromStdString(ui::nameFiltersOf(filter)));
-    dialog.setDefaultSuffix(QString::fromUtf8(defaultExtension));
-    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front().toStdString();
+    return ui::chooseFile({.title = title, .filter = filter, .defaultSuffix = defaultExtension, .owner = parent});
 }
 
 }  // namespace cardkit

@@ -70,12 +70,8 @@ rule "tag maker" '(uint32_t|int) +(tagOf|makeTag|mapTag|momTag|fourcc)\(' platfo
 
 # File choosers: one request run by ui::chooseFiles, answered in tests through its one hook; no
 # file dialog made by hand, no chooser type of a dialog's own.
-rule "file chooser" 'QFileDialog +[A-Za-z_]+[({]|QFileDialog::get[A-Z]|new QFileDialog|Chooser *= *std::function<std::(string|vector<std::string>|optional<std::string>)' \
-    platform/ui/runners.cpp \
-    cardkit/ole_field_item.cpp installers/chartsetup/map_wizard.cpp installers/chartsetupce/app/dsc_map_wizard.cpp \
-    installers/chartsetupce/app/main_frame.cpp installers/contentsetup/page_helpers.cpp \
-    navpilot/app/developer_commands.cpp navpilot/pages/record/record_location_pages.cpp \
-    torvek/app/frame/database_file_dialog.cpp  # run through ui::runDialog, their tests answer the dialog itself: to move
+rule "file chooser" 'QFileDialog +[A-Za-z_]+[({]|QFileDialog::get[A-Z]|new QFileDialog|(Chooser|FileDialogHook) *= *std::function<std::(string|vector<std::string>|optional<std::string>)' \
+    platform/ui/runners.cpp
 
 # ProgIDs are written once, in a class's info or its deliverable's ids header; callers include it.
 progid='"(SpotDirectoryService|PositioningDevice|RecGrid|CARTIX32|SITRIX32|Torvek[A-Za-z]*)\.[A-Za-z0-9]+\.[0-9]+"'

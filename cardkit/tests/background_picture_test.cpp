@@ -13,7 +13,6 @@
 #include "platform/ui/runners.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -70,6 +69,7 @@ protected:
     }
     void TearDown() override {
         ui::setDialogHook({});
+        ui::setFileChooserHook({});
         doc.RemoveView(&view);
     }
     std::string saved(const QImage& image, const char* name) {
@@ -130,21 +130,19 @@ TEST_F(BackgroundTest, AFileThatIsNoPictureChangesNothing) {
 TEST_F(BackgroundTest, TheViewsCommandsThroughTheFileDialog) {
     view.SetDesign(true);
     const std::string path = saved(halves(), "back.bmp");
-    QString title;
-    ui::setDialogHook([&](QDialog& dialog) {
-        auto* files = qobject_cast<QFileDialog*>(&dialog);
-        if (!files) return int(QDialog::Rejected);
-        title = files->windowTitle();
-        files->selectFile(QString::fromStdString(path));
-        return int(QDialog::Accepted);
+    std::string title;
+    ui::setFileChooserHook([&](const ui::FileChooserRequest& r) {
+        EXPECT_EQ(r.choice, ui::FileChoice::Open);
+        title = r.title;
+        return std::vector<std::string>{path};
     });
     ASSERT_TRUE(view.RunCommand(kCmdFormLoadPicture));
-    EXPECT_EQ(title.toStdString(), kLoadPictureTitle);
+    EXPECT_EQ(title, kLoadPictureTitle);
     EXPECT_NE(doc.GetBackgroundPicture(), nullptr);
     ASSERT_TRUE(view.RunCommand(kCmdFormClearPicture));
     EXPECT_EQ(doc.GetBackgroundPicture(), nullptr);
     // A cancelled dialog loads nothing.
-    ui::setDialogHook([](QDialog&) { return int(QDialog::Rejected); });
+    ui::setFileChooserHook([](const ui::FileChooserRequest&) { return std::vector<std::string>{}; });
     view.RunCommand(kCmdFormLoadPicture);
     EXPECT_EQ(doc.GetBackgroundPicture(), nullptr);
 }

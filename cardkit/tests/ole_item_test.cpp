@@ -20,7 +20,6 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
@@ -383,6 +382,7 @@ protected:
     }
     void TearDown() override {
         ui::setDialogHook({});
+        ui::setFileChooserHook({});
         doc.RemoveView(&view);
     }
     CTKOleItemObj* onlyItem() {
@@ -458,17 +458,15 @@ TEST_F(OleDesignTest, InsertObjectTakesAPictureFileOrSaysItFailed) {
         f.write("not a picture");
     }
     QString chosen;
-    QString title;
-    ui::setDialogHook([&](QDialog& dialog) {
-        auto* files = qobject_cast<QFileDialog*>(&dialog);
-        if (!files) return int(QDialog::Rejected);
-        title = files->windowTitle();
-        files->selectFile(chosen);
-        return int(QDialog::Accepted);
+    std::string title;
+    ui::setFileChooserHook([&](const ui::FileChooserRequest& r) {
+        EXPECT_EQ(r.choice, ui::FileChoice::Open);
+        title = r.title;
+        return std::vector<std::string>{chosen.toStdString()};
     });
     chosen = png;
     ASSERT_TRUE(view.RunCommand(kCmdOleInsertNew));
-    EXPECT_EQ(title.toStdString(), kInsertObjectTitle);
+    EXPECT_EQ(title, kInsertObjectTitle);
     CTKOleItemObj* inserted = onlyItem();
     ASSERT_NE(inserted, nullptr);
     const CPoint at = view.GetInitialPosition().TopLeft();

@@ -13,7 +13,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -43,13 +42,7 @@ QLabel* buddyLabel(const char* caption, QWidget* buddy, QWidget* parent) {
 }  // namespace
 
 std::string ChooseFolder(QWidget* parent, const char* title, const std::string& start) {
-    QFileDialog dialog(parent, QString::fromUtf8(title), text(start));
-    dialog.setObjectName("FolderDialog");
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front().toStdString();
+    return ui::chooseFile({.choice = ui::FileChoice::Folder, .title = title, .folder = start, .owner = parent});
 }
 
 // ---- page 1

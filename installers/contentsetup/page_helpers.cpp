@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QFileDialog>
 
 #include <atomic>
 #include <thread>
@@ -15,13 +14,7 @@
 namespace contentsetup {
 
 std::string BrowseForFolder(QWidget* owner, const std::string& title, const std::string& startFolder) {
-    QFileDialog dialog(owner, QString::fromStdString(title), QString::fromStdString(startFolder));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    if (ui::runDialog(dialog) != QDialog::Accepted) return {};
-    const QStringList chosen = dialog.selectedFiles();
-    return chosen.isEmpty() ? std::string() : chosen.first().toStdString();
+    return ui::chooseFile({.choice = ui::FileChoice::Folder, .title = title, .folder = startFolder, .owner = owner});
 }
 
 void RunOnWorker(const std::function<void()>& work) {

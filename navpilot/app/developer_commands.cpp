@@ -26,14 +26,12 @@
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
 #include "platform/paths/data_root.h"
-#include "platform/ui/file_filter.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
 #include "platform/ui/wait_cursor.h"
 
 #include <QBuffer>
-#include <QFileDialog>
 #include <QImage>
 #include <QPixmap>
 
@@ -129,13 +127,8 @@ bool CMainFrame::hasGuidedRoute() const { return guideRoute_ && guideRoute_->Get
 
 void CMainFrame::onLoadTrack() {
     if (!testDriveTrack_) return;
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix("trk");
-    dialog.setNameFilter(QString::fromStdString(ui::nameFiltersOf(kLoadTrackFilter)));
-    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const std::string path = dialog.selectedFiles().first().toStdString();
+    const std::string path = ui::chooseFile({.filter = kLoadTrackFilter, .defaultSuffix = "trk", .owner = this});
+    if (path.empty()) return;
     // The track replayed is the file alone; a failed read leaves what the reader got that far.
     testDriveTrack_->Clear();
     if (!testDriveTrack_->ReadTrk(path)) {
@@ -149,14 +142,12 @@ void CMainFrame::onLoadTrack() {
 void CMainFrame::onSaveTrack() {
     if (!rawTrack_) return;
     // No owner, as the command always had: the dialog stands on its own.
-    QFileDialog dialog(nullptr);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix("trk");
-    dialog.setNameFilter(QString::fromStdString(ui::nameFiltersOf(kSaveTrackFilter)));
-    dialog.selectFile(QString::fromUtf8(kSaveTrackFileName));
-    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    if (!rawTrack_->WriteTrk(dialog.selectedFiles().first().toStdString()))
+    const std::string path = ui::chooseFile({.choice = ui::FileChoice::Save,
+                                             .filter = kSaveTrackFilter,
+                                             .defaultSuffix = "trk",
+                                             .fileName = kSaveTrackFileName});
+    if (path.empty()) return;
+    if (!rawTrack_->WriteTrk(path))
         ui::messageBox(kSaveTrackFailed, ui::Buttons::Ok);
 }
 

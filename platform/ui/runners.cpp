@@ -56,7 +56,13 @@ std::vector<std::string> runFileDialog(const FileChooserRequest& request) {
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         break;
     }
-    if (!request.filter.empty()) dialog.setNameFilter(qText(nameFiltersOf(request.filter)));
+    if (!request.filter.empty()) {
+        dialog.setNameFilter(qText(nameFiltersOf(request.filter)));
+        const QStringList filters = dialog.nameFilters();
+        if (request.filterIndex > 0 && request.filterIndex <= filters.size())
+            dialog.selectNameFilter(filters[request.filterIndex - 1]);
+    }
+    if (!request.fileName.empty()) dialog.selectFile(qText(request.fileName));
     // A folder has no suffix: the dialog would give one to the folder's name.
     if (request.choice != FileChoice::Folder && !request.defaultSuffix.empty())
         dialog.setDefaultSuffix(qText(request.defaultSuffix).toLower());

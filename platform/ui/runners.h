@@ -42,6 +42,10 @@ struct FileChooserRequest {
     std::string filter;
     // Given in lower case to a typed file name without one ("TXT", no dot); "" for none.
     std::string defaultSuffix;
+    // The name it proposes in `folder` (a save's name, the current file); "" for none.
+    std::string fileName;
+    // The name filter shown first, counted from 1; 0 (or one past the last) shows the first.
+    int filterIndex = 0;
     QWidget* owner = nullptr;
 };
 // Shows the file dialog modally (through runDialog) and answers the paths chosen: at most one,

@@ -26,7 +26,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -99,24 +98,23 @@ struct DialogHook {
     ~DialogHook() { ui::setDialogHook({}); }
 };
 
-// Answers the folder dialogs with `answer` (cancels them while it is empty) and notes what they
+struct FileChooserHook {
+    explicit FileChooserHook(ui::FileChooserHook hook) { ui::setFileChooserHook(std::move(hook)); }
+    ~FileChooserHook() { ui::setFileChooserHook({}); }
+};
+
+// Answers the folder choosers with `answer` (cancels them while it is empty) and notes what they
 // showed.
 struct FolderDialogs {
     fs::path answer;
     std::vector<std::string> titles;
     std::vector<std::string> starts;
-    DialogHook hook{[this](QDialog& d) -> int {
-        auto* files = qobject_cast<QFileDialog*>(&d);
-        if (!files) {
-            ADD_FAILURE() << "unexpected dialog " << d.objectName().toStdString();
-            return QDialog::Rejected;
-        }
-        titles.push_back(files->windowTitle().toStdString());
-        starts.push_back(files->directory().absolutePath().toStdString());
-        if (answer.empty()) return QDialog::Rejected;
-        files->setDirectory(QString::fromStdString(answer.parent_path().string()));
-        files->selectFile(QString::fromStdString(answer.filename().string()));
-        return QDialog::Accepted;
+    FileChooserHook hook{[this](const ui::FileChooserRequest& r) -> std::vector<std::string> {
+        EXPECT_EQ(r.choice, ui::FileChoice::Folder);
+        titles.push_back(r.title);
+        starts.push_back(r.folder);
+        if (answer.empty()) return {};
+        return {answer.string()};
     }};
 };
 
@@ -528,6 +526,11 @@ Seen runInstall(CChartSetupWnd& wnd, const Script& s) {
     Seen seen;
     std::binary_semaphore acted(0);
     int posted = 0;  // on the job's thread
+    FileChooserHook chooser([&](const ui::FileChooserRequest& r) -> std::vector<std::string> {
+        seen.dialogs.push_back("FolderChooser");
+        EXPECT_EQ(r.choice, ui::FileChoice::Folder);
+        return {s.pickFolder.string()};
+    });
     DialogHook hook([&](QDialog& d) -> int {
         seen.dialogs.push_back(d.objectName().toStdString());
         if (auto* sheet = dynamic_cast<CMapWizardSheet*>(&d)) {
@@ -548,11 +551,6 @@ Seen runInstall(CChartSetupWnd& wnd, const Script& s) {
             if (!s.wizardFinished) return QDialog::Rejected;
             button(*sheet, QWizard::FinishButton)->click();
             return sheet->result();
-        }
-        if (auto* files = qobject_cast<QFileDialog*>(&d)) {
-            files->setDirectory(QString::fromStdString(s.pickFolder.parent_path().string()));
-            files->selectFile(QString::fromStdString(s.pickFolder.filename().string()));
-            return QDialog::Accepted;
         }
         if (dynamic_cast<CCancelConfirmDlg*>(&d)) {
             ++seen.confirmations;
@@ -677,7 +675,7 @@ TEST(InstallCommand, AFolderPickedInTheWizardInstallsAndIsOfferedAgain) {
     fs::remove_all(copy);
     const InstallDisc disc = makeInstallDisc(copy, {.title = "Copied", .prefCode = "13,14"});
     Seen seen = runInstall(in.wnd, {.pickFolder = copy, .prefectures = {13}, .destination = in.dest.string(), .title = "Part"});
-    EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"MapWizard", "FolderDialog", "Progress", "Progress"}));
+    EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"MapWizard", "FolderChooser", "Progress", "Progress"}));
     EXPECT_EQ(seen.sources, (std::vector<std::string>{cdrom().string(), copy.string()}));
     EXPECT_TRUE(in.messages.texts.empty()) << in.messages.texts.front();
     const fs::path part = in.dest / "Part";

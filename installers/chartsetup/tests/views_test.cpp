@@ -16,7 +16,6 @@
 #include <QAction>
 #include <QDrag>
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -55,6 +54,9 @@ struct ScopedHook {
 
 struct DialogHook : ScopedHook<void (*)(ui::DialogHook), ui::DialogHook> {
     explicit DialogHook(ui::DialogHook hook) : ScopedHook(&ui::setDialogHook, std::move(hook)) {}
+};
+struct FileChooserHook : ScopedHook<void (*)(ui::FileChooserHook), ui::FileChooserHook> {
+    explicit FileChooserHook(ui::FileChooserHook hook) : ScopedHook(&ui::setFileChooserHook, std::move(hook)) {}
 };
 struct DragHook : ScopedHook<void (*)(ui::DragHook), ui::DragHook> {
     explicit DragHook(ui::DragHook hook) : ScopedHook(&ui::setDragHook, std::move(hook)) {}
@@ -223,16 +225,13 @@ TEST(MainWindow, ThePrefecturePaneFollowsTheSelection) {
     EXPECT_TRUE(w.wnd.PrefView()->Codes().empty());
 }
 
-// Answers the folder dialog with a folder.
-DialogHook chooseFolder(const fs::path& folder, std::string* title = nullptr, std::string* start = nullptr) {
-    return DialogHook([=](QDialog& d) {
-        auto* files = qobject_cast<QFileDialog*>(&d);
-        if (!files) return int(QDialog::Rejected);
-        if (title) *title = files->windowTitle().toStdString();
-        if (start) *start = files->directory().absolutePath().toStdString();
-        files->setDirectory(QString::fromStdString(folder.parent_path().string()));
-        files->selectFile(QString::fromStdString(folder.filename().string()));
-        return int(QDialog::Accepted);
+// Answers the folder chooser with a folder.
+FileChooserHook chooseFolder(const fs::path& folder, std::string* title = nullptr, std::string* start = nullptr) {
+    return FileChooserHook([=](const ui::FileChooserRequest& r) -> std::vector<std::string> {
+        EXPECT_EQ(r.choice, ui::FileChoice::Folder);
+        if (title) *title = r.title;
+        if (start) *start = r.folder;
+        return {folder.string()};
     });
 }
 
@@ -261,7 +260,7 @@ TEST(AddCommand, RefusesTheSameMapAndAFolderWithoutMapDataAndAddsAndSelectsANewO
         w.wnd.Dispatch(kIdAdd);
     }
     EXPECT_EQ(title, "地図データの存在するフォルダを指定して下さい。");
-    EXPECT_EQ(fs::path(start), fs::weakly_canonical(w.wnd.LocalMapFolder()));
+    EXPECT_EQ(fs::weakly_canonical(start), fs::weakly_canonical(w.wnd.LocalMapFolder()));
     EXPECT_EQ(w.titles(), (std::vector<std::string>{"set0", "added"}));
     EXPECT_EQ(w.map().SelectedRow(), 1);
     EXPECT_EQ(w.wnd.PrefView()->Codes(), (std::vector<int>{13, 14}));

@@ -6,12 +6,10 @@
 #include "devsync/files/volume_source.h"
 #include "installers/chartsetupce/dsc_map_generator.h"
 #include "installers/chartsetupce/send_dialogs.h"
-#include "platform/ui/file_filter.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 
 #include <QAbstractFileIconProvider>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +19,8 @@
 #include <QRadioButton>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 namespace chartsetupce {
 
@@ -78,12 +78,12 @@ CDSCMapWizardPage1::CDSCMapWizardPage1(CDSCMapWizard& wizard) : wizard_(wizard) 
     connect(wideArea_, &QRadioButton::toggled, this, [this] { recompose(); });
     connect(path_, &QLineEdit::textChanged, this, [this] { recompose(); });
     connect(browse_, &QPushButton::clicked, this, [this] {
-        QFileDialog dialog(this, QString(), path_->text());
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilters(qs(ui::nameFiltersOf(kOwnPictureFilter)).split(QStringLiteral(";;")));
-        if (!path_->text().isEmpty()) dialog.selectFile(path_->text());
-        if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-        path_->setText(dialog.selectedFiles().front());
+        const std::filesystem::path current(utf8(path_->text()));
+        const std::string chosen = ui::chooseFile({.folder = current.parent_path().string(),
+                                                   .filter = kOwnPictureFilter,
+                                                   .fileName = current.filename().string(),
+                                                   .owner = this});
+        if (!chosen.empty()) path_->setText(qs(chosen));
     });
 }
 

@@ -17,7 +17,6 @@
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/qt/endpoint_notifier.h"
 #include "platform/profile/app_profile.h"
-#include "platform/ui/file_filter.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
@@ -32,7 +31,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFont>
 #include <QLabel>
 #include <QMdiArea>
@@ -266,11 +264,8 @@ void CMainFrame::createBars() {
 void CMainFrame::registerCommands() {
     onCommand(ID_FILE_NEW, [this] { NewDocument(); });
     onCommand(ID_FILE_OPEN, [this] {
-        QFileDialog dialog(this, QStringLiteral("開く"));
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilters(QString::fromStdString(ui::nameFiltersOf(kFileFilter)).split(QStringLiteral(";;")));
-        if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-        OpenDocumentFile(dialog.selectedFiles().front().toStdString());
+        const std::string path = ui::chooseFile({.title = "開く", .filter = kFileFilter, .owner = this});
+        if (!path.empty()) OpenDocumentFile(path);
     });
     onCommand(ID_FILE_CLOSE, [this] {
         if (QMdiSubWindow* w = mdi_->activeSubWindow()) w->close();
@@ -561,13 +556,12 @@ void CMainFrame::saveDocument(CChartSetCEDoc* doc, bool askName) {
 }
 
 std::string CMainFrame::askSavePath(const CChartSetCEDoc* doc) {
-    QFileDialog dialog(this, QStringLiteral("名前を付けて保存"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("mmp"));
-    dialog.setNameFilters(QString::fromStdString(ui::nameFiltersOf(kFileFilter)).split(QStringLiteral(";;")));
-    dialog.selectFile(QString::fromStdString(doc->GetTitle()));
-    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front().toStdString();
+    return ui::chooseFile({.choice = ui::FileChoice::Save,
+                           .title = "名前を付けて保存",
+                           .filter = kFileFilter,
+                           .defaultSuffix = "mmp",
+                           .fileName = doc->GetTitle(),
+                           .owner = this});
 }
 
 void CMainFrame::saveCameraSet(CChartSetCEDoc* doc) {
@@ -653,11 +647,8 @@ void CMainFrame::sendDocument(CChartSetCEDoc* doc) {
     if (!doc || !doc->CanSave()) return;
     std::string folder = profile::GetProfileString("Settings", "DeviceFolder", "");
     if (folder.empty()) {
-        QFileDialog dialog(this, QStringLiteral("デバイスのフォルダ"));
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-        folder = dialog.selectedFiles().front().toStdString();
+        folder = ui::chooseFile({.choice = ui::FileChoice::Folder, .title = "デバイスのフォルダ", .owner = this});
+        if (folder.empty()) return;
         profile::WriteProfileString("Settings", "DeviceFolder", folder);
     }
     SendCommandRequest request;

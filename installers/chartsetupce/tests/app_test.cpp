@@ -22,6 +22,7 @@
 #include "platform/com/variant.h"
 #include "platform/com/variant_arrays.h"
 #include "platform/profile/app_profile.h"
+#include "platform/ui/file_filter.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/url_opener.h"
@@ -37,7 +38,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -99,6 +99,7 @@ protected:
         app_.reset();
         ui::setMessageBoxHook({});
         ui::setDialogHook({});
+        ui::setFileChooserHook({});
     }
     // A hidden map control of the test's own.
     static com::Ptr<com::IDispatch> control() {
@@ -478,11 +479,10 @@ TEST_F(AppTest, ClosingAModifiedUntitledDocumentAsksForItsName) {
     ASSERT_TRUE(doc->IsModified());
     const fs::path path = torvek_testing::dataRoot() / "closed.mmp";
     answers = {ui::IDYES};
-    ui::setDialogHook([&](QDialog& dialog) {
-        auto* files = dynamic_cast<QFileDialog*>(&dialog);
-        if (!files) return static_cast<int>(QDialog::Rejected);
-        files->selectFile(QString::fromStdString(path.string()));
-        return static_cast<int>(QDialog::Accepted);
+    ui::setFileChooserHook([&](const ui::FileChooserRequest& r) {
+        EXPECT_EQ(r.choice, ui::FileChoice::Save);
+        EXPECT_EQ(r.defaultSuffix, "mmp");
+        return std::vector<std::string>{path.string()};
     });
     ASSERT_TRUE(frame().routeCommand(ID_FILE_CLOSE));
     // The closed window goes when the event loop deletes it (the test's loop does so on request).
@@ -732,12 +732,10 @@ TEST_F(AppTest, TheTitlePageRecomposesThePictureOnEveryChange) {
     own->setChecked(true);
     EXPECT_TRUE(edit->isEnabled());
     EXPECT_TRUE(browse->isEnabled());
-    ui::setDialogHook([&](QDialog& dialog) {
-        auto* files = dynamic_cast<QFileDialog*>(&dialog);
-        if (!files) return static_cast<int>(QDialog::Rejected);
-        EXPECT_EQ(files->nameFilters().size(), 5);
-        files->selectFile(QString::fromStdString(picture.string()));
-        return static_cast<int>(QDialog::Accepted);
+    ui::setFileChooserHook([&](const ui::FileChooserRequest& r) {
+        EXPECT_EQ(r.choice, ui::FileChoice::Open);
+        EXPECT_EQ(QString::fromStdString(ui::nameFiltersOf(r.filter)).split(QStringLiteral(";;")).size(), 5);
+        return std::vector<std::string>{picture.string()};
     });
     browse->click();
     EXPECT_EQ(wizard.ownPicture, picture.string());

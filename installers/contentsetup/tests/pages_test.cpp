@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -46,17 +45,22 @@ protected:
             return ui::IDOK;
         });
         ui::setDialogHook([this](QDialog& d) {
-            auto* browser = qobject_cast<QFileDialog*>(&d);
             titles.push_back(d.windowTitle().toStdString());
-            if (!browser || folders.empty()) return int(QDialog::Rejected);
-            browser->setDirectory(QString::fromStdString(folders.front()));
+            return int(QDialog::Rejected);
+        });
+        ui::setFileChooserHook([this](const ui::FileChooserRequest& r) -> std::vector<std::string> {
+            titles.push_back(r.title);
+            EXPECT_EQ(r.choice, ui::FileChoice::Folder);
+            if (folders.empty()) return {};
+            std::vector<std::string> chosen{folders.front()};
             folders.pop_front();
-            return int(QDialog::Accepted);
+            return chosen;
         });
     }
     void TearDown() override {
         ui::setMessageBoxHook({});
         ui::setDialogHook({});
+        ui::setFileChooserHook({});
     }
 
     static void select(QTreeWidget* list, const std::vector<std::string>& names) {

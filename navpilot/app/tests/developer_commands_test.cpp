@@ -13,12 +13,12 @@
 #include "navpilot/shell/page_site.h"
 #include "navpilot/shell/page_view.h"
 #include "platform/paths/data_root.h"
+#include "platform/ui/file_filter.h"
 #include "platform/ui/runners.h"
 #include "testing/route/route_builder.h"
 
 #include <QAction>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QStatusBar>
@@ -33,26 +33,24 @@ using testing::RecordingCore;
 
 // What a file dialog showed before the hook answered it.
 struct DialogSeen {
-    QFileDialog::AcceptMode mode;
+    ui::FileChoice choice;
     QStringList filters;
-    QStringList offered;
+    std::string offered;
+    std::string suffix;
     bool owned;
 };
 
 class DeveloperCommandsTest : public MainFrameTest {
 protected:
     DeveloperCommandsTest() {
-        ui::setDialogHook([this](QDialog& dialog) {
-            auto* files = dynamic_cast<QFileDialog*>(&dialog);
-            if (!files) return int(QDialog::Rejected);
-            dialogs.push_back({files->acceptMode(), files->nameFilters(), files->selectedFiles(),
-                               files->parentWidget() != nullptr});
-            if (!choose) return int(QDialog::Rejected);
-            files->selectFile(QString::fromStdString(*choose));
-            return int(QDialog::Accepted);
+        ui::setFileChooserHook([this](const ui::FileChooserRequest& r) -> std::vector<std::string> {
+            dialogs.push_back({r.choice, QString::fromStdString(ui::nameFiltersOf(r.filter)).split(QStringLiteral(";;")),
+                               r.fileName, r.defaultSuffix, r.owner != nullptr});
+            if (!choose) return {};
+            return {*choose};
         });
     }
-    ~DeveloperCommandsTest() override { ui::setDialogHook({}); }
+    ~DeveloperCommandsTest() override { ui::setFileChooserHook({}); }
 
     // n points eastwards along the map's road, one a second, written by the track log's writer.
     fs::path WriteTrack(const std::string& name, int n) {
@@ -106,7 +104,8 @@ TEST_F(DeveloperCommandsTest, LoadingATrackReplacesTheTestDriveTrackAndRewindsTh
     TestFrame& f = Start();
     Load(WriteTrack("five.trk", 5));
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0].mode, QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialogs[0].choice, ui::FileChoice::Open);
+    EXPECT_EQ(dialogs[0].suffix, "trk");
     EXPECT_TRUE(dialogs[0].owned);
     EXPECT_EQ(dialogs[0].filters, (QStringList{"軌跡ファイル(*.trk)", "全てのファイル(*.*)"}));
     EXPECT_EQ(Points(*f.GetTestDriveTrack()), TrackPoints(5));
@@ -159,11 +158,11 @@ TEST_F(DeveloperCommandsTest, SavingWritesTheRawFixTrack) {
     f.OnCommand(ID_SAVE_TRACK);
     ASSERT_EQ(dialogs.size(), 2u);
     const DialogSeen& save = dialogs[1];
-    EXPECT_EQ(save.mode, QFileDialog::AcceptSave);
+    EXPECT_EQ(save.choice, ui::FileChoice::Save);
+    EXPECT_EQ(save.suffix, "trk");
     EXPECT_FALSE(save.owned);
     EXPECT_EQ(save.filters, (QStringList{"軌跡ファイル(*.trk)", "全てのファイル (*.*)"}));
-    ASSERT_EQ(save.offered.size(), 1);
-    EXPECT_TRUE(save.offered[0].endsWith("/gps.trk")) << save.offered[0].toStdString();
+    EXPECT_EQ(save.offered, "gps.trk");
     CTrackLog back;
     ASSERT_TRUE(back.ReadTrk(saved));
     EXPECT_EQ(Points(back), TrackPoints(4));

@@ -7,10 +7,8 @@
 #include "navpilot/shell/page_transition_data.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
-#include "platform/ui/file_filter.h"
 #include "platform/ui/runners.h"
 
-#include <QFileDialog>
 #include <QLineEdit>
 
 #include <filesystem>
@@ -76,19 +74,14 @@ PageTemplate RecordFileLocationTemplate() {
 
 std::string ChooseRecordFile(QWidget* parent, bool save, const char* filter, int32_t filterIndex,
                              const std::string& defaultExtension, const std::string& initialPath) {
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QString::fromStdString(defaultExtension));
-    const QStringList filters = QString::fromStdString(ui::nameFiltersOf(filter)).split(QStringLiteral(";;"));
-    dialog.setNameFilters(filters);
-    if (filterIndex > 0 && filterIndex <= filters.size()) dialog.selectNameFilter(filters[filterIndex - 1]);
     const std::filesystem::path initial(initialPath);
-    if (initial.has_parent_path()) dialog.setDirectory(QString::fromStdString(initial.parent_path().string()));
-    dialog.selectFile(QString::fromStdString(initial.filename().string()));
-    if (ui::runDialog(dialog) != QDialog::Accepted) return std::string();
-    const QStringList chosen = dialog.selectedFiles();
-    return chosen.isEmpty() ? std::string() : chosen.front().toStdString();
+    return ui::chooseFile({.choice = save ? ui::FileChoice::Save : ui::FileChoice::Open,
+                           .folder = initial.parent_path().string(),
+                           .filter = filter,
+                           .defaultSuffix = defaultExtension,
+                           .fileName = initial.filename().string(),
+                           .filterIndex = filterIndex,
+                           .owner = parent});
 }
 
 // ---- both pages

@@ -141,6 +141,43 @@ TEST_F(Runners, TheFileDialogIsSetUpForTheChoiceAndAnswersWhatTheUserPicked) {
     }
 }
 
+// The name and the filter the dialog starts with: accepted as they stand, the proposed name is the
+// choice; a filter number out of range shows the first.
+TEST_F(Runners, TheFileDialogStartsWithTheProposedNameAndFilter) {
+    const fs::path folder = torvek_testing::dataRoot() / "proposed";
+    fs::create_directories(folder);
+    std::ofstream(folder / "a.txt") << "a";
+    struct Case {
+        ui::FileChoice choice;
+        std::string fileName;
+        int filterIndex;
+        QString shownFilter;
+        std::vector<std::string> answer;
+    };
+    const Case cases[] = {
+        {ui::FileChoice::Open, "a.txt", 2, "全て (*.*)", {(folder / "a.txt").string()}},
+        {ui::FileChoice::Save, "b.txt", 1, "テキスト (*.txt)", {(folder / "b.txt").string()}},
+        {ui::FileChoice::Save, "c.txt", 3, "テキスト (*.txt)", {(folder / "c.txt").string()}},
+        {ui::FileChoice::Open, "", 0, "テキスト (*.txt)", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        ui::setDialogHook([&](QDialog& d) {
+            auto& files = dynamic_cast<QFileDialog&>(d);
+            EXPECT_EQ(files.selectedNameFilter(), c.shownFilter);
+            auto* name = files.findChild<QLineEdit*>("fileNameEdit");
+            EXPECT_TRUE(name && name->text() == QString::fromStdString(c.fileName));
+            return int(QDialog::Accepted);
+        });
+        const ui::FileChooserRequest request{.choice = c.choice,
+                                             .folder = folder.string(),
+                                             .filter = "テキスト|*.txt|全て|*.*||",
+                                             .fileName = c.fileName,
+                                             .filterIndex = c.filterIndex};
+        EXPECT_EQ(ui::chooseFiles(request), c.answer);
+    }
+}
+
 TEST_F(Runners, TheFileChooserHookAnswersAsAUserCould) {
     struct Case {
         ui::FileChoice choice;

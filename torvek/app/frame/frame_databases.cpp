@@ -8,11 +8,11 @@
 #include "platform/framework/exceptions.h"
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
 #include "platform/ui/wait_cursor.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "torvek/app/frame/database_commands.h"
-#include "torvek/app/frame/database_file_dialog.h"
 #include "torvek/app/bars/explorer_bar.h"
 #include "torvek/app/bars/frame_plugins.h"
 #include "torvek/app/frame/main_frame.h"
@@ -168,18 +168,17 @@ bool FrameDatabases::IsDatabaseOpen() const {
 }
 
 void FrameDatabases::OnDatabaseNew() {
-    DatabaseFileDialog request;
-    request.save = true;
-    request.title = "データベースの新規作成";
-    request.initialPath =
-        (fs::path(folderOf(frame_.Folders(), &appservices::ITorvekFolder::get_DatabasesFolder)) / kNewDatabaseName)
-            .string();
-    request.defaultSuffix = "dbm";
-    request.filter = kNewDatabaseFilter;
-    const std::optional<std::string> path = RunDatabaseFileDialog(&frame_, request);
-    if (!path)
+    const std::string path =
+        ui::chooseFile({.choice = ui::FileChoice::Save,
+                        .title = "データベースの新規作成",
+                        .folder = folderOf(frame_.Folders(), &appservices::ITorvekFolder::get_DatabasesFolder),
+                        .filter = kNewDatabaseFilter,
+                        .defaultSuffix = "dbm",
+                        .fileName = kNewDatabaseName,
+                        .owner = &frame_});
+    if (path.empty())
         return;
-    CreateDatabaseFromTemplate(*path);
+    CreateDatabaseFromTemplate(path);
     frame_.UpdateViewBars();
 }
 
@@ -210,14 +209,14 @@ bool FrameDatabases::CreateDatabaseFromTemplate(const std::string& path) {
 }
 
 void FrameDatabases::OnDatabaseOpen() {
-    DatabaseFileDialog request;
-    request.title = "データベースを開く";
-    request.initialPath =
-        (fs::path(folderOf(frame_.Folders(), &appservices::ITorvekFolder::get_DatabasesFolder)) / "*.dbm").string();
-    request.defaultSuffix = "dbm";
-    request.filter = kOpenDatabaseFilter;
-    if (const std::optional<std::string> path = RunDatabaseFileDialog(&frame_, request)) {
-        OpenDatabase(*path, true);
+    const std::string path =
+        ui::chooseFile({.title = "データベースを開く",
+                        .folder = folderOf(frame_.Folders(), &appservices::ITorvekFolder::get_DatabasesFolder),
+                        .filter = kOpenDatabaseFilter,
+                        .defaultSuffix = "dbm",
+                        .owner = &frame_});
+    if (!path.empty()) {
+        OpenDatabase(path, true);
         frame_.UpdateViewBars();
     }
 }

@@ -13,7 +13,6 @@
 #include "testing/spotdb/spot_db.h"
 #include "testing/ordinary_user.h"
 #include "torvek/app/frame/database_commands.h"
-#include "torvek/app/frame/database_file_dialog.h"
 #include "torvek/app/bars/explorer_bar.h"
 #include "torvek/app/bars/frame_plugins.h"
 #include "torvek/app/shipped/template_database.h"
@@ -105,15 +104,16 @@ protected:
         key.setString("SystemPath", system.string());
         key.setString("DatabasesPath", databases.string());
         bandLog().clear();
-        torvek::SetDatabaseFileDialogHook([this](const torvek::DatabaseFileDialog& d) -> std::optional<std::string> {
-            dialogs.push_back(d);
-            return chosen;
+        ui::setFileChooserHook([this](const ui::FileChooserRequest& r) -> std::vector<std::string> {
+            dialogs.push_back(r);
+            if (!chosen) return {};
+            return {*chosen};
         });
     }
     void TearDown() override {
         FrameTest::TearDown();
         served.reset();
-        torvek::SetDatabaseFileDialogHook({});
+        ui::setFileChooserHook({});
         registry::Key key;
         if (registry::openKey(registry::HKEY_LOCAL_MACHINE, appservices::GetInstallRootKeyPath(),
                               registry::KEY_ALL_ACCESS, key) == registry::ERROR_SUCCESS) {
@@ -161,7 +161,7 @@ protected:
     fs::path root, system, databases;
     std::map<std::string, std::string> saved;
     std::unique_ptr<ServedFakes> served;
-    std::vector<torvek::DatabaseFileDialog> dialogs;
+    std::vector<ui::FileChooserRequest> dialogs;
     std::optional<std::string> chosen;
     std::vector<com::Ptr<RecordingBand>> bands;
 };
@@ -179,9 +179,11 @@ TEST_F(DatabaseTest, GroupCommandsFollowTheOpenDatabase) {
                            nullptr),
               com::S_OK);
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_FALSE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].choice, ui::FileChoice::Open);
     EXPECT_EQ(dialogs[0].title, "データベースを開く");
-    EXPECT_EQ(dialogs[0].initialPath, (databases / "*.dbm").string());
+    EXPECT_EQ((fs::path(dialogs[0].folder) / "").string(), (databases / "").string());
+    EXPECT_EQ(dialogs[0].fileName, "");
+    EXPECT_EQ(dialogs[0].defaultSuffix, "dbm");
     EXPECT_EQ(dialogs[0].filter, "データベースファイル (*.dbm)|*.dbm|全てのファイル (*.*)|*.*||");
     EXPECT_EQ(ui::nameFiltersOf(dialogs[0].filter), "データベースファイル (*.dbm);;全てのファイル (*.*)");
 
@@ -223,9 +225,10 @@ TEST_F(DatabaseTest, NewDatabaseCopiesTheTemplateOrRefuses) {
     EXPECT_EQ(contents(templ), std::string(FakeEngine::kDatabaseMarker) + "template");
     EXPECT_FALSE(fs::exists(upper));
     ASSERT_FALSE(dialogs.empty());
-    EXPECT_TRUE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].choice, ui::FileChoice::Save);
     EXPECT_EQ(dialogs[0].title, "データベースの新規作成");
-    EXPECT_EQ(dialogs[0].initialPath, (databases / "新規 qRC Torvek データベース.dbm").string());
+    EXPECT_EQ((fs::path(dialogs[0].folder) / dialogs[0].fileName).string(),
+              (databases / "新規 qRC Torvek データベース.dbm").string());
     EXPECT_EQ(dialogs[0].defaultSuffix, "dbm");
 }
 

@@ -30,13 +30,13 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/object.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/file_filter.h"
 #include "platform/ui/runners.h"
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 
@@ -137,7 +137,7 @@ public:
 struct DialogSeen {
     bool save = false;
     QStringList filters;
-    QString selectedFilter;
+    int filterIndex = 0;  // the filter shown first, from 1 (0: the first)
     QString suffix;
 };
 
@@ -195,6 +195,7 @@ protected:
     }
     void TearDown() override {
         ui::setDialogHook({});
+        ui::setFileChooserHook({});
         if (cookie_) com::CoRevokeClassObject(cookie_);
         EXPECT_TRUE(frame.boxes.empty()) << frame.boxes.front();
     }
@@ -256,13 +257,14 @@ protected:
     }
     // The next file dialog chooses the path (none: cancelled).
     void AnswerDialog(std::optional<std::string> path) {
-        ui::setDialogHook([this, path](QDialog& d) {
-            auto& dialog = dynamic_cast<QFileDialog&>(d);
-            dialogs.push_back({dialog.acceptMode() == QFileDialog::AcceptSave, dialog.nameFilters(),
-                               dialog.selectedNameFilter(), dialog.defaultSuffix()});
-            if (!path) return int(QDialog::Rejected);
-            dialog.selectFile(QString::fromStdString(*path));
-            return int(QDialog::Accepted);
+        ui::setFileChooserHook([this, path](const ui::FileChooserRequest& r) -> std::vector<std::string> {
+            EXPECT_NE(r.choice, ui::FileChoice::OpenMany);
+            EXPECT_NE(r.choice, ui::FileChoice::Folder);
+            dialogs.push_back({r.choice == ui::FileChoice::Save,
+                               QString::fromStdString(ui::nameFiltersOf(r.filter)).split(QStringLiteral(";;")),
+                               r.filterIndex, QString::fromStdString(r.defaultSuffix).toLower()});
+            if (!path) return {};
+            return {*path};
         });
     }
     // Exports through the file page: the task's location typed in, then the run.
@@ -466,7 +468,7 @@ TEST_F(RecordTransferTest, ChoosingAFileSplitsItIntoFolderTitleAndExtension) {
     EXPECT_TRUE(dialogs[0].save);
     EXPECT_EQ(dialogs[0].filters.size(), 3);
     // The default extension v01 is the track filter's first entry.
-    EXPECT_EQ(dialogs[0].selectedFilter, dialogs[0].filters.value(0));
+    EXPECT_EQ(dialogs[0].filterIndex, 1);
     EXPECT_EQ(Text(navpilot::kFileTitleEditId), "trip");
     EXPECT_EQ(Text(navpilot::kFolderTextId), folder.string() + "/");
     EXPECT_EQ(Text(navpilot::kFormatNameId), "ロードディスク Vol.1,2,3形式");
@@ -474,7 +476,7 @@ TEST_F(RecordTransferTest, ChoosingAFileSplitsItIntoFolderTitleAndExtension) {
     AnswerDialog(std::nullopt);
     Click(navpilot::kChooseFileButtonId);
     ASSERT_EQ(dialogs.size(), 2u);
-    EXPECT_EQ(dialogs[1].selectedFilter, dialogs[1].filters.value(1));
+    EXPECT_EQ(dialogs[1].filterIndex, 2);
     EXPECT_EQ(Text(navpilot::kFileTitleEditId), "trip");
 
     // A file named as its folder keeps the folder.
@@ -494,7 +496,7 @@ TEST_F(RecordTransferTest, AnUpperCaseExtensionShowsItsFormatButPreselectsNoEntr
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_FALSE(dialogs[0].save);
     // The dialog's own first entry, not the .trk one.
-    EXPECT_EQ(dialogs[0].selectedFilter, dialogs[0].filters.value(0));
+    EXPECT_EQ(dialogs[0].filterIndex, 0);
 }
 
 TEST_F(RecordTransferTest, NextFollowsTheTypedTitle) {
