@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 using namespace dao;
 using namespace dao_test;
@@ -217,4 +221,37 @@ TEST(TableRecordsets, EmptyTablesAndClosedDatabases) {
     db->close();
     EXPECT_EQ(errorOf([&] { rs->recordCount(); }), kObjectInvalid);
     EXPECT_FALSE(rs->isOpen());
+}
+
+// A dynaset knows its rows by the table's row ids, which it reads before the query's own columns;
+// a query sorted by column position must still sort by its own columns, as a snapshot does.
+TEST(DynasetRecordsets, SortByColumnPositionAsASnapshotDoes) {
+    auto db = Database::create(dbPath());
+    db->execute("CREATE TABLE place (name TEXT(20), lon LONG, lat LONG)", kFailOnError);
+    const std::vector<std::tuple<const char*, int, int>> rows{
+        {"b", 3, 1}, {"a", 1, 2}, {"c", 2, 2}, {"d", 1, 3}, {"e", 3, 3}};
+    for (const auto& [name, lon, lat] : rows)
+        db->execute("INSERT INTO place VALUES ('" + std::string(name) + "', " + std::to_string(lon) + ", " +
+                        std::to_string(lat) + ")",
+                    kFailOnError);
+    const auto names = [&](const std::string& sql, int32_t type) {
+        std::string seen;
+        auto rs = db->openRecordset(sql, type);
+        for (; !rs->eof(); rs->moveNext()) seen += rs->value(0).toString();
+        return seen;
+    };
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"SELECT name, lon, lat FROM place ORDER BY 3, 2", "bacde"},
+        {"SELECT name, lon, lat FROM place ORDER BY 3 DESC, 1", "deacb"},
+        {"SELECT name, lon, lat FROM place ORDER BY 2,3", "adcbe"},
+        {"SELECT name, lon, lat FROM place ORDER BY lat, 2 DESC", "bcaed"},
+        {"SELECT name, lon, lat FROM place WHERE name <> '3' ORDER BY [lon], 1 DESC", "daceb"},
+    };
+    for (const auto& [sql, want] : cases) {
+        EXPECT_EQ(names(sql, kOpenSnapshot), want) << sql;
+        EXPECT_EQ(names(sql, kOpenDynaset), want) << sql;
+    }
+    // A stored query sorted by position opens the same way.
+    db->createQueryDef("by_place", "SELECT name, lon, lat FROM place ORDER BY 3, 2");
+    EXPECT_EQ(names("by_place", kOpenDynaset), "bacde");
 }
