@@ -190,6 +190,14 @@ private:
     std::vector<State> saved_;
 };
 
+// A text laid out once for drawing at any place: its glyphs with their positions from the top
+// left of its box, and whether the box clips them (the layout reaches past the measured box, as a
+// text laid out afresh at each drawing would be clipped, and ink falls outside it).
+struct ShapedText {
+    QList<QGlyphRun> runs;
+    bool clipped = false;
+};
+
 class GEOSTORE_EXPORT QPainterCanvas : public Canvas {
 public:
     // The painter must stay active while the canvas is used. Text metrics need a QGuiApplication.
@@ -213,13 +221,7 @@ public:
     void fillRect(const QRect& rect, const CBrush& brush) override;
     void invertRegion(const QRegion& region) override;
 
-    // A text laid out once for drawing at any place: its glyphs with their positions from the
-    // top left of its box, and whether the box clips them (the layout reaches past the measured
-    // box, as a text laid out afresh at each drawing would be clipped, and ink falls outside it).
-    struct ShapedText {
-        QList<QGlyphRun> runs;
-        bool clipped = false;
-    };
+    using ShapedText = geostore::ShapedText;
     // A text measured and laid out with the selected font, for whoever draws it many times on
     // canvases of one device: drawn by drawPrepared with that font selected, it gives the pixels
     // drawText gives. Its glyphs belong to the fonts of the thread that made it: Qt's fonts keep
