@@ -199,12 +199,16 @@ void BM_FullScreenWarmUnitsTextEdges(benchmark::State& state) {
     useThreads(renderer, state);
     QImage picture;
     renderer.drawMap(view, picture);
-    const uint64_t layers = renderer.counters().noteLayersMade;
+    const MapRenderer::Counters before = renderer.counters();
     for (auto _ : state) {
         renderer.tileCache().clear();
         benchmark::DoNotOptimize(renderer.drawMap(view, picture));
     }
-    state.counters["note layers made again"] = static_cast<double>(renderer.counters().noteLayersMade - layers);
+    const MapRenderer::Counters after = renderer.counters();
+    state.counters["note layers made again"] = static_cast<double>(after.noteLayersMade - before.noteLayersMade);
+    // Plain texts are laid out once per layer and drawing thread: a thread that had no tile of a
+    // unit before the loop lays its texts out once in it, none after.
+    state.counters["note texts laid out in the loop"] = static_cast<double>(after.noteTextsShaped - before.noteTextsShaped);
 }
 BENCHMARK(BM_FullScreenWarmUnitsTextEdges)->Apply(lookSizes)->Unit(benchmark::kMillisecond);
 

@@ -367,25 +367,46 @@ size_t QPainterCanvas::laidOutTexts() const {
 }
 
 void QPainterCanvas::drawText(QPoint topLeft, const std::string& text) {
+    FontStyleEntry* entry = currentFontEntry();
+    const QSize size = textExtent(text);
+    drawShaped(topLeft, text, size, entry ? shapedText(*entry, text, size) : nullptr);
+}
+
+QPainterCanvas::PreparedText QPainterCanvas::prepareText(const std::string& text) {
+    PreparedText prepared;
+    prepared.text = text;
+    prepared.size = textExtent(text);
+    if (FontStyleEntry* entry = currentFontEntry())
+        if (const ShapedText* shaped = shapedText(*entry, text, prepared.size)) prepared.shaped = *shaped;
+    return prepared;
+}
+
+void QPainterCanvas::drawPrepared(QPoint topLeft, const PreparedText& prepared) {
+    drawShaped(topLeft, prepared.text, prepared.size, prepared.shaped ? &*prepared.shaped : nullptr);
+}
+
+void QPainterCanvas::drawPreparedAt(const std::vector<QPoint>& topLefts, const PreparedText& prepared) {
+    drawShapedAt(topLefts, prepared.text, prepared.size, prepared.shaped ? &*prepared.shaped : nullptr);
+}
+
+void QPainterCanvas::drawShaped(QPoint topLeft, const std::string& text, QSize size, const ShapedText* shaped) {
     if (!sole_) painter_.save();
     applyClip(nullptr);
     if (rasterXor_) {
         painter_.setCompositionMode(static_cast<QPainter::CompositionMode>(baseComposition_));
         rasterXor_ = false;
     }
-    FontStyleEntry* entry = currentFontEntry();
-    const QSize size = textExtent(text);
     const QRect box(topLeft, size);
     if (bkMode() == kOpaque) painter_.fillRect(box, colorOf(bkColor()));
     painter_.setPen(colorOf(textColor()));
-    if (const ShapedText* shaped = entry ? shapedText(*entry, text, size) : nullptr) {
+    if (shaped) {
         if (shaped->clipped) {
             painter_.setClipRect(box, Qt::IntersectClip);
             clip_ = Clip::Set;
         }
         for (const QGlyphRun& run : shaped->runs) painter_.drawGlyphRun(topLeft, run);
     } else {
-        painter_.setFont(entry ? entry->made : painter_.font());
+        painter_.setFont(currentQFont());
         painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, qtext(text));
     }
     if (!sole_) painter_.restore();
@@ -397,13 +418,18 @@ void QPainterCanvas::drawTextAt(const std::vector<QPoint>& topLefts, const std::
         return;
     }
     FontStyleEntry* entry = currentFontEntry();
-    const ShapedText* shaped = entry ? shapedText(*entry, text, textExtent(text)) : nullptr;
+    const QSize size = textExtent(text);
+    drawShapedAt(topLefts, text, size, entry ? shapedText(*entry, text, size) : nullptr);
+}
+
+void QPainterCanvas::drawShapedAt(const std::vector<QPoint>& topLefts, const std::string& text, QSize size,
+                                  const ShapedText* shaped) {
     // Most of what a short text costs is the painter's work per drawing, not its pixels. The copies
     // of a text laid out as one run, neither clipped to its box nor on an opaque background, go to
     // the painter as one run holding every copy's glyphs in turn: the glyphs blend one after the
     // other exactly as they do drawn copy by copy, at the same (whole pixel) places.
-    if (!shaped || shaped->clipped || shaped->runs.size() != 1 || bkMode() == kOpaque) {
-        Canvas::drawTextAt(topLefts, text);
+    if (topLefts.size() < 2 || !shaped || shaped->clipped || shaped->runs.size() != 1 || bkMode() == kOpaque) {
+        for (const QPoint& at : topLefts) drawShaped(at, text, size, shaped);
         return;
     }
     if (!sole_) painter_.save();

@@ -190,6 +190,14 @@ private:
     std::vector<State> saved_;
 };
 
+// A text laid out once for drawing at any place: its glyphs with their positions from the top
+// left of its box, and whether the box clips them (the layout reaches past the measured box, as a
+// text laid out afresh at each drawing would be clipped, and ink falls outside it).
+struct ShapedText {
+    QList<QGlyphRun> runs;
+    bool clipped = false;
+};
+
 class GEOSTORE_EXPORT QPainterCanvas : public Canvas {
 public:
     // The painter must stay active while the canvas is used. Text metrics need a QGuiApplication.
@@ -213,6 +221,21 @@ public:
     void fillRect(const QRect& rect, const CBrush& brush) override;
     void invertRegion(const QRegion& region) override;
 
+    using ShapedText = geostore::ShapedText;
+    // A text measured and laid out with the selected font, for whoever draws it many times on
+    // canvases of one device: drawn by drawPrepared with that font selected, it gives the pixels
+    // drawText gives. Its glyphs belong to the fonts of the thread that made it: Qt's fonts keep
+    // their glyph pictures unguarded, so only that thread may draw it.
+    struct PreparedText {
+        std::string text;
+        QSize size;
+        std::optional<ShapedText> shaped;  // none: drawn through the painter's own text layout
+    };
+    PreparedText prepareText(const std::string& text);
+    void drawPrepared(QPoint topLeft, const PreparedText& prepared);
+    // As drawTextAt.
+    void drawPreparedAt(const std::vector<QPoint>& topLefts, const PreparedText& prepared);
+
     QPainter& painter() { return painter_; }
     // A picture of premultiplied colours laid over what is drawn, its top-left corner at the
     // point, within the clip region as a text is.
@@ -228,6 +251,9 @@ public:
 private:
     QFont currentQFont();
     void applyClip(const QRect* extra);
+    void drawShaped(QPoint topLeft, const std::string& text, QSize size, const ShapedText* shaped);
+    void drawShapedAt(const std::vector<QPoint>& topLefts, const std::string& text, QSize size,
+                      const ShapedText* shaped);
     void applyPenAndBrush();
     // Around the drawings that save and restore the painter's state: on a sole painter they start
     // from the state it had when it became this canvas's, as they would on any other painter.
@@ -261,13 +287,6 @@ private:
         std::shared_ptr<CPalette> palette;
         COLORREF textColor = 0, bkColor = 0;
         QBrush made;
-    };
-    // A text laid out once for drawing at any place: its glyphs with their positions from the
-    // top left of its box, and whether the box clips them (the layout reaches past the measured
-    // box, as a text laid out afresh at each drawing would be clipped, and ink falls outside it).
-    struct ShapedText {
-        QList<QGlyphRun> runs;
-        bool clipped = false;
     };
     struct FontStyleEntry {
         LogicalFont font;

@@ -24,6 +24,13 @@ std::vector<CTKPoint256>& scratch() {
 }
 }  // namespace
 
+std::mutex& CMomPointArray::placedLock() const {
+    // Enough locks that drawing threads keeping different arrays' points seldom meet on one.
+    static std::mutex locks[64];
+    const auto address = reinterpret_cast<uintptr_t>(this);
+    return locks[(address >> 6) % std::size(locks)];
+}
+
 CMomPointArray& CMomPointArray::operator=(const CMomPointArray& o) {
     if (this == &o) return *this;
     RemoveAll();

@@ -25,6 +25,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 struct MomPlacedPoints;  // geostore/mom_graphic.h
@@ -106,16 +108,24 @@ public:
     // null when none are kept. Any change through the array drops them; whoever moves one of the
     // points in place says so with PointsMoved. Drawing threads may read and keep them at once.
     std::shared_ptr<const MomPlacedPoints> GetPlacedPoints() const {
-        return hasPlaced_.load(std::memory_order_acquire) ? placed_.load() : nullptr;
+        if (!hasPlaced_.load(std::memory_order_acquire)) return nullptr;
+        std::lock_guard lock(placedLock());
+        return placed_;
     }
     void KeepPlacedPoints(std::shared_ptr<const MomPlacedPoints> placed) const {
-        placed_.store(std::move(placed));
+        std::shared_ptr<const MomPlacedPoints> old;
+        {
+            std::lock_guard lock(placedLock());
+            old = std::exchange(placed_, std::move(placed));
+        }
         hasPlaced_.store(true, std::memory_order_release);
     }
     void PointsMoved() {
         if (!hasPlaced_.load(std::memory_order_acquire)) return;
         hasPlaced_.store(false, std::memory_order_release);
-        placed_.store(nullptr);
+        std::shared_ptr<const MomPlacedPoints> old;
+        std::lock_guard lock(placedLock());
+        old = std::move(placed_);
     }
 
     // Automation members. AddHead and AddTail keep one reference on the point.
@@ -148,7 +158,12 @@ private:
     EdgeStyle begin_ = plain;
     EdgeStyle end_ = plain;
     bool autoDelete_ = false;
-    mutable std::atomic<std::shared_ptr<const MomPlacedPoints>> placed_;
+    // The lock guarding placed_, one of a few shared by all arrays and picked by the array's
+    // address: held only to copy or swap the pointer. (An atomic shared pointer did the same, but
+    // the race checker cannot see through its lock bit and reported drawing threads keeping the
+    // points of one array at once.)
+    std::mutex& placedLock() const;
+    mutable std::shared_ptr<const MomPlacedPoints> placed_;
     mutable std::atomic<bool> hasPlaced_{false};
 };
 

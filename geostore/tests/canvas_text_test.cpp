@@ -113,6 +113,49 @@ TEST_P(KeptLayout, DrawsThePaintersPixels) {
     }
 }
 
+// A text prepared on one canvas and drawn by others (a map's tiles) gives the pixels each canvas
+// draws from the text itself, alone and in copies at once, under a clip and on an opaque ground.
+TEST_P(KeptLayout, PreparedOnceDrawsAsTheTextItself) {
+    const TextCase& t = GetParam();
+    const std::vector<QPoint> copies = {{3, 4}, {4, 4}, {61, 37}, {-5, 50}, {140, 70}, {18, 8}};
+    const QRect clip(20, 10, 37, 22);
+    QImage scratch(8, 8, QImage::Format_RGB32);
+    QPainterCanvas::PreparedText prepared;
+    {
+        QPainter painter(&scratch);
+        QPainterCanvas canvas(painter, QPainterCanvas::deviceOf(scratch));
+        canvas.selectFont(std::make_shared<CFont>(t.font));
+        prepared = canvas.prepareText(t.text);
+    }
+    EXPECT_EQ(prepared.shaped.has_value(), t.laidOutOnce) << t.what;
+    for (const bool opaque : {false, true}) {
+        QImage fromPrepared(160, 90, QImage::Format_RGB32), fromText(160, 90, QImage::Format_RGB32);
+        fromPrepared.fill(Qt::gray);
+        fromText.fill(Qt::gray);
+        for (QImage* image : {&fromPrepared, &fromText}) {
+            QPainter painter(image);
+            QPainterCanvas canvas(painter, QPainterCanvas::deviceOf(*image));
+            canvas.setSolePainter(image == &fromPrepared);
+            canvas.selectFont(std::make_shared<CFont>(t.font));
+            canvas.setBkMode(opaque ? geostore::kOpaque : geostore::kTransparent);
+            canvas.setTextColor(0x204060u);
+            if (image == &fromPrepared) {
+                canvas.drawPreparedAt(copies, prepared);
+                canvas.setClipRegion(QRegion(clip));
+                canvas.drawPrepared({25, 12}, prepared);
+            } else {
+                canvas.drawTextAt(copies, t.text);
+                canvas.setClipRegion(QRegion(clip));
+                canvas.drawText({25, 12}, t.text);
+            }
+        }
+        QImage blank(fromText.size(), fromText.format());
+        blank.fill(Qt::gray);
+        ASSERT_NE(fromText, blank) << t.what;
+        EXPECT_EQ(fromPrepared, fromText) << t.what << (opaque ? " on an opaque ground" : "");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Canvas, KeptLayout, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 

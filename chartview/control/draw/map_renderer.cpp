@@ -140,7 +140,8 @@ void MapRenderer::keepOnlyNear(int32_t scale, int32_t left, int32_t bottom, int3
 }
 
 MapRenderer::Counters MapRenderer::counters() const {
-    return {unitsLoaded_.load(), tilesDrawn_.load(), tilesReused_.load(), noteLayersMade_.load()};
+    return {unitsLoaded_.load(), tilesDrawn_.load(), tilesReused_.load(), noteLayersMade_.load(),
+            noteTextsShaped_.load()};
 }
 
 void MapRenderer::applyMonochrome(bool on) {
@@ -187,6 +188,7 @@ struct MapRenderer::PassSettings {
     // Notes are laid from their units' layers of this look (none: drawn tile by tile).
     const std::string* noteLook = nullptr;
     std::atomic<uint64_t>* noteLayersMade = nullptr;
+    std::atomic<uint64_t>* noteTextsShaped = nullptr;
 };
 
 namespace {
@@ -312,6 +314,7 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
     // A printed page is drawn once at its own resolution: nothing to share between its tiles.
     if (noteLayers_ && !view.printing) pass.noteLook = &look;
     pass.noteLayersMade = &noteLayersMade_;
+    pass.noteTextsShaped = &noteTextsShaped_;
 
     const PictureRoom room{picture.bits(), picture.bytesPerLine(), QRect(area.topLeft(), picture.size())};
     // Tiles kept from earlier passes go in with the first round (copied in by the drawing
@@ -553,7 +556,9 @@ bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, co
                                         *job.noteSlots[i], proceed);
                         if (layer) {
                             if (!proceed()) ThrowDrawInterrupt(19);
-                            if (layer->unit().intersects(tileRect)) layer->lay(canvas, tileRect);
+                            if (layer->unit().intersects(tileRect))
+                                if (const size_t shaped = layer->lay(canvas, tileRect))
+                                    pass.noteTextsShaped->fetch_add(shaped, std::memory_order_relaxed);
                             continue;
                         }
                     }

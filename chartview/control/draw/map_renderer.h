@@ -84,6 +84,8 @@ public:
         uint64_t tilesReused = 0;
         // Note layers made (each once per held unit and look; note_layer.h).
         uint64_t noteLayersMade = 0;
+        // Texts of note layers laid out for drawing (each once per layer and drawing thread).
+        uint64_t noteTextsShaped = 0;
     };
     // Units held for the current view and its ring, and for the last view at the scale before.
     int heldUnits() const;
@@ -136,7 +138,7 @@ private:
     std::atomic<uint64_t> generation_{0};
     int monochrome_ = -1;       // what the sources were last switched to
     bool sourceMonochrome_ = false;
-    std::atomic<uint64_t> unitsLoaded_{0}, tilesDrawn_{0}, tilesReused_{0}, noteLayersMade_{0};
+    std::atomic<uint64_t> unitsLoaded_{0}, tilesDrawn_{0}, tilesReused_{0}, noteLayersMade_{0}, noteTextsShaped_{0};
     int threads_ = 1;
     bool noteLayers_ = true;
     std::unique_ptr<QThreadPool> pool_;

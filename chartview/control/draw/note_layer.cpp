@@ -16,8 +16,28 @@ std::vector<QPoint> shifted(const std::vector<QPoint>& points, QPoint by) {
 
 }  // namespace
 
-void NoteLayer::lay(NoteCanvas& canvas, const QRect& tile) const {
-    if (drawings_.empty()) return;
+NoteLayer::Shapes& NoteLayer::shapesOfThisThread() const {
+    std::lock_guard lock(shapesMutex_);
+    Shapes& shapes = shapes_[std::this_thread::get_id()];
+    if (shapes.size() != texts_) shapes.resize(texts_);
+    return shapes;
+}
+
+const geostore::QPainterCanvas::PreparedText& NoteLayer::shaped(NoteCanvas& canvas, Shapes& shapes,
+                                                                 const Drawing& d, size_t& made) const {
+    std::optional<geostore::QPainterCanvas::PreparedText>& slot = shapes[d.shape];
+    if (!slot) {
+        // With the drawing's font selected, as the canvas would lay it out to draw it.
+        slot = canvas.prepareText(d.text);
+        ++made;
+    }
+    return *slot;
+}
+
+size_t NoteLayer::lay(NoteCanvas& canvas, const QRect& tile) const {
+    size_t made = 0;
+    if (drawings_.empty()) return made;
+    Shapes* shapes = nullptr;  // this thread's, once a text is laid
     const QPoint back = -tile.topLeft();
     const int level = canvas.save();
     size_t applied = states_.size();
@@ -53,10 +73,12 @@ void NoteLayer::lay(NoteCanvas& canvas, const QRect& tile) const {
             break;
         }
         case Drawing::Kind::Text:
-            canvas.drawText(d.at + back, d.text);
+            if (!shapes) shapes = &shapesOfThisThread();
+            canvas.drawPrepared(d.at + back, shaped(canvas, *shapes, d, made));
             break;
         case Drawing::Kind::TextAt:
-            canvas.drawTextAt(shifted(d.points, back), d.text);
+            if (!shapes) shapes = &shapesOfThisThread();
+            canvas.drawPreparedAt(shifted(d.points, back), shaped(canvas, *shapes, d, made));
             break;
         case Drawing::Kind::Polyline:
             canvas.polyline(shifted(d.points, back));
@@ -76,6 +98,7 @@ void NoteLayer::lay(NoteCanvas& canvas, const QRect& tile) const {
         }
     }
     canvas.restore(level);
+    return made;
 }
 
 NoteRecorder::NoteRecorder(QPainter& scratch, Device device, NoteImages& notes) : NoteCanvas(scratch, device, notes) {}
@@ -108,6 +131,7 @@ void NoteRecorder::drawText(QPoint topLeft, const std::string& text) {
     NoteLayer::Drawing& d = add(NoteLayer::Drawing::Kind::Text, textReach(topLeft, text));
     d.at = topLeft;
     d.text = text;
+    d.shape = layer_->texts_++;
 }
 
 void NoteRecorder::drawTextAt(const std::vector<QPoint>& topLefts, const std::string& text) {
@@ -116,6 +140,7 @@ void NoteRecorder::drawTextAt(const std::vector<QPoint>& topLefts, const std::st
     NoteLayer::Drawing& d = add(NoteLayer::Drawing::Kind::TextAt, reach);
     d.points = topLefts;
     d.text = text;
+    d.shape = layer_->texts_++;
 }
 
 void NoteRecorder::drawHaloText(const geostore::HaloText& halo, const std::string& text) {

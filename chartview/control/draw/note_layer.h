@@ -5,7 +5,9 @@
 // by every tile the unit touches (two to three each on a screen), and most of that work was for
 // notes outside the tile. A layer keeps what the notes drew: the halo pictures at their places,
 // and the few other drawings (plain texts, a note's arrow) with the canvas state they were drawn
-// in. A tile lays those that can reach it, shifted by its own place on the plane.
+// in. A tile lays those that can reach it, shifted by its own place on the plane. Plain texts are
+// measured and laid out once per drawing thread (a thread may only draw glyphs of its own fonts)
+// and kept with the layer, so the tiles only place their glyphs.
 //
 // A layer serves one look of the map (scale, colours, flags, switches: the tiles' look); a unit
 // whose notes draw anything a layer does not keep is drawn by its tiles as before.
@@ -19,6 +21,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace chartview::draw {
@@ -27,8 +31,9 @@ class NoteLayer {
 public:
     // Lays the drawings on a tile's canvas whose device pixel 0, 0 is the global pixel
     // `tile.topLeft()`; those that cannot reach the tile are passed over. The canvas state is
-    // the same afterwards.
-    void lay(NoteCanvas& canvas, const QRect& tile) const;
+    // the same afterwards. Answers how many texts it laid out for drawing (each text once per
+    // thread: the first tile of a thread that lays it).
+    size_t lay(NoteCanvas& canvas, const QRect& tile) const;
     // Where the unit itself lies in global pixels: a tile that does not meet it draws none of
     // its notes (as the unit's own drawing leaves out a drawing rectangle outside it).
     const QRect& unit() const { return unit_; }
@@ -61,10 +66,20 @@ private:
         std::vector<QPoint> points;
         QRect rect;
         QColor color;
+        size_t shape = 0;  // a text's index among the layer's texts
     };
+    using Shapes = std::vector<std::optional<geostore::QPainterCanvas::PreparedText>>;
+    // The texts as the calling thread has laid them out so far.
+    Shapes& shapesOfThisThread() const;
+    const geostore::QPainterCanvas::PreparedText& shaped(NoteCanvas& canvas, Shapes& shapes, const Drawing& d,
+                                                         size_t& made) const;
+
     std::vector<State> states_;
     std::vector<Drawing> drawings_;
     QRect unit_;
+    size_t texts_ = 0;
+    mutable std::mutex shapesMutex_;
+    mutable std::unordered_map<std::thread::id, Shapes> shapes_;
 };
 
 // A canvas over a scratch picture that keeps what the notes ask it to draw, in global pixels

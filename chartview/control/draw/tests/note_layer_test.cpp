@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Maps, NoteLayers,
                                            LayerCase{"GridHalosFourThreads", false, true, 4},
                                            LayerCase{"GridPlain", false, false, 4},
                                            LayerCase{"FieldHalos", true, true, 4},
-                                           LayerCase{"FieldPlain", true, false, 1}),
+                                           LayerCase{"FieldPlain", true, false, 1},
+                                           LayerCase{"FieldPlainFourThreads", true, false, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // However many tiles show a unit and however often the view is drawn again or scrolled, the
@@ -86,6 +87,51 @@ TEST(NoteLayersKept, EachUnitsNotesAreWorkedOutOncePerLook) {
     plain.textEdges = false;
     ASSERT_TRUE(renderer.drawMap(plain, picture));
     EXPECT_EQ(renderer.counters().noteLayersMade, 2 * first.noteLayersMade);
+}
+
+// A plain text is laid out once per layer and drawing thread, not by each tile that lays it: a
+// pass drawing every tile again, or a scroll, lays out none.
+TEST(NoteLayersKept, PlainTextsAreLaidOutOncePerLayerAndThread) {
+    MapFixture field{NoteField{1, 6}};
+    ASSERT_TRUE(field.sources);
+    MapDrawView v = field.view(1500, 1100);
+    v.textEdges = false;
+    for (const int threads : {1, 4}) {
+        MapRenderer renderer(field.sources);
+        renderer.setDrawThreads(threads);
+        QImage picture;
+        ASSERT_TRUE(renderer.drawMap(v, picture));
+        const MapRenderer::Counters first = renderer.counters();
+        // Nine units in view of 36 notes each, a note's two characters drawn as a text each; units
+        // are shown by several tiles each. One thread lays each text out once.
+        constexpr uint64_t kTexts = 9 * 36 * 2;
+        ASSERT_GT(first.tilesDrawn, 9u);
+        if (threads == 1) {
+            EXPECT_EQ(first.noteTextsShaped, kTexts);
+        }
+        EXPECT_GE(first.noteTextsShaped, kTexts) << threads;
+        EXPECT_LE(first.noteTextsShaped, kTexts * static_cast<uint64_t>(threads)) << threads;
+
+        uint64_t shaped = first.noteTextsShaped;
+        if (threads > 1) {
+            // Until every thread has drawn a tile of each unit, a thread may still lay texts out.
+            for (int pass = 0; pass < 8; ++pass) {
+                renderer.tileCache().clear();
+                ASSERT_TRUE(renderer.drawMap(v, picture));
+            }
+            shaped = renderer.counters().noteTextsShaped;
+            EXPECT_LE(shaped, kTexts * 4);
+        } else {
+            renderer.tileCache().clear();
+            ASSERT_TRUE(renderer.drawMap(v, picture));
+            MapDrawView scrolled = v;
+            scrolled.longitude += field.size.x / 50;
+            ASSERT_TRUE(renderer.drawMap(scrolled, picture));
+            EXPECT_GE(renderer.counters().tilesDrawn, 2 * first.tilesDrawn);
+            EXPECT_EQ(renderer.counters().noteTextsShaped, shaped);
+        }
+        EXPECT_EQ(renderer.counters().noteLayersMade, first.noteLayersMade);
+    }
 }
 
 // A zoom step back finds the units and note layers of the scale before: with its tiles gone, the
