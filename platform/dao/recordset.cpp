@@ -301,7 +301,7 @@ void materialise(Recordset::Impl& r, PreparedQuery& q, const std::vector<Value>&
     for (; more; more = st.step()) {
         std::vector<Value> row;
         row.reserve(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) row.push_back(st.column(i));
+        st.appendRow(row, n);
         r.rows.push_back(std::move(row));
     }
     const int preparations = sqlite3_stmt_status(st.get(), SQLITE_STMTSTATUS_REPREPARE, 0);

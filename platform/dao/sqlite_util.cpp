@@ -174,6 +174,33 @@ Value Statement::column(int index) const {
     }
 }
 
+void Statement::appendRow(std::vector<Value>& row, int columns) const {
+    // Each sqlite3_column_* call takes the connection's mutex; a column's value read once under a
+    // hold of it for the whole row is read with no further locking.
+    sqlite3_mutex* mutex = sqlite3_db_mutex(sqlite3_db_handle(stmt_));
+    sqlite3_mutex_enter(mutex);
+    for (int i = 0; i < columns; ++i) {
+        sqlite3_value* v = sqlite3_column_value(stmt_, i);
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER: row.push_back(Value::integer(sqlite3_value_int64(v))); break;
+        case SQLITE_FLOAT: row.push_back(Value::real(sqlite3_value_double(v))); break;
+        case SQLITE_TEXT: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            row.push_back(Value::text(std::string(p, static_cast<size_t>(sqlite3_value_bytes(v)))));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const uint8_t*>(sqlite3_value_blob(v));
+            const int n = sqlite3_value_bytes(v);
+            row.push_back(Value::blob(std::vector<uint8_t>(p, p + n)));
+            break;
+        }
+        default: row.emplace_back(); break;
+        }
+    }
+    sqlite3_mutex_leave(mutex);
+}
+
 std::string Statement::columnText(int index) const {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
     return p ? std::string(p, sqlite3_column_bytes(stmt_, index)) : std::string();

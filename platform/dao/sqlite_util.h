@@ -41,6 +41,9 @@ public:
     void reset();
     int columnCount() const;
     Value column(int index) const;             // 0-based
+    // Appends the current row's columns (column(0) ... column(n - 1)) to row, holding the
+    // connection's mutex once for the row instead of once for each call of every column.
+    void appendRow(std::vector<Value>& row, int columns) const;
     std::string columnText(int index) const;
     int64_t columnInt(int index) const;
     bool columnIsNull(int index) const;

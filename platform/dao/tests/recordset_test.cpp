@@ -255,3 +255,23 @@ TEST(DynasetRecordsets, SortByColumnPositionAsASnapshotDoes) {
     db->createQueryDef("by_place", "SELECT name, lon, lat FROM place ORDER BY 3, 2");
     EXPECT_EQ(names("by_place", kOpenDynaset), "bacde");
 }
+
+// A snapshot copies each row out whole: every storage class, a Nul inside a text, a long text, byte
+// arrays and Nulls read back as they were written, row by row in order.
+TEST(Snapshots, RowsReadBackEveryStorageClassAsWritten) {
+    auto db = sampleDatabase();
+    const std::vector<std::vector<Value>> rows = {
+        {Value::integer(7), Value::real(2.5), Value::text(std::string("前\0後", 7)), Value::blob({0, 1, 0xff})},
+        {Value(), Value(), Value(), Value()},
+        {Value::integer(-2147483647), Value::real(-1e300), Value::text(repeat("長い文", 3000)), Value::blob({0})},
+    };
+    for (const auto& row : rows)
+        db->execute("INSERT INTO Sample (long_num, double_num, memo, blob) VALUES (?, ?, ?, ?)", kFailOnError, row);
+    auto rs = db->openRecordset("SELECT long_num, double_num, memo, blob FROM Sample ORDER BY sample_id", kOpenSnapshot);
+    size_t at = 0;
+    for (; !rs->eof(); rs->moveNext(), ++at) {
+        ASSERT_LT(at, rows.size());
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(rs->rawValue(c), rows[at][static_cast<size_t>(c)]) << at << "," << c;
+    }
+    EXPECT_EQ(at, rows.size());
+}
