@@ -1,8 +1,11 @@
 #!/bin/bash
 # No folder includes a folder built after it. The building order is the top CMakeLists.txt's
 # TORVEK_FOLDERS, with platform/ in its own layers' order (platform/CMakeLists.txt); a file belongs
-# to the deepest of those folders that holds it. A few known crossings still to be undone are listed
-# below with why; any other include of a later folder fails the check.
+# to the deepest of those folders that holds it, so each testing/ subfolder listed there ranks where
+# it stands and the rest of testing/ ranks right after platform. A folder's own tests (files under a
+# tests/ folder) may also include the testing/ subfolders listed right after that folder: those hold
+# the fixtures made for them, which need the folder built first. A few known crossings still to be
+# undone are listed below with why; any other include of a later folder fails the check.
 #
 # Run from anywhere in a git checkout. Exits 0 when the order holds, 1 when it does not, and 77
 # (skipped) outside a git checkout, e.g. in a source tarball.
@@ -27,9 +30,7 @@ done
 # Known crossings, each an extended regular expression over "<file>><folder it includes>", with
 # why it is still there.
 known=(
-    # The shared test helpers serve every layer's tests, so they come second in the order while
-    # they hold fixtures of the layers above; to be split into per-layer helpers beside each layer.
-    '^testing/.*>'
+    # Platform's own tests use the generic test helpers, which are built after the whole of it.
     '^platform/.*/tests/.*>testing$'
     # Scenario tests start the programs on the sample home, which is built after the programs.
     '^(torvek|navpilot|installers)/.*/tests/.*>sample$'
@@ -45,7 +46,12 @@ git grep -n -E '^#include "[a-z_]+/' -- '*.h' '*.cpp' |
     awk -v order="${order[*]}" -v known="$(printf '%s\n' "${known[@]}")" '
     BEGIN {
         n = split(order, o, " ")
-        for (i = 1; i <= n; ++i) rank[o[i]] = i
+        for (i = 1; i <= n; ++i) {
+            rank[o[i]] = i
+            # The fixtures of a folder: the testing/ subfolders that follow it directly.
+            if (o[i] !~ /^testing\//) owner = o[i]
+            else if (i > 1 && (o[i - 1] == owner || fixtureOf[o[i - 1]] == owner)) fixtureOf[o[i]] = owner
+        }
         k = split(known, allowed, "\n")
     }
     function unit(path,    best, u) {
@@ -60,6 +66,7 @@ git grep -n -E '^#include "[a-z_]+/' -- '*.h' '*.cpp' |
         from = unit(file); to = unit(target)
         if (from == "" || to == "" || from == to) next
         if (rank[to] <= rank[from]) next
+        if (file ~ /(^|\/)tests\// && fixtureOf[to] == from) next
         for (i = 1; i <= k; ++i)
             if ((file ">" to) ~ allowed[i]) next
         print "layering: " $0 "  (" from " is built before " to ")"

@@ -1,0 +1,63 @@
+#!/bin/bash
+# The layering check run on a small tree of its own: a table of one include each, and whether the
+# check must accept it. The tree mirrors the real order's shape: platform's layers, the generic test
+# helpers, and fixtures standing right after the folders they serve.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+if ! command -v git >/dev/null 2>&1; then
+    echo "check_layers_test: no git, skipped"
+    exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+mkdir -p "$work/scripts" "$work/platform"
+cp "$here/../check_layers.sh" "$work/scripts/"
+cat > "$work/CMakeLists.txt" <<'CMAKE'
+set(TORVEK_FOLDERS
+  platform testing
+  geostore testing/navi_exchange testing/spotdata reclib testing/spotdb
+  navpilot testing/navreplay)
+CMAKE
+printf 'foreach(layer framework ui)\n' > "$work/platform/CMakeLists.txt"
+git -C "$work" init -q
+
+# file | include | accepted (1) or refused (0)
+cases=(
+    'testing/data_root.cpp|platform/ui/widget.h|1'
+    'testing/data_root.cpp|geostore/archive.h|0'
+    'testing/desktop/scenario.cpp|platform/framework/clock.h|1'
+    'testing/desktop/scenario.cpp|reclib/table.h|0'
+    'platform/ui/tests/widget_test.cpp|testing/data_root.h|1'
+    'platform/ui/widget.cpp|testing/data_root.h|0'
+    'testing/spotdb/spot_db.cpp|reclib/table.h|1'
+    'testing/spotdb/spot_db.cpp|geostore/archive.h|1'
+    'testing/spotdb/spot_db.cpp|navpilot/route.h|0'
+    'testing/spotdata/spot_data.cpp|testing/spotdb/spot_db.h|0'
+    'testing/spotdata/spot_data.cpp|testing/navi_exchange/layout.h|1'
+    'reclib/tests/table_test.cpp|testing/spotdb/spot_db.h|1'
+    'reclib/table.cpp|testing/spotdb/spot_db.h|0'
+    'geostore/tests/archive_test.cpp|testing/navi_exchange/layout.h|1'
+    'geostore/tests/archive_test.cpp|testing/spotdata/spot_data.h|1'
+    'geostore/tests/archive_test.cpp|testing/spotdb/spot_db.h|0'
+    'navpilot/core/tests/replay_test.cpp|testing/navreplay/replay.h|1'
+    'navpilot/core/tests/replay_test.cpp|testing/spotdb/spot_db.h|1'
+)
+failed=0
+for c in "${cases[@]}"; do
+    IFS='|' read -r file include accepted <<< "$c"
+    mkdir -p "$work/$(dirname "$file")"
+    printf '#include "%s"\n' "$include" > "$work/$file"
+    git -C "$work" add -A
+    bash "$work/scripts/check_layers.sh" > "$work.out" 2>&1
+    status=$?
+    rm "$work/$file" && git -C "$work" add -A
+    if { ((accepted)) && ((status != 0)); } || { ((!accepted)) && ((status != 1)); }; then
+        echo "FAIL: $file including $include: check exited $status, expected $((accepted ? 0 : 1))"
+        cat "$work.out"
+        failed=1
+    fi
+done
+rm -f "$work.out"
+((failed)) && exit 1
+echo "check_layers_test: ${#cases[@]} cases as expected"
