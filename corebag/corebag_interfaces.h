@@ -4,6 +4,7 @@
 // changing method answer E_FAIL.
 #include "platform/com/dispatch.h"
 #include "platform/com/property_bag.h"
+#include "platform/com/standard_categories.h"
 #include "platform/com/stream.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
@@ -26,8 +27,8 @@ inline constexpr com::CLSID CLSID_VariantCollection = com::guid("{0BCB4BF1-4039-
 inline constexpr com::CLSID CLSID_StringCollection = com::guid("{3DD8B7C9-AE3C-40EB-98BA-53F3DC3F97EB}");
 
 // Objects may be added to objectstore lists and created by component categories' hosts.
-inline constexpr com::CATID CATID_SafeForScripting = com::guid("{7DD95801-9882-11CF-9FA9-00AA006C42C4}");
-inline constexpr com::CATID CATID_SafeForInitializing = com::guid("{7DD95802-9882-11CF-9FA9-00AA006C42C4}");
+using com::CATID_SafeForInitializing;
+using com::CATID_SafeForScripting;
 
 // The named-value bag: Read of a missing name adds it holding VT_EMPTY and answers S_OK; Write
 // with a null value removes the name.

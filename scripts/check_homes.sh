@@ -73,6 +73,11 @@ rule "tag maker" '(uint32_t|int) +(tagOf|makeTag|mapTag|momTag|fourcc)\(' platfo
 rule "file chooser" 'QFileDialog +[A-Za-z_]+[({]|QFileDialog::get[A-Z]|new QFileDialog|(Chooser|FileDialogHook) *= *std::function<std::(string|vector<std::string>|optional<std::string>)' \
     platform/ui/runners.cpp
 
+# Component categories by their GUIDs: the system's standard ones beside the COM layer, the spot
+# directories' in their contract.
+rule "standard category" '7DD9580[12]-9882' platform/com/standard_categories.h
+rule "directory category" 'BBE47DD0-6E22|BDDE1220-5C48|DC2DEC40-9502' appservices/spot_directory.h
+
 # ProgIDs are written once, in a class's info or its deliverable's ids header; callers include it.
 progid='"(SpotDirectoryService|PositioningDevice|RecGrid|CARTIX32|SITRIX32|Torvek[A-Za-z]*)\.[A-Za-z0-9]+\.[0-9]+"'
 while IFS= read -r hit; do

@@ -2,13 +2,14 @@
 // Component-category registration as the suite's control modules do it at registration time.
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
+#include "platform/com/standard_categories.h"
 
 #include <string_view>
 
 namespace chartview {
 
-inline constexpr com::GUID CATID_SafeForScripting = com::guid("{7DD95801-9882-11CF-9FA9-00AA006C42C4}");
-inline constexpr com::GUID CATID_SafeForInitializing = com::guid("{7DD95802-9882-11CF-9FA9-00AA006C42C4}");
+using com::CATID_SafeForInitializing;
+using com::CATID_SafeForScripting;
 
 // Registers one category with locale 1033 and the description cut to 127 characters.
 com::HRESULT RegisterComponentCategory(const com::GUID& catid, std::string_view description);
