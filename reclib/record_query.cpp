@@ -4,6 +4,7 @@
 
 #include "platform/com/safearray.h"
 #include "platform/dao/database.h"
+#include "platform/dao/jet_sql.h"
 #include "platform/dao/recordset.h"
 
 #include <exception>
@@ -51,31 +52,13 @@ void CRecordQuery::ForgetColumns() {
 
 namespace {
 // The list columns of a result whose SQL selects every column of one table ("SELECT spot.*" and the
-// rest): the same SQL selecting only those columns, in the order given; empty for any other SQL.
-// True when an ORDER BY or GROUP BY of the SQL names a column by its position, which another
-// column list would make another column.
-bool groupsOrOrdersByPosition(const std::string& sql) {
-    std::string upper = sql;
-    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    for (const std::string_view clause : {std::string_view("ORDER BY"), std::string_view("GROUP BY")}) {
-        for (size_t at = upper.find(clause); at != std::string::npos; at = upper.find(clause, at + 1)) {
-            bool termStart = true;
-            for (size_t i = at + clause.size(); i < upper.size(); ++i) {
-                const char c = upper[i];
-                if (c == ',') termStart = true;
-                else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '(') continue;
-                else if (termStart && c >= '0' && c <= '9') return true;
-                else termStart = false;
-            }
-        }
-    }
-    return false;
-}
-
+// rest): the same SQL selecting only those columns, in the order given; empty for any other SQL,
+// and for one whose ORDER BY or GROUP BY names a column by its position (another column list would
+// make it another column).
 std::string listColumnsSql(const std::string& sql, const std::vector<std::string>& columns) {
     static constexpr std::string_view kSelect = "SELECT ";
     if (sql.compare(0, kSelect.size(), kSelect) != 0) return {};
-    if (groupsOrOrdersByPosition(sql)) return {};
+    if (!dao::columnPositionTerms(sql).empty()) return {};
     const size_t star = sql.find(".*", kSelect.size());
     if (star == std::string::npos) return {};
     const std::string table = sql.substr(kSelect.size(), star - kSelect.size());

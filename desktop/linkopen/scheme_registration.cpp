@@ -39,19 +39,6 @@ std::vector<SchemeValue> schemeValues(const std::string& programPath) {
     };
 }
 
-bool writeFileReplacing(const fs::path& file, const std::string& content) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    try {
-        framework::FileStream out(file, framework::FileStream::Mode::Replace);
-        out.write(content.data(), content.size());
-        out.commit();
-        return true;
-    } catch (const framework::Exception&) {
-        return false;
-    }
-}
-
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
@@ -132,7 +119,7 @@ std::string DesktopEntryText(const std::string& programPath) {
 fs::path DesktopEntryPath() { return paths::applicationsDir() / kDesktopEntryName; }
 
 bool WriteSchemeHandler(const std::string& programPath) {
-    if (!writeFileReplacing(DesktopEntryPath(), DesktopEntryText(programPath)))
+    if (!framework::replaceWithText(DesktopEntryPath(), DesktopEntryText(programPath)))
         return false;
     return runXdgMime({QStringLiteral("default"), QString::fromUtf8(kDesktopEntryName), QString::fromUtf8(kSchemeMimeType)});
 }
@@ -164,7 +151,7 @@ void RemoveSchemeHandler() {
         out += line + "\n";
     }
     if (changed)
-        writeFileReplacing(list, out);
+        framework::replaceWithText(list, out);
 }
 
 bool RegisterScheme(const std::string& programPath) {

@@ -6,6 +6,7 @@
 #include "platform/dao/sqlite_util.h"
 #include "platform/text/ascii_case.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1153,6 +1154,59 @@ std::vector<Token> singleStatement(std::string_view jet) {
 }
 
 }  // namespace
+
+std::vector<std::pair<size_t, size_t>> columnPositionTerms(std::string_view sql) {
+    const auto wordAt = [&sql](size_t i, std::string_view word) {
+        if (i > 0 && std::isalnum(static_cast<unsigned char>(sql[i - 1]))) return false;
+        if (sql.size() - i < word.size() || text::toUpperAscii(sql.substr(i, word.size())) != word) return false;
+        const size_t end = i + word.size();
+        return end == sql.size() || !std::isalnum(static_cast<unsigned char>(sql[end]));
+    };
+    const auto space = [&sql](size_t i) {
+        while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+        return i;
+    };
+    std::vector<std::pair<size_t, size_t>> terms;
+    int depth = 0;
+    bool inTerms = false;  // inside a top-level ORDER BY or GROUP BY
+    bool termStart = false;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const size_t end = sql.find(c == '[' ? ']' : c, i + 1);
+            if (end == std::string_view::npos) break;
+            i = end;
+            termStart = false;
+            continue;
+        }
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (std::isspace(static_cast<unsigned char>(c)) || depth != 0 || c == '(' || c == ')') continue;
+        if (c == ',') {
+            termStart = inTerms;
+            continue;
+        }
+        if (std::isalpha(static_cast<unsigned char>(c))) {
+            if ((wordAt(i, "ORDER") || wordAt(i, "GROUP")) && wordAt(space(i + 5), "BY")) {
+                i = space(i + 5) + 1;
+                inTerms = termStart = true;
+                continue;
+            }
+            // LIMIT, OFFSET, HAVING and a following SELECT end the terms.
+            if (wordAt(i, "LIMIT") || wordAt(i, "OFFSET") || wordAt(i, "HAVING") || wordAt(i, "UNION")) inTerms = false;
+        } else if (termStart && inTerms && std::isdigit(static_cast<unsigned char>(c))) {
+            size_t end = i;
+            while (end < sql.size() && std::isdigit(static_cast<unsigned char>(sql[end]))) ++end;
+            const size_t after = space(end);
+            if (after == sql.size() || sql[after] == ',' || sql[after] == ')' || wordAt(after, "ASC") ||
+                wordAt(after, "DESC") || wordAt(after, "LIMIT") || wordAt(after, "HAVING"))
+                terms.emplace_back(i, end - i);
+            i = end - 1;
+        }
+        termStart = false;
+    }
+    return terms;
+}
 
 std::string jetTextLiteral(std::string_view value, Dialect dialect) {
     const char q = dialect == Dialect::Dao ? '"' : '\'';

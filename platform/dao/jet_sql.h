@@ -30,6 +30,11 @@ namespace dao {
 
 // A Jet text literal holding the value, its quote doubled ('it''s' in ADO, "say ""hi""" in DAO),
 // for callers whose stored Jet text must hold a value.
+// Where a SELECT's own ORDER BY and GROUP BY name a column by its position in the list (a bare
+// number as a term), as (offset, length) of each number in sql: outside brackets, quotes and
+// LIMIT/OFFSET. The same in Jet's SQL and in SQLite's.
+TORVEKDAO_EXPORT std::vector<std::pair<size_t, size_t>> columnPositionTerms(std::string_view sql);
+
 TORVEKDAO_EXPORT std::string jetTextLiteral(std::string_view value, Dialect dialect = Dialect::Dao);
 
 struct TranslatedSql {

@@ -410,76 +410,11 @@ PreparedQuery& formForRun(Database::Impl& d, PreparedQuery& q, const std::vector
 // The SELECT with its table's row id put before its columns. Its own ORDER BY terms that name a
 // column by position then point one column further on.
 std::string withRowIdFirst(const std::string& sql, const std::string& base) {
-    std::string out = "SELECT " + quoteName(base) + ".rowid, ";
-    const size_t from = 7;
-    // The top level's ORDER BY: outside brackets and quotes, and not a window's or a subquery's.
-    size_t orderAt = std::string::npos;
-    int depth = 0;
-    for (size_t i = from; i < sql.size(); ++i) {
-        const char c = sql[i];
-        if (c == '\'' || c == '"' || c == '`' || c == '[') {
-            const char close = c == '[' ? ']' : c;
-            const size_t end = sql.find(close, i + 1);
-            if (end == std::string::npos) break;
-            i = end;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            --depth;
-        } else if (depth == 0 && (c == 'O' || c == 'o') && (i == 0 || !std::isalnum(static_cast<unsigned char>(sql[i - 1])))) {
-            size_t j = i + 5;
-            if (text::toUpperAscii(sql.substr(i, 5)) != "ORDER") continue;
-            while (j < sql.size() && std::isspace(static_cast<unsigned char>(sql[j]))) ++j;
-            if (text::toUpperAscii(sql.substr(j, 2)) == "BY" &&
-                (j + 2 == sql.size() || !std::isalnum(static_cast<unsigned char>(sql[j + 2]))))
-                orderAt = j + 2;
-        }
-    }
-    if (orderAt == std::string::npos) return out + sql.substr(from);
-    out += sql.substr(from, orderAt - from);
-    // Each term: a bare position (digits, then a space, a comma or the end) is moved on by one.
-    size_t i = orderAt;
-    depth = 0;
-    bool termStart = true;
-    while (i < sql.size()) {
-        const char c = sql[i];
-        if (termStart && std::isspace(static_cast<unsigned char>(c))) {
-            out += c;
-            ++i;
-            continue;
-        }
-        if (termStart && std::isdigit(static_cast<unsigned char>(c))) {
-            size_t end = i;
-            while (end < sql.size() && std::isdigit(static_cast<unsigned char>(sql[end]))) ++end;
-            if (end == sql.size() || std::isspace(static_cast<unsigned char>(sql[end])) || sql[end] == ',') {
-                out += std::to_string(std::stoll(sql.substr(i, end - i)) + 1);
-                i = end;
-                termStart = false;
-                continue;
-            }
-        }
-        termStart = false;
-        // LIMIT and OFFSET end the terms; their numbers are counts, not positions.
-        if (depth == 0 && std::isalpha(static_cast<unsigned char>(c)) &&
-            !std::isalnum(static_cast<unsigned char>(sql[i - 1]))) {
-            const std::string word = text::toUpperAscii(sql.substr(i, 6));
-            if (word.rfind("LIMIT", 0) == 0 || word == "OFFSET") return out + sql.substr(i);
-        }
-        if (c == '\'' || c == '"' || c == '`' || c == '[') {
-            const char close = c == '[' ? ']' : c;
-            const size_t end = sql.find(close, i + 1);
-            const size_t stop = end == std::string::npos ? sql.size() : end + 1;
-            out += sql.substr(i, stop - i);
-            i = stop;
-            continue;
-        }
-        if (c == '(') ++depth;
-        if (c == ')') --depth;
-        if (c == ',' && depth == 0) termStart = true;
-        out += c;
-        ++i;
-    }
-    return out;
+    std::string body = sql.substr(7);
+    const auto terms = columnPositionTerms(body);
+    for (auto term = terms.rbegin(); term != terms.rend(); ++term)
+        body.replace(term->first, term->second, std::to_string(std::stoll(body.substr(term->first, term->second)) + 1));
+    return "SELECT " + quoteName(base) + ".rowid, " + body;
 }
 
 // Whether a SELECT's columns all come from one table of this file, so that a dynaset can know its

@@ -234,6 +234,19 @@ void replaceWithCopy(const std::filesystem::path& file, const std::filesystem::p
     out.commit();
 }
 
+bool replaceWithText(const std::filesystem::path& file, std::string_view content) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    try {
+        FileStream out(file, FileStream::Mode::Replace);
+        out.write(content.data(), content.size());
+        out.commit();
+        return true;
+    } catch (const FileException&) {
+        return false;
+    }
+}
+
 // ---- MemoryStream
 
 MemoryStream::MemoryStream(MemoryBlock block) : block_(std::move(block)), size_(block_.size()) {}

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace framework {
 
@@ -97,6 +98,10 @@ private:
 // FileException on failure, which leaves file as it was.
 TORVEKFRAMEWORK_EXPORT void replaceWithCopy(const std::filesystem::path& file, const std::filesystem::path& source,
                                             unsigned newFileMode = 0666);
+
+// Makes file's folder when missing and replaces file (through FileStream's Replace) with content;
+// false when either fails, which leaves file as it was.
+TORVEKFRAMEWORK_EXPORT bool replaceWithText(const std::filesystem::path& file, std::string_view content);
 
 // A growable stream over a memory block (the clipboard's global memory).
 class TORVEKFRAMEWORK_EXPORT MemoryStream : public ByteStream {

@@ -504,3 +504,26 @@ TEST(StoredQueries, TheRecordDatabaseQueriesRun) {
         EXPECT_TRUE(rs->canUpdate()) << queries[i].first;
     }
 }
+
+// A term that names a column by its position: only bare numbers of the statement's own ORDER BY and
+// GROUP BY count, not numbers in expressions, quotes, brackets, subqueries or LIMIT.
+TEST(ColumnPositionTerms, OnlyBareNumbersOfTheStatementsOwnSortAndGrouping) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"SELECT a, b, c FROM t ORDER BY 3, 2", {"3", "2"}},
+        {"SELECT a, b FROM t ORDER BY 2 DESC, a", {"2"}},
+        {"SELECT a FROM t order  by\r\n10 asc", {"10"}},
+        {"SELECT a, count(*) FROM t GROUP BY 1 HAVING count(*) > 1 ORDER BY 2", {"1", "2"}},
+        {"SELECT a FROM t ORDER BY [1], '2', \"3\"", {}},
+        {"SELECT a FROM t ORDER BY a + 1, 1 + a", {}},
+        {"SELECT a FROM t ORDER BY a LIMIT 5, 10", {}},
+        {"SELECT a FROM t WHERE a IN (SELECT b FROM u ORDER BY 1)", {}},
+        {"SELECT 3, a FROM t WHERE a = 2", {}},
+        {"SELECT a FROM t WHERE b = 'ORDER BY 1'", {}},
+        {"SELECT border, byline FROM t ORDER BY byline", {}},
+    };
+    for (const auto& [sql, want] : cases) {
+        std::vector<std::string> got;
+        for (const auto& [at, length] : columnPositionTerms(sql)) got.push_back(sql.substr(at, length));
+        EXPECT_EQ(got, want) << sql;
+    }
+}

@@ -124,19 +124,6 @@ std::string xmlEscaped(std::string_view text) {
     return out;
 }
 
-bool writeFileReplacing(const fs::path& file, const std::string& content) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    try {
-        framework::FileStream out(file, framework::FileStream::Mode::Replace);
-        out.write(content.data(), content.size());
-        out.commit();
-        return true;
-    } catch (const framework::FileException&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 HandOver PlanHandOver(const std::vector<std::string>& arguments) {
@@ -240,13 +227,13 @@ bool WriteDesktopIntegration(const std::string& modulePath) {
     const std::string entry = "[Desktop Entry]\nType=Application\nName=Torvek\nExec=" + DesktopExecQuoted(modulePath) +
                               " %f\nIcon=" + kDesktopIconName + "\nTerminal=false\nMimeType=" + mimeTypes +
                               "x-scheme-handler/tk;\n";
-    const bool desktopOk = writeFileReplacing(paths::applicationsDir() / kDesktopFileName, entry);
+    const bool desktopOk = framework::replaceWithText(paths::applicationsDir() / kDesktopFileName, entry);
     // The entry names its icon; the desktop finds it in the user's icon theme folder.
     std::error_code ec;
     fs::create_directories(desktopIconPath().parent_path(), ec);
     const bool iconOk = art::applicationIcon(kDesktopIconSide)
                             .save(QString::fromStdString(desktopIconPath().string()), "PNG");
-    const bool mimeOk = writeFileReplacing(paths::mimeDir() / "packages" / kMimePackageName, package);
+    const bool mimeOk = framework::replaceWithText(paths::mimeDir() / "packages" / kMimePackageName, package);
     return desktopOk && mimeOk && iconOk;
 }
 
