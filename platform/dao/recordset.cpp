@@ -354,9 +354,12 @@ PreparedQuery& preparedSelect(Database::Impl& d, const std::string& jet, bool dy
 // Resets a kept SELECT's probe (formForRun) once the run it chose the form of has read its rows:
 // while the probe is not reset, its read transaction holds, and the run takes no lock of its own.
 struct ProbeReset {
+    Database::Impl& d;
     PreparedQuery& q;
     ~ProbeReset() {
-        if (q.boundLikeProbe) q.boundLikeProbe->reset();
+        if (!q.boundLikeProbe) return;
+        detail::endLikeRun(d.likeRuns);
+        q.boundLikeProbe->reset();
     }
 };
 
@@ -371,6 +374,7 @@ PreparedQuery& formForRun(Database::Impl& d, PreparedQuery& q, const std::vector
     {
         q.boundLikeProbe->reset();
         q.boundLikeProbe->bindAll(params);
+        detail::beginLikeRun(d.likeRuns);
         if (!q.boundLikeProbe->step()) return q;
         const int64_t count = q.boundLikeProbe->columnIsNull(0) ? 1 : q.boundLikeProbe->columnInt(0);
         // Forms of 1, 2, 4 ... slots: at most twice the slots a run needs, and few forms.
@@ -543,7 +547,7 @@ std::unique_ptr<Recordset> Database::openRecordset(const std::string& source, in
     } else {
         if (type == kOpenTable) throw Error(kOperationNotSupported, "a statement opens as a dynaset or snapshot");
         PreparedQuery& kept = preparedSelect(*impl_, sql.empty() ? source : sql, type == kOpenDynaset);
-        ProbeReset probeReset{kept};
+        ProbeReset probeReset{*impl_, kept};
         PreparedQuery& q = formForRun(*impl_, kept, parameters);
         bool keyed = false;
         if (type == kOpenDynaset) keyed = openKeyedSelect(*r, q, parameters);
