@@ -276,6 +276,8 @@ public:
     // column has a trigram index, whether the index serves the value.
     std::vector<std::string> boundRangeCounts;
     std::vector<std::string> boundNarrowingWhen;
+    // And whether its column holds texts only (1), or may hold numbers.
+    std::vector<std::string> boundTextsOnly;
 
     std::string statement(std::string& limit) {
         std::string out = selectStatement(&limit);
@@ -632,6 +634,7 @@ private:
                 } else if (decides && params_ > paramsBefore && numberedParams_ && boundPattern(patternStart)) {
                     const std::string p = numberParameters(value(pattern), paramsBefore + 1);
                     const std::string source = seekSource(l);
+                    boundTextsOnly.push_back(source.empty() ? "0" : "jet_like_texts_only(" + source.substr(2) + ")");
                     boundRangeCounts.push_back("jet_like_range_count(" + p + (dialect_ == Dialect::Dao ? ", 0" : ", 1") +
                                                source + ")");
                     like = boundSubstringIndexed(l, p, boundIndexedLike(value(l), op, p, source));
@@ -775,10 +778,10 @@ private:
                                  const std::string& source) const {
         const std::string d = dialect_ == Dialect::Dao ? "0" : "1";
         const std::string like = column + " " + op + " " + p;
-        std::string any = "(" + column + " < '' COLLATE NOCASE AND " + like + ")";
+        std::string any = form_.textsOnly ? "" : "(" + column + " < '' COLLATE NOCASE AND " + like + ")";
         for (size_t slot = 0; slot < form_.rangeSlots; ++slot) {
             const std::string args = "(" + p + ", " + d + ", " + std::to_string(slot) + source + ")";
-            any += " OR (" + column + " >= jet_like_low" + args + " COLLATE NOCASE AND " + column +
+            any += std::string(any.empty() ? "" : " OR ") + "(" + column + " >= jet_like_low" + args + " COLLATE NOCASE AND " + column +
                    " < jet_like_high" + args + " COLLATE NOCASE AND (jet_like_exact" + args + " OR " + like + "))";
         }
         return any;
@@ -1288,6 +1291,10 @@ TranslatedSql translateJetSql(std::string_view jet, Dialect dialect, const Subst
             out.boundLikeProbe += "), ";
             for (const auto& when : tr.boundNarrowingWhen) out.boundLikeProbe += when + " AND ";
             out.boundLikeProbe += tr.boundNarrowingWhen.empty() ? "0" : "1";
+            // min() of two arguments at least is the scalar one.
+            out.boundLikeProbe += ", min(1, 1";
+            for (const auto& texts : tr.boundTextsOnly) out.boundLikeProbe += ", " + texts;
+            out.boundLikeProbe += ")";
             // Read from the file, so that the probe's read lasts until it is reset: the ranges
             // it finds in the columns' indexes stay true for the run it chose the form of.
             out.boundLikeProbe += " FROM main.sqlite_master LIMIT 1";

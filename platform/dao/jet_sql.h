@@ -49,8 +49,9 @@ struct TranslatedSql {
     // are in step with their tables.
     std::vector<std::pair<std::string, std::string>> substringIndexes;
     // A SELECT with Like on patterns bound as parameters: the statement that, bound with a run's
-    // parameters, gives the number of range slots the patterns need and whether (1) the trigram
-    // indexes of their columns serve every one of them; empty when there is no such Like. The
+    // parameters, gives the number of range slots the patterns need, whether (1) the trigram
+    // indexes of their columns serve every one of them, and whether (1) their columns hold texts
+    // only; empty when there is no such Like. The
     // statement's other forms (TranslateForm) are chosen from that answer.
     std::string boundLikeProbe;
 };
@@ -60,6 +61,9 @@ struct TranslatedSql {
 struct TranslateForm {
     size_t rangeSlots = kLikeRangeSlots;
     bool narrowBound = false;
+    // The columns of those Likes hold no numbers (their values are stored as text), so no slot
+    // looks for numbers, which sort before every text: one range is then one index range.
+    bool textsOnly = false;
 };
 
 // The trigram index kept for a table's column (names as the statement writes them): the name of

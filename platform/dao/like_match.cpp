@@ -360,82 +360,117 @@ bool indexCharacters(std::string_view utf8, size_t count, std::u32string& out) {
 
 }  // namespace
 
-std::vector<TextRange> likePrefixRangesIn(std::string_view pattern, Dialect dialect, size_t limit,
-                                          const TextSeek& seek, size_t maxSeeks) {
-    const LiteralStart start = literalStart(pattern, dialect);
-    const std::u32string& literal = start.literal;
-    const size_t n = literal.size();
-    if (n == 0) return {};
-    // Each character's spellings in index order (none is an ASCII capital), one character each; a
-    // spelling that only begins the character (ｶ of ｶﾞ) ends the walk there.
-    std::vector<std::vector<Spelling>> ways(n);
-    for (size_t i = 0; i < n; ++i) {
-        std::vector<Spelling>& w = ways[i];
-        w.push_back({std::u32string(1, literal[i]), false});
-        if (auto it = spellings().others.find(literal[i]); it != spellings().others.end())
-            w.insert(w.end(), it->second.begin(), it->second.end());
-        std::sort(w.begin(), w.end(), [](const Spelling& a, const Spelling& b) {
-            return a.text[0] != b.text[0] ? a.text[0] < b.text[0] : a.partial > b.partial;
-        });
-        // A character both spelled whole and begun by the same character: taken as begun, whose
-        // range holds the other's.
-        w.erase(std::unique(w.begin(), w.end(), [](const Spelling& a, const Spelling& b) { return a.text[0] == b.text[0]; }),
-                w.end());
+namespace detail {
+
+// A pattern's literal start with each character's spellings in the index's order (none is an
+// ASCII capital), one character each; a spelling that only begins the character (ｶ of ｶﾞ) ends
+// a walk there. Made once for the runs of a pattern.
+struct StartWays {
+    struct Way {
+        char32_t ch;
+        bool partial;
+    };
+    std::string pattern;
+    Dialect dialect;
+    LiteralStart start;
+    std::vector<std::vector<Way>> ways;
+    bool oneWay = true;  // every character has one spelling: the start is one range
+
+    StartWays(std::string_view p, Dialect d) : pattern(p), dialect(d), start(literalStart(p, d)) {
+        const auto& others = spellings().others;
+        ways.resize(start.literal.size());
+        for (size_t i = 0; i < ways.size(); ++i) {
+            std::vector<Way>& w = ways[i];
+            w.push_back({start.literal[i], false});
+            if (auto it = others.find(start.literal[i]); it != others.end())
+                for (const Spelling& o : it->second) w.push_back({o.text[0], o.partial});
+            std::sort(w.begin(), w.end(), [](const Way& a, const Way& b) { return a.ch != b.ch ? a.ch < b.ch : a.partial > b.partial; });
+            // A character both spelled whole and begun by the same character: taken as begun,
+            // whose range holds the other's.
+            w.erase(std::unique(w.begin(), w.end(), [](const Way& a, const Way& b) { return a.ch == b.ch; }), w.end());
+            oneWay = oneWay && w.size() == 1 && !w.front().partial;
+        }
     }
-    auto wayAt = [&](size_t i, char32_t c) -> const Spelling* {
-        auto it = std::lower_bound(ways[i].begin(), ways[i].end(), c,
-                                   [](const Spelling& s, char32_t x) { return s.text[0] < x; });
-        return it != ways[i].end() && it->text[0] == c ? &*it : nullptr;
-    };
-    auto wayAfter = [&](size_t i, char32_t c) -> const Spelling* {
-        auto it = std::upper_bound(ways[i].begin(), ways[i].end(), c,
-                                   [](char32_t x, const Spelling& s) { return x < s.text[0]; });
+
+    const Way* at(size_t i, char32_t c) const {
+        auto it = std::lower_bound(ways[i].begin(), ways[i].end(), c, [](const Way& w, char32_t x) { return w.ch < x; });
+        return it != ways[i].end() && it->ch == c ? &*it : nullptr;
+    }
+    const Way* after(size_t i, char32_t c) const {
+        auto it = std::upper_bound(ways[i].begin(), ways[i].end(), c, [](char32_t x, const Way& w) { return x < w.ch; });
         return it != ways[i].end() ? &*it : nullptr;
-    };
+    }
+
     // The walk: seek the first text at or after the lowest spelling not yet passed; the
     // characters it shares with some spelling show where the next one that can occur begins.
     // Every text between the two shares that much and then differs from every spelling.
-    std::vector<TextRange> out;
-    std::u32string cursor(1, ways[0].front().text[0]);
-    std::u32string key;
-    std::string found;
-    for (size_t seeks = 0;;) {
-        if (++seeks > maxSeeks) return likePrefixRanges(pattern, dialect, limit);
-        if (!seek(utf8Of(cursor), found)) break;
-        if (!indexCharacters(found, n, key)) return likePrefixRanges(pattern, dialect, limit);
-        size_t i = 0;
-        bool spelled = false;
-        for (; i < n && i < key.size(); ++i) {
-            const Spelling* w = wayAt(i, key[i]);
-            if (!w) break;
-            if (w->partial) {
-                out.push_back(rangeOf(key.substr(0, ++i), false));
-                spelled = true;
-                break;
+    std::vector<TextRange> walk(size_t limit, const TextSeek& seek, size_t maxSeeks) const {
+        const size_t n = start.literal.size();
+        if (n == 0) return {};
+        if (oneWay) return {rangeOf(start.literal, start.thenRun)};
+        // A text that takes a spelling at a place takes one of the lowest or higher at each
+        // place after it: the walk seeks straight to the lowest.
+        auto lowestFrom = [&](std::u32string& cursor, size_t place) {
+            for (; place < n; ++place) {
+                cursor += ways[place].front().ch;
+                if (ways[place].front().partial) break;
             }
+        };
+        std::vector<TextRange> out;
+        std::u32string cursor;
+        lowestFrom(cursor, 0);
+        std::u32string key;
+        std::string low, found;
+        for (size_t seeks = 0;;) {
+            if (++seeks > maxSeeks) return likePrefixRanges(pattern, dialect, limit);
+            low.clear();
+            for (char32_t c : cursor) text::appendUtf8(low, c);
+            if (!seek(low, found)) break;
+            if (!indexCharacters(found, n, key)) return likePrefixRanges(pattern, dialect, limit);
+            size_t i = 0;
+            bool spelled = false;
+            for (; i < n && i < key.size(); ++i) {
+                const Way* w = at(i, key[i]);
+                if (!w) break;
+                if (w->partial) {
+                    out.push_back(rangeOf(key.substr(0, ++i), false));
+                    spelled = true;
+                    break;
+                }
+            }
+            if (!spelled && i == n) {
+                out.push_back(rangeOf(key.substr(0, n), start.thenRun));
+                spelled = true;
+            }
+            if (out.size() > limit) return likePrefixRanges(pattern, dialect, limit);
+            if (!spelled && i == key.size()) {
+                // The text is the start of a spelling: the next texts are those that go on.
+                cursor = key;
+                lowestFrom(cursor, i);
+                continue;
+            }
+            // Past the spelling found (its range holds every text that begins with it), or past
+            // the character that differs: the next spelling at that place, or at the one before.
+            size_t place = spelled ? i - 1 : i;
+            const Way* next = after(place, key[place]);
+            while (!next && place > 0) {
+                --place;
+                next = after(place, key[place]);
+            }
+            if (!next) break;
+            cursor.assign(key, 0, place);
+            cursor += next->ch;
+            if (!next->partial) lowestFrom(cursor, place + 1);
         }
-        if (!spelled && i == n) {
-            out.push_back(rangeOf(key.substr(0, n), start.thenRun));
-            spelled = true;
-        }
-        if (out.size() > limit) return likePrefixRanges(pattern, dialect, limit);
-        if (!spelled && i == key.size()) {
-            // The text is the start of a spelling: the next texts are those that go on.
-            cursor = key + ways[i].front().text[0];
-            continue;
-        }
-        // Past the spelling found (its range holds every text that begins with it), or past the
-        // character that differs: the next spelling at that place, or at the one before.
-        size_t at = spelled ? i - 1 : i;
-        const Spelling* next = wayAfter(at, key[at]);
-        while (!next && at > 0) {
-            --at;
-            next = wayAfter(at, key[at]);
-        }
-        if (!next) break;
-        cursor = key.substr(0, at) + next->text[0];
+        return out;
     }
-    return out;
+};
+
+}  // namespace detail
+
+std::vector<TextRange> likePrefixRangesIn(std::string_view pattern, Dialect dialect, size_t limit,
+                                          const TextSeek& seek, size_t maxSeeks) {
+    return detail::StartWays(pattern, dialect).walk(limit, seek, maxSeeks);
 }
 
 namespace {
@@ -499,6 +534,9 @@ public:
     // index to seek through. Throws std::bad_alloc.
     const std::vector<TextRange>* ranges(std::string_view pattern, Dialect dialect, std::string_view table,
                                          std::string_view column);
+    // Whether a column of a table of the file stores every value but Null as text (its declared
+    // type gives it text affinity): then it holds no numbers.
+    bool textsOnly(std::string_view table, std::string_view column) { return seeker(table, column).texts; }
 
 private:
     struct Found {
@@ -512,14 +550,16 @@ private:
         std::string table, column;
         int64_t schema = -1;
         sqlite3_stmt* statement = nullptr;  // null: no index to seek through
+        bool texts = false;
     };
     int64_t schemaVersion();
-    sqlite3_stmt* seeker(std::string_view table, std::string_view column);
+    const Seeker& seeker(std::string_view table, std::string_view column);
     void dropSeeker(sqlite3_stmt* statement);
 
     sqlite3* db_;
     bool open_ = false;
     std::vector<Found> found_;
+    std::unique_ptr<StartWays> ways_;  // the last pattern's
     std::vector<Seeker> seekers_;
     sqlite3_stmt* schemaVersion_ = nullptr;
 };
@@ -566,11 +606,18 @@ void LikeRuns::dropSeeker(sqlite3_stmt* statement) {
 // The statement that gives the first text at or after ?1 through an index of the table's column
 // that orders texts as the range slots compare them (NOCASE) and holds every row; made again once
 // the schema changed.
-sqlite3_stmt* LikeRuns::seeker(std::string_view table, std::string_view column) {
+// Text affinity, by SQLite's rules for a declared type: the values stored are text or blobs.
+bool textAffinity(std::string declared) {
+    for (char& c : declared) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    auto has = [&](const char* what) { return declared.find(what) != std::string::npos; };
+    return !has("INT") && (has("CHAR") || has("CLOB") || has("TEXT"));
+}
+
+const LikeRuns::Seeker& LikeRuns::seeker(std::string_view table, std::string_view column) {
     const int64_t schema = schemaVersion();
     for (auto it = seekers_.begin(); it != seekers_.end(); ++it) {
         if (it->table != table || it->column != column) continue;
-        if (it->schema == schema && schema != -1) return it->statement;
+        if (it->schema == schema && schema != -1) return *it;
         sqlite3_finalize(it->statement);
         seekers_.erase(it);
         break;
@@ -590,6 +637,9 @@ sqlite3_stmt* LikeRuns::seeker(std::string_view table, std::string_view column) 
                           stored, column);
         storedColumn = firstText(db_, "SELECT name FROM pragma_table_info(?1, 'main') WHERE name = ?2 COLLATE NOCASE", stored,
                                  column);
+        s.texts = !storedColumn.empty() &&
+                  textAffinity(firstText(db_, "SELECT type FROM pragma_table_info(?1, 'main') WHERE name = ?2 COLLATE NOCASE",
+                                         stored, column));
     }
     if (!index.empty() && !storedColumn.empty()) {
         const std::string c = quoteName(storedColumn);
@@ -601,7 +651,7 @@ sqlite3_stmt* LikeRuns::seeker(std::string_view table, std::string_view column) 
         }
     }
     seekers_.push_back(std::move(s));
-    return seekers_.back().statement;
+    return seekers_.back();
 }
 
 const std::vector<TextRange>* LikeRuns::ranges(std::string_view pattern, Dialect dialect, std::string_view table,
@@ -611,12 +661,12 @@ const std::vector<TextRange>* LikeRuns::ranges(std::string_view pattern, Dialect
         if (f.dialect == dialect && f.pattern == pattern && f.table == table && f.column == column)
             return f.known ? &f.ranges : nullptr;
     Found f{std::string(pattern), dialect, std::string(table), std::string(column), false, {}};
+    if (!ways_ || ways_->pattern != pattern || ways_->dialect != dialect) ways_ = std::make_unique<StartWays>(pattern, dialect);
     // A start of one spelling has one range already: seeking would find no fewer.
-    const std::vector<TextRange> every = likePrefixRanges(pattern, dialect, kLikeRangeSlots);
-    if (every.size() > 1 || (every.size() == 1 && !every.front().exact)) {
-        if (sqlite3_stmt* st = seeker(table, column)) {
+    if (!ways_->start.literal.empty() && !ways_->oneWay) {
+        if (sqlite3_stmt* st = seeker(table, column).statement) {
             bool failed = false;
-            f.ranges = likePrefixRangesIn(pattern, dialect, kLikeRangeSlots, [&](const std::string& low, std::string& out) {
+            f.ranges = ways_->walk(kLikeRangeSlots, [&](const std::string& low, std::string& out) {
                 sqlite3_reset(st);
                 sqlite3_bind_text(st, 1, low.data(), static_cast<int>(low.size()), SQLITE_STATIC);
                 const int rc = sqlite3_step(st);
@@ -629,7 +679,7 @@ const std::vector<TextRange>* LikeRuns::ranges(std::string_view pattern, Dialect
                 }
                 if (rc != SQLITE_DONE) failed = true;
                 return false;
-            });
+            }, kMaxLikeSeeks);
             sqlite3_reset(st);
             sqlite3_clear_bindings(st);
             if (failed) dropSeeker(st);
@@ -774,6 +824,16 @@ void likeRangeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     else sqlite3_result_text(ctx, end.data(), static_cast<int>(end.size()), SQLITE_TRANSIENT);
 }
 
+// Whether a column (table, column) holds texts only; 0 where that is not known.
+void likeTextsOnlyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* runs = static_cast<LikeRuns*>(sqlite3_user_data(ctx));
+    try {
+        sqlite3_result_int(ctx, runs && runs->textsOnly(textOf(argv[0]), textOf(argv[1])) ? 1 : 0);
+    } catch (...) {
+        sqlite3_result_error_nomem(ctx);
+    }
+}
+
 // The number of ranges a pattern bound as a parameter fills.
 void likeRangeCountFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     try {
@@ -828,6 +888,7 @@ LikeRuns* registerFunctions(sqlite3* db) {
     sqlite3_create_function_v2(db, "jet_like_low", 5, reading, runs, likeRangeFunction<kLow>, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "jet_like_high", 5, reading, runs, likeRangeFunction<kHigh>, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "jet_like_exact", 5, reading, runs, likeRangeFunction<kExact>, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "jet_like_texts_only", 2, reading, runs, likeTextsOnlyFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "jet_like_range_count", 4, reading, runs, likeRangeCountFunction, nullptr, nullptr,
                                [](void* p) { delete static_cast<LikeRuns*>(p); });
     registerOperators(db);

@@ -382,15 +382,18 @@ PreparedQuery& formForRun(Database::Impl& d, PreparedQuery& q, const std::vector
         while (wanted.rangeSlots < static_cast<size_t>(count)) wanted.rangeSlots *= 2;
         wanted.rangeSlots = std::min(wanted.rangeSlots, kLikeRangeSlots);
         wanted.narrowBound = q.boundLikeProbe->columnInt(1) != 0;
+        wanted.textsOnly = q.boundLikeProbe->columnInt(2) != 0;
     }
     const auto lookup = [&d](const std::string& table, const std::string& column) {
         return d.substringIndexFor(table, column);
     };
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (wanted.rangeSlots == kLikeRangeSlots && !wanted.narrowBound) return q;
+        if (wanted.rangeSlots == kLikeRangeSlots && !wanted.narrowBound && !wanted.textsOnly) return q;
         PreparedQuery* form = nullptr;
         for (auto& [made, kept] : q.forms)
-            if (made.rangeSlots == wanted.rangeSlots && made.narrowBound == wanted.narrowBound) form = kept.get();
+            if (made.rangeSlots == wanted.rangeSlots && made.narrowBound == wanted.narrowBound &&
+                made.textsOnly == wanted.textsOnly)
+                form = kept.get();
         if (!form) {
             // The Jet text follows the purpose and dialect letters of the key.
             TranslatedSql t = translateJetSql(std::string_view(q.key).substr(2), d.dialect, lookup, wanted);
