@@ -514,10 +514,12 @@ public:
 
     void begin() {
         found_.clear();
+        schema_ = -1;
         open_ = true;
     }
     void end() {
         found_.clear();
+        schema_ = -1;
         open_ = false;
     }
     // Finalizes the statements, before the connection closes.
@@ -562,6 +564,7 @@ private:
     std::unique_ptr<StartWays> ways_;  // the last pattern's
     std::vector<Seeker> seekers_;
     sqlite3_stmt* schemaVersion_ = nullptr;
+    int64_t schema_ = -1;  // read once in a probe's read
 };
 
 namespace {
@@ -584,6 +587,7 @@ std::string firstText(sqlite3* db, const char* sql, std::string_view a, std::str
 }  // namespace
 
 int64_t LikeRuns::schemaVersion() {
+    if (open_ && schema_ != -1) return schema_;
     if (!schemaVersion_ && sqlite3_prepare_v2(db_, "PRAGMA main.schema_version", -1, &schemaVersion_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(schemaVersion_);
         schemaVersion_ = nullptr;
@@ -591,6 +595,7 @@ int64_t LikeRuns::schemaVersion() {
     }
     const int64_t v = sqlite3_step(schemaVersion_) == SQLITE_ROW ? sqlite3_column_int64(schemaVersion_, 0) : -1;
     sqlite3_reset(schemaVersion_);
+    if (open_) schema_ = v;
     return v;
 }
 
