@@ -76,10 +76,10 @@ const std::filesystem::path& indexedFixture() {
     return path;
 }
 
-// 1,111 of 10^6 names (111 of 10^5) start with each: the first with letters of one spelling, the second
-// with Latin letters, each written three ways (a, ａ, Ａ), so that only its first four letters
-// bound the index ranges and the pattern is tested on the 10^5 names that start "Tower". The third
-// matches nothing: what a run costs before its first row.
+// 1,111 of 10^6 names (111 of 10^5) start with each: the first with letters of one spelling but
+// for its spaces and digit, the second with Latin letters too, each of which could be written
+// three ways (a, ａ, Ａ): 972 spellings of the start, of which the names hold one, found by seeking
+// through the index. The third matches nothing: what a run costs before its first row.
 const char* const kPrefixes[] = {"大阪 東京 9", "Tower 大阪 9", "大阪 東京 Q"};
 
 void runBoundLayer(benchmark::State& state, dao::Dialect dialect, const char* sql, const std::string& pattern) {
