@@ -393,6 +393,23 @@ TEST(BoundPrefixThroughIndex, EachRunReadsTheSpellingsOfItsTime) {
     reader.reset();
     p.db->close();
     EXPECT_EQ(schemaObjects(dbPath("bound_prefix.dbm")), before);
+
+    // The file stays whole for other programs, and what they write is found on the next open.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath("bound_prefix.dbm").c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* check = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
+    EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO place (name, num) VALUES ('ｔＯＷＥＲ 大阪 ９ closed', 0)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    p.names.push_back("ｔＯＷＥＲ 大阪 ９ closed");
+    p.db = Database::open(dbPath("bound_prefix.dbm"));
+    const auto reopened = rows();
+    EXPECT_EQ(reopened, expectedIds(p, "Tower 大阪 9*", Dialect::Dao));
+    EXPECT_EQ(std::count(reopened.begin(), reopened.end(), static_cast<int>(p.names.size())), 1);
 }
 
 }  // namespace bound_prefix_test
