@@ -608,9 +608,8 @@ void LikeRuns::dropSeeker(sqlite3_stmt* statement) {
         }
 }
 
-// The statement that gives the first text at or after ?1 through an index of the table's column
-// that orders texts as the range slots compare them (NOCASE) and holds every row; made again once
-// the schema changed.
+namespace {
+
 // Text affinity, by SQLite's rules for a declared type: the values stored are text or blobs.
 bool textAffinity(std::string declared) {
     for (char& c : declared) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
@@ -618,6 +617,11 @@ bool textAffinity(std::string declared) {
     return !has("INT") && (has("CHAR") || has("CLOB") || has("TEXT"));
 }
 
+}  // namespace
+
+// The statement that gives the first text at or after ?1 through an index of the table's column
+// that orders texts as the range slots compare them (NOCASE) and holds every row, and whether the
+// column holds texts only; found again once the schema changed.
 const LikeRuns::Seeker& LikeRuns::seeker(std::string_view table, std::string_view column) {
     const int64_t schema = schemaVersion();
     for (auto it = seekers_.begin(); it != seekers_.end(); ++it) {
@@ -888,14 +892,19 @@ LikeRuns* registerFunctions(sqlite3* db) {
     // to give in a statement, but not from one run to the next, so never from a schema (an index
     // on such a call would go stale). The connection's LikeRuns goes with them, freed with the
     // connection.
+    // Without it (no memory), the slots hold every spelling. A failed registration frees it.
     LikeRuns* runs = new (std::nothrow) LikeRuns(db);
     const int reading = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
+    if (sqlite3_create_function_v2(db, "jet_like_range_count", 4, reading, runs, likeRangeCountFunction, nullptr, nullptr,
+                                   [](void* p) { delete static_cast<LikeRuns*>(p); }) != SQLITE_OK) {
+        runs = nullptr;
+        sqlite3_create_function_v2(db, "jet_like_range_count", 4, reading, nullptr, likeRangeCountFunction, nullptr, nullptr,
+                                   nullptr);
+    }
     sqlite3_create_function_v2(db, "jet_like_low", 5, reading, runs, likeRangeFunction<kLow>, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "jet_like_high", 5, reading, runs, likeRangeFunction<kHigh>, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "jet_like_exact", 5, reading, runs, likeRangeFunction<kExact>, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "jet_like_texts_only", 2, reading, runs, likeTextsOnlyFunction, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "jet_like_range_count", 4, reading, runs, likeRangeCountFunction, nullptr, nullptr,
-                               [](void* p) { delete static_cast<LikeRuns*>(p); });
     registerOperators(db);
     return runs;
 }
