@@ -254,9 +254,10 @@ Place makePlace(size_t count, bool indexed = true, const std::string& file = "bo
     return p;
 }
 
-std::vector<int> idsOf(Database& db, const std::string& sql, const std::vector<Value>& parameters = {}) {
+std::vector<int> idsOf(Database& db, const std::string& sql, const std::vector<Value>& parameters = {},
+                       int32_t type = kOpenSnapshot) {
     std::vector<int> ids;
-    for (auto rs = db.openRecordset(sql, kOpenSnapshot, 0, parameters); !rs->eof(); rs->moveNext())
+    for (auto rs = db.openRecordset(sql, type, 0, parameters); !rs->eof(); rs->moveNext())
         ids.push_back(rs->value(0).lVal);
     return ids;
 }
@@ -279,6 +280,11 @@ void expectRowsOfEveryPattern(Place& p, const std::string& when) {
         const std::string pat = pattern;
         const auto expected = expectedIds(p, pat, dialect);
         EXPECT_EQ(idsOf(*p.db, "SELECT id FROM place WHERE name Like ? ORDER BY name, id", {Value::text(pat)}), expected)
+            << when << " " << pat;
+        // A dynaset reads its keys with the same ranges.
+        EXPECT_EQ(idsOf(*p.db, "SELECT id, name FROM place WHERE name Like ? ORDER BY name, id", {Value::text(pat)},
+                        kOpenDynaset),
+                  expected)
             << when << " " << pat;
         EXPECT_EQ(idsOf(*p.db, "SELECT p.id FROM place AS p WHERE p.num > ? AND p.name Like ? ORDER BY p.name, p.id",
                         {Value::integer(0), Value::text(pat)}),
