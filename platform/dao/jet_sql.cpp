@@ -781,8 +781,9 @@ private:
         std::string any = form_.textsOnly ? "" : "(" + column + " < '' COLLATE NOCASE AND " + like + ")";
         for (size_t slot = 0; slot < form_.rangeSlots; ++slot) {
             const std::string args = "(" + p + ", " + d + ", " + std::to_string(slot) + source + ")";
-            any += std::string(any.empty() ? "" : " OR ") + "(" + column + " >= jet_like_low" + args + " COLLATE NOCASE AND " + column +
-                   " < jet_like_high" + args + " COLLATE NOCASE AND (jet_like_exact" + args + " OR " + like + "))";
+            if (!any.empty()) any += " OR ";
+            any += "(" + column + " >= jet_like_low" + args + " COLLATE NOCASE AND " + column + " < jet_like_high" + args +
+                   " COLLATE NOCASE AND (jet_like_exact" + args + " OR " + like + "))";
         }
         return any;
     }

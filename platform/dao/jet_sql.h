@@ -51,8 +51,8 @@ struct TranslatedSql {
     // A SELECT with Like on patterns bound as parameters: the statement that, bound with a run's
     // parameters, gives the number of range slots the patterns need, whether (1) the trigram
     // indexes of their columns serve every one of them, and whether (1) their columns hold texts
-    // only; empty when there is no such Like. The
-    // statement's other forms (TranslateForm) are chosen from that answer.
+    // only; empty when there is no such Like. The statement's other forms (TranslateForm) are
+    // chosen from that answer.
     std::string boundLikeProbe;
 };
 

@@ -384,7 +384,8 @@ struct StartWays {
             w.push_back({start.literal[i], false});
             if (auto it = others.find(start.literal[i]); it != others.end())
                 for (const Spelling& o : it->second) w.push_back({o.text[0], o.partial});
-            std::sort(w.begin(), w.end(), [](const Way& a, const Way& b) { return a.ch != b.ch ? a.ch < b.ch : a.partial > b.partial; });
+            std::sort(w.begin(), w.end(),
+                      [](const Way& a, const Way& b) { return a.ch != b.ch ? a.ch < b.ch : a.partial > b.partial; });
             // A character both spelled whole and begun by the same character: taken as begun,
             // whose range holds the other's.
             w.erase(std::unique(w.begin(), w.end(), [](const Way& a, const Way& b) { return a.ch == b.ch; }), w.end());
@@ -578,7 +579,8 @@ std::string firstText(sqlite3* db, const char* sql, std::string_view a, std::str
         if (sqlite3_bind_parameter_count(st) > 1)
             sqlite3_bind_text(st, 2, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT)
-            out.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+            out.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                       static_cast<size_t>(sqlite3_column_bytes(st, 0)));
     }
     sqlite3_finalize(st);
     return out;
@@ -588,7 +590,8 @@ std::string firstText(sqlite3* db, const char* sql, std::string_view a, std::str
 
 int64_t LikeRuns::schemaVersion() {
     if (open_ && schema_ != -1) return schema_;
-    if (!schemaVersion_ && sqlite3_prepare_v2(db_, "PRAGMA main.schema_version", -1, &schemaVersion_, nullptr) != SQLITE_OK) {
+    if (!schemaVersion_ &&
+        sqlite3_prepare_v2(db_, "PRAGMA main.schema_version", -1, &schemaVersion_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(schemaVersion_);
         schemaVersion_ = nullptr;
         return -1;
@@ -633,22 +636,22 @@ const LikeRuns::Seeker& LikeRuns::seeker(std::string_view table, std::string_vie
     }
     Seeker s{std::string(table), std::string(column), schema, nullptr};
     // A table of the file itself, under a name no temporary object takes (a linked table's view).
-    const std::string stored = firstText(db_,
-                                         "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"
-                                         " AND NOT EXISTS (SELECT 1 FROM temp.sqlite_master WHERE name = ?1 COLLATE NOCASE)",
-                                         table, {});
+    const std::string stored =
+        firstText(db_,
+                  "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"
+                  " AND NOT EXISTS (SELECT 1 FROM temp.sqlite_master WHERE name = ?1 COLLATE NOCASE)",
+                  table, {});
     std::string index, storedColumn;
     if (!stored.empty()) {
         index = firstText(db_,
-                          "SELECT il.name FROM pragma_index_list(?1, 'main') AS il, pragma_index_xinfo(il.name, 'main') AS ix"
-                          " WHERE ix.seqno = 0 AND ix.name = ?2 COLLATE NOCASE AND ix.coll = 'NOCASE' COLLATE NOCASE"
-                          " AND il.partial = 0 LIMIT 1",
+                          "SELECT il.name FROM pragma_index_list(?1, 'main') AS il,"
+                          " pragma_index_xinfo(il.name, 'main') AS ix WHERE ix.seqno = 0 AND ix.name = ?2 COLLATE NOCASE"
+                          " AND ix.coll = 'NOCASE' COLLATE NOCASE AND il.partial = 0 LIMIT 1",
                           stored, column);
-        storedColumn = firstText(db_, "SELECT name FROM pragma_table_info(?1, 'main') WHERE name = ?2 COLLATE NOCASE", stored,
-                                 column);
-        s.texts = !storedColumn.empty() &&
-                  textAffinity(firstText(db_, "SELECT type FROM pragma_table_info(?1, 'main') WHERE name = ?2 COLLATE NOCASE",
-                                         stored, column));
+        const char* columnSql = "SELECT name FROM pragma_table_info(?1, 'main') WHERE name = ?2 COLLATE NOCASE";
+        const char* typeSql = "SELECT type FROM pragma_table_info(?1, 'main') WHERE name = ?2 COLLATE NOCASE";
+        storedColumn = firstText(db_, columnSql, stored, column);
+        s.texts = !storedColumn.empty() && textAffinity(firstText(db_, typeSql, stored, column));
     }
     if (!index.empty() && !storedColumn.empty()) {
         const std::string c = quoteName(storedColumn);
