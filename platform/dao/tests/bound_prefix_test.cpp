@@ -419,3 +419,40 @@ TEST(BoundPrefixThroughIndex, EachRunReadsTheSpellingsOfItsTime) {
 }
 
 }  // namespace bound_prefix_test
+
+namespace bound_prefix_test {
+
+// On a text column the form of one spelling found is one index range, as plain SQLite would read
+// it; on a column that may hold numbers a second range finds them.
+TEST(BoundPrefixThroughIndex, OneSpellingIsOneIndexRange) {
+    { Place p = makePlace(20); }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(dbPath("bound_prefix.dbm").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    // The layer's functions, present only for the plans to be read.
+    for (const auto& [name, args] : {std::pair{"jet_concat", 2}, std::pair{"jet_like_low", 5}, std::pair{"jet_like_high", 5},
+                                     std::pair{"jet_like_exact", 5}})
+        sqlite3_create_function(db, name, args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_null(c); }, nullptr, nullptr);
+    auto plan = [&](const char* jet, bool textsOnly) {
+        TranslateForm form;
+        form.rangeSlots = 1;
+        form.textsOnly = textsOnly;
+        const std::string sql = "EXPLAIN QUERY PLAN " + translateJetSql(jet, Dialect::Dao, {}, form).sql;
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+        std::string out;
+        while (st && sqlite3_step(st) == SQLITE_ROW) out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + "\n";
+        sqlite3_finalize(st);
+        return out;
+    };
+    for (const char* jet : {"SELECT count(*) FROM place WHERE name Like ? & \"*\"", "SELECT id FROM place WHERE name Like ?"}) {
+        const std::string one = plan(jet, true);
+        EXPECT_NE(one.find("USING COVERING INDEX"), std::string::npos) << jet << "\n" << one;
+        EXPECT_EQ(one.find("MULTI-INDEX OR"), std::string::npos) << jet << "\n" << one;
+        EXPECT_EQ(one.find("SCAN"), std::string::npos) << jet << "\n" << one;
+        EXPECT_NE(plan(jet, false).find("MULTI-INDEX OR"), std::string::npos) << jet;
+    }
+    sqlite3_close(db);
+}
+
+}  // namespace bound_prefix_test
