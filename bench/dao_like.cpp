@@ -1,10 +1,11 @@
 // Jet's Like (folding case, width and kana) against SQLite's built-in LIKE over 10^6 text rows
 // (another count in $DAO_BENCH_ROWS):
 // Like "*x*" and LIKE 'x%' through the database layer, the same two through a plain connection.
-// Then a search's bound prefix (Like ? & "*", LIKE ?) on an indexed name column, against the
-// plain connection reading the same index range.
+// Then a search's bound prefix (Like ? & "*", LIKE ?), and the same written into the statement, on
+// an indexed name column, against the plain connection reading the same index ranges.
 #include "bench/bench_temp.h"
 #include "platform/dao/database.h"
+#include "platform/dao/jet_sql.h"
 #include "platform/dao/recordset.h"
 
 #include <benchmark/benchmark.h>
@@ -95,7 +96,8 @@ void runBoundLayer(benchmark::State& state, dao::Dialect dialect, const char* sq
     db->setDialect(dialect);
     int32_t hits = 0;
     for (auto _ : state) {
-        auto rs = db->openRecordset(sql, dao::kOpenForwardOnly, 0, {dao::Value::text(pattern)});
+        auto rs = db->openRecordset(sql, dao::kOpenForwardOnly, 0,
+                                    pattern.empty() ? std::vector<dao::Value>{} : std::vector{dao::Value::text(pattern)});
         hits = rs->value(0).lVal;
         benchmark::DoNotOptimize(hits);
     }
@@ -108,6 +110,12 @@ void BM_JetBoundPrefix(benchmark::State& s) {
 void BM_AdoBoundPrefix(benchmark::State& s) {
     runBoundLayer(s, dao::Dialect::Ado, "SELECT count(*) FROM names WHERE name LIKE ?",
                   std::string(kPrefixes[s.range(0)]) + "%");
+}
+// The same prefix written into the statement's text.
+void BM_JetLiteralPrefix(benchmark::State& s) {
+    const std::string sql = "SELECT count(*) FROM names WHERE name Like " +
+                            dao::jetTextLiteral(std::string(kPrefixes[s.range(0)]) + "*", dao::Dialect::Dao);
+    runBoundLayer(s, dao::Dialect::Dao, sql.c_str(), {});
 }
 // The yardstick: the index range of each spelling the names hold, no folding.
 void BM_SqliteIndexRange(benchmark::State& state) {
@@ -183,4 +191,5 @@ BENCHMARK(BM_JetLikePrefix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteLikePrefix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JetBoundPrefix)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdoBoundPrefix)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JetLiteralPrefix)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteIndexRange)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);

@@ -628,16 +628,18 @@ private:
                 const Expr pattern = concatenation();
                 const bool decides = truth && !negated && l.column && !continuesComparison(peek());
                 std::string like = value(l) + " " + n + op + " " + value(pattern);
-                if (!negated && l.column && pattern.isText) {
+                const std::string source = decides && numberedParams_ ? seekSource(l) : std::string();
+                if (!negated && l.column && pattern.isText && !source.empty() &&
+                    likeStartOutspells(pattern.text, dialect_)) {
+                    // A start written more ways than the statement's text can list ranges for
+                    // ("Tower*"): the ranges of the spellings the column holds, as for a bound one.
+                    like = slotsOfSpellings(value(l), op, value(pattern), source);
+                } else if (!negated && l.column && pattern.isText) {
                     like = indexedLike(l.sql, pattern.text, like);
                     if (decides) like = substringIndexed(l, pattern.text, like);
                 } else if (decides && params_ > paramsBefore && numberedParams_ && boundPattern(patternStart)) {
                     const std::string p = numberParameters(value(pattern), paramsBefore + 1);
-                    const std::string source = seekSource(l);
-                    boundTextsOnly.push_back(source.empty() ? "0" : "jet_like_texts_only(" + source.substr(2) + ")");
-                    boundRangeCounts.push_back("jet_like_range_count(" + p + (dialect_ == Dialect::Dao ? ", 0" : ", 1") +
-                                               source + ")");
-                    like = boundSubstringIndexed(l, p, boundIndexedLike(value(l), op, p, source));
+                    like = boundSubstringIndexed(l, p, slotsOfSpellings(value(l), op, p, source));
                 }
                 l = {"(" + like + ")", true};
             } else if (takeWord("BETWEEN")) {
@@ -719,6 +721,15 @@ private:
     static std::string trigramRows(const std::string& alias, const std::string& index, const std::string& query) {
         const std::string fts = detail::quoteName(index);
         return detail::quoteName(alias) + ".rowid IN (SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH " + query + ")";
+    }
+
+    // The range slots of a pattern known when the statement runs, and what its probe asks of it.
+    std::string slotsOfSpellings(const std::string& column, const std::string& op, const std::string& p,
+                                 const std::string& source) {
+        boundTextsOnly.push_back(source.empty() ? "0" : "jet_like_texts_only(" + source.substr(2) + ")");
+        boundRangeCounts.push_back("jet_like_range_count(" + p + (dialect_ == Dialect::Dao ? ", 0" : ", 1") + source +
+                                   ")");
+        return boundIndexedLike(column, op, p, source);
     }
 
     // The plain table of this SELECT's FROM that a column belongs to, and the column, as the extra

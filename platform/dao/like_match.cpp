@@ -342,6 +342,14 @@ std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialec
     return out;
 }
 
+bool likeStartOutspells(std::string_view pattern, Dialect dialect, size_t limit) {
+    const LiteralStart start = literalStart(pattern, dialect);
+    if (start.literal.empty()) return false;
+    std::vector<std::u32string> ways;
+    std::u32string current;
+    return !spellings().spell(start.literal, 0, current, ways, limit);
+}
+
 namespace {
 
 // The first characters of a text as the index compares them (ASCII capitals as small letters),

@@ -59,6 +59,10 @@ constexpr size_t kLikeRangeSlots = 81;
 TORVEKDAO_EXPORT std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect,
                                                          size_t limit = kMaxLikeRanges);
 
+// Whether the pattern has a literal start that has more than limit spellings, so that
+// likePrefixRanges(limit) spell only its first characters.
+TORVEKDAO_EXPORT bool likeStartOutspells(std::string_view pattern, Dialect dialect, size_t limit = kMaxLikeRanges);
+
 // The first text at or after low in a column's index order (SQLite's NOCASE), into found; false
 // when no text follows.
 using TextSeek = std::function<bool(const std::string& low, std::string& found)>;

@@ -281,6 +281,11 @@ void expectRowsOfEveryPattern(Place& p, const std::string& when) {
         const auto expected = expectedIds(p, pat, dialect);
         EXPECT_EQ(idsOf(*p.db, "SELECT id FROM place WHERE name Like ? ORDER BY name, id", {Value::text(pat)}), expected)
             << when << " " << pat;
+        // Written into the statement, a start with more spellings than its text can list ranges
+        // for is read the same way.
+        EXPECT_EQ(idsOf(*p.db, "SELECT id FROM place WHERE name Like " + jetTextLiteral(pat, dialect) + " ORDER BY name, id"),
+                  expected)
+            << when << " " << pat;
         // A dynaset reads its keys with the same ranges.
         EXPECT_EQ(idsOf(*p.db, "SELECT id, name FROM place WHERE name Like ? ORDER BY name, id", {Value::text(pat)},
                         kOpenDynaset),
