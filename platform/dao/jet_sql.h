@@ -14,7 +14,9 @@
 // Max are translated; any other function name, and any operator Jet does not have (||), is
 // refused with 3075, so no SQLite function can be reached from a Jet text. A column Like a pattern
 // with a literal start also gets ranges on the column for that start's spellings, so that an
-// index on the column (text compared without case) finds the rows the pattern is tested on.
+// index on the column (text compared without case) finds the rows the pattern is tested on. In a
+// SELECT, a bound pattern, or a start with more spellings than the text lists, gets range slots
+// filled when the statement runs, from the spellings the column's index holds.
 #include "torvekdao_export.h"
 #include "platform/dao/database.h"
 #include "platform/dao/like_match.h"

@@ -562,6 +562,7 @@ private:
         int64_t schema = -1;
         sqlite3_stmt* statement = nullptr;  // null: no index to seek through
         bool texts = false;
+        bool stored = false;  // a table of the file itself
     };
     int64_t schemaVersion();
     const Seeker& seeker(std::string_view table, std::string_view column);
@@ -650,6 +651,7 @@ const LikeRuns::Seeker& LikeRuns::seeker(std::string_view table, std::string_vie
                   " AND NOT EXISTS (SELECT 1 FROM temp.sqlite_master WHERE name = ?1 COLLATE NOCASE)",
                   table, {});
     std::string index, storedColumn;
+    s.stored = !stored.empty();
     if (!stored.empty()) {
         index = firstText(db_,
                           "SELECT il.name FROM pragma_index_list(?1, 'main') AS il,"
@@ -684,7 +686,13 @@ const std::vector<TextRange>* LikeRuns::ranges(std::string_view pattern, Dialect
     if (!ways_ || ways_->pattern != pattern || ways_->dialect != dialect) ways_ = std::make_unique<StartWays>(pattern, dialect);
     // A start of one spelling has one range already: seeking would find no fewer.
     if (!ways_->start.literal.empty() && !ways_->oneWay) {
-        if (sqlite3_stmt* st = seeker(table, column).statement) {
+        const Seeker& found = seeker(table, column);
+        if (found.stored && !found.statement) {
+            // No index orders the column's texts as the ranges compare them: its rows are all
+            // read, and one range of every text costs each of them least.
+            f.ranges = {TextRange{}};
+            f.known = true;
+        } else if (sqlite3_stmt* st = found.statement) {
             bool failed = false;
             f.ranges = ways_->walk(kLikeRangeSlots, [&](const std::string& low, std::string& out) {
                 sqlite3_reset(st);
