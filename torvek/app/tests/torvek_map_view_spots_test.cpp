@@ -232,7 +232,7 @@ TEST_F(MapSpotsTest, DeletingOneOfTwoSpotsOfOneRecordRemovesTheFirstListEntryOnl
     const com::Ptr<com::IDispatch> twin = recordOf(band[1].get());
     ASSERT_TRUE(twin);
     band.push_back(twin);
-    view->DatabaseRefresh();
+    refreshDatabase();
     ASSERT_EQ(onMap().size(), 3u);
     select({twin});
     com::call(map, L::EditDelete);
@@ -242,6 +242,20 @@ TEST_F(MapSpotsTest, DeletingOneOfTwoSpotsOfOneRecordRemovesTheFirstListEntryOnl
     EXPECT_FALSE(recordOf(twin.get())) << "the record is deleted";
     // The control still takes the spot the user deleted off the map.
     EXPECT_EQ(labelsOnMap(), Texts{"東京タワー"});
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// A spot registered while a change of the list is still to reach the map is labelled against the
+// spots the list shows now, not those the map showed before.
+TEST_F(MapSpotsTest, ASpotRegisteredWhileTheListChangeIsDueIsLabelledAgainstTheNewList) {
+    openDatabase(Texts{"新しいスポット", "新しいスポット(2)"});
+    ASSERT_EQ(labelsOnMap(), (Texts{"新しいスポット", "新しいスポット(2)"}));
+    band.pop_back();  // the list no longer shows the second spot
+    view->DatabaseRefresh();
+    view->CreateSpotAt(longitude, latitude);
+    EXPECT_FALSE(view->IsReloadingSpots());
+    EXPECT_EQ(labelsOnMap(), (Texts{"新しいスポット", "新しいスポット(2)"}))
+        << "the new spot takes the label the list set free";
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
