@@ -404,8 +404,10 @@ void CTorvekMapView::showReloadedSpots() {
         for (MapViewHint hint : kDatabaseRefreshHints)
             document->UpdateAllViews(nullptr, hintValue(hint));
     }
-    if (std::getenv("TORVEK_TEST_REPORT"))
-        ui::reportTestEvent(std::string(kEventMapSpots) + " " + std::to_string(spotList_.size()));
+    com::IDispatch* map = GetControl().get();
+    if (map && std::getenv("TORVEK_TEST_REPORT"))
+        ui::reportTestEvent(std::string(kEventMapSpots) + " " +
+                            std::to_string(com::call(map, L::GetSpotObjectCount).toInt32()));
 }
 
 void CTorvekMapView::watchIdle() {
