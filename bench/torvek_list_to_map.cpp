@@ -81,6 +81,18 @@ std::string makeDatabase(const std::filesystem::path& dir, int count) {
     return path;
 }
 
+// The program's map view, counting the map's completed drawings.
+class CountingView : public torvek::CTorvekMapView {
+public:
+    int drawn = 0;
+
+protected:
+    void OnMapDrawComplete() override {
+        CTorvekMapView::OnMapDrawComplete();
+        ++drawn;
+    }
+};
+
 struct Chain {
     std::string path;
     int count = 0;
@@ -95,7 +107,7 @@ struct Chain {
     int paintsBefore = 0;
     std::optional<Clock::time_point> readAfterPaint;
     std::unique_ptr<torvek::CTorvekMapDoc> document;
-    std::unique_ptr<torvek::CTorvekMapView> view;
+    std::unique_ptr<CountingView> view;
     std::string error;
 
     com::IDispatch* map() const { return view->GetControl().get(); }
@@ -182,7 +194,7 @@ Chain& chain(int count) {
     c.listView->viewport()->installEventFilter(&c.listPaints);
 
     c.document = std::make_unique<torvek::CTorvekMapDoc>();
-    c.view = std::make_unique<torvek::CTorvekMapView>();
+    c.view = std::make_unique<CountingView>();
     Chain* at = &c;
     c.view->SetSpotDatabase({[at] { return at->engine; },
                              [at] {
@@ -250,6 +262,33 @@ void BM_KindChosenToMapShowsSpots(benchmark::State& state) {
     state.counters["rows"] = c.count;
 }
 BENCHMARK(BM_KindChosenToMapShowsSpots)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same key until the map has drawn the spots it holds: the drawing the view asks for when it
+// shows them has completed.
+void BM_KindChosenToMapDrawn(benchmark::State& state) {
+    Chain& c = chain(static_cast<int>(state.range(0)));
+    if (!c.error.empty()) {
+        state.SkipWithError(c.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.chooseNothing();
+        c.processUntil([&] { return !c.view->IsDrawing(); });
+        state.ResumeTiming();
+        c.chooseEverySpot();
+        c.processUntil([&] { return c.mapDone(); });
+        const int drawn = c.view->drawn;
+        const Clock::time_point bound = Clock::now() + std::chrono::minutes(3);
+        c.processUntil([&] { return c.view->drawn > drawn || Clock::now() > bound; });
+        if (c.view->drawn == drawn) {
+            state.SkipWithError("the map did not draw");
+            break;
+        }
+    }
+    state.counters["rows"] = c.count;
+}
+BENCHMARK(BM_KindChosenToMapDrawn)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The yardstick: the list's rows read in its order (by name) with plain SQLite statements, the
 // first page of them or all of them.
