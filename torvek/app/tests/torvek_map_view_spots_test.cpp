@@ -12,6 +12,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/gui/ole_font.h"
+#include "torvek/shared/object_model.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant_arrays.h"
@@ -256,6 +257,24 @@ TEST_F(MapSpotsTest, ASpotRegisteredWhileTheListChangeIsDueIsLabelledAgainstTheN
     EXPECT_FALSE(view->IsReloadingSpots());
     EXPECT_EQ(labelsOnMap(), (Texts{"新しいスポット", "新しいスポット(2)"}))
         << "the new spot takes the label the list set free";
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// An object model client that told the view of a change reads the spots of the changed list.
+TEST_F(MapSpotsTest, TheViewsObjectAnswersTheSpotsOfTheChangedList) {
+    openDatabase(Texts{"東京タワー", "皇居"});
+    com::Ptr<ITKView> object;
+    ASSERT_EQ(view->GetAutomationObject()->QueryInterface(ITKView::iid, object.putVoid()), com::S_OK);
+    band.pop_back();
+    ASSERT_EQ(object->DatabaseRefresh(), com::S_OK);
+    int32_t count = 0;
+    ASSERT_EQ(object->get_SpotObjectCount(&count), com::S_OK);
+    EXPECT_EQ(count, 1);
+    band.clear();
+    ASSERT_EQ(object->DatabaseRefresh(), com::S_OK);
+    com::Variant spots;
+    ASSERT_EQ(object->get_SpotObjectArray(spots.put()), com::S_OK);
+    EXPECT_EQ(spots.vt, com::VT_EMPTY);
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
