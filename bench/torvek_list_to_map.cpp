@@ -1,10 +1,11 @@
 // A change of the database band's list as the user makes it, through to the map: the kind tree
 // and the list control made from the registered servers and hooked up as the band does (the list's
 // Reflection tells the map view that the database changed), the program's map view beside them,
-// over a user database of 10^4 or 10^5 spots of one kind. A key in the kind tree chooses every
-// spot; timed is the wait until
-// - the list has painted its first rows (what the user waits for before the list is usable), and
-// - the map view holds every spot of the list, its labels laid out.
+// over a user database of 10^4 or 10^5 spots of one kind. Three keys in the kind tree (Home, Down,
+// Home: three changes of the list in a row) end on every spot; timed is the wait until
+// - the list has painted its first rows (what the user waits for before the list is usable),
+// - the map view holds every spot of the list, its labels laid out, and
+// - the map has completed the drawing that shows them.
 // The yardstick reads the same rows in the list's order with plain SQLite statements on the same
 // file: the first page of them, and all of them.
 //
@@ -34,9 +35,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
