@@ -96,7 +96,11 @@ void BM_DatabaseRefresh(benchmark::State& state) {
         return;
     }
     com::IDispatch* map = s.view->GetControl().get();
-    for (auto _ : state) s.view->DatabaseRefresh();
+    // The reload as the event loop runs it, at once.
+    for (auto _ : state) {
+        s.view->DatabaseRefresh();
+        s.view->FinishSpotReload();
+    }
     if (com::call(map, chartview::lumvix::GetSpotObjectCount).toInt32() != kSpots)
         state.SkipWithError("not every spot on the map");
     state.SetItemsProcessed(state.iterations() * kSpots);
@@ -110,6 +114,7 @@ void BM_MakeUniqueSpotLabel(benchmark::State& state) {
         return;
     }
     s.view->DatabaseRefresh();
+    s.view->FinishSpotReload();
     const auto spot = com::createInstance<com::IDispatch>(chartview::kSpotObjectProgId);
     std::string label;
     for (auto _ : state) {

@@ -393,11 +393,21 @@ com::Ptr<com::IUnknown> CTorvekMapView::ViewInfo() {
 }
 
 void CTorvekMapView::DatabaseRefresh() {
-    ReloadSpotList();
+    // Reading a large list's every spot and putting them on the map takes long: a change of the
+    // list must not keep its first page from showing, so the reload waits behind the paint.
+    spotReload_ = SpotReload::Read;
+    postSpotReloadStep();
+}
+
+void CTorvekMapView::showReloadedSpots() {
     if (docview::Document* document = GetDocument()) {
         for (MapViewHint hint : kDatabaseRefreshHints)
             document->UpdateAllViews(nullptr, hintValue(hint));
     }
+    com::IDispatch* map = GetControl().get();
+    if (map && std::getenv("TORVEK_TEST_REPORT"))
+        ui::reportTestEvent(std::string(kEventMapSpots) + " " +
+                            std::to_string(com::call(map, L::GetSpotObjectCount).toInt32()));
 }
 
 void CTorvekMapView::watchIdle() {

@@ -73,8 +73,15 @@ public:
     // The view's information bag filled with "Name", "Longitude", "Latitude" and "Scale"; the same
     // bag serves every call. Throws com::OleException(E_POINTER) when no bag could be made.
     com::Ptr<com::IUnknown> ViewInfo();
-    // The user database changed: the spot list is read again, then every view of the document hears it.
+    // The user database changed: the spot list is read again, then every view of the document hears
+    // it. Both happen once the event loop has painted what is waiting to be painted (the database
+    // list's first page, when a change of it brought the call), one step per turn of the loop so
+    // that input is handled between them; a further call before they are done starts them again.
     void DatabaseRefresh();
+    // Whether a reload started by DatabaseRefresh is still to come, and running what is left of it
+    // at once (anything that reads or changes the spots on the map does first).
+    bool IsReloadingSpots() const { return spotReload_ != SpotReload::Idle; }
+    void FinishSpotReload();
     // The idle update: while the view is shown the zoom slider and the map meet (the user's move
     // goes to the map, else the slider follows it); the visible route list bar takes the rest, else
     // the status text follows the map while the pointer is over the view.
@@ -236,6 +243,13 @@ private:
     com::Ptr<com::IPropertyBag> viewInfo_;
     SpotDatabase spotDatabase_;
     std::vector<com::Ptr<com::IDispatch>> spotList_;
+    // The reload DatabaseRefresh started: the list to read, or read and still to be shown.
+    enum class SpotReload { Idle, Read, Show };
+    SpotReload spotReload_ = SpotReload::Idle;
+    QObject* spotReloadRunner_ = nullptr;  // a child: the steps posted to it go with the view
+    void postSpotReloadStep();
+    void runSpotReloadStep();
+    void showReloadedSpots();
 };
 
 }  // namespace torvek

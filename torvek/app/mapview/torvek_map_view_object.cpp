@@ -24,13 +24,18 @@ std::string CTorvekMapViewObject::locationName(CTorvekMapView& view) {
     return com::call(controlOf(view), L::GetLandName).toString();
 }
 
+// A client asking for the spots after telling the view that the database changed gets those of the
+// database, not the ones the reload is about to replace.
 int32_t CTorvekMapViewObject::spotCount(CTorvekMapView& view) {
-    return com::call(controlOf(view), L::GetSpotObjectCount).toInt32();
+    com::IDispatch* map = controlOf(view);
+    view.FinishSpotReload();
+    return com::call(map, L::GetSpotObjectCount).toInt32();
 }
 
 // The control is asked for its array only when it has spots.
 com::Variant CTorvekMapViewObject::spots(CTorvekMapView& view) {
     com::IDispatch* map = controlOf(view);
+    view.FinishSpotReload();
     if (com::call(map, L::GetSpotObjectCount).toInt32() == 0)
         return {};
     return com::call(map, L::GetSpotObject, com::Variant::missing(), com::Variant::missing());

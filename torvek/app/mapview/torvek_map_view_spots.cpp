@@ -22,6 +22,9 @@
 #include "torvek/app/mapview/map_spot_commands.h"
 #include "torvek/app/mapview/torvek_map_view.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -71,6 +74,43 @@ com::Variant copyOf(const com::VARIANT& value) {
     return copy;
 }
 
+// The steps of a spot reload come after every paint waiting (the widgets' paints are posted at low
+// priority) and after the input that came meanwhile.
+constexpr int kSpotReloadPriority = static_cast<int>(Qt::LowEventPriority) - 1;
+
+QEvent::Type spotReloadEventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+class SpotReloadRunner : public QObject {
+public:
+    SpotReloadRunner(QObject* parent, std::function<void()> step) : QObject(parent), step_(std::move(step)) {}
+    bool event(QEvent* event) override {
+        if (event->type() != spotReloadEventType())
+            return QObject::event(event);
+        posted_ = false;
+        ui::guarded(step_);
+        return true;
+    }
+    void post() {
+        if (posted_)
+            return;
+        posted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(spotReloadEventType()), kSpotReloadPriority);
+    }
+
+private:
+    std::function<void()> step_;
+    bool posted_ = false;
+};
+
+// Hints that read or change the spots in the control.
+bool touchesSpots(MapViewHint hint) {
+    return hint == MapViewHint::Everything || hint == MapViewHint::ClearSpots || hint == MapViewHint::AddSpots ||
+           hint == MapViewHint::LayOutLabels;
+}
+
 }  // namespace
 
 void RunMapCommand(const std::function<void()>& work) { ui::guarded(work); }
@@ -92,7 +132,40 @@ void CTorvekMapView::updateSelf(std::initializer_list<MapViewHint> hints) {
         OnUpdate(nullptr, hintValue(hint), nullptr);
 }
 
+void CTorvekMapView::postSpotReloadStep() {
+    if (!spotReloadRunner_)
+        spotReloadRunner_ = new SpotReloadRunner(this, [this] { runSpotReloadStep(); });
+    static_cast<SpotReloadRunner*>(spotReloadRunner_)->post();
+}
+
+void CTorvekMapView::runSpotReloadStep() {
+    switch (spotReload_) {
+    case SpotReload::Idle:
+        return;
+    case SpotReload::Read:
+        // The showing is the next step, whatever the reading throws; a further change while the
+        // list is read starts the reload again.
+        spotReload_ = SpotReload::Show;
+        postSpotReloadStep();
+        ReloadSpotList();
+        return;
+    case SpotReload::Show:
+        spotReload_ = SpotReload::Idle;
+        showReloadedSpots();
+        return;
+    }
+}
+
+void CTorvekMapView::FinishSpotReload() {
+    while (spotReload_ != SpotReload::Idle)
+        runSpotReloadStep();
+}
+
 void CTorvekMapView::OnUpdate(docview::View* sender, long hint, QObject* object) {
+    // Whatever changes the spots on the map starts from the database's spots, never a set the
+    // reload is about to replace.
+    if (touchesSpots(static_cast<MapViewHint>(hint)) && IsReloadingSpots())
+        ui::guarded([this] { FinishSpotReload(); });
     CTKMapView::OnUpdate(sender, hint, object);
     com::IDispatch* map = GetControl().get();
     if (!map)
@@ -128,6 +201,9 @@ void CTorvekMapView::OnUpdate(docview::View* sender, long hint, QObject* object)
 }
 
 void CTorvekMapView::ReloadSpotList() {
+    // The list read now is the one a reload under way would read.
+    if (spotReload_ == SpotReload::Read)
+        spotReload_ = SpotReload::Show;
     spotList_.clear();
     com::Variant spots;
     if (spotDatabase_.bandSpots) {
@@ -169,6 +245,7 @@ void CTorvekMapView::SetLabelFontIndex(int32_t index) {
 }
 
 std::string CTorvekMapView::MakeUniqueSpotLabel(com::IDispatch* spot) {
+    FinishSpotReload();
     std::string base = com::getProperty(spot, S::Label).toString();
     if (base.empty())
         base = kNewSpotLabel;

@@ -44,6 +44,8 @@ inline constexpr const char* kEventHandOver = "hand-over";
 inline constexpr const char* kEventDatabaseOpen = "database-open";
 // After each completed drawing pass of the map, with a grab of the frame.
 inline constexpr const char* kEventMapDrawn = "map-drawn";
+// The map view has put the database band's spots on the map, with their count.
+inline constexpr const char* kEventMapSpots = "map-spots";
 inline constexpr const char* kEventNavigate = "navigate";
 inline constexpr const char* kEventShownNormal = "shown-normal";
 inline constexpr const char* kEventWindowShown = "window-shown";

@@ -2,6 +2,8 @@
 // The one offscreen application of the main program's tests.
 #include <QApplication>
 
+#include <functional>
+
 namespace torvek_testing {
 
 inline QApplication& app() {
@@ -17,5 +19,13 @@ inline QApplication& app() {
 struct ApplicationFirst {
     ApplicationFirst() { app(); }
 };
+
+// The event loop turned, as the running program turns it, while `busy` holds (at most `turns`
+// times); whether it stopped holding.
+inline bool turnEventLoopWhile(const std::function<bool()>& busy, int turns = 100) {
+    for (int turn = 0; busy() && turn < turns; ++turn)
+        QApplication::processEvents(QEventLoop::AllEvents);
+    return !busy();
+}
 
 }  // namespace torvek_testing

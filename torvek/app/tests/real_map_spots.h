@@ -85,7 +85,12 @@ protected:
             band.push_back(com::call(engine.get(), G::GetCardSpotObject, int16_t{kSpotKind}, row.id).toDispatch());
         for (const auto& figure : db.figures)
             band.push_back(com::call(engine.get(), G::GetCardSpotObject, int16_t{kFigureKind}, figure.id).toDispatch());
+        refreshDatabase();
+    }
+    // The band's list changed: the map follows once the event loop has turned.
+    void refreshDatabase() {
         view->DatabaseRefresh();
+        ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return view->IsReloadingSpots(); }));
     }
     // A database of spots with these names and no figures.
     void openDatabase(std::vector<std::string> names) {

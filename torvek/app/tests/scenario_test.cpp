@@ -462,6 +462,81 @@ TEST(TorvekScenario, TheDatabaseListScrollsToItsLastSpotWithEnd) {
     EXPECT_TRUE(s.run().running());
 }
 
+// The large spot database of the sample home with the database band, made once.
+fs::path largeDatabaseIn(const fs::path& home) {
+    const fs::path database = home / "large-spots.dbm";
+    if (!fs::exists(database)) makeLargeDatabase(database, 20000);
+    return database;
+}
+
+// The number of spots a "map-spots" line says the map holds.
+int spotsOnMap(const std::string& event) { return std::stoi(event.substr(event.find(' ') + 1)); }
+
+// A large database's spots chosen in the kind tree: the list takes keys while the map view puts
+// every spot of the list on the map; choosing another branch and then the spots again, the map
+// follows each time and ends with the list's spots.
+TEST(TorvekScenario, TheMapShowsTheSpotsTheDatabaseListShows) {
+    const fs::path home = homeWithDatabaseBand();
+    const fs::path database = largeDatabaseIn(home);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    Scenario s(session(), torvekOn(home, {database.string()}));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventDatabaseOpen) + " " + database.string())) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const std::string mapSpots = std::string(torvek::kEventMapSpots) + " ";
+    const QRect frame = s.frame().rect;
+    const size_t clicked = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(QPoint(frame.left() + 60, frame.top() + frame.height() * 2 / 3))) << s.x().error();
+    const auto listLine = s.run().waitForPrefix("focus QTableView ", clicked);
+    ASSERT_TRUE(listLine) << s.error();
+    const ProbeSeen list = Scenario::seenIn(listLine->event);
+    const QRect rows = list.rect.adjusted(2, list.rect.height() / 8, -2, -2);
+    const size_t treeClicked = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(list.rect.topLeft() + QPoint(10, -30))) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", treeClicked)) << s.error();
+
+    // Every spot: the list's rows show, and keys in the list are taken while the map fills.
+    const size_t chosen = s.run().lines().size();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    EXPECT_GT(darkPixels(s.x().grab(rows)), 100) << "the list's first rows are not drawn";
+    const size_t listClicked = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(list.rect.center())) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("focus QTableView ", listClicked)) << s.error();
+    const QImage top = s.x().grab(rows);
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Page_Down", "Page_Down"})) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_NE(s.x().grab(rows), top) << "PgDn did not scroll the list";
+    auto shown = s.run().waitForPrefix(mapSpots, chosen);
+    ASSERT_TRUE(shown) << s.error();
+    // The last report of the map since the choice, once the program has handled everything.
+    ASSERT_TRUE(s.settle()) << s.error();
+    auto lastShown = [&](size_t from) {
+        std::optional<int> count;
+        for (size_t i = from; i < s.run().lines().size(); ++i)
+            if (s.run().lines()[i].event.rfind(mapSpots, 0) == 0) count = spotsOnMap(s.run().lines()[i].event);
+        return count;
+    };
+    EXPECT_EQ(lastShown(chosen), 20000);
+
+    // Another branch (the last of the tree, no spot of this database), then the spots again.
+    const size_t treeAgain = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(list.rect.topLeft() + QPoint(10, -30))) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", treeAgain)) << s.error();
+    const size_t emptied = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("End")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix(mapSpots, emptied)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(lastShown(emptied), 0);
+    const size_t again = s.run().lines().size();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Home", "Down", "Home"})) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix(mapSpots, again)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(lastShown(again), 20000);
+    EXPECT_TRUE(s.run().running());
+}
+
 // Printing the map on a machine without a printer: Ctrl+P shows the print dialog, Return prints,
 // and the page lands in a PDF file of the user's documents that a PDF reader shows as the map.
 TEST(TorvekScenario, PrintingTheMapWritesAPdfPage) {

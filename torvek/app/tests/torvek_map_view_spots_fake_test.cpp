@@ -10,8 +10,12 @@
 #include "recgrid/engine/recgrid_ids.h"
 #include "torvek/app/mapview/map_control_library.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,6 +130,10 @@ TEST_F(MapSpotsFakeTest, DatabaseRefreshReloadsTheListThenRunsHintsTwoOneThreeSi
     map->spots = 3;  // something on the map to remove
     map->land = "東京都 港区";
     mapView->DatabaseRefresh();
+    // Nothing yet: the reload waits for the event loop.
+    EXPECT_EQ(logOf({"map"}), V{});
+    EXPECT_TRUE(mapView->SpotList().empty());
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
     EXPECT_EQ(logOf({"map"}), (V{"map.DeleteSpotAll", "map.Refresh", "map.AddSpotObject a", "map.AddSpotObject b",
                                  "map.MaxUndoBufferCount=0", "map.ClearUndoBuffer", "map.GetSpotObject all"}));
     EXPECT_EQ(document.GetTitle(), "東京都 港区");
@@ -142,6 +150,116 @@ TEST_F(MapSpotsFakeTest, DatabaseRefreshReloadsTheListThenRunsHintsTwoOneThreeSi
     document.UpdateAllViews(nullptr, 5);
     EXPECT_EQ(logOf({"map"}), (V{"map.AddSpotObject a", "map.AddSpotObject b", "map.MaxUndoBufferCount=0",
                                  "map.ClearUndoBuffer", "map.GetSpotObject all", "map.Refresh"}));
+}
+
+// A database list that is painted and reports its changes, as the database band's is: the reload a
+// change starts reads the list only once the list has painted, and whatever input came meanwhile
+// is handled before the map shows the spots read.
+TEST_F(MapSpotsFakeTest, AListChangeIsPaintedBeforeTheMapReadsTheListAndInputComesBetween) {
+    QWidget list;
+    list.resize(200, 200);
+    list.show();
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([&] { return !list.isVisible(); }));
+    QApplication::processEvents();
+    struct PaintLog : QObject {
+        Log* log = nullptr;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) log->push_back("list.paint");
+            return false;
+        }
+    } paints;
+    paints.log = &log;
+    list.installEventFilter(&paints);
+    band = {dbSpot("a")};
+    mapView->SetSpotDatabase({[this] { return com::Ptr<com::IDispatch>(engine.get()); },
+                              [this] {
+                                  log.push_back("band.read");
+                                  // A key the user pressed while the list was read.
+                                  QMetaObject::invokeMethod(
+                                      &torvek_testing::app(), [this] { log.push_back("input.key"); }, Qt::QueuedConnection);
+                                  return arrayOf(band);
+                              }});
+    startLog();
+    // The list refilled: its paint is due, then it tells the view.
+    list.update();
+    mapView->DatabaseRefresh();
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
+    const V order = logOf({"list", "band", "input", "map"});
+    ASSERT_GE(order.size(), 4u);
+    EXPECT_EQ((V{order.begin(), order.begin() + 4}), (V{"list.paint", "band.read", "input.key", "map.Refresh"}))
+        << "an empty map is not emptied; it is redrawn before the spots go in";
+    EXPECT_EQ(std::count(order.begin(), order.end(), "map.AddSpotObject a"), 1);
+    list.removeEventFilter(&paints);
+}
+
+// Changes of the list while a reload is under way: one reload reads the latest list, the map is
+// filled once, with it.
+TEST_F(MapSpotsFakeTest, AnotherListChangeDuringTheReloadStartsItAgain) {
+    band = {dbSpot("a"), dbSpot("b")};
+    int reads = 0;
+    mapView->SetSpotDatabase({[this] { return com::Ptr<com::IDispatch>(engine.get()); },
+                              [&] {
+                                  if (++reads == 1) {
+                                      // The list changes again before the map shows what was read.
+                                      QMetaObject::invokeMethod(
+                                          &torvek_testing::app(),
+                                          [this] {
+                                              band = {dbSpot("c")};
+                                              mapView->DatabaseRefresh();
+                                          },
+                                          Qt::QueuedConnection);
+                                  }
+                                  return arrayOf(band);
+                              }});
+    startLog();
+    mapView->DatabaseRefresh();
+    mapView->DatabaseRefresh();  // a burst of changes reads the list once
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(logOf({"map"}), (V{"map.Refresh", "map.AddSpotObject c", "map.MaxUndoBufferCount=0",
+                                 "map.ClearUndoBuffer", "map.GetSpotObject all"}));
+    ASSERT_EQ(mapView->SpotList().size(), 1u);
+    EXPECT_EQ(mapView->SpotList()[0].get(), static_cast<com::IDispatch*>(band[0].get()));
+}
+
+TEST_F(MapSpotsFakeTest, AViewClosedBeforeItsReloadNeverReadsTheList) {
+    band = {dbSpot("a")};
+    bool read = false;
+    mapView->SetSpotDatabase({[this] { return com::Ptr<com::IDispatch>(engine.get()); },
+                              [&] {
+                                  read = true;
+                                  return arrayOf(band);
+                              }});
+    mapView->DatabaseRefresh();
+    mapView.reset();
+    for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
+    EXPECT_FALSE(read);
+}
+
+// Anything that reads or changes the map's spots while a reload is due works on the database's
+// spots: the reload is done first, at once.
+TEST_F(MapSpotsFakeTest, HintsThatTouchTheSpotsFinishADueReloadFirst) {
+    for (long hint : {0L, 2L, 3L, 6L}) {
+        SCOPED_TRACE(hint);
+        band = {dbSpot("a")};
+        mapView->DatabaseRefresh();
+        startLog();
+        map->spots = 0;
+        document.UpdateAllViews(nullptr, hint);
+        EXPECT_FALSE(mapView->IsReloadingSpots());
+        const V seen = logOf({"map"});
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen[0], "map.Refresh") << "the reload's own hints come first";
+        EXPECT_GE(std::count(seen.begin(), seen.end(), "map.AddSpotObject a"), 1);
+    }
+    // A redraw alone leaves the reload to the event loop.
+    band = {dbSpot("b")};
+    mapView->DatabaseRefresh();
+    startLog();
+    document.UpdateAllViews(nullptr, 1);
+    EXPECT_TRUE(mapView->IsReloadingSpots());
+    EXPECT_EQ(logOf({"map"}), V{"map.Refresh"});
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
 }
 
 TEST_F(MapSpotsFakeTest, UndoHooksHandTheSpotToTheControl) {

@@ -12,6 +12,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/gui/ole_font.h"
+#include "torvek/shared/object_model.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant_arrays.h"
@@ -232,7 +233,7 @@ TEST_F(MapSpotsTest, DeletingOneOfTwoSpotsOfOneRecordRemovesTheFirstListEntryOnl
     const com::Ptr<com::IDispatch> twin = recordOf(band[1].get());
     ASSERT_TRUE(twin);
     band.push_back(twin);
-    view->DatabaseRefresh();
+    refreshDatabase();
     ASSERT_EQ(onMap().size(), 3u);
     select({twin});
     com::call(map, L::EditDelete);
@@ -242,6 +243,38 @@ TEST_F(MapSpotsTest, DeletingOneOfTwoSpotsOfOneRecordRemovesTheFirstListEntryOnl
     EXPECT_FALSE(recordOf(twin.get())) << "the record is deleted";
     // The control still takes the spot the user deleted off the map.
     EXPECT_EQ(labelsOnMap(), Texts{"東京タワー"});
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// A spot registered while a change of the list is still to reach the map is labelled against the
+// spots the list shows now, not those the map showed before.
+TEST_F(MapSpotsTest, ASpotRegisteredWhileTheListChangeIsDueIsLabelledAgainstTheNewList) {
+    openDatabase(Texts{"新しいスポット", "新しいスポット(2)"});
+    ASSERT_EQ(labelsOnMap(), (Texts{"新しいスポット", "新しいスポット(2)"}));
+    band.pop_back();  // the list no longer shows the second spot
+    view->DatabaseRefresh();
+    view->CreateSpotAt(longitude, latitude);
+    EXPECT_FALSE(view->IsReloadingSpots());
+    EXPECT_EQ(labelsOnMap(), (Texts{"新しいスポット", "新しいスポット(2)"}))
+        << "the new spot takes the label the list set free";
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// An object model client that told the view of a change reads the spots of the changed list.
+TEST_F(MapSpotsTest, TheViewsObjectAnswersTheSpotsOfTheChangedList) {
+    openDatabase(Texts{"東京タワー", "皇居"});
+    com::Ptr<ITKView> object;
+    ASSERT_EQ(view->GetAutomationObject()->QueryInterface(ITKView::iid, object.putVoid()), com::S_OK);
+    band.pop_back();
+    ASSERT_EQ(object->DatabaseRefresh(), com::S_OK);
+    int32_t count = 0;
+    ASSERT_EQ(object->get_SpotObjectCount(&count), com::S_OK);
+    EXPECT_EQ(count, 1);
+    band.clear();
+    ASSERT_EQ(object->DatabaseRefresh(), com::S_OK);
+    com::Variant spots;
+    ASSERT_EQ(object->get_SpotObjectArray(spots.put()), com::S_OK);
+    EXPECT_EQ(spots.vt, com::VT_EMPTY);
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 

@@ -431,6 +431,7 @@ TEST_F(MapViewObjectTest, DatabaseRefreshTellsEveryViewOfTheDocumentInItsOrder) 
     context.document = &document;
     ASSERT_TRUE(other.Create(parent.get(), docview::kFirstPaneId + 1, context));
     ASSERT_EQ(object<ITKView>()->DatabaseRefresh(), com::S_OK);
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
     EXPECT_EQ(other.hints, (std::vector<long>{2, 1, 3, 6}));
 }
 
