@@ -119,7 +119,8 @@ public:
     // No table or index list shows it, and the file stays an SQLite file any program can read and
     // write. True when it is ready; false on a read-only connection or for no such column.
     // Building it reads every row of the table (about a second per 10^6 rows): progress, when
-    // given, hears of it as it goes; answering false stops the build, which then leaves nothing
+    // given, hears of it every few thousand rows and at the end (a table of fewer rows, done in a
+    // moment, reports nothing); answering false stops the build, which then leaves nothing
     // trusted in the file (the next connection to ask builds it again) and answers false.
     bool ensureSubstringIndex(const std::string& table, const std::string& column, const BuildProgress& progress = {});
 

@@ -147,7 +147,8 @@ void setMark(sqlite3* c, const Names& n, const std::string& value) {
 }
 
 // Writes the rows the statement reads (row id, text) into the index, in the order it gives them,
-// reporting to progress every kRowsPerReport rows and at the end.
+// reporting to progress every kRowsPerReport rows and at the end; a run of fewer rows, over in a
+// moment, reports nothing, so that no caller shows a window for it.
 void fill(sqlite3* c, const Names& n, const std::string& rowsSql, int64_t total, const BuildProgress* progress) {
     Statement read(c, rowsSql);
     Statement write(c, "INSERT INTO " + quoteName(n.fts) + "(rowid, " + quoteName(n.column) + ") VALUES (?, ?)");
@@ -162,7 +163,7 @@ void fill(sqlite3* c, const Names& n, const std::string& rowsSql, int64_t total,
         sqlite3_reset(write.get());
         if (++done % kRowsPerReport == 0) report();
     }
-    report();
+    if (done >= kRowsPerReport) report();
 }
 
 int64_t rowCount(sqlite3* c, const std::string& sql) {
