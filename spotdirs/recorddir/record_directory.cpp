@@ -42,6 +42,13 @@ constexpr std::size_t kMaxSettingBytes = 1024;
 // The card reference of a spot row.
 constexpr int32_t kSpotCardType = 1;
 
+// The spot columns the searches look into (Like "%x%" on a name, its reading or a keyword): kept
+// in trigram indexes, so that a search of 10^6 spots reads the few that hold the text.
+const std::vector<spotdirs::SearchIndex>& containedTextIndexes() {
+    static const std::vector<spotdirs::SearchIndex> indexes = {{"spot", {"name", "reading", "keyword"}, true}};
+    return indexes;
+}
+
 spotdirs::DirectorySetup setup() {
     spotdirs::DirectorySetup s;
     s.rootName = spotdirs::kRecordDirectory.displayName;
@@ -523,9 +530,15 @@ com::HRESULT RecordDirectory::Search(spotdir::RESTRICTIONSET* pRestrictionSet,
     return com::resultOf([&]() -> com::HRESULT {
         com::Ptr<RecordDirectory> result = spotdirs::makeSearchResult<RecordDirectory>();
         if (!result) return com::E_FAIL;
-        // Without a database the search runs all the same and finds nothing.
-        if (path_.empty()) result->Close();
-        else if (com::HRESULT hr = result->Open(com::Bstr(path_).get(), mode_); com::FAILED(hr)) return hr;
+        // Without a database the search runs all the same and finds nothing. The indexes are
+        // added, or brought in step with the writes since the last search, before the result's
+        // read-only connection opens.
+        if (path_.empty()) {
+            result->Close();
+        } else {
+            spotdirs::addSearchIndexes(path_, containedTextIndexes());
+            if (com::HRESULT hr = result->Open(com::Bstr(path_).get(), mode_); com::FAILED(hr)) return hr;
+        }
         result->search(pRestrictionSet, pCallback);
         return result->QueryInterface(spotdir::ISpotContainer::iid, reinterpret_cast<void**>(ppResult));
     });
