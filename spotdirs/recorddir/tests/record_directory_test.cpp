@@ -416,8 +416,11 @@ TEST_F(RecordDirTest, ContainedTextSearchesReadTheIndexesASearchAdds) {
     addSpot("ＡＢＣ店", "03-2", "買物,", date(2000, 1, 1));
     addSpot("abc mart", "03-3", "", date(2000, 1, 1));
     addSpot("駅前", "03-4", "軽食,", date(2000, 1, 1));
-    EXPECT_EQ(otherProgram(path, "SELECT count(*) FROM sqlite_master WHERE name = '_dao_substring_indexes'"), "0");
     auto dir = opened();
+    // A search of no contained text writes nothing.
+    EXPECT_EQ(search(dir.get(), {propertyRestriction("Name", spotdir::IS_BEGIN, com::Variant("カフェ"))}).second,
+              (std::vector<std::string>{"かふぇ京都", "カフェ東京", "ｶﾌｪ大阪"}));
+    EXPECT_EQ(otherProgram(path, "SELECT count(*) FROM sqlite_master WHERE name = '_dao_substring_indexes'"), "0");
     const auto contains = [](const char* property, const char* text) {
         return std::vector<Restriction>{propertyRestriction("SpotType", spotdir::IS_EQ, com::Variant("Spot")),
                                         propertyRestriction(property, spotdir::IS_CONTAIN, com::Variant(text))};
