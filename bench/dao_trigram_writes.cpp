@@ -1,7 +1,8 @@
 // What a trigram index costs the writes to its table: 10^5 spots (another count in
 // $DAO_BENCH_ROWS) inserted, their names updated, another column updated and the rows deleted, each
 // in one transaction through SQLite directly (as any program writes the file), on a table without
-// a trigram index (the yardstick), with one on the names and with two (names and keywords). The
+// a trigram index (the yardstick), with one on the names, two (and keywords) and three (and
+// readings, as the user database directory keeps). The
 // inserts are measured again together with the first contained search after them, which brings
 // the index in step: the part of the cost the triggers leave to the reader. Every run starts from
 // a fresh copy of the file, made outside the timing.
@@ -52,22 +53,22 @@ dao::FieldInfo field(const char* name, int16_t type, int32_t size = 0) {
 }
 
 // An empty spot table (described through the layer, with an index on the names) and the given
-// number of trigram indexes: 0, 1 (names) or 2 (names and keywords).
+// number of trigram indexes: 0, 1 (names), 2 (names and keywords) or 3 (and readings).
 std::filesystem::path emptyTable(int trigramIndexes) {
     const auto p = folder().dir / ("template-" + std::to_string(trigramIndexes) + ".dbm");
     if (std::filesystem::exists(p)) return p;
     auto db = dao::Database::create(p);
     dao::TableDef t;
     t.name = "spot";
-    t.fields = {field("spot_id", dao::kLong), field("name", dao::kText, 80), field("keyword", dao::kText, 40),
-                field("longitude", dao::kLong), field("latitude", dao::kLong)};
+    t.fields = {field("spot_id", dao::kLong), field("name", dao::kText, 80), field("reading", dao::kText, 80),
+                field("keyword", dao::kText, 40), field("longitude", dao::kLong), field("latitude", dao::kLong)};
     t.fields[0].attributes = dao::kFixedField | dao::kAutoIncrField;
     dao::IndexInfo byName;
     byName.name = "name";
     byName.fields = {{"name", false}};
     t.indexes = {byName};
     db->appendTableDef(t);
-    const char* columns[] = {"name", "keyword"};
+    const char* columns[] = {"name", "keyword", "reading"};
     for (int i = 0; i < trigramIndexes; ++i)
         if (!db->ensureSubstringIndex("spot", columns[i])) throw std::runtime_error("no trigram index");
     return p;
@@ -89,15 +90,17 @@ struct Raw {
 void insertRows(Raw& raw) {
     raw.exec("BEGIN");
     sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(raw.db, "INSERT INTO spot (name, keyword, longitude, latitude) VALUES (?, ?, ?, ?)", -1, &st,
+    check(sqlite3_prepare_v2(raw.db, "INSERT INTO spot (name, reading, keyword, longitude, latitude) VALUES (?, ?, ?, ?, ?)", -1, &st,
                              nullptr),
           raw.db);
     for (int i = 0; i < kRows; ++i) {
-        const std::string n = "スポット" + std::to_string(i) + " 駅前", k = "kw" + std::to_string(i % 1000);
+        const std::string n = "スポット" + std::to_string(i) + " 駅前", r = "すぽっと" + std::to_string(i),
+                          k = "kw" + std::to_string(i % 1000);
         sqlite3_bind_text(st, 1, n.data(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, k.data(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 3, i);
-        sqlite3_bind_int(st, 4, i * 7);
+        sqlite3_bind_text(st, 2, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, k.data(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 4, i);
+        sqlite3_bind_int(st, 5, i * 7);
         check(sqlite3_step(st), raw.db);
         sqlite3_reset(st);
     }
@@ -163,7 +166,7 @@ void BM_Delete(benchmark::State& s) { runStatement(s, "DELETE FROM spot WHERE sp
 }  // namespace
 
 // The argument: how many trigram indexes the table has (0 is the yardstick).
-BENCHMARK(BM_Insert)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Insert)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertThenSearch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateName)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateOtherColumn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -38,6 +38,11 @@ constexpr const char* kRegistry = "_dao_substring_indexes";
 // How many rows a build writes between two progress reports: often enough for a bar and a Cancel
 // that answers within a fraction of a second, seldom enough to cost nothing.
 constexpr int64_t kRowsPerReport = 4096;
+// How many slices a listened build cuts the table's row ids into: a report for each, a few
+// milliseconds apart at 10^6 rows.
+constexpr uint64_t kSlices = 128;
+// How many segments of one size the index merges (SQLite's default), set again after a build.
+constexpr int kAutomerge = 4;
 
 // Thrown through the build's transaction when the caller's progress callback stops it.
 struct BuildStopped {};
@@ -166,6 +171,42 @@ void fill(sqlite3* c, const Names& n, const std::string& rowsSql, int64_t total,
     if (done >= kRowsPerReport) report();
 }
 
+// Fills the index from the whole table by one statement per slice of the row id range, in row id
+// order: the index flushes what it holds at every row id lower than the last, and the column's
+// own index would give the rows in name order. With a listener the range is cut into slices so
+// that it hears of the work (the rows done estimated from the row ids passed) and can stop it;
+// without one it is one statement.
+void fillWhole(sqlite3* c, const Names& n, const BuildProgress* progress) {
+    Statement range(c, "SELECT min(rowid), max(rowid), count(*) FROM " + quoteName(n.table));
+    range.step();
+    const int64_t total = range.columnInt(2);
+    if (total == 0) return;
+    const uint64_t first = static_cast<uint64_t>(range.columnInt(0));
+    const uint64_t span = static_cast<uint64_t>(range.columnInt(1)) - first;  // wraps as the ids run
+    const bool listened = progress && *progress && total >= kRowsPerReport;
+    const uint64_t slices = listened ? kSlices : 1;
+    Statement insert(c, "INSERT INTO " + quoteName(n.fts) + "(rowid, " + quoteName(n.column) + ") SELECT rowid, jet_fold(" +
+                            quoteName(n.column) + ") FROM " + quoteName(n.table) +
+                            " WHERE rowid BETWEEN ? AND ? ORDER BY rowid");
+    for (uint64_t i = 0; i < slices; ++i) {
+        // Slice i covers the ids first + span * i / slices up to the next one's start, exclusive;
+        // the last one ends at the table's last id.
+        const auto at = [&](uint64_t k) { return first + static_cast<uint64_t>((static_cast<unsigned __int128>(span) + 1) * k / slices); };
+        const uint64_t low = at(i);
+        const uint64_t high = i + 1 == slices ? first + span : at(i + 1) - 1;
+        insert.bindInt(1, static_cast<int64_t>(low));
+        insert.bindInt(2, static_cast<int64_t>(high));
+        insert.step();
+        insert.reset();
+        if (!listened) continue;
+        const int64_t done = i + 1 == slices
+                                 ? total
+                                 : static_cast<int64_t>(static_cast<unsigned __int128>(high - first + 1) * static_cast<uint64_t>(total) /
+                                                        (static_cast<unsigned __int128>(span) + 1));
+        if (!(*progress)(done, total)) throw BuildStopped{};
+    }
+}
+
 int64_t rowCount(sqlite3* c, const std::string& sql) {
     Statement st(c, sql);
     st.step();
@@ -212,10 +253,12 @@ void rebuild(sqlite3* c, const Names& n, const BuildProgress* progress) {
                             "; INSERT INTO " + log + "(row, was_there) SELECT new.rowid, 0 WHERE new.rowid IS NOT "
                             "old.rowid AND new.rowid <= " + mark + "; END");
         detail::exec(c, "DELETE FROM " + log);
-        // In row id order: the index flushes what it holds at every row id lower than the last,
-        // and the column's own index would give the rows in name order.
-        fill(c, n, "SELECT rowid, jet_fold(" + col + ") FROM " + table + " ORDER BY rowid",
-             progress ? rowCount(c, "SELECT count(*) FROM " + table) : 0, progress);
+        // Segments are not merged while the index is filled (a fifth of the build's time); later
+        // writes merge them as usual.
+        detail::exec(c, "INSERT INTO " + fts + "(" + fts + ", rank) VALUES ('automerge', 0)");
+        fillWhole(c, n, progress);
+        detail::exec(c, "INSERT INTO " + fts + "(" + fts + ", rank) VALUES ('automerge', " +
+                            std::to_string(kAutomerge) + ")");
         setMark(c, n, "coalesce((SELECT max(rowid) FROM " + table + "), " +
                           std::to_string(std::numeric_limits<int64_t>::min()) + ")");
     });
