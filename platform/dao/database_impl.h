@@ -109,6 +109,9 @@ struct Database::Impl {
     // The indexes whose build a caller's progress callback stopped: read as absent on this
     // connection until ensureSubstringIndex is asked again.
     std::vector<std::pair<std::string, std::string>> substringBuildsStopped;
+    // Set while an index is built or brought in step: a statement that a progress listener runs
+    // meanwhile (a window painting its rows) reads rows, never a half-made index.
+    bool substringWorkRunning = false;
     TableDef loadTableDef(const std::string& name) const;        // 3265 when there is none
 };
 

@@ -318,7 +318,7 @@ std::string Database::Impl::substringIndexFor(const std::string& table, const st
 std::string Database::Impl::checkSubstringIndex(const std::string& table, const std::string& column,
                                                 const BuildProgress* progress) {
     sqlite3* c = connection();
-    if (!tableExists(c, kRegistry)) return {};
+    if (substringWorkRunning || !tableExists(c, kRegistry)) return {};
     auto [t, col] = storedColumn(*this, table, column);
     if (t.empty()) return {};
     for (const auto& stopped : substringBuildsStopped)
@@ -329,6 +329,11 @@ std::string Database::Impl::checkSubstringIndex(const std::string& table, const 
     known.step();
     if (known.columnInt(0) == 0) return {};
     const Names n(std::move(t), std::move(col));
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(substringWorkRunning);
     try {
         if (!registryMarksRows(c, !readOnly)) return {};
         const std::optional<int64_t> mark = indexedTo(c, n);

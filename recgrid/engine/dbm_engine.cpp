@@ -10,6 +10,7 @@
 #include "reclib/mwdb_spot_object.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <algorithm>
 #include <filesystem>
@@ -88,21 +89,24 @@ int32_t CDBMEngine::OpenDB(const std::string& path) {
     // A large file's first open builds the indexes of its contained-text searches, a second or
     // more: the progress window shows it from the first report on, and Cancel opens the file
     // without them (its searches read every spot until the next open builds them).
+    // Only over a window the user works in: an open while a program starts (a file given on its
+    // command line) lets no events through before its windows are up.
     std::unique_ptr<CConvertProgressDlg> progress;
     struct ProgressScope {
         reclib::CMWDBInterface& connection;
         ~ProgressScope() { connection.SetIndexBuildProgress({}); }
     } scope{*connection_};
-    connection_->SetIndexBuildProgress([&progress](int64_t done, int64_t total) {
-        if (!progress) {
-            progress = std::make_unique<CConvertProgressDlg>();
-            progress->SetCancellable(true);
-            progress->Create(QApplication::activeWindow());
-            progress->SetText(kPreparingSearches);
-        }
-        progress->SetPos(total > 0 ? static_cast<int>(done * 100 / total) : 100);
-        return !progress->cancelled();
-    });
+    if (QWidget* owner = QApplication::activeWindow())
+        connection_->SetIndexBuildProgress([&progress, owner = QPointer<QWidget>(owner)](int64_t done, int64_t total) {
+            if (!progress) {
+                progress = std::make_unique<CConvertProgressDlg>();
+                progress->SetCancellable(true);
+                progress->Create(owner);
+                progress->SetText(kPreparingSearches);
+            }
+            progress->SetPos(total > 0 ? static_cast<int>(done * 100 / total) : 100);
+            return !progress->cancelled();
+        });
     const reclib::Result result = connection_->OpenDB(path, 1);
     if (progress) progress->DestroyWindow();
     if (result != reclib::kOk) return result;

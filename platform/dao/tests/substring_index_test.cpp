@@ -250,7 +250,10 @@ TEST(SubstringIndexBuild, ReportsProgressAndAStoppedOrKilledBuildIsNotTrusted) {
     {
         auto [db, rows] = fresh();
         std::vector<std::pair<int64_t, int64_t>> reports;
+        // A listener may read the table meanwhile (a window painting its rows): it gets the rows,
+        // and the build goes on unharmed.
         ASSERT_TRUE(db->ensureSubstringIndex("place", "name", [&](int64_t done, int64_t total) {
+            if (reports.empty()) expectRows(*db, rows, "read by the listener");
             reports.emplace_back(done, total);
             return true;
         }));

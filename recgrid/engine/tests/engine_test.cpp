@@ -89,9 +89,10 @@ TEST_F(EngineTest, OpenTwiceAnswersOneAndKeepsTheFirst) {
     EXPECT_TRUE(engine.IsDBOpen());
 }
 
-// A large file's first open shows the build of its search indexes in the progress window; Cancel
-// there still opens the file (its contained-text searches read every spot), and the next open
-// builds the indexes, the window gone when the open is done.
+// A large file's first open from a window the user works in shows the build of its search indexes
+// in the progress window; Cancel there still opens the file (its contained-text searches read every
+// spot), the window gone when the open is done. An open with no window up yet (a program starting
+// with a file) shows none and builds them.
 TEST_F(EngineTest, FirstOpenShowsTheIndexBuildAndCancelStillOpensTheFile) {
     const fs::path path = pathOf("large.dbm");
     {
@@ -120,9 +121,9 @@ TEST_F(EngineTest, FirstOpenShowsTheIndexBuildAndCancelStillOpensTheFile) {
         sqlite3_close(db);
         return out;
     };
-    // The progress windows up while the open runs, as the events let through show them.
+    // The progress windows up while an open runs, as the events let through show them; Cancel is
+    // pressed in each.
     std::vector<std::string> shown;
-    bool pressCancel = true;
     QTimer watcher;
     watcher.setInterval(0);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -131,23 +132,31 @@ TEST_F(EngineTest, FirstOpenShowsTheIndexBuildAndCancelStillOpensTheFile) {
             if (!w->isVisible() || !cancel) continue;
             for (QLabel* label : w->findChildren<QLabel*>())
                 if (label->text() == QString::fromUtf8("検索の準備中...")) shown.push_back("preparing");
-            if (pressCancel && cancel->isVisible() && cancel->isEnabled()) cancel->click();
+            if (cancel->isVisible() && cancel->isEnabled()) cancel->click();
         }
     });
     watcher.start();
-    ASSERT_EQ(engine.OpenDB(path.string()), 0);
-    EXPECT_TRUE(engine.IsDBOpen());
-    ASSERT_FALSE(shown.empty());
-    EXPECT_TRUE(engine.CloseDB());
-    EXPECT_EQ(marks(), "name=none ");
-
+    {
+        QWidget frame;
+        frame.show();
+        frame.activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), &frame);
+        ASSERT_EQ(engine.OpenDB(path.string()), 0);
+        EXPECT_TRUE(engine.IsDBOpen());
+        ASSERT_FALSE(shown.empty());
+        EXPECT_TRUE(frame.isEnabled());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->isVisible() && w->findChild<QPushButton*>("Cancel")) << "a progress window left up";
+        EXPECT_TRUE(engine.CloseDB());
+        EXPECT_EQ(marks(), "name=none ");
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
     shown.clear();
-    pressCancel = false;
     ASSERT_EQ(engine.OpenDB(path.string()), 0);
-    EXPECT_FALSE(shown.empty());
+    EXPECT_TRUE(shown.empty());
     watcher.stop();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        EXPECT_FALSE(w->isVisible() && w->findChild<QPushButton*>("Cancel")) << "a progress window left up";
     EXPECT_TRUE(engine.CloseDB());
     EXPECT_EQ(marks(), "keyword=9000 name=9000 ");
 }
