@@ -62,7 +62,7 @@ void configureConnection(Database::Impl& impl) {
     // A search that looks rows up one by one in a large file reads its pages from the mapping, not
     // by a copy into the page cache per page.
     sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
-    detail::registerFunctions(db);
+    impl.likeRuns = detail::registerFunctions(db);
 }
 
 
@@ -145,6 +145,8 @@ void Database::Impl::closeNow() {
     prepared.clear();
     schemaProbe.reset();
     dataVersionProbe.reset();
+    detail::closeLikeRuns(likeRuns);
+    likeRuns = nullptr;
     if (db) {
         if (transactionLevel > 0 && !readOnly) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         transactionLevel = 0;

@@ -49,8 +49,13 @@ struct ResetOnExit {
     ~ResetOnExit() { statement.reset(); }
 };
 
+namespace detail {
+class LikeRuns;
+}
+
 struct Database::Impl {
     sqlite3* db = nullptr;
+    detail::LikeRuns* likeRuns = nullptr;  // the connection's, while it is open
     std::filesystem::path path;
     ipc::NamedLock useLock;  // shared, or exclusive for an exclusive connection
     bool readOnly = false;
@@ -122,7 +127,15 @@ std::string columnDefinition(const FieldInfo& field, bool rowidAlias, bool index
 FieldInfo fieldFromDeclaredType(const std::string& name, const std::string& declared);
 // ";DATABASE=<path>;" -> path (empty when absent).
 std::string connectDatabasePath(const std::string& connect);
-void registerFunctions(sqlite3* db);
+// The connection's Like functions. What they keep (LikeRuns, freed with the connection) is closed
+// before the connection is; between beginLikeRun and endLikeRun, a bound pattern's range slots are
+// filled from the spellings its column's index holds, which must not change meanwhile: a
+// statement's probe holds its read from before the first until after the last.
+class LikeRuns;
+LikeRuns* registerFunctions(sqlite3* db);
+void beginLikeRun(LikeRuns* runs);
+void endLikeRun(LikeRuns* runs);
+void closeLikeRuns(LikeRuns* runs);
 // The tables of the layer's own beside a file's tables (schema_store.cpp).
 extern const char* const kMetadataSchema;
 // Holds the database file's use lock, shared or exclusive; 3045 when another connection's use

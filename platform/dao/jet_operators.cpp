@@ -207,8 +207,9 @@ void jetConcat(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const std::string_view b = textView(argv[1], second);
     auto* out = static_cast<char*>(sqlite3_malloc64(a.size() + b.size() + 1));
     if (!out) return sqlite3_result_error_nomem(ctx);
-    std::memcpy(out, a.data(), a.size());
-    std::memcpy(out + a.size(), b.data(), b.size());
+    // An empty text may have no characters behind it at all: nothing to copy, not even from null.
+    if (!a.empty()) std::memcpy(out, a.data(), a.size());
+    if (!b.empty()) std::memcpy(out + a.size(), b.data(), b.size());
     out[a.size() + b.size()] = '\0';
     sqlite3_result_text64(ctx, out, a.size() + b.size(), sqlite3_free, SQLITE_UTF8);
 }

@@ -276,6 +276,8 @@ public:
     // column has a trigram index, whether the index serves the value.
     std::vector<std::string> boundRangeCounts;
     std::vector<std::string> boundNarrowingWhen;
+    // And whether its column holds texts only (1), or may hold numbers.
+    std::vector<std::string> boundTextsOnly;
 
     std::string statement(std::string& limit) {
         std::string out = selectStatement(&limit);
@@ -626,13 +628,18 @@ private:
                 const Expr pattern = concatenation();
                 const bool decides = truth && !negated && l.column && !continuesComparison(peek());
                 std::string like = value(l) + " " + n + op + " " + value(pattern);
-                if (!negated && l.column && pattern.isText) {
+                const std::string source = decides && numberedParams_ ? seekSource(l) : std::string();
+                if (!negated && l.column && pattern.isText && !source.empty() &&
+                    likeStartOutspells(pattern.text, dialect_)) {
+                    // A start written more ways than the statement's text can list ranges for
+                    // ("Tower*"): the ranges of the spellings the column holds, as for a bound one.
+                    like = slotsOfSpellings(value(l), op, value(pattern), source);
+                } else if (!negated && l.column && pattern.isText) {
                     like = indexedLike(l.sql, pattern.text, like);
                     if (decides) like = substringIndexed(l, pattern.text, like);
                 } else if (decides && params_ > paramsBefore && numberedParams_ && boundPattern(patternStart)) {
                     const std::string p = numberParameters(value(pattern), paramsBefore + 1);
-                    boundRangeCounts.push_back("jet_like_range_count(" + p + (dialect_ == Dialect::Dao ? ", 0)" : ", 1)"));
-                    like = boundSubstringIndexed(l, p, boundIndexedLike(value(l), op, p));
+                    like = boundSubstringIndexed(l, p, slotsOfSpellings(value(l), op, p, source));
                 }
                 l = {"(" + like + ")", true};
             } else if (takeWord("BETWEEN")) {
@@ -716,6 +723,33 @@ private:
         return detail::quoteName(alias) + ".rowid IN (SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH " + query + ")";
     }
 
+    // The range slots of a pattern known when the statement runs, and what its probe asks of it.
+    std::string slotsOfSpellings(const std::string& column, const std::string& op, const std::string& p,
+                                 const std::string& source) {
+        boundTextsOnly.push_back(source.empty() ? "0" : "jet_like_texts_only(" + source.substr(2) + ")");
+        boundRangeCounts.push_back("jet_like_range_count(" + p + (dialect_ == Dialect::Dao ? ", 0" : ", 1") + source +
+                                   ")");
+        return boundIndexedLike(column, op, p, source);
+    }
+
+    // The plain table of this SELECT's FROM that a column belongs to, and the column, as the extra
+    // arguments (", 'table', 'column'") of the functions that fill a bound Like's range slots: its
+    // qualifier's table, or the one table of the FROM. Empty where that is not known, so that
+    // the slots hold every spelling of the pattern's start.
+    std::string seekSource(const Expr& column) const {
+        if (!column.column || column.columnRaw.empty()) return {};
+        const std::string q = text::toUpperAscii(column.qualifier);
+        const std::pair<std::string, std::string>* table = nullptr;
+        int count = 0;
+        for (const auto& t : fromTables_) {
+            if (!q.empty() && text::toUpperAscii(t.second) != q) continue;
+            table = &t;
+            ++count;
+        }
+        if (count != 1) return {};
+        return ", " + detail::quoteText(table->first) + ", " + detail::quoteText(column.columnRaw);
+    }
+
     // Whether the pattern read from start on is made of parameters and texts alone, so that its
     // value is known before any row is read.
     bool boundPattern(size_t start) const {
@@ -749,14 +783,18 @@ private:
     // several times, are numbered so that each copy reads the same values; the parameters after
     // them keep their places, as SQLite numbers those from them. A slot whose rows all match
     // (jet_like_exact) skips the matching of each row.
-    std::string boundIndexedLike(const std::string& column, const std::string& op, const std::string& p) const {
+    // The slots of a column whose table is known (source) are filled from the spellings its texts
+    // hold, while the run that chose the form reads (jet_like_range_count's probe).
+    std::string boundIndexedLike(const std::string& column, const std::string& op, const std::string& p,
+                                 const std::string& source) const {
         const std::string d = dialect_ == Dialect::Dao ? "0" : "1";
         const std::string like = column + " " + op + " " + p;
-        std::string any = "(" + column + " < '' COLLATE NOCASE AND " + like + ")";
+        std::string any = form_.textsOnly ? "" : "(" + column + " < '' COLLATE NOCASE AND " + like + ")";
         for (size_t slot = 0; slot < form_.rangeSlots; ++slot) {
-            const std::string args = "(" + p + ", " + d + ", " + std::to_string(slot) + ")";
-            any += " OR (" + column + " >= jet_like_low" + args + " COLLATE NOCASE AND " + column +
-                   " < jet_like_high" + args + " COLLATE NOCASE AND (jet_like_exact" + args + " OR " + like + "))";
+            const std::string args = "(" + p + ", " + d + ", " + std::to_string(slot) + source + ")";
+            if (!any.empty()) any += " OR ";
+            any += "(" + column + " >= jet_like_low" + args + " COLLATE NOCASE AND " + column + " < jet_like_high" + args +
+                   " COLLATE NOCASE AND (jet_like_exact" + args + " OR " + like + "))";
         }
         return any;
     }
@@ -1265,6 +1303,13 @@ TranslatedSql translateJetSql(std::string_view jet, Dialect dialect, const Subst
             out.boundLikeProbe += "), ";
             for (const auto& when : tr.boundNarrowingWhen) out.boundLikeProbe += when + " AND ";
             out.boundLikeProbe += tr.boundNarrowingWhen.empty() ? "0" : "1";
+            // min() of two arguments at least is the scalar one.
+            out.boundLikeProbe += ", min(1, 1";
+            for (const auto& texts : tr.boundTextsOnly) out.boundLikeProbe += ", " + texts;
+            out.boundLikeProbe += ")";
+            // Read from the file, so that the probe's read lasts until it is reset: the ranges
+            // it finds in the columns' indexes stay true for the run it chose the form of.
+            out.boundLikeProbe += " FROM main.sqlite_master LIMIT 1";
         }
         return out;
     }

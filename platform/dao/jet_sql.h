@@ -14,7 +14,9 @@
 // Max are translated; any other function name, and any operator Jet does not have (||), is
 // refused with 3075, so no SQLite function can be reached from a Jet text. A column Like a pattern
 // with a literal start also gets ranges on the column for that start's spellings, so that an
-// index on the column (text compared without case) finds the rows the pattern is tested on.
+// index on the column (text compared without case) finds the rows the pattern is tested on. In a
+// SELECT, a bound pattern, or a start with more spellings than the text lists, gets range slots
+// filled when the statement runs, from the spellings the column's index holds.
 #include "torvekdao_export.h"
 #include "platform/dao/database.h"
 #include "platform/dao/like_match.h"
@@ -49,9 +51,10 @@ struct TranslatedSql {
     // are in step with their tables.
     std::vector<std::pair<std::string, std::string>> substringIndexes;
     // A SELECT with Like on patterns bound as parameters: the statement that, bound with a run's
-    // parameters, gives the number of range slots the patterns need and whether (1) the trigram
-    // indexes of their columns serve every one of them; empty when there is no such Like. The
-    // statement's other forms (TranslateForm) are chosen from that answer.
+    // parameters, gives the number of range slots the patterns need, whether (1) the trigram
+    // indexes of their columns serve every one of them, and whether (1) their columns hold texts
+    // only; empty when there is no such Like. The statement's other forms (TranslateForm) are
+    // chosen from that answer.
     std::string boundLikeProbe;
 };
 
@@ -60,6 +63,9 @@ struct TranslatedSql {
 struct TranslateForm {
     size_t rangeSlots = kLikeRangeSlots;
     bool narrowBound = false;
+    // The columns of those Likes hold no numbers (their values are stored as text), so no slot
+    // looks for numbers, which sort before every text: one range is then one index range.
+    bool textsOnly = false;
 };
 
 // The trigram index kept for a table's column (names as the statement writes them): the name of

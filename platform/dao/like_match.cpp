@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -273,48 +274,212 @@ std::string utf8Of(const std::u32string& s) {
 
 }  // namespace
 
-std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect, size_t limit) {
-    static const Spellings spellings;
+namespace {
+
+// The folded characters a pattern starts with before its first wildcard or set, and whether the
+// pattern is that start followed by closing runs alone.
+struct LiteralStart {
+    std::u32string literal;
+    bool thenRun = false;
+};
+
+LiteralStart literalStart(std::string_view pattern, Dialect dialect) {
     // The pattern is folded before its wildcards are read, as LikePattern reads it.
     const std::u32string p = foldForMatching(pattern);
-    std::u32string literal;
+    const char32_t run = dialect == Dialect::Dao ? U'*' : U'%';
+    const char32_t one = dialect == Dialect::Dao ? U'?' : U'_';
+    LiteralStart out;
     for (char32_t c : p) {
-        if (c == (dialect == Dialect::Dao ? U'*' : U'%') || c == (dialect == Dialect::Dao ? U'?' : U'_') ||
-            c == U'[' || (dialect == Dialect::Dao && c == U'#'))
-            break;
-        literal += c;
+        if (c == run || c == one || c == U'[' || (dialect == Dialect::Dao && c == U'#')) break;
+        out.literal += c;
     }
+    out.thenRun = p.size() > out.literal.size() && p.find_first_not_of(run, out.literal.size()) == std::u32string::npos;
+    return out;
+}
+
+// The range of the texts that begin with a spelling; whole: the spelling is of the whole literal
+// start of a pattern that ends in a closing run after it.
+TextRange rangeOf(const std::u32string& way, bool whole) {
+    std::u32string high = way;
+    char32_t& last = high.back();
+    if (last >= 0x10FFFF) high.clear();
+    else last = last == 0xD7FF ? 0xE000 : last + 1;
+    // A half-width kana may fold with a sound mark after it; the range's ends compare ASCII
+    // letters without case, so an end next to a capital ("@" before "A", read as "a")
+    // stretches over the characters between the capitals and the small letters. A spelling
+    // holds no capitals (they fold to small letters), and a small letter's range takes its
+    // capital, which matches too.
+    const char32_t end = way.back();
+    bool exact = whole && !high.empty() && end != U'@';
+    for (char32_t c : way)
+        if (c >= 0xFF61 && c <= 0xFF9F) exact = false;
+    return {utf8Of(way), utf8Of(high), exact};
+}
+
+const Spellings& spellings() {
+    static const Spellings all;
+    return all;
+}
+
+}  // namespace
+
+std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect, size_t limit) {
+    const LiteralStart start = literalStart(pattern, dialect);
+    const std::u32string& literal = start.literal;
     // The longest start whose spellings stay few.
     std::vector<std::u32string> best;
     size_t spelled = 0;
     for (size_t n = 1; n <= literal.size(); ++n) {
         std::vector<std::u32string> ways;
         std::u32string current;
-        if (!spellings.spell(literal.substr(0, n), 0, current, ways, limit)) break;
+        if (!spellings().spell(literal.substr(0, n), 0, current, ways, limit)) break;
         best = std::move(ways);
         spelled = n;
     }
-    const char32_t run = dialect == Dialect::Dao ? U'*' : U'%';
-    const bool startThenRun = spelled == literal.size() && p.size() > literal.size() &&
-                              p.find_first_not_of(run, literal.size()) == std::u32string::npos;
+    const bool whole = spelled == literal.size() && start.thenRun;
     std::vector<TextRange> out;
-    for (const auto& way : best) {
-        std::u32string high = way;
-        char32_t& last = high.back();
-        if (last >= 0x10FFFF) high.clear();
-        else last = last == 0xD7FF ? 0xE000 : last + 1;
-        // A half-width kana may fold with a sound mark after it; the range's ends compare ASCII
-        // letters without case, so an end next to a capital ("@" before "A", read as "a")
-        // stretches over the characters between the capitals and the small letters. A spelling
-        // holds no capitals (they fold to small letters), and a small letter's range takes its
-        // capital, which matches too.
-        const char32_t end = way.back();
-        bool exact = startThenRun && !high.empty() && end != U'@';
-        for (char32_t c : way)
-            if (c >= 0xFF61 && c <= 0xFF9F) exact = false;
-        out.push_back({utf8Of(way), utf8Of(high), exact});
-    }
+    for (const auto& way : best) out.push_back(rangeOf(way, whole));
     return out;
+}
+
+bool likeStartOutspells(std::string_view pattern, Dialect dialect, size_t limit) {
+    const LiteralStart start = literalStart(pattern, dialect);
+    if (start.literal.empty()) return false;
+    std::vector<std::u32string> ways;
+    std::u32string current;
+    return !spellings().spell(start.literal, 0, current, ways, limit);
+}
+
+namespace {
+
+// The first characters of a text as the index compares them (ASCII capitals as small letters),
+// up to count; false for a text that is not UTF-8, whose bytes would not sort as its characters.
+bool indexCharacters(std::string_view utf8, size_t count, std::u32string& out) {
+    out.clear();
+    for (size_t pos = 0; pos < utf8.size() && out.size() < count;) {
+        const size_t at = pos;
+        char32_t c = text::nextCodePoint(utf8, pos);
+        if (c == 0xFFFD && utf8.substr(at, pos - at) != "\xEF\xBF\xBD") return false;
+        if (c >= U'A' && c <= U'Z') c += 32;
+        out += c;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+// A pattern's literal start with each character's spellings in the index's order (none is an
+// ASCII capital), one character each; a spelling that only begins the character (ｶ of ｶﾞ) ends
+// a walk there. Made once for the runs of a pattern.
+struct StartWays {
+    struct Way {
+        char32_t ch;
+        bool partial;
+    };
+    std::string pattern;
+    Dialect dialect;
+    LiteralStart start;
+    std::vector<std::vector<Way>> ways;
+    bool oneWay = true;  // every character has one spelling: the start is one range
+
+    StartWays(std::string_view p, Dialect d) : pattern(p), dialect(d), start(literalStart(p, d)) {
+        const auto& others = spellings().others;
+        ways.resize(start.literal.size());
+        for (size_t i = 0; i < ways.size(); ++i) {
+            std::vector<Way>& w = ways[i];
+            w.push_back({start.literal[i], false});
+            if (auto it = others.find(start.literal[i]); it != others.end())
+                for (const Spelling& o : it->second) w.push_back({o.text[0], o.partial});
+            std::sort(w.begin(), w.end(),
+                      [](const Way& a, const Way& b) { return a.ch != b.ch ? a.ch < b.ch : a.partial > b.partial; });
+            // A character both spelled whole and begun by the same character: taken as begun,
+            // whose range holds the other's.
+            w.erase(std::unique(w.begin(), w.end(), [](const Way& a, const Way& b) { return a.ch == b.ch; }), w.end());
+            oneWay = oneWay && w.size() == 1 && !w.front().partial;
+        }
+    }
+
+    const Way* at(size_t i, char32_t c) const {
+        auto it = std::lower_bound(ways[i].begin(), ways[i].end(), c, [](const Way& w, char32_t x) { return w.ch < x; });
+        return it != ways[i].end() && it->ch == c ? &*it : nullptr;
+    }
+    const Way* after(size_t i, char32_t c) const {
+        auto it = std::upper_bound(ways[i].begin(), ways[i].end(), c, [](char32_t x, const Way& w) { return x < w.ch; });
+        return it != ways[i].end() ? &*it : nullptr;
+    }
+
+    // The walk: seek the first text at or after the lowest spelling not yet passed; the
+    // characters it shares with some spelling show where the next one that can occur begins.
+    // Every text between the two shares that much and then differs from every spelling.
+    std::vector<TextRange> walk(size_t limit, const TextSeek& seek, size_t maxSeeks) const {
+        const size_t n = start.literal.size();
+        if (n == 0) return {};
+        if (oneWay) return {rangeOf(start.literal, start.thenRun)};
+        // A text that takes a spelling at a place takes one of the lowest or higher at each
+        // place after it: the walk seeks straight to the lowest.
+        auto lowestFrom = [&](std::u32string& cursor, size_t place) {
+            for (; place < n; ++place) {
+                cursor += ways[place].front().ch;
+                if (ways[place].front().partial) break;
+            }
+        };
+        std::vector<TextRange> out;
+        std::u32string cursor;
+        lowestFrom(cursor, 0);
+        std::u32string key;
+        std::string low, found;
+        for (size_t seeks = 0;;) {
+            if (++seeks > maxSeeks) return likePrefixRanges(pattern, dialect, limit);
+            low.clear();
+            for (char32_t c : cursor) text::appendUtf8(low, c);
+            if (!seek(low, found)) break;
+            if (!indexCharacters(found, n, key)) return likePrefixRanges(pattern, dialect, limit);
+            size_t i = 0;
+            bool spelled = false;
+            for (; i < n && i < key.size(); ++i) {
+                const Way* w = at(i, key[i]);
+                if (!w) break;
+                if (w->partial) {
+                    out.push_back(rangeOf(key.substr(0, ++i), false));
+                    spelled = true;
+                    break;
+                }
+            }
+            if (!spelled && i == n) {
+                out.push_back(rangeOf(key.substr(0, n), start.thenRun));
+                spelled = true;
+            }
+            if (out.size() > limit) return likePrefixRanges(pattern, dialect, limit);
+            if (!spelled && i == key.size()) {
+                // The text is the start of a spelling: the next texts are those that go on.
+                cursor = key;
+                lowestFrom(cursor, i);
+                continue;
+            }
+            // Past the spelling found (its range holds every text that begins with it), or past
+            // the character that differs: the next spelling at that place, or at the one before.
+            size_t place = spelled ? i - 1 : i;
+            const Way* next = after(place, key[place]);
+            while (!next && place > 0) {
+                --place;
+                next = after(place, key[place]);
+            }
+            if (!next) break;
+            cursor.assign(key, 0, place);
+            cursor += next->ch;
+            if (!next->partial) lowestFrom(cursor, place + 1);
+        }
+        return out;
+    }
+};
+
+}  // namespace detail
+
+std::vector<TextRange> likePrefixRangesIn(std::string_view pattern, Dialect dialect, size_t limit,
+                                          const TextSeek& seek, size_t maxSeeks) {
+    return detail::StartWays(pattern, dialect).walk(limit, seek, maxSeeks);
 }
 
 namespace {
@@ -344,6 +509,215 @@ std::string trigramQuery(std::string_view pattern, Dialect dialect) {
 }
 
 namespace detail {
+
+// What a connection's Like functions keep between calls: a statement per column that seeks
+// through the column's index, and while a probe's read lasts (beginLikeRun ... endLikeRun), the
+// ranges found for each bound pattern and column, so that the probe and the run it chose the form
+// for fill the same ranges into the slots.
+class LikeRuns {
+public:
+    explicit LikeRuns(sqlite3* db) : db_(db) {}
+    ~LikeRuns() { close(); }
+    LikeRuns(const LikeRuns&) = delete;
+    LikeRuns& operator=(const LikeRuns&) = delete;
+
+    void begin() {
+        found_.clear();
+        schema_ = -1;
+        open_ = true;
+    }
+    void end() {
+        found_.clear();
+        schema_ = -1;
+        open_ = false;
+    }
+    // Finalizes the statements, before the connection closes.
+    void close() {
+        end();
+        for (auto& s : seekers_) sqlite3_finalize(s.statement);
+        seekers_.clear();
+        sqlite3_finalize(schemaVersion_);
+        schemaVersion_ = nullptr;
+    }
+
+    // The ranges of a pattern's start as a column's texts spell it, or null where they are not
+    // known: outside a probe's read, where the pattern has no literal start, or the column no
+    // index to seek through. Throws std::bad_alloc.
+    const std::vector<TextRange>* ranges(std::string_view pattern, Dialect dialect, std::string_view table,
+                                         std::string_view column);
+    // Whether a column of a table of the file stores every value but Null as text (its declared
+    // type gives it text affinity): then it holds no numbers.
+    bool textsOnly(std::string_view table, std::string_view column) { return seeker(table, column).texts; }
+
+private:
+    struct Found {
+        std::string pattern;
+        Dialect dialect;
+        std::string table, column;
+        bool known = false;
+        std::vector<TextRange> ranges;
+    };
+    struct Seeker {
+        std::string table, column;
+        int64_t schema = -1;
+        sqlite3_stmt* statement = nullptr;  // null: no index to seek through
+        bool texts = false;
+        bool stored = false;  // a table of the file itself
+    };
+    int64_t schemaVersion();
+    const Seeker& seeker(std::string_view table, std::string_view column);
+    void dropSeeker(sqlite3_stmt* statement);
+
+    sqlite3* db_;
+    bool open_ = false;
+    std::vector<Found> found_;
+    std::unique_ptr<StartWays> ways_;  // the last pattern's
+    std::vector<Seeker> seekers_;
+    sqlite3_stmt* schemaVersion_ = nullptr;
+    int64_t schema_ = -1;  // read once in a probe's read
+};
+
+namespace {
+
+// The text of a one-row, one-column query, or empty.
+std::string firstText(sqlite3* db, const char* sql, std::string_view a, std::string_view b) {
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, a.data(), static_cast<int>(a.size()), SQLITE_TRANSIENT);
+        if (sqlite3_bind_parameter_count(st) > 1)
+            sqlite3_bind_text(st, 2, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT)
+            out.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                       static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+}  // namespace
+
+int64_t LikeRuns::schemaVersion() {
+    if (open_ && schema_ != -1) return schema_;
+    if (!schemaVersion_ &&
+        sqlite3_prepare_v2(db_, "PRAGMA main.schema_version", -1, &schemaVersion_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(schemaVersion_);
+        schemaVersion_ = nullptr;
+        return -1;
+    }
+    const int64_t v = sqlite3_step(schemaVersion_) == SQLITE_ROW ? sqlite3_column_int64(schemaVersion_, 0) : -1;
+    sqlite3_reset(schemaVersion_);
+    if (open_) schema_ = v;
+    return v;
+}
+
+void LikeRuns::dropSeeker(sqlite3_stmt* statement) {
+    for (auto it = seekers_.begin(); it != seekers_.end(); ++it)
+        if (it->statement == statement) {
+            sqlite3_finalize(statement);
+            seekers_.erase(it);
+            return;
+        }
+}
+
+namespace {
+
+// Text affinity, by SQLite's rules for a declared type: the values stored are text or blobs.
+bool textAffinity(std::string declared) {
+    for (char& c : declared) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    auto has = [&](const char* what) { return declared.find(what) != std::string::npos; };
+    return !has("INT") && (has("CHAR") || has("CLOB") || has("TEXT"));
+}
+
+}  // namespace
+
+// The statement that gives the first text at or after ?1 through an index of the table's column
+// that orders texts as the range slots compare them (NOCASE) and holds every row, and whether the
+// column holds texts only; found again once the schema changed.
+const LikeRuns::Seeker& LikeRuns::seeker(std::string_view table, std::string_view column) {
+    const int64_t schema = schemaVersion();
+    for (auto it = seekers_.begin(); it != seekers_.end(); ++it) {
+        if (it->table != table || it->column != column) continue;
+        if (it->schema == schema && schema != -1) return *it;
+        sqlite3_finalize(it->statement);
+        seekers_.erase(it);
+        break;
+    }
+    Seeker s{std::string(table), std::string(column), schema, nullptr};
+    // A table of the file itself, under a name no temporary object takes (a linked table's view).
+    const std::string stored =
+        firstText(db_,
+                  "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"
+                  " AND NOT EXISTS (SELECT 1 FROM temp.sqlite_master WHERE name = ?1 COLLATE NOCASE)",
+                  table, {});
+    std::string index, storedColumn;
+    s.stored = !stored.empty();
+    if (!stored.empty()) {
+        index = firstText(db_,
+                          "SELECT il.name FROM pragma_index_list(?1, 'main') AS il,"
+                          " pragma_index_xinfo(il.name, 'main') AS ix WHERE ix.seqno = 0 AND ix.name = ?2 COLLATE NOCASE"
+                          " AND ix.coll = 'NOCASE' COLLATE NOCASE AND il.partial = 0 LIMIT 1",
+                          stored, column);
+        const char* columnSql = "SELECT name FROM pragma_table_info(?1, 'main') WHERE name = ?2 COLLATE NOCASE";
+        const char* typeSql = "SELECT type FROM pragma_table_info(?1, 'main') WHERE name = ?2 COLLATE NOCASE";
+        storedColumn = firstText(db_, columnSql, stored, column);
+        s.texts = !storedColumn.empty() && textAffinity(firstText(db_, typeSql, stored, column));
+    }
+    if (!index.empty() && !storedColumn.empty()) {
+        const std::string c = quoteName(storedColumn);
+        const std::string sql = "SELECT " + c + " FROM main." + quoteName(stored) + " INDEXED BY " + quoteName(index) +
+                                " WHERE " + c + " >= ?1 COLLATE NOCASE ORDER BY " + c + " COLLATE NOCASE LIMIT 1";
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(s.statement);
+            s.statement = nullptr;
+        }
+    }
+    seekers_.push_back(std::move(s));
+    return seekers_.back();
+}
+
+const std::vector<TextRange>* LikeRuns::ranges(std::string_view pattern, Dialect dialect, std::string_view table,
+                                               std::string_view column) {
+    if (!open_) return nullptr;
+    for (const Found& f : found_)
+        if (f.dialect == dialect && f.pattern == pattern && f.table == table && f.column == column)
+            return f.known ? &f.ranges : nullptr;
+    Found f{std::string(pattern), dialect, std::string(table), std::string(column), false, {}};
+    if (!ways_ || ways_->pattern != pattern || ways_->dialect != dialect) ways_ = std::make_unique<StartWays>(pattern, dialect);
+    // A start of one spelling has one range already: seeking would find no fewer.
+    if (!ways_->start.literal.empty() && !ways_->oneWay) {
+        const Seeker& found = seeker(table, column);
+        if (found.stored && !found.statement) {
+            // No index orders the column's texts as the ranges compare them: its rows are all
+            // read, and one range of every text costs each of them least.
+            f.ranges = {TextRange{}};
+            f.known = true;
+        } else if (sqlite3_stmt* st = found.statement) {
+            bool failed = false;
+            f.ranges = ways_->walk(kLikeRangeSlots, [&](const std::string& low, std::string& out) {
+                sqlite3_reset(st);
+                sqlite3_bind_text(st, 1, low.data(), static_cast<int>(low.size()), SQLITE_STATIC);
+                const int rc = sqlite3_step(st);
+                if (rc == SQLITE_ROW) {
+                    // A blob sorts after every text: no text follows.
+                    if (sqlite3_column_type(st, 0) != SQLITE_TEXT) return false;
+                    out.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                               static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+                    return true;
+                }
+                if (rc != SQLITE_DONE) failed = true;
+                return false;
+            }, kMaxLikeSeeks);
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            if (failed) dropSeeker(st);
+            else f.known = true;
+        }
+    }
+    found_.push_back(std::move(f));
+    return found_.back().known ? &found_.back().ranges : nullptr;
+}
+
 namespace {
 
 template <Dialect D>
@@ -436,21 +810,39 @@ BoundPattern* boundPatternOf(sqlite3_value** argv) {
 // statement run, as SQLite evaluates an index bound's constant expression once.
 enum RangeEnd { kLow, kHigh, kExact };
 
+std::string_view textOf(sqlite3_value* v) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return {t ? t : "", static_cast<size_t>(sqlite3_value_bytes(v))};
+}
+
+// The ranges the column's texts spell of a bound pattern, where the call names the column (table
+// and column after the pattern's other arguments) and the connection knows them; else null.
+const std::vector<TextRange>* seekedRanges(sqlite3_context* ctx, int argc, sqlite3_value** argv, int first) {
+    if (argc < first + 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL) return nullptr;
+    auto* runs = static_cast<LikeRuns*>(sqlite3_user_data(ctx));
+    if (!runs) return nullptr;
+    return runs->ranges(textOf(argv[0]), sqlite3_value_int(argv[1]) == 0 ? Dialect::Dao : Dialect::Ado,
+                        textOf(argv[first]), textOf(argv[first + 1]));
+}
+
 template <RangeEnd Which>
-void likeRangeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    const BoundPattern* bound = nullptr;
+void likeRangeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    const std::vector<TextRange>* ranges = nullptr;
     try {
-        bound = boundPatternOf(argv);
+        ranges = seekedRanges(ctx, argc, argv, 3);
+        if (!ranges) {
+            if (const BoundPattern* bound = boundPatternOf(argv)) ranges = &bound->ranges;
+        }
     } catch (...) {
         sqlite3_result_error_nomem(ctx);
         return;
     }
     const int slot = sqlite3_value_int(argv[2]);
-    if (!bound || slot < 0 || static_cast<size_t>(slot) >= bound->ranges.size()) {
+    if (!ranges || slot < 0 || static_cast<size_t>(slot) >= ranges->size()) {
         sqlite3_result_null(ctx);
         return;
     }
-    const TextRange& range = bound->ranges[static_cast<size_t>(slot)];
+    const TextRange& range = (*ranges)[static_cast<size_t>(slot)];
     if (Which == kExact) {
         sqlite3_result_int(ctx, range.exact ? 1 : 0);
         return;
@@ -460,10 +852,22 @@ void likeRangeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     else sqlite3_result_text(ctx, end.data(), static_cast<int>(end.size()), SQLITE_TRANSIENT);
 }
 
-// The number of ranges a pattern bound as a parameter fills.
-void likeRangeCountFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// Whether a column (table, column) holds texts only; 0 where that is not known.
+void likeTextsOnlyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* runs = static_cast<LikeRuns*>(sqlite3_user_data(ctx));
     try {
-        if (const BoundPattern* bound = boundPatternOf(argv))
+        sqlite3_result_int(ctx, runs && runs->textsOnly(textOf(argv[0]), textOf(argv[1])) ? 1 : 0);
+    } catch (...) {
+        sqlite3_result_error_nomem(ctx);
+    }
+}
+
+// The number of ranges a pattern bound as a parameter fills.
+void likeRangeCountFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    try {
+        if (const std::vector<TextRange>* ranges = seekedRanges(ctx, argc, argv, 2))
+            sqlite3_result_int64(ctx, static_cast<int64_t>(ranges->size()));
+        else if (const BoundPattern* bound = boundPatternOf(argv))
             sqlite3_result_int64(ctx, static_cast<int64_t>(bound->rangeCount));
         else
             sqlite3_result_null(ctx);
@@ -490,7 +894,7 @@ void likeTrigramsFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 }  // namespace
 
-void registerFunctions(sqlite3* db) {
+LikeRuns* registerFunctions(sqlite3* db) {
     // DAO's Like is written as GLOB in the translated text, ADO's as LIKE: each gets Jet's matching.
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function(db, "glob", 2, flags, nullptr, likeFunction<Dialect::Dao>, nullptr, nullptr);
@@ -502,7 +906,36 @@ void registerFunctions(sqlite3* db) {
     sqlite3_create_function(db, "jet_fold", 1, flags, nullptr, foldFunction, nullptr, nullptr);
     sqlite3_create_function(db, "jet_like_trigrams", 2, flags, nullptr, likeTrigramsFunction, nullptr, nullptr);
     sqlite3_create_function(db, "jet_like_range_count", 2, flags, nullptr, likeRangeCountFunction, nullptr, nullptr);
+    // The forms that name the pattern's column answer from what its index held when the run
+    // began: the same answer throughout a run, which is all SQLite takes a deterministic function
+    // to give in a statement, but not from one run to the next, so never from a schema (an index
+    // on such a call would go stale). The connection's LikeRuns goes with them, freed with the
+    // connection.
+    // Without it (no memory), the slots hold every spelling. A failed registration frees it.
+    LikeRuns* runs = new (std::nothrow) LikeRuns(db);
+    const int reading = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
+    if (sqlite3_create_function_v2(db, "jet_like_range_count", 4, reading, runs, likeRangeCountFunction, nullptr, nullptr,
+                                   [](void* p) { delete static_cast<LikeRuns*>(p); }) != SQLITE_OK) {
+        runs = nullptr;
+        sqlite3_create_function_v2(db, "jet_like_range_count", 4, reading, nullptr, likeRangeCountFunction, nullptr, nullptr,
+                                   nullptr);
+    }
+    sqlite3_create_function_v2(db, "jet_like_low", 5, reading, runs, likeRangeFunction<kLow>, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "jet_like_high", 5, reading, runs, likeRangeFunction<kHigh>, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "jet_like_exact", 5, reading, runs, likeRangeFunction<kExact>, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "jet_like_texts_only", 2, reading, runs, likeTextsOnlyFunction, nullptr, nullptr, nullptr);
     registerOperators(db);
+    return runs;
+}
+
+void beginLikeRun(LikeRuns* runs) {
+    if (runs) runs->begin();
+}
+void endLikeRun(LikeRuns* runs) {
+    if (runs) runs->end();
+}
+void closeLikeRuns(LikeRuns* runs) {
+    if (runs) runs->close();
 }
 
 }  // namespace detail

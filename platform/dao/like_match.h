@@ -5,6 +5,7 @@
 #include "torvekdao_export.h"
 #include "platform/dao/database.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,27 @@ constexpr size_t kMaxLikeRanges = 12;
 constexpr size_t kLikeRangeSlots = 81;
 TORVEKDAO_EXPORT std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect,
                                                          size_t limit = kMaxLikeRanges);
+
+// Whether the pattern has a literal start that has more than limit spellings, so that
+// likePrefixRanges(limit) spell only its first characters.
+TORVEKDAO_EXPORT bool likeStartOutspells(std::string_view pattern, Dialect dialect, size_t limit = kMaxLikeRanges);
+
+// The first text at or after low in a column's index order (SQLite's NOCASE), into found; false
+// when no text follows.
+using TextSeek = std::function<bool(const std::string& low, std::string& found)>;
+
+// The same ranges for the texts a column holds: only the spellings of the literal start that some
+// text begins with, found by seeking through the column's index from one spelling that occurs to
+// the next, so that the whole start is spelled however many ways it could be written. A start
+// written a handful of ways costs a handful of seeks, and its ranges then need no matching where
+// likePrefixRanges would stop at its fourth letter. Gives likePrefixRanges(limit) where more than
+// limit spellings occur or maxSeeks seeks do not find them all, and where a text is not UTF-8.
+// For a pattern likePrefixRanges gives ranges for: empty then where no text begins with the start.
+// The ranges hold for the texts as seek saw them: the caller keeps them no longer than the read
+// that made them.
+constexpr size_t kMaxLikeSeeks = 256;
+TORVEKDAO_EXPORT std::vector<TextRange> likePrefixRangesIn(std::string_view pattern, Dialect dialect, size_t limit,
+                                                           const TextSeek& seek, size_t maxSeeks = kMaxLikeSeeks);
 
 // A query of a trigram index over a column's folded text (foldForMatching) that finds every row the
 // pattern can match, and some more: trigrams of the pattern's literal runs. Empty when no run is

@@ -354,9 +354,12 @@ PreparedQuery& preparedSelect(Database::Impl& d, const std::string& jet, bool dy
 // Resets a kept SELECT's probe (formForRun) once the run it chose the form of has read its rows:
 // while the probe is not reset, its read transaction holds, and the run takes no lock of its own.
 struct ProbeReset {
+    Database::Impl& d;
     PreparedQuery& q;
     ~ProbeReset() {
-        if (q.boundLikeProbe) q.boundLikeProbe->reset();
+        if (!q.boundLikeProbe) return;
+        detail::endLikeRun(d.likeRuns);
+        q.boundLikeProbe->reset();
     }
 };
 
@@ -371,6 +374,7 @@ PreparedQuery& formForRun(Database::Impl& d, PreparedQuery& q, const std::vector
     {
         q.boundLikeProbe->reset();
         q.boundLikeProbe->bindAll(params);
+        detail::beginLikeRun(d.likeRuns);
         if (!q.boundLikeProbe->step()) return q;
         const int64_t count = q.boundLikeProbe->columnIsNull(0) ? 1 : q.boundLikeProbe->columnInt(0);
         // Forms of 1, 2, 4 ... slots: at most twice the slots a run needs, and few forms.
@@ -378,15 +382,18 @@ PreparedQuery& formForRun(Database::Impl& d, PreparedQuery& q, const std::vector
         while (wanted.rangeSlots < static_cast<size_t>(count)) wanted.rangeSlots *= 2;
         wanted.rangeSlots = std::min(wanted.rangeSlots, kLikeRangeSlots);
         wanted.narrowBound = q.boundLikeProbe->columnInt(1) != 0;
+        wanted.textsOnly = q.boundLikeProbe->columnInt(2) != 0;
     }
     const auto lookup = [&d](const std::string& table, const std::string& column) {
         return d.substringIndexFor(table, column);
     };
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (wanted.rangeSlots == kLikeRangeSlots && !wanted.narrowBound) return q;
+        if (wanted.rangeSlots == kLikeRangeSlots && !wanted.narrowBound && !wanted.textsOnly) return q;
         PreparedQuery* form = nullptr;
         for (auto& [made, kept] : q.forms)
-            if (made.rangeSlots == wanted.rangeSlots && made.narrowBound == wanted.narrowBound) form = kept.get();
+            if (made.rangeSlots == wanted.rangeSlots && made.narrowBound == wanted.narrowBound &&
+                made.textsOnly == wanted.textsOnly)
+                form = kept.get();
         if (!form) {
             // The Jet text follows the purpose and dialect letters of the key.
             TranslatedSql t = translateJetSql(std::string_view(q.key).substr(2), d.dialect, lookup, wanted);
@@ -543,7 +550,7 @@ std::unique_ptr<Recordset> Database::openRecordset(const std::string& source, in
     } else {
         if (type == kOpenTable) throw Error(kOperationNotSupported, "a statement opens as a dynaset or snapshot");
         PreparedQuery& kept = preparedSelect(*impl_, sql.empty() ? source : sql, type == kOpenDynaset);
-        ProbeReset probeReset{kept};
+        ProbeReset probeReset{*impl_, kept};
         PreparedQuery& q = formForRun(*impl_, kept, parameters);
         bool keyed = false;
         if (type == kOpenDynaset) keyed = openKeyedSelect(*r, q, parameters);

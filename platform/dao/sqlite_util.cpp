@@ -117,8 +117,11 @@ void Statement::bind(int index, const Value& v) {
         break;
     }
     case Value::Kind::Blob: {
+        // An empty vector may hold no buffer at all, and a blob bound from a null pointer is Null:
+        // a zero-length byte array is bound as one.
         const auto& b = v.asBlob();
-        rc = sqlite3_bind_blob(stmt_, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        rc = b.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
+                       : sqlite3_bind_blob(stmt_, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
         break;
     }
     }
@@ -126,7 +129,8 @@ void Statement::bind(int index, const Value& v) {
 }
 
 void Statement::bindText(int index, std::string_view text) {
-    const int rc = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    // An empty view may point nowhere, which SQLite would bind as Null.
+    const int rc = sqlite3_bind_text(stmt_, index, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK) throwSqlite(db_, rc);
 }
 

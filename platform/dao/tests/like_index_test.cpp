@@ -150,8 +150,8 @@ TEST(LikeThroughIndex, TheIndexAnswersALiteralStart) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(dbPath("like.dbm").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     // The layer's functions, present only for the plans to be read.
-    for (const auto& [name, args] : {std::pair{"jet_concat", 2}, std::pair{"jet_add", 2}, std::pair{"jet_like_low", 3},
-                                     std::pair{"jet_like_high", 3}, std::pair{"jet_like_exact", 3}})
+    for (const auto& [name, args] : {std::pair{"jet_concat", 2}, std::pair{"jet_add", 2}, std::pair{"jet_like_low", 5},
+                                     std::pair{"jet_like_high", 5}, std::pair{"jet_like_exact", 5}})
         sqlite3_create_function(db, name, args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                 [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_null(c); }, nullptr, nullptr);
     auto plan = [&](const std::string& jet, Dialect dialect) {

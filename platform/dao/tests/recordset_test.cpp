@@ -60,6 +60,9 @@ TEST(Values, EveryTypeIsWrittenAndReadBack) {
         {"long_num", com::Variant::null(), com::VT_NULL, com::Variant::null()},
         {"name", com::Variant::null(), com::VT_NULL, com::Variant::null()},
         {"blob", com::Variant::null(), com::VT_NULL, com::Variant::null()},
+        {"blob", com::Variant(com::SafeArray::fromBytes({})), com::VT_ARRAY | com::VT_UI1,
+         com::Variant(com::SafeArray::fromBytes({}))},
+        {"name", com::Variant(""), com::VT_BSTR, com::Variant("")},
         {"flag", com::Variant::null(), com::VT_BOOL, com::Variant(false)},
     };
     for (const auto& c : cases) {
@@ -264,6 +267,8 @@ TEST(Snapshots, RowsReadBackEveryStorageClassAsWritten) {
         {Value::integer(7), Value::real(2.5), Value::text(std::string("前\0後", 7)), Value::blob({0, 1, 0xff})},
         {Value(), Value(), Value(), Value()},
         {Value::integer(-2147483647), Value::real(-1e300), Value::text(repeat("長い文", 3000)), Value::blob({0})},
+        // Empty is not Null: a zero-length text and a zero-length byte array stay what they are.
+        {Value::integer(0), Value::real(0), Value::text(std::string()), Value::blob({})},
     };
     for (const auto& row : rows)
         db->execute("INSERT INTO Sample (long_num, double_num, memo, blob) VALUES (?, ?, ?, ?)", kFailOnError, row);
