@@ -4,7 +4,7 @@
 // contents searches run again on a copy whose name column has the layer's trigram index, against
 // SQLite reading the same trigram index, once with the pattern in the statement and once bound as
 // a parameter (as the directory searches bind theirs). Making the trigram index of the 10^6 names
-// is measured on its own. The fixture is made once per run in $TMPDIR and removed at the end.
+// is measured on its own, with and without a listener of its progress. The fixture is made once per run in $TMPDIR and removed at the end.
 #include "bench/bench_temp.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -249,8 +249,8 @@ void BM_DirectIndexedContainsKana(benchmark::State& s) { runDirect(s, kIndexedCo
 void BM_LayerBoundIndexedContains(benchmark::State& s) { runLayer(s, kBoundIndexedContains, trigramFixture()); }
 
 // Making the trigram index of the name column on a copy of the fixture: the one-time cost of the
-// first open that keeps it.
-void BM_MakeSubstringIndex(benchmark::State& state) {
+// first open that keeps it; again with a listener, as a user's first open shows the build.
+void makeSubstringIndex(benchmark::State& state, const dao::BuildProgress& progress) {
     const auto copy = fixture().parent_path() / "spots-made.dbm";
     for (auto _ : state) {
         state.PauseTiming();
@@ -258,9 +258,15 @@ void BM_MakeSubstringIndex(benchmark::State& state) {
         std::filesystem::copy_file(fixture(), copy);
         auto db = dao::Database::open(copy);
         state.ResumeTiming();
-        if (!db->ensureSubstringIndex("spot", "name")) throw std::runtime_error("no trigram index");
+        if (!db->ensureSubstringIndex("spot", "name", progress)) throw std::runtime_error("no trigram index");
     }
     std::filesystem::remove(copy);
+}
+void BM_MakeSubstringIndex(benchmark::State& state) { makeSubstringIndex(state, {}); }
+void BM_MakeSubstringIndexWithProgress(benchmark::State& state) {
+    int64_t reports = 0;
+    makeSubstringIndex(state, [&](int64_t, int64_t) { return ++reports > 0; });
+    state.counters["reports"] = static_cast<double>(reports);
 }
 void BM_LayerKeyword(benchmark::State& s) { runLayer(s, kKeyword); }
 void BM_DirectKeyword(benchmark::State& s) { runDirect(s, kKeyword); }
@@ -283,6 +289,7 @@ BENCHMARK(BM_LayerIndexedContainsKana)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectIndexedContainsKana)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayerBoundIndexedContains)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeSubstringIndex)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeSubstringIndexWithProgress)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayerKeyword)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectKeyword)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayerBox)->Unit(benchmark::kMicrosecond);

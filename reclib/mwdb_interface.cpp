@@ -260,11 +260,22 @@ void ROREDEruzoruro::ResetDatabaseFlags() {
 
 namespace {
 
-// The spot columns whose contents the searches look for (Like "*x*" on a name or a keyword).
-void keepContainedTextIndexes(dao::Database& db) {
-    for (const char* column : {"name", "keyword"}) {
+// The spot columns whose contents the searches look for (Like "*x*" on a name or a keyword). The
+// builds of a file's first open report as one run: column i's rows follow those of the columns
+// before it (one table, so each has the same rows).
+void keepContainedTextIndexes(dao::Database& db, const std::function<bool(int64_t, int64_t)>& progress) {
+    constexpr const char* kColumns[] = {"name", "keyword"};
+    constexpr int64_t kCount = std::size(kColumns);
+    bool stopped = false;
+    for (int64_t i = 0; i < kCount && !stopped; ++i) {
+        dao::BuildProgress step;
+        if (progress)
+            step = [&](int64_t done, int64_t total) {
+                stopped = !progress(i * total + done, kCount * total);
+                return !stopped;
+            };
         try {
-            db.ensureSubstringIndex("spot", column);
+            db.ensureSubstringIndex("spot", kColumns[i], step);
         } catch (const dao::Error&) {
             // Busy or refused: the searches read every spot.
         }
@@ -348,7 +359,7 @@ Result CMWDBInterface::OpenDB(const std::string& path, int emptySearch) {
             }
             path_ = FullPath(path);
             ResetDatabaseFlags();
-            keepContainedTextIndexes(*database_);
+            keepContainedTextIndexes(*database_, indexBuildProgress_);
             if (emptySearch) {
                 GetSpotSearchQuery().EmptyList();
                 GetObjectSearchQuery().EmptyList();

@@ -31,6 +31,8 @@
 #include "reclib/user_query.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -173,6 +175,13 @@ public:
     // that cannot be written, kFileInUse while another process, or a partner connection, holds it.
     // A non-zero emptySearch empties the spot and object search results.
     Result OpenDB(const std::string& path, int emptySearch);
+    // Hears of the work a file's first open does once (the indexes of contained-text searches,
+    // about a second per 10^6 spots): the steps done and the steps in all, from the first report
+    // to done == total. False stops it: the file opens all the same, its contained-text searches
+    // read every spot, and the next open starts the work again. Kept for every later open.
+    void SetIndexBuildProgress(std::function<bool(int64_t done, int64_t total)> progress) {
+        indexBuildProgress_ = std::move(progress);
+    }
     // Stamps the control table (when the file has one), closes and gives up the file;
     // kDataAccessError when the close met an error (the file is given up all the same).
     Result CloseDB();
@@ -205,6 +214,7 @@ private:
     CUserObjectQuery userObject_;
     CMwQuery query_;
     CExclusiveCtrl exclusive_;
+    std::function<bool(int64_t, int64_t)> indexBuildProgress_;
 };
 
 class RECLIB_EXPORT CMwConvert : public CMwDatabaseConnection {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ namespace dao {
 
 class Recordset;
 class QueryDef;
+
+// Hears of a long build as it goes: the rows done and the rows in all. False stops the build.
+using BuildProgress = std::function<bool(int64_t done, int64_t total)>;
 
 // DAO's recordset types.
 enum RecordsetType : int32_t {
@@ -114,7 +118,11 @@ public:
     // index in step from that log before it reads it, and rebuilds it when any part is missing.
     // No table or index list shows it, and the file stays an SQLite file any program can read and
     // write. True when it is ready; false on a read-only connection or for no such column.
-    bool ensureSubstringIndex(const std::string& table, const std::string& column);
+    // Building it reads every row of the table (about a second per 10^6 rows): progress, when
+    // given, hears of it every few thousand rows and at the end (a table of fewer rows, done in a
+    // moment, reports nothing); answering false stops the build, which then leaves nothing
+    // trusted in the file (the next connection to ask builds it again) and answers false.
+    bool ensureSubstringIndex(const std::string& table, const std::string& column, const BuildProgress& progress = {});
 
     // --- transactions (nestable) -------------------------------------------------------------
     void beginTrans();

@@ -109,7 +109,14 @@ struct Database::Impl {
         std::vector<std::pair<std::string, std::string>> asked;
         std::vector<std::string> answers;
     } substringAnswers;
-    std::string checkSubstringIndex(const std::string& table, const std::string& column);
+    std::string checkSubstringIndex(const std::string& table, const std::string& column,
+                                    const BuildProgress* progress = nullptr);
+    // The indexes whose build a caller's progress callback stopped: read as absent on this
+    // connection until ensureSubstringIndex is asked again.
+    std::vector<std::pair<std::string, std::string>> substringBuildsStopped;
+    // Set while an index is built or brought in step: a statement that a progress listener runs
+    // meanwhile (a window painting its rows) reads rows, never a half-made index.
+    bool substringWorkRunning = false;
     TableDef loadTableDef(const std::string& name) const;        // 3265 when there is none
 };
 

@@ -2,11 +2,15 @@
 
 #include "recgrid/engine/dbm_engine_ctrl.h"
 #include "recgrid/engine/recgrid_ids.h"
+#include "recgrid/exchange/convert_progress_dlg.h"
 
 #include "platform/com/dispatch.h"
 #include "platform/dao/database.h"
 #include "platform/ui/message_box.h"
 #include "reclib/mwdb_spot_object.h"
+
+#include <QApplication>
+#include <QPointer>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kGeneralKindName = "一般";
+// The line of the progress window while a file's first open builds its search indexes.
+constexpr const char* kPreparingSearches = "検索の準備中...";
 constexpr const char* kGeneralKindComment = "一般のスポットを格納します";
 
 // A free name beside the file to keep it under while a new database is made in its place.
@@ -80,7 +86,29 @@ bool CDBMEngine::CreateDB(const std::string& path) {
 
 int32_t CDBMEngine::OpenDB(const std::string& path) {
     if (open_ || IsBusy()) return 1;
+    // A large file's first open builds the indexes of its contained-text searches, a second or
+    // more: the progress window shows it from the first report on, and Cancel opens the file
+    // without them (its searches read every spot until the next open builds them).
+    // Only over a window the user works in: an open while a program starts (a file given on its
+    // command line) lets no events through before its windows are up.
+    std::unique_ptr<CConvertProgressDlg> progress;
+    struct ProgressScope {
+        reclib::CMWDBInterface& connection;
+        ~ProgressScope() { connection.SetIndexBuildProgress({}); }
+    } scope{*connection_};
+    if (QWidget* owner = QApplication::activeWindow())
+        connection_->SetIndexBuildProgress([&progress, owner = QPointer<QWidget>(owner)](int64_t done, int64_t total) {
+            if (!progress) {
+                progress = std::make_unique<CConvertProgressDlg>();
+                progress->SetCancellable(true);
+                progress->Create(owner);
+                progress->SetText(kPreparingSearches);
+            }
+            progress->SetPos(total > 0 ? static_cast<int>(done * 100 / total) : 100);
+            return !progress->cancelled();
+        });
     const reclib::Result result = connection_->OpenDB(path, 1);
+    if (progress) progress->DestroyWindow();
     if (result != reclib::kOk) return result;
     int first = 0, second = 0;
     connection_->RerIDEvoravIvaz(first, second);

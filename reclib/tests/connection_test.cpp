@@ -743,3 +743,65 @@ TEST_F(ConnectionTest, ContainedNameSearchFindsTheSameSpotsThroughTheIndexesAnOp
     EXPECT_TRUE(containedSearch(c, "name", "カフェ").empty());
     EXPECT_EQ(containedSearch(c, "name", "東京").size(), 2u);
 }
+
+// A large file's first open reports the build of its indexes as one run over both columns; a
+// run stopped by its listener still opens the file, whose searches then read every spot, and
+// the next open builds the indexes whole.
+TEST_F(ConnectionTest, FirstOpenReportsItsIndexBuildAndAStoppedBuildIsDoneAgainNextTime) {
+    const fs::path path = pathOf("large.dbm");
+    constexpr int kSpots = 4500;
+    {
+        CMWDBInterface c;
+        ASSERT_EQ(c.CreateDB(path.string()), kOk);
+        dao::Database* db = nullptr;
+        ASSERT_EQ(c.GetDaoDatabase(db), kOk);
+        db->beginTrans();
+        for (int i = 0; i < kSpots; ++i)
+            db->execute("INSERT INTO spot (name, keyword, attrib_id, pref_code, longitude, latitude, lock_flag,"
+                        " select_flag, create_date, update_date) VALUES (?, ?, 1, 13, 0, 0, False, False, 45000, 45000)",
+                        dao::kFailOnError,
+                        {dao::Value::text((i % 100 == 0 ? "ｶﾌｪ " : "店 ") + std::to_string(i)),
+                         dao::Value::text(i % 150 == 0 ? "喫茶," : "買物,")});
+        db->commitTrans();
+    }
+    const auto markOf = [&](const char* column) {
+        return sqliteTool(path, std::string("SELECT coalesce(indexed_to, 'none') FROM _dao_substring_indexes WHERE column_name = '") +
+                                    column + "'");
+    };
+    {
+        CMWDBInterface c;
+        int reports = 0;
+        c.SetIndexBuildProgress([&](int64_t, int64_t) { return ++reports < 2; });
+        ASSERT_EQ(c.OpenDB(path.string(), 0), kOk);
+        EXPECT_EQ(reports, 2);
+        EXPECT_EQ(containedSearch(c, "name", "カフェ").size(), size_t{kSpots / 100});
+        EXPECT_EQ(containedSearch(c, "keyword", "喫茶").size(), size_t{kSpots / 150});
+        ASSERT_EQ(c.CloseDB(), kOk);
+    }
+    EXPECT_EQ(markOf("name"), "none\n");
+    EXPECT_EQ(markOf("keyword"), "");  // never started
+    {
+        CMWDBInterface c;
+        std::vector<std::pair<int64_t, int64_t>> reports;
+        c.SetIndexBuildProgress([&](int64_t done, int64_t total) {
+            reports.emplace_back(done, total);
+            return true;
+        });
+        ASSERT_EQ(c.OpenDB(path.string(), 0), kOk);
+        ASSERT_GE(reports.size(), 4u);
+        for (size_t i = 1; i < reports.size(); ++i) {
+            EXPECT_GT(reports[i].first, reports[i - 1].first);
+            EXPECT_EQ(reports[i].second, 2 * kSpots);
+        }
+        EXPECT_EQ(reports.back(), std::make_pair(int64_t{2 * kSpots}, int64_t{2 * kSpots}));
+        EXPECT_EQ(containedSearch(c, "name", "カフェ").size(), size_t{kSpots / 100});
+        EXPECT_EQ(containedSearch(c, "keyword", "喫茶").size(), size_t{kSpots / 150});
+        ASSERT_EQ(c.CloseDB(), kOk);
+        // Built now: the next open reports nothing.
+        reports.clear();
+        ASSERT_EQ(c.OpenDB(path.string(), 0), kOk);
+        EXPECT_TRUE(reports.empty());
+    }
+    EXPECT_EQ(markOf("name"), std::to_string(kSpots) + "\n");
+    EXPECT_EQ(markOf("keyword"), std::to_string(kSpots) + "\n");
+}

@@ -131,8 +131,12 @@ void addSearchIndexes(const std::filesystem::path& path, const std::vector<Searc
     if (indexes.empty() || !dao::writable(path)) return;
     try {
         auto db = dao::Database::open(path);
-        for (const auto& index : indexes)
-            if (db->hasTable(index.table)) db->ensureSearchIndex(index.table, index.columns);
+        for (const auto& index : indexes) {
+            if (!db->hasTable(index.table)) continue;
+            if (!index.containedText) db->ensureSearchIndex(index.table, index.columns);
+            else
+                for (const std::string& column : index.columns) db->ensureSubstringIndex(index.table, column);
+        }
         db->close();
     } catch (...) {
         // Not a database, in exclusive use, or busy: the searches read more rows, with the same result.

@@ -62,13 +62,16 @@ private:
     std::vector<std::string> names_;  // the result's columns in their order
 };
 
-// An index a directory's searches need beyond the ones its files carry.
+// An index a directory's searches need beyond the ones its files carry: an ordinary index over
+// the columns, or, for a search of a column's contents (Like "%x%"), a trigram index on each.
 struct SearchIndex {
     std::string table;
     std::vector<std::string> columns;
+    bool containedText = false;
 };
 // Adds the indexes missing from the file when it can be written (through a connection of its own,
-// closed again); a file that cannot be written, or is busy, is searched without them.
+// closed again), and brings its trigram indexes in step with the writes since, so that read-only
+// connections can read them; a file that cannot be written, or is busy, is searched without them.
 void addSearchIndexes(const std::filesystem::path& path, const std::vector<SearchIndex>& indexes);
 
 class DbConnection {

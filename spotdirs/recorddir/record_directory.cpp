@@ -11,7 +11,9 @@
 #include "platform/com/persist.h"
 #include "platform/registry/registry.h"
 #include "reclib/drawing_object_classes.h"
+#include "platform/com/exceptions.h"
 #include "spotdirs/common/name_array.h"
+#include "spotdirs/common/restriction_copy.h"
 #include "spotdirs/common/search_status.h"
 #include "spotdirs/recorddir/record_query.h"
 
@@ -20,6 +22,7 @@
 #include <QPainter>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <charconv>
 #include <initializer_list>
 #include <map>
@@ -41,6 +44,29 @@ constexpr int32_t kItem = 0;         // a spot or a drawing object
 constexpr std::size_t kMaxSettingBytes = 1024;
 // The card reference of a spot row.
 constexpr int32_t kSpotCardType = 1;
+
+// The spot columns the searches look into (Like "%x%" on a name, its reading or a keyword): kept
+// in trigram indexes, so that a search of 10^6 spots reads the few that hold the text.
+const std::vector<spotdirs::SearchIndex>& containedTextIndexes() {
+    static const std::vector<spotdirs::SearchIndex> indexes = {{"spot", {"name", "reading", "keyword"}, true}};
+    return indexes;
+}
+
+// Whether a search looks for contained text anywhere in its conditions: only such a search pays
+// for the connection that keeps the indexes.
+bool looksIntoTexts(const std::vector<spotdirs::Restriction>& items) {
+    return std::any_of(items.begin(), items.end(), [](const spotdirs::Restriction& r) {
+        return (r.kind == spotdir::RT_PR && r.sign == spotdir::IS_CONTAIN) ||
+               (r.kind == spotdir::RT_RS && looksIntoTexts(r.members));
+    });
+}
+bool looksIntoTexts(const spotdir::RESTRICTIONSET* set) {
+    try {
+        return looksIntoTexts(spotdirs::copyRestrictionSet(set).items);
+    } catch (const com::OleException&) {
+        return false;  // a malformed set searches nothing
+    }
+}
 
 spotdirs::DirectorySetup setup() {
     spotdirs::DirectorySetup s;
@@ -523,9 +549,15 @@ com::HRESULT RecordDirectory::Search(spotdir::RESTRICTIONSET* pRestrictionSet,
     return com::resultOf([&]() -> com::HRESULT {
         com::Ptr<RecordDirectory> result = spotdirs::makeSearchResult<RecordDirectory>();
         if (!result) return com::E_FAIL;
-        // Without a database the search runs all the same and finds nothing.
-        if (path_.empty()) result->Close();
-        else if (com::HRESULT hr = result->Open(com::Bstr(path_).get(), mode_); com::FAILED(hr)) return hr;
+        // Without a database the search runs all the same and finds nothing. For a search of
+        // contained text the indexes are added, or brought in step with the writes since, before
+        // the result's read-only connection opens.
+        if (path_.empty()) {
+            result->Close();
+        } else {
+            if (looksIntoTexts(pRestrictionSet)) spotdirs::addSearchIndexes(path_, containedTextIndexes());
+            if (com::HRESULT hr = result->Open(com::Bstr(path_).get(), mode_); com::FAILED(hr)) return hr;
+        }
         result->search(pRestrictionSet, pCallback);
         return result->QueryInterface(spotdir::ISpotContainer::iid, reinterpret_cast<void**>(ppResult));
     });

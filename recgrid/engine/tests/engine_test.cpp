@@ -8,6 +8,12 @@
 #include "testing/ordinary_user.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -81,6 +87,78 @@ TEST_F(EngineTest, OpenTwiceAnswersOneAndKeepsTheFirst) {
     engine.connection().GetDBFileName(open);
     EXPECT_EQ(fs::path(open), fs::absolute(first));
     EXPECT_TRUE(engine.IsDBOpen());
+}
+
+// A large file's first open from a window the user works in shows the build of its search indexes
+// in the progress window; Cancel there still opens the file (its contained-text searches read every
+// spot), the window gone when the open is done. An open with no window up yet (a program starting
+// with a file) shows none and builds them.
+TEST_F(EngineTest, FirstOpenShowsTheIndexBuildAndCancelStillOpensTheFile) {
+    const fs::path path = pathOf("large.dbm");
+    {
+        reclib::CMWDBInterface maker;
+        ASSERT_EQ(maker.CreateDB(path.string()), reclib::kOk);
+        dao::Database* db = nullptr;
+        ASSERT_EQ(maker.GetDaoDatabase(db), reclib::kOk);
+        db->beginTrans();
+        for (int i = 0; i < 9000; ++i)
+            db->execute("INSERT INTO spot (name, keyword, attrib_id, pref_code, longitude, latitude, lock_flag,"
+                        " select_flag, create_date, update_date) VALUES (?, 'kw', 1, 13, 0, 0, False, False, 45000, 45000)",
+                        dao::kFailOnError, {dao::Value::text("店 " + std::to_string(i))});
+        db->commitTrans();
+        ASSERT_EQ(maker.CloseDB(), reclib::kOk);
+    }
+    const auto marks = [&] {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        std::string out;
+        sqlite3_exec(db, "SELECT column_name || '=' || coalesce(indexed_to, 'none') FROM _dao_substring_indexes ORDER BY 1",
+                     [](void* to, int, char** v, char**) {
+                         *static_cast<std::string*>(to) += std::string(v[0]) + " ";
+                         return 0;
+                     },
+                     &out, nullptr);
+        sqlite3_close(db);
+        return out;
+    };
+    // The progress windows up while an open runs, as the events let through show them; Cancel is
+    // pressed in each.
+    std::vector<std::string> shown;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* cancel = w->findChild<QPushButton*>("Cancel");
+            if (!w->isVisible() || !cancel) continue;
+            for (QLabel* label : w->findChildren<QLabel*>())
+                if (label->text() == QString::fromUtf8("検索の準備中...")) shown.push_back("preparing");
+            if (cancel->isVisible() && cancel->isEnabled()) cancel->click();
+        }
+    });
+    watcher.start();
+    {
+        QWidget frame;
+        frame.show();
+        frame.activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), &frame);
+        ASSERT_EQ(engine.OpenDB(path.string()), 0);
+        EXPECT_TRUE(engine.IsDBOpen());
+        ASSERT_FALSE(shown.empty());
+        EXPECT_TRUE(frame.isEnabled());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->isVisible() && w->findChild<QPushButton*>("Cancel")) << "a progress window left up";
+        EXPECT_TRUE(engine.CloseDB());
+        EXPECT_EQ(marks(), "name=none ");
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    shown.clear();
+    ASSERT_EQ(engine.OpenDB(path.string()), 0);
+    EXPECT_TRUE(shown.empty());
+    watcher.stop();
+    EXPECT_TRUE(engine.CloseDB());
+    EXPECT_EQ(marks(), "keyword=9000 name=9000 ");
 }
 
 TEST_F(EngineTest, OpenFailuresLeaveTheEngineClosed) {

@@ -19,6 +19,7 @@
 #include "testing/data_root.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 
@@ -383,6 +384,82 @@ TEST_F(RecordDirTest, SearchesOverBothTables) {
             EXPECT_EQ(calls.back(), "progress " + n + "/" + n + " code 3 検索は完了しました。");
         }
     }
+}
+
+namespace {
+
+// Runs the statements through SQLite alone, as another program would; the first column of the
+// last row read, as text.
+std::string otherProgram(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string out;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const auto row = [](void* to, int, char** values, char**) {
+        *static_cast<std::string*>(to) = values[0] ? values[0] : "NULL";
+        return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), row, &out, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return out;
+}
+
+}  // namespace
+
+// A search adds trigram indexes on the spot names, readings and keywords of a writable file, and
+// searches for contained text read them: the same spots as matching every spot, whatever the
+// width or kana, and spots that the record library or another program wrote since are found by
+// the next search.
+TEST_F(RecordDirTest, ContainedTextSearchesReadTheIndexesASearchAdds) {
+    addSpot("カフェ東京", "03-1", "喫茶,軽食,", date(2000, 1, 1));
+    addSpot("ｶﾌｪ大阪", "06-1", "喫茶,", date(2000, 1, 1));
+    addSpot("かふぇ京都", "075-1", "買物,", date(2000, 1, 1));
+    addSpot("ＡＢＣ店", "03-2", "買物,", date(2000, 1, 1));
+    addSpot("abc mart", "03-3", "", date(2000, 1, 1));
+    addSpot("駅前", "03-4", "軽食,", date(2000, 1, 1));
+    auto dir = opened();
+    // A search of no contained text writes nothing.
+    EXPECT_EQ(search(dir.get(), {propertyRestriction("Name", spotdir::IS_BEGIN, com::Variant("カフェ"))}).second,
+              (std::vector<std::string>{"かふぇ京都", "カフェ東京", "ｶﾌｪ大阪"}));
+    EXPECT_EQ(otherProgram(path, "SELECT count(*) FROM sqlite_master WHERE name = '_dao_substring_indexes'"), "0");
+    const auto contains = [](const char* property, const char* text) {
+        return std::vector<Restriction>{propertyRestriction("SpotType", spotdir::IS_EQ, com::Variant("Spot")),
+                                        propertyRestriction(property, spotdir::IS_CONTAIN, com::Variant(text))};
+    };
+    struct Case {
+        const char* property;
+        const char* text;
+        std::vector<std::string> found;
+    };
+    const std::vector<Case> cases = {
+        {"Name", "カフェ", {"かふぇ京都", "カフェ東京", "ｶﾌｪ大阪"}},
+        {"Name", "ｶﾌｪ", {"かふぇ京都", "カフェ東京", "ｶﾌｪ大阪"}},
+        {"Name", "abc", {"abc mart", "ＡＢＣ店"}},
+        {"Name", "bc mar", {"abc mart"}},
+        {"Name", "xyz", {}},
+        {"Keyword", "喫茶,", {"カフェ東京", "ｶﾌｪ大阪"}},
+        {"Keyword", "軽食", {"カフェ東京", "駅前"}},
+        {"NamePronounce", "よみ", {"abc mart", "かふぇ京都", "カフェ東京", "駅前", "ＡＢＣ店", "ｶﾌｪ大阪"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(search(dir.get(), contains(c.property, c.text)).second, c.found) << c.property << " " << c.text;
+    EXPECT_EQ(otherProgram(path, "SELECT group_concat(column_name, ' ') FROM (SELECT column_name FROM _dao_substring_indexes"
+                                 " WHERE table_name = 'spot' AND indexed_to IS NOT NULL ORDER BY column_name)"),
+              "keyword name reading");
+
+    // Written by the record library's connection, and by another program.
+    addSpot("新カフェ", "03-5", "喫茶,", date(2000, 1, 2));
+    otherProgram(path, "UPDATE spot SET name = 'ABC カフェ' WHERE name = '駅前';"
+                       " INSERT INTO spot (name, reading, keyword, attrib_id, pref_code, longitude, latitude, lock_flag,"
+                       " select_flag, create_date, update_date) SELECT 'ｶﾌｪ ﾃﾗｽ', 'てらす', '喫茶,', attrib_id, 13, 0, 0,"
+                       " 0, 0, 45000, 45000 FROM spot LIMIT 1");
+    EXPECT_EQ(search(dir.get(), contains("Name", "カフェ")).second,
+              (std::vector<std::string>{"ABC カフェ", "かふぇ京都", "カフェ東京", "新カフェ", "ｶﾌｪ ﾃﾗｽ", "ｶﾌｪ大阪"}));
+    EXPECT_EQ(search(dir.get(), contains("Name", "abc")).second, (std::vector<std::string>{"ABC カフェ", "abc mart", "ＡＢＣ店"}));
+    EXPECT_EQ(search(dir.get(), contains("Keyword", "喫茶")).second,
+              (std::vector<std::string>{"カフェ東京", "新カフェ", "ｶﾌｪ ﾃﾗｽ", "ｶﾌｪ大阪"}));
+
+    // Emptied behind the directory's back, the name index finds nothing: it is what the search reads.
+    otherProgram(path, "INSERT INTO \"_dao_trigram.spot.name\"(\"_dao_trigram.spot.name\") VALUES ('delete-all')");
+    EXPECT_TRUE(search(dir.get(), contains("Name", "カフェ")).second.empty());
 }
 
 TEST_F(RecordDirTest, SearchQueriesAsRendered) {
