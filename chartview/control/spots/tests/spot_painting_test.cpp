@@ -116,6 +116,45 @@ TEST_F(SpotPaintingTest, APointSpotIsItsIconWithTheLabelUnderIt) {
     EXPECT_EQ(inked(paint(), QRect(0, 0, kSize, kSize)), 0);
 }
 
+// A label that crosses the edge of what is shown is drawn where it shows; one wholly outside
+// leaves the picture untouched. The spot stays at the view's middle; the view is moved under it.
+TEST_F(SpotPaintingTest, ALabelCrossingTheEdgeOfTheViewIsDrawnWhereItShows) {
+    auto point = newSpot("ラベルラベル");  // about 70 x 10 pixels of ink, 10 below the spot
+    com::putProperty(point.get(), spot::Longitude, kLon);
+    com::putProperty(point.get(), spot::Latitude, kLat);
+    com::putProperty(point.get(), spot::IconVisible, false);
+    com::putProperty(point.get(), spot::OffsetY, int32_t{212});
+    list.addSpotObject(point.get());
+    struct Case {
+        const char* name;
+        QPoint shift;  // of the spot, in pixels
+        QRect clip;    // the painter's clip, none when empty
+        QRect inside;  // where the label's ink must show
+    } cases[] = {
+        {"right edge", {100, 0}, {}, QRect(185, 100, 15, 30)},
+        {"left edge", {-100, 0}, {}, QRect(0, 100, 15, 30)},
+        {"bottom edge", {0, 85}, {}, QRect(60, 190, 80, 10)},
+        {"clipped to the left half", {0, 0}, QRect(0, 0, 100, kSize), QRect(85, 100, 15, 30)},
+        {"wholly outside", {400, 0}, {}, QRect()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpotViewPlacement moved = placement();
+        moved.viewportOrigin += c.shift;
+        QImage image(kSize, kSize, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            if (!c.clip.isEmpty()) painter.setClipRect(c.clip);
+            paintSpots(painter, moved, list.shownSpots(), true, {});
+        }
+        if (c.inside.isEmpty())
+            EXPECT_EQ(inked(image, QRect(0, 0, kSize, kSize)), 0);
+        else
+            EXPECT_GT(inked(image, c.inside), 5);
+    }
+}
+
 TEST_F(SpotPaintingTest, HiddenSpotsAndKindsAreLeftOut) {
     auto box = list.makeSpot(lumvixObjectEllipse, {{kLon - 1000, kLat + 1000}, {kLon + 1000, kLat - 1000}});
     com::putProperty(box.get(), spot::ForeColor, int32_t{0});
