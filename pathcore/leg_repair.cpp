@@ -78,15 +78,23 @@ struct CoarseStep {
 // belongs to the level searches that repair the leg).
 class UnitCache {
 public:
-    explicit UnitCache(TKCtlCore& controller) : controller_(controller) {}
+    UnitCache(TKCtlCore& controller, TKNetBlockCache* blocks) : controller_(controller), blocks_(blocks) {}
 
     const TKNetBlock* get(const CTKUnitCode& code) {
+        // The walk asks for the unit it asked for last far more often than for any other.
+        if (last_ != nullptr && code == lastCode_) return last_;
         const auto key = std::make_tuple(code.x, code.y, code.mask);
         const auto found = units_.find(key);
-        if (found != units_.end()) return found->second ? &found->second->block : nullptr;
+        if (found != units_.end()) {
+            if (!found->second) return nullptr;
+            lastCode_ = code;
+            last_ = &found->second->block;
+            return last_;
+        }
         std::unique_ptr<Unit> unit(new (std::nothrow) Unit);
         if (unit) {
             unit->block.opSetUnit(code, controller_);
+            unit->block.opSetCache(blocks_);
             const int64_t size = unit->block.opGetBlockSize(code);
             // The block alone (no search labels), rounded to 8 bytes, on one handle.
             const int64_t bytes = ((size + 7) & ~7) + 4 * TKWorkPool::kHandleBytes + 64;
@@ -109,6 +117,9 @@ private:
         TKNetBlock block;
     };
     TKCtlCore& controller_;
+    TKNetBlockCache* blocks_;
+    CTKUnitCode lastCode_;
+    const TKNetBlock* last_ = nullptr;
     std::map<std::tuple<int32_t, int32_t, uint32_t>, std::unique_ptr<Unit>> units_;
 };
 
@@ -124,8 +135,8 @@ struct LinkEnds {
 
 class FinestWalk {
 public:
-    FinestWalk(TKCtlCore& controller, const TKPathCond& conditions)
-        : cache_(controller), bml_(controller.opGetBMLMask()), restriction_(conditions.nibbles & 0x0F) {}
+    FinestWalk(TKCtlCore& controller, const TKPathCond& conditions, TKNetBlockCache* blocks)
+        : cache_(controller, blocks), bml_(controller.opGetBMLMask()), restriction_(conditions.nibbles & 0x0F) {}
 
     const uint8_t* record(const DirectedLink& d) {
         const TKNetBlock* b = cache_.get(d.unit);
@@ -353,7 +364,7 @@ int TKLegSearch::fnRepairTurns(const SRouteHead& top, int level, std::unique_ptr
 
     SRouteHead* starts[kLevels] = {startHeads_[0].get(), startHeads_[1].get(), startHeads_[2].get()};
     SRouteHead* goals[kLevels] = {goalHeads_[0].get(), goalHeads_[1].get(), goalHeads_[2].get()};
-    FinestWalk walk(*controller_, *conditions_);
+    FinestWalk walk(*controller_, *conditions_, blocks_.get());
 
     // One way through the levels, from a top path and the lower paths it picks, and what it
     // comes to on the finest level.

@@ -86,6 +86,7 @@ int TKLegSearch::fnComputePath(SRouteHead& head, int mode) {
     head.cancel = cancel;
     head.progress = progress;
     head.memoryLimit = memoryLimit;
+    head.blockCache = blocks_.get();
     if (buffer_ != nullptr && bufferSize_ > 0) {
         head.pool.opAttachBuffer(bufferSize_, buffer_);
     } else {
@@ -171,6 +172,10 @@ int TKLegSearch::fnFindPtoP(const CTKPoint256& s, const CTKPoint256& g, int star
         return code;
     };
     memoryReached_ = false;
+    // A quarter of the memory the searches may take at most, for blocks kept between them.
+    const size_t kept = memoryLimit > 0 ? std::min<size_t>(TKNetBlockCache::kDefaultLimit, static_cast<size_t>(memoryLimit / 4))
+                                        : TKNetBlockCache::kDefaultLimit;
+    blocks_.reset(new (std::nothrow) TKNetBlockCache(kept));
     const int l0 = fnGetMaxLayer(s, g, 0);
     if (l0 < 0 || l0 > 3) return fail(PTOOFAR);
     int32_t ms = 0, mg = 0;

@@ -67,6 +67,8 @@ private:
     const TKPathCond* conditions_;
     int32_t bufferSize_ = 0;
     uint8_t* buffer_ = nullptr;
+    // The network blocks the leg's searches have read, for its later searches.
+    std::unique_ptr<TKNetBlockCache> blocks_;
     std::unique_ptr<SRouteHead> startHeads_[kLevels];
     std::unique_ptr<SRouteHead> goalHeads_[kLevels];
     bool memoryReached_ = false;  // a level search ran short of room at the memory limit

@@ -6,6 +6,7 @@
 #include "geostore/path_cond.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 using geostore::readU16BE;
@@ -17,63 +18,100 @@ constexpr int kNoEntry = -1;
 
 // The open list: lowest key first and, among equal keys, the one inserted last. A four-way heap
 // gives that order without the linear insertion of a sorted list, and with half the levels of
-// a binary one (much of a search's time goes into the list). It grows as the search needs, up
-// to a capacity that covers every entry the area's links can make (within the memory limit).
+// a binary one (much of a search's time goes into the list). Key and insertion order make one
+// 64-bit word, so choosing among four children is four plain compares, and the children of an
+// entry share one 64-byte cache line. It grows as the search needs, up to a capacity that
+// covers every entry the area's links can make (within the memory limit).
 struct OpenEntry {
+    uint64_t order;  // the key (sign bit flipped) above the complement of the insertion tag
     uint32_t id;
-    int32_t key;
-    uint32_t tag;  // insertion order << 1 | an arrival that came round onto a start seed's own link
-    bool loop() const { return (tag & 1) != 0; }
+    uint32_t unused;
+    int32_t key() const { return static_cast<int32_t>(static_cast<uint32_t>(order >> 32) ^ 0x80000000u); }
+    // The tag's low bit marks an arrival that came round onto a start seed's own link.
+    bool loop() const { return (order & 1) == 0; }
 };
 
-struct OpenList {
-    std::vector<OpenEntry> heap;
-    size_t capacity = 0;
-    uint32_t sequence = 0;
+class OpenList {
+public:
+    OpenList() = default;
+    OpenList(const OpenList&) = delete;
+    OpenList& operator=(const OpenList&) = delete;
+    ~OpenList() { release(); }
 
-    static bool before(const OpenEntry& a, const OpenEntry& b) {  // a comes out before b
-        return a.key != b.key ? a.key < b.key : a.tag > b.tag;
-    }
+    size_t capacity = 0;
+
+    bool empty() const { return count_ == 0; }
+    bool reserve(size_t n) { return n <= allocated_ || grow(n); }
     bool push(uint32_t id, int32_t key, bool loop = false) {
-        if (heap.size() >= capacity) return false;
-        const OpenEntry e{id, key, (sequence++ << 1) | (loop ? 1u : 0u)};
-        try {
-            heap.push_back(e);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        size_t i = heap.size() - 1;
+        if (count_ >= capacity) return false;
+        if (count_ == allocated_ && !grow(std::min(capacity, std::max<size_t>(allocated_ * 2, 1024)))) return false;
+        const uint32_t tag = (sequence_++ << 1) | (loop ? 1u : 0u);
+        const OpenEntry e{static_cast<uint64_t>(static_cast<uint32_t>(key) ^ 0x80000000u) << 32 | ~tag, id, 0};
+        size_t i = count_++;
         while (i > 0) {
             const size_t parent = (i - 1) / 4;
-            if (!before(e, heap[parent])) break;
-            heap[i] = heap[parent];
+            if (e.order >= at(parent).order) break;
+            at(i) = at(parent);
             i = parent;
         }
-        heap[i] = e;
+        at(i) = e;
         return true;
     }
     OpenEntry pop() {
-        const OpenEntry top = heap.front();
-        const OpenEntry last = heap.back();
-        heap.pop_back();
-        const size_t n = heap.size();
+        const OpenEntry top = at(0);
+        const OpenEntry last = at(--count_);
+        const size_t n = count_;
         if (n == 0) return top;
         size_t i = 0;
         for (;;) {
             const size_t first = 4 * i + 1;
             if (first >= n) break;
             size_t best = first;
-            const size_t end = std::min(first + 4, n);
-            for (size_t c = first + 1; c < end; ++c) {
-                if (before(heap[c], heap[best])) best = c;
+            if (first + 4 <= n) {
+                const size_t a = at(first + 1).order < at(first).order ? first + 1 : first;
+                const size_t b = at(first + 3).order < at(first + 2).order ? first + 3 : first + 2;
+                best = at(b).order < at(a).order ? b : a;
+            } else {
+                for (size_t c = first + 1; c < n; ++c) {
+                    if (at(c).order < at(best).order) best = c;
+                }
             }
-            if (!before(heap[best], last)) break;
-            heap[i] = heap[best];
+            if (at(best).order >= last.order) break;
+            at(i) = at(best);
             i = best;
         }
-        heap[i] = last;
+        at(i) = last;
         return top;
     }
+
+private:
+    // Entry i lives at slot i + kSkew of a 64-byte aligned block: the children 4i+1..4i+4 then
+    // fill the slots 4(i+1)..4(i+1)+3, one cache line.
+    static constexpr size_t kSkew = 3;
+    OpenEntry& at(size_t i) { return slots_[i + kSkew]; }
+    bool grow(size_t n) {
+        if (n <= allocated_) return true;
+        OpenEntry* more = nullptr;
+        try {
+            more = static_cast<OpenEntry*>(::operator new((n + kSkew) * sizeof(OpenEntry), std::align_val_t{64}));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (slots_ != nullptr) std::memcpy(more + kSkew, slots_ + kSkew, count_ * sizeof(OpenEntry));
+        release();
+        slots_ = more;
+        allocated_ = n;
+        return true;
+    }
+    void release() {
+        if (slots_ != nullptr) ::operator delete(slots_, std::align_val_t{64});
+        slots_ = nullptr;
+    }
+
+    OpenEntry* slots_ = nullptr;
+    size_t count_ = 0;
+    size_t allocated_ = 0;
+    uint32_t sequence_ = 0;
 };
 
 const uint8_t* entryOf(const SRouteHead& h, uint32_t id) {
@@ -114,8 +152,9 @@ int SRouteHead::fnNextCost(int searchMode, int unit, int farNode, int arrival, i
     return static_cast<int>(cost + linkCost + turn);
 }
 
-bool SRouteHead::fnPassable(uint32_t id) const {
-    const uint8_t* link = linkRecord(id);
+bool SRouteHead::fnPassable(uint32_t id) const { return passableFrom(linkRecord(id), linkIdNode(id)); }
+
+bool SRouteHead::passableFrom(const uint8_t* link, int node) const {
     const int roadClass = link[4] >> 4;
     if (conditions) {
         if (conditions->roadClass7Mode == 3 && roadClass == 7) return false;
@@ -126,7 +165,7 @@ bool SRouteHead::fnPassable(uint32_t id) const {
     }
     const int oneWay = link[5] & 3;
     if (oneWay == 3) return false;
-    const bool fromFirst = linkIdNode(id) == (readU16BE(link) & 0x1FFF);
+    const bool fromFirst = node == (readU16BE(link) & 0x1FFF);
     if (mode == 2) return fromFirst ? oneWay != 1 : oneWay != 2;
     return fromFirst ? oneWay != 2 : oneWay != 1;
 }
@@ -489,12 +528,8 @@ int SRouteHead::fnSearchLevel(int searchMode) {
     fnSizeWork();
 
     OpenList open;
-    try {
-        open.heap.reserve(static_cast<size_t>(std::max(openPoolSize, 0)));
-        open.capacity = std::max(openCapacity, static_cast<size_t>(std::max(openPoolSize, 0)));
-    } catch (const std::bad_alloc&) {
-        return PSHORTFRONT;
-    }
+    open.capacity = std::max(openCapacity, static_cast<size_t>(std::max(openPoolSize, 0)));
+    if (!open.reserve(std::min(open.capacity, static_cast<size_t>(std::max(openPoolSize, 0))))) return PSHORTFRONT;
     const size_t slots = static_cast<size_t>(std::min<int>(handOverWanted, 128));
     // The table of hand-over link ids is taken from the work pool, as the search's other tables.
     // The table of hand-over link ids takes its room in the work pool, like the search's other
@@ -599,21 +634,24 @@ int SRouteHead::fnSearchLevel(int searchMode) {
     for (;;) {
         if (progress != nullptr && (++expansions & 0x3FF) == 0) (*progress)(false);
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return PCANCEL;
-        if (open.heap.empty()) {
+        if (open.empty()) {
             if (handOverCount == 0) return PNOROUTE;
             break;
         }
         const OpenEntry taken = open.pop();
         const uint32_t L = taken.id;
-        if (bestCost >= 0 && leastRemainder != INT64_MAX && taken.key + leastRemainder >= bestCost) break;
+        if (bestCost >= 0 && leastRemainder != INT64_MAX && taken.key() + leastRemainder >= bestCost) break;
         if (taken.loop()) {
-            if (checkLoopEnd(L, taken.key)) break;
+            if (checkLoopEnd(L, taken.key())) break;
+            continue;
+        }
+        SLinkLabel* lLabel = label(L);
+        // Settled already: an entry left behind by an arrival no dearer. Expanding it again
+        // would offer every neighbour the very costs it was offered before.
+        if (lLabel->state == 1) {
             continue;
         }
         if (fnCheckEnd(L)) break;
-        SLinkLabel* lLabel = label(L);
-        // Taken again with a higher key than its label, a link cannot improve any neighbour.
-        if (lLabel->state == 1 && taken.key > lLabel->cost) continue;
         lLabel->state = 1;
         int unit = linkIdUnit(L);
         int far = TKNetBlock::opGetEntryNode(entryOf(*this, L));
@@ -621,14 +659,14 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         int entries = TKNetBlock::opGetEntryCount(farRecord);
         int arrival = kNoEntry;
         uint8_t mask = 0;
-        int32_t carried = taken.key;
+        int32_t carried = taken.key();
         bool expand = true;
         if (entries <= 1) {
             const uint16_t word = TKNetBlock::opIsBorder(farRecord) ? TKNetBlock::opGetCounterpart(farRecord) : 0xFFFF;
             const uint16_t across = word == 0xFFFF ? kNoUnit : neighbour(unit, word >> 14);
             if (across == kNotLoadable) return PSHORTBUFFER;
             if (across != kNoUnit && (word & 0x3FFF) < reader(across).opGetNodeCount()) {
-                carried = taken.key + fnLinkCost(linkRecord(L), 0);
+                carried = taken.key() + fnLinkCost(linkRecord(L), 0);
                 unit = across;
                 far = word & 0x3FFF;
                 farRecord = nodeRecord(unit, far);
@@ -649,6 +687,7 @@ int SRouteHead::fnSearchLevel(int searchMode) {
             }
         }
         if (!expand) continue;
+        const TKNetBlock& farBlock = reader(unit);
         // What leaving through any entry adds before its turn: the link just travelled.
         int32_t base = carried;
         int arrivalHeading = 0;
@@ -668,12 +707,16 @@ int SRouteHead::fnSearchLevel(int searchMode) {
                     if (TKNetBlock::opGetTurnMask(TKNetBlock::opGetEntry(farRecord, j)) & (1u << arrival)) continue;
                 }
             }
+            const uint8_t* leaving = TKNetBlock::opGetEntry(farRecord, j);
             const uint32_t N = makeLinkId(unit, far, j);
             SLinkLabel* n = label(N);
-            if ((n->state == 1 && loopArrivals.empty()) || !fnPassable(N) || isBanned(unit, far, j)) continue;
+            if ((n->state == 1 && loopArrivals.empty()) ||
+                !passableFrom(farBlock.opGetLinkRecord(TKNetBlock::opGetEntryLink(leaving)), far) ||
+                isBanned(unit, far, j))
+                continue;
             int c = base;
             if (arrival != kNoEntry && turnCosts) {
-                const int hj = TKNetBlock::opGetEntryHeading(TKNetBlock::opGetEntry(farRecord, j));
+                const int hj = TKNetBlock::opGetEntryHeading(leaving);
                 const int d = mode == 2 ? (arrivalHeading - hj + 32) % 32 : (hj - arrivalHeading + 32) % 32;
                 c += conditions ? conditions->opGetTurnCost(d) : 0;
             }

@@ -4,6 +4,7 @@
 #include "pathcore/work_pool.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 using geostore::readU16BE;
@@ -70,15 +71,34 @@ bool TKNetBlock::check(const uint8_t* b, size_t length) {
     return true;
 }
 
+const TKNetBlockCache::Block* TKNetBlockCache::find(const CTKUnitCode& unit) const {
+    const auto found = blocks_.find(std::make_tuple(unit.x, unit.y, unit.mask));
+    return found == blocks_.end() ? nullptr : found->second.get();
+}
+
+bool TKNetBlockCache::add(const CTKUnitCode& unit, std::unique_ptr<Block> block) {
+    if (!block || bytes_ + block->bytes.size() > limit_) return false;
+    const size_t size = block->bytes.size();
+    try {
+        if (!blocks_.emplace(std::make_tuple(unit.x, unit.y, unit.mask), std::move(block)).second) return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    bytes_ += size;
+    return true;
+}
+
 int TKNetBlock::opLoad(TKWorkPool& pool, bool withLabels) {
     if (opIsLoaded()) return 0;
     if (opHasFailed()) return -1;
-    const int32_t size = opGetBlockSize(unit_);
+    const TKNetBlockCache::Block* cached = cache_ ? cache_->find(unit_) : nullptr;
+    const int32_t size = cached ? static_cast<int32_t>(cached->bytes.size()) : opGetBlockSize(unit_);
     if (size <= 0) {
         state_ |= kFailed;
         return -1;
     }
     pool_ = &pool;
+    addressed_ = false;
     // Every block of this reader is a multiple of 8 bytes, so moves by compaction keep the
     // label array's alignment.
     block_ = pool.opAllocBlock(static_cast<int32_t>((size + 7) & ~7L));
@@ -86,20 +106,47 @@ int TKNetBlock::opLoad(TKWorkPool& pool, bool withLabels) {
         state_ |= kFailed;
         return PSHORTBUFFER;
     }
-    const int32_t read = opReadDataBlock(unit_, size, pool.opGetAddress(block_));
-    if (read <= 0) {
-        opUnload(pool);
-        state_ |= kFailed;
-        return PSHORTBUFFER;
-    }
-    if (!check(pool.opGetAddress(block_), static_cast<size_t>(read))) {
-        opUnload(pool);
-        state_ |= kFailed;
-        return -1;
+    if (cached != nullptr) {
+        std::memcpy(pool.opGetAddress(block_), cached->bytes.data(), cached->bytes.size());
+        nodeCount_ = cached->nodeCount;
+        linkCount_ = cached->linkCount;
+        width_ = cached->width;
+        offsetTable_ = cached->offsetTable;
+        linkTable_ = cached->linkTable;
+    } else {
+        const int32_t read = opReadDataBlock(unit_, size, pool.opGetAddress(block_));
+        if (read <= 0) {
+            opUnload(pool);
+            state_ |= kFailed;
+            return PSHORTBUFFER;
+        }
+        const uint8_t* bytes = pool.opGetAddress(block_);
+        if (!check(bytes, static_cast<size_t>(read))) {
+            opUnload(pool);
+            state_ |= kFailed;
+            return -1;
+        }
+        if (cache_ != nullptr) {
+            std::unique_ptr<TKNetBlockCache::Block> keep(new (std::nothrow) TKNetBlockCache::Block);
+            try {
+                if (keep) keep->bytes.assign(bytes, bytes + read);
+            } catch (const std::bad_alloc&) {
+                keep.reset();
+            }
+            if (keep) {
+                keep->nodeCount = nodeCount_;
+                keep->linkCount = linkCount_;
+                keep->width = width_;
+                keep->offsetTable = offsetTable_;
+                keep->linkTable = linkTable_;
+                cache_->add(unit_, std::move(keep));
+            }
+        }
     }
     if (!withLabels) return 0;
     labels_ = pool.opAllocBlock(static_cast<int32_t>(2 * static_cast<size_t>(linkCount_) * sizeof(SLinkLabel) + 8));
     table_ = labels_ ? pool.opAllocBlock((4 * nodeCount_ + 7) & ~7) : nullptr;
+    addressed_ = false;
     if (labels_ == nullptr || table_ == nullptr) {
         opUnload(pool);
         state_ |= kFailed;
@@ -119,25 +166,19 @@ int TKNetBlock::opLoad(TKWorkPool& pool, bool withLabels) {
 }
 
 void TKNetBlock::opUnload(TKWorkPool& pool) {
+    addressed_ = false;
     for (SWorkBlock** h : {&table_, &labels_, &block_}) {
         if (*h != nullptr) pool.opFreeBlock(*h);
         *h = nullptr;
     }
 }
 
-const uint8_t* TKNetBlock::opGetNodeRecord(int node) const {
-    const uint8_t* b = pool_->opGetAddress(block_);
-    return b + readEntry(b + offsetTable_ + static_cast<size_t>(node) * width_, width_);
-}
-
-const uint8_t* TKNetBlock::opGetLinkRecord(int link) const {
-    return pool_->opGetAddress(block_) + linkTable_ + 12 * static_cast<size_t>(link);
-}
-
-SLinkLabel* TKNetBlock::opGetLabel(int node, int entry) const {
-    uint32_t first;
-    std::memcpy(&first, pool_->opGetAddress(table_) + 4 * node, 4);
-    return reinterpret_cast<SLinkLabel*>(aligned(pool_->opGetAddress(labels_))) + first + entry;
+void TKNetBlock::address() const {
+    bytes_ = pool_->opGetAddress(block_);
+    firstLabels_ = table_ ? pool_->opGetAddress(table_) : nullptr;
+    labelArray_ = labels_ ? reinterpret_cast<SLinkLabel*>(aligned(pool_->opGetAddress(labels_))) : nullptr;
+    moves_ = pool_->opGetMoves();
+    addressed_ = true;
 }
 
 void TKNetBlock::opGetUpperPart(const uint8_t* record, int* a, int* b) {

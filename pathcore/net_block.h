@@ -34,10 +34,15 @@
 #include "pathcore_export.h"
 #include "geofetch/tkcontrol/basic_block.h"
 #include "geostore/byte_order.h"
+#include "pathcore/work_pool.h"
 
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
 
-class TKWorkPool;
 struct SWorkBlock;
 
 // Search label of one directed link.
@@ -59,6 +64,32 @@ inline int linkIdEntry(uint32_t id) { return static_cast<int>(id >> 29); }
 inline int linkIdUnit(uint32_t id) { return static_cast<int>((id >> 13) & 0xFFFF); }
 inline int linkIdNode(uint32_t id) { return static_cast<int>(id & 0x1FFF); }
 
+// Network blocks already read and checked during one search of a leg, so that the leg's later
+// searches (one level up, again without some links, around its turns) and the walk down the
+// levels copy a block instead of reading and checking it again. Up to a byte limit; beyond it
+// blocks are read as without the cache. Not shared between threads.
+class TKNetBlockCache {
+public:
+    static constexpr size_t kDefaultLimit = size_t{64} << 20;
+
+    explicit TKNetBlockCache(size_t byteLimit = kDefaultLimit) : limit_(byteLimit) {}
+
+    struct Block {
+        std::vector<uint8_t> bytes;
+        int nodeCount = 0, linkCount = 0, width = 4;
+        uint32_t offsetTable = 0, linkTable = 0;
+    };
+    const Block* find(const CTKUnitCode& unit) const;
+    // Keeps a checked block; false (nothing kept) beyond the limit.
+    bool add(const CTKUnitCode& unit, std::unique_ptr<Block> block);
+    size_t bytes() const { return bytes_; }
+
+private:
+    size_t limit_;
+    size_t bytes_ = 0;
+    std::map<std::tuple<int32_t, int32_t, uint32_t>, std::unique_ptr<Block>> blocks_;
+};
+
 class TKNetBlock : public TKBasicBlock {
 public:
     enum SideClass { kEast = 0, kNorth, kWest, kSouth, kInner, kSideClasses };
@@ -75,6 +106,8 @@ public:
     void opSetDataBlock(uint8_t* data, size_t length) override { fnChangeDataBuffer(data, length); }
 
     void opSetUnit(const CTKUnitCode& unit, TKCtlCore& controller);
+    // Blocks are taken from the cache, and kept there once read and checked.
+    void opSetCache(TKNetBlockCache* cache) { cache_ = cache; }
     const CTKUnitCode& opGetUnit() const { return unit_; }
     // Loads the unit into the pool once: 0, -1 (no block, or damaged) or 33 (pool too small).
     // Without labels the block is only read (its nodes and links), not searched.
@@ -85,12 +118,20 @@ public:
     // Gives the pool blocks back (newest first) and forgets them.
     void opUnload(TKWorkPool& pool);
     // Forgets the pool blocks of a pool released as a whole; the unit may be loaded again.
-    void opForget() { block_ = labels_ = table_ = nullptr; pool_ = nullptr; }
+    void opForget() {
+        block_ = labels_ = table_ = nullptr;
+        pool_ = nullptr;
+        addressed_ = false;
+    }
 
     // ---- accessors of a loaded block (the caller keeps node and entry within range) ----
     int opGetNodeCount() const { return nodeCount_; }
     int opGetLinkCount() const { return linkCount_; }
-    const uint8_t* opGetNodeRecord(int node) const;
+    const uint8_t* opGetNodeRecord(int node) const {
+        const uint8_t* b = base();
+        const uint8_t* at = b + offsetTable_ + static_cast<size_t>(node) * width_;
+        return b + (width_ == 2 ? geostore::readU16BE(at) : width_ == 1 ? at[0] : geostore::readU32BE(at));
+    }
     static int opGetEntryCount(const uint8_t* record) { return record[1] & 0x0F; }
     static const uint8_t* opGetEntry(const uint8_t* record, int k) { return record + 2 + 6 * k; }
     static bool opIsBorder(const uint8_t* record) { return (record[0] & 0x80) != 0; }
@@ -106,8 +147,13 @@ public:
     }
     // The upper-level part: class 3 node id in *a; class 2 chain in *a and point in *b.
     static void opGetUpperPart(const uint8_t* record, int* a, int* b);
-    const uint8_t* opGetLinkRecord(int link) const;
-    SLinkLabel* opGetLabel(int node, int entry) const;
+    const uint8_t* opGetLinkRecord(int link) const { return base() + linkTable_ + 12 * static_cast<size_t>(link); }
+    SLinkLabel* opGetLabel(int node, int entry) const {
+        base();
+        uint32_t first;
+        std::memcpy(&first, firstLabels_ + 4 * static_cast<size_t>(node), 4);
+        return labelArray_ + first + entry;
+    }
 
     // Hand-over limits and counts per side class.
     uint16_t limits[kSideClasses] = {};
@@ -115,8 +161,15 @@ public:
 
 private:
     bool check(const uint8_t* b, size_t length);
+    // The block's address (and its labels'), asked of the pool again only after blocks moved.
+    const uint8_t* base() const {
+        if (!addressed_ || pool_->opGetMoves() != moves_) address();
+        return bytes_;
+    }
+    void address() const;
 
     CTKUnitCode unit_;
+    TKNetBlockCache* cache_ = nullptr;
     TKWorkPool* pool_ = nullptr;
     SWorkBlock* block_ = nullptr;
     SWorkBlock* labels_ = nullptr;  // aligned SLinkLabel array
@@ -127,4 +180,9 @@ private:
     uint32_t offsetTable_ = 0;
     uint32_t linkTable_ = 0;
     uint16_t state_ = 0;
+    mutable bool addressed_ = false;
+    mutable uint32_t moves_ = 0;
+    mutable const uint8_t* bytes_ = nullptr;
+    mutable const uint8_t* firstLabels_ = nullptr;
+    mutable SLinkLabel* labelArray_ = nullptr;
 };

@@ -60,6 +60,7 @@ int SRouteHead::fnMakeReaders(int count) {
     for (int i = 0; i < count; ++i) {
         TKNetBlock& r = readers[static_cast<size_t>(i)];
         r.opSetUnit(units[static_cast<size_t>(i)], *controller);
+        r.opSetCache(blockCache);
         roadReaders[static_cast<size_t>(i)].opSetDataController(*controller);
         if (hierarchy == 0 || hierarchy == 2) {
             r.limits[TKNetBlock::kInner] = static_cast<uint16_t>(wanted / count);

@@ -75,6 +75,8 @@ struct SRouteHead {
     TKCtlCore* controller = nullptr;
     const STransLink* target = nullptr;
     const TKPathCond* conditions = nullptr;
+    // Network blocks read before by the searches of the same leg (none: each one read here).
+    TKNetBlockCache* blockCache = nullptr;
     int32_t searches = 0;
     std::unique_ptr<TKRoadBlock[]> roadReaders;
     uint16_t goalsSettled = 0;
@@ -141,6 +143,8 @@ struct SRouteHead {
     int fnLinkCost(const uint8_t* linkRecord, int32_t length) const;
     int fnNextCost(int searchMode, int unit, int farNode, int arrival, int next, int32_t cost) const;
     bool fnPassable(uint32_t id) const;
+    // The same for the link record left from `node`, as the search has it at hand.
+    bool passableFrom(const uint8_t* linkRecord, int node) const;
     bool fnCheckEnd(uint32_t id);
     // The length in metres along the link's shape between the end the candidate's travel starts
     // from and its chain and point position; 0 when the road block cannot be read.

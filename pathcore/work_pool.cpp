@@ -4,18 +4,21 @@
 #include <new>
 
 void TKWorkPool::opAttachBuffer(int32_t size, void* buffer) {
+    ++moves_;
     own_.reset();
     size_ = size;
     buffer_ = static_cast<uint8_t*>(buffer);
 }
 
 void TKWorkPool::opAllocBuffer(int32_t size) {
+    ++moves_;
     own_.reset(size > 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(size)] : nullptr);
     buffer_ = own_.get();
     if (buffer_ != nullptr) size_ = size;
 }
 
 void TKWorkPool::opSetHandleCount(int16_t count) {
+    ++moves_;
     if (buffer_ == nullptr || count < 0 || int64_t{count} * kHandleBytes > size_) return;
     handleCount_ = count;
     data_ = buffer_ + count * kHandleBytes;
@@ -93,6 +96,7 @@ SWorkBlock* TKWorkPool::opAllocBlock(int32_t size) {
 }
 
 void TKWorkPool::opFreeBlock(SWorkBlock* block) {
+    ++moves_;
     const uint32_t index = indexOf(block);
     if (index == UINT32_MAX) return;
     Handle freed = load(index);
@@ -122,6 +126,7 @@ bool TKWorkPool::opAppend(const void* source, int32_t size) {
 }
 
 void TKWorkPool::opRelease() {
+    ++moves_;
     own_.reset();
     size_ = 0;
     buffer_ = nullptr;

@@ -50,6 +50,9 @@ public:
     int32_t opGetLinearUsed() const { return linearUsed_; }
     int32_t opGetHeapTop() const { return heapTop_; }
     int32_t opGetGap() const { return heapTop_ - linearUsed_; }
+    // Counts the changes that can move or drop blocks (a block freed, the buffer changed): an
+    // address asked for before stays good while this stays the same.
+    uint32_t opGetMoves() const { return moves_; }
 
 private:
     struct Handle {
@@ -63,6 +66,7 @@ private:
     void appendTo(uint32_t n, uint32_t& head, uint32_t& tail);
 
     int32_t size_ = 0;
+    uint32_t moves_ = 0;
     uint8_t* buffer_ = nullptr;  // own_ or the caller's
     std::unique_ptr<uint8_t[]> own_;
     uint32_t usedHead_ = 0, usedTail_ = 0;

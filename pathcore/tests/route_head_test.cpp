@@ -8,6 +8,7 @@
 #include "testing/roadnet/grid_network.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -122,6 +123,107 @@ TEST(RouteHead, AUnitThatFailedIsNotReadAgain) {
     EXPECT_EQ(head.fnLoadUnit(1), 0);
     EXPECT_EQ(head.fnLoadUnit(1), 0);  // loaded once
     EXPECT_EQ(head.fnEnsureUnit(CTKUnitCode(0, 0, kFine)), -1);  // outside the area
+}
+
+// Freeing a block moves every younger one: a unit loaded after it still reads its own records
+// and labels, at their new place.
+TEST(RouteHead, BlocksReadRightAfterAnOlderUnitIsGivenBack) {
+    BuiltMap map = buildMap(crossingAndBorder());
+    std::vector<uint8_t> buffer(1 << 20);
+    SRouteHead head;
+    coverLevel(head, map.model.levels[0], *map.core);
+    head.pool.opAttachBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    head.pool.opSetHandleCount(256);
+    ASSERT_EQ(head.fnLoadUnit(0), 0);
+    ASSERT_EQ(head.fnLoadUnit(1), 0);
+    const TKNetBlock& kept = head.reader(1);
+    ASSERT_GT(kept.opGetNodeCount(), 0);
+    std::vector<std::vector<uint8_t>> records;
+    for (int n = 0; n < kept.opGetNodeCount(); ++n) {
+        const uint8_t* r = kept.opGetNodeRecord(n);
+        records.emplace_back(r, r + 2 + 6 * TKNetBlock::opGetEntryCount(r));
+        if (TKNetBlock::opGetEntryCount(r) > 0) kept.opGetLabel(n, 0)->cost = 1000 + n;
+    }
+    const std::vector<uint8_t> link(kept.opGetLinkRecord(0), kept.opGetLinkRecord(0) + 12);
+    const uint8_t* before = kept.opGetNodeRecord(0);
+    head.reader(0).opUnload(head.pool);
+    EXPECT_NE(kept.opGetNodeRecord(0), before);  // the blocks moved
+    for (int n = 0; n < kept.opGetNodeCount(); ++n) {
+        const uint8_t* r = kept.opGetNodeRecord(n);
+        EXPECT_EQ(std::vector<uint8_t>(r, r + records[static_cast<size_t>(n)].size()), records[static_cast<size_t>(n)]) << n;
+        if (TKNetBlock::opGetEntryCount(r) > 0) {
+            EXPECT_EQ(kept.opGetLabel(n, 0)->cost, 1000 + n) << n;
+        }
+    }
+    EXPECT_EQ(std::vector<uint8_t>(kept.opGetLinkRecord(0), kept.opGetLinkRecord(0) + 12), link);
+}
+
+// The blocks a leg's first search read are copied for its later searches: the same records as
+// read from the map, damaged blocks never kept, nothing kept beyond the byte limit.
+TEST(RouteHead, BlocksKeptForLaterSearchesOfALeg) {
+    BuiltMap map = buildMap(crossingAndBorder());
+    const RoadLevelModel& level = map.model.levels[0];
+    // The buffers before the heads: a head gives its blocks back when it goes.
+    std::vector<uint8_t> buffer(1 << 20), other(1 << 20), third(1 << 20), fourth(1 << 20);
+    TKNetBlockCache cache, swapped, none(0);
+    SRouteHead first;
+    first.blockCache = &cache;
+    coverLevel(first, level, *map.core);
+    first.pool.opAttachBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    first.pool.opSetHandleCount(256);
+    ASSERT_EQ(first.fnLoadUnit(0), 0);
+    const TKNetBlockCache::Block* kept = cache.find(first.unitCode(0));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(cache.bytes(), kept->bytes.size());
+    EXPECT_EQ(cache.find(first.unitCode(1)), nullptr);  // not read yet
+
+    SRouteHead later;
+    later.blockCache = &cache;
+    coverLevel(later, level, *map.core);
+    later.pool.opAttachBuffer(static_cast<int32_t>(other.size()), other.data());
+    later.pool.opSetHandleCount(256);
+    ASSERT_EQ(later.fnLoadUnit(0), 0);
+    const TKNetBlock& a = first.reader(0);
+    const TKNetBlock& b = later.reader(0);
+    ASSERT_EQ(a.opGetNodeCount(), b.opGetNodeCount());
+    ASSERT_EQ(a.opGetLinkCount(), b.opGetLinkCount());
+    for (int n = 0; n < a.opGetNodeCount(); ++n) {
+        const size_t size = 2 + 6 * static_cast<size_t>(TKNetBlock::opGetEntryCount(a.opGetNodeRecord(n)));
+        EXPECT_EQ(std::vector<uint8_t>(a.opGetNodeRecord(n), a.opGetNodeRecord(n) + size),
+                  std::vector<uint8_t>(b.opGetNodeRecord(n), b.opGetNodeRecord(n) + size))
+            << n;
+    }
+    for (int l = 0; l < a.opGetLinkCount(); ++l) {
+        EXPECT_EQ(std::vector<uint8_t>(a.opGetLinkRecord(l), a.opGetLinkRecord(l) + 12),
+                  std::vector<uint8_t>(b.opGetLinkRecord(l), b.opGetLinkRecord(l) + 12))
+            << l;
+    }
+    EXPECT_EQ(b.opGetLabel(0, 0)->state, 0);  // labels of its own, fresh
+
+    // What the cache holds is what a later search gets, not the map's block again: unit 1's
+    // block kept under unit 0's code is what unit 0 then loads as.
+    ASSERT_EQ(first.fnLoadUnit(1), 0);
+    auto copy = std::make_unique<TKNetBlockCache::Block>(*cache.find(first.unitCode(1)));
+    ASSERT_TRUE(swapped.add(first.unitCode(0), std::move(copy)));
+    SRouteHead fooled;
+    fooled.blockCache = &swapped;
+    coverLevel(fooled, level, *map.core);
+    fooled.pool.opAttachBuffer(static_cast<int32_t>(third.size()), third.data());
+    fooled.pool.opSetHandleCount(256);
+    ASSERT_EQ(fooled.fnLoadUnit(0), 0);
+    EXPECT_EQ(fooled.reader(0).opGetNodeCount(), first.reader(1).opGetNodeCount());
+    EXPECT_EQ(fooled.reader(0).opGetLinkCount(), first.reader(1).opGetLinkCount());
+
+    // A cache without room keeps nothing; the searches read the map as before.
+    SRouteHead uncached;
+    uncached.blockCache = &none;
+    coverLevel(uncached, level, *map.core);
+    uncached.pool.opAttachBuffer(static_cast<int32_t>(fourth.size()), fourth.data());
+    uncached.pool.opSetHandleCount(256);
+    EXPECT_EQ(uncached.fnLoadUnit(0), 0);
+    EXPECT_EQ(uncached.reader(0).opGetNodeCount(), a.opGetNodeCount());
+    EXPECT_EQ(none.bytes(), 0u);
+    EXPECT_EQ(none.find(first.unitCode(0)), nullptr);
 }
 
 TEST(RouteHead, NeighboursAcrossSides) {
@@ -333,9 +435,14 @@ TEST(RouteHead, DamagedNetworkBlocksAreNotLoadable) {
         coverLevel(head, map.model.levels[0], *map.core);
         head.pool.opAttachBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
         head.pool.opSetHandleCount(256);
+        TKNetBlockCache cache;
+        head.blockCache = &cache;
+        head.readers.reset();
+        ASSERT_EQ(head.fnMakeReaders(head.unitCount), 0);
         const uint16_t i = head.fnFindUnit(map.model.levels[0].units[0].code);
         EXPECT_EQ(head.fnLoadUnit(i), -1);
         EXPECT_TRUE(head.reader(i).opHasFailed());
+        EXPECT_EQ(cache.find(map.model.levels[0].units[0].code), nullptr);  // never kept
         EXPECT_EQ(head.pool.opGetHeapTop(), head.pool.opGetDataSize());  // its pool blocks given back
         EXPECT_EQ(head.fnLoadUnit(1 - i), 0);  // the neighbour still loads
     }
