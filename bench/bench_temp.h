@@ -17,6 +17,18 @@ inline std::filesystem::path makeTempDir(const std::string& name) {
     return pattern;
 }
 
+// A temporary folder, removed with what it holds when the object goes.
+struct TempDir {
+    std::filesystem::path dir;
+    explicit TempDir(const std::string& name) : dir(makeTempDir(name)) {}
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
+
 // The run's data root: a temporary folder set as $TORVEK_HOME for the whole program, seeded like a
 // test's from $TORVEK_SEED (the build's registered servers) when that names a folder, removed at exit.
 struct DataRoot {

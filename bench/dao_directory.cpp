@@ -5,6 +5,7 @@
 // SQLite reading the same trigram index, once with the pattern in the statement and once bound as
 // a parameter (as the directory searches bind theirs). Making the trigram index of the 10^6 names
 // is measured on its own, with and without a listener of its progress. The fixture is made once per run in $TMPDIR and removed at the end.
+#include "bench/bench_sqlite.h"
 #include "bench/bench_temp.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -51,17 +52,7 @@ std::string keyword(int i) { return "kw" + std::to_string(mix(static_cast<uint32
 int32_t longitude(int i) { return static_cast<int32_t>(mix(static_cast<uint32_t>(i) * 3u + 1u) % 10000000u); }
 int32_t latitude(int i) { return static_cast<int32_t>(mix(static_cast<uint32_t>(i) * 5u + 2u) % 10000000u); }
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-struct FixtureDir {
-    std::filesystem::path dir = torvek_bench::makeTempDir("dao-directory-bench");
-    ~FixtureDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
+using torvek_bench::check;
 
 dao::FieldInfo field(const char* name, int16_t type, int32_t size = 0) {
     dao::FieldInfo f;
@@ -83,7 +74,7 @@ dao::IndexInfo index(const char* name, const char* column) {
 // The table is described through the layer (Jet types, text compared without case), filled
 // through SQLite (the layer's own inserts are not what is measured), indexed through the layer.
 const std::filesystem::path& fixture() {
-    static FixtureDir folder;
+    static torvek_bench::TempDir folder("dao-directory-bench");
     static const std::filesystem::path path = [] {
         const auto p = folder.dir / "spots.dbm";
         {

@@ -25,16 +25,8 @@ const int kRows = [] {
 }();
 
 // The fixture's folder, removed when the program ends.
-struct FixtureDir {
-    std::filesystem::path dir = torvek_bench::makeTempDir("dao-like-bench");
-    ~FixtureDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-FixtureDir& folder() {
-    static FixtureDir f;
+torvek_bench::TempDir& folder() {
+    static torvek_bench::TempDir f("dao-like-bench");
     return f;
 }
 

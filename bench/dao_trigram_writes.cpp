@@ -6,6 +6,7 @@
 // inserts are measured again together with the first contained search after them, which brings
 // the index in step: the part of the cost the triggers leave to the reader. Every run starts from
 // a fresh copy of the file, made outside the timing.
+#include "bench/bench_sqlite.h"
 #include "bench/bench_temp.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -26,19 +27,11 @@ const int kRows = [] {
     return n && *n ? std::atoi(n) : 100000;
 }();
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-}
+using torvek_bench::check;
 
-struct FixtureDir {
-    std::filesystem::path dir = torvek_bench::makeTempDir("dao-trigram-writes-bench");
-    ~FixtureDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-FixtureDir& folder() {
-    static FixtureDir f;
+// The fixture's folder, removed when the program ends.
+torvek_bench::TempDir& folder() {
+    static torvek_bench::TempDir f("dao-trigram-writes-bench");
     return f;
 }
 

@@ -4,6 +4,7 @@
 // without them, where every spot is read. Beside each, the yardsticks on the same file through
 // SQLite alone: the indexed lookup (the trigram index, re-checked with SQLite's LIKE) and the scan.
 // The files are made by the record library and filled through SQLite in a temporary data root.
+#include "bench/bench_sqlite.h"
 #include "bench/bench_temp.h"
 #include "platform/dao/like_match.h"
 #include "platform/text/utf.h"
@@ -23,9 +24,7 @@ namespace {
 
 constexpr int kHolderEvery = 10000;
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-}
+using torvek_bench::check;
 
 struct Files {
     std::filesystem::path writable, readOnly;
