@@ -5,7 +5,7 @@
 // SQLite reading the same trigram index, once with the pattern in the statement and once bound as
 // a parameter (as the directory searches bind theirs). Making the trigram index of the 10^6 names
 // is measured on its own, with and without a listener of its progress. The fixture is made once per run in $TMPDIR and removed at the end.
-#include "bench/bench_sqlite.h"
+#include "bench/bench_dao.h"
 #include "bench/bench_temp.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -54,15 +54,7 @@ int32_t latitude(int i) { return static_cast<int32_t>(mix(static_cast<uint32_t>(
 
 using torvek_bench::check;
 
-dao::FieldInfo field(const char* name, int16_t type, int32_t size = 0) {
-    dao::FieldInfo f;
-    f.name = name;
-    f.type = type;
-    f.size = size ? size : dao::defaultFieldSize(type);
-    f.attributes = (type == dao::kText ? dao::kVariableField : dao::kFixedField) | dao::kUpdatableField;
-    f.allowZeroLength = true;
-    return f;
-}
+using torvek_bench::field;
 
 dao::IndexInfo index(const char* name, const char* column) {
     dao::IndexInfo i;

@@ -3,6 +3,7 @@
 // Like "*x*" and LIKE 'x%' through the database layer, the same two through a plain connection.
 // Then a search's bound prefix (Like ? & "*", LIKE ?), and the same written into the statement, on
 // an indexed name column, against the plain connection reading the same index ranges.
+#include "bench/bench_dao.h"
 #include "bench/bench_temp.h"
 #include "platform/dao/database.h"
 #include "platform/dao/jet_sql.h"
@@ -36,13 +37,7 @@ std::filesystem::path makeFixture(const char* file, bool indexed) {
     auto db = dao::Database::create(p);
     dao::TableDef t;
     t.name = "names";
-    dao::FieldInfo f;
-    f.name = "name";
-    f.type = dao::kText;
-    f.size = 255;
-    f.attributes = dao::kVariableField | dao::kUpdatableField;
-    f.allowZeroLength = true;
-    t.fields = {f};
+    t.fields = {torvek_bench::field("name", dao::kText, 255)};
     if (indexed) {
         dao::IndexInfo byName;
         byName.name = "name";

@@ -6,7 +6,7 @@
 // inserts are measured again together with the first contained search after them, which brings
 // the index in step: the part of the cost the triggers leave to the reader. Every run starts from
 // a fresh copy of the file, made outside the timing.
-#include "bench/bench_sqlite.h"
+#include "bench/bench_dao.h"
 #include "bench/bench_temp.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -35,15 +35,7 @@ torvek_bench::TempDir& folder() {
     return f;
 }
 
-dao::FieldInfo field(const char* name, int16_t type, int32_t size = 0) {
-    dao::FieldInfo f;
-    f.name = name;
-    f.type = type;
-    f.size = size ? size : dao::defaultFieldSize(type);
-    f.attributes = (type == dao::kText ? dao::kVariableField : dao::kFixedField) | dao::kUpdatableField;
-    f.allowZeroLength = true;
-    return f;
-}
+using torvek_bench::field;
 
 // An empty spot table (described through the layer, with an index on the names) and the given
 // number of trigram indexes: 0, 1 (names), 2 (names and keywords) or 3 (and readings).

@@ -4,7 +4,7 @@
 // without them, where every spot is read. Beside each, the yardsticks on the same file through
 // SQLite alone: the indexed lookup (the trigram index, re-checked with SQLite's LIKE) and the scan.
 // The files are made by the record library and filled through SQLite in a temporary data root.
-#include "bench/bench_sqlite.h"
+#include "bench/bench_dao.h"
 #include "bench/bench_temp.h"
 #include "platform/dao/like_match.h"
 #include "platform/text/utf.h"

@@ -530,15 +530,14 @@ void SpotObject::paint(const SpotPaint& how) {
     if (!pen.color().isValid()) pen.setStyle(Qt::NoPen);
     const QBrush brush = brushOf(fillStyle_, colourOf(foreColor_));
     std::vector<QPoint> marks;  // where the selection handles go
-    // What this paint can show: its context's drawing area, narrowed by the painter's clip.
-    QRectF shown;
+    // What this paint can show: its context's drawing area.
+    QRect shown;
     if (MomRect clip; graphic.GetClipBox(&clip), !clip.isEmpty())
-        shown = QRectF(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
-    if (painter.hasClipping()) shown = shown.isEmpty() ? painter.clipBoundingRect() : shown & painter.clipBoundingRect();
+        shown = QRect(QPoint(clip.left, clip.top), QPoint(clip.right - 1, clip.bottom - 1));
     auto drawLabel = [&](const QRect& label, const QFont& font) {
         // A label's outline is the dearest part of a spot; one lying wholly outside what is shown
         // (its white edge included) is not built at all.
-        if (!shown.isEmpty() && !shown.intersects(QRectF(label.adjusted(-8, -8, 8, 8)))) return;
+        if (!shown.isEmpty() && !shown.intersects(label.adjusted(-8, -8, 8, 8))) return;
         const QString text = QString::fromStdString(label_);
         const QPoint base = label.topLeft() + QPoint(0, QFontMetrics(font).ascent());
         // A white edge keeps the label readable over any map.

@@ -178,6 +178,11 @@ void startProbeOnce() {
 
 }  // namespace
 
+bool testReportAsked() {
+    const char* report = std::getenv("TORVEK_TEST_REPORT");
+    return report && *report;
+}
+
 bool reportTestEvent(const std::string& event, QWidget* window) {
     startProbeOnce();
     std::lock_guard lock(g_reportMutex);

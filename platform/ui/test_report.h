@@ -30,4 +30,8 @@ namespace ui {
 // given and shown, grabs are asked for and the caller is on the window's thread. False when nothing could be written (or nothing was asked for).
 TORVEKUI_EXPORT bool reportTestEvent(const std::string& event, QWidget* window = nullptr);
 
+// Whether a test asked for reports ($TORVEK_TEST_REPORT names one): work done only to report
+// (a grab, a count, events taken in first) is left out otherwise.
+TORVEKUI_EXPORT bool testReportAsked();
+
 }  // namespace ui

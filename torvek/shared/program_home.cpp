@@ -103,8 +103,7 @@ void ShowStartFailure(std::string_view program, const std::string& text) {
 }
 
 StartMessagesReported::StartMessagesReported() {
-    const char* report = std::getenv("TORVEK_TEST_REPORT");
-    if (!report || !*report) return;
+    if (!ui::testReportAsked()) return;
     // A scenario drives the real box with its own input.
     if (std::getenv("TORVEK_TEST_PROBE")) return;
     ui::setMessageBoxHook([](const ui::MessageBoxRequest& request) {

@@ -36,6 +36,9 @@ bool paintSpots(QPainter& painter, const SpotViewPlacement& placement, const std
     // Texts, pictures and routes draw through the context, which draws nothing outside this.
     QRect area = placement.area;
     if (area.isEmpty() && painter.device()) area = QRect(0, 0, painter.device()->width(), painter.device()->height());
+    // Nothing outside the painter's clip shows either: narrowed once here, every spot can leave
+    // out what lies wholly outside.
+    if (painter.hasClipping()) area &= painter.clipBoundingRect().toAlignedRect();
     graphic.SetDrawRect({area.left(), area.top(), area.right() + 1, area.bottom() + 1});
     bool complete = true;
     for (const SpotList::Shown& shown : spots) {

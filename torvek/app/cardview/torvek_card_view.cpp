@@ -249,7 +249,7 @@ uint32_t CTorvekCardView::ShowCard(const CTKUrl& url, bool addHistory) {
         frame->SetAddressText(url.GetUrl());
     }
     update();
-    if (std::getenv("TORVEK_TEST_REPORT")) {
+    if (ui::testReportAsked()) {
         // After the frame has switched to this view and drawn it.
         QTimer::singleShot(0, this, [this, link = url.GetUrl()] {
             if (isVisible())

@@ -303,7 +303,7 @@ void CTorvekMapView::OnMapDrawComplete() {
         navigating_ = false;
     }
     UpdateStatusText();
-    if (std::getenv("TORVEK_TEST_REPORT"))
+    if (ui::testReportAsked())
         ui::reportTestEvent(kEventMapDrawn, window());
 }
 
@@ -405,7 +405,7 @@ void CTorvekMapView::showReloadedSpots() {
             document->UpdateAllViews(nullptr, hintValue(hint));
     }
     com::IDispatch* map = GetControl().get();
-    if (map && std::getenv("TORVEK_TEST_REPORT"))
+    if (map && ui::testReportAsked())
         ui::reportTestEvent(std::string(kEventMapSpots) + " " +
                             std::to_string(com::call(map, L::GetSpotObjectCount).toInt32()));
 }

@@ -104,7 +104,7 @@ std::string programPath() {
 // A test that waits on the event looks at the window as it is after the event: the window
 // system's answers to a show or a state change are taken in first (no input, no other sender).
 void reportEvent(const std::string& event) {
-    if (!std::getenv("TORVEK_TEST_REPORT"))
+    if (!ui::testReportAsked())
         return;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     ui::reportTestEvent(event, CMainFrame::Instance());

@@ -294,7 +294,7 @@ void CTorvekHtmlView::OnDocumentComplete(const std::string& url, bool ok) {
     }
     if (frame)
         frame->StopBusy();
-    if (ok && !IsLoading() && std::getenv("TORVEK_TEST_REPORT")) {
+    if (ok && !IsLoading() && ui::testReportAsked()) {
         ui::reportTestEvent(std::string(kEventWebPageLoaded) + " " + LocationUrl(), window());
         drawReports_ = 10;
     }
@@ -316,7 +316,7 @@ void CTorvekHtmlView::OnNavigateError(const std::string& url) {
 }
 
 void CTorvekHtmlView::OnPagePainted() {
-    if (drawReports_ <= 0 || !std::getenv("TORVEK_TEST_REPORT"))
+    if (drawReports_ <= 0 || !ui::testReportAsked())
         return;
     --drawReports_;
     ui::reportTestEvent(kEventWebPageDrawn, window());
