@@ -80,19 +80,23 @@ int TKLegSearch::fnGetMaxLayer(const CTKPoint256& a, const CTKPoint256& b, int32
     return rejected > 0 ? std::min(rejected - 1, 3) : rejected;
 }
 
-int TKLegSearch::fnComputePath(SRouteHead& head, int mode) {
-    head.controller = controller_;
-    head.conditions = conditions_;
-    head.cancel = cancel;
-    head.progress = progress;
-    head.memoryLimit = memoryLimit;
-    head.blockCache = blocks_.get();
-    if (buffer_ != nullptr && bufferSize_ > 0) {
-        head.pool.opAttachBuffer(bufferSize_, buffer_);
-    } else {
-        head.pool.opAllocBuffer(TKWorkPool::kDefaultBufferBytes);
+namespace {
+
+// Whether a start and a goal lie on one link: the search from the start alone then decides
+// whether the goal lies ahead of the start or the way has to come round onto the link again.
+bool shareLink(const std::vector<STransLink>& starts, const std::vector<STransLink>& goals) {
+    for (const STransLink& s : starts) {
+        for (const STransLink& g : goals) {
+            if (s.active && g.active && s.unit == g.unit && s.words[STransLink::kLink] == g.words[STransLink::kLink])
+                return true;
+        }
     }
-    head.pool.opSetHandleCount(256);
+    return false;
+}
+
+}  // namespace
+
+int TKLegSearch::fnComputePath(SRouteHead& head, int mode) {
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     uint32_t mask = 0;
     auto take = [&](const std::vector<STransLink>& seeds) {
@@ -106,26 +110,83 @@ int TKLegSearch::fnComputePath(SRouteHead& head, int mode) {
     };
     take(head.startSeeds);
     if (mode == 0) take(head.goalSeeds);
-    if (mask == 0) return PNOROUTE;
+    // The head as the search needs it: its area, limits and work pool (the given buffer, else
+    // one of its own).
+    int64_t columns = 3, rows = 3;
+    CTKUnitCode origin;
+    auto setUp = [&](SRouteHead& h, uint8_t* buffer, int64_t limit) {
+        h.controller = controller_;
+        h.conditions = conditions_;
+        h.cancel = cancel;
+        h.progress = progress;
+        h.memoryLimit = limit;
+        h.blockCache = blocks_.get();
+        if (buffer != nullptr && bufferSize_ > 0) {
+            h.pool.opAttachBuffer(bufferSize_, buffer);
+        } else {
+            h.pool.opAllocBuffer(TKWorkPool::kDefaultBufferBytes);
+        }
+        h.pool.opSetHandleCount(256);
+        if (mask != 0) h.fnSetArea(origin, static_cast<int>(columns), static_cast<int>(rows));
+        switch (conditions_->hierarchyMode) {
+        case 0: h.handOverWanted = 36; break;
+        case 1: h.handOverWanted = 66; break;
+        case 2: h.handOverWanted = 12; break;
+        default: h.handOverWanted = 16; break;
+        }
+    };
+    if (mask == 0) {
+        setUp(head, buffer_, memoryLimit);
+        return PNOROUTE;
+    }
     const CTKUnitCode low(x0, y0, mask);
     const int32_t cells = low.UnitCells();
-    const CTKUnitCode origin = low.opGetMovedCode(-1, -1);
-    if (mode == 1 || mode == 2) {
-        head.fnSetArea(origin, 3, 3);
-    } else {
-        const int64_t columns = (int64_t{x1} - x0) / cells + 3;
-        const int64_t rows = (int64_t{y1} - y0) / cells + 3;
+    origin = low.opGetMovedCode(-1, -1);
+    if (mode == 0) {
+        columns = (int64_t{x1} - x0) / cells + 3;
+        rows = (int64_t{y1} - y0) / cells + 3;
         // Beyond what a link id can number, as beyond the memory limit: too far for this search.
-        if (columns * rows > SRouteHead::kMaxUnits) return PTOOFAR;
-        head.fnSetArea(origin, static_cast<int>(columns), static_cast<int>(rows));
+        if (columns * rows > SRouteHead::kMaxUnits) {
+            setUp(head, buffer_, memoryLimit);
+            return PTOOFAR;
+        }
     }
-    switch (conditions_->hierarchyMode) {
-    case 0: head.handOverWanted = 36; break;
-    case 1: head.handOverWanted = 66; break;
-    case 2: head.handOverWanted = 12; break;
-    default: head.handOverWanted = 16; break;
+    int r = PUNKNOWN;
+    bool searched = false;
+    // Between a start and a goal, a search from both ends settles about half the links one from
+    // the start alone does. Each side takes half the memory the search may take; a search that
+    // runs short of it is done again from the start alone, with all of it.
+    if (mode == 0 && !shareLink(head.startSeeds, head.goalSeeds)) {
+        if (buffer_ != nullptr && bufferSize_ > 0 && !backBuffer_) backBuffer_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bufferSize_)]);
+        std::unique_ptr<SRouteHead> back(new (std::nothrow) SRouteHead);
+        if (back && (buffer_ == nullptr || backBuffer_)) {
+            const std::vector<STransLink> starts = head.startSeeds, goals = head.goalSeeds;
+            const int64_t half = (memoryLimit > 0 ? memoryLimit : head.fnMemoryLimit()) / 2;
+            setUp(head, buffer_, half);
+            setUp(*back, buffer_ != nullptr ? backBuffer_.get() : nullptr, half);
+            back->startSeeds = goals;
+            r = head.fnSearchBothWays(*back);
+            searched = r != PSHORTBUFFER && r != PSHORTFRONT && r != PSHORTLINK;
+            if (!searched) {
+                head.fnReleaseSearch();
+                back.reset();
+                // The head's seeds as they were given, for the search from the start alone.
+                std::unique_ptr<SRouteHead> again(new (std::nothrow) SRouteHead);
+                if (!again) return PSHORTBUFFER;
+                again->startSeeds = starts;
+                again->goalSeeds = goals;
+                again->bans = head.bans;
+                setUp(*again, buffer_, memoryLimit);
+                r = again->fnSearchLevel(mode);
+                head.fnTakeResult(*again);
+                searched = true;
+            }
+        }
     }
-    const int r = head.fnSearchLevel(mode);
+    if (!searched) {
+        setUp(head, buffer_, memoryLimit);
+        r = head.fnSearchLevel(mode);
+    }
     if (progress != nullptr) (*progress)(true);
     if ((r == PSHORTBUFFER || r == PSHORTFRONT) && head.memoryReached) memoryReached_ = true;
     return r;

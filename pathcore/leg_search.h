@@ -67,6 +67,8 @@ private:
     const TKPathCond* conditions_;
     int32_t bufferSize_ = 0;
     uint8_t* buffer_ = nullptr;
+    // The backward side's work buffer of a search from both ends, as large as the given one.
+    std::unique_ptr<uint8_t[]> backBuffer_;
     // The network blocks the leg's searches have read, for its later searches.
     std::unique_ptr<TKNetBlockCache> blocks_;
     std::unique_ptr<SRouteHead> startHeads_[kLevels];

@@ -6,8 +6,11 @@
 #include "geostore/path_cond.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 using geostore::readU16BE;
 
@@ -15,6 +18,12 @@ namespace {
 
 constexpr int32_t kUnreached = 0x7FFFFFFF;
 constexpr int kNoEntry = -1;
+// A way longer than this is taken for a loop of labels in damaged data.
+constexpr size_t kMaxPathLinks = size_t{1} << 26;
+
+}  // namespace
+
+namespace level_search {
 
 // The open list: lowest key first and, among equal keys, the one inserted last. A four-way heap
 // gives that order without the linear insertion of a sorted list, and with half the levels of
@@ -41,6 +50,8 @@ public:
     size_t capacity = 0;
 
     bool empty() const { return count_ == 0; }
+    // The least key held (the list must not be empty).
+    int32_t topKey() { return at(0).key(); }
     bool reserve(size_t n) { return n <= allocated_ || grow(n); }
     bool push(uint32_t id, int32_t key, bool loop = false) {
         if (count_ >= capacity) return false;
@@ -114,11 +125,49 @@ private:
     uint32_t sequence_ = 0;
 };
 
+// A banned link by unit index of the area; it is looked for only at its own unit.
+struct AreaBan {
+    int unit;
+    int link;
+    bool fromFirst;
+};
+
+}  // namespace level_search
+
+using level_search::OpenEntry;
+using level_search::OpenList;
+
+namespace {
+
 const uint8_t* entryOf(const SRouteHead& h, uint32_t id) {
     return TKNetBlock::opGetEntry(h.nodeRecord(linkIdUnit(id), linkIdNode(id)), linkIdEntry(id));
 }
 
 }  // namespace
+
+// The best way found so far between the two searches of a search from both ends: its cost, and
+// the link they meet on as each side names it.
+struct TKMeeting {
+    int64_t cost = INT64_MAX;
+    uint32_t forwardId = SRouteHead::kNoLink;
+    uint32_t backwardId = SRouteHead::kNoLink;
+};
+
+// What a level search carries from one expansion to the next.
+struct TKSearchRun {
+    OpenList open;
+    std::vector<level_search::AreaBan> banned;
+    std::vector<uint8_t> unitHasBan;
+    int restriction = 0;
+    bool turnCosts = true;
+    int64_t leastRemainder = INT64_MAX;
+    uint32_t expansions = 0;
+    // A search from both ends: the other side's search, and where the two have met. Neither side
+    // then looks for goals or hand-overs of its own.
+    SRouteHead* other = nullptr;
+    TKMeeting* meeting = nullptr;
+    bool forward = true;
+};
 
 int SRouteHead::fnLinkCost(const uint8_t* link, int32_t length) const {
     if (length == 0) length = readU16BE(link + 6);
@@ -407,6 +456,64 @@ bool SRouteHead::makeHandOver(uint32_t id) {
     return handOverCount == handOverWanted || handOverCount >= cap;
 }
 
+void SRouteHead::fillStep(SPathStep& s, uint32_t id, uint32_t previous, bool backward) const {
+    const uint8_t* link = linkRecord(id);
+    const TKRelPoint rel = relativeUnit(linkIdUnit(id));
+    s.column = static_cast<int16_t>(rel.x);
+    s.row = static_cast<int16_t>(rel.y);
+    s.link = static_cast<uint16_t>(TKNetBlock::opGetEntryLink(entryOf(*this, id)));
+    s.chain = static_cast<uint16_t>(readU16BE(link + 8) & 0x7FFF);
+    s.direction = static_cast<uint16_t>(runDirection(id));
+    // Searching backward, the link is travelled toward the node its id leaves.
+    s.fromFirst = (linkIdNode(id) == (readU16BE(link) & 0x1FFF)) != backward;
+    s.leavingHeading = static_cast<uint8_t>(TKNetBlock::opGetEntryHeading(entryOf(*this, id)));
+    s.leavingClass = static_cast<uint8_t>(link[4] >> 4);
+    if (previous == kNoLink) {
+        s.arrivingHeading = 255;
+        s.arrivingClass = 255;
+        return;
+    }
+    s.arrivingClass = static_cast<uint8_t>(linkRecord(previous)[4] >> 4);
+    // The entry that leads back along the previous link: at this link's node, or at the border
+    // node the previous link ends at.
+    const int farOfPrevious = TKNetBlock::opGetEntryNode(entryOf(*this, previous));
+    const uint8_t* back = nullptr;
+    if (linkIdUnit(previous) == linkIdUnit(id)) {
+        const uint8_t* record = nodeRecord(linkIdUnit(id), linkIdNode(id));
+        for (int k = 0; k < TKNetBlock::opGetEntryCount(record); ++k) {
+            const uint8_t* e = TKNetBlock::opGetEntry(record, k);
+            if (TKNetBlock::opGetEntryNode(e) == linkIdNode(previous)) {
+                back = e;
+                break;
+            }
+        }
+    } else {
+        const uint8_t* record = nodeRecord(linkIdUnit(previous), farOfPrevious);
+        if (TKNetBlock::opGetEntryCount(record) > 0) back = TKNetBlock::opGetEntry(record, 0);
+    }
+    s.arrivingHeading = back ? static_cast<uint8_t>(TKNetBlock::opGetEntryHeading(back)) : 255;
+}
+
+const STransLink* SRouteHead::goalSeedOf(uint32_t id, const SRouteHead& blocks) const {
+    const int unit = linkIdUnit(id);
+    const int linkNumber = TKNetBlock::opGetEntryLink(entryOf(blocks, id));
+    const int farNode = TKNetBlock::opGetEntryNode(entryOf(blocks, id));
+    for (const STransLink& g : goalSeeds) {
+        if (g.unit == units[static_cast<size_t>(unit)] && g.words[STransLink::kLink] == linkNumber &&
+            g.words[STransLink::kTailNode] == farNode)
+            return &g;
+    }
+    return nullptr;
+}
+
+const STransLink* SRouteHead::startSeedOf(uint32_t id) const {
+    const int seedIndex = label(id)->seed;
+    for (const STransLink& s : startSeeds) {
+        if (s.index == seedIndex) return &s;
+    }
+    return nullptr;
+}
+
 int SRouteHead::makePaths() {
     try {
         paths.assign(handOverCount, SPartPath());
@@ -430,66 +537,15 @@ int SRouteHead::makePaths() {
         uint32_t before = roundTrip ? bestPredecessor : static_cast<uint32_t>(label(last)->predecessor);
         for (uint32_t id = last; id != kNoLink && n < path.steps.size();) {
             first = id;
-            const uint8_t* link = linkRecord(id);
-            SPathStep& s = path.steps[n++];
-            const TKRelPoint rel = relativeUnit(linkIdUnit(id));
-            s.column = static_cast<int16_t>(rel.x);
-            s.row = static_cast<int16_t>(rel.y);
-            s.link = static_cast<uint16_t>(TKNetBlock::opGetEntryLink(entryOf(*this, id)));
-            s.chain = static_cast<uint16_t>(readU16BE(link + 8) & 0x7FFF);
-            s.direction = static_cast<uint16_t>(runDirection(id));
-            // Searching backward, the link is travelled toward the node its id leaves.
-            s.fromFirst = (linkIdNode(id) == (readU16BE(link) & 0x1FFF)) != (mode == 2);
-            s.leavingHeading = static_cast<uint8_t>(TKNetBlock::opGetEntryHeading(entryOf(*this, id)));
-            s.leavingClass = static_cast<uint8_t>(link[4] >> 4);
-            const uint32_t previous = before;
-            if (previous == kNoLink) {
-                s.arrivingHeading = 255;
-                s.arrivingClass = 255;
-            } else {
-                s.arrivingClass = static_cast<uint8_t>(linkRecord(previous)[4] >> 4);
-                // The entry that leads back along the previous link: at this link's node, or at
-                // the border node the previous link ends at.
-                const int farOfPrevious = TKNetBlock::opGetEntryNode(entryOf(*this, previous));
-                const uint8_t* back = nullptr;
-                if (linkIdUnit(previous) == linkIdUnit(id)) {
-                    const uint8_t* record = nodeRecord(linkIdUnit(id), linkIdNode(id));
-                    for (int k = 0; k < TKNetBlock::opGetEntryCount(record); ++k) {
-                        const uint8_t* e = TKNetBlock::opGetEntry(record, k);
-                        if (TKNetBlock::opGetEntryNode(e) == linkIdNode(previous)) {
-                            back = e;
-                            break;
-                        }
-                    }
-                } else {
-                    const uint8_t* record = nodeRecord(linkIdUnit(previous), farOfPrevious);
-                    if (TKNetBlock::opGetEntryCount(record) > 0) back = TKNetBlock::opGetEntry(record, 0);
-                }
-                s.arrivingHeading = back ? static_cast<uint8_t>(TKNetBlock::opGetEntryHeading(back)) : 255;
-            }
-            id = previous;
+            fillStep(path.steps[n++], id, before, mode == 2);
+            id = before;
             if (id != kNoLink) before = static_cast<uint32_t>(label(id)->predecessor);
         }
         path.steps.resize(n);
         std::reverse(path.steps.begin(), path.steps.end());
-        const int seedIndex = label(first)->seed;
-        for (const STransLink& s : startSeeds) {
-            if (s.index == seedIndex) {
-                path.start = s;
-                break;
-            }
-        }
+        if (const STransLink* start = startSeedOf(first)) path.start = *start;
         if (mode == 0) {
-            const int unit = linkIdUnit(last);
-            const int linkNumber = TKNetBlock::opGetEntryLink(entryOf(*this, last));
-            const int farNode = TKNetBlock::opGetEntryNode(entryOf(*this, last));
-            for (const STransLink& g : goalSeeds) {
-                if (g.unit == units[static_cast<size_t>(unit)] && g.words[STransLink::kLink] == linkNumber &&
-                    g.words[STransLink::kTailNode] == farNode) {
-                    path.end = g;
-                    break;
-                }
-            }
+            if (const STransLink* goal = goalSeedOf(last, *this)) path.end = *goal;
         } else {
             path.end = handOverRecords[static_cast<size_t>(p)];
         }
@@ -504,7 +560,7 @@ void SRouteHead::releaseUnits() {
     pool.opRelease();
 }
 
-int SRouteHead::fnSearchLevel(int searchMode) {
+int SRouteHead::beginSearch(int searchMode, TKSearchRun& run) {
     mode = searchMode;
     ++searches;
     if (conditions) {
@@ -527,11 +583,10 @@ int SRouteHead::fnSearchLevel(int searchMode) {
     }
     fnSizeWork();
 
-    OpenList open;
+    OpenList& open = run.open;
     open.capacity = std::max(openCapacity, static_cast<size_t>(std::max(openPoolSize, 0)));
     if (!open.reserve(std::min(open.capacity, static_cast<size_t>(std::max(openPoolSize, 0))))) return PSHORTFRONT;
     const size_t slots = static_cast<size_t>(std::min<int>(handOverWanted, 128));
-    // The table of hand-over link ids is taken from the work pool, as the search's other tables.
     // The table of hand-over link ids takes its room in the work pool, like the search's other
     // tables; the ids themselves are kept with the head, since the path records outlive the pool.
     if (pool.opAllocBlock(static_cast<int32_t>((slots * 4 + 7) & ~size_t{7})) == nullptr) return PSHORTBUFFER;
@@ -551,6 +606,16 @@ int SRouteHead::fnSearchLevel(int searchMode) {
     bestPredecessor = kNoLink;
     loopArrivals.clear();
 
+    if (mode != 1 && !bans.empty()) {
+        run.unitHasBan.assign(unitCount, 0);
+        for (const Ban& b : bans) {
+            const uint16_t u = fnFindUnit(b.unit);
+            if (u == kNoUnit) continue;
+            run.banned.push_back({u, b.link, b.fromFirst});
+            run.unitHasBan[u] = 1;
+        }
+    }
+
     // Seeding.
     seeds.clear();
     goalSeedLinks.clear();
@@ -559,6 +624,9 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         Seed s;
         const int code = seedFrom(candidate, false, s);
         if (code != 0) return code;
+        // Searching backward from the goals, a banned goal link is no way to the goal, as
+        // searching forward it is never gone on to.
+        if (mode == 2 && isBanned(run, s.unit, s.node, s.entry)) continue;
         seeds.push_back(s);
     }
     if (mode == 0) {
@@ -574,13 +642,12 @@ int SRouteHead::fnSearchLevel(int searchMode) {
     // What a goal adds to the label cost of its link at least: once the open list holds nothing
     // cheaper than the best total less that, no goal settled later can beat the best, and the
     // search ends without settling the goals that are left.
-    int64_t leastRemainder = INT64_MAX;
     goalOf.clear();
     if (mode == 0) {
         for (const Seed& s : goalSeedLinks) {
             const uint32_t id = makeLinkId(s.unit, s.node, s.entry);
             const STransLink* g = goalCandidateOf(id);
-            if (g != nullptr) leastRemainder = std::min(leastRemainder, goalTotal(id, 0, *g));
+            if (g != nullptr) run.leastRemainder = std::min(run.leastRemainder, goalTotal(id, 0, *g));
         }
         for (const Seed& s : goalSeedLinks) goalOf.emplace_back(makeLinkId(s.unit, s.node, s.entry), s.candidate);
         // The first seed of a directed link is its goal, as for the walk over the seeds.
@@ -590,7 +657,6 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         goalOf.erase(std::unique(goalOf.begin(), goalOf.end(), sameLink), goalOf.end());
     }
 
-    // Search.
     for (const Seed& s : seeds) {
         const uint32_t id = makeLinkId(s.unit, s.node, s.entry);
         SLinkLabel* l = label(id);
@@ -599,146 +665,234 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         l->cost = s.cost;
         l->seed = s.candidate;
         if (!open.push(id, s.cost)) return PSHORTFRONT;
+        if (run.meeting != nullptr) meet(run, id, reader(s.unit).opGetLinkRecord(TKNetBlock::opGetEntryLink(entryOf(*this, id))), s.cost);
     }
-    const int restriction = conditions ? (conditions->nibbles & 0x0F) : 0;
-    // Bans by unit index of the area; a banned link is looked for only at its own unit.
-    struct AreaBan {
-        int unit;
-        int link;
-        bool fromFirst;
-    };
-    std::vector<AreaBan> banned;
-    std::vector<uint8_t> unitHasBan;
-    if (mode == 0 && !bans.empty()) {
-        unitHasBan.assign(unitCount, 0);
-        for (const Ban& b : bans) {
-            const uint16_t u = fnFindUnit(b.unit);
-            if (u == kNoUnit) continue;
-            banned.push_back({u, b.link, b.fromFirst});
-            unitHasBan[u] = 1;
-        }
-    }
-    auto isBanned = [&](int unit, int node, int entry) {
-        if (unitHasBan.empty() || !unitHasBan[static_cast<size_t>(unit)]) return false;
-        const uint8_t* record = TKNetBlock::opGetEntry(nodeRecord(unit, node), entry);
-        const int link = TKNetBlock::opGetEntryLink(record);
-        const bool fromFirst = (readU16BE(reader(unit).opGetLinkRecord(link)) & 0x1FFF) == node;
-        for (const AreaBan& b : banned) {
-            if (b.unit == unit && b.link == link && b.fromFirst == fromFirst) return true;
-        }
-        return false;
-    };
+    run.restriction = conditions ? (conditions->nibbles & 0x0F) : 0;
     // As fnNextCost counts them.
-    const bool turnCosts = conditions == nullptr || (conditions->turnCostMode != 1 && conditions->roadMode != 3);
-    uint32_t expansions = 0;
-    for (;;) {
-        if (progress != nullptr && (++expansions & 0x3FF) == 0) (*progress)(false);
-        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return PCANCEL;
-        if (open.empty()) {
-            if (handOverCount == 0) return PNOROUTE;
-            break;
-        }
-        const OpenEntry taken = open.pop();
-        const uint32_t L = taken.id;
-        if (bestCost >= 0 && leastRemainder != INT64_MAX && taken.key() + leastRemainder >= bestCost) break;
-        if (taken.loop()) {
-            if (checkLoopEnd(L, taken.key())) break;
-            continue;
-        }
-        SLinkLabel* lLabel = label(L);
-        // Settled already: an entry left behind by an arrival no dearer. Expanding it again
-        // would offer every neighbour the very costs it was offered before.
-        if (lLabel->state == 1) {
-            continue;
-        }
-        if (fnCheckEnd(L)) break;
-        lLabel->state = 1;
-        int unit = linkIdUnit(L);
-        int far = TKNetBlock::opGetEntryNode(entryOf(*this, L));
-        const uint8_t* farRecord = nodeRecord(unit, far);
-        int entries = TKNetBlock::opGetEntryCount(farRecord);
-        int arrival = kNoEntry;
-        uint8_t mask = 0;
-        int32_t carried = taken.key();
-        bool expand = true;
-        if (entries <= 1) {
-            const uint16_t word = TKNetBlock::opIsBorder(farRecord) ? TKNetBlock::opGetCounterpart(farRecord) : 0xFFFF;
-            const uint16_t across = word == 0xFFFF ? kNoUnit : neighbour(unit, word >> 14);
-            if (across == kNotLoadable) return PSHORTBUFFER;
-            if (across != kNoUnit && (word & 0x3FFF) < reader(across).opGetNodeCount()) {
-                carried = taken.key() + fnLinkCost(linkRecord(L), 0);
-                unit = across;
-                far = word & 0x3FFF;
-                farRecord = nodeRecord(unit, far);
-                entries = TKNetBlock::opGetEntryCount(farRecord);
-                arrival = kNoEntry;
-                mask = entries > 0 ? TKNetBlock::opGetTurnMask(TKNetBlock::opGetEntry(farRecord, 0)) : 0;
-            } else {
-                expand = false;  // a dead end: nothing leaves through another entry
-            }
-        } else {
-            for (int k = 0; k < entries; ++k) {
-                const uint8_t* e = TKNetBlock::opGetEntry(farRecord, k);
-                if (TKNetBlock::opGetEntryNode(e) == linkIdNode(L)) {
-                    arrival = k;
-                    mask = TKNetBlock::opGetTurnMask(e);
-                    break;
-                }
-            }
-        }
-        if (!expand) continue;
-        const TKNetBlock& farBlock = reader(unit);
-        // What leaving through any entry adds before its turn: the link just travelled.
-        int32_t base = carried;
-        int arrivalHeading = 0;
-        if (arrival != kNoEntry) {
-            const uint8_t* a = TKNetBlock::opGetEntry(farRecord, arrival);
-            base += fnLinkCost(reader(unit).opGetLinkRecord(TKNetBlock::opGetEntryLink(a)), 0);
-            arrivalHeading = TKNetBlock::opGetEntryHeading(a);
-        }
-        for (int j = 0; j < entries; ++j) {
-            if (j == arrival) continue;
-            // Turn restrictions hold only under restriction mode 0; searching backward, the
-            // turn is read the other way round.
-            if (restriction == 0) {
-                if (mode != 2) {
-                    if (mask & (1u << j)) continue;
-                } else if (arrival != kNoEntry) {
-                    if (TKNetBlock::opGetTurnMask(TKNetBlock::opGetEntry(farRecord, j)) & (1u << arrival)) continue;
-                }
-            }
-            const uint8_t* leaving = TKNetBlock::opGetEntry(farRecord, j);
-            const uint32_t N = makeLinkId(unit, far, j);
-            SLinkLabel* n = label(N);
-            if ((n->state == 1 && loopArrivals.empty()) ||
-                !passableFrom(farBlock.opGetLinkRecord(TKNetBlock::opGetEntryLink(leaving)), far) ||
-                isBanned(unit, far, j))
-                continue;
-            int c = base;
-            if (arrival != kNoEntry && turnCosts) {
-                const int hj = TKNetBlock::opGetEntryHeading(leaving);
-                const int d = mode == 2 ? (arrivalHeading - hj + 32) % 32 : (hj - arrivalHeading + 32) % 32;
-                c += conditions ? conditions->opGetTurnCost(d) : 0;
-            }
-            if (n->state == 1) {
-                for (LoopArrival& a : loopArrivals) {
-                    if (a.id != N || a.settled || c > a.cost) continue;
-                    if (!open.push(N, c, true)) return PSHORTFRONT;
-                    a.cost = c;
-                    a.predecessor = L;
-                }
-                continue;
-            }
-            if (c <= n->cost) {
-                if (!open.push(N, c)) return PSHORTFRONT;
-                n->cost = c;
-                n->predecessor = static_cast<int32_t>(L);
-                n->hops = static_cast<uint16_t>(lLabel->hops + 1);
+    run.turnCosts = conditions == nullptr || (conditions->turnCostMode != 1 && conditions->roadMode != 3);
+    return PNOERROR;
+}
+
+bool SRouteHead::isBanned(const TKSearchRun& run, int unit, int node, int entry) const {
+    if (run.unitHasBan.empty() || !run.unitHasBan[static_cast<size_t>(unit)]) return false;
+    const int number = TKNetBlock::opGetEntryLink(TKNetBlock::opGetEntry(nodeRecord(unit, node), entry));
+    // Searching backward, the link through the entry is travelled toward the node.
+    const bool fromFirst = ((readU16BE(reader(unit).opGetLinkRecord(number)) & 0x1FFF) == node) != (mode == 2);
+    return std::any_of(run.banned.begin(), run.banned.end(), [&](const level_search::AreaBan& b) {
+        return b.unit == unit && b.link == number && b.fromFirst == fromFirst;
+    });
+}
+
+void SRouteHead::meet(TKSearchRun& run, uint32_t id, const uint8_t* link, int32_t cost) {
+    SRouteHead& other = *run.other;
+    const int unit = linkIdUnit(id);
+    if (!other.reader(unit).opIsLoaded()) return;
+    // The other side names the link by its other end.
+    const int first = readU16BE(link) & 0x1FFF, firstEntry = readU16BE(link) >> 13;
+    const int second = readU16BE(link + 2) & 0x1FFF, secondEntry = readU16BE(link + 2) >> 13;
+    const bool atFirst = linkIdNode(id) == first && linkIdEntry(id) == firstEntry;
+    const uint32_t otherId = atFirst ? makeLinkId(unit, second, secondEntry) : makeLinkId(unit, first, firstEntry);
+    const SLinkLabel* l = other.label(otherId);
+    if (l->cost == kUnreached) return;
+    // Each side's label leaves out the link itself.
+    const int64_t total = int64_t{cost} + fnLinkCost(link, 0) + l->cost;
+    if (total >= run.meeting->cost) return;
+    run.meeting->cost = total;
+    run.meeting->forwardId = run.forward ? id : otherId;
+    run.meeting->backwardId = run.forward ? otherId : id;
+}
+
+int SRouteHead::stepSearch(TKSearchRun& run, bool& ended) {
+    OpenList& open = run.open;
+    const bool bothWays = run.meeting != nullptr;
+    if (progress != nullptr && (++run.expansions & 0x3FF) == 0) (*progress)(false);
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return PCANCEL;
+    if (open.empty()) {
+        if (handOverCount == 0 && !bothWays) return PNOROUTE;
+        ended = true;
+        return PNOERROR;
+    }
+    const OpenEntry taken = open.pop();
+    const uint32_t L = taken.id;
+    if (bestCost >= 0 && run.leastRemainder != INT64_MAX && taken.key() + run.leastRemainder >= bestCost) {
+        ended = true;
+        return PNOERROR;
+    }
+    if (taken.loop()) {
+        ended = checkLoopEnd(L, taken.key());
+        return PNOERROR;
+    }
+    SLinkLabel* lLabel = label(L);
+    // Settled already: an entry left behind by an arrival no dearer. Expanding it again
+    // would offer every neighbour the very costs it was offered before.
+    if (lLabel->state == 1) return PNOERROR;
+    if (!bothWays && fnCheckEnd(L)) {
+        ended = true;
+        return PNOERROR;
+    }
+    lLabel->state = 1;
+    int unit = linkIdUnit(L);
+    int far = TKNetBlock::opGetEntryNode(entryOf(*this, L));
+    const uint8_t* farRecord = nodeRecord(unit, far);
+    int entries = TKNetBlock::opGetEntryCount(farRecord);
+    int arrival = kNoEntry;
+    uint8_t mask = 0;
+    int32_t carried = taken.key();
+    if (entries <= 1) {
+        const uint16_t word = TKNetBlock::opIsBorder(farRecord) ? TKNetBlock::opGetCounterpart(farRecord) : 0xFFFF;
+        const uint16_t across = word == 0xFFFF ? kNoUnit : neighbour(unit, word >> 14);
+        if (across == kNotLoadable) return PSHORTBUFFER;
+        // A dead end: nothing leaves through another entry.
+        if (across == kNoUnit || (word & 0x3FFF) >= reader(across).opGetNodeCount()) return PNOERROR;
+        carried = taken.key() + fnLinkCost(linkRecord(L), 0);
+        unit = across;
+        far = word & 0x3FFF;
+        farRecord = nodeRecord(unit, far);
+        entries = TKNetBlock::opGetEntryCount(farRecord);
+        arrival = kNoEntry;
+        mask = entries > 0 ? TKNetBlock::opGetTurnMask(TKNetBlock::opGetEntry(farRecord, 0)) : 0;
+    } else {
+        for (int k = 0; k < entries; ++k) {
+            const uint8_t* e = TKNetBlock::opGetEntry(farRecord, k);
+            if (TKNetBlock::opGetEntryNode(e) == linkIdNode(L)) {
+                arrival = k;
+                mask = TKNetBlock::opGetTurnMask(e);
+                break;
             }
         }
     }
+    const TKNetBlock& farBlock = reader(unit);
+    // What leaving through any entry adds before its turn: the link just travelled.
+    int32_t base = carried;
+    int arrivalHeading = 0;
+    if (arrival != kNoEntry) {
+        const uint8_t* a = TKNetBlock::opGetEntry(farRecord, arrival);
+        base += fnLinkCost(reader(unit).opGetLinkRecord(TKNetBlock::opGetEntryLink(a)), 0);
+        arrivalHeading = TKNetBlock::opGetEntryHeading(a);
+    }
+    const bool hasBans = !run.unitHasBan.empty() && run.unitHasBan[static_cast<size_t>(unit)];
+    for (int j = 0; j < entries; ++j) {
+        if (j == arrival) continue;
+        // Turn restrictions hold only under restriction mode 0; searching backward, the
+        // turn is read the other way round.
+        if (run.restriction == 0) {
+            if (mode != 2) {
+                if (mask & (1u << j)) continue;
+            } else if (arrival != kNoEntry) {
+                if (TKNetBlock::opGetTurnMask(TKNetBlock::opGetEntry(farRecord, j)) & (1u << arrival)) continue;
+            }
+        }
+        const uint8_t* leaving = TKNetBlock::opGetEntry(farRecord, j);
+        const uint32_t N = makeLinkId(unit, far, j);
+        SLinkLabel* n = label(N);
+        if (n->state == 1 && loopArrivals.empty()) continue;
+        const uint8_t* leavingLink = farBlock.opGetLinkRecord(TKNetBlock::opGetEntryLink(leaving));
+        if (!passableFrom(leavingLink, far)) continue;
+        if (hasBans && isBanned(run, unit, far, j)) continue;
+        int c = base;
+        if (arrival != kNoEntry && run.turnCosts) {
+            const int hj = TKNetBlock::opGetEntryHeading(leaving);
+            const int d = mode == 2 ? (arrivalHeading - hj + 32) % 32 : (hj - arrivalHeading + 32) % 32;
+            c += conditions ? conditions->opGetTurnCost(d) : 0;
+        }
+        if (n->state == 1) {
+            for (LoopArrival& a : loopArrivals) {
+                if (a.id != N || a.settled || c > a.cost) continue;
+                if (!open.push(N, c, true)) return PSHORTFRONT;
+                a.cost = c;
+                a.predecessor = L;
+            }
+            continue;
+        }
+        if (c <= n->cost) {
+            if (!open.push(N, c)) return PSHORTFRONT;
+            n->cost = c;
+            n->predecessor = static_cast<int32_t>(L);
+            n->hops = static_cast<uint16_t>(lLabel->hops + 1);
+            if (bothWays) meet(run, N, leavingLink, c);
+        }
+    }
+    return PNOERROR;
+}
 
+int SRouteHead::fnSearchLevel(int searchMode) {
+    TKSearchRun run;
+    int r = beginSearch(searchMode, run);
+    if (r != PNOERROR) return r;
+    for (bool ended = false; !ended;) {
+        r = stepSearch(run, ended);
+        if (r != PNOERROR) return r;
+    }
     const int made = makePaths();
     releaseUnits();
     return made == 0 ? PNOERROR : PSHORTLINK;
+}
+
+int SRouteHead::fnSearchBothWays(SRouteHead& back) {
+    TKMeeting meeting;
+    TKSearchRun run;
+    int r = beginSearch(0, run);
+    if (r != PNOERROR) return r;
+    // The other side's seeds meet this side's as they are laid.
+    run.meeting = &meeting;
+    run.other = &back;
+    TKSearchRun backRun;
+    backRun.meeting = &meeting;
+    backRun.other = this;
+    backRun.forward = false;
+    back.bans = bans;
+    r = back.beginSearch(2, backRun);
+    if (r != PNOERROR) return r;
+    // Each side settles its links in the order of its labels; once the least labels of the two
+    // open lists together reach the best meeting, no way through a link still open is cheaper.
+    // The side whose least label is lower goes on, so that both spread about equally far.
+    while (!run.open.empty() && !backRun.open.empty()) {
+        const int64_t ahead = run.open.topKey(), behind = backRun.open.topKey();
+        if (meeting.cost != INT64_MAX && ahead + behind >= meeting.cost) break;
+        bool ended = false;
+        r = ahead <= behind ? stepSearch(run, ended) : back.stepSearch(backRun, ended);
+        if (r != PNOERROR) return r;
+    }
+    if (meeting.cost == INT64_MAX) return PNOROUTE;
+
+    // The way in travel order: this side's links up to the meeting link, then the other side's
+    // after it, each named by the node travel leaves.
+    std::vector<uint32_t> ahead, behind;
+    try {
+        for (uint32_t id = meeting.forwardId; id != kNoLink; id = static_cast<uint32_t>(label(id)->predecessor)) {
+            ahead.push_back(id);
+            if (ahead.size() > kMaxPathLinks) return PSHORTLINK;
+        }
+        std::reverse(ahead.begin(), ahead.end());
+        for (uint32_t id = static_cast<uint32_t>(back.label(meeting.backwardId)->predecessor); id != kNoLink;
+             id = static_cast<uint32_t>(back.label(id)->predecessor)) {
+            const uint8_t* link = back.linkRecord(id);
+            const int first = readU16BE(link) & 0x1FFF, firstEntry = readU16BE(link) >> 13;
+            const int second = readU16BE(link + 2) & 0x1FFF, secondEntry = readU16BE(link + 2) >> 13;
+            const bool atFirst = linkIdNode(id) == first && linkIdEntry(id) == firstEntry;
+            const int unit = linkIdUnit(id);
+            behind.push_back(atFirst ? makeLinkId(unit, second, secondEntry) : makeLinkId(unit, first, firstEntry));
+            if (behind.size() > kMaxPathLinks) return PSHORTLINK;
+        }
+        paths.assign(1, SPartPath());
+        paths[0].steps.resize(ahead.size() + behind.size());
+    } catch (const std::bad_alloc&) {
+        return PSHORTLINK;
+    }
+    SPartPath& path = paths[0];
+    for (size_t i = 0; i < ahead.size(); ++i) fillStep(path.steps[i], ahead[i], i == 0 ? kNoLink : ahead[i - 1], false);
+    // The other side has loaded every unit its links lie in, and the meeting link's.
+    for (size_t i = 0; i < behind.size(); ++i)
+        back.fillStep(path.steps[ahead.size() + i], behind[i], i == 0 ? ahead.back() : behind[i - 1], false);
+    const STransLink* start = startSeedOf(ahead.front());
+    const STransLink* goal = behind.empty() ? goalSeedOf(ahead.back(), *this) : goalSeedOf(behind.back(), back);
+    if (start == nullptr || goal == nullptr) return PNOROUTE;
+    path.start = *start;
+    path.end = *goal;
+    handOverLinks.assign(1, behind.empty() ? ahead.back() : behind.back());
+    handOverCount = 1;
+    bestCost = static_cast<int32_t>(std::min<int64_t>(meeting.cost, INT32_MAX));
+    releaseUnits();
+    back.releaseUnits();
+    return PNOERROR;
 }

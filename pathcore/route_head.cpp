@@ -186,3 +186,16 @@ void SRouteHead::fnHandOver(SRouteHead& next, SRouteHead& self, bool asStart) {
     std::vector<STransLink>& seeds = asStart ? next.startSeeds : next.goalSeeds;
     seeds.assign(self.handOverRecords.begin(), self.handOverRecords.begin() + static_cast<ptrdiff_t>(count));
 }
+
+void SRouteHead::fnTakeResult(SRouteHead& other) {
+    paths = std::move(other.paths);
+    handOverLinks = std::move(other.handOverLinks);
+    handOverRecords = std::move(other.handOverRecords);
+    handOverCount = other.handOverCount;
+    bestCost = other.bestCost;
+    bestPredecessor = other.bestPredecessor;
+    startSeeds = std::move(other.startSeeds);
+    goalSeeds = std::move(other.goalSeeds);
+    memoryReached = other.memoryReached;
+    searches += other.searches;
+}

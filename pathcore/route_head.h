@@ -17,6 +17,7 @@
 
 class TKCtlCore;
 class TKPathCond;
+struct TKSearchRun;
 
 // One link of a found path, in travel order.
 struct SPathStep {
@@ -140,6 +141,16 @@ struct SRouteHead {
     static constexpr uint32_t kNoLink = 0xFFFFFFFF;
     // Set-up, seeding, search and path records: 0, -1, 32, 33, 34, 35 or 36.
     int fnSearchLevel(int searchMode);
+    // The search of mode 0 from both ends at once: this head spreads from the start seeds while
+    // `back`, a head over the same area with the goal seeds as its start seeds, spreads backward
+    // from them (mode 2), until no way through the links still open can beat the best way where
+    // the two met. The same answer as fnSearchLevel(0) for seeds and goals on different links;
+    // `back` needs its own work pool.
+    int fnSearchBothWays(SRouteHead& back);
+    // Gives the units back to the pool and lets the pool go (the head can no longer search).
+    void fnReleaseSearch() { releaseUnits(); }
+    // What another head's search over the same area left: its paths, best cost and seeds.
+    void fnTakeResult(SRouteHead& other);
     int fnLinkCost(const uint8_t* linkRecord, int32_t length) const;
     int fnNextCost(int searchMode, int unit, int farNode, int arrival, int next, int32_t cost) const;
     bool fnPassable(uint32_t id) const;
@@ -174,6 +185,18 @@ struct SRouteHead {
     std::vector<std::vector<uint8_t>> roadBlockBytes;  // road blocks read for seeding, per unit
 
 private:
+    // Set-up and seeding of a search, and one expansion of it (`ended` set when it is done).
+    int beginSearch(int searchMode, TKSearchRun& run);
+    int stepSearch(TKSearchRun& run, bool& ended);
+    // A link labelled by one side of a search from both ends, against the other side's label.
+    bool isBanned(const TKSearchRun& run, int unit, int node, int entry) const;
+    void meet(TKSearchRun& run, uint32_t id, const uint8_t* linkRecord, int32_t cost);
+    // The path step of a directed link and of the one travelled before it (kNoLink: none).
+    void fillStep(SPathStep& step, uint32_t id, uint32_t previous, bool backward) const;
+    // The goal seed a goal link ends at, read through the blocks of `blocks` (a head over the
+    // same area), and the start seed a seeded link began from.
+    const STransLink* goalSeedOf(uint32_t id, const SRouteHead& blocks) const;
+    const STransLink* startSeedOf(uint32_t id) const;
     int seedFrom(STransLink& candidate, bool goal, Seed& out);
     const STransLink* goalCandidateOf(uint32_t id) const;
     int64_t goalTotal(uint32_t id, int64_t cost, const STransLink& goal);

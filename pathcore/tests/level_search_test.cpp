@@ -10,7 +10,9 @@
 #include "testing/roadnet/route_reference.h"
 
 #include <algorithm>
+#include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -28,11 +30,14 @@ struct LevelRun {
     std::vector<uint8_t> buffer = std::vector<uint8_t>(4 << 20);
     std::vector<STransLink> starts, goals;
     SRouteHead head;
+    // The backward side of a search from both ends, with a work buffer of its own.
+    std::vector<uint8_t> backBuffer;
+    SRouteHead back;
     int result = 0;
 
     LevelRun(const RoadLevelModel& level, TKCtlCore& core, const TKPathCond& cond, std::vector<STransLink> s,
              std::vector<STransLink> g, int mode = 0, int openPool = 2000, size_t bufferBytes = 4 << 20,
-             int64_t memoryLimit = 0, std::vector<SRouteHead::Ban> bans = {})
+             int64_t memoryLimit = 0, std::vector<SRouteHead::Ban> bans = {}, bool bothWays = false)
         : starts(std::move(s)), goals(std::move(g)) {
         buffer.resize(bufferBytes);
         int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
@@ -53,9 +58,40 @@ struct LevelRun {
         head.startSeeds = starts;
         head.goalSeeds = goals;
         head.bans = std::move(bans);
-        result = head.fnSearchLevel(mode);
+        if (!bothWays) {
+            result = head.fnSearchLevel(mode);
+            return;
+        }
+        backBuffer.resize(bufferBytes);
+        back.controller = &core;
+        back.conditions = &cond;
+        back.openPoolSize = openPool;
+        back.memoryLimit = memoryLimit;
+        back.fnSetArea(head.origin, head.columns, head.rows);
+        back.pool.opAttachBuffer(static_cast<int32_t>(backBuffer.size()), backBuffer.data());
+        back.pool.opSetHandleCount(256);
+        back.startSeeds = goals;
+        result = head.fnSearchBothWays(back);
     }
 };
+
+// Two paths step by step: the same links in the same order, travelled the same way, with the
+// same headings and classes on the way in and out.
+void expectSamePath(const SPartPath& a, const SPartPath& b) {
+    ASSERT_EQ(a.steps.size(), b.steps.size());
+    for (size_t i = 0; i < a.steps.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        const SPathStep& x = a.steps[i];
+        const SPathStep& y = b.steps[i];
+        EXPECT_EQ(std::make_tuple(x.column, x.row, x.link, x.chain, x.direction, x.fromFirst),
+                  std::make_tuple(y.column, y.row, y.link, y.chain, y.direction, y.fromFirst));
+        EXPECT_EQ(std::make_tuple(x.arrivingHeading, x.leavingHeading, x.arrivingClass, x.leavingClass),
+                  std::make_tuple(y.arrivingHeading, y.leavingHeading, y.arrivingClass, y.leavingClass));
+    }
+    EXPECT_EQ(a.start.index, b.start.index);
+    EXPECT_EQ(a.end.index, b.end.index);
+    EXPECT_EQ(a.end.words[STransLink::kTailNode], b.end.words[STransLink::kTailNode]);
+}
 
 // The middle of a link's first segment.
 std::vector<STransLink> onLink(const RoadLevelModel& level, int unit, int link, bool goal, int fraction = 50) {
@@ -90,14 +126,30 @@ TEST(LevelSearch, FindsTheReferenceCostOnGridsWithOneWaysAndForbiddenTurns) {
             const int64_t expected = reference.cost(starts, goals);
             LevelRun run(level, *map.core, cond, starts, goals);
             SCOPED_TRACE(testing::Message() << "pair " << pair << " from " << su << "/" << sl << " to " << gu << "/" << gl);
+            // From both ends: the same cost; the same path where no other way costs the same.
+            const bool oneLink = su == gu && sl == gl;
+            std::unique_ptr<LevelRun> both;
+            if (!oneLink) {
+                both = std::make_unique<LevelRun>(level, *map.core, cond, starts, goals, 0, 2000, 4 << 20, 0,
+                                                  std::vector<SRouteHead::Ban>{}, true);
+            }
             if (expected < 0) {
                 EXPECT_EQ(run.result, PNOROUTE);
+                if (both) {
+                    EXPECT_EQ(both->result, PNOROUTE);
+                }
                 ++none;
                 continue;
             }
             ASSERT_EQ(run.result, PNOERROR);
             EXPECT_EQ(run.head.bestCost, expected);
             ASSERT_EQ(run.head.paths.size(), 1u);
+            if (both) {
+                ASSERT_EQ(both->result, PNOERROR);
+                EXPECT_EQ(both->head.bestCost, expected);
+                ASSERT_EQ(both->head.paths.size(), 1u);
+                expectSamePath(both->head.paths[0], run.head.paths[0]);
+            }
             ++found;
         }
         EXPECT_GT(found, 30);
@@ -186,25 +238,28 @@ TEST(LevelSearch, BannedLinksAreNotTaken) {
         {"the northern branch banned eastward", {ban(north, true)}, PNOERROR, 2},
         {"the northern branch banned westward only", {ban(north, false)}, PNOERROR, 1},
         {"both branches banned eastward", {ban(north, true), ban(south, true)}, PNOROUTE, 0},
+        {"the goal's own link banned eastward", {ban(last, true)}, PNOROUTE, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        LevelRun run(level, *map.core, cond, starts, goals, 0, 2000, 4 << 20, 0, c.bans);
-        ASSERT_EQ(run.result, c.code);
-        if (c.code != PNOERROR) continue;
-        ASSERT_EQ(run.head.paths.size(), 1u);
-        ASSERT_EQ(run.head.paths[0].steps.size(), 3u);
-        EXPECT_EQ(u.links[run.head.paths[0].steps[1].link].road, c.road);
-        // The reference without the banned directed links costs the same.
-        ReferenceSearch reference(level, cond);
-        reference.linkFilter = [&](int, int node, int entry) {
-            for (const SRouteHead::Ban& b : c.bans) {
-                const auto& l = u.links[b.link];
-                if (node == (b.fromFirst ? l.first : l.second) && entry == (b.fromFirst ? l.firstEntry : l.secondEntry)) return false;
-            }
-            return true;
-        };
-        EXPECT_EQ(run.head.bestCost, reference.cost(starts, goals));
+    for (const bool bothWays : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (bothWays ? ", from both ends" : ""));
+            LevelRun run(level, *map.core, cond, starts, goals, 0, 2000, 4 << 20, 0, c.bans, bothWays);
+            ASSERT_EQ(run.result, c.code);
+            if (c.code != PNOERROR) continue;
+            ASSERT_EQ(run.head.paths.size(), 1u);
+            ASSERT_EQ(run.head.paths[0].steps.size(), 3u);
+            EXPECT_EQ(u.links[run.head.paths[0].steps[1].link].road, c.road);
+            // The reference without the banned directed links costs the same.
+            ReferenceSearch reference(level, cond);
+            reference.linkFilter = [&](int, int node, int entry) {
+                for (const SRouteHead::Ban& b : c.bans) {
+                    const auto& l = u.links[b.link];
+                    if (node == (b.fromFirst ? l.first : l.second) && entry == (b.fromFirst ? l.firstEntry : l.secondEntry)) return false;
+                }
+                return true;
+            };
+            EXPECT_EQ(run.head.bestCost, reference.cost(starts, goals));
+        }
     }
 }
 
