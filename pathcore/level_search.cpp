@@ -694,9 +694,10 @@ void SRouteHead::meet(TKSearchRun& run, uint32_t id, const uint8_t* link, int32_
     const uint32_t otherId = atFirst ? makeLinkId(unit, second, secondEntry) : makeLinkId(unit, first, firstEntry);
     const SLinkLabel* l = other.label(otherId);
     if (l->cost == kUnreached) return;
-    // Each side's label leaves out the link itself.
+    // Each side's label leaves out the link itself. Of meetings that cost the same, the last one
+    // found is kept, as the search from one end keeps the last of equal arrivals.
     const int64_t total = int64_t{cost} + fnLinkCost(link, 0) + l->cost;
-    if (total >= run.meeting->cost) return;
+    if (total > run.meeting->cost) return;
     run.meeting->cost = total;
     run.meeting->forwardId = run.forward ? id : otherId;
     run.meeting->backwardId = run.forward ? otherId : id;
