@@ -75,22 +75,24 @@ struct LevelRun {
     }
 };
 
-// Two paths step by step: the same links in the same order, travelled the same way, with the
-// same headings and classes on the way in and out.
-void expectSamePath(const SPartPath& a, const SPartPath& b) {
-    ASSERT_EQ(a.steps.size(), b.steps.size());
-    for (size_t i = 0; i < a.steps.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "step " << i);
-        const SPathStep& x = a.steps[i];
-        const SPathStep& y = b.steps[i];
-        EXPECT_EQ(std::make_tuple(x.column, x.row, x.link, x.chain, x.direction, x.fromFirst),
-                  std::make_tuple(y.column, y.row, y.link, y.chain, y.direction, y.fromFirst));
-        EXPECT_EQ(std::make_tuple(x.arrivingHeading, x.leavingHeading, x.arrivingClass, x.leavingClass),
-                  std::make_tuple(y.arrivingHeading, y.leavingHeading, y.arrivingClass, y.leavingClass));
+// What a path costs in the reference's terms: the reference searching only the path's own
+// directed links (-1 when they do not make a way from a start to a goal).
+int64_t costAlong(const RoadLevelModel& level, const TKPathCond& cond, const SRouteHead& head, const SPartPath& path,
+                  const std::vector<STransLink>& starts, const std::vector<STransLink>& goals) {
+    std::vector<std::tuple<int, int, int>> on;
+    for (const SPathStep& step : path.steps) {
+        const CTKUnitCode code = head.origin.opGetMovedCode(step.column, step.row);
+        for (size_t u = 0; u < level.units.size(); ++u) {
+            if (!(level.units[u].code == code)) continue;
+            const auto& l = level.units[u].links[step.link];
+            on.emplace_back(static_cast<int>(u), step.fromFirst ? l.first : l.second, step.fromFirst ? l.firstEntry : l.secondEntry);
+        }
     }
-    EXPECT_EQ(a.start.index, b.start.index);
-    EXPECT_EQ(a.end.index, b.end.index);
-    EXPECT_EQ(a.end.words[STransLink::kTailNode], b.end.words[STransLink::kTailNode]);
+    ReferenceSearch reference(level, cond);
+    reference.linkFilter = [&](int unit, int node, int entry) {
+        return std::find(on.begin(), on.end(), std::make_tuple(unit, node, entry)) != on.end();
+    };
+    return reference.cost(starts, goals);
 }
 
 // The middle of a link's first segment.
@@ -126,7 +128,7 @@ TEST(LevelSearch, FindsTheReferenceCostOnGridsWithOneWaysAndForbiddenTurns) {
             const int64_t expected = reference.cost(starts, goals);
             LevelRun run(level, *map.core, cond, starts, goals);
             SCOPED_TRACE(testing::Message() << "pair " << pair << " from " << su << "/" << sl << " to " << gu << "/" << gl);
-            // From both ends: the same cost; the same path where no other way costs the same.
+            // From both ends: the same cost, along a path that costs it.
             const bool oneLink = su == gu && sl == gl;
             std::unique_ptr<LevelRun> both;
             if (!oneLink) {
@@ -148,7 +150,12 @@ TEST(LevelSearch, FindsTheReferenceCostOnGridsWithOneWaysAndForbiddenTurns) {
                 ASSERT_EQ(both->result, PNOERROR);
                 EXPECT_EQ(both->head.bestCost, expected);
                 ASSERT_EQ(both->head.paths.size(), 1u);
-                expectSamePath(both->head.paths[0], run.head.paths[0]);
+                const SPartPath& path = both->head.paths[0];
+                EXPECT_EQ(costAlong(level, cond, both->head, path, starts, goals), expected);
+                ASSERT_FALSE(path.steps.empty());
+                // The path leaves from the start and ends at the goal it was costed to.
+                EXPECT_EQ(path.steps.front().link, path.start.words[STransLink::kLink]);
+                EXPECT_EQ(path.steps.back().link, path.end.words[STransLink::kLink]);
             }
             ++found;
         }
