@@ -156,7 +156,7 @@ int TKLegSearch::fnComputePath(SRouteHead& head, int mode) {
     // Between a start and a goal, a search from both ends settles about half the links one from
     // the start alone does. Each side takes half the memory the search may take; a search that
     // runs short of it is done again from the start alone, with all of it.
-    if (mode == 0 && !shareLink(head.startSeeds, head.goalSeeds)) {
+    if (mode == 0 && bothWays && !shareLink(head.startSeeds, head.goalSeeds)) {
         if (buffer_ != nullptr && bufferSize_ > 0 && !backBuffer_) backBuffer_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bufferSize_)]);
         std::unique_ptr<SRouteHead> back(new (std::nothrow) SRouteHead);
         if (back && (buffer_ == nullptr || backBuffer_)) {

@@ -53,6 +53,9 @@ public:
     // Handed to every level search: the memory it may take when the work buffer is too small
     // for its area (0: half of what the system has available).
     int64_t memoryLimit = 0;
+    // Whether a search between a start and a goal spreads from both ends at once (the same
+    // answer, about half the links settled; false: from the start alone).
+    bool bothWays = true;
     // Handed to every level search: a set flag ends the leg with PCANCEL.
     const std::atomic<bool>* cancel = nullptr;
     // Handed to every level search, and called after each one (with true).

@@ -221,6 +221,29 @@ TEST(LegSearch, ALegOverMoreThan256UnitsOfItsTopLevelIsSearched) {
     EXPECT_GE(total, optimum - optimum / 100);
     EXPECT_LE(total, optimum * 103 / 100);
 
+    // The least memory the leg is found within from the start alone is enough from both ends:
+    // there each end has half of it, and a search that runs short is done again from one end.
+    auto found = [&](int64_t limit, bool bothWays, int64_t* cost) {
+        TKLegSearch bounded(*map.core, cond);
+        std::vector<uint8_t> room(64 << 10);
+        bounded.opSetWorkBuffer(static_cast<int32_t>(room.size()), room.data());
+        bounded.memoryLimit = limit;
+        bounded.bothWays = bothWays;
+        bounded.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int) { *cost = top.bestCost; };
+        return bounded.fnFindPtoP(s, g);
+    };
+    int64_t low = 64 << 10, high = int64_t{1} << 30, cost = -1;
+    ASSERT_EQ(found(high, false, &cost), PNOERROR);
+    ASSERT_EQ(found(low, false, &cost), PTOOFAR);
+    while (high - low > 4096) {
+        const int64_t middle = (low + high) / 2;
+        (found(middle, false, &cost) == PNOERROR ? high : low) = middle;
+    }
+    int64_t oneEnd = -1, bothEnds = -1;
+    ASSERT_EQ(found(high, false, &oneEnd), PNOERROR);
+    ASSERT_EQ(found(high, true, &bothEnds), PNOERROR);
+    EXPECT_EQ(bothEnds, oneEnd);
+
     // The same leg with the memory it may take held below what its area needs: too far.
     TKLegSearch held(*map.core, cond);
     std::vector<uint8_t> small(64 << 10);
