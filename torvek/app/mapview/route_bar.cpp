@@ -167,6 +167,15 @@ void CRouteBar::createRouteList() {
 
 QWidget* CRouteBar::GetRouteListWindow() const { return site_ ? site_->widget() : nullptr; }
 
+QSize CRouteBar::sizeHint() const { return kInitialSize.expandedTo(minimumSizeHint()); }
+
+QSize CRouteBar::minimumSizeHint() const {
+    if (!toolBar_)
+        return {};
+    const QSize bar = toolBar_->sizeHint();
+    return {bar.width(), bar.height() * 2};
+}
+
 void CRouteBar::layoutChildren() {
     if (!toolBar_)
         return;

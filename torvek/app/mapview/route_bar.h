@@ -60,6 +60,10 @@ public:
     // The dock the bar sits in; null outside a main window.
     QDockWidget* GetDock() const;
     void setVisible(bool visible) override;
+    // The bar's children are placed by hand: a dock opens it wide enough for every button of its
+    // tool bar and the list's columns, and lets it be narrowed down to the tool bar.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     // The route list control's dispatch interface; null without a route list.
     com::Ptr<com::IDispatch> GetRouteList() const { return routeList_; }

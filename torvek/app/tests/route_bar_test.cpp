@@ -6,6 +6,7 @@
 #include "platform/docview/command.h"
 #include "torvek/shared/tk_url.h"
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -129,6 +130,14 @@ TEST_F(RouteBarTest, InAMainWindowTheBarDocksInsteadOfFloatingAlone) {
     EXPECT_TRUE(bar->isVisible());
     EXPECT_TRUE(dock->isVisible());
     EXPECT_GT(bar->GetToolBar()->geometry().height(), 0);
+    // The dock opens the bar wide enough for all its buttons, none of them folded away.
+    QApplication::processEvents();
+    EXPECT_GE(bar->width(), bar->GetToolBar()->sizeHint().width());
+    for (unsigned command : {kCmdRouteNew, kCmdRouteCalc, kCmdRouteConditions, kCmdRouteReset}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(bar->GetToolBar()->ButtonOf(command));
+        EXPECT_TRUE(bar->GetToolBar()->ButtonOf(command)->isVisible());
+    }
     // Closed from its dock's title bar: the bar counts as hidden, and the command shows it again.
     dock->close();
     EXPECT_FALSE(bar->isVisible());
