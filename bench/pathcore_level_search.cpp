@@ -420,6 +420,7 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
         for (size_t p = first; p < last; ++p) benchmark::DoNotOptimize(legSearch(c, p).cost);
     }
     int failures = 0, compared = 0, lastCode = 0, offNetwork = 0, forbiddenTurns = 0, oneWayAgainst = 0, judged = 0;
+    int turnBacks = 0;
     int repaired = 0;
     double ratio = 0, levels = 0, points = 0, recosted = 0, worst = 0;
     size_t worstPair = 0;
@@ -449,6 +450,8 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
             ++compared;
         }
         if (whole) {
+            if (routeLegalityOnLevel(c.model.levels[0], c.conditions, o.polyline, starts, goals) == RouteLegality::TurnBack)
+                ++turnBacks;
             int64_t cost = routeCostOnLevel(c.model.levels[0], c.conditions, o.polyline, starts, goals);
             if (cost < 0) {
                 // A route that breaks a rule of the finest level (a turn that the upper levels
@@ -495,6 +498,7 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
         state.counters["off_network"] = offNetwork;
         state.counters["forbidden_turns"] = forbiddenTurns;
         state.counters["one_way_against"] = oneWayAgainst;
+        state.counters["turn_backs"] = turnBacks;
         state.counters["pairs_judged"] = static_cast<double>(runs);
     }
     state.counters["top_level"] = (runs - failures) ? levels / (runs - failures) : 0;

@@ -314,6 +314,17 @@ int64_t routeCostOnLevel(const RoadLevelModel& level, const TKPathCond& conditio
 RouteLegality routeLegalityOnLevel(const RoadLevelModel& level, const TKPathCond& conditions,
                                    const std::vector<CTKPoint256>& route, const std::vector<STransLink>& starts,
                                    const std::vector<STransLink>& goals, double tolerance) {
+    // The walk would pass a route that turns back by the shorter way that leaves the loop out,
+    // so a turn back is read off the route's shape first. The first and last pieces join the
+    // route's points to the road and may run back along it by a rounding.
+    size_t prev = 1;
+    for (size_t i = 2; i + 2 < route.size(); ++i) {
+        const double ax = double(route[i].x) - route[prev].x, ay = double(route[i].y) - route[prev].y;
+        const double bx = double(route[i + 1].x) - route[i].x, by = double(route[i + 1].y) - route[i].y;
+        if ((ax == 0 && ay == 0) || (bx == 0 && by == 0)) continue;
+        if (ax * bx + ay * by < -0.996 * std::hypot(ax, ay) * std::hypot(bx, by)) return RouteLegality::TurnBack;
+        prev = i;
+    }
     if (routeCostOnLevel(level, conditions, route, starts, goals, tolerance) >= 0) return RouteLegality::Legal;
     // Set aside the turn masks (restriction 1), then the one-way codes too (2): the first
     // walk that succeeds names what the route broke.

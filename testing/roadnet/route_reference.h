@@ -57,10 +57,11 @@ int64_t routeCostOnLevel(const RoadLevelModel& level, const TKPathCond& conditio
                          double tolerance = 4.0);
 
 // Whether a found route keeps every rule of the level as routeCostOnLevel walks it, and if not
-// what it breaks first: a turn a node forbids, a one-way road against its direction, or the
-// level's links themselves (it leaves them). A route that breaks a turn and a one-way road
+// what it breaks first: a turn back on itself (within 5 degrees of straight back, a U-turn,
+// which no crossing allows), a turn a node forbids, a one-way road against its direction, or
+// the level's links themselves (it leaves them). A route that breaks a turn and a one-way road
 // reads as the one-way road.
-enum class RouteLegality { Legal, ForbiddenTurn, OneWayAgainst, OffNetwork };
+enum class RouteLegality { Legal, TurnBack, ForbiddenTurn, OneWayAgainst, OffNetwork };
 RouteLegality routeLegalityOnLevel(const RoadLevelModel& level, const TKPathCond& conditions,
                                    const std::vector<CTKPoint256>& route, const std::vector<STransLink>& starts,
                                    const std::vector<STransLink>& goals, double tolerance = 4.0);

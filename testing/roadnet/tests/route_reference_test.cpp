@@ -153,6 +153,17 @@ TEST(RouteChecker, NamesTheRuleARouteBreaks) {
         EXPECT_EQ(routeLegalityOnLevel(b.level(), b.cond, {s, b.se, b.ne, g}, starts, goals), c.east) << c.what;
         EXPECT_EQ(routeLegalityOnLevel(b.level(), b.cond, {s, b.sw, b.nw, g}, starts, goals), c.west) << c.what;
         EXPECT_EQ(routeLegalityOnLevel(b.level(), b.cond, {s, g}, starts, goals), RouteLegality::OffNetwork) << c.what;
+        // East to the corner and straight back west along the same road: a U-turn, whatever
+        // else the way does (the walk alone would pass it by its start's other direction).
+        const CTKPoint256 on = Block::along(b.sw, b.se, 60);
+        EXPECT_EQ(routeLegalityOnLevel(b.level(), b.cond, {s, on, b.se, b.sw, b.nw, g}, starts, goals), RouteLegality::TurnBack)
+            << c.what;
+        EXPECT_EQ(routeLegalityOnLevel(b.level(), b.cond, {s, on, b.se, b.se, b.sw, b.nw, g}, starts, goals),
+                  RouteLegality::TurnBack)
+            << c.what;
+        // The pieces that join the route's ends to the road may run back a little.
+        EXPECT_EQ(routeLegalityOnLevel(b.level(), b.cond, {s, Block::along(b.sw, b.se, 24), b.se, b.ne, g}, starts, goals), c.east)
+            << c.what;
     }
 }
 
