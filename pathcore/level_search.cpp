@@ -21,6 +21,15 @@ constexpr int kNoEntry = -1;
 // A way longer than this is taken for a loop of labels in damaged data.
 constexpr size_t kMaxPathLinks = size_t{1} << 26;
 
+// The id of a directed link's link travelled the other way: from its other end. `link` is the
+// link's record.
+uint32_t otherEnd(uint32_t id, const uint8_t* link) {
+    const int first = readU16BE(link) & 0x1FFF, firstEntry = readU16BE(link) >> 13;
+    const int second = readU16BE(link + 2) & 0x1FFF, secondEntry = readU16BE(link + 2) >> 13;
+    const bool atFirst = linkIdNode(id) == first && linkIdEntry(id) == firstEntry;
+    return atFirst ? makeLinkId(linkIdUnit(id), second, secondEntry) : makeLinkId(linkIdUnit(id), first, firstEntry);
+}
+
 }  // namespace
 
 namespace level_search {
@@ -688,10 +697,7 @@ void SRouteHead::meet(TKSearchRun& run, uint32_t id, const uint8_t* link, int32_
     const int unit = linkIdUnit(id);
     if (!other.reader(unit).opIsLoaded()) return;
     // The other side names the link by its other end.
-    const int first = readU16BE(link) & 0x1FFF, firstEntry = readU16BE(link) >> 13;
-    const int second = readU16BE(link + 2) & 0x1FFF, secondEntry = readU16BE(link + 2) >> 13;
-    const bool atFirst = linkIdNode(id) == first && linkIdEntry(id) == firstEntry;
-    const uint32_t otherId = atFirst ? makeLinkId(unit, second, secondEntry) : makeLinkId(unit, first, firstEntry);
+    const uint32_t otherId = otherEnd(id, link);
     const SLinkLabel* l = other.label(otherId);
     if (l->cost == kUnreached) return;
     // Each side's label leaves out the link itself. Of meetings that cost the same, the last one
@@ -867,12 +873,7 @@ int SRouteHead::fnSearchBothWays(SRouteHead& back) {
         std::reverse(ahead.begin(), ahead.end());
         for (uint32_t id = static_cast<uint32_t>(back.label(meeting.backwardId)->predecessor); id != kNoLink;
              id = static_cast<uint32_t>(back.label(id)->predecessor)) {
-            const uint8_t* link = back.linkRecord(id);
-            const int first = readU16BE(link) & 0x1FFF, firstEntry = readU16BE(link) >> 13;
-            const int second = readU16BE(link + 2) & 0x1FFF, secondEntry = readU16BE(link + 2) >> 13;
-            const bool atFirst = linkIdNode(id) == first && linkIdEntry(id) == firstEntry;
-            const int unit = linkIdUnit(id);
-            behind.push_back(atFirst ? makeLinkId(unit, second, secondEntry) : makeLinkId(unit, first, firstEntry));
+            behind.push_back(otherEnd(id, back.linkRecord(id)));
             if (behind.size() > kMaxPathLinks) return PSHORTLINK;
         }
         paths.assign(1, SPartPath());

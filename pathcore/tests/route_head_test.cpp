@@ -31,6 +31,17 @@ void coverLevel(SRouteHead& head, const RoadLevelModel& level, TKCtlCore& core) 
     ASSERT_EQ(head.fnMakeReaders(head.unitCount), 0);
 }
 
+// An area over all units of a level, its blocks in `buffer` and, given a cache, kept there for
+// later searches. The buffer and the cache must outlive the head: it gives its blocks back when
+// it goes.
+void loadableLevel(SRouteHead& head, const RoadLevelModel& level, TKCtlCore& core, std::vector<uint8_t>& buffer,
+                   TKNetBlockCache* cache = nullptr) {
+    head.blockCache = cache;
+    coverLevel(head, level, core);
+    head.pool.opAttachBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    head.pool.opSetHandleCount(256);
+}
+
 TEST(RouteHead, UnitsAreNumberedColumnByColumn) {
     SRouteHead head;
     const CTKUnitCode origin(160, 320, kFine);
@@ -110,9 +121,7 @@ TEST(RouteHead, AUnitThatFailedIsNotReadAgain) {
     std::vector<uint8_t> small(4096 + 64);
     std::vector<uint8_t> big(1 << 20);
     SRouteHead head;  // after its buffers: it gives its blocks back when it goes
-    coverLevel(head, map.model.levels[0], *map.core);
-    head.pool.opAttachBuffer(static_cast<int32_t>(small.size()), small.data());
-    head.pool.opSetHandleCount(256);
+    loadableLevel(head, map.model.levels[0], *map.core, small);
     EXPECT_EQ(head.fnLoadUnit(0), 33);  // the pool has 64 bytes
     EXPECT_TRUE(head.reader(0).opHasFailed());
     head.pool.opRelease();
@@ -131,9 +140,7 @@ TEST(RouteHead, BlocksReadRightAfterAnOlderUnitIsGivenBack) {
     BuiltMap map = buildMap(crossingAndBorder());
     std::vector<uint8_t> buffer(1 << 20);
     SRouteHead head;
-    coverLevel(head, map.model.levels[0], *map.core);
-    head.pool.opAttachBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
-    head.pool.opSetHandleCount(256);
+    loadableLevel(head, map.model.levels[0], *map.core, buffer);
     ASSERT_EQ(head.fnLoadUnit(0), 0);
     ASSERT_EQ(head.fnLoadUnit(1), 0);
     const TKNetBlock& kept = head.reader(1);
@@ -167,10 +174,7 @@ TEST(RouteHead, BlocksKeptForLaterSearchesOfALeg) {
     std::vector<uint8_t> buffer(1 << 20), other(1 << 20), third(1 << 20), fourth(1 << 20);
     TKNetBlockCache cache, swapped, none(0);
     SRouteHead first;
-    first.blockCache = &cache;
-    coverLevel(first, level, *map.core);
-    first.pool.opAttachBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
-    first.pool.opSetHandleCount(256);
+    loadableLevel(first, level, *map.core, buffer, &cache);
     ASSERT_EQ(first.fnLoadUnit(0), 0);
     const TKNetBlockCache::Block* kept = cache.find(first.unitCode(0));
     ASSERT_NE(kept, nullptr);
@@ -178,10 +182,7 @@ TEST(RouteHead, BlocksKeptForLaterSearchesOfALeg) {
     EXPECT_EQ(cache.find(first.unitCode(1)), nullptr);  // not read yet
 
     SRouteHead later;
-    later.blockCache = &cache;
-    coverLevel(later, level, *map.core);
-    later.pool.opAttachBuffer(static_cast<int32_t>(other.size()), other.data());
-    later.pool.opSetHandleCount(256);
+    loadableLevel(later, level, *map.core, other, &cache);
     ASSERT_EQ(later.fnLoadUnit(0), 0);
     const TKNetBlock& a = first.reader(0);
     const TKNetBlock& b = later.reader(0);
@@ -206,20 +207,14 @@ TEST(RouteHead, BlocksKeptForLaterSearchesOfALeg) {
     auto copy = std::make_unique<TKNetBlockCache::Block>(*cache.find(first.unitCode(1)));
     ASSERT_TRUE(swapped.add(first.unitCode(0), std::move(copy)));
     SRouteHead fooled;
-    fooled.blockCache = &swapped;
-    coverLevel(fooled, level, *map.core);
-    fooled.pool.opAttachBuffer(static_cast<int32_t>(third.size()), third.data());
-    fooled.pool.opSetHandleCount(256);
+    loadableLevel(fooled, level, *map.core, third, &swapped);
     ASSERT_EQ(fooled.fnLoadUnit(0), 0);
     EXPECT_EQ(fooled.reader(0).opGetNodeCount(), first.reader(1).opGetNodeCount());
     EXPECT_EQ(fooled.reader(0).opGetLinkCount(), first.reader(1).opGetLinkCount());
 
     // A cache without room keeps nothing; the searches read the map as before.
     SRouteHead uncached;
-    uncached.blockCache = &none;
-    coverLevel(uncached, level, *map.core);
-    uncached.pool.opAttachBuffer(static_cast<int32_t>(fourth.size()), fourth.data());
-    uncached.pool.opSetHandleCount(256);
+    loadableLevel(uncached, level, *map.core, fourth, &none);
     EXPECT_EQ(uncached.fnLoadUnit(0), 0);
     EXPECT_EQ(uncached.reader(0).opGetNodeCount(), a.opGetNodeCount());
     EXPECT_EQ(none.bytes(), 0u);
@@ -230,9 +225,7 @@ TEST(RouteHead, NeighboursAcrossSides) {
     BuiltMap map = buildMap(crossingAndBorder());
     std::vector<uint8_t> buffer(1 << 20);
     SRouteHead head;
-    coverLevel(head, map.model.levels[0], *map.core);
-    head.pool.opAttachBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
-    head.pool.opSetHandleCount(256);
+    loadableLevel(head, map.model.levels[0], *map.core, buffer);
     ASSERT_EQ(head.columns, 2);
     ASSERT_EQ(head.rows, 1);
     EXPECT_EQ(head.neighbour(0, 0), 1);
@@ -278,9 +271,7 @@ void checkRoundTrip(const RoadNetworkDescription& d, const std::string& name) {
         SCOPED_TRACE(testing::Message() << "level " << l);
         const RoadLevelModel& level = map.model.levels[l];
         SRouteHead head;
-        coverLevel(head, level, *map.core);
-        head.pool.opAttachBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
-        head.pool.opSetHandleCount(256);
+        loadableLevel(head, level, *map.core, buffer);
         for (size_t u = 0; u < level.units.size(); ++u) {
             const auto& mu = level.units[u];
             const uint16_t i = head.fnFindUnit(mu.code);
@@ -431,14 +422,9 @@ TEST(RouteHead, DamagedNetworkBlocksAreNotLoadable) {
             c.change(bytes);
         });
         std::vector<uint8_t> buffer(1 << 20);
-        SRouteHead head;
-        coverLevel(head, map.model.levels[0], *map.core);
-        head.pool.opAttachBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
-        head.pool.opSetHandleCount(256);
         TKNetBlockCache cache;
-        head.blockCache = &cache;
-        head.readers.reset();
-        ASSERT_EQ(head.fnMakeReaders(head.unitCount), 0);
+        SRouteHead head;
+        loadableLevel(head, map.model.levels[0], *map.core, buffer, &cache);
         const uint16_t i = head.fnFindUnit(map.model.levels[0].units[0].code);
         EXPECT_EQ(head.fnLoadUnit(i), -1);
         EXPECT_TRUE(head.reader(i).opHasFailed());
