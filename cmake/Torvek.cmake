@@ -185,9 +185,63 @@ function(torvek_test name)
   torvek_precompile(${name} TEST)
   torvek_unity(${name})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  # The servers its cases may load, when it can load any (torvek_tests_need_servers).
   set(environment QT_QPA_PLATFORM=offscreen TORVEK_SEED=${PROJECT_BINARY_DIR}/seed
-      TORVEK_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${TORVEK_TEST_ENVIRONMENT})
+      TORVEK_SOURCE_DIR=${PROJECT_SOURCE_DIR} TORVEK_TEST_SERVERS=${PROJECT_BINARY_DIR}/com-servers/${name}.txt
+      ${TORVEK_TEST_ENVIRONMENT})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
+  set_property(GLOBAL APPEND PROPERTY TORVEK_TEST_TARGETS ${name})
+endfunction()
+
+# Whether <target> links TorvekCom, itself or through any library it links: such a test can create
+# classes by their names from the build's registered servers.
+function(torvek_reaches_com target out)
+  set(todo ${target})
+  set(seen "")
+  set(found FALSE)
+  while(todo AND NOT found)
+    list(POP_FRONT todo current)
+    if("${current}" IN_LIST seen OR NOT TARGET ${current})
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    if(current STREQUAL "TorvekCom")
+      set(found TRUE)
+      break()
+    endif()
+    get_target_property(links ${current} LINK_LIBRARIES)
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(lib IN LISTS links interface)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+      if(lib AND NOT lib MATCHES "^\\$<|-NOTFOUND$" AND NOT lib MATCHES "^Qt6?::|^GTest::")
+        list(APPEND todo ${lib})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Run once every folder is read: each test that can create classes by name depends on every
+# registered server (building the test alone builds what its cases load), and the list of the
+# servers' files is written where ctest points it, so a run with one missing fails at once naming it
+# (testing/test_main.cpp) instead of failing case by case or waiting on a class that never loads.
+function(torvek_tests_need_servers)
+  get_property(servers GLOBAL PROPERTY TORVEK_COM_SERVERS)
+  get_property(tests GLOBAL PROPERTY TORVEK_TEST_TARGETS)
+  if(NOT servers OR NOT tests)
+    return()
+  endif()
+  set(lines "")
+  foreach(server IN LISTS servers)
+    string(APPEND lines "${server}\t$<TARGET_FILE:${server}>\n")
+  endforeach()
+  foreach(test IN LISTS tests)
+    torvek_reaches_com(${test} reaches)
+    if(reaches)
+      add_dependencies(${test} ${servers})
+      file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/com-servers/${test}.txt CONTENT "${lines}")
+    endif()
+  endforeach()
 endfunction()
 
 # torvek_bench(<name> SOURCES ... LIBS ...)
@@ -255,15 +309,24 @@ endfunction()
 # torvek_clang_syntax_test(<target> <test> <sources...>)
 # A test that runs clang++ -fsyntax-only over the sources with the include folders and definitions
 # <target> compiles with (its own and those its links pass on). Warnings are GCC's business here.
+# In a unity build the target's batches are parsed instead of its sources one by one, which reads
+# the heavy headers once a batch rather than once a source (scripts/clang_syntax.sh).
 function(torvek_clang_syntax_test target test)
   set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
   set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  set(batches "")
+  get_target_property(type ${target} TYPE)
+  if(TORVEK_UNITY AND NOT type STREQUAL "EXECUTABLE")
+    get_target_property(folder ${target} BINARY_DIR)
+    set(batches "${folder}/CMakeFiles/${target}.dir/Unity")
+  endif()
   add_test(NAME ${test}
-    COMMAND ${TORVEK_CLANGXX} -fsyntax-only -std=c++20 -fPIC -w
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/clang_syntax.sh "${batches}"
+      ${TORVEK_CLANGXX} -fsyntax-only -std=c++20 -fPIC -w
       "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
       "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
       "-I$<TARGET_PROPERTY:${target},BINARY_DIR>/${target}_autogen/include"
-      ${ARGN}
+      --sources ${ARGN}
     COMMAND_EXPAND_LISTS)
   set_tests_properties(${test} PROPERTIES LABELS clang TIMEOUT 600)
 endfunction()

@@ -6,9 +6,22 @@
 # passed on. TORVEK_HOME defaults to build/sample-home, which the build makes. TORVEK_JOBS sets the
 # build's parallel jobs (default: one per processor). Each target's sources compile in unity
 # batches; TORVEK_UNITY=OFF compiles every source alone.
+#
+#   scripts/run.sh --start-check
+# builds the same way, then starts every built program of the suite once on its own copy of the
+# sample home (under Xvfb when no display is set), waits for its first window, asks it to end
+# (SIGTERM, as a session's end does) and fails unless each showed a window and ended with 0.
+# `scripts/run.sh --configure-only` configures and stops (TORVEK_BUILD_DIR names the folder).
+# CI runs it after the tests, in the same build folder, so only what the options change is built.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$("$top/scripts/setup.sh" -DTORVEK_TESTS=OFF -DTORVEK_BENCH=OFF -DTORVEK_UNITY=${TORVEK_UNITY:-ON} | tail -n 1)
+options=(-DTORVEK_TESTS=OFF -DTORVEK_BENCH=OFF -DTORVEK_UNITY=${TORVEK_UNITY:-ON})
+# CI takes any compiler warning in our own sources as a failure (as scripts/test.sh does, so the
+# test command's build reuses every object of this one).
+if [ -n "${CI:-}" ]; then options+=(-DTORVEK_WERROR=ON); fi
+build=$("$top/scripts/setup.sh" "${options[@]}" | tail -n 1)
+# The configuration tests (scripts/tests/configure_check.sh) stop here, in a folder of their own.
+if [ "${1:-}" = --configure-only ]; then exit 0; fi
 jobs=${TORVEK_JOBS:-$(nproc)}
 echo "Building in $build on $jobs cores: a first build takes about $((12 / jobs + 1)) to $((24 / jobs + 2)) minutes (about twice that with TORVEK_UNITY=OFF); later builds only rebuild what changed."
 cmake --build "$build" -j "$jobs"
@@ -20,6 +33,10 @@ built=()
 for name in "${suite[@]}"; do
   if [ -x "$bin/$name" ]; then built+=("$name"); fi
 done
+
+if [ "${1:-}" = --start-check ]; then
+  exec bash "$top/scripts/start_check.sh" "$bin" "$build/sample-home" "${suite[@]}"
+fi
 
 program=Torvek
 if [ $# -gt 0 ]; then

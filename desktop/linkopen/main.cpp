@@ -32,6 +32,7 @@ const char* outcomeName(linkopen::LinkOutcome outcome) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(linkopen::kProgramName));
+    torvek::EndOnTerminate(app);
     if (const std::optional<std::string> problem = torvek::PrepareProgramHome()) {
         const torvek::StartMessagesReported reported;
         torvek::ShowStartFailure(linkopen::kProgramName, *problem);

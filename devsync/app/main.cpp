@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    torvek::EndOnTerminate(app);
     devsync::CDevSyncApp theApp;
     theApp.InitProfile();
     theApp.LoadSettings();

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(kProgramName);
+    torvek::EndOnTerminate(app);
     // The first report starts the test probe, which must see the windows from the first one on.
     ui::reportTestEvent("started");
     CContentSetupDialog window;

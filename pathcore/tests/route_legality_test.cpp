@@ -3,6 +3,7 @@
 // where a coarser level passes the forbidding crossing as a mere shape point; and the routes
 // stay close to the finest level's optimum.
 #include "pathcore/path_find2.h"
+#include "pathcore/route_head.h"
 #include "road_fixture.h"
 #include "route_test_support.h"
 

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(glance::kProgramName));
     QApplication::setQuitOnLastWindowClosed(false);
+    torvek::EndOnTerminate(app);
     if (const std::optional<std::string> problem = torvek::PrepareProgramHome()) {
         const torvek::StartMessagesReported reported;
         torvek::ShowStartFailure(glance::kProgramName, *problem);

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(kProgramName);
+    torvek::EndOnTerminate(app);
     geostore::gdi::installJapaneseFaceSubstitutions();
     CChartSetCEApp theApp;
     theApp.LoadSettings();

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Every source compiles on its own, as in a build without unity batches (a hand-configured build).
+
+A unity batch compiles eight sources as one, so a source that forgets an include still builds when
+an earlier source of its batch brings it in. This check parses sources one by one with the flags
+their target compiles with (read from the build's ninja rules, the target's precompiled header
+included, as a hand-configured build has it) and fails on the first that does not stand alone.
+
+    check_alone.py BUILD_DIR [--all | --since COMMIT | --only SOURCE...] [--jobs N]
+
+By default only the sources changed since the commit in scripts/alone-base are parsed (that file
+names the last commit at which every source was parsed alone: move it forward after an --all run).
+A source counts as changed when it, or a header of its own folder, changed. Exits 0 when all
+parse, 1 when one does not, 77 (skipped) outside a git checkout or when the base commit is not in
+the clone's history.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def git(*args):
+    return subprocess.run(["git", "-C", TOP, *args], capture_output=True, text=True)
+
+
+def changed_sources(base):
+    """Sources changed since `base` (committed, staged or not), and those beside a changed header."""
+    listed = git("diff", "--name-only", base, "--", "*.cpp", "*.h")
+    if listed.returncode != 0:
+        return None
+    untracked = git("ls-files", "--others", "--exclude-standard", "--", "*.cpp", "*.h").stdout
+    names = set(listed.stdout.split()) | set(untracked.split())
+    sources = {os.path.join(TOP, n) for n in names if n.endswith(".cpp")}
+    header_folders = {os.path.join(TOP, os.path.dirname(n)) for n in names if n.endswith(".h")}
+    return sources, header_folders
+
+
+def unity_commands(build):
+    """(source, command) for every source a unity batch of the build includes."""
+    compdb = subprocess.run(["ninja", "-C", build, "-t", "compdb"], capture_output=True, text=True, check=True)
+    include = re.compile(r'^#include "(.+)"$', re.M)
+    result = []
+    for entry in json.loads(compdb.stdout):
+        unity = entry["file"]
+        if not re.search(r"/Unity/unity_\d+_cxx\.cxx$", unity):
+            continue
+        path = unity if os.path.isabs(unity) else os.path.join(entry["directory"], unity)
+        try:
+            with open(path, encoding="utf-8") as f:
+                batch = include.findall(f.read())
+        except OSError:
+            continue
+        for source in batch:
+            result.append((source, entry["directory"], entry["command"], unity))
+    return result
+
+
+def alone_command(command, unity, source):
+    """The batch's compile command, for one source and without an output."""
+    words = shlex.split(command)
+    out = []
+    skip = False
+    for word in words:
+        if skip:
+            skip = False
+            continue
+        if word in ("-o", "-MF", "-MT"):
+            skip = True
+            continue
+        if word in ("-MD", "-MMD", "-c"):
+            continue
+        if word == unity:
+            word = source
+        out.append(word)
+    # ccache or an env launcher may stand first; the compiler parses, and writes nothing.
+    while out and (out[0].endswith("ccache") or out[0].endswith("/env") or "=" in out[0]):
+        out.pop(0)
+    return out + ["-fsyntax-only"]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--all", action="store_true")
+    parser.add_argument("--since")
+    parser.add_argument("--only", nargs="+", help="these sources (paths from the top folder)")
+    parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
+    args = parser.parse_args()
+
+    if git("rev-parse", "--is-inside-work-tree").returncode != 0:
+        print("check_alone: not a git checkout, skipped")
+        return 77
+    wanted = None
+    if args.only:
+        wanted = ({os.path.join(TOP, p) for p in args.only}, set())
+    elif not args.all:
+        base = args.since
+        if not base:
+            with open(os.path.join(TOP, "scripts", "alone-base"), encoding="utf-8") as f:
+                base = f.read().split()[0]
+        if git("cat-file", "-e", base + "^{commit}").returncode != 0:
+            print(f"check_alone: the base commit {base} is not in this clone's history, skipped")
+            return 77
+        wanted = changed_sources(base)
+        if wanted is None:
+            print(f"check_alone: git diff against {base} failed")
+            return 1
+
+    jobs = []
+    seen = set()
+    for source, directory, command, unity in unity_commands(args.build):
+        if source in seen:
+            continue
+        if wanted is not None:
+            sources, header_folders = wanted
+            if source not in sources and os.path.dirname(source) not in header_folders:
+                continue
+        seen.add(source)
+        jobs.append((source, directory, alone_command(command, unity, source)))
+
+    def parse(job):
+        source, directory, words = job
+        done = subprocess.run(words, cwd=directory, capture_output=True, text=True)
+        return source, done.returncode, done.stderr
+
+    failed = 0
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        for source, code, errors in pool.map(parse, jobs):
+            if code != 0:
+                failed += 1
+                print(f"--- {os.path.relpath(source, TOP)} does not compile alone:")
+                print("\n".join(errors.splitlines()[:20]))
+    print(f"check_alone: {len(jobs)} sources parsed alone, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
