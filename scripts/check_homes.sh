@@ -107,8 +107,97 @@ done < <(git grep -n -E -A1 -e 'catch *\(\.\.\.\) *\{ *\}? *$' -- '*.h' '*.cpp' 
          match($0, /^[^:]+:[0-9]+:/) { if ($0 ~ /\{ *\} *$/) print; else pending = $0; next }
          { if (pending != "" && $0 ~ /^[^-]+-[0-9]+- *\} *$/) print pending; pending = "" }')
 
+# The READMEs hold no names of what is gone. A folder README's file table (a table whose first
+# heading is "File", "Header", "Folder" or the like, or names a subfolder as in "the program (app/)")
+# lists in its first column files and folders that exist below that README's folder: "x.h/.cpp"
+# names both, "x.*" at least one match, "dir/" a folder; several names are separated by commas and a
+# note in parentheses is left out.
+drifted=0
+table_names() {
+    awk '
+        function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
+        /^\|/ {
+            split($0, cells, "|")
+            first = trim(cells[2])
+            if (intable == 0) { heading = first; intable = 1; next }
+            if (intable == 1) {
+                intable = 2; base = ""; listed = 0
+                if (first !~ /^:?-+:?$/) { intable = 3; next }
+                h = heading; gsub(/`/, "", h)
+                if (match(h, /\([^()]*\/\)/)) { base = substr(h, RSTART + 1, RLENGTH - 3); listed = 1 }
+                else if (tolower(h) ~ /^(more )?(file|files|header|headers|folder|folders)( *\/ *(file|header|folder)s?)?$/) listed = 1
+                next
+            }
+            if (intable == 2 && listed) {
+                cell = first; gsub(/`/, "", cell); gsub(/\([^()]*\)/, "", cell)
+                n = split(cell, names, ",")
+                for (i = 1; i <= n; i++) { name = trim(names[i]); if (name != "") print NR "|" base "|" name }
+            }
+            next
+        }
+        { intable = 0 }
+    ' "$1"
+}
+while IFS= read -r readme; do
+    dir=$(dirname "$readme")
+    while IFS="|" read -r line base name; do
+        name=${name// \/ /\/}
+        paths=()
+        if [[ $name =~ ^(.*)\.([A-Za-z0-9]+)((/\.[A-Za-z0-9]+)+)$ ]]; then
+            stem=${BASH_REMATCH[1]}
+            paths+=("$stem.${BASH_REMATCH[2]}")
+            rest=${BASH_REMATCH[3]#/.}
+            IFS='/' read -r -a extensions <<<"${rest//\/./\/}"
+            for e in "${extensions[@]}"; do paths+=("$stem.$e"); done
+        else
+            paths+=("$name")
+        fi
+        for p in "${paths[@]}"; do
+            full=$dir/${base:+$base/}$p
+            found=0
+            if [[ $p == *[*?]* ]]; then
+                compgen -G "$full" >/dev/null && found=1
+            elif [[ $p == */ ]]; then
+                [[ -d $full ]] && found=1
+            else
+                [[ -e $full ]] && found=1
+            fi
+            ((found)) && continue
+            echo "README file table: $readme:$line names $p, but ${full#./} does not exist"
+            drifted=1
+        done
+    done < <(table_names "$readme")
+done < <(git ls-files -- '*README.md' 'README.md')
+
+# The fuzz targets the top README lists ("The fuzz targets:" up to the ";" closing the list) are
+# the torvek_fuzz targets the CMake files define, no more and no fewer.
+listed_fuzz=$(awk '/The fuzz targets:/ { on = 1; sub(/.*The fuzz targets:/, "") }
+                   on { line = $0; if (sub(/;.*/, "", line)) { print line; exit } print line }' README.md |
+    grep -oE '`[A-Za-z0-9_]+`' | tr -d '`' | sort)
+defined_fuzz=$(git grep -h -E -e '^[^#]*torvek_fuzz\([A-Za-z_][A-Za-z0-9_]*' -- '*CMakeLists.txt' '*.cmake' |
+    sed -E 's/^[^#]*torvek_fuzz\(([A-Za-z_][A-Za-z0-9_]*).*/\1/' | sort)
+if [[ -z $listed_fuzz ]]; then
+    echo "README fuzz targets: README.md has no \"The fuzz targets:\" list"
+    drifted=1
+fi
+while IFS= read -r target; do
+    [[ -n $target ]] || continue
+    echo "README fuzz targets: $target is defined by torvek_fuzz but not listed in README.md"
+    drifted=1
+done < <(comm -13 <(echo "$listed_fuzz") <(echo "$defined_fuzz"))
+while IFS= read -r target; do
+    [[ -n $target ]] || continue
+    echo "README fuzz targets: README.md lists $target, which no torvek_fuzz defines"
+    drifted=1
+done < <(comm -23 <(echo "$listed_fuzz") <(echo "$defined_fuzz"))
+
 if ((failed)); then
     echo "check_homes: a facility was written again outside its home"
+fi
+if ((drifted)); then
+    echo "check_homes: a README names what the tree does not hold"
+fi
+if ((failed || drifted)); then
     exit 1
 fi
-echo "check_homes: every facility has one home"
+echo "check_homes: every facility has one home, and the READMEs name what the tree holds"
