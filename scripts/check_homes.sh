@@ -115,9 +115,11 @@ done < <(git grep -n -E -A1 -e 'catch *\(\.\.\.\) *\{ *\}? *$' -- '*.h' '*.cpp' 
 # names both, "x.*" at least one match, "dir/" a folder; several names are separated by commas and a
 # note in parentheses is left out.
 drifted=0
+# Prints "README|line|base|name" for each name of each file table of the READMEs given.
 table_names() {
     awk '
         function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
+        FNR == 1 { intable = 0 }
         /^\|/ {
             split($0, cells, "|")
             first = trim(cells[2])
@@ -133,43 +135,49 @@ table_names() {
             if (intable == 2 && listed) {
                 cell = first; gsub(/`/, "", cell); gsub(/\([^()]*\)/, "", cell)
                 n = split(cell, names, ",")
-                for (i = 1; i <= n; i++) { name = trim(names[i]); if (name != "") print NR "|" base "|" name }
+                for (i = 1; i <= n; i++) {
+                    name = trim(names[i])
+                    if (name != "") print FILENAME "|" FNR "|" base "|" name
+                }
             }
             next
         }
         { intable = 0 }
-    ' "$1"
+    ' "$@"
 }
-while IFS= read -r readme; do
-    dir=$(dirname "$readme")
-    while IFS="|" read -r line base name; do
-        name=${name// \/ /\/}
-        paths=()
-        if [[ $name =~ ^(.*)\.([A-Za-z0-9]+)((/\.[A-Za-z0-9]+)+)$ ]]; then
-            stem=${BASH_REMATCH[1]}
-            paths+=("$stem.${BASH_REMATCH[2]}")
-            rest=${BASH_REMATCH[3]#/.}
-            IFS='/' read -r -a extensions <<<"${rest//\/./\/}"
-            for e in "${extensions[@]}"; do paths+=("$stem.$e"); done
-        else
-            paths+=("$name")
-        fi
-        for p in "${paths[@]}"; do
-            full=$dir/${base:+$base/}$p
-            found=0
-            if [[ $p == *[*?]* ]]; then
-                compgen -G "$full" >/dev/null && found=1
-            elif [[ $p == */ ]]; then
-                [[ -d $full ]] && found=1
-            else
-                [[ -e $full ]] && found=1
-            fi
-            ((found)) && continue
-            echo "README file table: $readme:$line names $p, but ${full#./} does not exist"
-            drifted=1
+readmes=()
+while IFS= read -r readme; do readmes+=("$readme"); done < <(git ls-files -- '*README.md' 'README.md')
+while IFS="|" read -r readme line base name; do
+    dir=.
+    [[ $readme == */* ]] && dir=${readme%/*}
+    name=${name// \/ /\/}
+    paths=()
+    if [[ $name =~ ^(.*)\.([A-Za-z0-9]+)((/\.[A-Za-z0-9]+)+)$ ]]; then
+        stem=${BASH_REMATCH[1]}
+        paths+=("$stem.${BASH_REMATCH[2]}")
+        rest=${BASH_REMATCH[3]}
+        while [[ $rest =~ ^/\.([A-Za-z0-9]+)(.*)$ ]]; do
+            paths+=("$stem.${BASH_REMATCH[1]}")
+            rest=${BASH_REMATCH[2]}
         done
-    done < <(table_names "$readme")
-done < <(git ls-files -- '*README.md' 'README.md')
+    else
+        paths+=("$name")
+    fi
+    for p in "${paths[@]}"; do
+        full=$dir/${base:+$base/}$p
+        found=0
+        if [[ $p == *[*?]* ]]; then
+            compgen -G "$full" >/dev/null && found=1
+        elif [[ $p == */ ]]; then
+            [[ -d $full ]] && found=1
+        else
+            [[ -e $full ]] && found=1
+        fi
+        ((found)) && continue
+        echo "README file table: $readme:$line names $p, but ${full#./} does not exist"
+        drifted=1
+    done
+done < <(((${#readmes[@]})) && table_names "${readmes[@]}")
 
 # The fuzz targets the top README lists ("The fuzz targets:" up to the ";" closing the list) are
 # the torvek_fuzz targets the CMake files define, no more and no fewer.
