@@ -4,7 +4,7 @@
 # with why it is still there; a copy anywhere else fails the check. Sources under tests/ folders
 # are left out (a test spells its expected values out), and so is a match inside a // comment.
 # The READMEs' file tables and fuzz target list are checked against the tree the same way (below):
-# a name in them is the one place a reader learns a file exists.
+# a file they name must exist, and the fuzz list must name every fuzz target and no other.
 #
 # Run from anywhere in a git checkout. Exits 0 when every rule holds, 1 when one does not, and 77
 # (skipped) outside a git checkout, e.g. in a source tarball.
