@@ -3,6 +3,8 @@
 # allowed to hold it. A rule may also list known copies still to be folded into the home, each
 # with why it is still there; a copy anywhere else fails the check. Sources under tests/ folders
 # are left out (a test spells its expected values out), and so is a match inside a // comment.
+# The READMEs' file tables and fuzz target list are checked against the tree the same way (below):
+# a file they name must exist, and the fuzz list must name every fuzz target and no other.
 #
 # Run from anywhere in a git checkout. Exits 0 when every rule holds, 1 when one does not, and 77
 # (skipped) outside a git checkout, e.g. in a source tarball.
@@ -107,8 +109,105 @@ done < <(git grep -n -E -A1 -e 'catch *\(\.\.\.\) *\{ *\}? *$' -- '*.h' '*.cpp' 
          match($0, /^[^:]+:[0-9]+:/) { if ($0 ~ /\{ *\} *$/) print; else pending = $0; next }
          { if (pending != "" && $0 ~ /^[^-]+-[0-9]+- *\} *$/) print pending; pending = "" }')
 
+# The READMEs hold no names of what is gone. A folder README's file table (a table whose first
+# heading is "File", "Header", "Folder" or the like, or names a subfolder as in "the program (app/)")
+# lists in its first column files and folders that exist below that README's folder: "x.h/.cpp"
+# names both, "x.*" at least one match, "dir/" a folder; several names are separated by commas and a
+# note in parentheses is left out.
+drifted=0
+# Prints "README|line|base|name" for each name of each file table of the READMEs given.
+table_names() {
+    awk '
+        function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
+        FNR == 1 { intable = 0 }
+        /^\|/ {
+            split($0, cells, "|")
+            first = trim(cells[2])
+            if (intable == 0) { heading = first; intable = 1; next }
+            if (intable == 1) {
+                intable = 2; base = ""; listed = 0
+                if (first !~ /^:?-+:?$/) { intable = 3; next }
+                h = heading; gsub(/`/, "", h)
+                if (match(h, /\([^()]*\/\)/)) { base = substr(h, RSTART + 1, RLENGTH - 3); listed = 1 }
+                else if (tolower(h) ~ /^(more )?(file|files|header|headers|folder|folders)( *\/ *(file|header|folder)s?)?$/) listed = 1
+                next
+            }
+            if (intable == 2 && listed) {
+                cell = first; gsub(/`/, "", cell); gsub(/\([^()]*\)/, "", cell)
+                n = split(cell, names, ",")
+                for (i = 1; i <= n; i++) {
+                    name = trim(names[i])
+                    if (name != "") print FILENAME "|" FNR "|" base "|" name
+                }
+            }
+            next
+        }
+        { intable = 0 }
+    ' "$@"
+}
+readmes=()
+while IFS= read -r readme; do readmes+=("$readme"); done < <(git ls-files -- '*README.md' 'README.md')
+while IFS="|" read -r readme line base name; do
+    dir=.
+    [[ $readme == */* ]] && dir=${readme%/*}
+    name=${name// \/ /\/}
+    paths=()
+    if [[ $name =~ ^(.*)\.([A-Za-z0-9]+)((/\.[A-Za-z0-9]+)+)$ ]]; then
+        stem=${BASH_REMATCH[1]}
+        paths+=("$stem.${BASH_REMATCH[2]}")
+        rest=${BASH_REMATCH[3]}
+        while [[ $rest =~ ^/\.([A-Za-z0-9]+)(.*)$ ]]; do
+            paths+=("$stem.${BASH_REMATCH[1]}")
+            rest=${BASH_REMATCH[2]}
+        done
+    else
+        paths+=("$name")
+    fi
+    for p in "${paths[@]}"; do
+        full=$dir/${base:+$base/}$p
+        found=0
+        if [[ $p == *[*?]* ]]; then
+            compgen -G "$full" >/dev/null && found=1
+        elif [[ $p == */ ]]; then
+            [[ -d $full ]] && found=1
+        else
+            [[ -e $full ]] && found=1
+        fi
+        ((found)) && continue
+        echo "README file table: $readme:$line names $p, but ${full#./} does not exist"
+        drifted=1
+    done
+done < <(((${#readmes[@]})) && table_names "${readmes[@]}")
+
+# The fuzz targets the top README lists ("The fuzz targets:" up to the ";" closing the list) are
+# the torvek_fuzz targets the CMake files define, no more and no fewer.
+listed_fuzz=$(awk '/The fuzz targets:/ { on = 1; sub(/.*The fuzz targets:/, "") }
+                   on { line = $0; if (sub(/;.*/, "", line)) { print line; exit } print line }' README.md |
+    grep -oE '`[A-Za-z0-9_]+`' | tr -d '`' | sort)
+defined_fuzz=$(git grep -h -E -e '^[^#]*torvek_fuzz\([A-Za-z_][A-Za-z0-9_]*' -- '*CMakeLists.txt' '*.cmake' |
+    sed -E 's/^[^#]*torvek_fuzz\(([A-Za-z_][A-Za-z0-9_]*).*/\1/' | sort)
+if [[ -z $listed_fuzz ]]; then
+    echo "README fuzz targets: README.md has no \"The fuzz targets:\" list"
+    drifted=1
+fi
+while IFS= read -r target; do
+    [[ -n $target ]] || continue
+    echo "README fuzz targets: $target is defined by torvek_fuzz but not listed in README.md"
+    drifted=1
+done < <(comm -13 <(echo "$listed_fuzz") <(echo "$defined_fuzz"))
+while IFS= read -r target; do
+    [[ -n $target ]] || continue
+    echo "README fuzz targets: README.md lists $target, which no torvek_fuzz defines"
+    drifted=1
+done < <(comm -23 <(echo "$listed_fuzz") <(echo "$defined_fuzz"))
+
 if ((failed)); then
     echo "check_homes: a facility was written again outside its home"
+fi
+if ((drifted)); then
+    echo "check_homes: a README names what the tree does not hold"
+fi
+if ((failed || drifted)); then
     exit 1
 fi
-echo "check_homes: every facility has one home"
+echo "check_homes: every facility has one home, and the READMEs name what the tree holds"

@@ -118,13 +118,6 @@ constexpr PageRegistryRow kPages[] = {
 
 std::span<const PageRegistryRow> PageRegistryTable() { return kPages; }
 
-CStubPage::CStubPage(const PageRegistryRow& row, const PageConstruction& args)
-    : CPageView(row.pageId, PageTemplate{}, args.owner), dialogTemplate_(row.dialogTemplate), site_(args.site) {}
-
-std::unique_ptr<CPageView> CreateStubPage(const PageRegistryRow& row, const PageConstruction& args) {
-    return std::make_unique<CStubPage>(row, args);
-}
-
 bool RegisterPages(CPageManager& manager, const PageConstruction& args) {
     return RegisterPages(manager, args, PageRegistryTable());
 }

@@ -1,9 +1,8 @@
 #pragma once
 // The page registry: the one table of the program's 65 touch pages, in registration order, and
 // RegisterPages, which the frame controller calls once at start-up to construct every page and hand
-// it to the page manager. Each row names the page ID, the page class, its direct base and its dialog
-// template. Until a page's class exists its row builds a CStubPage (the row's ID and template, no
-// controls); a page's class takes over its row's factory, and the order stays as it is.
+// it to the page manager. Each row names the page ID, the page class, its direct base, its dialog
+// template and the factory that builds the page.
 #include "navpilot/shell/page_view.h"
 
 #include <cstdint>
@@ -44,19 +43,5 @@ std::span<const PageRegistryRow> PageRegistryTable();
 // False when a constructor throws; the pages registered until then stay registered.
 bool RegisterPages(CPageManager& manager, const PageConstruction& args);
 bool RegisterPages(CPageManager& manager, const PageConstruction& args, std::span<const PageRegistryRow> rows);
-
-// A page whose class has not been written yet: it enters and leaves like any page and shows nothing.
-class CStubPage : public CPageView {
-public:
-    CStubPage(const PageRegistryRow& row, const PageConstruction& args);
-    int32_t GetDialogTemplate() const { return dialogTemplate_; }
-    CPageSite* GetSite() const { return site_; }
-
-private:
-    int32_t dialogTemplate_;
-    CPageSite* site_;
-};
-
-std::unique_ptr<CPageView> CreateStubPage(const PageRegistryRow& row, const PageConstruction& args);
 
 }  // namespace navpilot

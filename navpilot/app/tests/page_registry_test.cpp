@@ -25,7 +25,6 @@
 namespace {
 
 using navpilot::CPageManager;
-using navpilot::CStubPage;
 using navpilot::PageConstruction;
 using navpilot::PageRegistryRow;
 using navpilot::PageRegistryTable;
@@ -39,21 +38,7 @@ const Family kFamilies[] = {{"NAVIGATION", "Navigation", "CNavigationCommon"},
                             {"RECORD", "Record", "CRecordCommon"},
                             {"ROUTE", "Route", "CRouteCommon"}};
 
-// The pages whose classes are written; every other row still builds a stub.
-const std::set<std::string> kWrittenPages = {
-    "NAVIGATION01",    "NAVIGATION011",    "NAVIGATION0111",  "NAVIGATION01111", "NAVIGATION011111",
-    "NAVIGATION02",    "NAVIGATION0C1",    "RECORD0",         "RECORD01",        "RECORD011",
-    "RECORD012",       "RECORD02",         "RECORD021",       "RECORD022",       "CONFIGURATION0",
-    "CONFIGURATION011", "CONFIGURATION02", "CONFIGURATION03", "CONFIGURATION04", "CONFIGURATION05",
-    "CONFIGURATION06", "CONFIGURATION01", "RECORD0211", "RECORD0212", "RECORD02C0", "RECORD02C01", "RECORD02C011",
-    "RECORD02C1", "RECORD02C2", "RECORD02C3", "RECORD02C4", "RECORD02111", "RECORD02211", "RECORD01C0",
-    "NAVIGATION0111111", "NAVIGATION01111111", "NAVIGATION0", "NAVIGATION014", "NAVIGATION0141",
-    "NAVIGATION0142", "NAVIGATION0143",
-    "NAVIGATION012", "NAVIGATION01211", "NAVIGATION012111", "NAVIGATION013", "NAVIGATION0131", "NAVIGATION0132",
-    "ROUTE112", "ROUTE113", "ROUTE13", "ROUTE15", "ROUTE0", "ROUTE1", "ROUTE11", "ROUTE12", "ROUTE2",
-    "ROUTE3", "ROUTE31", "ROUTE32", "ROUTE33", "ROUTE4", "ROUTE11112", "ROUTE111", "ROUTE1111", "ROUTE11111"};
-
-// The site a written page was built with, through its family's base; null for another class.
+// The site a page was built with, through its family's base; null for another class.
 navpilot::CPageSite* siteOf(navpilot::CPageView* page) {
     if (auto* p = dynamic_cast<navpilot::CNavigationCommon*>(page)) return p->GetSite();
     if (auto* p = dynamic_cast<navpilot::CRecordCommon*>(page)) return p->GetSite();
@@ -90,7 +75,7 @@ TEST(PageRegistry, TheTableHoldsEveryPageOnceInItsFamilyOrder) {
         }
         EXPECT_GE(row.dialogTemplate, 1001) << id;
         EXPECT_LE(row.dialogTemplate, 1102) << id;
-        EXPECT_EQ(row.create == &navpilot::CreateStubPage, kWrittenPages.count(id) == 0) << id;
+        EXPECT_TRUE(row.create != nullptr) << id;
     }
     EXPECT_EQ(familyRuns, (std::vector<std::string>{"ROUTE", "NAVIGATION", "RECORD", "CONFIGURATION"}));
     EXPECT_EQ(byBase, (std::map<std::string, int>{{"CPageView", 2},
@@ -146,17 +131,8 @@ TEST(PageRegistry, RegisterPagesBuildsEveryPageOnTheOneSite) {
     for (std::size_t i = 0; i < table.size(); ++i) {
         EXPECT_EQ(manager.GetPage(i)->GetPageId(), table[i].pageId);
         EXPECT_EQ(manager.GetPage(i)->GetOwner(), &frame);
-        if (kWrittenPages.count(table[i].pageId)) {
-            EXPECT_EQ(siteOf(manager.GetPage(i)), &site) << table[i].pageId;
-            EXPECT_EQ(manager.GetPage(i)->GetPageManager(), &manager);
-            continue;
-        }
-        auto* page = dynamic_cast<CStubPage*>(manager.GetPage(i));
-        ASSERT_NE(page, nullptr) << i;
-        EXPECT_EQ(page->GetDialogTemplate(), table[i].dialogTemplate);
-        EXPECT_EQ(page->GetSite(), &site);
-        EXPECT_EQ(page->GetOwner(), &frame);
-        EXPECT_EQ(page->GetPageManager(), &manager);
+        EXPECT_EQ(siteOf(manager.GetPage(i)), &site) << table[i].pageId;
+        EXPECT_EQ(manager.GetPage(i)->GetPageManager(), &manager);
     }
     // The two pages on one template are distinct pages, each found by its own ID.
     EXPECT_NE(manager.FindPage("RECORD02C1"), manager.FindPage("RECORD02C3"));

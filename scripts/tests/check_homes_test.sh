@@ -1,0 +1,64 @@
+#!/bin/bash
+# The README part of the homes check run on a small tree of its own: a table of cases, each one
+# folder README table (its heading and one row) and the top README's fuzz target list, and whether
+# the check must accept them. The tree holds lib/x.h, lib/x.cpp, lib/y.h, lib/sub/z.cpp and
+# lib/app/main.cpp, and lib/CMakeLists.txt defines the fuzz targets a_fuzz and b_fuzz.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+if ! command -v git >/dev/null 2>&1; then
+    echo "check_homes_test: no git, skipped"
+    exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+mkdir -p "$work/scripts" "$work/lib/sub" "$work/lib/app"
+cp "$here/../check_homes.sh" "$work/scripts/"
+touch "$work/lib/x.h" "$work/lib/x.cpp" "$work/lib/y.h" "$work/lib/sub/z.cpp" "$work/lib/app/main.cpp"
+cat > "$work/lib/CMakeLists.txt" <<'CMAKE'
+# torvek_fuzz(c_fuzz ...) in a comment defines nothing
+torvek_fuzz(a_fuzz ENTRY a.cpp LIBS Lib CORPUS corpus)
+  torvek_fuzz(b_fuzz ENTRY b.cpp LIBS Lib
+              CORPUS corpus)
+CMAKE
+git -C "$work" init -q
+
+# heading | first cell of the one row | fuzz list of the top README | accepted (1) or refused (0)
+cases=(
+    'File|`x.h`|`a_fuzz`, `b_fuzz` (note);|1'
+    'file|x.h/.cpp|`a_fuzz`, `b_fuzz`;|1'
+    'file|x.h / .cpp|`b_fuzz`,\n  `a_fuzz`;|1'
+    'File|`x.h/.hpp`|`a_fuzz`, `b_fuzz`;|0'
+    'File|`x.*`, `y.h` (and its note)|`a_fuzz`, `b_fuzz`;|1'
+    'File|`x.h`, `w.h`|`a_fuzz`, `b_fuzz`;|0'
+    'Header|`q.*`|`a_fuzz`, `b_fuzz`;|0'
+    'Header / folder|`sub/`|`a_fuzz`, `b_fuzz`;|1'
+    'Folder|`nosub/`|`a_fuzz`, `b_fuzz`;|0'
+    'File|`x.h`|`a_fuzz`, `b_fuzz`;|1'
+    'File|sub/z.cpp|`a_fuzz`, `b_fuzz`;|1'
+    'File|z.cpp|`a_fuzz`, `b_fuzz`;|0'
+    'the program (app/)|main.cpp|`a_fuzz`, `b_fuzz`;|1'
+    'the program (app/)|x.h|`a_fuzz`, `b_fuzz`;|0'
+    'Scale|1:100,000|`a_fuzz`, `b_fuzz`;|1'
+    'File|`x.h`|`a_fuzz`;|0'
+    'File|`x.h`|`a_fuzz`, `b_fuzz`, `c_fuzz`;|0'
+    'File|`x.h`|`a_fuzz`, `b_fuzz`; later `d_fuzz` outside the list|1'
+)
+failed=0
+for c in "${cases[@]}"; do
+    IFS='|' read -r heading row fuzz accepted <<< "$c"
+    printf '# lib\n\n| %s | what |\n|---|---|\n| %s | a row |\n\nAfter the table: `gone.h`.\n' \
+        "$heading" "$row" > "$work/lib/README.md"
+    printf '# top\n\nThe fuzz targets: %b\nmore text\n' "$fuzz" > "$work/README.md"
+    git -C "$work" add -A
+    bash "$work/scripts/check_homes.sh" > "$work.out" 2>&1
+    status=$?
+    if { ((accepted)) && ((status != 0)); } || { ((!accepted)) && ((status != 1)); }; then
+        echo "FAIL: table '$heading' row '$row', fuzz list '$fuzz': check exited $status, expected $((accepted ? 0 : 1))"
+        cat "$work.out"
+        failed=1
+    fi
+done
+rm -f "$work.out"
+((failed)) && exit 1
+echo "check_homes_test: ${#cases[@]} cases as expected"
