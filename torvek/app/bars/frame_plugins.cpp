@@ -8,6 +8,9 @@
 #include "torvek/shared/registry_text.h"
 
 #include <QImageReader>
+#include <charconv>
+#include <cstdio>
+#include <system_error>
 #include <QMenu>
 #include <QPixmap>
 #include <QToolBar>
@@ -65,7 +68,14 @@ QIcon LoadImageFromModule(const std::string& specification) {
         const std::string number = specification.substr(comma + 1);
         if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) {
             file = specification.substr(0, comma);
-            index = std::stoi(number);
+            // The index comes from the extension's registry entry: one too long for a number is
+            // refused with the picture, not thrown through the frame's start.
+            const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), index);
+            if (error != std::errc{} || end != number.data() + number.size()) {
+                std::fprintf(stderr, "Torvek: an extension's picture index \"%s\" is out of range; it shows no picture\n",
+                             number.c_str());
+                return {};
+            }
         }
     }
     if (file.size() >= 2 && file.front() == '"' && file.back() == '"')

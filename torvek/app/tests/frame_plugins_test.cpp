@@ -722,3 +722,33 @@ TEST_F(PluginFrameTest, RefreshReachesTheShownBandThenTheViewWhateverTheBandAnsw
 }
 
 }  // namespace
+
+// An extension's picture is "<file>[,<index>]" from the registry, which anyone who installs an
+// extension writes: what cannot name a picture shows none and never throws.
+TEST(ExtensionPictureTest, APictureSpecificationShowsItsPictureOrNone) {
+    const std::filesystem::path folder = torvek_testing::dataRoot() / "pictures";
+    std::filesystem::create_directories(folder);
+    const std::string png = (folder / "icon.png").string();
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(png)));
+    const struct {
+        std::string specification;
+        bool shows;
+    } cases[] = {
+        {png, true},
+        {"\"" + png + "\"", true},
+        {png + ",0", true},
+        {png + ",99999999999999999999999", false},  // beyond any int: refused, not thrown
+        {png + ",7", false},                        // a one-picture file has no eighth
+        {(folder / "missing.png").string(), false},
+        {"", false},
+        {",3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.specification);
+        QIcon icon;
+        ASSERT_NO_THROW(icon = torvek::LoadImageFromModule(c.specification));
+        EXPECT_EQ(!icon.isNull(), c.shows);
+    }
+}
