@@ -17,7 +17,7 @@
 #include "reclib/record_table_support.h"
 
 #include "platform/com/safearray.h"
-#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 
 #include <optional>
 #include <vector>
