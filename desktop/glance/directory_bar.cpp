@@ -358,10 +358,17 @@ bool CDirectoryBar::RunSearch(const std::string& text, const SearchProfile& prof
     worker.join();
     searching_ = false;
 
+    // A search that found nothing has already said why (the directory's stop text); an empty
+    // list and a blank tip would only repeat it, so the window keeps what it showed before.
+    int32_t hits = 0;
+    if (com::SUCCEEDED(hr) && container && com::FAILED(container->get_Count(&hits)))
+        hits = 0;
     bool ok = false;
     if (com::FAILED(hr)) {
         progress_->hide();
         ui::messageBox(kSearchFailedMessage);
+    } else if (hits <= 0) {
+        progress_->hide();
     } else {
         try {
             result_->SetSearchResult(container.get());

@@ -93,7 +93,8 @@ public:
     // True from a search's start until it has ended.
     bool IsSearching() const { return searching_; }
 
-    // Runs one search; false when none ran (no engine, refused while one runs) or it failed.
+    // Runs one search and shows its hits; false when none ran (no engine, refused while one runs),
+    // it failed or it found nothing (the result window is then left as it was).
     bool RunSearch(const std::string& text, const SearchProfile& profile, const SearchField& target);
 
     FlatComboBox* TargetBox() const { return targetBox_; }

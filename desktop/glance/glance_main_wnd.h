@@ -56,7 +56,7 @@ inline constexpr int kStartButtonWidth = 58;
 inline constexpr int kStartButtonHeight = 22;
 inline constexpr const char* kStartButtonTip = "このボタンから始めます";
 inline constexpr const char* kExitQuestion =
-    "Glance を終了します。現在の設定では、Windows を起動するたびに Glance が自動的に表示されるようになっています。このままの設定でよろしいですか？";
+    "Glance を終了します。現在の設定では、デスクトップにログインするたびに Glance が自動的に表示されるようになっています。このままの設定でよろしいですか？";
 
 // The START button: four pictures of its states (up, down, focused, disabled).
 class CStartButton : public QAbstractButton {

@@ -9,6 +9,7 @@
 
 #include "recgrid/views/attrib_prop_dialog.h"
 #include "recgrid/views/view_support.h"
+#include "reclib/mwdb_spot_object.h"
 
 #include "chartview/shared/spot_data_object.h"
 #include "platform/com/dispatch.h"

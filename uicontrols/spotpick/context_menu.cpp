@@ -46,11 +46,17 @@ void TrackContextMenu(QWidget* window, std::unique_ptr<ContextMenuTable> menu, i
     auto* target = dynamic_cast<ContextMenuOwner*>(ownerWidget.data());
     if (target) target->initMenuPopup(popup, popupIndex);
 
-    // The choice arrives after the popup has hidden, from the same call; the table goes on the next
-    // turn of the event loop, once that call is over.
+    // The table goes on the next turn of the event loop after the popup hides. A command may open
+    // a modal dialog, whose loop would run that turn while the menu's own code is still on the
+    // stack below `triggered`: so the command, too, waits for the next turn, when the menu has
+    // returned. Only its id travels; the owner is the call's context, so an owner that is gone by
+    // then receives nothing.
     ContextMenuTable* table = menu.release();
     QObject::connect(popup, &QMenu::triggered, popup, [ownerWidget, target](QAction* action) {
-        if (ownerWidget && target && action) target->onMenuCommand(action->data().toInt());
+        if (!ownerWidget || !target || !action) return;
+        const int commandId = action->data().toInt();
+        QMetaObject::invokeMethod(
+            ownerWidget.data(), [target, commandId] { target->onMenuCommand(commandId); }, Qt::QueuedConnection);
     });
     QObject::connect(popup, &QMenu::aboutToHide, popup, [table] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [table] { delete table; }, Qt::QueuedConnection);

@@ -4,8 +4,9 @@
 // popup before it shows and receives the command chosen from it.
 //
 // Each command is a QAction whose data() is its command id (addMenuCommand). The popup opens
-// without a nested event loop: TrackContextMenu returns at once, the chosen command reaches the
-// owner later, and the table is destroyed once the popup has closed.
+// without a nested event loop: TrackContextMenu returns at once, the table is destroyed once the
+// popup has closed, and the chosen command reaches the owner on a later turn of the event loop,
+// after the menu has closed and returned (a command may run a modal dialog).
 #include <QList>
 #include <QPoint>
 #include <QString>

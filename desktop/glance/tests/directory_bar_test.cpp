@@ -319,16 +319,23 @@ TEST_F(DirectoryBarTest, ASearchSavesItsHistoryAtOnceAndShowsItsHitsRaised) {
     EXPECT_EQ(scenario().liveObjects, liveBefore);
 }
 
-TEST_F(DirectoryBarTest, NoHitsStillShowsTheEmptyWindowAndAFailingSearchKeepsTheOldResult) {
+TEST_F(DirectoryBarTest, NoHitsOrAFailingSearchShowNoWindowAndKeepTheOldResult) {
     makeBand();
     search("存在しない");
-    EXPECT_TRUE(band->ResultWindow()->isVisible());
-    EXPECT_EQ(rows(), 0);
-    // The directory's own stop text says why.
+    // The directory's own stop text says why; no empty list and no blank tip come up.
     EXPECT_EQ(messages, std::vector<std::string>{"条件に該当するデータがありません。"});
+    EXPECT_FALSE(band->ResultWindow()->isVisible());
+    EXPECT_FALSE(band->ResultWindow()->InfoTip()->isVisible());
+    EXPECT_EQ(rows(), 0);
     messages.clear();
     search("東京");
     ASSERT_EQ(rows(), 2);
+    ASSERT_TRUE(band->ResultWindow()->isVisible());
+    // With the hits of the last search on show, one that finds nothing leaves them there.
+    search("存在しない");
+    EXPECT_TRUE(band->ResultWindow()->isVisible());
+    EXPECT_EQ(rows(), 2);
+    messages.clear();
     band->ShowResultWindow(false);
     scenario().script = torvek_testing::TestSearchScript{
         {TestSearchStep{Kind::Start}, TestSearchStep{.kind = Kind::Progress, .progress = 10, .progressMax = 100}},
@@ -393,7 +400,7 @@ TEST_F(DirectoryBarTest, WithoutASearchingObjectCancelStaysDisabledAndASecondSea
     EXPECT_EQ(scenario().received.size(), 1u);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(window->commands, std::vector<int>{ID_RUN_QUICK_SEARCH});
-    EXPECT_TRUE(band->ResultWindow()->isVisible());
+    EXPECT_FALSE(band->ResultWindow()->isVisible());  // it completed with no hits
     EXPECT_FALSE(band->IsSearching());
 }
 

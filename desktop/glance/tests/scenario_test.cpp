@@ -1,16 +1,21 @@
 // Glance used as a person would: the built program on a copy of the sample home, in an X server of
 // its own, docked at the top of the screen and driven with real key and pointer input.
 #include "desktop/glance/app_bar_metrics.h"
+#include "desktop/glance/glance_app.h"
 #include "desktop/glance/glance_main_wnd.h"
+#include "platform/ui/message_box.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
+#include "testing/scoped_env.h"
 
 #include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -85,7 +90,8 @@ TEST(GlanceScenario, ANameTypedIntoTheSearchBoxAndEnterRunsTheSearch) {
 
     // Typed keys reach the box's field and Enter starts the search on "名称" (the facility
     // directory). The sample home registers no spot-data database, so what the user sees is the
-    // directory's word that it cannot open one, then the result window, empty.
+    // directory's word that it cannot open one, and nothing more: no empty result window and no
+    // blank info tip beside it.
     ASSERT_TRUE(s.x().type("tokyo"));
     ASSERT_TRUE(s.x().key("Return"));
     const auto stop = s.next("message-box ");
@@ -95,11 +101,112 @@ TEST(GlanceScenario, ANameTypedIntoTheSearchBoxAndEnterRunsTheSearch) {
     EXPECT_EQ(stop->event.find("検索文字列を指定してください。"), std::string::npos) << stop->event;
     const auto box2 = s.next("window QMessageBox");
     ASSERT_TRUE(box2) << s.error();
+    const size_t answered = s.run().lines().size();
     ASSERT_TRUE(s.x().key("Return"));
-    const auto result = s.next("window ");
-    ASSERT_TRUE(result) << s.error();
-    EXPECT_NE(result->event.find("検索結果 - Glance"), std::string::npos) << result->event;
+    ASSERT_TRUE(s.settle()) << s.error();
+    for (size_t i = answered; i < s.run().lines().size(); ++i)
+        EXPECT_NE(s.run().lines()[i].event.rfind("window ", 0), 0u) << s.run().lines()[i].event;
     EXPECT_TRUE(s.run().running());
+}
+
+// The last item of a popup menu whose top-left corner is `corner`: the menu's background runs down
+// its left edge until the X server's patterned root shows below it; the item is just above that.
+std::optional<QPoint> lastMenuItem(Scenario& s, QPoint corner) {
+    const QImage screen = s.x().grab();
+    if (screen.isNull()) return std::nullopt;
+    const int x = corner.x() + 3;
+    const QRgb menu = screen.pixel(x, corner.y() + 4);
+    auto differs = [&](int y) { return y >= screen.height() || screen.pixel(x, y) != menu; };
+    for (int y = corner.y() + 4; y < screen.height(); ++y)
+        if (differs(y) && differs(y + 1) && differs(y + 2)) return QPoint(corner.x() + 30, y - 9);
+    return std::nullopt;
+}
+
+// How the user reaches 終了 in each run.
+enum class ExitBy { StartMenuByMouse, BarMenuByMouse, Keyboard };
+
+TEST(GlanceScenario, ExitAsksOnceAndEndsTheProgramWhateverTheAnswer) {
+    // The question is whether the bar should keep coming up at every login: Yes keeps the
+    // autostart entry, No removes it; the bar ends either way, with a clean exit.
+    struct Case {
+        const char* what;
+        ExitBy by;
+        const char* answer;
+        bool entryKept;
+    };
+    const Case cases[] = {
+        {"START menu by mouse, Yes", ExitBy::StartMenuByMouse, "y", true},
+        {"the bar's menu by mouse, No", ExitBy::BarMenuByMouse, "n", false},
+        {"keyboard, Yes", ExitBy::Keyboard, "y", true},
+        {"keyboard, No", ExitBy::Keyboard, "n", false},
+    };
+    const QPoint startAt(glance::metrics::kEdgeX, glance::metrics::kEdgeY);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario s(torvek_testing::sharedXSession(), {.program = "Glance", .home = kSampleHome});
+        ASSERT_TRUE(s.start()) << s.error();
+        ASSERT_TRUE(s.run().waitFor("bar-shown")) << s.error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        fs::path entry;
+        {
+            const torvek_testing::ScopedEnv root("TORVEK_HOME", s.run().home().string());
+            entry = glance::AutostartEntryPath();
+        }
+        ASSERT_TRUE(fs::exists(entry)) << entry;
+
+        switch (c.by) {
+        case ExitBy::StartMenuByMouse:
+        case ExitBy::BarMenuByMouse: {
+            // START opens its menu below the button; a right click on the button opens the bar's
+            // menu at the pointer.
+            const bool start = c.by == ExitBy::StartMenuByMouse;
+            const QPoint click = startAt + QPoint(20, 10);
+            ASSERT_TRUE(s.x().click(click, start ? 1 : 3));
+            const auto menu = s.next("menu ");
+            ASSERT_TRUE(menu) << s.error();
+            ASSERT_NE(menu->event.find("終了(X)"), std::string::npos) << menu->event;
+            ASSERT_TRUE(s.settle()) << s.error();
+            const auto item = lastMenuItem(s, start ? startAt + QPoint(0, glance::kStartButtonHeight) : click);
+            ASSERT_TRUE(item);
+            ASSERT_TRUE(s.x().click(*item));
+            break;
+        }
+        case ExitBy::Keyboard: {
+            // The keyboard follows the pointer onto the bar; Tab walks to START, Space opens its
+            // menu and X chooses 終了.
+            ASSERT_TRUE(s.x().moveTo(startAt + QPoint(20, 10)));
+            bool onStart = false;
+            for (int press = 0; press < 8 && !onStart; ++press) {
+                const auto moves = s.pressForFocus("Tab");
+                ASSERT_TRUE(moves) << s.error();
+                onStart = !moves->empty() && moves->back().name == std::to_string(glance::ID_START);
+            }
+            ASSERT_TRUE(onStart);
+            ASSERT_TRUE(s.x().key("space"));
+            const auto menu = s.next("menu ");
+            ASSERT_TRUE(menu) << s.error();
+            ASSERT_TRUE(s.settle()) << s.error();
+            ASSERT_TRUE(s.x().key("x"));
+            break;
+        }
+        }
+        ASSERT_TRUE(s.next("action 終了(X)")) << s.error();
+
+        const auto question = s.next(std::string(ui::kEventMessageBox) + " ");
+        ASSERT_TRUE(question) << s.error();
+        EXPECT_NE(question->event.find(glance::kExitQuestion), std::string::npos) << question->event;
+        EXPECT_EQ(question->event.find("Windows"), std::string::npos) << question->event;
+        ASSERT_TRUE(s.next("window QMessageBox")) << s.error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        ASSERT_TRUE(s.x().key(c.answer));
+
+        // The program ends by itself, with no signal and no sanitizer report (its exit code).
+        s.run().waitForPrefix("(never reported)", s.run().lines().size(), std::chrono::seconds(20));
+        EXPECT_FALSE(s.run().running());
+        EXPECT_FALSE(s.run().endingSignal()) << *s.run().endingSignal();
+        EXPECT_EQ(s.run().exitCode(), 0);
+        EXPECT_EQ(fs::exists(entry), c.entryKept);
+    }
 }
 
 }  // namespace

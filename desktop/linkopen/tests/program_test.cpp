@@ -6,6 +6,7 @@
 #include "desktop/linkopen/scheme_registration.h"
 
 #include "platform/paths/system_folders.h"
+#include "platform/version/version_facts.h"
 #include "testing/classes_root.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
@@ -195,6 +196,27 @@ TEST(LinkOpenScenario, ChoosingTorvekWebWithThePointerAndEnterStoresIt) {
     EXPECT_EQ(s.run().exitCode(), 0);
     const ScopedEnv root("TORVEK_HOME", s.run().home().string());
     EXPECT_EQ(linkopen::ReadStoredChoice(), "TorvekWeb");
+}
+
+TEST(LinkOpenScenario, AboutNamesTheProgramAndItsVersion) {
+    // The program file carries its own facts, which the About box shows: its name and the suite's
+    // version, not an empty box.
+    const std::string program = (torvek_testing::programDir() / "LinkOpen").string();
+    EXPECT_EQ(version_facts::readVersionString(program, "041104b0", "FileDescription"), "LinkOpen");
+    const auto fixed = version_facts::readFixedFileVersion(program);
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ(fixed->fileVersionMS >> 16, 5u);
+
+    Scenario s(torvek_testing::sharedXSession(), linkOpen({}, homeWithChoice(std::nullopt)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.next("focus ")) << s.error();
+    ASSERT_TRUE(s.x().key("alt+a")) << s.x().error();
+    const auto about = s.next("window ");
+    ASSERT_TRUE(about) << s.error();
+    EXPECT_EQ(Scenario::seenIn(about->event).name, "LinkOpenのバージョン情報") << about->event;
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Escape")) << s.x().error();
+    EXPECT_TRUE(s.run().running());
 }
 
 }  // namespace

@@ -440,12 +440,15 @@ TEST(DevSyncScenario, CameraImportOpeningPictureAndMapDeletion) {
 }
 
 // Help hands the home's help page to the desktop's opener (the scenario's stand-in, which notes what
-// it was given); without the page, a message names it. バージョン情報 shows the version box.
+// it was given); without the page, a message names it. バージョン情報 shows the version box, which names
+// the program.
 TEST(DevSyncScenario, HelpOpensTheHomesPageAndAboutShowsTheVersion) {
     const fs::path home = devSyncHome("help", {});
     DevSync app(home);
     ASSERT_STEP(app.start());
-    ASSERT_STEP(app.open(devsync::kIdAbout, "QDialog"));
+    const auto about = app.open(devsync::kIdAbout, "QDialog");
+    ASSERT_STEP(about);
+    EXPECT_EQ(about->name, "DevSyncのバージョン情報");  // the box names the program
     ASSERT_STEP(app.keys({"Escape"}));
 
     ASSERT_STEP(app.click(devsync::kIdHelp));

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
@@ -106,9 +107,62 @@ TEST(TrackContextMenu, TheOwnerPreparesThePopupAndReceivesTheCommand) {
     EXPECT_TRUE(w.owner.commands.empty());
 
     choose(popup, 1);
-    EXPECT_EQ(w.owner.commands, (std::vector<int>{201}));
+    EXPECT_TRUE(w.owner.commands.empty());  // not from inside the menu's own handling
     QApplication::processEvents();
+    EXPECT_EQ(w.owner.commands, (std::vector<int>{201}));
     EXPECT_FALSE(popup);
+}
+
+// An owner whose command asks a modal question, as an exit command does: a nested event loop.
+class ModalOwner : public OwnerWindow {
+public:
+    void initMenuPopup(QMenu*, int) override {}  // every item stays enabled
+    void onMenuCommand(int commandId) override {
+        OwnerWindow::onMenuCommand(commandId);
+        menuGoneAtCommand = !watched;
+        chooseReturnedAtCommand = chooseReturned;
+        QEventLoop loop;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        loop.exec();
+    }
+    QPointer<QMenu> watched;
+    bool chooseReturned = false;
+    bool menuGoneAtCommand = false;
+    bool chooseReturnedAtCommand = false;
+};
+
+TEST(TrackContextMenu, ACommandThatRunsAModalLoopRunsAfterTheMenuHasClosedAndReturned) {
+    // Main path (the popup itself) and a command of a sub-menu, which its top popup delivers.
+    for (const bool fromSubMenu : {false, true}) {
+        ModalOwner owner;
+        owner.setGeometry(120, 90, 400, 300);
+        owner.show();
+        QApplication::processEvents();
+        auto table = std::make_unique<ContextMenuTable>();
+        QMenu* top = table->addPopup();
+        QMenu* sub = top->addMenu("設定(&S)");
+        addMenuCommand(sub, "検索の設定", 300);
+        addMenuCommand(top, "終了(&X)", 301);
+        owner.watched = top;
+        TrackContextMenu(&owner, std::move(table), 0, QPoint(200, 200), &owner);
+        ASSERT_TRUE(owner.watched);
+        if (fromSubMenu) {
+            // Opened from its item with the arrow key, as the user does.
+            top->setActiveAction(top->actions().at(0));
+            QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+            QApplication::sendEvent(top, &right);
+            ASSERT_EQ(QApplication::activePopupWidget(), sub);
+            choose(sub, 0);
+        } else {
+            choose(top, 1);
+        }
+        owner.chooseReturned = true;
+        QApplication::processEvents();
+        EXPECT_EQ(owner.commands, (std::vector<int>{fromSubMenu ? 300 : 301})) << fromSubMenu;
+        EXPECT_TRUE(owner.chooseReturnedAtCommand) << fromSubMenu;
+        EXPECT_TRUE(owner.menuGoneAtCommand) << fromSubMenu;
+        EXPECT_FALSE(owner.watched) << fromSubMenu;
+    }
 }
 
 TEST(TrackContextMenu, WithoutAnOwnerTheTopLevelWindowOwnsTheMenu) {
@@ -119,8 +173,8 @@ TEST(TrackContextMenu, WithoutAnOwnerTheTopLevelWindowOwnsTheMenu) {
     ASSERT_TRUE(popup);
     EXPECT_EQ(w.owner.inits, (std::vector<int>{0}));
     choose(popup, 0);
-    EXPECT_EQ(w.owner.commands, (std::vector<int>{100}));
     QApplication::processEvents();
+    EXPECT_EQ(w.owner.commands, (std::vector<int>{100}));
     EXPECT_FALSE(popup);
 }
 
@@ -149,6 +203,15 @@ TEST(TrackContextMenu, AMissingPopupOrAnOwnerThatIsNoneShowNothingHarmful) {
     ASSERT_TRUE(popup);
     delete gone;
     choose(popup, 0);
+    QApplication::processEvents();
+    EXPECT_FALSE(popup);
+
+    // One that goes after the choice, before the command's turn comes, is not called either.
+    auto* late = new OwnerWindow;
+    TrackContextMenu(w.child, makeMenu(&popup), 1, QPoint(10, 10), late);
+    ASSERT_TRUE(popup);
+    choose(popup, 0);
+    delete late;
     QApplication::processEvents();
     EXPECT_FALSE(popup);
 }
