@@ -407,6 +407,20 @@ Result CMWDBInterface::Rollback() {
     return Transact([](dao::Database& db) { db.rollback(); });
 }
 
+Result CMWDBInterface::StartUndoRecord() {
+    return Transact([](dao::Database& db) { db.startUndoRecord(); });
+}
+
+Result CMWDBInterface::UndoRecorded() {
+    bool undone = false;
+    const Result r = Transact([&](dao::Database& db) { undone = db.undoRecorded(); });
+    return r == kOk && !undone ? kDataAccessError : r;
+}
+
+Result CMWDBInterface::EndUndoRecord() {
+    return Transact([](dao::Database& db) { db.endUndoRecord(); });
+}
+
 namespace {
 
 // A folder of its own beside the file, removed with this object.

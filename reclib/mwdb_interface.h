@@ -195,6 +195,12 @@ public:
     Result BeginTrans();
     Result CommitTrans();
     Result Rollback();
+    // The connection's undo record (each change committed as it is made, the way back kept beside
+    // the connection): started afresh, taken back (kDataAccessError when none is kept or the
+    // database refuses), or ended without taking back.
+    Result StartUndoRecord();
+    Result UndoRecorded();
+    Result EndUndoRecord();
 
     CUserSpotQuery& GetUserSpotQuery() { return userSpot_; }
     CUserObjectQuery& GetUserObjectQuery() { return userObject_; }

@@ -16,6 +16,10 @@
 //   released; a drawing object is not, since the record holds no reference to it).
 // - SetSpotObject answers false when a property call of the spot object fails; the fields read
 //   until then stay filled. No error of a spot object leaves this class.
+// - SetSpotObject takes a spot's reading, zip code, address, tel, fax and network id from the
+//   spot object's properties (LabelPronounce, ZipCode, Address, Tel, Fax, URL) at every detail,
+//   over what its user data holds: the property sheet edits the properties only, and a record
+//   that kept the user data's older texts would store the spot without the user's edit.
 #include "reclib/mwdb_spot_object.h"
 
 #include "chartview/chartview_ids.h"
@@ -497,6 +501,16 @@ bool CMwdbSpotObject::SetSpotObject(int detail, com::IDispatch* spotObject) {
             SetObjDisp(d);
         }
         SetSpotUserData(detail, com::getProperty(d, spot::UserData));
+        if (kind_ == kSpotRecord) {
+            // These travel twice, as properties and in the user data; the properties are what
+            // the property sheet edits and what the map shows, so they win, empty or not.
+            setField(reading_, com::getProperty(d, spot::LabelPronounce).toString());
+            setField(zipCode_, com::getProperty(d, spot::ZipCode).toString());
+            setField(address_, com::getProperty(d, spot::Address).toString());
+            setField(tel_, com::getProperty(d, spot::Tel).toString());
+            setField(fax_, com::getProperty(d, spot::Fax).toString());
+            setField(networkId_, com::getProperty(d, spot::URL).toString());
+        }
         return true;
     } catch (...) {
         return false;

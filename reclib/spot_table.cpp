@@ -122,13 +122,14 @@ Result CSpotTable::WriteRecord(bool isNew, int32_t id, int detail, com::IDispatc
     if (rec.IsName()) put("name", com::Variant(rec.GetName()));
     if (rec.IsMemo()) put("memo", com::Variant(rec.GetMemo()));
     if (rec.IsAttribID()) put("attrib_id", com::Variant(rec.GetAttribID()));
+    // The spot object carries these as properties of its own at either detail.
+    if (rec.IsReading()) put("reading", com::Variant(rec.GetReading()));
+    if (rec.IsZipCode()) put("zip_code", com::Variant(rec.GetZipCode()));
+    if (rec.IsAddress()) put("address", com::Variant(rec.GetAddress()));
+    if (rec.IsTel()) put("tel", com::Variant(rec.GetTel()));
+    if (rec.IsFax()) put("fax", com::Variant(rec.GetFax()));
+    if (rec.IsNetworkID()) put("network_id", com::Variant(rec.GetNetworkID()));
     if (detail == kFullDetail) {
-        if (rec.IsReading()) put("reading", com::Variant(rec.GetReading()));
-        if (rec.IsZipCode()) put("zip_code", com::Variant(rec.GetZipCode()));
-        if (rec.IsAddress()) put("address", com::Variant(rec.GetAddress()));
-        if (rec.IsTel()) put("tel", com::Variant(rec.GetTel()));
-        if (rec.IsFax()) put("fax", com::Variant(rec.GetFax()));
-        if (rec.IsNetworkID()) put("network_id", com::Variant(rec.GetNetworkID()));
         if (rec.IsKeyword()) put("keyword", com::Variant(rec.GetKeyword()));
         for (int i = 0; i < 10; ++i)
             if (rec.IsOptText(i)) put(numbered("text", i).c_str(), com::Variant(rec.GetOptText(i)));

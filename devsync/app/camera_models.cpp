@@ -350,6 +350,25 @@ bool CameraImportModel::Next() const {
     return true;
 }
 
+std::size_t CameraImportModel::CountUnnamedAtHome() const {
+    std::size_t count = 0;
+    for (const std::string& file : pictures.entries()) {
+        int32_t longitude = 0;
+        int32_t latitude = 0;
+        const bool placed = ReadExifPosition(file, longitude, latitude) && longitude != 0;
+        if (!placed && pictureDescription(file).empty()) ++count;
+    }
+    return count;
+}
+
+bool CameraImportModel::ConfirmUnnamedAtHome() const {
+    const std::size_t count = CountUnnamedAtHome();
+    if (count == 0) return true;
+    char text[256];
+    std::snprintf(text, sizeof text, kUnnamedAtHomeFormat, static_cast<long>(count));
+    return ui::messageBox(text, ui::Buttons::YesNo, ui::Icon::Question) == ui::IDYES;
+}
+
 std::vector<recgrid::SpotObjInfoSpot> CameraImportModel::MakeSpots(int32_t attribute, int32_t homeLongitude,
                                                                    int32_t homeLatitude,
                                                                    const std::string& picturesFolder,

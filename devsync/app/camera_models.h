@@ -36,6 +36,10 @@ inline constexpr const char* kDeletedCountFormat = "%ld個削除しました";
 inline constexpr const char* kConfirmDeleteSetText = "次の地図データをフォルダごと削除します。よろしいですか？";
 inline constexpr const char* kConfirmDeleteRelatedFormat = "次の地図データの関連情報画像%ld個を削除します。よろしいですか？";
 inline constexpr const char* kNotMapSetText = "カメラの地図データではないため削除しません。";
+// Asked before pictures with neither a description nor a position become spots without a name at
+// the home position.
+inline constexpr const char* kUnnamedAtHomeFormat =
+    "名前も位置もない画像が%ld個あります。名前のないスポットとして自宅の位置に登録しますか？";
 
 // The file dialog of the picture lists.
 inline constexpr const char* kAddPicturesTitle = "デジカメ画像を追加";
@@ -173,6 +177,12 @@ public:
     std::vector<recgrid::SpotObjInfoSpot> MakeSpots(int32_t attribute, int32_t homeLongitude, int32_t homeLatitude,
                                                     const std::string& picturesFolder,
                                                     const ProgressFunction& progress = {}) const;
+    // How many listed pictures would become spots without a name at the home position: no
+    // description, and no position of their own.
+    std::size_t CountUnnamedAtHome() const;
+    // Before Finish: when there are such pictures the user is asked (kUnnamedAtHomeFormat); true
+    // to go on, false when the user said No.
+    bool ConfirmUnnamedAtHome() const;
     // Finish: the spots stored in one call, then 436. False when the store refused them.
     bool Finish(CameraSpotStore& store, int32_t attribute, int32_t homeLongitude, int32_t homeLatitude,
                 const std::string& picturesFolder, const ProgressFunction& progress = {}) const;

@@ -203,6 +203,8 @@ public:
         const std::string folder =
             sheet_.options().picturesFolder ? sheet_.options().picturesFolder()
                                             : AskTorvekFolder(TorvekFolderKind::Pictures, false).value_or("");
+        // Asked before anything is stored or copied.
+        if (!sheet_.Model().ConfirmUnnamedAtHome()) return false;
         const bool stored = withProgress(this, [&](const ProgressFunction& progress) {
             return sheet_.Model().Finish(*store_, attribute, longitude, latitude, folder, progress);
         });

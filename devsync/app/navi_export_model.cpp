@@ -473,7 +473,10 @@ bool NaviExportModel::Finish(const std::function<void()>& written) {
         warn(kNoFileNameText);
         return false;
     }
-    const fs::path path(destination_);
+    // The readers choose the codec by the ending: a name typed without it (or with another one)
+    // gets the one of the format written, and the page shows the name the file got.
+    const fs::path path = WithNaviFileEnding(fs::path(destination_), kind_, model_);
+    destination_ = path.string();
     if (kind_ == kNaviPoints) {
         // The pictures are already on the card (and in the measured free space); their companions
         // are still to come.

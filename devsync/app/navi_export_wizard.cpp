@@ -786,7 +786,10 @@ bool CNaviExportSheet::validateCurrentPage() {
     if (!QWizard::validateCurrentPage()) return false;
     if (currentId() != kPageDestination) return true;
     model_.SetDestination(path_->text().toStdString());
-    return model_.Finish([this] { CloseUserDatabase(engine_); });
+    const bool written = model_.Finish([this] { CloseUserDatabase(engine_); });
+    // The name the file got, its ending added.
+    path_->setText(toQString(model_.destination()));
+    return written;
 }
 
 void CNaviExportSheet::reject() {

@@ -236,16 +236,37 @@ bool NaviImportModel::LeaveKindPage() const {
 
 // ---- page 2 -------------------------------------------------------------------------------------
 
-void NaviImportModel::ReadFile() {
+bool NaviImportModel::ReadFile() {
     ClearFile();
+    const fs::path path(filePath_);
+    const auto read = [&](auto byName, auto byBytes) {
+        if (byName() == NaviRead::Ok) return true;
+        std::vector<uint8_t> bytes;
+        bool container = false;
+        return ReadNaviFileBytes(path, bytes, container) && byBytes(bytes, container) == NaviRead::Ok;
+    };
+    bool ok = false;
     switch (kind_) {
     case kNaviPoints:
-        filePoints_.Read(filePath_, model_);
-        if (filePoints_.pictureOnMainMedia()) refuse(kPictureOnMainMediaText);
+        ok = read([&] { return filePoints_.Read(path, model_); },
+                  [&](const std::vector<uint8_t>& b, bool c) { return filePoints_.ReadBytes(b, c, model_); });
         break;
-    case kNaviRoutes: fileRoutes_.Read(filePath_); break;
-    case kNaviTracks: fileTrack_.Read(filePath_); break;
+    case kNaviRoutes:
+        ok = read([&] { return fileRoutes_.Read(path); },
+                  [&](const std::vector<uint8_t>& b, bool c) { return fileRoutes_.ReadBytes(b, c); });
+        break;
+    case kNaviTracks:
+        ok = read([&] { return fileTrack_.Read(path); },
+                  [&](const std::vector<uint8_t>& b, bool c) { return fileTrack_.ReadBytes(b, c); });
+        break;
     }
+    if (!ok) {
+        ClearFile();
+        refuse((std::string(kUnreadableNaviFileText) + "\n" + filePath_).c_str());
+        return false;
+    }
+    if (kind_ == kNaviPoints && filePoints_.pictureOnMainMedia()) refuse(kPictureOnMainMediaText);
+    return true;
 }
 
 void NaviImportModel::ClearFile() {

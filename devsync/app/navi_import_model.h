@@ -29,6 +29,9 @@ inline constexpr const char* kPictureOnMainMediaText =
 // Shown when the engine does not take the new records (the database stays open, the wizard stays).
 inline constexpr const char* kImportFailedText = "インポートに失敗しました";
 inline constexpr const char* kImportProgressText = "スポット変換中...";
+// Shown when the chosen file holds no points, routes or track of the kind the first page names
+// (missing, of another kind, or damaged); the wizard stays on its first page.
+inline constexpr const char* kUnreadableNaviFileText = "このファイルは読み込めません。ファイルと種類を確かめて下さい：";
 
 // The colours of the map objects, as COLORREF values (0x00BBGGRR).
 inline constexpr uint32_t kNaviObjectForeColor = 0x000080FF;  // red 255, green 128, blue 0
@@ -92,9 +95,11 @@ public:
     bool LeaveKindPage() const;
 
     // ---- page 2: what the file holds
-    // Reads the file of the kind (an unreadable file lists nothing); a container whose pictures lie
-    // on the device's main media says so once.
-    void ReadFile();
+    // Reads the file of the kind by its ending, or, when that reads nothing, by the codec its bytes
+    // show (a file saved under another name). An unreadable file lists nothing and says so, naming
+    // the file; a container whose pictures lie on the device's main media says so once. True when
+    // the file was read.
+    bool ReadFile();
     // Back from the page: the list is emptied.
     void ClearFile();
     // The model the point file was (1 "1.01", 2 "1.02", 3 container), 0 before or for other kinds.

@@ -62,8 +62,12 @@ public:
         connect(browse, &QPushButton::clicked, this, [this] { sheet_.OnBrowse(); });
     }
     bool validatePage() override {
-        sheet_.model_.SetFilePath(sheet_.path_->text().toStdString());
-        return sheet_.model_.LeaveKindPage();
+        const std::string typed = sheet_.path_->text().toStdString();
+        sheet_.model_.SetFilePath(typed);
+        // A typed file names its card as a chosen one does (its pictures are found there).
+        if (!typed.empty()) sheet_.model_.FileChosen(typed);
+        // A file that reads as nothing is named here, not shown as an empty list.
+        return sheet_.model_.LeaveKindPage() && sheet_.model_.ReadFile();
     }
 
 private:
@@ -187,7 +191,6 @@ bool CNaviImportSheet::validateCurrentPage() {
 }
 
 void CNaviImportSheet::FillList() {
-    model_.ReadFile();
     const bool points = model_.kind() == kNaviPoints;
     group_->setText(toQString(model_.GroupCaption()));
     group_->setVisible(points);

@@ -1,5 +1,7 @@
 #include "devsync/exchange/navi_card.h"
 
+#include "devsync/exchange/navi_files.h"
+
 #include <cstdio>
 #include <system_error>
 
@@ -10,14 +12,13 @@ constexpr long kLastNumber = 999999;
 }
 
 std::filesystem::path NextNaviCardFile(const std::filesystem::path& card, NaviCardFile kind, int model) {
-    const bool container = model == 3;
     std::filesystem::path folder;
-    const char* extension = "V01";
+    const char* extension = "jpg";
     switch (kind) {
-    case NaviCardFile::Points: folder = card / "point"; if (!container) extension = "PNT"; break;
-    case NaviCardFile::Routes: folder = card / "route"; if (!container) extension = "ROT"; break;
-    case NaviCardFile::Tracks: folder = card / "trace"; if (!container) extension = "TRC"; break;
-    case NaviCardFile::Picture: folder = card / "NAVI_IMG" / "SRAM_IMG"; extension = "jpg"; break;
+    case NaviCardFile::Points: folder = card / "point"; extension = NaviFileEnding(kNaviPoints, model); break;
+    case NaviCardFile::Routes: folder = card / "route"; extension = NaviFileEnding(kNaviRoutes, model); break;
+    case NaviCardFile::Tracks: folder = card / "trace"; extension = NaviFileEnding(kNaviTracks, model); break;
+    case NaviCardFile::Picture: folder = card / "NAVI_IMG" / "SRAM_IMG"; break;
     }
     if (kind != NaviCardFile::Picture && model != 1 && model != 2 && model != 3) return {};
     std::error_code ec;

@@ -785,4 +785,32 @@ int WritePictureLink(const std::filesystem::path& picture) {
     return writeWhole(s, out.data());
 }
 
+
+// ---- endings ------------------------------------------------------------------------------------
+const char* NaviFileEnding(NaviDataKind kind, int model) {
+    if (model == kNaviModel3) return "V01";
+    switch (kind) {
+    case kNaviPoints: return "PNT";
+    case kNaviRoutes: return "ROT";
+    case kNaviTracks: break;
+    }
+    return "TRC";
+}
+
+std::filesystem::path WithNaviFileEnding(const std::filesystem::path& path, NaviDataKind kind, int model) {
+    const std::string want = std::string(".") + NaviFileEnding(kind, model);
+    const std::string name = path.filename().string();
+    if (name.size() > want.size() && text::toUpperAscii(name.substr(name.size() - want.size())) == want) return path;
+    std::filesystem::path with = path;
+    with += want;
+    return with;
+}
+
+bool ReadNaviFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes, bool& container) {
+    container = false;
+    if (!readWhole(path, bytes)) return false;
+    container = bytes.size() >= 4 && framework::readU32LE(bytes.data()) == kEndMark;
+    return true;
+}
+
 }  // namespace devsync

@@ -112,6 +112,16 @@ public:
     NaviRead ReadBytes(std::span<const uint8_t> bytes, bool container);
 };
 
+// The ending the readers choose a file's codec by: "V01" for a container (model 3), otherwise
+// "PNT", "ROT" or "TRC" by kind.
+const char* NaviFileEnding(NaviDataKind kind, int model);
+// The path a file of the kind and model is written to so that it reads back: the path itself when
+// it ends in "." and that ending (any case), else the path with it added.
+std::filesystem::path WithNaviFileEnding(const std::filesystem::path& path, NaviDataKind kind, int model);
+// The whole file, and whether its bytes begin as a container's do (whatever its name): for a file
+// whose ending names no codec, or the other one. False when it cannot be read.
+bool ReadNaviFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes, bool& container);
+
 // Writes the 52-byte "PCLK" companion of a point picture beside it ("TK000001.jpg" gets
 // "TK000001.CTL"); 1 when written.
 int WritePictureLink(const std::filesystem::path& picture);

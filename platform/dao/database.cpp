@@ -150,6 +150,8 @@ void Database::Impl::closeNow() {
     if (db) {
         if (transactionLevel > 0 && !readOnly) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         transactionLevel = 0;
+        undoRecording = false;
+        undoLoggedTables.clear();
         sqlite3_close_v2(db);
         db = nullptr;
     }

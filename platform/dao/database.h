@@ -130,6 +130,21 @@ public:
     void rollback();      // 3034 outside a transaction
     int transactionLevel() const;
 
+    // --- undo record -------------------------------------------------------------------------
+    // From now on, keeps how to take back each change this connection makes to the rows of the
+    // file's tables (the layer's own tables are left to their triggers), replacing what was kept
+    // before. The changes themselves commit as they always do: the record lives in the
+    // connection's temporary store, not in an open transaction, so other readers see them at
+    // once and a crash loses no committed change (only the way back). A read-only connection
+    // changes nothing and keeps an empty record.
+    void startUndoRecord();
+    // Takes back what was kept, newest change first, in one transaction, and ends the record;
+    // false when none is kept. Another connection's later change of the same rows is overwritten.
+    bool undoRecorded();
+    // Ends the record, taking nothing back.
+    void endUndoRecord();
+    bool undoRecording() const;
+
     // --- data --------------------------------------------------------------------------------
     // Opens a recordset on a table name, a stored query's name or a statement. Parameters bind the
     // statement's "?" marks in order. Type 0 is DAO's default: table-type for a table of this

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,6 +119,11 @@ struct Database::Impl {
     // meanwhile (a window painting its rows) reads rows, never a half-made index.
     bool substringWorkRunning = false;
     TableDef loadTableDef(const std::string& name) const;        // 3265 when there is none
+
+    // The undo record (undo_record.cpp): whether one is kept, and the tables whose changes its
+    // triggers log, each with the columns they were made for.
+    bool undoRecording = false;
+    std::map<std::string, std::string> undoLoggedTables;
 };
 
 namespace detail {

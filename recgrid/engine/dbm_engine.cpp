@@ -265,25 +265,26 @@ void CDBMEngine::GetCardReference(com::IDispatch* spot, int& kind, int32_t& id) 
     id = i;
 }
 
+// A step's changes are committed as they are made; what undoes them is the connection's undo
+// record. A transaction held open for the step would keep the edit out of the file (and out of
+// every other reader's sight) until the next step, and lose it to a crash.
 bool CDBMEngine::SetUndo() {
     if (!open_ || IsBusy()) return false;
-    if (undoPending_) connection_->CommitTrans();
-    undoPending_ = connection_->BeginTrans() == reclib::kOk;
+    undoPending_ = connection_->StartUndoRecord() == reclib::kOk;
     return true;
 }
 
 bool CDBMEngine::ResetUndo() {
     if (!open_) return false;
-    if (undoPending_) connection_->CommitTrans();
+    if (undoPending_) connection_->EndUndoRecord();
     undoPending_ = false;
     return true;
 }
 
 bool CDBMEngine::Undo() {
-    // Only a pending step is rolled back: the database refuses a rollback outside a transaction,
-    // and without a step nothing has changed that the views need to hear of.
+    // Without a step nothing has changed that the views need to hear of.
     if (!open_ || !undoPending_) return false;
-    connection_->Rollback();
+    connection_->UndoRecorded();
     undoPending_ = false;
     RefreshTrees();
     NotifyAttached(1);

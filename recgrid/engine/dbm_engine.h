@@ -79,7 +79,8 @@ struct ExportRequest {
 class CDBMEngine {
 public:
     CDBMEngine();
-    // The module's end: a pending step committed, an open database closed without telling anyone.
+    // The module's end: a pending step ended (its changes are in the file), an open database closed
+    // without telling anyone.
     ~CDBMEngine();
     CDBMEngine(const CDBMEngine&) = delete;
     CDBMEngine& operator=(const CDBMEngine&) = delete;

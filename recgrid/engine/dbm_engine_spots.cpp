@@ -482,6 +482,12 @@ bool CDBMEngine::SetSpotObjectInfo(com::IDispatch* spot, const SpotObjInfo& info
                                 spotobj::Text, spotobj::UserData}) {
             com::putProperty(spot, id, com::getProperty(made.get(), id));
         }
+        // A spot's record reads these texts back from their properties, not from the user data.
+        if (kind == kKindSpot) {
+            for (com::DISPID id : {spotobj::LabelPronounce, spotobj::ZipCode, spotobj::Address, spotobj::Tel,
+                                    spotobj::Fax, spotobj::URL})
+                com::putProperty(spot, id, com::getProperty(made.get(), id));
+        }
     } catch (const std::exception&) {
         return false;
     }

@@ -171,6 +171,49 @@ std::vector<std::string> RawDelimitedColumns(const std::string& line, char separ
     return columns;
 }
 
+std::string ShownColumnText(const std::string& raw) {
+    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return raw;
+    std::string shown;
+    for (size_t i = 1; i + 1 < raw.size(); ++i) {
+        shown += raw[i];
+        if (raw[i] == '"' && i + 2 < raw.size() && raw[i + 1] == '"') ++i;
+    }
+    return shown;
+}
+
+std::vector<int32_t> ColumnMapByTitles(const std::vector<std::string>& titles) {
+    const std::vector<std::string> captions = targetCaptions();
+    std::vector<int32_t> map(captions.size(), 0);
+    const auto named = [&](const std::string& name) -> int32_t {
+        for (size_t c = 0; c < titles.size(); ++c)
+            if (titles[c] == name) return static_cast<int32_t>(c + 1);
+        return 0;
+    };
+    constexpr size_t kFirstNumbered = 13;  // テキスト1
+    constexpr size_t kLockRow = 10;         // レコード, the lock flag
+    for (size_t row = 0; row < captions.size(); ++row) {
+        int32_t column = named(captions[row]);
+        if (column == 0 && row >= kFirstNumbered && row + 1 < captions.size())
+            column = named("オプション" + captions[row]);
+        if (column == 0 && row == kLockRow) column = named("ロックフラグ");
+        map[row] = column;
+    }
+    return map;
+}
+
+std::vector<int32_t> TitleRowColumnMap(const std::string& sourcePath, int textFormat) {
+    std::string bytes;
+    if (!readSourceFile(sourcePath, bytes)) return {};
+    const std::vector<std::string> lines = SplitTextLines(bytes);
+    if (lines.empty()) return {};
+    std::vector<std::string> titles;
+    for (const std::string& raw : RawDelimitedColumns(lines.front(), textFormat == kTextCommaSeparated ? ',' : '\t'))
+        titles.push_back(ShownColumnText(raw));
+    std::vector<int32_t> map = ColumnMapByTitles(titles);
+    if (std::all_of(map.begin(), map.end(), [](int32_t v) { return v == 0; })) map.clear();
+    return map;
+}
+
 CFieldMatchDialog::CFieldMatchDialog(FieldMatchInput input, QWidget* parent)
     : QDialog(parent), input_(std::move(input)) {
     separator_ = input_.textFormat == kTextCommaSeparated ? ',' : '\t';
@@ -245,8 +288,11 @@ CFieldMatchDialog::CFieldMatchDialog(FieldMatchInput input, QWidget* parent)
     read_ = readLines(spotLines_, firstLine);
     if (read_) {
         names_ = RawDelimitedColumns(firstLine, separator_);
-        for (const std::string& name : names_)
+        // Names and values are shown as the user reads them: quoted ones without their quotes.
+        for (std::string& name : names_) {
+            name = ShownColumnText(name);
             sourceList_->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromStdString(name), QString()}));
+        }
     } else {
         spotLines_.clear();
     }
@@ -281,7 +327,8 @@ void CFieldMatchDialog::showLine() {
     // Columns beyond the named ones have no row; rows beyond the line's columns show nothing.
     for (int row = 0; row < sourceList_->topLevelItemCount(); ++row) {
         const size_t i = static_cast<size_t>(row);
-        sourceList_->topLevelItem(row)->setText(1, i < values.size() ? QString::fromStdString(values[i]) : QString());
+        sourceList_->topLevelItem(row)->setText(1, i < values.size() ? QString::fromStdString(ShownColumnText(values[i]))
+                                                                      : QString());
     }
 }
 

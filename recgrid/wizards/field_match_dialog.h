@@ -91,5 +91,15 @@ private:
 
 // The columns of a delimited line split as the reader splits them, quotes kept.
 std::vector<std::string> RawDelimitedColumns(const std::string& line, char separator);
+// A raw column as the user reads it: a quoted one without its quotes, doubled quotes single.
+std::string ShownColumnText(const std::string& raw);
+// The column map that matches the record fields to a title row's column names (unquoted): a
+// field takes the first column named as its caption, as the delimited export names it
+// ("オプション" before the numbered fields, "ロックフラグ" for "レコード"). 44 entries, 0 where
+// no column matched.
+std::vector<int32_t> ColumnMapByTitles(const std::vector<std::string>& titles);
+// The same over a delimited text's first line (format 19 tab-, 20 comma-separated); empty when the
+// file cannot be read or no column matched.
+std::vector<int32_t> TitleRowColumnMap(const std::string& sourcePath, int textFormat);
 
 }  // namespace recgrid

@@ -310,6 +310,10 @@ public:
                 for (int32_t ole = 44; ole <= 48; ++ole) r.columnMap.push_back(ole);
             } else if (r.sourceKind == kImportSourceSpotDatabase) {
                 for (int32_t field = 1; field <= 54; ++field) r.columnMap.push_back(field);
+            } else if (delimited && r.titleRow) {
+                // A title row names the columns: those named as the fields (as the export names
+                // them) are matched already, and the matching dialog opens on them.
+                r.columnMap = TitleRowColumnMap(r.sourcePath, r.textFormat);
             }
         }
         Q_EMIT completeChanged();

@@ -262,7 +262,8 @@ TEST_F(SpotTablesTest, BriefCreateLeavesTheFreeColumnsNull) {
     in.SetHyperTextArray(variantArray({com::Variant("http://a.example/")}));
     const com::Ptr<com::IDispatch> s = in.GetSpotObject(kFullDetail);
     int32_t id = 0;
-    // Brief: only the kind is taken from the user data.
+    // Brief: only the kind is taken from the user data; the texts the spot object carries as
+    // properties of its own (what its property sheet edits) are taken as well.
     ASSERT_EQ(spots.CreateRecord(id, 0, s.get()), kOk);
     EXPECT_EQ(column("spot", "name", id).toString(), "東京タワー");
     EXPECT_EQ(column("spot", "memo", id).toString(), in.GetMemo());
@@ -271,8 +272,10 @@ TEST_F(SpotTablesTest, BriefCreateLeavesTheFreeColumnsNull) {
     EXPECT_TRUE(column("spot", "lock_flag", id).toBool());
     EXPECT_EQ(column("spot", "create_date", id).toDate(), date(2024, 5, 6, 12, 4, 5));
     EXPECT_EQ(column("spot", "update_date", id).toDate(), date(2024, 5, 6, 12, 4, 5));
-    for (const char* field : {"reading", "zip_code", "address", "keyword", "text1", "memo5", "num1", "date_time3",
-                              "currency5", "ole_object10"})
+    EXPECT_EQ(column("spot", "reading", id).toString(), in.GetReading());
+    EXPECT_EQ(column("spot", "zip_code", id).toString(), in.GetZipCode());
+    EXPECT_EQ(column("spot", "address", id).toString(), in.GetAddress());
+    for (const char* field : {"keyword", "text1", "memo5", "num1", "date_time3", "currency5", "ole_object10"})
         EXPECT_TRUE(column("spot", field, id).isNull()) << field;
     EXPECT_TRUE(linkRows().empty());
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QImage>
 
 namespace {
@@ -309,6 +311,18 @@ TEST(CameraImport, PicturesBecomeSpotsAtTheirPositionOrAtHome) {
     const fs::path pictures = cardsRoot() / "picturesFolder";
     const int32_t homeLon = mapUnits(139, 46, 0);
     const int32_t homeLat = mapUnits(35, 41, 0);
+    // Two pictures, with neither a description nor a position, would be nameless spots at home: the
+    // user is asked first, and No stores nothing.
+    EXPECT_EQ(model.CountUnnamedAtHome(), 2u);
+    char question[256];
+    std::snprintf(question, sizeof question, kUnnamedAtHomeFormat, 2L);
+    messages.answer = [](const ui::MessageBoxRequest&) { return ui::IDNO; };
+    EXPECT_FALSE(model.ConfirmUnnamedAtHome());
+    messages.answer = [](const ui::MessageBoxRequest& r) { return r.buttons == ui::Buttons::YesNo ? ui::IDYES : ui::IDOK; };
+    EXPECT_TRUE(model.ConfirmUnnamedAtHome());
+    ASSERT_EQ(messages.boxes.size(), 3u);
+    EXPECT_EQ(messages.boxes[1].icon, ui::Icon::Question);
+    EXPECT_TRUE(store.created.empty());
     EXPECT_TRUE(model.Finish(store, 7, homeLon, homeLat, pictures.string()));
     ASSERT_EQ(store.created.size(), 1u);
     const auto& spots = store.created[0];
@@ -333,7 +347,15 @@ TEST(CameraImport, PicturesBecomeSpotsAtTheirPositionOrAtHome) {
     const fs::path day = PictureDateFolder(pictures);
     EXPECT_EQ(links.at(0).toString(), (day / "NOGPS.JPG").string());
     EXPECT_TRUE(fs::exists(day / "GPS.JPG"));
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNoFilesText, kImportDoneText}));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNoFilesText, question, question, kImportDoneText}));
+
+    // Pictures that have a name or a place of their own ask nothing.
+    CameraImportModel placed;
+    placed.AddPictures({gps}, cameraFolder);
+    EXPECT_EQ(placed.CountUnnamedAtHome(), 0u);
+    messages.boxes.clear();
+    EXPECT_TRUE(placed.ConfirmUnnamedAtHome());
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -271,6 +273,14 @@ TEST_F(CameraWindows, TheImportWizardMakesOneSpotPerPicture) {
         EXPECT_TRUE(tree->topLevelItem(0)->icon(0).isNull());
         EXPECT_FALSE(tree->topLevelItem(1)->icon(0).isNull());
         tree->setCurrentItem(tree->topLevelItem(1));
+        // B.JPG has neither a description nor a position: No keeps the wizard open, storing nothing.
+        messages.answer = [](const ui::MessageBoxRequest&) { return ui::IDNO; };
+        wizard.button(QWizard::FinishButton)->click();
+        EXPECT_TRUE(store.created.empty());
+        EXPECT_EQ(wizard.currentId(), CCameraImportSheet::kPageAttribute);
+        messages.answer = [](const ui::MessageBoxRequest& r) {
+            return r.buttons == ui::Buttons::YesNo ? ui::IDYES : ui::IDOK;
+        };
         wizard.button(QWizard::FinishButton)->click();
         return wizard.result();
     });
@@ -281,7 +291,9 @@ TEST_F(CameraWindows, TheImportWizardMakesOneSpotPerPicture) {
     EXPECT_EQ(store.created[0][0].attrib_id, 5);
     EXPECT_EQ(store.created[0][1].longitude, mapUnits(139, 46, 0));
     EXPECT_FALSE(engine.open);
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNoFilesText, kImportDoneText}));
+    char question[256];
+    std::snprintf(question, sizeof question, kUnnamedAtHomeFormat, 1L);
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNoFilesText, question, question, kImportDoneText}));
     EXPECT_EQ(dialogFolders.size(), 1u);
 }
 

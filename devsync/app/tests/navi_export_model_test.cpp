@@ -469,6 +469,41 @@ TEST(NaviExportModel, FinishWritesTheRoutesOrSaysItFailed) {
     EXPECT_EQ(back.routes[0].points()[1].kind, kNaviGoal);
 }
 
+// A name typed without the ending of the format written, or with the other one, gets it; the file
+// then reads back through the import by the name it got.
+TEST(NaviExportModel, ATypedNameGetsTheEndingOfItsFormatAndReadsBack) {
+    const fs::path root = card();
+    const struct {
+        int button;
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {1011, "mine", "mine.ROT"},        {1011, "plain.rot", "plain.rot"}, {1011, "other.V01", "other.V01.ROT"},
+        {1013, "mine", "mine.V01"},        {1013, "box.v01", "box.v01"},     {1013, "box.ROT", "box.ROT.V01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.button) + " " + c.typed);
+        std::string drive;
+        NaviExportModel m = routesModel(drive, c.button);
+        ASSERT_TRUE(m.NewRoute());
+        ASSERT_TRUE(m.AddPoint({"A", 10, 20, kNaviVia}));
+        ASSERT_TRUE(m.AddPoint({"B", 30, 40, kNaviVia}));
+        ASSERT_TRUE(m.LeaveRoutePage());
+        Messages messages;
+        m.SetDestination((root / c.typed).string());
+        ASSERT_TRUE(m.Finish());
+        EXPECT_EQ(m.destination(), (root / c.written).string());
+        EXPECT_TRUE(fs::exists(root / c.written));
+        std::string importDrive;
+        NaviImportModel in(importDrive);
+        in.SetKind(kNaviRoutes);
+        in.FileChosen(m.destination());
+        ASSERT_TRUE(in.ReadFile());
+        EXPECT_EQ(in.RowCount(), 1u);
+        EXPECT_EQ(messages.texts(), Texts{kNaviExportDoneText});
+    }
+}
+
 // ---- the points page
 
 std::vector<NaviExportSpot> spotsNamed(std::vector<std::array<const char*, 3>> rows) {

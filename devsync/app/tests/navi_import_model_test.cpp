@@ -14,6 +14,7 @@
 #include "testing/scoped_env.h"
 
 #include <fstream>
+#include <tuple>
 
 namespace {
 
@@ -150,12 +151,26 @@ TEST(NaviImportModel, PointFilesListTheirPointsByModel) {
     }
     EXPECT_TRUE(messages.shown.empty());
 
-    // An unreadable file lists nothing; Back empties the list.
-    model.FileChosen((c / "point" / "TK000009.PNT").string());
-    model.ReadFile();
-    EXPECT_EQ(model.RowCount(), 0u);
+    // An unreadable file lists nothing and says so, naming it: missing, or of another kind.
+    for (const fs::path& unreadable : {c / "point" / "TK000009.PNT", c / "NAVI_IMG/SRAM_IMG/TK000001.jpg"}) {
+        messages.clear();
+        model.FileChosen(unreadable.string());
+        EXPECT_FALSE(model.ReadFile());
+        EXPECT_EQ(model.RowCount(), 0u);
+        EXPECT_EQ(messages.texts(), Texts{std::string(kUnreadableNaviFileText) + "\n" + unreadable.string()});
+    }
+    // A file saved under a name whose ending names no codec, or the other one, reads by its bytes.
+    messages.clear();
+    for (const auto& [from, to, model3] : {std::tuple{"TK000003.V01", "saved-as", 3}, {"TK000002.PNT", "saved.V01", 2}}) {
+        fs::copy_file(c / "point" / from, c / "point" / to);
+        model.FileChosen((c / "point" / to).string());
+        EXPECT_TRUE(model.ReadFile()) << to;
+        EXPECT_EQ(model.RowCount(), 2u) << to;
+        EXPECT_EQ(model.model(), model3) << to;
+    }
+    EXPECT_TRUE(messages.shown.empty());
     model.FileChosen((c / "point" / "TK000001.PNT").string());
-    model.ReadFile();
+    EXPECT_TRUE(model.ReadFile());
     ASSERT_EQ(model.RowCount(), 2u);
     model.ClearFile();
     EXPECT_EQ(model.RowCount(), 0u);

@@ -310,6 +310,63 @@ TEST(DevSyncScenario, ARouteGoesToTheCardAndComesBack) {
     EXPECT_TRUE(app.s().run().running());
 }
 
+// A route written under a name typed on the last page, without an ending: the file gets the ending
+// of its format and the import reads it by that name, typed in turn; the name as first typed
+// (no such file) is refused with a message naming it, on the first page.
+TEST(DevSyncScenario, ARouteExportedUnderATypedNameImportsBack) {
+    const fs::path card = folderFor("navi-card-typed");
+    DevSync app(devSyncHome("typed", {{"CardDrive", card.string()}}));
+    ASSERT_STEP(app.start());
+
+    ASSERT_STEP(app.open(devsync::kIdNaviExport, "QWizard"));
+    ASSERT_STEP(app.keys({"Down"}));  // ルート, the container model
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase());
+    ASSERT_STEP(app.after("focus QTreeWidget 1023"));
+    for (const char* step : {"1002", "first", "1001", "second", "1001"}) {
+        const std::string name = step;
+        if (name == "first" || name == "second") {
+            ASSERT_STEP(app.tabTo("QTreeWidget", "1023"));
+            ASSERT_STEP(app.keys({name == "first" ? "Home" : "Down", "space"}));
+            continue;
+        }
+        ASSERT_STEP(app.tabTo("QPushButton", name));
+        ASSERT_STEP(app.keys({"space"}));
+    }
+    ASSERT_STEP(app.keys({"alt+n"}));
+    const fs::path typed = card / "my-route";
+    ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
+    ASSERT_STEP(app.keys({"ctrl+a"}));
+    ASSERT_STEP(app.type(typed.string()));
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kNaviExportDoneText);
+    const fs::path written = card / "my-route.V01";
+    ASSERT_TRUE(fs::exists(written));
+    EXPECT_FALSE(fs::exists(typed));
+    devsync::NaviRouteFile check;
+    ASSERT_EQ(check.Read(written), devsync::NaviRead::Ok);
+    ASSERT_EQ(check.routes.size(), 1u);
+
+    ASSERT_STEP(app.open(devsync::kIdNaviImport, "QWizard"));
+    ASSERT_STEP(app.keys({"Down"}));  // ルート
+    ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
+    ASSERT_STEP(app.type(typed.string()));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    EXPECT_EQ(app.box(), reported(std::string(devsync::kUnreadableNaviFileText) + "\n" + typed.string()));
+    ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
+    ASSERT_STEP(app.keys({"ctrl+a"}));
+    ASSERT_STEP(app.type(written.string()));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    const auto listed = app.after(devsync::kEventImportList);
+    ASSERT_STEP(listed);
+    EXPECT_EQ(listed->event, std::string(devsync::kEventImportList) + " 1 ");
+    ASSERT_STEP(app.tabTo("QTreeWidget", "1021"));
+    ASSERT_STEP(app.keys({"ctrl+a", "alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase("alt+f"));
+    EXPECT_EQ(app.box(), devsync::kImportDoneText);
+    EXPECT_TRUE(app.s().run().running());
+}
+
 // A track read from a card into the database, then written from the database to the card again:
 // the same points come out.
 TEST(DevSyncScenario, ATrackGoesFromTheCardIntoTheDatabaseAndBack) {

@@ -370,6 +370,90 @@ TEST(Transactions, NestAndRollBack) {
     EXPECT_EQ(countRows(*db, "keyword"), 2);
 }
 
+// Every row of a table as another program reads it from the file, each value an SQL literal.
+std::vector<std::string> rowsInFile(const fs::path& p, const std::string& table) {
+    sqlite3* c = nullptr;
+    std::vector<std::string> rows;
+    EXPECT_EQ(sqlite3_open_v2(p.c_str(), &c, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(c, ("SELECT * FROM \"" + table + "\" ORDER BY rowid").c_str(), -1, &st, nullptr), SQLITE_OK);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            sqlite3_value* v = sqlite3_column_value(st, i);
+            sqlite3_stmt* q = nullptr;
+            sqlite3_prepare_v2(c, "SELECT quote(?)", -1, &q, nullptr);
+            sqlite3_bind_value(q, 1, v);
+            sqlite3_step(q);
+            row += std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))) + "|";
+            sqlite3_finalize(q);
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(c);
+    return rows;
+}
+
+TEST(Transactions, UndoRecordTakesBackChangesThatWereCommittedAtOnce) {
+    const fs::path p = dbPath();
+    auto db = Database::create(p);
+    db->appendTableDef(everyTypeTable());
+    db->appendTableDef(keywordTable());
+    const auto addSample = [&](const std::string& name, double real, std::vector<uint8_t> blob) {
+        db->execute("INSERT INTO Sample (name, double_num, stamp, blob, money) VALUES (?, ?, ?, ?, ?)", kFailOnError,
+                    {Value::text(name), Value::real(real), Value::real(45678.123456789012), Value::blob(std::move(blob)),
+                     Value::currency(12345678)});
+    };
+    addSample("it's", 0.1 + 0.2, {0, 0xff, '\'', 0});
+    addSample("二番", -1e-300, {});
+    addKeyword(*db, "kept");
+    const auto before = rowsInFile(p, "Sample");
+    const auto keywordsBefore = rowsInFile(p, "keyword");
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_FALSE(db->undoRecording());
+    EXPECT_FALSE(db->undoRecorded()) << "nothing kept yet";
+
+    db->startUndoRecord();
+    EXPECT_TRUE(db->undoRecording());
+    db->execute("UPDATE Sample SET name = 'changed', double_num = 2, blob = Null WHERE name = 'it''s'", kFailOnError);
+    db->execute("DELETE FROM Sample WHERE name = '二番'", kFailOnError);
+    addSample("new", 3, {1, 2});
+    addKeyword(*db, "added");
+    // Each change is in the file at once: no open transaction, no journal, seen by every reader.
+    EXPECT_EQ(db->transactionLevel(), 0);
+    EXPECT_FALSE(fs::exists(p.string() + "-journal"));
+    EXPECT_EQ(rowsInFile(p, "Sample").size(), 2u);
+    EXPECT_EQ(rowsInFile(p, "keyword").size(), 2u);
+
+    ASSERT_TRUE(db->undoRecorded());
+    EXPECT_EQ(rowsInFile(p, "Sample"), before) << "the same ids, reals, dates, blobs and money";
+    EXPECT_EQ(rowsInFile(p, "keyword"), keywordsBefore);
+    EXPECT_FALSE(db->undoRecording());
+    EXPECT_FALSE(db->undoRecorded()) << "one step only";
+
+    // A record started afresh forgets the earlier changes; one ended takes nothing back.
+    db->startUndoRecord();
+    addKeyword(*db, "first step");
+    db->startUndoRecord();
+    addKeyword(*db, "second step");
+    ASSERT_TRUE(db->undoRecorded());
+    EXPECT_EQ(countRows(*db, "keyword"), 2);
+    db->startUndoRecord();
+    addKeyword(*db, "ended");
+    db->endUndoRecord();
+    EXPECT_FALSE(db->undoRecorded());
+    EXPECT_EQ(countRows(*db, "keyword"), 3);
+
+    // A column added since the triggers were made is taken back too.
+    db->appendField("Sample", field("extra", kText, 34, false, true));
+    const auto widened = rowsInFile(p, "Sample");
+    db->startUndoRecord();
+    db->execute("UPDATE Sample SET extra = 'x'", kFailOnError);
+    ASSERT_TRUE(db->undoRecorded());
+    EXPECT_EQ(rowsInFile(p, "Sample"), widened);
+}
+
 TEST(Sharing, ReadOnlyConnectionsAndFilesRefuseWrites) {
     TORVEK_RUN_AS_ORDINARY_USER();  // root would open the read-only file for writing
     const fs::path p = dbPath();

@@ -1,4 +1,5 @@
 #include "platform/dao/recordset.h"
+#include "platform/dao/querydef.h"
 
 #include "platform/dao/tests/test_schema.h"
 

@@ -23,12 +23,29 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDrag>
+#include <QApplication>
+#include <QFormLayout>
+#include <QInputMethodEvent>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -572,6 +589,197 @@ TEST_F(InfoRecordTest, IdsOfAnotherRecordOrNoneAnswerFalse) {
     EXPECT_FALSE(ctrl->getSpotObjectInfo(nullptr, id));
     ASSERT_TRUE(ctrl->closeDB());
     EXPECT_FALSE(ctrl->getSpotObjectInfo(spot, id));
+}
+
+// ---- the property sheet and the file
+
+// A column of a spot row as another program reads it from the file, as text.
+std::string columnInFile(const std::string& path, const char* column, int32_t id) {
+    sqlite3* c = nullptr;
+    std::string value = "(no row)";
+    if (sqlite3_open_v2(path.c_str(), &c, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        const std::string sql = std::string("SELECT \"") + column + "\" FROM spot WHERE spot_id = ?";
+        if (sqlite3_prepare_v2(c, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int(st, 1, id);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                value = sqlite3_column_type(st, 0) == SQLITE_NULL
+                            ? "(null)"
+                            : reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(c);
+    return value;
+}
+
+// The field of the sheet shown under the caption: the widget beside its label, or the check box
+// of that text.
+QWidget* sheetField(QDialog& sheet, const QString& caption) {
+    for (QFormLayout* form : sheet.findChildren<QFormLayout*>()) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+            QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole);
+            if (label && field && qobject_cast<QLabel*>(label->widget()) &&
+                qobject_cast<QLabel*>(label->widget())->text() == caption)
+                return field->widget();
+            QLayoutItem* spanning = form->itemAt(row, QFormLayout::SpanningRole);
+            if (auto* check = spanning ? qobject_cast<QCheckBox*>(spanning->widget()) : nullptr;
+                check && check->text() == caption)
+                return check;
+        }
+    }
+    return nullptr;
+}
+
+// Types the text into the field as a user does (everything selected first, so the text replaces
+// it), or clicks the check box; false when there is no such field.
+bool typeInto(QWidget* field, const QString& text) {
+    if (auto* check = qobject_cast<QCheckBox*>(field)) {
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(4, check->height() / 2));
+        return true;
+    }
+    QLineEdit* edit = qobject_cast<QLineEdit*>(field);
+    if (auto* box = qobject_cast<QSpinBox*>(field)) edit = box->findChild<QLineEdit*>();
+    if (!edit) return false;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    bool ascii = true;
+    for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
+    if (text.isEmpty()) {
+        QTest::keyClick(edit, Qt::Key_Delete);
+    } else if (ascii) {
+        QTest::keyClicks(edit, text);
+    } else {
+        // Japanese arrives as the input method commits it.
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(edit, &commit);
+    }
+    if (auto* box = qobject_cast<QSpinBox*>(field)) box->interpretText();
+    return true;
+}
+
+TEST_F(EngineSpotsTest, EveryFieldTypedInThePropertySheetReachesTheRow) {
+    struct Typed {
+        const char* caption;
+        const char* typed;   // for a check box: clicked
+        const char* column;
+        const char* stored;  // as another program reads the column
+    };
+    const std::vector<Typed> firstSheet = {
+        {"名称", "港の見える店", "name", "港の見える店"},
+        {"よみ", "みなとのみえるみせ", "reading", "みなとのみえるみせ"},
+        {"メモ", "二階が喫茶", "memo", "二階が喫茶"},
+        {"郵便番号", "231-0023", "zip_code", "231-0023"},
+        {"住所", "横浜市中区山下町1", "address", "横浜市中区山下町1"},
+        {"電話", "045-000-1111", "tel", "045-000-1111"},
+        {"FAX", "045-000-2222", "fax", "045-000-2222"},
+        {"URL", "https://minato.example.jp/", "network_id", "https://minato.example.jp/"},
+        {"経度 (1/256秒)", "503123456", "longitude", "503123456"},
+        {"緯度 (1/256秒)", "127654321", "latitude", "127654321"},
+        {"行政コード", "14000", "pref_code", "14"},
+        {"ロックする", "", "lock_flag", "-1"},
+    };
+    // Emptied fields are stored empty, not left as they were.
+    const std::vector<Typed> secondSheet = {
+        {"よみ", "", "reading", ""},
+        {"住所", "", "address", ""},
+        {"ロックする", "", "lock_flag", "0"},
+    };
+    const int32_t id = db.spots[1].id;
+    ASSERT_FALSE(db.spots[1].locked);
+    for (const auto* sheet : {&firstSheet, &secondSheet}) {
+        // The spot as the map holds it: the short form of its row.
+        const auto spot = spotRow(id);
+        std::vector<std::string> missing;
+        ui::setDialogHook([&](QDialog& dialog) {
+            dialog.show();
+            for (const Typed& t : *sheet)
+                if (!typeInto(sheetField(dialog, QString::fromUtf8(t.caption)), QString::fromUtf8(t.typed)))
+                    missing.push_back(t.caption);
+            auto* buttons = dialog.findChild<QDialogButtonBox*>();
+            if (buttons) QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            return dialog.result();
+        });
+        const bool confirmed = com::call(spot.get(), spotobj::DoPropertySheet, int32_t{0}).toBool();
+        ui::setDialogHook({});
+        EXPECT_TRUE(missing.empty()) << missing.front();
+        ASSERT_TRUE(confirmed);
+        // What the map view does on OK.
+        ASSERT_TRUE(ctrl->updateSpotObject(arrayOf({spot})));
+        ASSERT_TRUE(ctrl->setUndo());
+        for (const Typed& t : *sheet) EXPECT_EQ(columnInFile(db.path, t.column, id), t.stored) << t.caption;
+    }
+    EXPECT_EQ(columnInFile(db.path, "zip_code", id), "231-0023") << "what the second sheet left alone stays";
+}
+
+// A child process makes an edit and is killed right after it, before any other command: the
+// edit is in the file when it is opened again.
+TEST_F(EngineSpotsTest, AnEditSurvivesAKillRightAfterIt) {
+    const int32_t moved = db.spots[1].id, deleted = db.spots[2].id;
+    const auto before = spotRow(moved);
+    const int32_t longitude = com::getProperty(before.get(), spotobj::Longitude).toInt32();
+    ASSERT_TRUE(engine().CloseDB());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        char answer = 'n';
+        {
+            CDBMEngine editor;
+            if (editor.OpenDB(db.path) == 0) {
+                const auto spot = editor.GetCardSpotObject(kKindSpot, moved);
+                const auto gone = editor.GetCardSpotObject(kKindSpot, deleted);
+                if (spot && gone) {
+                    com::putProperty(spot.get(), spotobj::Longitude, longitude + 25600);
+                    if (editor.UpdateSpotObject(arrayOf({spot})) && editor.DeleteSpotObject(arrayOf({gone})))
+                        answer = 'y';
+                }
+            }
+            if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
+            for (;;) ::pause();
+        }
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    const bool told = ::read(ready[0], &answer, 1) == 1;
+    ::close(ready[0]);
+    // Seen by another reader while the editor still runs.
+    const std::string seen = columnInFile(db.path, "longitude", moved);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(told);
+    ASSERT_EQ(answer, 'y');
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(seen, std::to_string(longitude + 25600));
+    EXPECT_FALSE(std::filesystem::exists(db.path + "-journal")) << "no transaction was left open";
+
+    ASSERT_EQ(ctrl->openDB(db.path), 0);
+    const auto after = spotRow(moved);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(com::getProperty(after.get(), spotobj::Longitude).toInt32(), longitude + 25600);
+    EXPECT_FALSE(connection().GetSpotTable().IsExist(deleted));
+}
+
+TEST_F(EngineSpotsTest, UndoTakesBackAMoveAndADeleteThatWereAlreadyInTheFile) {
+    const int32_t moved = db.spots[1].id, deleted = db.spots[2].id;
+    const auto spot = spotRow(moved), gone = spotRow(deleted);
+    const std::string longitude = columnInFile(db.path, "longitude", moved);
+    const std::string name = columnInFile(db.path, "name", deleted);
+    com::putProperty(spot.get(), spotobj::Longitude, std::stoi(longitude) + 256);
+    ASSERT_TRUE(ctrl->updateSpotObject(arrayOf({spot})));
+    ASSERT_TRUE(ctrl->setUndo());  // as after the property sheet: this step holds the delete only
+    ASSERT_TRUE(ctrl->deleteSpotObject(arrayOf({gone})));
+    EXPECT_EQ(columnInFile(db.path, "name", deleted), "(no row)");
+    ASSERT_TRUE(ctrl->undo());
+    EXPECT_EQ(columnInFile(db.path, "name", deleted), name) << "back under its own id";
+    EXPECT_EQ(columnInFile(db.path, "longitude", moved), std::to_string(std::stoi(longitude) + 256))
+        << "the step before stays";
+    EXPECT_FALSE(ctrl->canUndo());
 }
 
 // ---- clipboard and drag

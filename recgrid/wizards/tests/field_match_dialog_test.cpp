@@ -1,5 +1,5 @@
 // The field matching dialog over delimited files: the source fields from the title row or the
-// first chosen line (quotes kept), paging through the chosen lines, drags both ways through the
+// first chosen line (shown without quotes), paging through the chosen lines, drags both ways through the
 // drag runner with the lists' drop handlers, clearing and defaults, the refusals at OK, a file
 // that can no longer be read, and the dialog drawn.
 #include "recgrid/wizards/field_match_dialog.h"
@@ -83,8 +83,9 @@ TEST_F(FieldMatchTest, SourceFieldsComeFromTheTitleRowOrTheFirstChosenLine) {
     {
         CFieldMatchDialog d(input);
         ASSERT_TRUE(d.sourceRead());
-        EXPECT_EQ(column(d.sourceList(), 0), (std::vector<std::string>{"\"名称\"", "緯度", "\"住所\"", "郵便"}));
-        EXPECT_EQ(column(d.sourceList(), 1), (std::vector<std::string>{"\"一号\"", "1", "\"東京\"", "100"}));
+        // Shown without their quotes.
+        EXPECT_EQ(column(d.sourceList(), 0), (std::vector<std::string>{"名称", "緯度", "住所", "郵便"}));
+        EXPECT_EQ(column(d.sourceList(), 1), (std::vector<std::string>{"一号", "1", "東京", "100"}));
     }
     input.titleRow = false;
     input.chosenLines = {2, 3};  // without the title row the first line is a spot line
@@ -116,7 +117,7 @@ TEST_F(FieldMatchTest, DraggingAColumnOntoAFieldAndBackSetsAndClearsItsEntry) {
     ASSERT_EQ(d.workingMap(), std::vector<int32_t>(44, 0));
     dragToTarget(d, 2, 5);
     EXPECT_EQ(d.workingMap()[5], 3);
-    EXPECT_EQ(d.targetList()->topLevelItem(5)->text(1).toStdString(), "\"住所\"");
+    EXPECT_EQ(d.targetList()->topLevelItem(5)->text(1).toStdString(), "住所");
     // The data dropped is the field name in UTF-8 under the process's own format.
     ui::setDragHook([](QDrag& drag, Qt::DropActions) {
         EXPECT_EQ(drag.mimeData()->data(kCnvFieldFormat).toStdString(), "緯度");
@@ -174,14 +175,14 @@ TEST_F(FieldMatchTest, ClearAndDefaults) {
         CFieldMatchDialog d(input);
         const std::vector<int32_t> opened = withMap ? given : std::vector<int32_t>(44, 0);
         EXPECT_EQ(d.workingMap(), opened);
-        EXPECT_EQ(d.targetList()->topLevelItem(0)->text(1).toStdString(), withMap ? "\"名称\"" : "");
+        EXPECT_EQ(d.targetList()->topLevelItem(0)->text(1).toStdString(), withMap ? "名称" : "");
         EXPECT_EQ(d.targetList()->topLevelItem(43)->text(1).toStdString(), withMap ? "郵便" : "");
         dragToTarget(d, 2, 5);
         dragToTarget(d, 1, 0);
         d.restoreDefaults();
         EXPECT_EQ(d.workingMap(), opened);
         EXPECT_EQ(d.targetList()->topLevelItem(5)->text(1).toStdString(), "");
-        EXPECT_EQ(d.targetList()->topLevelItem(0)->text(1).toStdString(), withMap ? "\"名称\"" : "");
+        EXPECT_EQ(d.targetList()->topLevelItem(0)->text(1).toStdString(), withMap ? "名称" : "");
         d.clearAll();
         EXPECT_EQ(d.workingMap(), std::vector<int32_t>(44, 0));
         EXPECT_EQ(column(d.targetList(), 1), std::vector<std::string>(44, ""));
@@ -216,6 +217,35 @@ TEST(RawDelimitedColumns, QuotesAreKept) {
         {"a,", ',', {"a"}},
     };
     for (const Case& c : cases) EXPECT_EQ(RawDelimitedColumns(c.line, c.separator), c.columns) << c.line;
+}
+
+TEST(ShownColumnText, QuotesComeOffAndDoubledOnesBecomeOne) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\"名称\"", "名称"}, {"plain", "plain"}, {"\"a\"\"b\"", "a\"b"}, {"\"\"", ""}, {"\"", "\""}, {"", ""},
+        {"\"open", "\"open"},
+    };
+    for (const auto& [raw, shown] : cases) EXPECT_EQ(ShownColumnText(raw), shown) << raw;
+}
+
+// The title row the delimited export writes names every field the import takes.
+TEST(ColumnMapByTitles, TheExportsTitlesMatchTheirFields) {
+    const std::vector<std::string> exported = {
+        "名称", "名称ヨミ", "緯度", "経度", "都道府県コード", "作成日付", "更新日付", "ロックフラグ", "郵便番号", "住所",
+        "電話番号", "FAX番号", "URL", "キーワード", "メモ", "オプションテキスト1", "オプションテキスト2",
+        "オプションテキスト3", "オプションテキスト4", "オプションテキスト5", "オプションテキスト6", "オプションテキスト7",
+        "オプションテキスト8", "オプションテキスト9", "オプションテキスト10", "オプションメモ1", "オプションメモ2",
+        "オプションメモ3", "オプションメモ4", "オプションメモ5", "オプション数値1", "オプション数値2", "オプション数値3",
+        "オプション数値4", "オプション数値5", "オプション日付/時刻1", "オプション日付/時刻2", "オプション日付/時刻3",
+        "オプション日付/時刻4", "オプション日付/時刻5", "オプション通貨1", "オプション通貨2", "オプション通貨3",
+        "オプション通貨4", "オプション通貨5", "ハイパーリンク文字列"};
+    std::vector<int32_t> expected = {1, 2, 3, 4, 5, 10, 11, 12, 13, 9, 8, 14, 15};
+    for (int32_t column = 16; column <= 46; ++column) expected.push_back(column);
+    EXPECT_EQ(ColumnMapByTitles(exported), expected);
+    // Names of no field match nothing; the first of two equal names wins.
+    EXPECT_EQ(ColumnMapByTitles({"A", "B"}), std::vector<int32_t>(44, 0));
+    std::vector<int32_t> twice(44, 0);
+    twice[5] = 2;
+    EXPECT_EQ(ColumnMapByTitles({"x", "住所", "住所"}), twice);
 }
 
 TEST_F(FieldMatchTest, TheDialogIsDrawnWithBothLists) {

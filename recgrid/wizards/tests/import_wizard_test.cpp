@@ -4,6 +4,7 @@
 #include "recgrid/wizards/import_wizard.h"
 
 #include "recgrid/engine/dbm_engine.h"
+#include "recgrid/exchange/spot_text_writer.h"
 #include "recgrid/import/import_engine.h"
 #include "recgrid/spf/spf_reader.h"
 #include "recgrid/wizards/field_match_dialog.h"
@@ -13,6 +14,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/ui/runners.h"
+#include "reclib/mwdb_spot_object.h"
 #include "testing/data_root.h"
 #include "testing/prompt_recorder.h"
 #include "testing/spotdb/spot_db.h"
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace recgrid {
 namespace {
@@ -409,7 +412,8 @@ TEST_F(ImportWizardTest, PageFourBuildsTheColumnMapOfEachSource) {
 
 TEST_F(ImportWizardTest, ACommaTextFinishesOnlyAfterTheFieldsWereMatched) {
     InstallImport(engine, ShowImportWizard);
-    const std::string file = textFile("spots.csv", {"名称,緯度,経度", "一号,32000000,128000000", "二号,32000256,128000256"});
+    // Titles that name no field: nothing is matched until the user matches it.
+    const std::string file = textFile("spots.csv", {"店,北,東", "一号,32000000,128000000", "二号,32000256,128000256"});
     const int32_t before = spotCount();
     std::vector<std::string> seen;
     ui::setDialogHook([&](QDialog& dialog) {
@@ -463,6 +467,71 @@ TEST_F(ImportWizardTest, ACommaTextFinishesOnlyAfterTheFieldsWereMatched) {
     EXPECT_EQ(r.columnMap[0], 1);
     EXPECT_EQ(r.targetKindId, db.kindIds[2]);
     EXPECT_EQ(spotCount(), before + 2);
+}
+
+// The comma text the export writes, read back: its title row matches the fields by name, so Finish
+// is open at once; the matching dialog opens on that map with the values shown without quotes, and
+// 既定値に戻す brings it back after the map was cleared. The reading and the address arrive.
+TEST_F(ImportWizardTest, TheCommaTextJustExportedIsMatchedByItsTitles) {
+    InstallImport(engine, ShowImportWizard);
+    const fs::path file = dataRoot() / "exported.csv";
+    {
+        reclib::CMwdbSpotObject record;
+        record.SetName("港の店");
+        record.SetReading("みなとのみせ");
+        record.SetAddress("横浜市中区山下町1");
+        record.SetLatitude(128'000'000);
+        record.SetLongitude(503'000'000);
+        record.SetPrefCode(14);
+        std::ofstream out(file, std::ios::binary);
+        ASSERT_TRUE(WriteDelimitedTitle(out, ','));
+        ASSERT_TRUE(WriteDelimitedSpotLine(out, true, record, ','));
+    }
+    const int32_t before = spotCount();
+    int matched = 0;
+    ui::setDialogHook([&](QDialog& dialog) {
+        if (auto* match = dynamic_cast<CFieldMatchDialog*>(&dialog)) {
+            ++matched;
+            const std::vector<int32_t> opened = match->workingMap();
+            EXPECT_EQ(opened[0], 1);   // 名称
+            EXPECT_EQ(opened[1], 2);   // 名称ヨミ
+            EXPECT_EQ(opened[5], 10);  // 住所
+            EXPECT_EQ(match->sourceList()->topLevelItem(0)->text(1).toStdString(), "港の店");
+            match->clearAll();
+            match->restoreDefaults();
+            EXPECT_EQ(match->workingMap(), opened);
+            EXPECT_EQ(match->targetList()->topLevelItem(5)->text(1).toStdString(), "住所");
+            match->accept();
+            return match->result();
+        }
+        auto& w = dynamic_cast<CImportWizard&>(dialog);
+        w.show();
+        w.restart();
+        w.sourceList()->setCurrentRow(2);
+        w.next();
+        chosen = file.string();
+        w.browse();
+        w.option(kOptionTitleRow)->setChecked(true);
+        w.option(kOptionUnit256)->setChecked(true);
+        w.next();
+        w.targetKindList()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        w.sourceTree()->spotRoot()->setCheckState(0, Qt::Checked);
+        w.next();
+        EXPECT_EQ(w.currentId(), 3);
+        EXPECT_TRUE(w.button(QWizard::FinishButton)->isEnabled());
+        w.matchFields();
+        EXPECT_TRUE(w.validateCurrentPage());
+        w.accept();
+        return w.result();
+    });
+    ASSERT_TRUE(engine.OpenImportDBWizard());
+    EXPECT_EQ(matched, 1);
+    ASSERT_EQ(spotCount(), before + 1);
+    dao::Database* database = nullptr;
+    engine.connection().GetDaoDatabase(database);
+    auto rs = database->openRecordset("SELECT reading, address FROM spot WHERE name = '港の店'");
+    EXPECT_EQ(rs->value(0).toString(), "みなとのみせ");
+    EXPECT_EQ(rs->value(1).toString(), "横浜市中区山下町1");
 }
 
 TEST_F(ImportWizardTest, BackKeepsThePagesAndForwardStartsAfresh) {
