@@ -38,12 +38,14 @@ CTKPoint256 sampleCrossing(const std::string& name);
 // The common settings' home and last position: Tokyo Station.
 CTKPoint256 homePosition();
 
-// Where the map goes below a home, and its title (UTF-8).
+// Where the map goes below a home, its title (UTF-8) and the prefectures it covers.
 inline constexpr const char* kMapFolder = "maps/tokyo-station";
 extern const char* const kMapTitle;
+inline constexpr const char* kMapPrefectures = "13";
 
-// Writes the map folder (replacing what is there); answers its path. Throws on a refusal of the
-// map-folder builder.
+// Writes the map folder (replacing what is there) as the map installer leaves an installed map:
+// the control file "torvek.dat" and "torvek.ini" listing its prefectures. Answers its path.
+// Throws on a refusal of the map-folder builder.
 std::filesystem::path writeSampleMap(const std::filesystem::path& folder);
 
 // A map disc's contents copied into a folder, for trying the map installer: the control file
