@@ -710,6 +710,12 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
         return failed;
     if (std::string failed = writeSampleReceiver(); !failed.empty()) return failed;
     if (std::string failed = writeSampleDataDisc(home / "disc"); !failed.empty()) return failed;
+    // Where that installer puts the data by default, owner-only as the installer makes it.
+    const fs::path localData = appservices::GetLocalDataFolder(false);
+    if (localData.empty()) return "no local data folder";
+    fs::create_directories(localData, ec);
+    if (!ec) fs::permissions(localData, fs::perms::owner_all, ec);
+    if (ec) return "cannot make " + localData.string() + ": " + ec.message();
     return writeSkinPictures(fs::path(webFolder) / "NavPilot");
 }
 

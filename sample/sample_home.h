@@ -76,7 +76,8 @@ std::string writeSampleDatabase(const std::filesystem::path& path);
 // Makes or refreshes a home: the machine store is copied from the seed (none when the seed has
 // none), the map is written again and installed, the map disc written again (not installed), the skin pictures go into the web folder's
 // "NavPilot", the shipped card forms into the forms folder (a form already there is kept), the
-// local root lists the favourites and history folders (made when missing) and the file directory
+// local data folder the spot-data installer fills is made owner-only, the local root lists the
+// favourites and history folders (made when missing; kept relative to the home) and the file directory
 // lists map shortcuts, internet shortcuts and JPEG pictures in them; the user store and the data
 // folder are kept,
 // the common settings' positions are written only where the user store has none, and so is the
