@@ -3,6 +3,7 @@
 #include "installers/contentsetup/contentsetup_ids.h"
 #include "installers/contentsetup/data_locations.h"
 #include "installers/contentsetup/page_helpers.h"
+#include "platform/dao/database.h"
 #include "platform/ui/wait_cursor.h"
 
 #include <QButtonGroup>
