@@ -317,7 +317,7 @@ TEST_F(GuidePageTest, InstallAndRemoveThroughTheListsWithSizesAndTheApostropheGe
     EXPECT_TRUE(page.InstallButton()->isEnabled());
     EXPECT_EQ(page.InstallSizeLabel()->text().toStdString(), "およそ 1MB") << "a few hundred bytes";
     page.InstallButton()->click();
-    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
     EXPECT_TRUE(main.isEnabled());
     EXPECT_FALSE(page.Progress()->isVisible());
     EXPECT_EQ(items(page.InstalledList()), (std::vector<std::string>{"駅", "Bob's カフェ"}));
@@ -355,9 +355,11 @@ TEST_F(GuidePageTest, RemovingEveryGenreDeletesTheFileAndCloseAsksNothing) {
     EXPECT_TRUE(items(page.InstalledList()).empty());
     EXPECT_FALSE(page.Changed());
     window.Close();
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(ReadMachineString(kVenueDirectoryKey, kDataPath1), "") << "no path kept for data that is gone";
     // A missing file on removal: the message, the window enabled.
     ASSERT_TRUE(InstallGenres(disc, installed, {"駅"}, {}));
+    WriteMachineString(kVenueDirectoryKey, kDataPath1, installed);
     CContentSetupDialog again;
     again.OnInitDialog();
     select(again.GuidePage()->InstalledList(), {"駅"});
