@@ -19,6 +19,7 @@
 #include "sample/overview_map.h"
 #include "sample/prefectures.h"
 #include "sample/shift_jis.h"
+#include "spotdirs/common/folder_browsing.h"
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
@@ -342,8 +343,10 @@ std::string writeLocalFolders() {
     constexpr uint32_t kFolderAttribute = 5;
     const std::string root = "SOFTWARE\\Quarrow Corporation\\DirectoryServices\\";
     const std::string fileDirectory = "SpotDirectoryService.DiskDirectory.1\t1\t";
-    const std::pair<const char*, std::string> entries[] = {{"お気に入り", fileDirectory + favourites},
-                                                           {"履歴", fileDirectory + history}};
+    // Kept relative to the home, so that a copy of the home lists its own folders.
+    const std::pair<const char*, std::string> entries[] = {
+        {"お気に入り", spotdirs::storableFolderId(fileDirectory + favourites)},
+        {"履歴", spotdirs::storableFolderId(fileDirectory + history)}};
     const char* const patterns[] = {"*.lls", "*.url", "*.jpg", "*.jpeg"};
     const registry::Status written = registry::transact(registry::HKEY_LOCAL_MACHINE, [&]() -> registry::Status {
         registry::Key key;
@@ -482,6 +485,10 @@ CTKPoint256 meshCorner(int mesh) {
 fs::path writeSampleMap(const fs::path& folder) {
     MapFolderBuilder builder;
     describeSampleMap(builder);
+    // The map installer's list measures a set by its control file of this name and lists the
+    // prefectures of its settings file.
+    builder.controlFileName = "torvek.dat";
+    builder.prefCode = kMapPrefectures;
     return writeReplacing(builder, folder);
 }
 
@@ -703,6 +710,12 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
         return failed;
     if (std::string failed = writeSampleReceiver(); !failed.empty()) return failed;
     if (std::string failed = writeSampleDataDisc(home / "disc"); !failed.empty()) return failed;
+    // Where that installer puts the data by default, owner-only as the installer makes it.
+    const fs::path localData = appservices::GetLocalDataFolder(false);
+    if (localData.empty()) return "no local data folder";
+    fs::create_directories(localData, ec);
+    if (!ec) fs::permissions(localData, fs::perms::owner_all, ec);
+    if (ec) return "cannot make " + localData.string() + ": " + ec.message();
     return writeSkinPictures(fs::path(webFolder) / "NavPilot");
 }
 

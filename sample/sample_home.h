@@ -38,12 +38,14 @@ CTKPoint256 sampleCrossing(const std::string& name);
 // The common settings' home and last position: Tokyo Station.
 CTKPoint256 homePosition();
 
-// Where the map goes below a home, and its title (UTF-8).
+// Where the map goes below a home, its title (UTF-8) and the prefectures it covers.
 inline constexpr const char* kMapFolder = "maps/tokyo-station";
 extern const char* const kMapTitle;
+inline constexpr const char* kMapPrefectures = "13";
 
-// Writes the map folder (replacing what is there); answers its path. Throws on a refusal of the
-// map-folder builder.
+// Writes the map folder (replacing what is there) as the map installer leaves an installed map:
+// the control file "torvek.dat" and "torvek.ini" listing its prefectures. Answers its path.
+// Throws on a refusal of the map-folder builder.
 std::filesystem::path writeSampleMap(const std::filesystem::path& folder);
 
 // A map disc's contents copied into a folder, for trying the map installer: the control file
@@ -74,7 +76,8 @@ std::string writeSampleDatabase(const std::filesystem::path& path);
 // Makes or refreshes a home: the machine store is copied from the seed (none when the seed has
 // none), the map is written again and installed, the map disc written again (not installed), the skin pictures go into the web folder's
 // "NavPilot", the shipped card forms into the forms folder (a form already there is kept), the
-// local root lists the favourites and history folders (made when missing) and the file directory
+// local data folder the spot-data installer fills is made owner-only, the local root lists the
+// favourites and history folders (made when missing; kept relative to the home) and the file directory
 // lists map shortcuts, internet shortcuts and JPEG pictures in them; the user store and the data
 // folder are kept,
 // the common settings' positions are written only where the user store has none, and so is the

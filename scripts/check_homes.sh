@@ -59,6 +59,9 @@ rule "hand-assembled byte order" '\] *[)}]* *<< *24|uint8_t>?\( *[A-Za-z_][A-Za-
     platform/framework/little_endian.h platform/framework/big_endian.h \
     geofetch/tkcontrol/raster_block.cpp  # the first letter of a tag, not a field
 
+# Qt's own words in Japanese: the one translation every program loads at start.
+rule "Qt translation" 'QTranslator|installTranslator' platform/ui/qt_translations.cpp
+
 # Printer codes of page settings, one name per value.
 rule "printer codes" '(kPaper|kOrientation)[A-Za-z0-9]* *= *[0-9]' platform/docview/printer_codes.h
 

@@ -3,6 +3,7 @@
 #include "desktop/linkopen/link_open.h"
 #include "desktop/linkopen/link_open_dialog.h"
 #include "desktop/linkopen/scheme_registration.h"
+#include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
 #include "torvek/shared/program_home.h"
 
@@ -31,6 +32,7 @@ const char* outcomeName(linkopen::LinkOutcome outcome) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    ui::loadQtTranslations();
     QApplication::setApplicationName(QString::fromUtf8(linkopen::kProgramName));
     torvek::EndOnTerminate(app);
     if (const std::optional<std::string> problem = torvek::PrepareProgramHome()) {

@@ -10,6 +10,7 @@
 #include "platform/ipc/named_lock.h"
 #include "platform/ipc/qt/endpoint_notifier.h"
 #include "platform/ipc/single_instance.h"
+#include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
 #include "torvek/shared/product_identity.h"
 #include "torvek/shared/program_home.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     torvek::EndOnTerminate(app);
+    ui::loadQtTranslations();
     devsync::CDevSyncApp theApp;
     theApp.InitProfile();
     theApp.LoadSettings();

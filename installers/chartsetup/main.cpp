@@ -5,6 +5,7 @@
 #include "installers/chartsetup/map_set_list.h"
 #include "platform/ipc/named_lock.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
 #include "torvek/shared/program_home.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    ui::loadQtTranslations();
     QApplication::setApplicationName(chartsetup::kProgramName);
     torvek::EndOnTerminate(app);
     // The first report starts the test probe, which must see the windows from the first one on.

@@ -6,13 +6,13 @@
 #include "installers/chartsetup/install_steps.h"
 #include "installers/chartsetup/placeholder_art.h"
 #include "installers/chartsetup/prefecture_areas.h"
+#include "platform/paths/data_root.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/wait_cursor.h"
 #include "torvek/shared/directory_path.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -153,7 +153,7 @@ void CMapWizardPage2::OnDriveChosen(int index) {
 }
 
 void CMapWizardPage2::OnChooseFolder() {
-    const std::string start = sheet_.SourceFolder.empty() ? QDir::homePath().toStdString() : sheet_.SourceFolder;
+    const std::string start = sheet_.SourceFolder.empty() ? paths::dataDir().string() : sheet_.SourceFolder;
     const std::string chosen = ChooseFolder(this, kChooseSourceTitle, start);
     if (chosen.empty()) return;
     MapSetEntry disc;

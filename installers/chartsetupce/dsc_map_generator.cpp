@@ -12,6 +12,7 @@
 #include "devsync/camera/exif_writer.h"
 #include "installers/chartsetupce/package_document.h"
 #include "installers/chartsetupce/camera_range.h"
+#include "platform/com/class_registry.h"
 #include "platform/com/control/ole_control.h"
 #include "platform/com/dispatch.h"
 #include "platform/framework/clock.h"

@@ -3,6 +3,7 @@
 #include "installers/contentsetup/contentsetup_ids.h"
 #include "installers/contentsetup/data_locations.h"
 #include "installers/contentsetup/page_helpers.h"
+#include "platform/dao/database.h"
 #include "platform/ui/wait_cursor.h"
 
 #include <QButtonGroup>
@@ -195,6 +196,7 @@ void CAddressDataDialog::OnApply() {
     std::error_code ec;
     const uint64_t size = fs::file_size(from, ec);
     if (GetFreeDiskSpace(destination_) <= (ec ? 0 : size) && !AskYesNo(kDiskSpaceQuestion)) return;
+    if (!MakeDataFolder(destination_)) return;
 
     QProgressDialog progress(QString(), QStringLiteral("キャンセル"), 0, 1000, this);
     progress.setWindowTitle(QString::fromUtf8(kInstallingTitle));
@@ -224,9 +226,9 @@ void CAddressDataDialog::OnApply() {
 }
 
 void CAddressDataDialog::SaveLocations() {
+    SaveInstalledDataPath(kStreetDirectoryKey,
+                          destination_.empty() ? std::string() : AddTrailingBackslash(destination_) + installedFile_);
     // An empty side stays empty: the directories skip an empty path.
-    WriteMachineString(kStreetDirectoryKey, kDataPath1,
-                       destination_.empty() ? std::string() : AddTrailingBackslash(destination_) + installedFile_);
     WriteMachineString(kStreetDirectoryKey, kDataPath0,
                        source_.empty() ? std::string() : AddTrailingBackslash(source_) + detailedFile_);
 }

@@ -16,9 +16,9 @@ class QRadioButton;
 namespace contentsetup {
 
 inline constexpr const char* kSameFolderMessage = "インストール元フォルダとインストール先フォルダを同じにすることはできません。";
-inline constexpr const char* kSourceBrowseTitle = "インストール元フォルダを選択してください。\n [例] Q:\n";
-inline constexpr const char* kDestinationBrowseTitle =
-    "インストールするフォルダを選択してください。\n [例] C:Program Files\\Torvek4\\LocalData";
+// The folder browsers' titles: a window title is one line, and this system has no drive letters.
+inline constexpr const char* kSourceBrowseTitle = "インストール元フォルダを選択してください。";
+inline constexpr const char* kDestinationBrowseTitle = "インストールするフォルダを選択してください。";
 inline constexpr const char* kInstallingTitle = "データをインストールしています...";
 inline constexpr const char* kDiskSpaceQuestion =
     "指定したフォルダのディスク容量が足りないのでインストールできないと思われます。\nインストール先を変更するか、インストールするデータを減"
@@ -41,7 +41,7 @@ public:
     void OnBrowseSource();
     void OnBrowseDestination();
     void OnApply();
-    // The page's close step: both paths into the registry.
+    // The page's close step: the disc's path into the registry, and the installed data's while it is there.
     void SaveLocations();
 
     const std::string& Source() const { return source_; }

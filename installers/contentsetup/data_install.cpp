@@ -38,10 +38,8 @@ FileCopyResult CopyFileIntoPlace(const std::string& from, const std::string& tar
 }
 
 bool CreateGuideDatabase(const std::string& source, const std::string& destination) {
-    if (!SpotDataStore::CreateDatabase(destination)) {
-        ShowMessage(kNewFileFailedMessage);
-        return false;
-    }
+    // The creation's own message names the cause; a second box saying the same is left out.
+    if (!SpotDataStore::CreateDatabase(destination)) return false;
     if (!SpotDataStore::ExecuteSql(destination, sql::kCreateProperty)) {
         ShowMessage(kUnusableFileMessage);
         return false;
@@ -58,7 +56,9 @@ bool InstallGenres(const std::string& source, const std::string& destination, co
             ShowMessage(FormatMessage(kFileNotFoundMessage, source));
             break;
         }
-        if (!FileExists(destination) && !CreateGuideDatabase(source, destination)) break;
+        if (!FileExists(destination) && (!MakeDataFolder(fs::path(destination).parent_path().string()) ||
+                                         !CreateGuideDatabase(source, destination)))
+            break;
         if (!SpotDataStore::IsProductData(destination, kGuideDataName)) {
             ShowMessage(kUnusableFileMessage);
             break;

@@ -16,7 +16,6 @@ inline constexpr const char* kInstallFailedMessage = "データのインスト�
 inline constexpr const char* kFileNotFoundMessage =
     "'%s'のファイルが見つかりませんでした。\n指定のパスにファイルがあるか確認してください。";
 inline constexpr const char* kAlreadyInstalledMessage = "「%s」はすでにインストールされています。";
-inline constexpr const char* kNewFileFailedMessage = "検索データの新規ファイルが作成できませんでした。";
 inline constexpr const char* kInstallingStatus = "「%s」 のデータをインストールしています...。";
 inline constexpr const char* kRemovingStatus = "「%s」 のデータを削除しています...。";
 
@@ -37,8 +36,8 @@ struct GenreProgress {
     RowProgress row;  // after each copied row; true cancels the genre being copied
 };
 
-// Installs the named genres of `source` into `destination` in order, creating the database when
-// missing; stops at the first refusal (after its message). True when a genre was installed.
+// Installs the named genres of `source` into `destination` in order, creating the database (and
+// its folder) when missing; stops at the first refusal (after its message). True when a genre was installed.
 bool InstallGenres(const std::string& source, const std::string& destination, const std::vector<std::string>& names,
                    const GenreProgress& progress);
 // A new facility database with the source's identity, the tables, indexes and the root row.

@@ -6,8 +6,10 @@
 #include "devsync/files/file_helpers.h"
 #include "installers/contentsetup/contentsetup_ids.h"
 #include "platform/com/class_registry.h"
+#include "platform/framework/byte_stream.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
+#include "torvek/shared/directory_path.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -53,6 +55,15 @@ std::string GetInstalledDataPath(std::string_view key, std::string_view fileName
     return AddTrailingBackslash(local.str()) + std::string(fileName);
 }
 
+void SaveInstalledDataPath(std::string_view key, const std::string& path) {
+    if (FileExists(path)) {
+        WriteMachineString(key, kDataPath1, path);
+        return;
+    }
+    const std::string stored = ReadMachineString(key, kDataPath1);
+    if (!stored.empty() && !FileExists(stored)) WriteMachineString(key, kDataPath1, "");
+}
+
 std::string AddTrailingBackslash(std::string_view path) {
     std::string s(path);
     if (s.empty() || s.back() != '/') s += '/';
@@ -92,6 +103,14 @@ bool SamePlace(std::string_view a, std::string_view b) {
 }
 
 bool FileExists(std::string_view path) { return !path.empty() && appservices::FileExists(path); }
+
+bool MakeDataFolder(std::string_view folder) {
+    if (!folder.empty() && (torvek::IsDirectory(std::string(folder)) ||
+                            torvek::CreateDirectoryPath(std::string(folder), framework::kOwnerOnlyFolderMode)))
+        return true;
+    ShowMessage(FormatMessage(kFolderFailedMessage, folder));
+    return false;
+}
 
 uint64_t GetFreeDiskSpace(std::string_view path) { return devsync::GetDiskFreeBytes(path); }
 

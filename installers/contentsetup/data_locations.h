@@ -21,6 +21,11 @@ void WriteMachineString(std::string_view key, std::string_view name, std::string
 // Without the folder object (or without a local data folder) it shows why and answers "".
 std::string GetInstalledDataPath(std::string_view key, std::string_view fileName);
 
+// The close step's keeping of `DataPath_1`, which must name data that is there (the directories
+// open what it names): the page's path when its file exists; else the stored path while its file
+// is still there (data installed before, in a folder the page was turned away from); else none.
+void SaveInstalledDataPath(std::string_view key, const std::string& path);
+
 // ---- paths
 // The path with a trailing "/".
 std::string AddTrailingBackslash(std::string_view path);
@@ -34,9 +39,16 @@ std::string StartFolderOf(std::string_view path, std::string_view fileName);
 // exist yet compared as written). Two empty paths are not the same place.
 bool SamePlace(std::string_view a, std::string_view b);
 bool FileExists(std::string_view path);
+// Makes the missing levels of a folder data is installed into (a fresh home has no local data
+// folder yet), owner-only like the suite's other folders of the user's data; true when it is a
+// folder afterwards. A folder that cannot be made is named in a message.
+bool MakeDataFolder(std::string_view folder);
 // Bytes free for the caller on the volume of the path (the nearest existing parent of a path that
 // does not exist yet); 0 when unknown.
 uint64_t GetFreeDiskSpace(std::string_view path);
+
+inline constexpr const char* kFolderFailedMessage =
+    "インストール先のフォルダ「%s」を作成できませんでした。\nインストール先のパスを確認してください。";
 
 // ---- messages
 // Shows the text with an OK button. Safe from a worker thread: the box opens on the GUI thread

@@ -313,7 +313,7 @@ void CGuideDataDialog::OnRemove() {
 }
 
 void CGuideDataDialog::SaveAndOptimize() {
-    WriteMachineString(kVenueDirectoryKey, kDataPath1, destination_);
+    SaveInstalledDataPath(kVenueDirectoryKey, destination_);
     WriteMachineString(kVenueDirectoryKey, kDataPath0, source_);
     if (!changed_ || !FileExists(destination_)) return;
     if (!AskYesNo(FormatMessage(kOptimizeQuestion, kFacilityWord))) return;

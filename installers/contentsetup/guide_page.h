@@ -46,7 +46,8 @@ public:
     void OnBrowseDestination();
     void OnInstall();
     void OnRemove();
-    // The page's close step: the paths into the registry and, after changes, the compaction.
+    // The page's close step: the disc's path into the registry and the installed data's while it is
+    // there; after changes, the compaction.
     void SaveAndOptimize();
 
     const std::string& Source() const { return source_; }

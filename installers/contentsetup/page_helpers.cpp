@@ -1,5 +1,6 @@
 #include "installers/contentsetup/page_helpers.h"
 
+#include "platform/paths/data_root.h"
 #include "platform/ui/runners.h"
 
 #include <QEventLoop>
@@ -14,7 +15,9 @@
 namespace contentsetup {
 
 std::string BrowseForFolder(QWidget* owner, const std::string& title, const std::string& startFolder) {
-    return ui::chooseFile({.choice = ui::FileChoice::Folder, .title = title, .folder = startFolder, .owner = owner});
+    // With no folder yet it opens in the home's data folder, where the suite keeps its data.
+    const std::string start = startFolder.empty() ? paths::dataDir().string() : startFolder;
+    return ui::chooseFile({.choice = ui::FileChoice::Folder, .title = title, .folder = start, .owner = owner});
 }
 
 void RunOnWorker(const std::function<void()>& work) {

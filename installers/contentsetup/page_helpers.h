@@ -12,7 +12,7 @@ class QWidget;
 namespace contentsetup {
 
 // The folder chosen in a folder browser (directory mode, through the modal-dialog runner) that
-// opens on `startFolder`; "" when the user cancels.
+// opens on `startFolder`, or on the home's data folder when that is ""; "" when the user cancels.
 std::string BrowseForFolder(QWidget* owner, const std::string& title, const std::string& startFolder);
 
 // Runs the work on a worker thread and returns when it is done; meanwhile the GUI thread serves

@@ -48,7 +48,7 @@ inline constexpr int64_t kBytesPerCategory = 200;
 inline constexpr const char* kFileInUseMessage =
     "\"%s\"が使用できませんでした。\n\nTorvek、Glance等を起動していましたら終了させ、\nファイルが書込み禁止になっていないか等確認してください。";
 inline constexpr const char* kCreateFailedMessage =
-    "データファイル作成に失敗しました。\n\n指定したのパスが正しいか、ディスク空き容量が十分あるか確認してください。";
+    "データファイル作成に失敗しました。\n\n指定したパスが正しいか、ディスク空き容量が十分あるか確認してください。";
 inline constexpr const char* kCompactFailedMessage =
     "ファイルの最適化に失敗しました。\n\nTorvek、Glance等を起動していましたら終了させて下さい。\nディスク空き容量が十分あるか確認してください。";
 inline constexpr const char* kDeleteFailedMessage = "データの削除ができませんでした。";

@@ -2,6 +2,7 @@
 #include "navpilot/app/desktop_session_hooks.h"
 #include "navpilot/app/main_frame.h"
 #include "navpilot/app/navpilot_app.h"
+#include "platform/ui/qt_translations.h"
 #include "torvek/shared/program_home.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    ui::loadQtTranslations();
     QApplication::setApplicationName(navpilot::kProgramName);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);

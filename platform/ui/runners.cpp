@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPoint>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -42,8 +43,17 @@ bool guiApplication() { return qobject_cast<QApplication*>(QCoreApplication::ins
 
 QString qText(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// The dialog would open a folder that is not there on the current folder instead.
+std::string existingFolderOf(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    std::filesystem::path folder(path);
+    while (!std::filesystem::is_directory(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
+    return folder.string();
+}
+
 std::vector<std::string> runFileDialog(const FileChooserRequest& request) {
-    QFileDialog dialog(request.owner, qText(request.title), qText(request.folder));
+    QFileDialog dialog(request.owner, qText(request.title), qText(existingFolderOf(request.folder)));
     switch (request.choice) {
     case FileChoice::Open: dialog.setFileMode(QFileDialog::ExistingFile); break;
     case FileChoice::OpenMany: dialog.setFileMode(QFileDialog::ExistingFiles); break;

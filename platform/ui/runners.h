@@ -36,7 +36,9 @@ enum class FileChoice { Open, OpenMany, Save, Folder };
 struct FileChooserRequest {
     FileChoice choice = FileChoice::Open;
     std::string title;          // "" gives the dialog's own
-    std::string folder;         // where it starts; "" for the current folder
+    // Where it starts: the nearest folder of the path that exists (a folder not made yet opens
+    // on its parent); "" for the current folder.
+    std::string folder;
     // The name filters in the programs' form "description|patterns|...||" (file_filter.h); Qt's
     // form "description (patterns);;..." is taken as it stands. "" shows every file.
     std::string filter;

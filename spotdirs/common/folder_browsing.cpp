@@ -1,6 +1,7 @@
 #include "spotdirs/common/folder_browsing.h"
 
 #include "platform/com/handle_table.h"
+#include "platform/paths/stored_path.h"
 #include "platform/paths/system_folders.h"
 
 #include <fnmatch.h>
@@ -86,6 +87,25 @@ std::string pathFolderId(std::string_view progId, const std::string& path) {
     id += path;
     return id;
 }
+
+namespace {
+
+// The ID with its kind-1 path mapped; other IDs unchanged.
+template <class Map>
+std::string mapPathOfId(std::string_view id, Map map) {
+    const size_t first = id.find('\t');
+    if (first == std::string_view::npos) return std::string(id);
+    const size_t second = id.find('\t', first + 1);
+    if (second == std::string_view::npos || id.substr(first + 1, second - first - 1) != std::to_string(kPathIdKind))
+        return std::string(id);
+    return std::string(id.substr(0, second + 1)) + map(id.substr(second + 1));
+}
+
+}  // namespace
+
+std::string storableFolderId(std::string_view id) { return mapPathOfId(id, paths::storablePath); }
+
+std::string resolveStoredFolderId(std::string_view id) { return mapPathOfId(id, paths::resolveStoredPath); }
 
 std::string handleFolderId(std::string_view progId, uint32_t listing, uint32_t folder) {
     char tail[32];

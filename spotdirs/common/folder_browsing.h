@@ -39,6 +39,11 @@ inline constexpr int kHandleIdKind = 2;
 // the two kinds, names another ProgID, or (kind 1) holds no absolute path.
 std::optional<FolderId> parseFolderId(std::string_view id, std::string_view progId);
 std::string pathFolderId(std::string_view progId, const std::string& path);
+// A kind-1 ID as a store keeps it, and back: its path relative to the home when it lies below it
+// (platform/paths/stored_path.h), so that a copied home's entries name the copy's folders. Any
+// other text is kept as it stands.
+std::string storableFolderId(std::string_view id);
+std::string resolveStoredFolderId(std::string_view id);
 std::string handleFolderId(std::string_view progId, uint32_t listing, uint32_t folder);
 
 // The folder a kind-2 ID names while the listing that made it keeps its entries.

@@ -2,6 +2,7 @@
 
 #include "platform/com/boundary.h"
 #include "platform/registry/registry.h"
+#include "spotdirs/common/folder_browsing.h"
 #include "spotdirs/common/level_tree_listing.h"
 
 #include <cstring>
@@ -74,6 +75,8 @@ void DeskDirectory::load() {
     const uint32_t count = std::min(top.count, kMaxEntries);
     for (uint32_t i = 0; i < count; ++i) {
         KeyValues entry = readKey(root + "\\#" + std::to_string(i));
+        // A folder of the home is kept relative to it: the entry names this home's folder.
+        entry.id = spotdirs::resolveStoredFolderId(entry.id);
         spotdir::OBJECTPATH* record = nullptr;
         try {
             record = spotdirs::newObjectPath(static_cast<int32_t>(entry.attrib), entry.name, static_cast<int32_t>(i + 1),

@@ -5,6 +5,7 @@
 #include "platform/paths/data_root.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
 
 #include <QCoreApplication>
@@ -99,6 +100,8 @@ std::string LockFailureText(const std::string& why) {
 void ShowStartFailure(std::string_view program, const std::string& text) {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), text.c_str());
     std::fflush(stderr);
+    // The application of a start that fails is made for this box alone.
+    ui::loadQtTranslations();
     ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Error);
 }
 

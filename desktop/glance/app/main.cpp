@@ -1,6 +1,7 @@
 // Glance: the suite's desktop bar. One instance per user; a second start ends at once.
 #include "desktop/glance/glance_app.h"
 #include "desktop/glance/glance_main_wnd.h"
+#include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
 #include "torvek/shared/program_home.h"
 
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    ui::loadQtTranslations();
     QApplication::setApplicationName(QString::fromUtf8(glance::kProgramName));
     QApplication::setQuitOnLastWindowClosed(false);
     torvek::EndOnTerminate(app);

@@ -15,6 +15,7 @@
 #include "geofetch/tkcontrol/thread_job.h"
 #include "geofetch/source/tk2_mom_io.h"
 #include "platform/ipc/endpoint.h"
+#include "platform/paths/data_root.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "testing/data_root.h"
@@ -25,7 +26,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -358,7 +358,8 @@ TEST(Wizard, WithoutACdRomDriveAPickedFolderIsTheSource) {
     EXPECT_EQ(page.Drives()->count(), 0);
     EXPECT_FALSE(w.next());
     page.Folder()->click();
-    EXPECT_EQ(dialogs.starts, (std::vector<std::string>{QDir::homePath().toStdString()}));
+    // With no source yet the folder picker opens in the home's data folder.
+    EXPECT_EQ(dialogs.starts, (std::vector<std::string>{paths::dataDir().string()}));
     EXPECT_EQ(page.Drives()->count(), 1);
     EXPECT_EQ(items(page.Prefectures()), (std::vector<std::string>{"神奈川県"}));
     check(w.sheet, {14});

@@ -7,6 +7,7 @@
 #include "platform/ipc/endpoint.h"
 #include "platform/paths/stored_path.h"
 #include "platform/profile/ini_file.h"
+#include "sample/sample_home.h"
 #include "testing/data_root.h"
 #include "testing/installed_maps.h"
 #include "testing/ordinary_user.h"
@@ -424,6 +425,21 @@ TEST(SizeText, KilobytesRoundedUpWithCommas) {
     EXPECT_EQ(ImageOfEntry(e), 7);
     e.Size = 1;
     EXPECT_EQ(ImageOfEntry(e), 5);
+}
+
+// The sample home's map is an installed map like any other: listed with its size, the picture of
+// its drive rather than that of a set without map data, and its prefectures.
+TEST(MapSetDetection, TheSampleMapIsMeasuredAndListsItsPrefectures) {
+    const fs::path folder = root() / torvek_sample::kMapFolder;
+    torvek_sample::writeSampleMap(folder);
+    MapSetEntry entry;
+    ASSERT_TRUE(DetectMapSet(folder.string(), entry));
+    EXPECT_EQ(entry.Size, fs::file_size(folder / kControlFile));
+    EXPECT_GT(entry.Size, 0u);
+    EXPECT_NE(ImageOfEntry(entry), 7) << "the picture of a set without map data";
+    EXPECT_EQ(entry.Prefectures, PrefectureSet::Parse(torvek_sample::kMapPrefectures));
+    EXPECT_TRUE(entry.Prefectures.Contains(13)) << "Tokyo";
+    EXPECT_EQ(entry.Title, "tokyo-station") << "a set on the disk is named by its folder";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The partial-install job over synthetic discs: the control file it builds read back through the
 // map-file library, its damaged-disc and cancel outcomes, and its progress.
+#include "installers/chartsetup/map_set_list.h"
 #include "installers/chartsetup/partial_install.h"
 #include "installers/chartsetup/tests/map_set_fixture.h"
 

@@ -58,8 +58,11 @@ void CTitlePreviewWnd::paintEvent(QPaintEvent*) {
 CDSCMapWizardPage1::CDSCMapWizardPage1(CDSCMapWizard& wizard) : wizard_(wizard) {
     setTitle(QStringLiteral("デジカメ用マップデータのタイトルイメージ"));
     auto* layout = new QGridLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("タイトル(&T):"), this), 0, 0, 1, 2);
+    auto* titleLabel = new QLabel(QStringLiteral("タイトル(&T):"), this);
+    layout->addWidget(titleLabel, 0, 0, 1, 2);
     title_ = named(new QPlainTextEdit(this), kIdTitle);
+    // A label draws its "(&T)" as a mnemonic only with a buddy to take the focus.
+    titleLabel->setBuddy(title_);
     title_->setTabChangesFocus(true);
     title_->setFixedHeight(60);
     layout->addWidget(title_, 1, 0, 1, 2);
@@ -113,8 +116,10 @@ CDSCMapWizardPage2::CDSCMapWizardPage2(CDSCMapWizard& wizard, std::unique_ptr<de
     : wizard_(wizard) {
     setTitle(QStringLiteral("デジカメ用マップデータのインストール先"));
     auto* layout = new QGridLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("メモリーカード(&D):"), this), 0, 0, 1, 2);
+    auto* cardLabel = new QLabel(QStringLiteral("メモリーカード(&D):"), this);
+    layout->addWidget(cardLabel, 0, 0, 1, 2);
     combo_ = named(new devsync::DriveCombo(this, std::move(volumes)), kIdCombo);
+    cardLabel->setBuddy(combo_);
     combo_->AttachSystemImageList();
     combo_->FillDrives();
     layout->addWidget(combo_, 1, 0);

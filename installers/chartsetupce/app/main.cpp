@@ -10,6 +10,7 @@
 #include "installers/chartsetupce/app/main_frame.h"
 #include "platform/ipc/named_lock.h"
 #include "platform/ipc/single_instance.h"
+#include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
 #include "torvek/shared/product_identity.h"
 #include "torvek/shared/program_home.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    ui::loadQtTranslations();
     QApplication::setApplicationName(kProgramName);
     torvek::EndOnTerminate(app);
     geostore::gdi::installJapaneseFaceSubstitutions();

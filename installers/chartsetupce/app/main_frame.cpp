@@ -2,6 +2,7 @@
 
 #include "appservices/appservices_interfaces.h"
 #include "chartview/chartview_ids.h"
+#include "devsync/files/volume_source.h"
 #include "installers/chartsetupce/app/automation.h"
 #include "installers/chartsetupce/app/chartsetce_app.h"
 #include "installers/chartsetupce/app/chartsetce_doc.h"

@@ -1,6 +1,8 @@
 // The install and removal steps: the first install making the database, refusals, a cancel in the
 // middle of a batch, removal down to nothing, compaction in place, and the address file copy.
+#include "installers/contentsetup/contentsetup_ids.h"
 #include "installers/contentsetup/data_install.h"
+#include "installers/contentsetup/data_locations.h"
 #include "installers/contentsetup/spot_data_statements.h"
 #include "installers/contentsetup/tests/spot_fixtures.h"
 #include "platform/dao/recordset.h"

@@ -82,7 +82,7 @@ protected:
 
 // ---- main window
 
-TEST_F(PagesTest, TheWindowOpensOnTheFacilityTabAndKeepsBothPathsOfBothKeysAtClose) {
+TEST_F(PagesTest, TheWindowOpensOnTheFacilityTabAndKeepsNoInstalledPathWhenNothingWasInstalled) {
     registry::Key key;
     ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, kStreetDirectoryKey, registry::KEY_ALL_ACCESS, key), 0);
     key.setDword(kSFileSizeValue, 120);
@@ -104,8 +104,9 @@ TEST_F(PagesTest, TheWindowOpensOnTheFacilityTabAndKeepsBothPathsOfBothKeysAtClo
     EXPECT_TRUE(messages.empty()) << "a first start without data says nothing";
 
     window.Close();
-    EXPECT_EQ(ReadMachineString(kStreetDirectoryKey, kDataPath1), local + "Address.dbs");
-    EXPECT_EQ(ReadMachineString(kVenueDirectoryKey, kDataPath1), local + "Guide.dbs");
+    // No data there: the directories are not sent to open missing files.
+    EXPECT_EQ(ReadMachineString(kStreetDirectoryKey, kDataPath1), "");
+    EXPECT_EQ(ReadMachineString(kVenueDirectoryKey, kDataPath1), "");
     // No source yet: the values are there, empty, and the directories skip them.
     for (const char* k : {kStreetDirectoryKey, kVenueDirectoryKey}) {
         registry::Key read;
@@ -115,6 +116,69 @@ TEST_F(PagesTest, TheWindowOpensOnTheFacilityTabAndKeepsBothPathsOfBothKeysAtClo
         EXPECT_EQ(text, "");
     }
     EXPECT_TRUE(messages.empty()) << "nothing changed: no compaction question";
+}
+
+// Both installs on a fresh home, whose local data folder is not made yet: the folder is made,
+// owner-only like the suite's other folders of the user's data, and only the data installed gets
+// its path kept (a path kept before whose file is gone is dropped).
+TEST_F(PagesTest, AFreshHomeGetsItsLocalDataFolderOwnerOnlyFromEitherInstall) {
+    const std::string cd = folder("cd").string() + "/";
+    writeAddress(cd + "Adr_L.dbs", 4);
+    WriteMachineString(kStreetDirectoryKey, kDataPath0, cd + "Adr_L.dbs");
+    WriteMachineString(kVenueDirectoryKey, kDataPath0, writeGuide(folder("cd") / "Guide.dbs"));
+    for (const bool address : {true, false}) {
+        SCOPED_TRACE(address ? "address" : "facility");
+        messages.clear();
+        CContentSetupDialog window;
+        window.OnInitDialog();
+        const std::string local = window.AddressPage()->Destination();
+        std::filesystem::remove_all(local);
+        if (address) {
+            window.AddressPage()->DetailedRadio()->click();
+            window.AddressPage()->ApplyButton()->click();
+            EXPECT_EQ(messages, std::vector<std::string>{kAddressInstallQuestion});
+        } else {
+            select(window.GuidePage()->InstallableList(), {"駅"});
+            window.GuidePage()->InstallButton()->click();
+            EXPECT_EQ(messages, std::vector<std::string>{});
+        }
+        ASSERT_TRUE(std::filesystem::is_directory(local));
+        EXPECT_EQ(std::filesystem::status(local).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+        const std::string file = local + (address ? "Address.dbs" : "Guide.dbs");
+        EXPECT_TRUE(FileExists(file));
+        answers = {false};  // no compaction
+        window.Close();
+        EXPECT_EQ(ReadMachineString(address ? kStreetDirectoryKey : kVenueDirectoryKey, kDataPath1), file);
+        EXPECT_EQ(ReadMachineString(address ? kVenueDirectoryKey : kStreetDirectoryKey, kDataPath1), "")
+            << "the data not installed (the address file went with the folder)";
+    }
+}
+
+// A destination folder that cannot be made (a file stands in its path): one message naming it, no
+// copy, and no path kept for data that is not there.
+TEST_F(PagesTest, ADestinationFolderThatCannotBeMadeIsNamedAndKeepsNoPath) {
+    const std::string cd = folder("cd").string() + "/";
+    writeAddress(cd + "Adr_L.dbs", 4);
+    WriteMachineString(kStreetDirectoryKey, kDataPath0, cd + "Adr_L.dbs");
+    WriteMachineString(kVenueDirectoryKey, kDataPath0, writeGuide(folder("cd") / "Guide.dbs"));
+    std::ofstream(torvek_testing::dataRoot() / "blocked") << "a file";
+    const std::string blocked = (torvek_testing::dataRoot() / "blocked" / "LocalData").string();
+    WriteMachineString(kStreetDirectoryKey, kDataPath1, blocked + "/Address.dbs");
+    WriteMachineString(kVenueDirectoryKey, kDataPath1, blocked + "/Guide.dbs");
+    CContentSetupDialog window;
+    window.OnInitDialog();
+    window.AddressPage()->DetailedRadio()->click();
+    window.AddressPage()->ApplyButton()->click();
+    EXPECT_EQ(messages, (std::vector<std::string>{kAddressInstallQuestion, FormatMessage(kFolderFailedMessage, blocked + "/")}));
+    messages.clear();
+    select(window.GuidePage()->InstallableList(), {"駅"});
+    window.GuidePage()->InstallButton()->click();
+    EXPECT_EQ(messages, std::vector<std::string>{FormatMessage(kFolderFailedMessage, blocked)}) << "one box";
+    EXPECT_TRUE(window.isEnabled());
+    window.Close();
+    EXPECT_EQ(ReadMachineString(kStreetDirectoryKey, kDataPath1), "");
+    EXPECT_EQ(ReadMachineString(kVenueDirectoryKey, kDataPath1), "");
 }
 
 // ---- address page
@@ -253,7 +317,7 @@ TEST_F(GuidePageTest, InstallAndRemoveThroughTheListsWithSizesAndTheApostropheGe
     EXPECT_TRUE(page.InstallButton()->isEnabled());
     EXPECT_EQ(page.InstallSizeLabel()->text().toStdString(), "およそ 1MB") << "a few hundred bytes";
     page.InstallButton()->click();
-    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
     EXPECT_TRUE(main.isEnabled());
     EXPECT_FALSE(page.Progress()->isVisible());
     EXPECT_EQ(items(page.InstalledList()), (std::vector<std::string>{"駅", "Bob's カフェ"}));
@@ -291,9 +355,11 @@ TEST_F(GuidePageTest, RemovingEveryGenreDeletesTheFileAndCloseAsksNothing) {
     EXPECT_TRUE(items(page.InstalledList()).empty());
     EXPECT_FALSE(page.Changed());
     window.Close();
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(ReadMachineString(kVenueDirectoryKey, kDataPath1), "") << "no path kept for data that is gone";
     // A missing file on removal: the message, the window enabled.
     ASSERT_TRUE(InstallGenres(disc, installed, {"駅"}, {}));
+    WriteMachineString(kVenueDirectoryKey, kDataPath1, installed);
     CContentSetupDialog again;
     again.OnInitDialog();
     select(again.GuidePage()->InstalledList(), {"駅"});

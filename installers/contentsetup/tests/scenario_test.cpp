@@ -98,4 +98,55 @@ TEST(ContentSetupScenario, InstallingAGenreFromTheKeyboardAndClosingWithTheCompa
     EXPECT_EQ(contentsetup::ReadMachineString(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath0), disc);
 }
 
+// A new user on the sample home, whose local data folder is not made yet: the disc folder chosen
+// in the folder browser (which opens in the home's data folder), a genre installed into the
+// default target, which is made owner-only, and only that data's path kept at close.
+TEST(ContentSetupScenario, AFirstInstallOnTheSampleHomeMakesTheLocalDataFolder) {
+    const fs::path home = torvek_testing::dataRoot() / "home";
+    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    fs::remove_all(home / "data" / "LocalData");
+    Scenario s(session(), {.program = "ContentSetup", .home = home});
+    ASSERT_TRUE(s.start()) << s.error();
+    const fs::path started = fs::canonical(s.run().home());
+    const std::string front = *s.sync();
+
+    ASSERT_TRUE(tabTo(s, "browseSource")) << s.error();
+    ASSERT_TRUE(s.x().key("space"));
+    const auto dialog = s.next("window ");
+    ASSERT_TRUE(dialog) << s.error();
+    EXPECT_NE(dialog->event.find("インストール元フォルダを選択してください。"), std::string::npos) << dialog->event;
+    EXPECT_EQ(dialog->event.find("例"), std::string::npos) << dialog->event;
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().type((started / "disc").string())) << s.x().error();
+    ASSERT_TRUE(s.x().key("Return"));
+    EXPECT_EQ(s.settle(), front);
+
+    ASSERT_TRUE(tabTo(s, "installable")) << s.error();
+    ASSERT_TRUE(s.x().key("Home"));
+    ASSERT_TRUE(s.x().key("space"));
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(tabTo(s, "install")) << s.error();
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("space"));
+    ASSERT_TRUE(s.next("genres-installed")) << s.error();
+    for (size_t i = mark; i < s.run().lines().size(); ++i)
+        EXPECT_NE(s.run().lines()[i].event.rfind("message-box", 0), 0u) << s.run().lines()[i].event;
+    const fs::path local = started / "data" / "LocalData";
+    ASSERT_TRUE(fs::is_directory(local));
+    EXPECT_EQ(fs::status(local).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_regular_file(local / "Guide.dbs"));
+
+    // Close, no compaction: the facility data's path kept, none for the address data.
+    ASSERT_TRUE(tabTo(s, "close")) << s.error();
+    ASSERT_TRUE(s.x().key("space"));
+    ASSERT_TRUE(s.next("message-box 施設データが変更されています。")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("n"));
+    EXPECT_FALSE(s.run().waitFor("the end")) << "the program ends";
+    torvek_testing::ScopedEnv env("TORVEK_HOME", s.run().home().string());
+    EXPECT_EQ(fs::weakly_canonical(contentsetup::ReadMachineString(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath1)),
+              local / "Guide.dbs");
+    EXPECT_EQ(contentsetup::ReadMachineString(contentsetup::kStreetDirectoryKey, contentsetup::kDataPath1), "");
+}
+
 }  // namespace

@@ -178,6 +178,30 @@ TEST_F(Runners, TheFileDialogStartsWithTheProposedNameAndFilter) {
     }
 }
 
+TEST_F(Runners, AFolderNotMadeYetOpensTheDialogOnItsNearestExistingParent) {
+    const fs::path home = torvek_testing::dataRoot() / "home";
+    fs::create_directories(home / "data");
+    const fs::path data = fs::canonical(home / "data");
+    const struct {
+        std::string asked;
+        fs::path shown;
+    } cases[] = {
+        {(home / "data").string(), data},
+        {(home / "data/LocalData/").string(), data},
+        {(home / "data/LocalData/deeper/still").string(), data},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        QString shown;
+        ui::setDialogHook([&](QDialog& d) {
+            shown = dynamic_cast<QFileDialog&>(d).directory().absolutePath();
+            return int(QDialog::Rejected);
+        });
+        ui::chooseFile({.choice = ui::FileChoice::Folder, .folder = c.asked});
+        EXPECT_EQ(fs::canonical(shown.toStdString()), c.shown);
+    }
+}
+
 TEST_F(Runners, TheFileChooserHookAnswersAsAUserCould) {
     struct Case {
         ui::FileChoice choice;

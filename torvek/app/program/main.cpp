@@ -1,4 +1,5 @@
 // Torvek, the main map program.
+#include "platform/ui/qt_translations.h"
 #include "torvek/app/program/torvek_app.h"
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/mapview/torvek_map_view.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     // The browser engine of the web view shares its drawing contexts with the program's windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    ui::loadQtTranslations();
     QApplication::setApplicationName(torvek::kProgramName);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
