@@ -135,6 +135,10 @@ public:
     void UpdateVehicle();
     // Moves the waypoint records on with guidance, then shows the event and updates the page.
     void OnGuidanceEvent(int32_t code);
+    // Brings the guidance line's state up to date after the positioning state changed (a fix
+    // come or lost, the receiver connected or gone), which posts no guidance event of its own.
+    void ShowGuideState();
+    void reportGuidance(int32_t code);
 
     // ---- the route and track kept from run to run (route_track_store.cpp)
     // Opens the raw log on the raw-fix track and loads the last guided route.
@@ -279,6 +283,7 @@ protected:
     CNaviPointEx simulationTarget_;
     // Tick count of the last follow, page update and redraw.
     uint32_t lastRefreshTime_ = 0;
+    int32_t shownGuideState_ = 0;  // the state last given to the guidance line
     // Debug flags the settings read.
     bool writeFilteredTrack_ = false;
     bool writeEveryPosition_ = false;

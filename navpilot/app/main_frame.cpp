@@ -86,6 +86,16 @@ public:
     explicit DrawReporter(CMainFrame& frame) : frame_(frame) {}
     void OnMapViewChanged(int32_t, int32_t what) override {
         if (what == kDrawComplete) ui::reportTestEvent(kEventMapDrawn, &frame_);
+        if (what == kCenterChanged && ui::testReportAsked()) {
+            CNaviPoint centre;
+            try {
+                frame_.GetMapPane().GetCenter(centre);
+            } catch (const std::exception&) {
+                return;  // no map control: nothing moved
+            }
+            ui::reportTestEvent(std::string(kEventMapCentre) + " " + std::to_string(centre.x) + " " +
+                                std::to_string(centre.y));
+        }
     }
 
 private:
@@ -424,9 +434,11 @@ void CMainFrame::OnGpsMeasureComplete(intptr_t wParam) {
     if (!routeGuide_ || !gpsDevice_) return;
     if (wParam == 0) {
         routeGuide_->SetPositioningState(kPositioningNoFix);
+        ShowGuideState();
         return;
     }
     routeGuide_->SetPositioningState(kPositioningFix);
+    ShowGuideState();
     guarded("fix", [&] {
         CTrackPoint fix;
         if (!gpsDevice_->ReadFix(fix)) return;
@@ -488,6 +500,7 @@ bool CMainFrame::OnDeviceChange(uint32_t event, int32_t deviceType) {
         probe = 0;  // a receiver that answers with an error is no receiver
     }
     routeGuide_->SetPositioningState(probe > 0 ? kPositioningNoFix : kPositioningNoDevice);
+    ShowGuideState();
     return true;
 }
 

@@ -37,6 +37,8 @@ inline constexpr int kTestDriveTimerPeriod = 150;  // ms
 
 // The test report's event after each completed drawing pass of the map, with the frame's picture.
 inline constexpr const char* kEventMapDrawn = "map-drawn";
+// When the map's centre moves other than by following the vehicle (a page, the user): "map-centre <x> <y>".
+inline constexpr const char* kEventMapCentre = "map-centre";
 // After each mode switch: "mode navigation", "mode route", "mode record", "mode configuration".
 inline constexpr const char* kEventMode = "mode";
 // After each fix handed to the fix dispatch.
