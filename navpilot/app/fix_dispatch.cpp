@@ -3,6 +3,7 @@
 #include "navpilot/app/frame_controller.h"
 
 #include "navpilot/app/nav_core_calls.h"
+#include "navpilot/core/guide_message.h"
 #include "navpilot/core/guide_route.h"
 #include "navpilot/core/route_guide.h"
 #include "navpilot/core/track_log.h"

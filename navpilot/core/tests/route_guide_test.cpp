@@ -496,7 +496,9 @@ TEST(RouteGuide, AGoalOffTheRoadIsReachedWhereTheRoadEnds) {
             const Codes codes = frame.takeEvents();
             EXPECT_EQ(std::count(codes.begin(), codes.end(), kEventGoalReached) > 0, c.ends);
             EXPECT_EQ(frame.guide.GetGuideState() == kGuideEnded, c.ends);
-            if (c.ends) EXPECT_EQ(frame.message.GetText(), "ルート走行を終了しました。");
+            if (c.ends) {
+                EXPECT_EQ(frame.message.GetText(), "ルート走行を終了しました。");
+            }
         }
 }
 

@@ -200,7 +200,7 @@ TEST_F(Runners, TheTypeChosenInASaveDialogGivesTheNameItsExtension) {
             }
             // As the user's pick in the list: the row shown, then its activation.
             types->setCurrentIndex(c.chosenType);
-            emit types->activated(c.chosenType);
+            Q_EMIT types->activated(c.chosenType);
             name->setText("new");
             return int(QDialog::Accepted);
         });
