@@ -78,7 +78,8 @@ public:
     using Completion = std::function<void(std::unique_ptr<RouteSearchOutcome>)>;
     using Progress = std::function<void(uint32_t phase, uint32_t percent)>;
 
-    RouteSearch() = default;
+    // Out of line: the search's handle is a class of the source file only.
+    RouteSearch();
     ~RouteSearch();  // cancels and waits
     RouteSearch(const RouteSearch&) = delete;
     RouteSearch& operator=(const RouteSearch&) = delete;
