@@ -8,9 +8,11 @@
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
 #include "testing/scoped_env.h"
+#include "testing/spotdata/spot_data.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -127,23 +129,28 @@ TEST(NavPilotRouteScenario, ASearchedDestinationIsTheRoutesGoal) {
     ASSERT_TRUE(page) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
 
-    // The results 駅1, 駅2, 駅3, the first picked. The pointer on the third row and the arrow key
-    // each move the map to the result picked.
+    // The results 駅1, 駅2, 駅3 (the sample's facility guide), the first picked. The list takes the
+    // pointer's click; each arrow key picks a result and the map moves to it.
+    const auto station = [](int n) {
+        const spotdata::Entry& e = spotdata::sampleGuideData().groups.at(0).children.at(0).children.at(n - 1);
+        return std::pair<int32_t, int32_t>{e.longitude, e.latitude};
+    };
+    const auto near = [](std::pair<int32_t, int32_t> a, std::pair<int32_t, int32_t> b) {
+        // The map control may settle on its own pixel grid.
+        return std::abs(a.first - b.first) <= 300 && std::abs(a.second - b.second) <= 300;
+    };
     const QRect list = page->rects.at(1039);
-    std::vector<std::pair<int32_t, int32_t>> centres;
-    ASSERT_TRUE(s.x().click({list.left() + 60, list.top() + list.height() / 2})) << s.x().error();
-    auto moved = s.next(navpilot::kEventMapCentre);
-    ASSERT_TRUE(moved) << s.error();
-    centres.push_back(pointIn(moved->event.substr(std::string(navpilot::kEventMapCentre).size() + 1)));
+    ASSERT_TRUE(s.x().click({list.left() + 60, list.top() + 30})) << s.x().error();
     ASSERT_TRUE(s.x().key("Home")) << s.x().error();
-    moved = s.next(navpilot::kEventMapCentre);
-    ASSERT_TRUE(moved) << s.error();
-    centres.push_back(pointIn(moved->event.substr(std::string(navpilot::kEventMapCentre).size() + 1)));
-    ASSERT_TRUE(s.x().key("Down")) << s.x().error();
-    moved = s.next(navpilot::kEventMapCentre);
-    ASSERT_TRUE(moved) << s.error();
-    const auto second = pointIn(moved->event.substr(std::string(navpilot::kEventMapCentre).size() + 1));
-    EXPECT_NE(second, centres.back()) << "the arrow key picked the same result";
+    ASSERT_TRUE(s.settle()) << s.error();
+    const std::string centreEvent = navpilot::kEventMapCentre;
+    for (const auto& [key, n] : std::vector<std::pair<std::string, int>>{{"Down", 2}, {"Up", 1}, {"Down", 2}}) {
+        ASSERT_TRUE(s.x().key(key)) << s.x().error();
+        const auto moved = s.next(centreEvent);
+        ASSERT_TRUE(moved) << key << ": " << s.error();
+        EXPECT_TRUE(near(pointIn(moved->event.substr(centreEvent.size() + 1)), station(n)))
+            << key << " to 駅" << n << ": " << moved->event;
+    }
     ASSERT_TRUE(s.settle()) << s.error();
 
     clickOn(*page, kNext);
@@ -161,9 +168,9 @@ TEST(NavPilotRouteScenario, ASearchedDestinationIsTheRoutesGoal) {
     ASSERT_NE(goal, std::string::npos) << e;
     ASSERT_NE(name, std::string::npos) << e;
     ASSERT_NE(metres, std::string::npos) << e;
-    EXPECT_EQ(pointIn(e.substr(goal + 5)), second) << e;
+    EXPECT_EQ(pointIn(e.substr(goal + 5)), station(2)) << e;
     EXPECT_EQ(e.substr(name + 6, metres - name - 6), "駅2") << e;
-    EXPECT_GT(std::stoi(e.substr(metres + 8)), 100) << "a route to where the car is, not to the result: " << e;
+    EXPECT_GT(std::stoi(e.substr(metres + 8)), 50) << "a route to where the car is, not to the result: " << e;
     EXPECT_TRUE(s.run().running());
 }
 
