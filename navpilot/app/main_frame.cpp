@@ -34,6 +34,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -191,7 +192,7 @@ CMainFrame::~CMainFrame() {
 
 bool CMainFrame::createBars() {
     splitter_ = new QSplitter(Qt::Horizontal, this);
-    splitter_->setObjectName("MainFrameSplitter");
+    splitter_->setObjectName(kFrameSplitterName);
     splitter_->setChildrenCollapsible(false);
     pagePane_ = new CMainFramePane(splitter_, this);
     pagePane_->setObjectName("PagePane");
@@ -277,7 +278,9 @@ bool CMainFrame::RunCreationStep(int step) {
             AutoLoad();
             return true;
         case 3:
-            return LoadSettings();
+            if (!LoadSettings()) return false;
+            applyStoredPagePaneWidth();
+            return true;
         case 4:
             return ConnectDevice(this);
         case 5:
@@ -288,6 +291,18 @@ bool CMainFrame::RunCreationStep(int step) {
     } catch (...) {
         return false;  // a step that throws fails like one that answers false
     }
+}
+
+// The page pane as wide as the user left it, within reason: from half its default width to three
+// times it. The map pane takes what the window has beyond it, as at the default width.
+void CMainFrame::applyStoredPagePaneWidth() {
+    const int stored = GetStoredPagePaneWidth();
+    if (!splitter_ || !pagePane_ || stored <= 0) return;
+    const int width = std::clamp(stored, kPagePaneWidth / 2, kPagePaneWidth * 3);
+    const QList<int> sizes = splitter_->sizes();
+    const int map = sizes.size() > 1 ? sizes[1] : 10;
+    splitter_->setSizes({width, std::max(map, 10)});
+    pagePane_->resize(width, pagePane_->height());
 }
 
 void CMainFrame::addKeyTable() {

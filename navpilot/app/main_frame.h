@@ -182,6 +182,7 @@ protected:
 private:
     bool createBars();
     void addKeyTable();
+    void applyStoredPagePaneWidth();
     void setUpCommands();
     void startScreenSaverTimer();
     // The desktop inhibitions that follow the mode and the PC settings.

@@ -198,9 +198,10 @@ TEST_F(Runners, TheTypeChosenInASaveDialogGivesTheNameItsExtension) {
                 ADD_FAILURE() << "no type list or name field";
                 return int(QDialog::Rejected);
             }
-            // As the user's pick in the list: the row shown, then its activation.
+            // As the user's pick in the list: the row shown, then its activation, by number and text.
             types->setCurrentIndex(c.chosenType);
             Q_EMIT types->activated(c.chosenType);
+            Q_EMIT types->textActivated(types->itemText(c.chosenType));
             name->setText("new");
             return int(QDialog::Accepted);
         });
