@@ -362,16 +362,6 @@ void CMainFrame::setUpCommands() {
 
 bool CMainFrame::OnCommand(unsigned command) { return docview::routeCommand({this}, command); }
 
-template <class F>
-void CMainFrame::guarded(const char* what, F&& handler) {
-    try {
-        handler();
-    } catch (const com::OleException& e) {
-        // The map control failed under this message; the next message finds it again.
-        std::fprintf(stderr, "NavPilot: %s: map control error 0x%08X\n", what, static_cast<unsigned>(e.scode()));
-    }
-}
-
 bool CMainFrame::navigationModeCurrent() const {
     return modeList_.GetCurrent() && modeList_.GetCurrentIndex() == navigationIndex_;
 }

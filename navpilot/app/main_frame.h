@@ -10,11 +10,13 @@
 // message's handler: the message is dropped and the program goes on. GUI thread only.
 #include "appservices/appservices_interfaces.h"
 #include "navpilot/app/frame_controller.h"
+#include "platform/com/exceptions.h"
 #include "platform/docview/command.h"
 
 #include <QKeySequence>
 #include <QMainWindow>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,5 +234,16 @@ private:
     bool testDrive_ = false;
     int32_t replayPosition_ = 0;
 };
+
+// In the header: the developer commands' source runs its handlers through it too.
+template <class F>
+void CMainFrame::guarded(const char* what, F&& handler) {
+    try {
+        handler();
+    } catch (const com::OleException& e) {
+        // The map control failed under this message; the next message finds it again.
+        std::fprintf(stderr, "NavPilot: %s: map control error 0x%08X\n", what, static_cast<unsigned>(e.scode()));
+    }
+}
 
 }  // namespace navpilot
