@@ -153,14 +153,16 @@ TEST_F(NavSettingsTest, ThePagePanesWidthIsKeptFromRunToRun) {
     splitter->resize(900, 500);
     frame.show();
     splitter->setSizes({320, 580});
-    ASSERT_EQ(splitter->sizes().front(), 320);
+    // The splitter's handle takes its pixels from the panes.
+    const int shown = splitter->sizes().front();
+    ASSERT_GT(shown, 300);
     ASSERT_TRUE(controller.SaveSettings(&frame));
-    EXPECT_EQ(profile.GetProfileInt("Window", "PagePaneWidth", -1), 320);
+    EXPECT_EQ(profile.GetProfileInt("Window", "PagePaneWidth", -1), shown);
 
     CFrameController next;
     ASSERT_TRUE(next.CreateObjects());
     ASSERT_TRUE(next.LoadSettings());
-    EXPECT_EQ(next.GetStoredPagePaneWidth(), 320);
+    EXPECT_EQ(next.GetStoredPagePaneWidth(), shown);
 }
 
 TEST_F(NavSettingsTest, SavingWritesEveryKeyBackAndTheClassInBraces) {
