@@ -5,6 +5,7 @@
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geostore/byte_order.h"
 #include "geostore/unit_code.h"
+#include "platform/framework/byte_stream.h"
 #include "platform/framework/little_endian.h"
 #include "platform/paths/data_root.h"
 #include "platform/paths/stored_path.h"
@@ -28,6 +29,7 @@
 #include "testing/spotdata/spot_data.h"
 #include "testing/spotdb/spot_db.h"
 #include "torvek/app/shipped/default_forms.h"
+#include "torvek/shared/directory_path.h"
 
 #include <algorithm>
 #include <cmath>
@@ -336,6 +338,15 @@ std::string writeAboutPages(const std::string& webFolder) {
 // The local folders, as the suite's installer lists them: the local root's entries for the
 // favourites and history folders (made when missing), and the file patterns the file directory
 // lists in them.
+// NavPilot's route and track folders, owner-only as the program makes them (they say where the
+// user has been): its record pages export there from the first run on.
+std::string writeRouteAndTrackFolders() {
+    for (const std::string& folder : {appservices::GetRouteFolder(false), appservices::GetTrackFolder(false)})
+        if (folder.empty() || !torvek::CreateDirectoryPath(folder, framework::kOwnerOnlyFolderMode))
+            return "cannot make the route or track folder " + folder;
+    return {};
+}
+
 std::string writeLocalFolders() {
     const std::string favourites = appservices::GetFavoritesFolder(true);
     const std::string history = appservices::GetHistoryFolder(true);
@@ -700,6 +711,7 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
     if (std::string failed = writeWebPages(webFolder); !failed.empty()) return failed;
     if (std::string failed = writeAboutPages(webFolder); !failed.empty()) return failed;
     if (std::string failed = writeLocalFolders(); !failed.empty()) return failed;
+    if (std::string failed = writeRouteAndTrackFolders(); !failed.empty()) return failed;
     // The shipped card forms, where the user has none of those names.
     const std::string formsFolder = appservices::GetFormsFolder(true);
     if (formsFolder.empty()) return "no forms folder";

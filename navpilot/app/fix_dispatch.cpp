@@ -3,6 +3,7 @@
 #include "navpilot/app/frame_controller.h"
 
 #include "navpilot/app/nav_core_calls.h"
+#include "navpilot/core/guide_message.h"
 #include "navpilot/core/guide_route.h"
 #include "navpilot/core/route_guide.h"
 #include "navpilot/core/track_log.h"
@@ -10,6 +11,7 @@
 #include "navpilot/shell/page_manager.h"
 #include "navpilot/shell/page_site.h"
 #include "platform/framework/clock.h"
+#include "platform/ui/test_report.h"
 
 namespace navpilot {
 
@@ -100,6 +102,15 @@ void CFrameController::UpdateVehicle() {
     mapPane_.Refresh();
 }
 
+void CFrameController::ShowGuideState() {
+    if (!routeGuide_ || !guideMessage_) return;
+    // The first fix after a start posts no event: without this the line would keep the state of
+    // the start, when there was no fix yet, until the car reaches the route.
+    const int32_t state = core().GetShownState(*routeGuide_);
+    if (state != shownGuideState_) core().SetState(*guideMessage_, state);
+    shownGuideState_ = state;
+}
+
 void CFrameController::OnGuidanceEvent(int32_t code) {
     if (!routeGuide_ || !guideMessage_) return;
     const CGuideRoute& route = *guideRoute_;
@@ -139,9 +150,31 @@ void CFrameController::OnGuidanceEvent(int32_t code) {
     default:
         break;
     }
-    core().SetState(*guideMessage_, core().GetGuideState(*routeGuide_));
+    shownGuideState_ = core().GetShownState(*routeGuide_);
+    core().SetState(*guideMessage_, shownGuideState_);
     core().ShowEvent(*guideMessage_, code);
+    if (ui::testReportAsked()) reportGuidance(code);
     if (pageManager_) pageManager_->UpdateCurrentPage();
+}
+
+// For the tests that drive the program: "guidance <code> <text shown>", and for a route set, where
+// its goal is, what the goal is called and how long the route is:
+//   guidance 1 goal=<x>,<y> name=<name> metres=<m> ...
+void CFrameController::reportGuidance(int32_t code) {
+    std::string line = "guidance " + std::to_string(code);
+    try {
+        if (code == kEventRouteSet && guideRoute_ && guideRoute_->GetRoute()) {
+            const CGuideRoute& route = *guideRoute_;
+            const int32_t sections = route.GetSectionCount();
+            const CNaviPointEx goal = route.GetWaypoint(route.GetWaypointCount() - 1);
+            line += " goal=" + std::to_string(goal.x) + "," + std::to_string(goal.y) +
+                    " name=" + (sections > 0 ? route.GetSectionName(sections - 1) : std::string()) +
+                    " metres=" + std::to_string(static_cast<int64_t>(route.GetMetresAt(goal)));
+        }
+    } catch (const std::exception&) {
+        // A route that cannot be read is reported by its code alone.
+    }
+    ui::reportTestEvent(line + " " + guideMessage_->GetText());
 }
 
 }  // namespace navpilot

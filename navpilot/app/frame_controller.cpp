@@ -225,6 +225,7 @@ bool CFrameController::ConnectDevice(QObject* mainFrame) {
     core().SetDatum(*gpsDevice_, data.wgs84Datum ? kDatumWgs84 : kDatumTokyo);
     const bool connected = core().Connect(*gpsDevice_, port);
     core().SetPositioningState(*routeGuide_, connected ? kPositioningNoFix : kPositioningNoDevice);
+    ShowGuideState();
     return true;
 }
 

@@ -81,6 +81,10 @@ inline constexpr const char* kSectionDisp = "Disp";
 inline constexpr const char* kSectionSearchHistory = "SearchHistory";
 inline constexpr const char* kSectionSearchProfile = "SearchProfile";
 inline constexpr const char* kSectionWindow = "Window";
+// The page pane's width as the user left it (pixels), in the "Window" section; the splitter that
+// holds the page and map panes is found in the frame by its name.
+inline constexpr const char* kPagePaneWidthKey = "PagePaneWidth";
+inline constexpr const char* kFrameSplitterName = "MainFrameSplitter";
 inline constexpr const char* kSectionDebug = "Debug";
 // The receiver class a profile without one names: the null class, no receiver.
 inline constexpr const char* kNullDeviceClassText = "00000000-0000-0000-0000-000000000000";
@@ -135,6 +139,10 @@ public:
     void UpdateVehicle();
     // Moves the waypoint records on with guidance, then shows the event and updates the page.
     void OnGuidanceEvent(int32_t code);
+    // Brings the guidance line's state up to date after the positioning state changed (a fix
+    // come or lost, the receiver connected or gone), which posts no guidance event of its own.
+    void ShowGuideState();
+    void reportGuidance(int32_t code);
 
     // ---- the route and track kept from run to run (route_track_store.cpp)
     // Opens the raw log on the raw-fix track and loads the last guided route.
@@ -203,6 +211,8 @@ public:
     // The holder the pages follow; its model is the controller's.
     SearchConditionModel** GetSearchConditionModelHolder() const { return modelHolder_.get(); }
     torvek::CWindowPlacementStore& GetPlacementStore() { return placementStore_; }
+    // The page pane's width the last run left, 0 when none was kept.
+    int32_t GetStoredPagePaneWidth() const { return pagePaneWidth_; }
     uint32_t GetLastRefreshTime() const { return lastRefreshTime_; }
     const CNaviPointEx& GetNextWaypoint() const { return nextWaypoint_; }
     const CNaviPointEx& GetNextItemPoint() const { return nextItemPoint_; }
@@ -274,11 +284,13 @@ protected:
     std::unique_ptr<SearchConditionModel> searchModel_;
     std::unique_ptr<SearchConditionModel*> modelHolder_;
     torvek::CWindowPlacementStore placementStore_;
+    int32_t pagePaneWidth_ = 0;
     // The frame's route simulation step.
     CNaviPointEx simulationRecord_;
     CNaviPointEx simulationTarget_;
     // Tick count of the last follow, page update and redraw.
     uint32_t lastRefreshTime_ = 0;
+    int32_t shownGuideState_ = 0;  // the state last given to the guidance line
     // Debug flags the settings read.
     bool writeFilteredTrack_ = false;
     bool writeEveryPosition_ = false;

@@ -34,6 +34,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -86,6 +87,16 @@ public:
     explicit DrawReporter(CMainFrame& frame) : frame_(frame) {}
     void OnMapViewChanged(int32_t, int32_t what) override {
         if (what == kDrawComplete) ui::reportTestEvent(kEventMapDrawn, &frame_);
+        if (what == kCenterChanged && ui::testReportAsked()) {
+            CNaviPoint centre;
+            try {
+                frame_.GetMapPane().GetCenter(centre);
+            } catch (const std::exception&) {
+                return;  // no map control: nothing moved
+            }
+            ui::reportTestEvent(std::string(kEventMapCentre) + " " + std::to_string(centre.x) + " " +
+                                std::to_string(centre.y));
+        }
     }
 
 private:
@@ -181,7 +192,7 @@ CMainFrame::~CMainFrame() {
 
 bool CMainFrame::createBars() {
     splitter_ = new QSplitter(Qt::Horizontal, this);
-    splitter_->setObjectName("MainFrameSplitter");
+    splitter_->setObjectName(kFrameSplitterName);
     splitter_->setChildrenCollapsible(false);
     pagePane_ = new CMainFramePane(splitter_, this);
     pagePane_->setObjectName("PagePane");
@@ -267,7 +278,9 @@ bool CMainFrame::RunCreationStep(int step) {
             AutoLoad();
             return true;
         case 3:
-            return LoadSettings();
+            if (!LoadSettings()) return false;
+            applyStoredPagePaneWidth();
+            return true;
         case 4:
             return ConnectDevice(this);
         case 5:
@@ -278,6 +291,18 @@ bool CMainFrame::RunCreationStep(int step) {
     } catch (...) {
         return false;  // a step that throws fails like one that answers false
     }
+}
+
+// The page pane as wide as the user left it, within reason: from half its default width to three
+// times it. The map pane takes what the window has beyond it, as at the default width.
+void CMainFrame::applyStoredPagePaneWidth() {
+    const int stored = GetStoredPagePaneWidth();
+    if (!splitter_ || !pagePane_ || stored <= 0) return;
+    const int width = std::clamp(stored, kPagePaneWidth / 2, kPagePaneWidth * 3);
+    const QList<int> sizes = splitter_->sizes();
+    const int map = sizes.size() > 1 ? sizes[1] : 10;
+    splitter_->setSizes({width, std::max(map, 10)});
+    pagePane_->resize(width, pagePane_->height());
 }
 
 void CMainFrame::addKeyTable() {
@@ -336,16 +361,6 @@ void CMainFrame::setUpCommands() {
 }
 
 bool CMainFrame::OnCommand(unsigned command) { return docview::routeCommand({this}, command); }
-
-template <class F>
-void CMainFrame::guarded(const char* what, F&& handler) {
-    try {
-        handler();
-    } catch (const com::OleException& e) {
-        // The map control failed under this message; the next message finds it again.
-        std::fprintf(stderr, "NavPilot: %s: map control error 0x%08X\n", what, static_cast<unsigned>(e.scode()));
-    }
-}
 
 bool CMainFrame::navigationModeCurrent() const {
     return modeList_.GetCurrent() && modeList_.GetCurrentIndex() == navigationIndex_;
@@ -424,9 +439,11 @@ void CMainFrame::OnGpsMeasureComplete(intptr_t wParam) {
     if (!routeGuide_ || !gpsDevice_) return;
     if (wParam == 0) {
         routeGuide_->SetPositioningState(kPositioningNoFix);
+        ShowGuideState();
         return;
     }
     routeGuide_->SetPositioningState(kPositioningFix);
+    ShowGuideState();
     guarded("fix", [&] {
         CTrackPoint fix;
         if (!gpsDevice_->ReadFix(fix)) return;
@@ -488,6 +505,7 @@ bool CMainFrame::OnDeviceChange(uint32_t event, int32_t deviceType) {
         probe = 0;  // a receiver that answers with an error is no receiver
     }
     routeGuide_->SetPositioningState(probe > 0 ? kPositioningNoFix : kPositioningNoDevice);
+    ShowGuideState();
     return true;
 }
 

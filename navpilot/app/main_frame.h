@@ -10,11 +10,13 @@
 // message's handler: the message is dropped and the program goes on. GUI thread only.
 #include "appservices/appservices_interfaces.h"
 #include "navpilot/app/frame_controller.h"
+#include "platform/com/exceptions.h"
 #include "platform/docview/command.h"
 
 #include <QKeySequence>
 #include <QMainWindow>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,8 @@ inline constexpr int kTestDriveTimerPeriod = 150;  // ms
 
 // The test report's event after each completed drawing pass of the map, with the frame's picture.
 inline constexpr const char* kEventMapDrawn = "map-drawn";
+// When the map's centre moves other than by following the vehicle (a page, the user): "map-centre <x> <y>".
+inline constexpr const char* kEventMapCentre = "map-centre";
 // After each mode switch: "mode navigation", "mode route", "mode record", "mode configuration".
 inline constexpr const char* kEventMode = "mode";
 // After each fix handed to the fix dispatch.
@@ -180,6 +184,7 @@ protected:
 private:
     bool createBars();
     void addKeyTable();
+    void applyStoredPagePaneWidth();
     void setUpCommands();
     void startScreenSaverTimer();
     // The desktop inhibitions that follow the mode and the PC settings.
@@ -229,5 +234,16 @@ private:
     bool testDrive_ = false;
     int32_t replayPosition_ = 0;
 };
+
+// In the header: the developer commands' source runs its handlers through it too.
+template <class F>
+void CMainFrame::guarded(const char* what, F&& handler) {
+    try {
+        handler();
+    } catch (const com::OleException& e) {
+        // The map control failed under this message; the next message finds it again.
+        std::fprintf(stderr, "NavPilot: %s: map control error 0x%08X\n", what, static_cast<unsigned>(e.scode()));
+    }
+}
 
 }  // namespace navpilot

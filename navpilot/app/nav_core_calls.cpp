@@ -70,6 +70,7 @@ void CNavCoreCalls::UpdatePosition(CRouteGuide& guide, const CNaviPointEx& posit
 void CNavCoreCalls::SetNextWaypoint(CRouteGuide& guide, const CNaviPointEx& record) { guide.SetNextWaypoint(record); }
 void CNavCoreCalls::SetNextItemPoint(CRouteGuide& guide, const CNaviPointEx& record) { guide.SetNextItemPoint(record); }
 int32_t CNavCoreCalls::GetGuideState(const CRouteGuide& guide) { return guide.GetGuideState(); }
+int32_t CNavCoreCalls::GetShownState(const CRouteGuide& guide) { return guide.GetShownState(); }
 void CNavCoreCalls::SetRoute(CRouteGuide& guide, CGuideRoute* route) { guide.SetRoute(route); }
 void CNavCoreCalls::SetState(CGuideMessage& message, int32_t state) { message.SetState(state); }
 void CNavCoreCalls::ShowEvent(CGuideMessage& message, int32_t code) { message.ShowEvent(code); }

@@ -82,6 +82,7 @@ public:
     virtual void SetNextWaypoint(CRouteGuide& guide, const CNaviPointEx& record);
     virtual void SetNextItemPoint(CRouteGuide& guide, const CNaviPointEx& record);
     virtual int32_t GetGuideState(const CRouteGuide& guide);
+    virtual int32_t GetShownState(const CRouteGuide& guide);
     virtual void SetRoute(CRouteGuide& guide, CGuideRoute* route);
     virtual void SetState(CGuideMessage& message, int32_t state);
     virtual void ShowEvent(CGuideMessage& message, int32_t code);

@@ -10,9 +10,11 @@
 #include "platform/com/guid.h"
 #include "torvek/shared/profile_app.h"
 
+#include <QSplitter>
 #include <QStatusBar>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 
 namespace navpilot {
@@ -96,6 +98,7 @@ bool CFrameController::LoadSettings() {
 
     placementStore_.SetDefaultPlacement();
     placementStore_.Load(kSectionWindow);
+    pagePaneWidth_ = std::max(profile.GetProfileInt(kSectionWindow, kPagePaneWidthKey, 0), 0);
 
     writeFilteredTrack_ = profile.GetProfileInt(kSectionDebug, "OutputFilteredTrack", 0) != 0;
     writeEveryPosition_ = profile.GetProfileInt(kSectionDebug, "OutputMatchTrackAll", 0) != 0;
@@ -143,6 +146,10 @@ bool CFrameController::SaveSettings(QWidget* mainFrame) {
 
     if (mainFrame) placementStore_.Capture(mainFrame);
     placementStore_.Save(kSectionWindow);
+    if (const auto* splitter = mainFrame ? mainFrame->findChild<QSplitter*>(kFrameSplitterName) : nullptr) {
+        const QList<int> sizes = splitter->sizes();
+        if (!sizes.isEmpty() && sizes.front() > 0) profile.WriteProfileInt(kSectionWindow, kPagePaneWidthKey, sizes.front());
+    }
     return true;
 }
 

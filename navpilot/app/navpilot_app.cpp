@@ -23,6 +23,10 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 namespace navpilot {
 
 namespace {
@@ -195,6 +199,10 @@ int CNavPilotApp::ExitInstance() {
     return 0;
 }
 
+std::string HelpPagePath(const std::string& helpFolder) {
+    return helpFolder.empty() ? std::string() : helpFolder + "/help/" + kProgramName + ".html";
+}
+
 void CNavPilotApp::WinHelp(uint32_t, uint32_t) {
     auto launcher = com::tryCreateInstance<appservices::IQuickLaunch>(
         kQuickLaunchProgId, com::CLSCTX_INPROC_SERVER | com::CLSCTX_LOCAL_SERVER);
@@ -202,8 +210,25 @@ void CNavPilotApp::WinHelp(uint32_t, uint32_t) {
         ui::messageBox(kQuickLaunchFailed, ui::Buttons::Ok);
         return;
     }
+    // The launcher hands any page to the desktop, there or not: a missing one is said here, by
+    // the path where it was looked for, rather than left to a browser's error page or to nothing.
+    std::string page;
+    if (auto folders = com::tryCreateInstance<appservices::ITorvekFolder>(
+            appservices::kTorvekFolderProgId, com::CLSCTX_INPROC_SERVER | com::CLSCTX_LOCAL_SERVER)) {
+        com::Bstr folder;
+        if (com::SUCCEEDED(folders->get_HelpFolder(folder.put()))) page = HelpPagePath(folder.str());
+    }
+    std::error_code error;
+    if (page.empty() || !std::filesystem::is_regular_file(page, error)) {
+        ui::messageBox(std::string(kHelpMissingText) + "\n" + (page.empty() ? std::string(kProgramName) : page),
+                       ui::Buttons::Ok);
+        return;
+    }
     com::VARIANT_BOOL done = com::VARIANT_FALSE;
-    launcher->LaunchHelp(com::Bstr(kProgramName).get(), com::Bstr("").get(), &done);
+    if (com::FAILED(launcher->LaunchHelp(com::Bstr(kProgramName).get(), com::Bstr("").get(), &done)) ||
+        done == com::VARIANT_FALSE)
+        ui::messageBox(std::string(kHelpNotOpenedText) + "\n" + page, ui::Buttons::Ok);
+    ui::reportTestEvent("help " + page);
 }
 
 }  // namespace navpilot

@@ -27,6 +27,11 @@ inline constexpr const char* kProgramName = "NavPilot";
 inline constexpr const char* kStartFailedText = "起動時の初期化に失敗しました。";
 using appservices::kQuickLaunchProgId;
 inline constexpr const char* kQuickLaunchFailed = "QuickLaunchObjectの作成に失敗した";
+// Help when its page is not in the help folder, or could not be opened: the page named after it.
+inline constexpr const char* kHelpMissingText = "ヘルプのページがありません：";
+inline constexpr const char* kHelpNotOpenedText = "ヘルプのページを開けません：";
+// The help page of the program, below the help folder.
+std::string HelpPagePath(const std::string& helpFolder);
 
 // The test report's events (platform/ui/test_report.h).
 inline constexpr const char* kEventWindowShown = "window-shown";

@@ -69,8 +69,13 @@ void CFrameController::AutoLoad() {
     }
     testDriveTrack_->Clear();
 
-    const std::filesystem::path routeFile = folderOf(*folders, &appservices::ITorvekFolder::get_RouteFolder) /
-                                            kAutoRouteFileName;
+    // The record pages export into these folders from the first run on, long before the first
+    // close would make them; a folder that cannot be made is named by the export's message.
+    const std::filesystem::path routeFolder = folderOf(*folders, &appservices::ITorvekFolder::get_RouteFolder);
+    ensureFolder(routeFolder);
+    ensureFolder(folderOf(*folders, &appservices::ITorvekFolder::get_TrackFolder));
+
+    const std::filesystem::path routeFile = routeFolder / kAutoRouteFileName;
     com::Ptr<com::IUnknown> route;
     if (com::FAILED(ReadRmlFile(route.put(), routeFile.string().c_str())) || !route) return;
     com::Ptr<corebag::IObjectCollection2> collection;

@@ -84,10 +84,18 @@ void CRouteGuide::UpdatePosition(const CNaviPointEx& position, bool matched) {
     PostEvent(event);
 }
 
+double MetresToArrival(double remaining, double legIntoPoint) {
+    const double offRoad = legIntoPoint > 0 && legIntoPoint <= kOffRoadLegMetres ? legIntoPoint : 0.0;
+    return remaining - offRoad - kArrivalMetres;
+}
+
 // Arrival first; turns are looked at only while the next route point is not reached.
 int32_t CRouteGuide::StepOnRoute(const CNaviPointEx& position) {
-    const double d = route->GetDistanceBetween(nextWaypoint, position);
-    if (d <= kArrivalDistance) {
+    // The route's leg into the point: from its node before, when the target is a node of its own.
+    double leg = 0.0;
+    if (nextWaypoint.nodeIndex >= 1 && nextWaypoint.nodeDistance == 0)
+        leg = route->GetMetresBetween(nextWaypoint, route->GetNodeRecord(nextWaypoint.nodeIndex - 1));
+    if (MetresToArrival(route->GetMetresBetween(nextWaypoint, position), leg) <= 0) {
         switch (route->ClassifyNode(nextWaypoint)) {
         case kNodeStopover:
             guideState = kGuideNotStarted;

@@ -8,7 +8,8 @@
 // empty record (false); one step posts at most one event:
 //   entering the route   state 1 -> 2 (event 2), state 3 -> 2 (event 4)
 //   leaving the route    state 2 -> 3 (event 3)
-//   staying on it        within kArrivalDistance map units of the next route point: a stopover
+//   staying on it        within kArrivalMetres along the route of the next route point, or of
+//                        the road's end before it when the point lies off the road: a stopover
 //                        gives event 5 and state 1, the goal event 6 and state 4 (again on every
 //                        fix there); otherwise the next section start g metres ahead: passed
 //                        (g < 0) event 14; a turn within 50 m event 11 or 13, within 300 m event
@@ -60,6 +61,9 @@ enum GuideState : int32_t {
     kGuideOnRoute = 2,
     kGuideOffRoute = 3,
     kGuideEnded = 4,
+    // Not one of the engine's states: the guidance line's state for a route that cannot be driven
+    // for want of a fix (see GetShownState).
+    kGuideNotPossible = 5,
 };
 
 // Positioning states the frame reports.
@@ -69,8 +73,15 @@ enum PositioningState : int32_t {
     kPositioningFix = 2,
 };
 
-// A route point this close ahead (map units along the route, about 20 m) counts as reached.
-inline constexpr int32_t kArrivalDistance = 150;
+// A route point this close ahead (metres along the route) counts as reached. Measured in metres,
+// not map units: a unit of longitude is a fifth shorter than one of latitude here, so a limit in
+// units would reach 18 m northward but under 15 m eastward.
+inline constexpr double kArrivalMetres = 18.0;
+// A route point off the road is joined to the road by the route's last leg into it, from the road's
+// nearest point. The car stops where the road ends: a leg up to this long counts as driven once the
+// car has reached its road end (a car park, a building set back from the street). A longer last
+// leg is taken for road, and the point itself must be reached.
+inline constexpr double kOffRoadLegMetres = 50.0;
 // A turn is announced this many metres ahead, and again as the turn itself within the second.
 inline constexpr double kTurnAheadMetres = 300.0;
 inline constexpr double kTurnNowMetres = 50.0;
@@ -78,6 +89,12 @@ inline constexpr double kTurnNowMetres = 50.0;
 // Where a section start g metres ahead lies for the announcements (negative g: passed).
 enum class SectionStartBand { Passed, TurnNow, TurnAhead, Far };
 SectionStartBand BandOfSectionStart(double g);
+
+// How far along the route a vehicle `remaining` metres before a route point has still to go before
+// it arrives, given the length of the route's last leg into that point (0 for the start): what lies
+// beyond kArrivalMetres of the point, or of the road's end before a point off the road. Arrived at
+// 0 or less.
+double MetresToArrival(double remaining, double legIntoPoint);
 
 // A guidance event as posted to the frame's receiver: type = the message number, code = wParam
 // (lParam is always 0).
@@ -120,6 +137,12 @@ public:
     int32_t GetPositioningState() const { return positioningState; }
     // The guide state while there is a fix, else 0.
     int32_t GetGuideState() const { return positioningState == kPositioningFix ? guideState : kGuideNoRoute; }
+    // The state the guidance line shows: the guide state, except that a route without a fix (the
+    // fix lost, or not yet come after a start with the last route) is kGuideNotPossible, not the
+    // "no route" that GetGuideState answers then.
+    int32_t GetShownState() const {
+        return positioningState != kPositioningFix && guideState != kGuideNoRoute ? kGuideNotPossible : GetGuideState();
+    }
 
 private:
     void PostEvent(int32_t code);

@@ -4,9 +4,11 @@
 #include "navpilot/shell/page_keys.h"
 #include "navpilot/shell/page_view.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/test_report.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <new>
@@ -128,7 +130,29 @@ bool CPageManager::ActivatePage(std::string_view pageId, CPageTransitionData* da
     }
     current_ = page;
     setFocusOnEntry(*page);
+    if (ui::testReportAsked()) reportPage(*page);
     return true;
+}
+
+// For the tests that drive the program (platform/ui/test_report.h): the page entered and each shown
+// control of its template where it is on the screen, once the switch has laid it out, in one line:
+//   page <ID> | <control id> <x> <y> <w> <h> <text> | ...
+void CPageManager::reportPage(CPageView& page) {
+    QWidget* window = page.GetWindow();
+    if (!window) return;
+    QTimer::singleShot(0, window, [this, &page, window] {
+        if (current_ != &page || page.GetWindow() != window) return;
+        std::string line = "page " + page.GetPageId();
+        for (const PageItem& item : page.GetTemplate().items) {
+            QWidget* w = page.GetItem(item.id);
+            if (!w || !w->isVisible()) continue;
+            const QPoint at = w->mapToGlobal(QPoint(0, 0));
+            line += " | " + std::to_string(item.id) + " " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+                    " " + std::to_string(w->width()) + " " + std::to_string(w->height()) + " " +
+                    page.GetItemText(item.id);
+        }
+        ui::reportTestEvent(line);
+    });
 }
 
 // The dialog rules: the default push button is the page's initial control, or with none the first

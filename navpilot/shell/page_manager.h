@@ -116,6 +116,7 @@ public:
 
 private:
     void setFocusOnEntry(CPageView& page);
+    void reportPage(CPageView& page);
     void stopAllWork();
 
     QWidget* pageParent_ = nullptr;

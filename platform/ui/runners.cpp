@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDrag>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QPoint>
 
@@ -74,8 +75,17 @@ std::vector<std::string> runFileDialog(const FileChooserRequest& request) {
     }
     if (!request.fileName.empty()) dialog.selectFile(qText(request.fileName));
     // A folder has no suffix: the dialog would give one to the folder's name.
-    if (request.choice != FileChoice::Folder && !request.defaultSuffix.empty())
+    if (request.choice != FileChoice::Folder && !request.defaultSuffix.empty()) {
         dialog.setDefaultSuffix(qText(request.defaultSuffix).toLower());
+        // As the system's own file dialogs do: a name typed without an extension takes the type
+        // chosen in the dialog, not the one the dialog opened with. A type of any extension ("*.*")
+        // or of several leaves the suffix as it was.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+            static const QRegularExpression single(QStringLiteral("\\(\\*\\.([A-Za-z0-9_]+)\\)$"));
+            const QRegularExpressionMatch match = single.match(filter);
+            if (match.hasMatch()) dialog.setDefaultSuffix(match.captured(1).toLower());
+        });
+    }
     if (runDialog(dialog) != QDialog::Accepted) return {};
     std::vector<std::string> paths;
     for (const QString& path : dialog.selectedFiles()) paths.push_back(path.toStdString());

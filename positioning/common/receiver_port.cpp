@@ -1,6 +1,7 @@
 #include "positioning/common/receiver_port.h"
 
 #include "platform/registry/registry.h"
+#include "positioning/common/nmea_capture.h"
 #include "positioning/common/nmea_parser.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -30,6 +32,11 @@ int32_t numberAfter(std::string_view name, std::string_view prefix, bool ignoreC
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
     if (error != std::errc() || end != digits.data() + digits.size() || n < 0) return -1;
     return std::to_string(n) == digits ? n : -1;
+}
+
+bool isRegularFile(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
 bool isCharacterDevice(const std::string& path) {
@@ -99,6 +106,105 @@ std::vector<int32_t> EnumSerialPorts() {
     }
     found.insert(found.end(), numbered.begin(), numbered.end());
     return found;
+}
+
+namespace {
+
+std::string canonical(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    return error ? path : real.string();
+}
+
+// The stable names of the USB serial devices, by the device each names.
+std::map<std::string, std::string> byIdNames(const std::string& folder) {
+    std::map<std::string, std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(std::filesystem::path(folder) / "serial" / "by-id", error), end;
+         !error && it != end; it.increment(error))
+        if (isCharacterDevice(it->path().string()))
+            names.emplace(canonical(it->path().string()), it->path().filename().string());
+    return names;
+}
+
+// A device as the user knows it: its stable name with the device's own in brackets, or the
+// device's own; a capture the table replays by its file's name.
+std::string deviceLabel(const std::string& path, const std::map<std::string, std::string>& names) {
+    if (path.starts_with(kReplayPrefix))
+        return "記録の再生 " + std::filesystem::path(path.substr(kReplayPrefix.size())).filename().string();
+    const std::string real = canonical(path);
+    const auto named = names.find(real);
+    // The device's own name: the path's, unless the path is the stable link itself.
+    const bool stable = named != names.end() && std::filesystem::path(path).filename() == named->second;
+    const std::string own = std::filesystem::path(stable ? real : path).filename().string();
+    return named == names.end() ? own : named->second + " (" + own + ")";
+}
+
+std::string numberLabel(int32_t n) { return "COM" + std::to_string(n) + "  "; }
+
+}  // namespace
+
+std::vector<SerialPortChoice> ListSerialPortChoices(int32_t inUse) {
+    const std::string folder = DeviceFolder();
+    const std::map<std::string, std::string> names = byIdNames(folder);
+    std::vector<SerialPortChoice> choices;
+    std::set<int32_t> listed;
+    std::set<std::string> devices;  // the real devices listed
+    const auto add = [&](int32_t n, const std::string& path, bool present) {
+        std::string label = numberLabel(n) + deviceLabel(path, names);
+        if (!present) label += " (接続されていません)";
+        choices.push_back({n, path, std::move(label)});
+        listed.insert(n);
+        if (present) devices.insert(canonical(path));
+    };
+    registry::Key ports;
+    if (registry::openKey(registry::HKEY_LOCAL_MACHINE, kPortTableKey, registry::KEY_READ, ports) ==
+        registry::ERROR_SUCCESS) {
+        std::map<int32_t, std::string> table;
+        std::string name;
+        for (uint32_t i = 0; ports.enumValue(i, name) == registry::ERROR_SUCCESS; ++i) {
+            const int32_t n = numberAfter(name, "COM", true);
+            std::string path;
+            if (n < 0 || ports.getString(name, path) != registry::ERROR_SUCCESS || path.empty()) continue;
+            table.emplace(n, path);
+        }
+        for (const auto& [n, path] : table)
+            add(n, path, isCharacterDevice(path) || (path.starts_with(kReplayPrefix) &&
+                                                     isRegularFile(path.substr(kReplayPrefix.size()))));
+    }
+    for (const int32_t n : EnumSerialPorts())
+        if (!listed.count(n)) add(n, PortDevicePath(n), true);
+    if (inUse > 0 && !listed.count(inUse)) add(inUse, PortDevicePath(inUse), false);
+
+    // The USB serial devices plugged in, by their stable names where they have them.
+    std::map<std::string, SerialPortChoice> plugged;  // by label
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string file = it->path().filename().string();
+        if (!file.starts_with("ttyUSB") && !file.starts_with("ttyACM")) continue;
+        const std::string path = it->path().string();
+        if (!isCharacterDevice(path) || devices.count(canonical(path))) continue;
+        std::string chosen = path;
+        for (const auto& [real, link] : names)
+            if (real == canonical(path)) chosen = (std::filesystem::path(folder) / "serial" / "by-id" / link).string();
+        const std::string label = deviceLabel(path, names);
+        plugged.emplace(label, SerialPortChoice{0, chosen, label});
+    }
+    for (auto& [label, choice] : plugged) choices.push_back(std::move(choice));
+    return choices;
+}
+
+int32_t NumberPortChoice(const SerialPortChoice& choice, int32_t inUse) {
+    if (choice.number > 0) return choice.number;
+    int32_t highest = 0;
+    for (const SerialPortChoice& listed : ListSerialPortChoices(inUse)) highest = std::max(highest, listed.number);
+    const int32_t n = highest + 1;
+    registry::Key ports;
+    if (registry::createKey(registry::HKEY_LOCAL_MACHINE, kPortTableKey, registry::KEY_ALL_ACCESS, ports) !=
+            registry::ERROR_SUCCESS ||
+        ports.setString("COM" + std::to_string(n), choice.path) != registry::ERROR_SUCCESS)
+        return 0;
+    return n;
 }
 
 CReceiverSerialPort::~CReceiverSerialPort() { Close(); }

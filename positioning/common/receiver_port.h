@@ -54,6 +54,23 @@ std::string PortDevicePath(int32_t deviceNum);
 // ttyS<n-1> in the device folder is one and that no value names, in ascending order.
 std::vector<int32_t> EnumSerialPorts();
 
+// One serial port the user can choose for a receiver, as the port page lists it.
+struct SerialPortChoice {
+    int32_t number = 0;  // its "COM<n>"; 0 for a device plugged in that no number names yet
+    std::string path;    // the device (a capture for the table's replay values)
+    std::string label;   // what the user sees: the number and the device by the name it goes by
+};
+// The ports to choose from, in this order: every "COM<n>" value of the port table (also one whose
+// device is not plugged in now, and the captures it replays), the numbered devices of the device
+// folder that no value names (EnumSerialPorts), the port `inUse` when neither lists it, then the
+// USB serial devices plugged in that no value names (ttyUSB*, ttyACM*, each once, by its stable
+// link in serial/by-id when it has one), by name. A device goes by its serial/by-id name.
+std::vector<SerialPortChoice> ListSerialPortChoices(int32_t inUse);
+// The number of a chosen port: its own, or for a device no number names yet the first number
+// above all the listed ones (the port in use among them), written into the port table with the
+// device's path; 0 when the table cannot be written.
+int32_t NumberPortChoice(const SerialPortChoice& choice, int32_t inUse);
+
 class CReceiverSerialPort : public serial::CSerialPortEngine {
 public:
     ~CReceiverSerialPort() override;

@@ -316,6 +316,15 @@ TEST(SampleHomeRun, AHomeThatCannotBeMadeFailsTheRun) {
 
 namespace {
 
+// NavPilot exports routes and tracks there before it has ever closed; they are the user's alone.
+TEST_F(SampleHome, TheRouteAndTrackFoldersAreThereForTheOwnerOnly) {
+    for (const fs::path folder : {appservices::GetRouteFolder(false), appservices::GetTrackFolder(false)}) {
+        ASSERT_TRUE(fs::is_directory(folder)) << folder;
+        const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+        EXPECT_EQ(fs::status(folder).permissions() & others, fs::perms::none) << folder;
+    }
+}
+
 TEST_F(SampleHome, TheSkinPicturesAreInTheWebFolder) {
     const fs::path folder = fs::path(appservices::GetWebFolder(false)) / "NavPilot";
     struct Case {

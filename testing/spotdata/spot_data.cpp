@@ -252,9 +252,11 @@ SpotData sampleGuideData() {
     Entry stations = node("01", "駅", "エキ", 0, 0);
     stations.pointRow = false;
     traffic.pointRow = false;
+    // Facility positions are map units (1/256 arc-second), as the directories hand them to the map:
+    // the stations lie a few hundred metres apart around Tokyo Station, on the sample map.
     for (int i = 1; i <= 3; ++i) {
         Entry s = node("000" + std::to_string(i), "駅" + std::to_string(i), "エキ" + std::to_string(i),
-                       503130000 + i * 1000, 128540000 + i * 1000, "1000005", 13);
+                       128804000 + i * 3000, 32878000 + i * 2000, "1000005", 13);
         s.genreCode = "TK010101";
         s.tel = "03-0000-000" + std::to_string(i);
         s.address = "東京都千代田区丸の内" + std::to_string(i);
@@ -265,7 +267,7 @@ SpotData sampleGuideData() {
     Entry stores = node("01", "百貨店", "ヒャッカテン", 0, 0);
     shops.pointRow = false;
     stores.pointRow = false;
-    Entry st = node("0001", "百貨店1", "ヒャッカテン1", 503131000, 128541000, "1040061", 13);
+    Entry st = node("0001", "百貨店1", "ヒャッカテン1", 128812000, 32882000, "1040061", 13);
     st.genreCode = "TK020101";
     stores.children = {st};
     shops.children = {stores};

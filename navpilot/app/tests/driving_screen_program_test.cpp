@@ -29,6 +29,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,17 +45,23 @@ const torvek_sample::Place& place(const std::string& name) {
     throw std::invalid_argument("no sample place " + name);
 }
 
-// The route engine's route from one sample place to another, as its collection; the drive along
-// it, written as the receiver's capture; both into the home (its registry is the process's while
-// this runs). Answers "" or what failed.
-std::string prepareHome(const fs::path& home, const fs::path& capture) {
+struct RoutePoint {
+    std::string name;
+    CTKPoint256 at;
+};
+
+// The route engine's route through `points`, as its collection; the drive along it at `speedKmh`,
+// written as the receiver's capture; both into the home (its registry is the process's while this
+// runs). With `toRoadEnd` the drive leaves out the route's last leg, from the road to a goal off
+// it, and then stands where the road ends for `standSeconds`, as a driver parks there. Answers ""
+// or what failed.
+std::string prepareHome(const fs::path& home, const fs::path& capture, const std::vector<RoutePoint>& routePoints,
+                        double speedKmh = 30, bool toRoadEnd = false, int standSeconds = 0) {
     torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
     auto points = navpilot::CreateObjectCollection();
     auto items = points.query<corebag::IObjectCollection2>();
-    for (const char* name : {"日比谷", "日本橋"}) {
-        const auto& p = place(name);
+    for (const RoutePoint& p : routePoints)
         items->AddTail(navpilot::CreateNodeBag(p.name, navpilot::CNaviPoint(p.at.x, p.at.y), false).get());
-    }
     auto engine = com::tryCreateInstance<pathfinder::IRouteSearch>(navpilot::kRouteEngineProgId);
     if (!engine) return "no route engine";
     com::Ptr<com::IUnknown> route;
@@ -78,7 +85,9 @@ std::string prepareHome(const fs::path& home, const fs::path& capture) {
     torvek_testing::RoadNetworkDescription network;
     network.levels = {torvek_sample::kFineLevel, torvek_sample::kCoarseLevel};
     torvek_testing::RoadDescription road;
-    for (int32_t k = 0; k < static_cast<int32_t>(guided.DistanceTable().size()); ++k) {
+    auto nodes = static_cast<int32_t>(guided.DistanceTable().size());
+    if (toRoadEnd) --nodes;  // the goal itself, off the road
+    for (int32_t k = 0; k < nodes; ++k) {
         const navpilot::CNaviPointEx node = guided.GetNodeRecord(k);
         const CTKPoint256 at(node.x, node.y);
         if (road.points.empty() || !(road.points.back() == at)) road.points.push_back(at);
@@ -87,10 +96,18 @@ std::string prepareHome(const fs::path& home, const fs::path& capture) {
     network.roads.push_back(road);
     navreplay::DriveOptions options;
     options.legs = {{0, false}};
-    options.speedKmh = 30;
+    options.speedKmh = speedKmh;
     options.noiseMetres = 1;
+    std::vector<navreplay::DriveFix> drive = navreplay::generateDrive(network, options);
+    if (drive.empty()) return "no drive";
+    for (int i = 0; i < standSeconds; ++i) {
+        navreplay::DriveFix standing = drive.back();
+        standing.time += 1.0 / 86400;
+        standing.velocity = 0;
+        drive.push_back(standing);
+    }
     std::ofstream out(capture, std::ios::binary | std::ios::trunc);
-    for (const std::string& burst : navreplay::nmeaBursts(navreplay::generateDrive(network, options))) out << burst;
+    for (const std::string& burst : navreplay::nmeaBursts(drive)) out << burst;
     if (!out.flush()) return "capture not written";
 
     // The receiver's port plays the capture.
@@ -136,7 +153,8 @@ TEST(NavPilotDrivingScreen, AReplayedDriveAlongTheGuidedRouteShowsFixSpeedAndGui
     const fs::path home = torvek_testing::dataRoot() / "driving-home";
     fs::remove_all(home);
     fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
-    const std::string prepared = prepareHome(home, home / "route-drive.nmea");
+    const std::string prepared =
+        prepareHome(home, home / "route-drive.nmea", {{"日比谷", place("日比谷").at}, {"日本橋", place("日本橋").at}});
     ASSERT_EQ(prepared, "");
 
     ProgramRun::Options o;
@@ -181,6 +199,44 @@ TEST(NavPilotDrivingScreen, AReplayedDriveAlongTheGuidedRouteShowsFixSpeedAndGui
     EXPECT_GT(distinct(QRect(10, 60, 90, 90)), 4u) << "the sky plot";
     EXPECT_GT(distinct(QRect(115, 112, 81, 34)), 2u) << "the level meter";
     EXPECT_GT(distinct(QRect(20, 175, 170, 100)), 4u) << "the route column";
+}
+
+}  // namespace
+
+namespace {
+
+// A goal off the road ends the route where a driver stops, at the road's nearest point: the goal
+// lies 0, 9, 16 or 40 m east of 中央通り (where it runs north from 神田), the drive comes up the
+// street from the south and parks level with the goal. Guidance says the route has ended.
+TEST(NavPilotDrivingScreen, AGoalOffTheRoadEndsTheRouteWhereTheDriverStops) {
+    // 神田 lies 100 units east of 中央通り, which runs due north from there for 2,500 units.
+    const CTKPoint256 kanda = place("神田").at;
+    const int32_t roadX = kanda.x - 100;
+    for (const double metres : {0.0, 9.0, 16.0, 40.0}) {
+        SCOPED_TRACE(std::to_string(metres) + " m off the road");
+        const fs::path home = torvek_testing::dataRoot() / ("arrival-home-" + std::to_string(int(metres)));
+        fs::remove_all(home);
+        fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+        const int32_t goalY = kanda.y + 2000;
+        const auto off = static_cast<int32_t>(std::lround(metres / navreplay::metresPerUnitX(goalY)));
+        const std::string prepared =
+            prepareHome(home, home / "arrival-drive.nmea",
+                        {{"出発地", CTKPoint256(roadX, kanda.y + 200)}, {"目的地", CTKPoint256(roadX + off, goalY)}},
+                        40, true, 8);
+        ASSERT_EQ(prepared, "");
+
+        ProgramRun::Options o;
+        o.program = "NavPilot";
+        o.home = home;
+        o.bound = std::chrono::seconds(90);
+        ProgramRun run(o);
+        ASSERT_TRUE(run.start()) << run.error();
+        const auto set = run.waitForPrefix("guidance 1 ");
+        ASSERT_TRUE(set) << run.error();
+        const auto ended = run.waitForPrefix("guidance 6 ");
+        ASSERT_TRUE(ended) << run.error();
+        EXPECT_NE(ended->event.find("ルート走行を終了しました。"), std::string::npos) << ended->event;
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/framework/clock.h"
 #include "testing/mapcontrol/served_map_control.h"
 #include "testing/route/route_builder.h"
+#include "navpilot/shell/page_view.h"
 
 #include <QWidget>
 

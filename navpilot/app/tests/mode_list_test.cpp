@@ -10,6 +10,7 @@
 #include "navpilot/core/timer_source.h"
 #include "navpilot/pages/route/route_edit_state.h"
 #include "navpilot/shell/map/map_overlay.h"
+#include "navpilot/shell/page_view.h"
 #include "navpilot/shell/map/spot_overlay.h"
 #include "navpilot/shell/map/vehicle_overlay.h"
 #include "navpilot/shell/page_manager.h"

@@ -9,6 +9,7 @@
 #include "testing/positioning/test_positioning.h"
 #include "torvek/shared/profile_app.h"
 
+#include <QSplitter>
 #include <QStatusBar>
 #include <QWidget>
 
@@ -137,6 +138,31 @@ TEST_F(NavSettingsTest, AColourOutsideTheSchemesSelectsTheDayScheme) {
         ASSERT_TRUE(controller.LoadSettings());
         EXPECT_EQ(controller.GetSkinTable()->currentScheme, stored == 0 ? 0 : 1) << stored;
     }
+}
+
+// The page pane's width as the frame's splitter shows it at the close comes back at the next start.
+TEST_F(NavSettingsTest, ThePagePanesWidthIsKeptFromRunToRun) {
+    Create();
+    ASSERT_TRUE(controller.LoadSettings());
+    EXPECT_EQ(controller.GetStoredPagePaneWidth(), 0);
+    auto* splitter = new QSplitter(&frame);
+    splitter->setObjectName(kFrameSplitterName);
+    splitter->addWidget(new QWidget);
+    splitter->addWidget(new QWidget);
+    frame.resize(900, 500);
+    splitter->resize(900, 500);
+    frame.show();
+    splitter->setSizes({320, 580});
+    // The splitter's handle takes its pixels from the panes.
+    const int shown = splitter->sizes().front();
+    ASSERT_GT(shown, 300);
+    ASSERT_TRUE(controller.SaveSettings(&frame));
+    EXPECT_EQ(profile.GetProfileInt("Window", "PagePaneWidth", -1), shown);
+
+    CFrameController next;
+    ASSERT_TRUE(next.CreateObjects());
+    ASSERT_TRUE(next.LoadSettings());
+    EXPECT_EQ(next.GetStoredPagePaneWidth(), shown);
 }
 
 TEST_F(NavSettingsTest, SavingWritesEveryKeyBackAndTheClassInBraces) {

@@ -10,6 +10,7 @@
 #include "navpilot/pages/route/route_result_pages.h"
 #include "navpilot/shell/page_manager.h"
 #include "navpilot/shell/page_site.h"
+#include "navpilot/shell/page_view.h"
 
 #include <QObject>
 #include <QWidget>

@@ -144,6 +144,22 @@ TEST_F(RouteTrackStoreTest, AMissingTrackFolderIsMadeWithItsParents) {
     EXPECT_TRUE(fs::exists(TrackFile()));
 }
 
+// The record pages export into the two folders before the first close: the start makes them,
+// for the owner only, and the start goes on without a message.
+TEST_F(RouteTrackStoreTest, TheStartMakesTheMissingFoldersForTheOwnerOnly) {
+    fs::remove_all(trackFolder);
+    fs::remove_all(routeFolder);
+    ProgramRun run;
+    run.controller.AutoLoad();
+    for (const fs::path& folder : {routeFolder, trackFolder}) {
+        ASSERT_TRUE(fs::is_directory(folder)) << folder;
+        EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+            << folder;
+    }
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(run.controller.GetRawTrack()->IsRawFileOpen());
+}
+
 TEST_F(RouteTrackStoreTest, TheTrackIsRewrittenAtEveryCloseAndNotReadAtStart) {
     auto fixes = [](ProgramRun& run, std::initializer_list<int32_t> xs) {
         for (int32_t x : xs) {

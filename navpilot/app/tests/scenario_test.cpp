@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,16 +64,24 @@ bool isPictureFace(QRgb p) { return qRed(p) == 64 && qGreen(p) == 64 && qBlue(p)
 // Where the scale button's arrow is on a grab of the frame: the rightmost dark pixels between the
 // scale button's picture (the sixth) and the help button's (the seventh). The pictures are found by
 // their top rows, 16 pixels or more of their dark face side by side. None when not found.
-std::optional<QPoint> scaleArrow(const QImage& frame) {
-    const int top = 2, bottom = 34;
+constexpr int kToolbarTop = 2, kToolbarBottom = 34;
+
+// The left edges of the toolbar's pictures on a grab of the frame, found by their top rows.
+std::vector<int> toolbarPictureLefts(const QImage& frame) {
     std::vector<int> lefts;
-    for (int y = top; y < bottom && lefts.size() < 7; ++y) {
+    for (int y = kToolbarTop; y < kToolbarBottom && lefts.size() < 7; ++y) {
         lefts.clear();
         for (int x = 0, run = 0; x < frame.width(); ++x) {
             run = isPictureFace(frame.pixel(x, y)) ? run + 1 : 0;
             if (run == 16) lefts.push_back(x - 15);
         }
     }
+    return lefts;
+}
+
+std::optional<QPoint> scaleArrow(const QImage& frame) {
+    const int top = kToolbarTop, bottom = kToolbarBottom;
+    const std::vector<int> lefts = toolbarPictureLefts(frame);
     if (lefts.size() < 7) return std::nullopt;
     for (int x = lefts[6] - 2; x > lefts[5] + 20; --x)
         for (int y = top; y < bottom; ++y)
@@ -201,6 +210,43 @@ TEST(NavPilotScenario, ATrackLoadedByTheKeyboardIsReplayedByF10) {
         ASSERT_TRUE(replayed) << s.error();
         EXPECT_EQ(replayed->event, expected);
     }
+    EXPECT_TRUE(s.run().running());
+}
+
+// Help (the toolbar's seventh button): without its page in the help folder the program says where
+// it looked and opens nothing; with the page there the desktop's opener gets it.
+TEST(NavPilotScenario, HelpOpensItsPageOrSaysWhyNot) {
+    Scenario s(torvek_testing::sharedXSession(), navPilot());
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const QRect frame = s.frame().rect;
+    const std::vector<int> lefts = toolbarPictureLefts(s.x().grab(frame).convertToFormat(QImage::Format_RGB32));
+    ASSERT_GE(lefts.size(), 7u) << "no help button on the toolbar";
+    const QPoint help = frame.topLeft() + QPoint(lefts[6] + 8, kToolbarTop + 8);
+
+    ASSERT_TRUE(s.x().click(help)) << s.x().error();
+    const auto box = s.next("window ");
+    ASSERT_TRUE(box) << s.error();
+    EXPECT_EQ(Scenario::seenIn(box->event).className, "QMessageBox");
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_TRUE(s.opened().empty());
+
+    // The page, in the help folder (the web folder, where the skin's pictures are).
+    fs::path web;
+    for (const auto& entry : fs::recursive_directory_iterator(s.run().home()))
+        if (entry.path().filename() == "npbk11.bmp") web = entry.path().parent_path().parent_path();
+    ASSERT_FALSE(web.empty());
+    fs::create_directories(web / "help");
+    std::ofstream(web / "help" / "NavPilot.html") << "<html><body>NavPilot</body></html>";
+    ASSERT_TRUE(s.x().click(help)) << s.x().error();
+    const auto opened = s.next("help ");
+    ASSERT_TRUE(opened) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const std::vector<std::string> pages = s.opened();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NE(pages[0].find("help/NavPilot.html"), std::string::npos) << pages[0];
     EXPECT_TRUE(s.run().running());
 }
 

@@ -442,15 +442,18 @@ TEST(RouteGuide, LeavingAndRejoiningByState) {
     EXPECT_EQ(ended.guide.GetGuideState(), kGuideEnded);
 }
 
-TEST(RouteGuide, ArrivalAt150AndTheAnnouncementBands) {
-    // d exactly 150 arrives, 151 does not.
+TEST(RouteGuide, ArrivalWithin18MetresAlongTheRouteAndTheAnnouncementBands) {
+    // The farthest position before the stopover that arrives; one unit further back does not.
+    int32_t x = 2000;
+    while (MetreDistance(nearTokyo(x - 1, 0), nearTokyo(2000, 0)) <= kArrivalMetres) --x;
+    ASSERT_LT(x, 2000 - 150);  // eastward units are shorter: more of them than northward ones
     GuidanceFrame frame;
     frame.setRoute("1 - - s : 0,0 1000,0\n1 - - v : 2000,0 3000,0\n1 - - g : 4000,0\n");
-    frame.guide.UpdatePosition({nearTokyo(1849, 0), 1, 849}, true);
-    frame.guide.UpdatePosition({nearTokyo(1849, 0), 1, 849}, true);
+    frame.guide.UpdatePosition({nearTokyo(x - 1, 0), 1, x - 1 - 1000}, true);
+    frame.guide.UpdatePosition({nearTokyo(x - 1, 0), 1, x - 1 - 1000}, true);
     frame.handleEvents();
     EXPECT_EQ(frame.takeEvents(), (Codes{1, 2}));
-    frame.guide.UpdatePosition({nearTokyo(1850, 0), 1, 850}, true);
+    frame.guide.UpdatePosition({nearTokyo(x, 0), 1, x - 1000}, true);
     frame.handleEvents();
     EXPECT_EQ(frame.takeEvents(), Codes{5});
 
@@ -464,6 +467,64 @@ TEST(RouteGuide, ArrivalAt150AndTheAnnouncementBands) {
         {0.0, SectionStartBand::TurnNow},        {-0.0000001, SectionStartBand::Passed},
     };
     for (const Band& b : bands) EXPECT_EQ(BandOfSectionStart(b.g), b.band) << b.g;
+}
+
+// A goal off the road ends the route where the road comes nearest it, as a driver stops there,
+// whether it lies north or east of the road; a last leg longer than a walk from the road is taken
+// for road, and the car has to come within 18 m of the goal itself.
+TEST(RouteGuide, AGoalOffTheRoadIsReachedWhereTheRoadEnds) {
+    const double unitX = MetreDistance(nearTokyo(0, 0), nearTokyo(10000, 0)) / 10000;
+    const double unitY = MetreDistance(nearTokyo(0, 0), nearTokyo(0, 10000)) / 10000;
+    struct Case {
+        double metres;
+        bool ends;
+    } cases[] = {{0, true}, {9, true}, {16, true}, {40, true}, {60, false}};
+    for (const bool eastward : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE((eastward ? "road east, goal north " : "road north, goal east ") +
+                         std::to_string(c.metres) + " m");
+            // The road runs 8000 units from the start; the goal lies off its end, square to it.
+            const auto off = static_cast<int32_t>(std::lround(c.metres / (eastward ? unitY : unitX)));
+            const std::string goal = eastward ? "8000," + std::to_string(off) : std::to_string(off) + ",8000";
+            GuidanceFrame frame;
+            frame.setRoute(eastward ? "1 - - s : 0,0 4000,0 8000,0\n1 - - g : " + goal + "\n"
+                                    : "1 - - s : 0,0 0,4000 0,8000\n1 - - g : " + goal + "\n");
+            const CNaviPoint end = eastward ? CNaviPoint{8000, 0} : CNaviPoint{0, 8000};
+            frame.drive({{0, 0}, end}, 100);
+            // Standing at the road's end.
+            for (int i = 0; i < 3; ++i) frame.fix(fixAtHeading(nearTokyo(end.x, end.y), eastward ? kHalfPi : 0.0));
+            const Codes codes = frame.takeEvents();
+            EXPECT_EQ(std::count(codes.begin(), codes.end(), kEventGoalReached) > 0, c.ends);
+            EXPECT_EQ(frame.guide.GetGuideState() == kGuideEnded, c.ends);
+            if (c.ends) {
+                EXPECT_EQ(frame.message.GetText(), "ルート走行を終了しました。");
+            }
+        }
+}
+
+// Without a fix the engine's state is "no route" (pages read that), but the guidance line must not
+// say that no route is driven while a route is set: it says the route cannot be driven.
+TEST(RouteGuide, TheGuidanceLineSaysARouteCannotBeDrivenWithoutAFix) {
+    GuidanceFrame frame;
+    const auto shown = [&] { return CGuideMessage::StateText(frame.guide.GetShownState()); };
+    frame.guide.SetPositioningState(kPositioningNoFix);
+    EXPECT_EQ(shown(), "ルート走行をしません。");  // no route at all
+    frame.setRoute(turnRoute(kLeft));  // as after a start with the last route, before the first fix
+    EXPECT_EQ(frame.guide.GetGuideState(), kGuideNoRoute);
+    EXPECT_EQ(shown(), "ルート走行ができません。");
+    frame.guide.SetPositioningState(kPositioningFix);
+    EXPECT_EQ(shown(), "ルート走行を開始していません。");
+    frame.fix(fixAtHeading(nearTokyo(100, 0), kHalfPi));
+    EXPECT_EQ(shown(), "ルート走行中です。");
+    for (const int32_t lost : {kPositioningNoFix, kPositioningNoDevice}) {
+        frame.guide.SetPositioningState(lost);
+        EXPECT_EQ(shown(), "ルート走行ができません。") << lost;
+    }
+    frame.guide.SetPositioningState(kPositioningFix);
+    EXPECT_EQ(shown(), "ルート走行中です。");
+    frame.setRoute("");
+    frame.guide.SetPositioningState(kPositioningNoFix);
+    EXPECT_EQ(shown(), "ルート走行をしません。");
 }
 
 TEST(RouteGuide, NoEventFromAFixBeforeTheFrameAnswersANewRoute) {

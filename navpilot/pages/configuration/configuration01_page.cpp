@@ -104,28 +104,27 @@ CGpsPortDialog::CGpsPortDialog(QWidget* parent) : QDialog(parent) {
 void CGpsPortDialog::fill() {
     ports_->disconnect(this);
     ports_->clear();
-    std::vector<int32_t> numbers = positioning::EnumSerialPorts();
-    std::sort(numbers.begin(), numbers.end());
+    choices_ = positioning::ListSerialPortChoices(port_);
     int selected = -1;
-    for (int32_t n : numbers) {
-        if (n == port_ && selected < 0) selected = ports_->count();
-        ports_->addItem(QStringLiteral("COM%1").arg(n));
+    for (const positioning::SerialPortChoice& choice : choices_) {
+        if (choice.number == port_ && port_ > 0 && selected < 0) selected = ports_->count();
+        ports_->addItem(QString::fromStdString(choice.label));
     }
     // A list without the port's entry shows nothing chosen rather than another port.
     ports_->setCurrentIndex(selected);
-    connect(ports_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index < 0) return;
-        const std::string text = ports_->itemText(index).toStdString();
-        const std::string_view digits = std::string_view(text).substr(3);
-        int32_t n = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-        if (error == std::errc() && end == digits.data() + digits.size()) port_ = n;
-    });
+    chosen_ = selected;
+    connect(ports_, &QComboBox::currentIndexChanged, this, [this](int index) { chosen_ = index; });
 }
 
 int CGpsPortDialog::Run() {
     fill();
-    return ui::runDialog(*this);
+    const int result = ui::runDialog(*this);
+    // A device plugged in that no number names yet gets its number when it is taken.
+    if (result == QDialog::Accepted && chosen_ >= 0 && static_cast<size_t>(chosen_) < choices_.size()) {
+        const int32_t n = positioning::NumberPortChoice(choices_[static_cast<size_t>(chosen_)], port_);
+        if (n > 0) port_ = n;
+    }
+    return result;
 }
 
 // ---- the page
@@ -142,6 +141,7 @@ bool CConfiguration01::CreatePage(QWidget* parent, const PageRect& rect, int32_t
 
 bool CConfiguration01::OnEnterPage(CPageTransitionData* incoming) {
     CConfigurationCommon::OnEnterPage(incoming);
+    untried_ = false;
     LayOutPage({kReceiverListId, kResetTextId});
 
     std::vector<com::CLSID> found(kMaxReceiverClasses);
@@ -218,18 +218,20 @@ void CConfiguration01::UpdateButtons() {
     }
 }
 
-void CConfiguration01::OnSelect() {
+void CConfiguration01::OnSelect() { connectSelected(); }
+
+bool CConfiguration01::connectSelected() {
     com::CLSID clsid;
     if (!selectedClass(&clsid)) {
         tell(kChooseReceiverText);
-        return;
+        return false;
     }
     int32_t port = -1;
     {
         com::Ptr<positioning::IPositioningDevice> device = makeReceiver(clsid);
         if (!device) {
             tell(kNoComponentText);
-            return;
+            return false;
         }
         com::Ptr<positioning::IDeviceDetect> detect;
         if (com::SUCCEEDED(device->QueryInterface(positioning::IDeviceDetect::iid, detect.putVoid())) && detect) {
@@ -237,7 +239,7 @@ void CConfiguration01::OnSelect() {
             int32_t status = 0;
             if (com::FAILED(detect->Detect(&status)) || status < 1) {
                 tell(kReceiverNotFoundText);
-                return;
+                return false;
             }
         } else if (const PageDataObjects* data = GetSite() ? GetSite()->dataObjects : nullptr) {
             port = data->comPort;
@@ -248,17 +250,19 @@ void CConfiguration01::OnSelect() {
     CGpsDevice* client = system ? system->gpsDevice : nullptr;
     if (!client || !data) {
         tell(kReceiverNotStartedText);
-        return;
+        return false;
     }
     client->Disconnect();
     client->SetDeviceClassId(clsid);
     if (!client->Connect(port)) {
         client->SetDeviceClassId(data->deviceClass);
         tell(kReceiverNotStartedText);
-        return;
+        return false;
     }
     if (system->positionFilter) system->positionFilter->RequestReset();
     data->deviceClass = clsid;
+    untried_ = false;
+    return true;
 }
 
 void CConfiguration01::OnPort() {
@@ -266,7 +270,9 @@ void CConfiguration01::OnPort() {
     if (!data) return;
     CGpsPortDialog dialog(GetWindow());
     dialog.SetPort(data->comPort);
-    if (dialog.Run() == QDialog::Accepted) data->comPort = dialog.GetPort();
+    if (dialog.Run() != QDialog::Accepted) return;
+    if (dialog.GetPort() != data->comPort) untried_ = true;
+    data->comPort = dialog.GetPort();
 }
 
 void CConfiguration01::OnReset() {
@@ -275,6 +281,12 @@ void CConfiguration01::OnReset() {
 }
 
 void CConfiguration01::OnDone() {
+    // A receiver or port chosen on the page but not yet tried with "選択" is connected now, as the
+    // user expects of "完了"; when it cannot be, the page stays and says why.
+    com::CLSID clsid;
+    const PageDataObjects* stored = GetSite() ? GetSite()->dataObjects : nullptr;
+    if ((untried_ || (selectedClass(&clsid) && stored && !(clsid == stored->deviceClass))) && !connectSelected())
+        return;
     PageSystemObjects* system = GetSite() ? GetSite()->systemObjects : nullptr;
     PageDataObjects* data = GetSite() ? GetSite()->dataObjects : nullptr;
     const auto* check = qobject_cast<QAbstractButton*>(GetItem(kWgs84CheckId));

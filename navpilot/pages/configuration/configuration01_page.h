@@ -2,12 +2,14 @@
 // "CONFIGURATION01": the GPS receiver. The list shows the positioning-device plug-ins installed in
 // their category; "選択" tries the chosen one and, when it answers, connects the positioning client
 // to it at once and stores its class; "ポート" asks for the serial port of plug-ins that cannot find
-// their receiver themselves; "リセット" resets the connected receiver; "完了" stores the WGS-84
-// flag and hands the datum to the running connection. Every look at a plug-in makes a fresh object
+// their receiver themselves; "リセット" resets the connected receiver; "完了" first connects a
+// receiver or port chosen but not yet tried (staying on the page when that fails), then stores
+// the WGS-84 flag and hands the datum to the running connection. Every look at a plug-in makes a fresh object
 // and lets it go again: the page keeps none, so the running connection is the only one held.
 #include "navpilot/pages/configuration/configuration_common.h"
 
 #include "platform/com/guid.h"
+#include "positioning/common/receiver_port.h"
 
 #include <QDialog>
 
@@ -46,8 +48,10 @@ inline constexpr const char* kPortDialogCaption = "ＧＰＳアンテナのポ�
 
 PageTemplate Configuration01Template();
 
-// The serial port of a receiver: the machine's ports as "COM<n>" in ascending order, the one of
-// the port given selected. Picking an entry changes the port; the caller keeps it only on OK.
+// The serial port of a receiver: the ports a user can choose (positioning::ListSerialPortChoices:
+// the port table's, the numbered devices, the one in use, the USB serial devices plugged in) by
+// the names they go by, the one of the port given selected. OK takes the entry picked, giving a
+// device plugged in its number; the caller keeps the port only on OK.
 class CGpsPortDialog : public QDialog {
 public:
     explicit CGpsPortDialog(QWidget* parent = nullptr);
@@ -63,6 +67,8 @@ private:
     void fill();
 
     QComboBox* ports_ = nullptr;
+    std::vector<positioning::SerialPortChoice> choices_;
+    int chosen_ = -1;
     int32_t port_ = 1;
 };
 
@@ -88,8 +94,12 @@ public:
 private:
     // The class of the selected entry; false without a selection.
     bool selectedClass(com::CLSID* clsid) const;
+    // "選択": connects the client to the selected plug-in (at the stored port); false, after
+    // saying why, when it cannot.
+    bool connectSelected();
 
     std::vector<com::CLSID> classes_;
+    bool untried_ = false;  // a port was chosen since the client last connected on this page
 };
 
 // The capability mask of a plug-in object (kCanDetect, kCanChooseDatum); 0 for none.

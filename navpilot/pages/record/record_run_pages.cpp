@@ -20,8 +20,10 @@
 #include <QLoggingCategory>
 
 #include <exception>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <system_error>
 
 namespace navpilot {
 
@@ -103,7 +105,13 @@ void GoToTransferError(CPageView& page, const RecordTask& task) {
     data.SetObject(keys::kObject, nullptr);
     data.SetLong(keys::kSuccess, 0);
     data.SetString(keys::kErrorTitle, TransferErrorTitle(task.readWrite, task.dataType));
-    data.SetString(keys::kErrorText, TransferErrorText(task.readWrite, task.dataType));
+    std::string text = TransferErrorText(task.readWrite, task.dataType);
+    // A file cannot be written into a folder that is not there: the message names it, so the user
+    // knows what to make or choose instead.
+    std::error_code error;
+    if (task.readWrite == kRecordExport && !task.folder.empty() && !std::filesystem::is_directory(task.folder, error))
+        text += "\n" + MissingFolderText(task.folder);
+    data.SetString(keys::kErrorText, text);
     page.GoToPage(kRecordErrorPageId, data);
 }
 

@@ -67,6 +67,12 @@ std::string TransferErrorText(int32_t readWrite, int32_t dataType) {
     return FillTransferWords("%DATATYPEの%READWRITE2は失敗しました。", readWrite, dataType);
 }
 
+std::string MissingFolderText(std::string_view folder) {
+    std::string shown(folder);
+    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    return "フォルダ「" + shown + "」がありません。";
+}
+
 std::string FormatNameOf(std::string_view extension) {
     struct Format {
         const char* extension;

@@ -57,6 +57,8 @@ std::string FillTransferWords(std::string text, int32_t readWrite, int32_t dataT
 // The failure texts of a transfer: "DATA.ERRORTITLE" and "DATA.ERRORTEXT".
 std::string TransferErrorTitle(int32_t readWrite, int32_t dataType);
 std::string TransferErrorText(int32_t readWrite, int32_t dataType);
+// The line the export error adds when the folder the file was to go into is not there.
+std::string MissingFolderText(std::string_view folder);
 
 // The format name the file page shows for an extension (compared without regard to case); empty
 // for an extension of no format.

@@ -67,6 +67,7 @@ bool CRouteCommon::CreatePage(QWidget* parent, const PageRect& rect, int32_t con
 }
 
 bool CRouteCommon::OnEnterPage(CPageTransitionData* incoming) {
+    selectionCentre_.reset();
     try {
         if (!state_) throw com::OleException(com::E_POINTER);
         title_.Attach(GetItem(kRouteTitleId));
@@ -154,6 +155,16 @@ void CRouteCommon::AddRoutePoint(CPageTransitionData& outgoing, com::IUnknown* p
     showPointsOnMap();
 }
 
+void CRouteCommon::MoveMapToSelection(const CNaviPoint& position) {
+    selectionCentre_.reset();
+    CMapPaneControl* pane = site_ && site_->systemObjects ? site_->systemObjects->mapPane : nullptr;
+    if (!pane) return;
+    pane->MoveTo(position);
+    CNaviPoint centre;
+    pane->GetCenter(centre);
+    selectionCentre_ = centre;
+}
+
 void CRouteCommon::TakeSpotAtMapCentre(com::IUnknown* spot) {
     CMapPaneControl* pane = site_ && site_->systemObjects ? site_->systemObjects->mapPane : nullptr;
     const com::Ptr<corebag::ICoreBag> bag = bagOf(spot);
@@ -162,7 +173,10 @@ void CRouteCommon::TakeSpotAtMapCentre(com::IUnknown* spot) {
     pane->GetCenter(centre);
     CNaviPoint position;
     if (!ReadBagCoordinate(*bag, "Longitude", &position.x) || !ReadBagCoordinate(*bag, "Latitude", &position.y)) return;
-    if (centre.x != position.x || centre.y != position.y) {
+    // Compared with where the selection left the map: the control keeps a centre of its own for a
+    // position it rounds or cannot show, and that is no move of the user's.
+    const CNaviPoint shown = selectionCentre_.value_or(position);
+    if (centre.x != shown.x || centre.y != shown.y) {
         // The user moved the map after choosing: the point is where the map now is.
         std::string name = readKey(*bag, "Name").toString();
         name += '+';

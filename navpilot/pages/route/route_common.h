@@ -7,11 +7,13 @@
 // The page title (1019) is painted by the title control, the background with the skin's kind 0.
 // GUI thread only.
 #include "corebag/corebag_interfaces.h"
+#include "navpilot/core/navi_point.h"
 #include "navpilot/shell/page_controls.h"
 #include "navpilot/shell/page_view.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QPainter;
@@ -68,10 +70,15 @@ public:
     // phase 1, 1 (destination) to "ROUTE3", 4 returns to the marked page; 2 and 3 take nothing.
     // The points are shown on the map afresh in every case. outgoing is the data of the switch.
     void AddRoutePoint(CPageTransitionData& outgoing, com::IUnknown* point);
+    // Moves the map to a spot the user picked in a list or tree, and notes where the map then
+    // stands: the centre the map control settles on (it may round the position, or keep its centre
+    // for a position off the map), not the spot's own figures.
+    void MoveMapToSelection(const CNaviPoint& position);
     // Takes a chosen spot as the route point (AddRoutePoint with fresh data). When the map centre is
-    // no longer where the spot lies (the user moved the map after choosing), the spot itself is
-    // unlocked, moved to the centre and its name gets "+". Nothing for a spot without a property bag
-    // or a position; a failing write raises its error.
+    // no longer where the selection put it (the user moved the map after choosing), the spot itself
+    // is unlocked, moved to the centre and its name gets "+". Without a selection's move the spot's
+    // own position is the one compared. Nothing for a spot without a property bag or a position; a
+    // failing write raises its error.
     void TakeSpotAtMapCentre(com::IUnknown* spot);
     // Replaces "%CURR" in the control's text with the label of the current phase.
     void ShowPhaseLabel(int32_t id);
@@ -87,6 +94,7 @@ private:
     CPageSite* site_ = nullptr;
     RouteEditState* state_ = nullptr;
     com::Ptr<com::IUnknown> pointList_;
+    std::optional<CNaviPoint> selectionCentre_;  // where MoveMapToSelection left the map
     CPageTitle title_;
     std::unique_ptr<CPageSkin> skin_;
 };

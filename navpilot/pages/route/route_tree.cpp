@@ -185,7 +185,7 @@ void CRouteTree::OnTreeSelChanged() {
             std::string name;
             CNaviPoint position;
             if (link_.GetSelectedPosition(tree_.get(), name, position)) {
-                if (CMapPaneControl* pane = mapPaneOf(GetSite())) pane->MoveTo(position);
+                MoveMapToSelection(position);
                 if (overlay) {
                     overlay->SetCollection(selected.get());
                     overlay->SetItemFlag(0, 1);

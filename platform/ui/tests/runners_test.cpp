@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDrag>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -199,6 +200,41 @@ TEST_F(Runners, AFolderNotMadeYetOpensTheDialogOnItsNearestExistingParent) {
         });
         ui::chooseFile({.choice = ui::FileChoice::Folder, .folder = c.asked});
         EXPECT_EQ(fs::canonical(shown.toStdString()), c.shown);
+    }
+}
+
+// The type chosen in a save dialog gives its extension to a name typed without one; a type of any
+// extension keeps the extension the dialog opened with.
+TEST_F(Runners, TheTypeChosenInASaveDialogGivesTheNameItsExtension) {
+    const fs::path folder = torvek_testing::dataRoot() / "typed";
+    fs::create_directories(folder);
+    struct Case {
+        int chosenType;  // the row chosen in the dialog's type list
+        std::string answer;
+    };
+    const Case cases[] = {{1, "new.trk"}, {0, "new.v01"}, {2, "new.v01"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ui::setDialogHook([&](QDialog& d) {
+            auto* types = d.findChild<QComboBox*>("fileTypeCombo");
+            auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+            if (!types || !name) {
+                ADD_FAILURE() << "no type list or name field";
+                return int(QDialog::Rejected);
+            }
+            // As the user's pick in the list: the row shown, then its activation, by number and text.
+            types->setCurrentIndex(c.chosenType);
+            Q_EMIT types->activated(c.chosenType);
+            Q_EMIT types->textActivated(types->itemText(c.chosenType));
+            name->setText("new");
+            return int(QDialog::Accepted);
+        });
+        const ui::FileChooserRequest request{.choice = ui::FileChoice::Save,
+                                             .folder = folder.string(),
+                                             .filter = "TypeII|*.v01|軌跡テキスト|*.trk|全て|*.*||",
+                                             .defaultSuffix = "v01",
+                                             .filterIndex = 1};
+        EXPECT_EQ(ui::chooseFiles(request), std::vector<std::string>{(folder / c.answer).string()});
     }
 }
 

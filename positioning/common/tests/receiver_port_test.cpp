@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -122,6 +124,59 @@ TEST(SerialPorts, ArePortTableValuesThenNumberedDevicesThatAreCharacterDevices) 
     ASSERT_TRUE(SetDeviceFolder(""));
     EXPECT_EQ(DeviceFolder(), "/dev");
     EXPECT_EQ(PortDevicePath(1), "/dev/ttyS0");
+}
+
+// The port page's choices: the table's values (a capture it replays, a device not plugged in), the
+// numbered devices, the port in use, and the USB serial devices plugged in, by their stable names.
+// A device chosen gets the next number in the table and is listed by it from then on.
+TEST(SerialPorts, TheChoicesNameEveryPortAUserPlugsInAndTheOneInUse) {
+    namespace fs = std::filesystem;
+    torvek_testing::SerialDeviceFolder folder;
+    const std::string dev = folder.path().string();
+    folder.AddPort("ttyS0");
+    const std::string usb = folder.AddPort("ttyUSB0");
+    folder.AddPort("ttyACM0");
+    const fs::path byId = folder.path() / "serial" / "by-id";
+    fs::create_directories(byId);
+    fs::create_symlink(usb, byId / "usb-Prolific_USB-Serial-if00-port0");
+    const fs::path capture = torvek_testing::dataRoot() / "drive.nmea";
+    std::ofstream(capture) << "$GPRMC\r\n";
+    torvek_testing::SerialDeviceFolder::MapPort(3, "replay:" + capture.string());
+    torvek_testing::SerialDeviceFolder::MapPort(5, dev + "/ttyUSB9");
+
+    struct Seen {
+        int32_t number;
+        std::string label;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto seen = [](int32_t inUse) {
+        std::vector<Seen> out;
+        for (const SerialPortChoice& c : ListSerialPortChoices(inUse)) out.push_back({c.number, c.label});
+        return out;
+    };
+    const std::vector<Seen> expected = {
+        {3, "COM3  記録の再生 drive.nmea"},
+        {5, "COM5  ttyUSB9 (接続されていません)"},
+        {1, "COM1  ttyS0"},
+        {7, "COM7  ttyS6 (接続されていません)"},
+        {0, "ttyACM0"},
+        {0, "usb-Prolific_USB-Serial-if00-port0 (ttyUSB0)"},
+    };
+    EXPECT_EQ(seen(7), expected);
+    EXPECT_EQ(seen(1).size(), expected.size() - 1);  // the port in use is listed anyway
+
+    const std::vector<SerialPortChoice> choices = ListSerialPortChoices(7);
+    ASSERT_EQ(choices.size(), expected.size());
+    EXPECT_EQ(choices.back().path, (byId / "usb-Prolific_USB-Serial-if00-port0").string());
+    EXPECT_EQ(NumberPortChoice(choices[2], 7), 1);
+    EXPECT_EQ(NumberPortChoice(choices.back(), 7), 8);
+    EXPECT_EQ(PortDevicePath(8), (byId / "usb-Prolific_USB-Serial-if00-port0").string());
+    const std::vector<Seen> after = seen(8);
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[2].number, 8);
+    EXPECT_TRUE(after[2].label.starts_with("COM8  usb-Prolific_USB-Serial-if00-port0 (")) << after[2].label;
+    EXPECT_EQ(after.back(), (Seen{0, "ttyACM0"}));
+    ASSERT_TRUE(SetDeviceFolder(""));
 }
 
 TEST(SerialPorts, AMissingDeviceFolderListsOnlyThePortTable) {

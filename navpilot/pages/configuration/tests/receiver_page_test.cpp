@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -378,24 +380,34 @@ TEST_F(ReceiverPageTest, ResetResetsTheConnectedReceiverAndReportsAFailure) {
 // ---- the port dialog
 
 struct DialogView {
-    Strings entries;
-    std::string selected;
+    Strings entries;  // each entry's number, "COM<n>", or its whole label for a device not yet numbered
+    Strings labels;
+    std::string selected;  // the number of the entry shown chosen
     std::string caption;
 };
 
+// "COM12" of "COM12  ttyS11"; a label without a number as it stands.
+std::string numberOf(const std::string& label) { return label.substr(0, label.find("  ")); }
+
 class PortDialogTest : public ReceiverPageTest {
 protected:
-    // Answers the next dialog: records it, then picks the entry given (none: picks nothing) and
-    // presses OK or "キャンセル".
+    // Answers the next dialog: records it, then picks the entry of the number given (none: picks
+    // nothing) and presses OK or "キャンセル".
     void Answer(std::optional<std::string> pick, bool ok) {
         ui::setDialogHook([this, pick, ok](QDialog& dialog) {
             auto* ports = dynamic_cast<CGpsPortDialog&>(dialog).GetPortList();
             DialogView view;
             view.caption = dialog.windowTitle().toStdString();
-            for (int i = 0; i < ports->count(); ++i) view.entries.push_back(ports->itemText(i).toStdString());
-            view.selected = ports->currentText().toStdString();
+            for (int i = 0; i < ports->count(); ++i) {
+                view.labels.push_back(ports->itemText(i).toStdString());
+                view.entries.push_back(numberOf(view.labels.back()));
+            }
+            view.selected = numberOf(ports->currentText().toStdString());
             seen.push_back(view);
-            if (pick) ports->setCurrentIndex(ports->findText(QString::fromStdString(*pick)));
+            if (pick) {
+                const auto at = std::find(view.entries.begin(), view.entries.end(), *pick);
+                ports->setCurrentIndex(at == view.entries.end() ? -1 : static_cast<int>(at - view.entries.begin()));
+            }
             return ok ? QDialog::Accepted : QDialog::Rejected;
         });
     }
@@ -412,7 +424,7 @@ protected:
     std::vector<DialogView> seen;
 };
 
-TEST_F(PortDialogTest, ListsTheMachinesPortsInOrderAndOkStoresThePick) {
+TEST_F(PortDialogTest, ListsTheMachinesPortsByTheirDevicesAndOkStoresThePick) {
     MakePorts();
     RegisterAll();
     device.SetDeviceClassId(classOf(kPlain));
@@ -425,10 +437,13 @@ TEST_F(PortDialogTest, ListsTheMachinesPortsInOrderAndOkStoresThePick) {
     Click(navpilot::kPortButtonId);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].caption, navpilot::kPortDialogCaption);
-    EXPECT_EQ(seen[0].entries, (Strings{"COM1", "COM3", "COM10", "COM12"}));
+    // The port table's first, then the numbered devices in order.
+    EXPECT_EQ(seen[0].entries, (Strings{"COM12", "COM1", "COM3", "COM10"}));
+    EXPECT_EQ(Strings(seen[0].labels.begin() + 1, seen[0].labels.end()),
+              (Strings{"COM1  ttyS0", "COM3  ttyS2", "COM10  ttyS9"}));
     EXPECT_EQ(seen[0].selected, "COM3");
     EXPECT_EQ(frame.data.comPort, 12);
-    // The running receiver stays on its port until the next choice.
+    // The running receiver stays on its port until the choice is tried or the page is done.
     EXPECT_TRUE(scenario().takeCalls().empty());
     EXPECT_EQ(device.GetDeviceNum(), 2);
 
@@ -441,7 +456,37 @@ TEST_F(PortDialogTest, ListsTheMachinesPortsInOrderAndOkStoresThePick) {
     EXPECT_TRUE(frame.boxes.empty());
 }
 
-TEST_F(PortDialogTest, APortTheMachineLacksSelectsNothingAndStaysUntilTheUserPicks) {
+// "完了" after a port was chosen connects the receiver on it, as "選択" would have; a port the
+// receiver cannot start on keeps the page open and says so.
+TEST_F(PortDialogTest, DoneConnectsTheReceiverOnThePortChosen) {
+    MakePorts();
+    RegisterAll();
+    device.SetDeviceClassId(classOf(kPlain));
+    ASSERT_TRUE(device.Connect(2));
+    frame.data.deviceClass = classOf(kPlain);
+    frame.data.comPort = 2;
+    Enter();
+    Answer("COM12", true);
+    Click(navpilot::kPortButtonId);
+    frame.posted.clear();
+    Click(navpilot::kNextButtonId);
+    EXPECT_TRUE(frame.boxes.empty());
+    EXPECT_TRUE(device.IsConnected());
+    EXPECT_EQ(device.GetDeviceNum(), 12);
+    EXPECT_EQ(frame.UserMessages(), (std::vector<int32_t>{keys::kEnterNavigationMessage}));
+
+    Enter();
+    Answer("COM3", true);
+    Click(navpilot::kPortButtonId);
+    scenario().classes[kPlain].startResult = com::E_FAIL;
+    frame.posted.clear();
+    Click(navpilot::kNextButtonId);
+    EXPECT_EQ(frame.boxes, (Strings{navpilot::kReceiverNotStartedText}));
+    EXPECT_TRUE(frame.UserMessages().empty());
+}
+
+// The port in use is listed even when its device is not plugged in, and shown chosen.
+TEST_F(PortDialogTest, APortTheMachineLacksIsListedAsNotPluggedIn) {
     MakePorts();
     folder.Remove("ttyS0");
     frame.data.comPort = 1;
@@ -449,12 +494,30 @@ TEST_F(PortDialogTest, APortTheMachineLacksSelectsNothingAndStaysUntilTheUserPic
     Answer(std::nullopt, true);
     Click(navpilot::kPortButtonId);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].entries, (Strings{"COM3", "COM10", "COM12"}));
-    EXPECT_EQ(seen[0].selected, "");
+    EXPECT_EQ(seen[0].entries, (Strings{"COM12", "COM3", "COM10", "COM1"}));
+    EXPECT_EQ(seen[0].labels.back(), "COM1  ttyS0 (接続されていません)");
+    EXPECT_EQ(seen[0].selected, "COM1");
     EXPECT_EQ(frame.data.comPort, 1);
     Answer("COM10", true);
     Click(navpilot::kPortButtonId);
     EXPECT_EQ(frame.data.comPort, 10);
+}
+
+// A USB serial device plugged in is listed by its stable name and gets a number when it is taken.
+TEST_F(PortDialogTest, AUsbReceiverPluggedInIsListedByItsNameAndNumberedWhenTaken) {
+    const std::string usb = folder.AddPort("ttyUSB0");
+    const std::filesystem::path byId = folder.path() / "serial" / "by-id";
+    std::filesystem::create_directories(byId);
+    std::filesystem::create_symlink(usb, byId / "usb-GPS_Receiver-if00");
+    folder.AddPort("ttyS0");
+    frame.data.comPort = 1;
+    Enter();
+    Answer("usb-GPS_Receiver-if00 (ttyUSB0)", true);
+    Click(navpilot::kPortButtonId);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].entries, (Strings{"COM1", "usb-GPS_Receiver-if00 (ttyUSB0)"}));
+    EXPECT_EQ(frame.data.comPort, 2);
+    EXPECT_EQ(positioning::PortDevicePath(2), (byId / "usb-GPS_Receiver-if00").string());
 }
 
 TEST_F(PortDialogTest, TheDialogAloneKeepsItsPortWhenNothingIsPicked) {
@@ -464,8 +527,9 @@ TEST_F(PortDialogTest, TheDialogAloneKeepsItsPortWhenNothingIsPicked) {
     ui::setDialogHook([](QDialog&) { return QDialog::Accepted; });
     EXPECT_EQ(dialog.Run(), QDialog::Accepted);
     EXPECT_EQ(dialog.GetPort(), 7);
-    EXPECT_EQ(dialog.GetPortList()->count(), 1);
-    EXPECT_EQ(dialog.GetPortList()->currentIndex(), -1);
+    ASSERT_EQ(dialog.GetPortList()->count(), 2);
+    EXPECT_EQ(dialog.GetPortList()->currentIndex(), 1);
+    EXPECT_EQ(dialog.GetPortList()->currentText().toStdString(), "COM7  ttyS6 (接続されていません)");
 }
 
 }  // namespace

@@ -661,6 +661,8 @@ TEST_F(RecordTransferTest, AFailedExportReturnsToTheTypedLocation) {
     FinishJob();
     ASSERT_EQ(frame.CurrentId(), navpilot::kRecordErrorPageId);
     EXPECT_EQ(Text(navpilot::kPageTitleId), "軌跡の書き出し失敗");
+    // The message says which folder is missing.
+    EXPECT_EQ(Text(navpilot::kPageTextId), "軌跡の書き出しは失敗しました。\nフォルダ「" + File("missing") + "」がありません。");
     Click(navpilot::kBackButtonId);
     ASSERT_EQ(frame.CurrentId(), navpilot::kRecordFilePageId);
     EXPECT_EQ(Text(navpilot::kFileTitleEditId), "typed");

@@ -196,8 +196,7 @@ void CRoute11111::OnSelChanged() {
     try {
         std::string name;
         CNaviPoint position;
-        if (list_ && link_.GetSelectedPosition(list_.get(), name, position))
-            if (CMapPaneControl* pane = mapPaneOf(GetSite())) pane->MoveTo(position);
+        if (list_ && link_.GetSelectedPosition(list_.get(), name, position)) MoveMapToSelection(position);
     } catch (const std::exception& e) { qCWarning(lcSearchResults) << "selection:" << e.what(); }
     UpdateNextButton();
 }

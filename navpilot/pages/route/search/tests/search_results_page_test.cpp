@@ -226,6 +226,26 @@ TEST_F(SearchResultsTest, ASpotIsTakenAsItIsOrWhereTheMapWasMoved) {
     EXPECT_EQ(navpilot_test::editedPoints(state), (std::vector<std::string>{"東京駅+@503500000,128500000"}));
 }
 
+// A map control that settles on a centre of its own for the spot picked (one it rounds, or a spot
+// off the map it cannot show) saw no move of the user's: the spot is taken as it is, not renamed
+// and put where the map stands.
+TEST_F(SearchResultsTest, ASpotTheMapCannotCentreOnIsTakenAsItIs) {
+    fs::create_directories(history);
+    const auto told = frame.Map()->centerPosition;
+    frame.Map()->centerPosition = [this, told](int32_t, int32_t) {
+        frame.Map()->centerLongitude = 128810982;
+        frame.Map()->centerLatitude = 32883827;
+        if (told) told(128810982, 32883827);
+    };
+    auto container = result();
+    showResult(container.get());
+    ASSERT_EQ(frame.CurrentId(), "ROUTE11111");
+    next()->click();
+    frame.Pump();
+    EXPECT_EQ(frame.CurrentId(), "ROUTE1");
+    EXPECT_EQ(navpilot_test::editedPoints(state), (std::vector<std::string>{"東京駅@503000000,128000000"}));
+}
+
 TEST_F(SearchResultsTest, AHistoryFolderThatCannotBeWrittenIsReportedAndThePageOpens) {
     // Root writes everywhere: a folder path naming a regular file, and a missing folder.
     std::ofstream(torvek_testing::dataRoot() / "plain") << "x";

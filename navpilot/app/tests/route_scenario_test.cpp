@@ -1,0 +1,177 @@
+// NavPilot's route mode used as a person would: the built program on a copy of the sample home with
+// the facility guide of its data disc installed, in an X server of its own, driven by the pointer
+// and the keys through the route wizard's pages (each page reports where its controls are).
+#include "navpilot/app/main_frame.h"
+
+#include "platform/registry/registry.h"
+#include "testing/data_root.h"
+#include "testing/desktop/scenario.h"
+#include "testing/desktop/shared_session.h"
+#include "testing/scoped_env.h"
+#include "testing/spotdata/spot_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvek_testing::ProgramRun;
+using torvek_testing::Scenario;
+
+const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
+
+// A page as its report line gave it: "page <ID> | <id> <x> <y> <w> <h> <text> | ...".
+struct PageSeen {
+    std::map<int, QRect> rects;
+    std::map<int, std::string> texts;
+    QPoint centreOf(int id) const { return rects.count(id) ? rects.at(id).center() : QPoint(-1, -1); }
+};
+
+PageSeen parsePage(const std::string& event) {
+    PageSeen page;
+    const std::string separator = " | ";
+    for (size_t at = event.find(separator); at != std::string::npos;) {
+        const size_t from = at + separator.size();
+        const size_t next = event.find(separator, from);
+        const std::string item = event.substr(from, next == std::string::npos ? std::string::npos : next - from);
+        const std::vector<std::string> words = torvek_testing::probeWords(item);
+        if (words.size() >= 5) {
+            const int id = std::stoi(words[0]);
+            page.rects[id] = torvek_testing::probeRect(words, 1);
+            // The text is what follows the fifth word (it may hold blanks of its own).
+            size_t text = 0;
+            for (int blank = 0; blank < 5 && text != std::string::npos; ++blank) text = item.find(' ', text + (blank > 0));
+            page.texts[id] = text == std::string::npos ? std::string() : item.substr(text + 1);
+        }
+        at = next;
+    }
+    return page;
+}
+
+// The next report of page `id` entered.
+std::optional<PageSeen> awaitPage(Scenario& s, const std::string& id) {
+    const auto line = s.next("page " + id + " |");
+    if (!line) return std::nullopt;
+    return parsePage(line->event);
+}
+
+// "<x> <y>" of a "map-centre" or a "goal=" report.
+std::pair<int32_t, int32_t> pointIn(const std::string& text) {
+    const size_t split = text.find_first_of(" ,");
+    return {std::stoi(text.substr(0, split)), std::stoi(text.substr(split + 1))};
+}
+
+// The sample home with the facility guide of its data disc installed, as the contents installer
+// leaves it for the facility directory.
+fs::path homeWithFacilityGuide() {
+    const fs::path home = torvek_testing::dataRoot() / "guide-home";
+    fs::remove_all(home);
+    fs::copy(kSampleHome, home, fs::copy_options::recursive);
+    torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+    registry::Key key;
+    EXPECT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE,
+                                  "SOFTWARE\\Quarrow Corporation\\DirectoryServices\\VenueDirectory",
+                                  registry::KEY_ALL_ACCESS, key),
+              registry::ERROR_SUCCESS);
+    EXPECT_EQ(key.setString("DataPath_0", (home / "disc" / "Guide.dbs").string()), registry::ERROR_SUCCESS);
+    return home;
+}
+
+// A new route: the start where the map is, the goal found by the text search for "駅". Picking a
+// result by the pointer or the arrow keys moves the map to it; "次へ >" takes the result picked as
+// the goal, under its own name and at its own place, and the route calculated leads there.
+TEST(NavPilotRouteScenario, ASearchedDestinationIsTheRoutesGoal) {
+    ASSERT_TRUE(torvek_testing::sharedXSession().addKeys("駅"));
+    Scenario s(torvek_testing::sharedXSession(), {.program = "NavPilot", .home = homeWithFacilityGuide()});
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const auto clickOn = [&](const PageSeen& page, int id) {
+        ASSERT_TRUE(page.rects.count(id)) << "no control " << id;
+        ASSERT_TRUE(s.x().click(page.centreOf(id))) << s.x().error();
+    };
+    constexpr int kNext = 1012;
+
+    ASSERT_TRUE(s.x().key("ctrl+r")) << s.x().error();
+    auto page = awaitPage(s, "ROUTE0");
+    ASSERT_TRUE(page) << s.error();
+    clickOn(*page, kNext);
+    // The start: picked on the map, where the map is.
+    page = awaitPage(s, "ROUTE1");
+    ASSERT_TRUE(page) << s.error();
+    clickOn(*page, 1018);  // 地図で直接選ぶ
+    clickOn(*page, kNext);
+    page = awaitPage(s, "ROUTE12");
+    ASSERT_TRUE(page) << s.error();
+    clickOn(*page, kNext);
+    // The goal: searched by its name.
+    page = awaitPage(s, "ROUTE1");
+    ASSERT_TRUE(page) << s.error();
+    EXPECT_EQ(page->texts[1019], "目的地の設定");
+    clickOn(*page, kNext);  // 検索して探す
+    page = awaitPage(s, "ROUTE11");
+    ASSERT_TRUE(page) << s.error();
+    clickOn(*page, kNext);  // 文字で検索する
+    page = awaitPage(s, "ROUTE111");
+    ASSERT_TRUE(page) << s.error();
+    clickOn(*page, 1025);  // the search text
+    ASSERT_TRUE(s.x().type("駅")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    clickOn(*page, kNext);
+    page = awaitPage(s, "ROUTE11111");
+    ASSERT_TRUE(page) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    // The results 駅1, 駅2, 駅3 (the sample's facility guide), the first picked. The list takes the
+    // pointer's click; each arrow key picks a result and the map moves to it.
+    const auto station = [](int n) {
+        const spotdata::Entry& e = spotdata::sampleGuideData().groups.at(0).children.at(0).children.at(n - 1);
+        return std::pair<int32_t, int32_t>{e.longitude, e.latitude};
+    };
+    const auto near = [](std::pair<int32_t, int32_t> a, std::pair<int32_t, int32_t> b) {
+        // The map control may settle on its own pixel grid.
+        return std::abs(a.first - b.first) <= 300 && std::abs(a.second - b.second) <= 300;
+    };
+    const QRect list = page->rects.at(1039);
+    ASSERT_TRUE(s.x().click({list.left() + 60, list.top() + 30})) << s.x().error();
+    ASSERT_TRUE(s.x().key("Home")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const std::string centreEvent = navpilot::kEventMapCentre;
+    for (const auto& [key, n] : std::vector<std::pair<std::string, int>>{{"Down", 2}, {"Up", 1}, {"Down", 2}}) {
+        ASSERT_TRUE(s.x().key(key)) << s.x().error();
+        const auto moved = s.next(centreEvent);
+        ASSERT_TRUE(moved) << key << ": " << s.error();
+        EXPECT_TRUE(near(pointIn(moved->event.substr(centreEvent.size() + 1)), station(n)))
+            << key << " to 駅" << n << ": " << moved->event;
+    }
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    clickOn(*page, kNext);
+    // The route's conditions, its calculation and its result.
+    page = awaitPage(s, "ROUTE3");
+    ASSERT_TRUE(page) << s.error();
+    clickOn(*page, kNext);
+    page = awaitPage(s, "ROUTE32");
+    ASSERT_TRUE(page) << s.error();
+    clickOn(*page, kNext);  // 完了
+    const auto set = s.next("guidance 1 ");
+    ASSERT_TRUE(set) << s.error();
+    const std::string& e = set->event;
+    const size_t goal = e.find("goal="), name = e.find(" name="), metres = e.find(" metres=");
+    ASSERT_NE(goal, std::string::npos) << e;
+    ASSERT_NE(name, std::string::npos) << e;
+    ASSERT_NE(metres, std::string::npos) << e;
+    EXPECT_EQ(pointIn(e.substr(goal + 5)), station(2)) << e;
+    EXPECT_EQ(e.substr(name + 6, metres - name - 6), "駅2") << e;
+    EXPECT_GT(std::stoi(e.substr(metres + 8)), 50) << "a route to where the car is, not to the result: " << e;
+    EXPECT_TRUE(s.run().running());
+}
+
+}  // namespace
