@@ -8,7 +8,9 @@
 #include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QWidget>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -120,11 +122,24 @@ StartMessagesReported::~StartMessagesReported() {
     if (hooked_) ui::setMessageBoxHook({});
 }
 
-void EndOnTerminate(QCoreApplication& application) {
+void EndOnTerminate(QCoreApplication& application, std::function<void()> end) {
     if (::pipe(g_endPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_endPipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] { QCoreApplication::quit(); });
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [end = std::move(end)] {
+        // A program whose loop is a dialog's own (the installers, DevSync, LinkOpen) has no
+        // application loop for quit() to end: its dialogs close as their close box closes them,
+        // innermost first.
+        for (QWidget* modal = QApplication::activeModalWidget(); modal; modal = QApplication::activeModalWidget()) {
+            modal->close();
+            if (QApplication::activeModalWidget() == modal)
+                break;  // it refused to close: the program decides
+        }
+        if (end)
+            end();
+        else
+            QCoreApplication::quit();
+    });
     struct sigaction action {};
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);

@@ -14,6 +14,7 @@
 // A refusal names what is missing and what to do. A home named by $TORVEK_HOME is a test's or the
 // sample run's, made by its maker; the XDG folders are the user's own, where the first start
 // installs.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,8 @@ void ShowStartFailure(std::string_view program, const std::string& text);
 // program quits its loop as it does when closed, keeping its settings and placement. Call it
 // before the loop runs; a request that comes while the program still starts ends it once the
 // loop runs.
-void EndOnTerminate(QCoreApplication& application);
+// `end`, when given, ends the program in place of quit() (a window that refuses to close).
+void EndOnTerminate(QCoreApplication& application, std::function<void()> end = {});
 
 // While it lives, and only under a test that reads the program's report (platform/ui/test_report.h),
 // every message box is a report line "message-box <text>" (ui::kEventMessageBox) answered with its default button: no one

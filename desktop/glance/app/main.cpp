@@ -18,7 +18,6 @@ int main(int argc, char** argv) {
     ui::loadQtTranslations();
     QApplication::setApplicationName(QString::fromUtf8(glance::kProgramName));
     QApplication::setQuitOnLastWindowClosed(false);
-    torvek::EndOnTerminate(app);
     if (const std::optional<std::string> problem = torvek::PrepareProgramHome()) {
         const torvek::StartMessagesReported reported;
         torvek::ShowStartFailure(glance::kProgramName, *problem);
@@ -33,6 +32,8 @@ int main(int argc, char** argv) {
     }
     glance::CGlanceMainWnd* bar = glanceApp.MainWindow();
     QObject::connect(&app, &QGuiApplication::commitDataRequest, bar, [bar](QSessionManager&) { bar->SessionEnding(); });
+    // The bar refuses the desktop's close; a session's end (SIGTERM) ends it as Exit does, unasked.
+    torvek::EndOnTerminate(app, [bar] { bar->Exit(true); });
     QTimer::singleShot(0, bar, [bar] { ui::reportTestEvent("bar-shown", bar); });
     return app.exec();
 }
