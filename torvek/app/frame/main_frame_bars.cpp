@@ -414,7 +414,7 @@ void CMainFrame::initMenuPopup(QMenu* popup, int) {
         }
         // A menu of its own: the menu bar's favourites keep their entries.
         auto* favourites = new CFolderMenu;
-        connect(sub, &QObject::destroyed, sub, [favourites] { delete favourites; });
+        QObject::connect(sub, &QObject::destroyed, [favourites] { delete favourites; });
         if (!favourites->BuildMenu(std::string(com::bstrView(folder.get())), sub, placeholder))
             continue;
         connect(sub, &QMenu::triggered, this, [this](QAction* chosen) {

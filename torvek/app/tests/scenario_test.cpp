@@ -5,10 +5,13 @@
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
 #include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "platform/registry/registry.h"
 #include "reclib/mwdb_interface.h"
 #include "testing/pdf_pages.h"
+#include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/program/torvek_app.h"
+#include "torvek/shared/tk_url.h"
 #include "program_homes.h"
 
 #include <QImage>
@@ -568,6 +571,238 @@ TEST(TorvekScenario, PrintingTheMapWritesAPdfPage) {
         for (int x = 0; x < page.width(); x += 2)
             if (page.pixel(x, y) != qRgb(255, 255, 255)) ++coloured;
     EXPECT_GT(coloured, page.width() * page.height() / 16);
+    EXPECT_TRUE(s.run().running());
+}
+
+// ---- the card view's context menu
+
+// Whether a menu's texts hold one starting with `start`.
+bool hasItem(const std::vector<std::string>& texts, const std::string& start) {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+}
+
+// The database the program reported open.
+std::string openDatabase(const ProgramRun& run) {
+    const std::string prefix = std::string(torvek::kEventDatabaseOpen) + " ";
+    for (const auto& line : run.lines())
+        if (line.event.rfind(prefix, 0) == 0) return line.event.substr(prefix.size());
+    return {};
+}
+
+// A right click into the lower part of the view, below the card's fields: the menu's texts.
+std::optional<std::vector<std::string>> cardMenuAt(Scenario& s, QPoint at) {
+    if (!s.x().click(at, 3)) return std::nullopt;
+    const auto line = s.next("menu ");
+    if (!line) return std::nullopt;
+    return menuTexts(line->event);
+}
+
+// A card shown from a link: its context menu offers what can act there (Back, not Forward; the
+// lock, not the unlock) and each command chosen acts: the properties sheet opens, printing asks
+// for the printer, the map shows the spot, and back on the card Forward is offered; Back leaves
+// the card again.
+TEST(TorvekScenario, TheCardsContextMenuActs) {
+    Scenario s(session(), torvekOn(homeShowing(0)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventDatabaseOpen)) << s.error();
+    int32_t id = 0;
+    {
+        const auto db = dao::Database::open(openDatabase(s.run()));
+        auto rs = db->openRecordset("SELECT spot_id FROM spot WHERE lock_flag = 0 ORDER BY spot_id", dao::kOpenSnapshot);
+        ASSERT_FALSE(rs->eof()) << "no unlocked spot in the sample database";
+        id = rs->value(0).toInt32();
+    }
+    const std::string link = torvek::BuildCardUrl(1, id);
+    const std::string shown = std::string(torvek::kEventCardShown) + " " + link;
+    ProgramRun second({.program = "Torvek",
+                       .arguments = {link},
+                       .environment = {{"TORVEK_HOME", s.run().home().string()},
+                                       {"DISPLAY", session().display()},
+                                       {"QT_QPA_PLATFORM", "xcb"}}});
+    ASSERT_TRUE(second.start()) << second.error();
+    EXPECT_FALSE(second.waitFor("no such event"));
+    ASSERT_TRUE(s.run().waitFor(shown)) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const std::string front = s.frame().className;
+    const QRect frame = s.frame().rect;
+    const QPoint below(frame.left() + frame.width() * 3 / 4, frame.top() + frame.height() * 7 / 10);
+
+    auto menu = cardMenuAt(s, below);
+    ASSERT_TRUE(menu) << s.error();
+    for (const std::string item : {"地図で表示", "前に戻る", "印刷", "プロパティ", "スポットをロック(", "データの保存"})
+        EXPECT_EQ(hasItem(*menu, item), item != "データの保存") << item;
+    for (const std::string item : {"次に進む", "カードで表示", "スポットのロックを解除"})
+        EXPECT_FALSE(hasItem(*menu, item)) << item << " is offered where it cannot act";
+
+    // プロパティ: the spot's sheet.
+    ASSERT_TRUE(s.x().key("r")) << s.x().error();
+    auto inFront = s.settle();
+    ASSERT_TRUE(inFront) << s.error();
+    EXPECT_NE(inFront->find("スポットのプロパティ"), std::string::npos) << *inFront;
+    ASSERT_TRUE(s.x().key("Escape"));
+    inFront = s.settle();
+    ASSERT_TRUE(inFront && inFront->rfind(front, 0) == 0) << (inFront ? *inFront : s.error());
+
+    // 印刷: the print dialog.
+    ASSERT_TRUE(cardMenuAt(s, below)) << s.error();
+    ASSERT_TRUE(s.x().key("p")) << s.x().error();
+    inFront = s.settle();
+    ASSERT_TRUE(inFront) << s.error();
+    EXPECT_EQ(inFront->rfind("QPrintDialog", 0), 0u) << *inFront;
+    ASSERT_TRUE(s.x().key("Escape"));
+    inFront = s.settle();
+    ASSERT_TRUE(inFront && inFront->rfind(front, 0) == 0) << (inFront ? *inFront : s.error());
+
+    // 地図で表示: the map at the spot.
+    ASSERT_TRUE(cardMenuAt(s, below)) << s.error();
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("m")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    // Back to the card, where Forward is now offered; 前に戻る leaves the card for the map again.
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("alt+Left")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix(shown, mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    menu = cardMenuAt(s, below);
+    ASSERT_TRUE(menu) << s.error();
+    EXPECT_TRUE(hasItem(*menu, "次に進む"));
+    EXPECT_TRUE(hasItem(*menu, "前に戻る"));
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("b")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
+    EXPECT_TRUE(s.run().running());
+}
+
+// ---- the map and the keyboard
+
+// The address box, reached by Tab from where the focus is.
+std::optional<ProbeSeen> addressBox(Scenario& s) {
+    for (int press = 0; press < 30; ++press) {
+        const auto moves = s.pressForFocus("Tab");
+        if (!moves) return std::nullopt;
+        for (const ProbeSeen& seen : *moves)
+            if (seen.name == "AddressBox") return seen;
+    }
+    return std::nullopt;
+}
+
+// The commands the Edit menu offers now (closed again).
+std::optional<std::vector<std::string>> editMenu(Scenario& s) {
+    const auto texts = walkMenu(s, "e", {}, false);
+    if (!texts) return std::nullopt;
+    if (!s.x().key("Escape") || !s.settle()) return std::nullopt;
+    return texts;
+}
+
+// Text typed into the address box, then a click on the map: the map has the keyboard. A letter
+// no longer reaches the address box, an arrow moves the map, Ctrl+A selects the map's spots and
+// Del deletes them.
+TEST(TorvekScenario, AClickGivesTheMapTheKeyboard) {
+    Scenario s(session(), torvekOn(homeShowing(0)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
+    const auto spots = s.run().waitForPrefix(std::string(torvek::kEventMapSpots) + " ");
+    ASSERT_TRUE(spots) << s.error();
+    ASSERT_GT(spotsOnMap(spots->event), 0) << "the sample database's spots are not on the map";
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const auto address = addressBox(s);
+    ASSERT_TRUE(address) << s.error();
+    ASSERT_TRUE(s.x().type("abc")) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    const QRect typedArea = address->rect.adjusted(3, 3, -23, -3);
+    const QImage typed = s.x().grab(typedArea);
+
+    const QRect frame = s.frame().rect;
+    const QPoint middle = frame.center() + QPoint(frame.width() / 8, 0);
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(middle)) << s.x().error();
+    const auto focused = s.run().waitForPrefix("focus ", mark);
+    ASSERT_TRUE(focused) << s.error();
+    const ProbeSeen map = Scenario::seenIn(focused->event);
+    EXPECT_FALSE(isTextField(map.className)) << focused->event;
+    EXPECT_TRUE(map.rect.contains(middle)) << focused->event;
+
+    // A letter: the address box shows what was typed before, no more.
+    ASSERT_TRUE(s.x().type("x")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(s.x().grab(typedArea), typed) << "the letter landed in the address box";
+
+    // An arrow moves the map.
+    const QRect around(middle - QPoint(150, 150), QSize(300, 300));
+    const QImage before = s.x().grab(around);
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Right")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_NE(s.x().grab(around), before) << "Right did not move the map";
+
+    // Ctrl+A selects the map's spots (Delete is offered), Del deletes them (nothing left to select).
+    ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    auto edit = editMenu(s);
+    ASSERT_TRUE(edit) << s.error();
+    EXPECT_TRUE(hasItem(*edit, "削除")) << "Ctrl+A selected no spot";
+    EXPECT_TRUE(hasItem(*edit, "すべて選択"));
+    ASSERT_TRUE(s.x().click(middle)) << s.x().error();
+    ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
+    auto inFront = s.settle();
+    ASSERT_TRUE(inFront) << s.error();
+    // A question first, when the program asks: yes.
+    if (inFront->rfind(s.frame().className, 0) != 0) {
+        ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+        inFront = s.settle();
+        ASSERT_TRUE(inFront) << s.error();
+    }
+    edit = editMenu(s);
+    ASSERT_TRUE(edit) << s.error();
+    EXPECT_FALSE(hasItem(*edit, "すべて選択")) << "Del left spots on the map";
+    EXPECT_TRUE(s.run().running());
+}
+
+// ---- the scale gauge
+
+// 縮尺ゲージ ticked in the display settings: a gauge shows in the map's lower left corner, and the
+// rest of the map stays as it was.
+TEST(TorvekScenario, TheScaleGaugeShowsWhenTicked) {
+    Scenario s(session(), torvekOn(homeShowing(0)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // The map view: where a click in the frame's middle puts the keyboard.
+    const QRect frame = s.frame().rect;
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(frame.center() + QPoint(frame.width() / 8, 0))) << s.x().error();
+    const auto focused = s.run().waitForPrefix("focus ", mark);
+    ASSERT_TRUE(focused) << s.error();
+    const QRect view = Scenario::seenIn(focused->event).rect;
+    ASSERT_TRUE(s.settle()) << s.error();
+    const QRect corner(view.left(), view.bottom() - 70, 220, 70);
+    const QRect elsewhere(view.right() - 220, view.top() + 10, 200, 100);
+    const QImage cornerBefore = s.x().grab(corner);
+    const QImage elsewhereBefore = s.x().grab(elsewhere);
+
+    ASSERT_TRUE(walkMenu(s, "v", {"表示設定(V)..."}, true)) << s.error();
+    auto inFront = s.settle();
+    ASSERT_TRUE(inFront) << s.error();
+    ASSERT_NE(inFront->find("表示設定"), std::string::npos) << *inFront;
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"alt+g", "Return"})) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
+    inFront = s.settle();
+    ASSERT_TRUE(inFront && inFront->rfind(s.frame().className, 0) == 0) << (inFront ? *inFront : s.error());
+
+    const QImage cornerAfter = s.x().grab(corner);
+    int changed = 0;
+    for (int y = 0; y < cornerAfter.height(); ++y)
+        for (int x = 0; x < cornerAfter.width(); ++x)
+            if (cornerAfter.pixel(x, y) != cornerBefore.pixel(x, y)) ++changed;
+    // The gauge's light backing under its bar and label: some thousand pixels.
+    EXPECT_GT(changed, 1000) << "no gauge in the lower left corner";
+    EXPECT_EQ(s.x().grab(elsewhere), elsewhereBefore) << "the map changed away from the gauge";
     EXPECT_TRUE(s.run().running());
 }
 
