@@ -17,6 +17,7 @@
 #include "reclib/record_table_support.h"
 
 #include "platform/com/safearray.h"
+#include "platform/dao/recordset.h"
 
 #include <optional>
 #include <vector>

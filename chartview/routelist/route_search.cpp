@@ -83,6 +83,8 @@ RouteSearchOutcome::~RouteSearchOutcome() = default;
 
 com::Ptr<CMomRoute> RouteSearchOutcome::takeRoute() { return std::move(route); }
 
+RouteSearch::RouteSearch() = default;
+
 RouteSearch::~RouteSearch() { cancelAndWait(); }
 
 void RouteSearch::setTestHooks(RouteSearchTestHooks h) {

@@ -78,7 +78,7 @@ public:
     using Completion = std::function<void(std::unique_ptr<RouteSearchOutcome>)>;
     using Progress = std::function<void(uint32_t phase, uint32_t percent)>;
 
-    RouteSearch() = default;
+    RouteSearch();   // out of line: the handle's class is complete only in the source
     ~RouteSearch();  // cancels and waits
     RouteSearch(const RouteSearch&) = delete;
     RouteSearch& operator=(const RouteSearch&) = delete;

@@ -18,6 +18,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/wait_cursor.h"
+#include "reclib/mwdb_spot_object.h"
 
 #include <QApplication>
 #include <QClipboard>
