@@ -123,6 +123,7 @@ CPageSetupDialogEx::CPageSetupDialogEx(int templateId, uint32_t flags, QWidget* 
         p.orientation = layout.orientation() == QPageLayout::Landscape ? kOrientationLandscape : kOrientationPortrait;
         if (const int16_t code = PaperSourceCodeOf(printer->paperSource())) p.source = code;
         printer_ = p;
+        printerFound_ = true;
     }
     if (!printer_) printer_ = Printer{};
 
@@ -317,6 +318,7 @@ void CPageSetupDialogEx::choosePrinter() {
     const int16_t source = PaperSourceCodeOf(printer.paperSource());
     p.source = source ? source : GetDefaultSource();
     printer_ = p;
+    printerFound_ = true;
     fillPaperLists();
     (p.orientation == kOrientationLandscape ? landscape_ : portrait_)->setChecked(true);
     size_->setEnabled(true);

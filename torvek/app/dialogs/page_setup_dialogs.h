@@ -56,7 +56,7 @@ public:
 
     int templateId() const { return templateId_; }
     // A printer is known; without one the settings are those of the PDF file a job writes.
-    bool HasPrinter() const { return printer_ && !printer_->name.isEmpty(); }
+    bool HasPrinter() const { return printerFound_; }
     QString GetPrinterName() const;
 
     // Fields of the printer's settings (of the PDF file without a printer).
@@ -100,6 +100,7 @@ private:
     int templateId_;
     uint32_t flags_;
     std::optional<Printer> printer_;
+    bool printerFound_ = false;
     MarginRect margins_;
     QComboBox* size_ = nullptr;
     QComboBox* source_ = nullptr;

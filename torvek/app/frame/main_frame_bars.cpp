@@ -426,8 +426,11 @@ void CMainFrame::initMenuPopup(QMenu* popup, int) {
 }
 
 void CMainFrame::onMenuCommand(int commandId) {
-    if (commandId > 0)
-        routeCommand(static_cast<unsigned>(commandId));
+    if (commandId <= 0)
+        return;
+    // After the menu has closed and its call returned: a command that runs a dialog of its own
+    // (the properties, printing) must not run it inside the menu's handler.
+    QTimer::singleShot(0, this, [this, id = static_cast<unsigned>(commandId)] { routeCommand(id); });
 }
 
 bool CMainFrame::CreateBottomBars() {
