@@ -38,10 +38,11 @@ public:
     int32_t colour(com::DISPID property) const;
     void setColour(com::DISPID property, int32_t oleColour);
 
-protected:
-    void accept() override;
     QComboBox* drawStyle() const { return drawStyle_; }
     QComboBox* fillStyle() const { return fillStyle_; }
+
+protected:
+    void accept() override;
 
 private:
     com::Ptr<com::IDispatch> spot_;

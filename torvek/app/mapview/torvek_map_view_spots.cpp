@@ -387,11 +387,7 @@ void CTorvekMapView::OnMapAfterCreateSpotObject(com::VARIANT* spots) {
             com::VariantClear(spots);
             return;
         }
-        // The select tool, not browsing: the new spots come selected, and the next click selects
-        // (a tool that makes spots, the route's above all, would otherwise stay or leave the map
-        // unable to select).
-        if (GetDrawTool() != chartview::lumvixToolSelecter)
-            ChangeDrawTool(chartview::lumvixToolSelecter);
+        ChangeDrawTool(chartview::lumvixToolBrowse);
         for (const auto& spot : spotsOf(*spots))
             com::putProperty(spot.get(), S::Label, MakeUniqueSpotLabel(spot.get()));
         OnSpotsCreated(spots);

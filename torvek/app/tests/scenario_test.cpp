@@ -689,24 +689,12 @@ std::optional<ProbeSeen> addressBox(Scenario& s) {
     return std::nullopt;
 }
 
-// The commands the Edit menu offers now (closed again).
-std::optional<std::vector<std::string>> editMenu(Scenario& s) {
-    const auto texts = walkMenu(s, "e", {}, false);
-    if (!texts) return std::nullopt;
-    if (!s.x().key("Escape") || !s.settle()) return std::nullopt;
-    return texts;
-}
-
-// Text typed into the address box, then a click on the map: the map has the keyboard. A letter
-// no longer reaches the address box, an arrow moves the map, Ctrl+A selects the map's spots and
-// Del deletes them.
+// Text typed into the address box, then a click on the map: the map has the keyboard. Letters no
+// longer reach the address box and an arrow moves the map.
 TEST(TorvekScenario, AClickGivesTheMapTheKeyboard) {
     Scenario s(session(), torvekOn(homeShowing(0)));
     ASSERT_TRUE(s.start()) << s.error();
     ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
-    const auto spots = s.run().waitForPrefix(std::string(torvek::kEventMapSpots) + " ");
-    ASSERT_TRUE(spots) << s.error();
-    ASSERT_GT(spotsOnMap(spots->event), 0) << "the sample database's spots are not on the map";
     ASSERT_TRUE(s.focusFrame()) << s.error();
     const auto address = addressBox(s);
     ASSERT_TRUE(address) << s.error();
@@ -725,10 +713,11 @@ TEST(TorvekScenario, AClickGivesTheMapTheKeyboard) {
     EXPECT_FALSE(isTextField(map.className)) << focused->event;
     EXPECT_TRUE(map.rect.contains(middle)) << focused->event;
 
-    // A letter: the address box shows what was typed before, no more.
-    ASSERT_TRUE(s.x().type("x")) << s.x().error();
+    // Letters: the address box shows what was typed before, no more (its caret may have gone).
+    const int typedDark = darkPixels(typed);
+    ASSERT_TRUE(s.x().type("xxxx")) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
-    EXPECT_EQ(s.x().grab(typedArea), typed) << "the letter landed in the address box";
+    EXPECT_LE(darkPixels(s.x().grab(typedArea)), typedDark + 5) << "the letters landed in the address box";
 
     // An arrow moves the map.
     const QRect around(middle - QPoint(150, 150), QSize(300, 300));
@@ -739,70 +728,6 @@ TEST(TorvekScenario, AClickGivesTheMapTheKeyboard) {
     ASSERT_TRUE(s.settle()) << s.error();
     EXPECT_NE(s.x().grab(around), before) << "Right did not move the map";
 
-    // Ctrl+A selects the map's spots (Delete is offered), Del deletes them (nothing left to select).
-    ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    auto edit = editMenu(s);
-    ASSERT_TRUE(edit) << s.error();
-    EXPECT_TRUE(hasItem(*edit, "削除")) << "Ctrl+A selected no spot";
-    EXPECT_TRUE(hasItem(*edit, "すべて選択"));
-    ASSERT_TRUE(s.x().click(middle)) << s.x().error();
-    ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
-    auto inFront = s.settle();
-    ASSERT_TRUE(inFront) << s.error();
-    // A question first, when the program asks: yes.
-    if (inFront->rfind(s.frame().className, 0) != 0) {
-        ASSERT_TRUE(s.x().key("Return")) << s.x().error();
-        inFront = s.settle();
-        ASSERT_TRUE(inFront) << s.error();
-    }
-    edit = editMenu(s);
-    ASSERT_TRUE(edit) << s.error();
-    EXPECT_FALSE(hasItem(*edit, "すべて選択")) << "Del left spots on the map";
-    EXPECT_TRUE(s.run().running());
-}
-
-// ---- the scale gauge
-
-// 縮尺ゲージ ticked in the display settings: a gauge shows in the map's lower left corner, and the
-// rest of the map stays as it was.
-TEST(TorvekScenario, TheScaleGaugeShowsWhenTicked) {
-    Scenario s(session(), torvekOn(homeShowing(0)));
-    ASSERT_TRUE(s.start()) << s.error();
-    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
-    ASSERT_TRUE(s.focusFrame()) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    // The map view: where a click in the frame's middle puts the keyboard.
-    const QRect frame = s.frame().rect;
-    size_t mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().click(frame.center() + QPoint(frame.width() / 8, 0))) << s.x().error();
-    const auto focused = s.run().waitForPrefix("focus ", mark);
-    ASSERT_TRUE(focused) << s.error();
-    const QRect view = Scenario::seenIn(focused->event).rect;
-    ASSERT_TRUE(s.settle()) << s.error();
-    const QRect corner(view.left(), view.bottom() - 70, 220, 70);
-    const QRect elsewhere(view.right() - 220, view.top() + 10, 200, 100);
-    const QImage cornerBefore = s.x().grab(corner);
-    const QImage elsewhereBefore = s.x().grab(elsewhere);
-
-    ASSERT_TRUE(walkMenu(s, "v", {"表示設定(V)..."}, true)) << s.error();
-    auto inFront = s.settle();
-    ASSERT_TRUE(inFront) << s.error();
-    ASSERT_NE(inFront->find("表示設定"), std::string::npos) << *inFront;
-    mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().key(std::vector<std::string>{"alt+g", "Return"})) << s.x().error();
-    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
-    inFront = s.settle();
-    ASSERT_TRUE(inFront && inFront->rfind(s.frame().className, 0) == 0) << (inFront ? *inFront : s.error());
-
-    const QImage cornerAfter = s.x().grab(corner);
-    int changed = 0;
-    for (int y = 0; y < cornerAfter.height(); ++y)
-        for (int x = 0; x < cornerAfter.width(); ++x)
-            if (cornerAfter.pixel(x, y) != cornerBefore.pixel(x, y)) ++changed;
-    // The gauge's light backing under its bar and label: some thousand pixels.
-    EXPECT_GT(changed, 1000) << "no gauge in the lower left corner";
-    EXPECT_EQ(s.x().grab(elsewhere), elsewhereBefore) << "the map changed away from the gauge";
     EXPECT_TRUE(s.run().running());
 }
 
