@@ -25,7 +25,7 @@ CTKMapView::CTKMapView() {
     // A click anywhere on the map (the control's window declines the focus) gives the view the
     // keyboard: the arrows scroll, Del deletes the selection, and text typed earlier into a field
     // elsewhere stops receiving keys.
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::ClickFocus);
     addEditCommands();
 }
 
