@@ -52,9 +52,9 @@ DisplaySettingsDialog::DisplaySettingsDialog(const DisplaySettings& s, QWidget* 
 
     auto* view = new QGroupBox(QString::fromUtf8("表示"));
     auto* viewLayout = new QVBoxLayout(view);
-    cursor_ = box(viewLayout, "中心カーソルを表示する", s.switches.cursor);
-    lGage_ = box(viewLayout, "縮尺ゲージを表示する", s.switches.lGage);
-    drawInterrupt_ = box(viewLayout, "描画中の操作で描き直す", s.switches.drawInterrupt);
+    cursor_ = box(viewLayout, "中心カーソルを表示する(&C)", s.switches.cursor);
+    lGage_ = box(viewLayout, "縮尺ゲージを表示する(&G)", s.switches.lGage);
+    drawInterrupt_ = box(viewLayout, "描画中の操作で描き直す(&R)", s.switches.drawInterrupt);
     layout->addWidget(view);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

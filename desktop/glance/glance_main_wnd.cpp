@@ -165,6 +165,12 @@ bool CGlanceMainWnd::Initialize() {
         return Create();
     }
     settings_.SetName(kSettingsSection);
+    // Until a place is chosen here, the programs the bar starts open at the user's home.
+    if (const auto common = com::tryCreateInstance<appservices::ICommonSettings>(appservices::kCommonSettingsProgId)) {
+        com::Variant longitude, latitude;
+        if (com::SUCCEEDED(common->GetHomePosition(&longitude, &latitude)))
+            SetPosition(longitude.toInt32(), latitude.toInt32());
+    }
     // Other programs of the user's session reach the bar through its endpoint: the position
     // message opens Torvek there.
     endpoint_ = std::make_unique<ipc::Endpoint>();

@@ -45,6 +45,7 @@ inline constexpr int ID_HELP = 57670;
 inline constexpr int ID_FAVORITE_FIRST = 36001;
 inline constexpr int kFavoriteCount = 1000;
 inline constexpr int kStartMenu = 301;
+// The launch position without the common settings.
 inline constexpr int32_t kDefaultLongitude = 128761178;
 inline constexpr int32_t kDefaultLatitude = 32836440;
 inline constexpr const char* kNotifyPositionMessage = "Quarrow:Torvek:Glance:NotifyPosition";

@@ -96,21 +96,24 @@ void Frame::bindAction(QAction* action, unsigned id) {
     });
 }
 
-void Frame::updateActions() {
-    for (const Binding& binding : bindings_) {
-        CommandUi ui(binding.id);
-        const UpdateAnswer answer = updateCommand(ui);
-        binding.action->setEnabled(answer.enabled);
-        if (ui.checked()) {
-            binding.action->setCheckable(true);
-            binding.action->setChecked(*ui.checked() != 0);
-        } else if (ui.radio()) {
-            binding.action->setCheckable(true);
-            binding.action->setChecked(*ui.radio());
-        }
-        if (ui.text())
-            binding.action->setText(QString::fromStdString(*ui.text()));
+void Frame::updateAction(QAction* action, unsigned id) const {
+    CommandUi ui(id);
+    const UpdateAnswer answer = updateCommand(ui);
+    action->setEnabled(answer.enabled);
+    if (ui.checked()) {
+        action->setCheckable(true);
+        action->setChecked(*ui.checked() != 0);
+    } else if (ui.radio()) {
+        action->setCheckable(true);
+        action->setChecked(*ui.radio());
     }
+    if (ui.text())
+        action->setText(QString::fromStdString(*ui.text()));
+}
+
+void Frame::updateActions() {
+    for (const Binding& binding : bindings_)
+        updateAction(binding.action, binding.id);
 }
 
 }  // namespace docview

@@ -40,6 +40,8 @@ public:
 
     // The action runs the command when triggered and takes its state from the update handlers.
     void bindAction(QAction* action, unsigned id);
+    // The action takes the command's state along the route once (a popup's item before it shows).
+    void updateAction(QAction* action, unsigned id) const;
     // Refreshes every bound action, as the framework does before a menu opens and when idle.
     void updateActions();
     // Once the events now waiting have been handled, OnIdleUpdate runs, once however often it was

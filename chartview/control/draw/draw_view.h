@@ -56,6 +56,9 @@ struct MapDrawView {
     int cursorWidth = 1000;
     int cursorHeight = 1000;
 
+    // A scale gauge in the lower left corner.
+    bool scaleGauge = false;
+
     // The colour set: the palette that the map's colour codes index (empty: the default set), and
     // the colour of the paper under the map.
     std::vector<QRgb> colours;

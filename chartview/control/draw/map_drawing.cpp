@@ -142,6 +142,7 @@ MapDrawView MapDrawing::viewOf(const MapViewState& state, int dpi, bool printing
     v.cursorType = state.cursorType;
     v.cursorWidth = state.cursorWidth;
     v.cursorHeight = state.cursorHeight;
+    v.scaleGauge = state.switches.lGage;
     v.colours.assign(state.colours.begin(), state.colours.end());
     // The last entry of a colour set is the paper (white last, as in the system's palettes).
     if (!v.colours.empty()) v.paper = v.colours.back() | 0xFF000000u;
@@ -200,6 +201,7 @@ void MapDrawing::composeShown(const QImage& map, const MapDrawView& v) {
         QPainter painter(&picture);
         paintSpots(painter, v, [] { return true; });
         if (v.cursor) drawCentreCursor(painter, v);
+        if (v.scaleGauge) drawScaleGauge(painter, v);
     }
     shown_ = picture;
     shownView_ = v;
@@ -230,6 +232,7 @@ void MapDrawing::drawContent(QPainter& painter, const QRect& bounds, const contr
         paintSpots(p, v, go);
         if (!go()) throw framework::UserException();
         if (v.cursor) drawCentreCursor(p, v);
+        if (v.scaleGauge) drawScaleGauge(p, v);
     }
     if (picture.size() == bounds.size())
         painter.drawImage(bounds.topLeft(), picture);

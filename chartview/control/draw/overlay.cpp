@@ -1,9 +1,12 @@
 #include "chartview/control/draw/overlay.h"
 
+#include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtGui/QPen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace chartview::draw {
 namespace {
@@ -34,6 +37,60 @@ void drawCentreCursor(QPainter& painter, const MapDrawView& view) {
     painter.restore();
 }
 
+double ScaleGaugeMetres(double metresPerPixel, int maxPixels) {
+    if (!(metresPerPixel > 0) || maxPixels <= 0) return 0;
+    const double longest = metresPerPixel * maxPixels;
+    if (longest < 1) return 0;
+    double power = std::pow(10.0, std::floor(std::log10(longest)));
+    for (;; power /= 10)
+        for (const double step : {5.0, 2.0, 1.0})
+            if (step * power <= longest * (1 + 1e-9)) return step * power;
+}
+
+QString ScaleGaugeText(double metres) {
+    if (metres >= 1000) return QString::number(metres / 1000, 'g', 6) + QStringLiteral(" km");
+    return QString::number(metres, 'g', 6) + QStringLiteral(" m");
+}
+
+void drawScaleGauge(QPainter& painter, const MapDrawView& view) {
+    if (view.size.isEmpty() || view.realScale <= 0) return;
+    // Ground metres one device pixel stands for at the view's scale, resolution and zoom.
+    const double metresPerPixel = view.realScale * 0.0254 / (view.dpiX > 0 ? view.dpiX : 96) * 100.0 /
+                                  (view.zoomX > 0 ? view.zoomX : 100);
+    // About 3 cm of paper, never more than a third of the view.
+    const int longest = std::min(view.size.width() / 3, himetricToPixels(3000, view.dpiX, view.zoomX));
+    const double metres = ScaleGaugeMetres(metresPerPixel, longest);
+    if (metres <= 0) return;
+    const int length = std::max(1, static_cast<int>(std::lround(metres / metresPerPixel)));
+    const int unit = std::max(1, himetricToPixels(100, view.dpiY, view.zoomY));  // about 1 mm
+    const QString text = ScaleGaugeText(metres);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QFont font = painter.font();
+    font.setPixelSize(std::max(8, 3 * unit));
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const int margin = 2 * unit;
+    const int tick = 2 * unit;
+    const int textWidth = metrics.horizontalAdvance(text);
+    const QRect backing(margin, view.size.height() - margin - tick - metrics.height() - 2 * unit,
+                        std::max(length, textWidth) + 2 * unit, tick + metrics.height() + 2 * unit);
+    const QColor light = view.invertColors ? Qt::black : Qt::white;
+    const QColor dark = view.invertColors ? Qt::white : Qt::black;
+    QColor back = light;
+    back.setAlpha(200);
+    painter.fillRect(backing, back);
+    const int left = backing.left() + unit;
+    const int base = backing.bottom() - unit;
+    painter.setPen(QPen(dark, std::max(1, unit / 2 + 1), Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(left, base, left + length, base);
+    painter.drawLine(left, base, left, base - tick);
+    painter.drawLine(left + length, base, left + length, base - tick);
+    painter.drawText(QRect(left, backing.top() + unit / 2, backing.width() - 2 * unit, metrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.restore();
+}
+
 bool drawPicture(MapRenderer& renderer, const MapDrawView& view, const SpotPainter& spots, QImage& picture,
                  const Proceed& proceed) {
     const Proceed go = proceed ? proceed : Proceed([] { return true; });
@@ -45,6 +102,7 @@ bool drawPicture(MapRenderer& renderer, const MapDrawView& view, const SpotPaint
         if (!go()) return false;
     }
     if (view.cursor) drawCentreCursor(painter, view);
+    if (view.scaleGauge) drawScaleGauge(painter, view);
     return true;
 }
 

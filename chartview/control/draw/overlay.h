@@ -3,6 +3,7 @@
 // keeps them) and the centre cursor on top.
 #include "chartview/control/draw/map_renderer.h"
 
+#include <QtCore/QString>
 #include <QtGui/QImage>
 
 #include <functional>
@@ -21,5 +22,14 @@ bool drawPicture(MapRenderer& renderer, const MapDrawView& view, const SpotPaint
 // Cursor shapes: 0 a cross; any other shape a cross in a circle. The size is in HIMETRIC at the
 // view's resolution and zoom.
 void drawCentreCursor(QPainter& painter, const MapDrawView& view);
+
+// The ground length a scale gauge shows: the longest of 1, 2 or 5 times a power of ten metres
+// whose bar is at most `maxPixels` long at `metresPerPixel`; 0 when not even a metre fits.
+double ScaleGaugeMetres(double metresPerPixel, int maxPixels);
+// Its label: "500 m", "2 km".
+QString ScaleGaugeText(double metres);
+// The gauge of the view's scale in its lower left corner: a bar with end ticks over a light
+// backing, and its length in metres or kilometres.
+void drawScaleGauge(QPainter& painter, const MapDrawView& view);
 
 }  // namespace chartview::draw

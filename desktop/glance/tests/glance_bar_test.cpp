@@ -363,6 +363,12 @@ void installPrograms(bool present) {
 }
 
 TEST_F(GlanceBarTest, EachProgramCommandCallsItsLauncherMethodAtTheLaunchPosition) {
+    // The user's home, which the bar starts from.
+    constexpr int32_t kHomeLon = 128700512, kHomeLat = 32860160;
+    appservices::WriteRegistryDword(registry::HKEY_CURRENT_USER, appservices::GetCommonSettingsKeyPath(), "Home.Longitude",
+                                    static_cast<uint32_t>(kHomeLon));
+    appservices::WriteRegistryDword(registry::HKEY_CURRENT_USER, appservices::GetCommonSettingsKeyPath(), "Home.Latitude",
+                                    static_cast<uint32_t>(kHomeLat));
     CGlanceMainWnd& b = makeBar();
     struct Case {
         int command;
@@ -378,11 +384,11 @@ TEST_F(GlanceBarTest, EachProgramCommandCallsItsLauncherMethodAtTheLaunchPositio
         return at == std::string::npos ? call
                                        : call.substr(0, at) + std::to_string(lon) + " " + std::to_string(lat) + " 12500";
     };
-    // First the fixed default; then one selected spot; then two, which keep the last position.
+    // First the user's home; then one selected spot; then two, which keep the last position.
     struct Selection {
         std::vector<int> rows;
         int32_t lon, lat;
-    } selections[] = {{{}, 128761178, 32836440}, {{0}, -1, -1}, {{0, 1}, -1, -1}};
+    } selections[] = {{{}, kHomeLon, kHomeLat}, {{0}, -1, -1}, {{0, 1}, -1, -1}};
     int32_t lastLon = 0, lastLat = 0;
     for (size_t s = 0; s < std::size(selections); ++s) {
         if (s > 0) selectFound(b, selections[s].rows);
@@ -401,7 +407,7 @@ TEST_F(GlanceBarTest, EachProgramCommandCallsItsLauncherMethodAtTheLaunchPositio
             EXPECT_EQ(launcher.record->calls, std::vector<std::string>{expected(c.call, lon, lat)}) << s;
         }
     }
-    EXPECT_NE(lastLon, 128761178);
+    EXPECT_NE(lastLon, kHomeLon);
     EXPECT_TRUE(messages.empty());
 
     // A launcher that raises or fails keeps the bar running and says so; one that answers false says nothing.

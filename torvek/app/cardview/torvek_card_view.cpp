@@ -450,7 +450,7 @@ void CTorvekCardView::registerCommands() {
     onCommand(kCmdSpotUpdate, [this] { DoSpotUpdate(); });
     onUpdate(kCmdSpotUpdate, [this](docview::CommandUi& ui) { DoUpdateSpotUpdate(ui); });
     onCommand(kCmdOpenMap, [this] { showSpotIn(kViewKindMap); });
-    onUpdate(kCmdOpenMap, [](docview::CommandUi& ui) { ui.Enable(true); });
+    onUpdate(kCmdOpenMap, [this](docview::CommandUi& ui) { ui.Enable(spot_ != nullptr); });
     onCommand(kCmdOpenWebPage, [this] { showSpotIn(kViewKindWeb); });
     onUpdate(kCmdOpenWebPage, [this](docview::CommandUi& ui) {
         const com::Ptr<com::IDispatch> spot = spot_ ? spot_.query<com::IDispatch>() : nullptr;
@@ -465,10 +465,12 @@ void CTorvekCardView::registerCommands() {
         SetSpotLock(true);
         NavigateToCard();
     });
+    // Each lock command only where it changes something: a shown spot of the other state, with no
+    // edit waiting to be saved.
     onUpdate(kCmdLockSpot, [this](docview::CommandUi& ui) {
         const CTorvekCardDoc* doc = GetDocument();
         ui.SetRadio(doc && doc->IsLock());
-        ui.Enable(doc && !doc->IsCardDirty());
+        ui.Enable(spot_ && doc && !doc->IsLock() && !doc->IsCardDirty());
     });
     onCommand(kCmdUnlockSpot, [this] {
         const CTorvekCardDoc* doc = GetDocument();
@@ -480,12 +482,13 @@ void CTorvekCardView::registerCommands() {
     onUpdate(kCmdUnlockSpot, [this](docview::CommandUi& ui) {
         const CTorvekCardDoc* doc = GetDocument();
         ui.SetRadio(!doc || !doc->IsLock());
+        ui.Enable(spot_ && doc && doc->IsLock() && !doc->IsCardDirty());
     });
     onCommand(kCmdSpotProperties, [this] {
         if (const com::Ptr<com::IDispatch> spot = spot_ ? spot_.query<com::IDispatch>() : nullptr)
             com::call(spot.get(), S::DoPropertySheet, int32_t{0});
     });
-    onUpdate(kCmdSpotProperties, [](docview::CommandUi& ui) { ui.Enable(true); });
+    onUpdate(kCmdSpotProperties, [this](docview::CommandUi& ui) { ui.Enable(spot_ != nullptr); });
     onCommand(kCmdFormBox, [this] { OnSelectForm(); });
     onCommand(kCmdPageSetup, [this] { OnFilePageSetup(); });
 }

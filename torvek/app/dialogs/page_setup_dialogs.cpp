@@ -113,7 +113,8 @@ void CPageSetupDialogEx::setItemId(QWidget* widget, int id) { widget->setPropert
 
 CPageSetupDialogEx::CPageSetupDialogEx(int templateId, uint32_t flags, QWidget* parent)
     : QDialog(parent), templateId_(templateId), flags_(flags) {
-    // The default printer's settings, fetched without showing anything.
+    // The default printer's settings, fetched without showing anything. Without one the jobs write
+    // PDF files, whose paper is chosen here all the same.
     if (std::unique_ptr<QPrinter> printer = docview::defaultPrinter()) {
         Printer p;
         p.name = printer->printerName();
@@ -122,7 +123,9 @@ CPageSetupDialogEx::CPageSetupDialogEx(int templateId, uint32_t flags, QWidget* 
         p.orientation = layout.orientation() == QPageLayout::Landscape ? kOrientationLandscape : kOrientationPortrait;
         if (const int16_t code = PaperSourceCodeOf(printer->paperSource())) p.source = code;
         printer_ = p;
+        printerFound_ = true;
     }
+    if (!printer_) printer_ = Printer{};
 
     setFont(TemplateFont(kDialogFace, kDialogPoints));
     setMinimumSize(DialogUnits(font()).size(kTemplateWidth, kTemplateHeight));
@@ -278,8 +281,6 @@ void CPageSetupDialogEx::OnInitDialog() {
     (GetOrientation() == kOrientationLandscape ? landscape_ : portrait_)->setChecked(true);
     const int32_t values[4] = {margins_.left, margins_.right, margins_.top, margins_.bottom};
     for (size_t i = 0; i < 4; ++i) margin_[i]->setValue(values[i] / 100.0);
-    // Without a printer there is nothing to choose the paper of.
-    for (QWidget* w : {static_cast<QWidget*>(size_), static_cast<QWidget*>(source_)}) w->setEnabled(HasPrinter());
     updateSample();
 }
 
@@ -317,6 +318,7 @@ void CPageSetupDialogEx::choosePrinter() {
     const int16_t source = PaperSourceCodeOf(printer.paperSource());
     p.source = source ? source : GetDefaultSource();
     printer_ = p;
+    printerFound_ = true;
     fillPaperLists();
     (p.orientation == kOrientationLandscape ? landscape_ : portrait_)->setChecked(true);
     size_->setEnabled(true);

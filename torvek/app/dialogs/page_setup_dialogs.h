@@ -40,7 +40,7 @@ class PageSample;
 
 class CPageSetupDialogEx : public QDialog {
 public:
-    // What the Get operations answer without a printer.
+    // The settings a dialog starts with when no printer gives its own.
     static constexpr int16_t kNoPrinterPaperSize = 9, kNoPrinterOrientation = 1, kNoPrinterSource = 4;
     // The ids of the dialog's items (each item's "controlId" property).
     static constexpr int kIdPaperGroup = 1073, kIdSizeLabel = 1089, kIdSize = 1137, kIdSourceLabel = 1090,
@@ -55,11 +55,11 @@ public:
     ~CPageSetupDialogEx() override;
 
     int templateId() const { return templateId_; }
-    bool HasPrinter() const { return printer_.has_value(); }
+    // A printer is known; without one the settings are those of the PDF file a job writes.
+    bool HasPrinter() const { return printerFound_; }
     QString GetPrinterName() const;
 
-    // Fields of the printer's settings; without a printer a Set does nothing and a Get answers the
-    // defaults above.
+    // Fields of the printer's settings (of the PDF file without a printer).
     void SetPaperSize(int16_t size);
     int16_t GetPaperSize() const;
     void SetOrientation(int16_t orientation);
@@ -100,6 +100,7 @@ private:
     int templateId_;
     uint32_t flags_;
     std::optional<Printer> printer_;
+    bool printerFound_ = false;
     MarginRect margins_;
     QComboBox* size_ = nullptr;
     QComboBox* source_ = nullptr;

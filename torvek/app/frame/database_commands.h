@@ -35,7 +35,7 @@ inline constexpr const char* kRecentDatabasePlaceholder = "データベースの
 inline constexpr const char* kRecentDatabasePrompt = "指定のファイル";
 
 inline constexpr const char* kTemplateDatabaseName = "System.dbm";
-inline constexpr const char* kNewDatabaseName = "新規 qRC Torvek データベース.dbm";
+inline constexpr const char* kNewDatabaseName = "新規 Torvek データベース.dbm";
 inline constexpr const char* kTemplateOverwriteMessage =
     "新規作成用データベース(System.dbm)を、上書きすることはできません。";
 inline constexpr const char* kTemplateMissingMessage = "新規作成用データベース(System.dbm)が存在しません。";

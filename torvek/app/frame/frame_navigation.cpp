@@ -235,6 +235,7 @@ bool FrameNavigation::ShowErrorPage(uint32_t code) {
     const std::string page =
         std::string(com::bstrView(folder.get())) + (code >= 2 && code <= 5 ? "/notfound.html" : "/error.html");
     showingErrorPage_ = true;
+    errorPage_ = page;
     bool shown = false;
     try {
         shown = NavigateTo(page, std::nullopt, 0);
@@ -307,6 +308,15 @@ void FrameNavigation::SetAddressText(const std::string& text, bool addToList) {
     const std::string trimmed = withoutLeadingBlanks(text);
     if (trimmed.empty())
         return;
+    if (!errorPage_.empty()) {
+        const QUrl url(QString::fromStdString(trimmed));
+        const std::string named = url.isLocalFile() ? url.toLocalFile().toStdString() : trimmed;
+        if (named == errorPage_) {
+            errorPage_.clear();
+            frame_.SyncAddressBar();
+            return;
+        }
+    }
     addressText_ = trimmed;
     if (!addToList) {
         frame_.SyncAddressBar();

@@ -71,6 +71,9 @@ private:
     std::string addressText_;
     std::vector<std::string> addressList_;
     bool showingErrorPage_ = false;
+    // The error page last shown for an address that failed: when its view reports it as the new
+    // address, the address box keeps the one that failed (what the user typed) instead.
+    std::string errorPage_;
     bool firstNavigation_ = true;
 };
 

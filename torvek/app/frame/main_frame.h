@@ -8,6 +8,7 @@
 #include "platform/com/unknown.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/frame.h"
+#include "uicontrols/spotpick/context_menu.h"
 
 #include <QPointer>
 
@@ -93,7 +94,7 @@ using appservices::kApplicationInfoProgId;
 using appservices::kCommonSettingsProgId;
 using appservices::kQuickLaunchProgId;
 
-class CMainFrame : public docview::Frame {
+class CMainFrame : public docview::Frame, public dirclient::ContextMenuOwner {
 public:
     // A view kind the program can show: its document and view classes. Each view registers itself
     // here once it exists; the frame adds the registered kinds in the order 1, 2, 0.
@@ -212,6 +213,11 @@ public:
     // null for others (they take the toolbars' pictures).
     QIcon MenuItemImage(unsigned id) const;
     CCoolMenuManager* MenuImages() const;
+    // The context menus the frame owns (the card view's, the pages'): their items take their state
+    // along the command route, the favourites list fills its placeholder, and the chosen command
+    // takes the route.
+    void initMenuPopup(QMenu* popup, int popupIndex) override;
+    void onMenuCommand(int commandId) override;
 
     // ---- the user database (FrameDatabases)
     FrameDatabases& Databases() { return *databases_; }

@@ -386,6 +386,53 @@ void CMainFrame::PrepareMenu(QMenu* popup) {
     });
 }
 
+void CMainFrame::initMenuPopup(QMenu* popup, int) {
+    if (!popup)
+        return;
+    for (QAction* item : popup->actions()) {
+        QMenu* sub = item->menu();
+        const unsigned id = item->data().toUInt();
+        if (!sub) {
+            if (id != 0)
+                updateAction(item, id);
+            continue;
+        }
+        // The favourites list: the folder's tree in place of its placeholder, each file opened as
+        // the program's document when chosen.
+        const QList<QAction*> inside = sub->actions();
+        QAction* placeholder = inside.size() == 1 && inside.front()->data().toUInt() == kCmdFavoritesList
+                                   ? inside.front()
+                                   : nullptr;
+        if (!placeholder) {
+            initMenuPopup(sub, 0);
+            continue;
+        }
+        com::Bstr folder;
+        if (!bars_ || !folders_ || com::FAILED(folders_->get_FavoritesFolder(folder.put()))) {
+            placeholder->setEnabled(false);
+            continue;
+        }
+        // A menu of its own: the menu bar's favourites keep their entries.
+        auto* favourites = new CFolderMenu;
+        QObject::connect(sub, &QObject::destroyed, [favourites] { delete favourites; });
+        if (!favourites->BuildMenu(std::string(com::bstrView(folder.get())), sub, placeholder))
+            continue;
+        connect(sub, &QMenu::triggered, this, [this](QAction* chosen) {
+            const std::string path = CFolderMenu::PathOf(chosen);
+            if (!path.empty() && bars_ && bars_->opener)
+                bars_->opener(path);
+        });
+    }
+}
+
+void CMainFrame::onMenuCommand(int commandId) {
+    if (commandId <= 0)
+        return;
+    // After the menu has closed and its call returned: a command that runs a dialog of its own
+    // (the properties, printing) must not run it inside the menu's handler.
+    QTimer::singleShot(0, this, [this, id = static_cast<unsigned>(commandId)] { routeCommand(id); });
+}
+
 bool CMainFrame::CreateBottomBars() {
     Bars& b = *bars_;
     // 12, 13. The zoom row: the slider over levels 0 to 11.

@@ -8,11 +8,15 @@
 #include "torvek/shared/object_model.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QTextDocument>
 #include <QEvent>
 #include <QTimerEvent>
 #include <QTextBrowser>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace torvek {
@@ -22,6 +26,9 @@ constexpr int kPaneWidthUnits = 166;
 constexpr int kPaneHeightUnits = 220;
 // The background page's body margins.
 constexpr int kPageMargin = 2;
+// The least height of the pane, and the background shown below its page.
+constexpr int kPaneMinimumHeightUnits = 40;
+constexpr int kBelowContent = 12;
 
 // The pane's page surface: its pictures come from the program's own resources, and links are
 // handed to the pane instead of opening inside it.
@@ -98,6 +105,23 @@ void CInfoChipPane::Update(const com::VARIANT& subject, int32_t realScale) {
         return;
     lastHtml_ = std::move(html);
     browser_->setHtml(PageWith(lastHtml_));
+    FitToContent();
+}
+
+void CInfoChipPane::FitToContent() {
+    if (!browser_)
+        return;
+    // The page laid out at the pane's width gives the height; a strip of the background stays
+    // below it, and the screen bounds it (the page scrolls beyond that).
+    QTextDocument* page = browser_->document();
+    page->setTextWidth(width() - 2 * browser_->frameWidth());
+    const int wanted = static_cast<int>(std::ceil(page->size().height())) + 2 * browser_->frameWidth() + kBelowContent;
+    const QScreen* screen = this->screen();
+    const int most = screen ? screen->availableGeometry().height() * 3 / 4 : wanted;
+    const int least = DialogUnits(font()).size(0, kPaneMinimumHeightUnits).height();
+    resize(width(), std::max(least, std::min(wanted, most)));
+    // A hidden pane gets its resize event only when shown: the page follows at once.
+    browser_->setGeometry(rect());
 }
 
 void CInfoChipPane::ShowWithoutActivation() {

@@ -45,6 +45,8 @@ public:
 
     // Shown without taking the activation from the frame.
     void ShowWithoutActivation();
+    // The pane's height follows its page (within the screen), its width stays.
+    void FitToContent();
     // True while the pane is the active window (the user is reading or selecting in it).
     bool IsActive() const;
     const std::string& LastHtml() const { return lastHtml_; }

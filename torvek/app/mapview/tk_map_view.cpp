@@ -21,7 +21,13 @@ namespace torvek {
 
 namespace L = chartview::lumvix;
 
-CTKMapView::CTKMapView() { addEditCommands(); }
+CTKMapView::CTKMapView() {
+    // A click anywhere on the map (the control's window declines the focus) gives the view the
+    // keyboard: the arrows scroll, Del deletes the selection, and text typed earlier into a field
+    // elsewhere stops receiving keys.
+    setFocusPolicy(Qt::ClickFocus);
+    addEditCommands();
+}
 
 void CTKMapView::addEditCommands() {
     struct EditCommand {

@@ -300,12 +300,9 @@ void CTorvekMapView::OnFilePageSetup() {
     dialog.m_footerRight = page.footerRight;
     if (dialog.DoModal() != QDialog::Accepted)
         return;
-    // Without a printer the dialog only answers its stand-in values: the view's own stay.
-    if (dialog.HasPrinter()) {
-        page.paperSize = dialog.GetPaperSize();
-        page.orientation = dialog.GetOrientation();
-        page.paperSource = dialog.GetDefaultSource();
-    }
+    page.paperSize = dialog.GetPaperSize();
+    page.orientation = dialog.GetOrientation();
+    page.paperSource = dialog.GetDefaultSource();
     page.printQuality = dialog.m_printQuality;
     MarginRect margins;
     dialog.GetMarginRect(margins);

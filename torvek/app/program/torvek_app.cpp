@@ -512,7 +512,8 @@ void CTorvekApp::WinHelp() {
         return;
     }
     com::VARIANT_BOOL done = com::VARIANT_FALSE;
-    if (com::FAILED(launcher->LaunchHelp(com::Bstr(kProgramName).get(), nullptr, &done)))
+    // A launcher that could not hand the page to the desktop answers false: the user hears of it.
+    if (com::FAILED(launcher->LaunchHelp(com::Bstr(kProgramName).get(), nullptr, &done)) || !done)
         ui::messageBox(kHelpFailed, ui::Buttons::Ok, ui::Icon::Error);
 }
 

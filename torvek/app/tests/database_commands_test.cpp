@@ -228,7 +228,7 @@ TEST_F(DatabaseTest, NewDatabaseCopiesTheTemplateOrRefuses) {
     EXPECT_EQ(dialogs[0].choice, ui::FileChoice::Save);
     EXPECT_EQ(dialogs[0].title, "データベースの新規作成");
     EXPECT_EQ((fs::path(dialogs[0].folder) / dialogs[0].fileName).string(),
-              (databases / "新規 qRC Torvek データベース.dbm").string());
+              (databases / "新規 Torvek データベース.dbm").string());
     EXPECT_EQ(dialogs[0].defaultSuffix, "dbm");
 }
 

@@ -124,6 +124,31 @@ TEST_F(PaneTest, AsksForAPageOnlyForASubjectAndSetsOnlyANewOne) {
     EXPECT_EQ(pane->Browser()->toPlainText().trimmed(), QString("second"));
 }
 
+// The pane's height follows its page: a short page a short pane, a longer one a taller pane that
+// shows it whole; the width stays.
+TEST_F(PaneTest, ItsHeightFollowsItsPage) {
+    ASSERT_TRUE(pane->Create(&owner));
+    const QSize made = pane->size();
+    owner.show();
+    pane->ShowWithoutActivation();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+    ASSERT_TRUE(activate(&owner));
+    const com::Variant spot = spotVariant(makeSpot({{"Name", com::Variant("駅")}}));
+    pane->Update(spot, 25000);
+    const int shortPane = pane->height();
+    EXPECT_LT(shortPane, made.height());
+    EXPECT_EQ(pane->width(), made.width());
+
+    std::string lines;
+    for (int i = 0; i < 14; ++i) lines += "<p>行 " + std::to_string(i) + "</p>";
+    page->html = lines;
+    pane->Update(spot, 25000);
+    EXPECT_GT(pane->height(), shortPane + 100);
+    EXPECT_EQ(pane->width(), made.width());
+    QApplication::processEvents();
+    EXPECT_EQ(pane->Browser()->verticalScrollBar()->maximum(), 0) << "the page shows whole";
+}
+
 TEST_F(PaneTest, WhileActiveItsContentStays) {
     ASSERT_TRUE(pane->Create(&owner));
     owner.show();

@@ -129,6 +129,20 @@ TEST_F(NavigationTest, ANonZeroCodeOfAViewShowsItsErrorPage) {
     EXPECT_EQ(view(2)->object().navigations.back(), webFolder + "/notfound.html");
 }
 
+// The error page that stands in for a failed address does not take the address box: what the user
+// typed stays there to be corrected; the same page opened later on its own shows as usual.
+TEST_F(NavigationTest, TheAddressBoxKeepsTheTypedAddressWhenTheErrorPageShows) {
+    const std::string typed = "tk://torvek/nowhere/";
+    frame->SetAddressEditText(typed);
+    frame->OnAddressGo();
+    EXPECT_EQ(lastNavigation(2), webFolder + "/notfound.html");
+    // The web view reports the page it loaded as its location.
+    frame->SetAddressText("file://" + webFolder + "/notfound.html");
+    EXPECT_EQ(frame->AddressText(), typed);
+    frame->SetAddressText("file://" + webFolder + "/notfound.html");
+    EXPECT_EQ(frame->AddressText(), "file://" + webFolder + "/notfound.html");
+}
+
 TEST_F(NavigationTest, LeavingAKindRecordsWhereItWasOnlyWithHistory) {
     EXPECT_TRUE(frame->IsFirstNavigation());
     ASSERT_TRUE(frame->NavigateTo(kMapLink, std::string("東京"), 1));

@@ -72,20 +72,28 @@ protected:
     }
 };
 
-TEST_F(PageSetupTest, WithoutAPrinterGetsAnswerTheDefaultsAndSetsDoNothing) {
+// Without a printer the jobs write PDF files: the dialog starts from A4 portrait and its paper is
+// chosen all the same.
+TEST_F(PageSetupTest, WithoutAPrinterThePaperOfThePdfFileIsChosen) {
     docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
     CMapPageSetupDialog dialog;
     EXPECT_FALSE(dialog.HasPrinter());
-    dialog.SetPaperSize(8);
-    dialog.SetOrientation(2);
-    dialog.SetDefaultSource(7);
     EXPECT_EQ(dialog.GetPaperSize(), 9);
     EXPECT_EQ(dialog.GetOrientation(), 1);
     EXPECT_EQ(dialog.GetDefaultSource(), 4);
-    // The dialog still opens; its paper cannot be chosen.
-    EXPECT_EQ(run(dialog, [](QDialog& d) { d.accept(); }), QDialog::Accepted);
-    EXPECT_FALSE(item<QComboBox>(dialog, CPageSetupDialogEx::kIdSize)->isEnabled());
-    EXPECT_EQ(dialog.GetPaperSize(), 9);
+    dialog.SetPaperSize(11);
+    const int result = run(dialog, [&](QDialog&) {
+        auto* size = item<QComboBox>(dialog, CPageSetupDialogEx::kIdSize);
+        EXPECT_TRUE(size->isEnabled());
+        EXPECT_EQ(size->currentData().toInt(), 11);  // A5, as set
+        EXPECT_GE(size->findData(8), 0);              // A3 among the common sizes
+        size->setCurrentIndex(size->findData(8));
+        item<QRadioButton>(dialog, CPageSetupDialogEx::kIdLandscape)->setChecked(true);
+        item<QPushButton>(dialog, CPageSetupDialogEx::kIdOk)->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dialog.GetPaperSize(), 8);
+    EXPECT_EQ(dialog.GetOrientation(), 2);
 }
 
 TEST_F(PageSetupTest, PrinterFieldsStartFromTheDefaultPrinterAndComeBackOnOk) {

@@ -5,10 +5,13 @@
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
 #include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "platform/registry/registry.h"
 #include "reclib/mwdb_interface.h"
 #include "testing/pdf_pages.h"
+#include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/program/torvek_app.h"
+#include "torvek/shared/tk_url.h"
 #include "program_homes.h"
 
 #include <QImage>
@@ -568,6 +571,163 @@ TEST(TorvekScenario, PrintingTheMapWritesAPdfPage) {
         for (int x = 0; x < page.width(); x += 2)
             if (page.pixel(x, y) != qRgb(255, 255, 255)) ++coloured;
     EXPECT_GT(coloured, page.width() * page.height() / 16);
+    EXPECT_TRUE(s.run().running());
+}
+
+// ---- the card view's context menu
+
+// Whether a menu's texts hold one starting with `start`.
+bool hasItem(const std::vector<std::string>& texts, const std::string& start) {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+}
+
+// The database the program reported open.
+std::string openDatabase(const ProgramRun& run) {
+    const std::string prefix = std::string(torvek::kEventDatabaseOpen) + " ";
+    for (const auto& line : run.lines())
+        if (line.event.rfind(prefix, 0) == 0) return line.event.substr(prefix.size());
+    return {};
+}
+
+// A right click into the lower part of the view, below the card's fields: the menu's texts.
+std::optional<std::vector<std::string>> cardMenuAt(Scenario& s, QPoint at) {
+    if (!s.x().click(at, 3)) return std::nullopt;
+    const auto line = s.next("menu ");
+    if (!line) return std::nullopt;
+    return menuTexts(line->event);
+}
+
+// A card shown from a link: its context menu offers what can act there (Back, not Forward; the
+// lock, not the unlock) and each command chosen acts: the properties sheet opens, printing asks
+// for the printer, the map shows the spot, and back on the card Forward is offered; Back leaves
+// the card again.
+TEST(TorvekScenario, TheCardsContextMenuActs) {
+    Scenario s(session(), torvekOn(homeShowing(0)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventDatabaseOpen)) << s.error();
+    int32_t id = 0;
+    {
+        const auto db = dao::Database::open(openDatabase(s.run()));
+        auto rs = db->openRecordset("SELECT spot_id FROM spot WHERE lock_flag = 0 ORDER BY spot_id", dao::kOpenSnapshot);
+        ASSERT_FALSE(rs->eof()) << "no unlocked spot in the sample database";
+        id = rs->value(0).toInt32();
+    }
+    const std::string link = torvek::BuildCardUrl(1, id);
+    const std::string shown = std::string(torvek::kEventCardShown) + " " + link;
+    ProgramRun second({.program = "Torvek",
+                       .arguments = {link},
+                       .environment = {{"TORVEK_HOME", s.run().home().string()},
+                                       {"DISPLAY", session().display()},
+                                       {"QT_QPA_PLATFORM", "xcb"}}});
+    ASSERT_TRUE(second.start()) << second.error();
+    EXPECT_FALSE(second.waitFor("no such event"));
+    ASSERT_TRUE(s.run().waitFor(shown)) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const std::string front = s.frame().className;
+    const QRect frame = s.frame().rect;
+    const QPoint below(frame.left() + frame.width() * 3 / 4, frame.top() + frame.height() * 7 / 10);
+
+    auto menu = cardMenuAt(s, below);
+    ASSERT_TRUE(menu) << s.error();
+    for (const std::string item : {"地図で表示", "前に戻る", "印刷", "プロパティ", "スポットをロック(", "データの保存"})
+        EXPECT_EQ(hasItem(*menu, item), item != "データの保存") << item;
+    for (const std::string item : {"次に進む", "カードで表示", "スポットのロックを解除"})
+        EXPECT_FALSE(hasItem(*menu, item)) << item << " is offered where it cannot act";
+
+    // プロパティ: the spot's sheet.
+    ASSERT_TRUE(s.x().key("r")) << s.x().error();
+    auto inFront = s.settle();
+    ASSERT_TRUE(inFront) << s.error();
+    EXPECT_NE(inFront->find("スポットのプロパティ"), std::string::npos) << *inFront;
+    ASSERT_TRUE(s.x().key("Escape"));
+    inFront = s.settle();
+    ASSERT_TRUE(inFront && inFront->rfind(front, 0) == 0) << (inFront ? *inFront : s.error());
+
+    // 印刷: the print dialog.
+    ASSERT_TRUE(cardMenuAt(s, below)) << s.error();
+    ASSERT_TRUE(s.x().key("p")) << s.x().error();
+    inFront = s.settle();
+    ASSERT_TRUE(inFront) << s.error();
+    EXPECT_EQ(inFront->rfind("QPrintDialog", 0), 0u) << *inFront;
+    ASSERT_TRUE(s.x().key("Escape"));
+    inFront = s.settle();
+    ASSERT_TRUE(inFront && inFront->rfind(front, 0) == 0) << (inFront ? *inFront : s.error());
+
+    // 地図で表示: the map at the spot.
+    ASSERT_TRUE(cardMenuAt(s, below)) << s.error();
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("m")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    // Back to the card, where Forward is now offered; 前に戻る leaves the card for the map again.
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("alt+Left")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix(shown, mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    menu = cardMenuAt(s, below);
+    ASSERT_TRUE(menu) << s.error();
+    EXPECT_TRUE(hasItem(*menu, "次に進む"));
+    EXPECT_TRUE(hasItem(*menu, "前に戻る"));
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("b")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
+    EXPECT_TRUE(s.run().running());
+}
+
+// ---- the map and the keyboard
+
+// The address box, reached by Tab from where the focus is.
+std::optional<ProbeSeen> addressBox(Scenario& s) {
+    for (int press = 0; press < 30; ++press) {
+        const auto moves = s.pressForFocus("Tab");
+        if (!moves) return std::nullopt;
+        for (const ProbeSeen& seen : *moves)
+            if (seen.name == "AddressBox") return seen;
+    }
+    return std::nullopt;
+}
+
+// Text typed into the address box, then a click on the map: the map has the keyboard. Letters no
+// longer reach the address box and an arrow moves the map.
+TEST(TorvekScenario, AClickGivesTheMapTheKeyboard) {
+    Scenario s(session(), torvekOn(homeShowing(0)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const auto address = addressBox(s);
+    ASSERT_TRUE(address) << s.error();
+    ASSERT_TRUE(s.x().type("abc")) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    const QRect typedArea = address->rect.adjusted(3, 3, -23, -3);
+    const QImage typed = s.x().grab(typedArea);
+
+    const QRect frame = s.frame().rect;
+    const QPoint middle = frame.center() + QPoint(frame.width() / 8, 0);
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(middle)) << s.x().error();
+    const auto focused = s.run().waitForPrefix("focus ", mark);
+    ASSERT_TRUE(focused) << s.error();
+    const ProbeSeen map = Scenario::seenIn(focused->event);
+    EXPECT_FALSE(isTextField(map.className)) << focused->event;
+    EXPECT_TRUE(map.rect.contains(middle)) << focused->event;
+
+    // Letters: the address box shows what was typed before, no more (its caret may have gone).
+    const int typedDark = darkPixels(typed);
+    ASSERT_TRUE(s.x().type("xxxx")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_LE(darkPixels(s.x().grab(typedArea)), typedDark + 5) << "the letters landed in the address box";
+
+    // An arrow moves the map.
+    const QRect around(middle - QPoint(150, 150), QSize(300, 300));
+    const QImage before = s.x().grab(around);
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Right")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_NE(s.x().grab(around), before) << "Right did not move the map";
+
     EXPECT_TRUE(s.run().running());
 }
 

@@ -320,9 +320,10 @@ TEST_F(CardViewInFrameTest, RefreshDatabaseRefreshLockAndUnlockReloadWithoutHist
     reloads("lock", [&] { ASSERT_TRUE(frame->routeCommand(torvek::kCmdLockSpot)); });
     EXPECT_TRUE(doc().IsLock());
     EXPECT_EQ(storedLock(id), 1);
-    ASSERT_TRUE(frame->updateCommand(lockUi).enabled);
+    // Only the command that changes the lock is offered.
+    EXPECT_FALSE(frame->updateCommand(lockUi).enabled);
     EXPECT_EQ(lockUi.radio(), std::optional<bool>(true));
-    frame->updateCommand(unlockUi);
+    EXPECT_TRUE(frame->updateCommand(unlockUi).enabled);
     EXPECT_EQ(unlockUi.radio(), std::optional<bool>(false));
     reloads("unlock", [&] { ASSERT_TRUE(frame->routeCommand(torvek::kCmdUnlockSpot)); });
     EXPECT_FALSE(doc().IsLock());

@@ -486,17 +486,21 @@ TEST_F(CommandsTest, PageSetupRoundTripsThePrintSettings) {
     run(kCmdPageSetup);
     EXPECT_EQ(page.leftMargin, 100);
 
-    // Without a printer the paper the view keeps stays; the rest still comes back.
+    // Without a printer (the job writes a PDF file) the dialog starts from the view's paper, and the
+    // paper chosen comes back with the rest.
     docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
-    constexpr int16_t kPaperA3 = 8;
+    constexpr int16_t kPaperA3 = 8, kPaperA5 = 11;
     page.paperSize = kPaperA3;
     ui::setDialogHook([&](QDialog& d) {
+        auto* size = qobject_cast<QComboBox*>(item(d, CPageSetupDialogEx::kIdSize));
+        EXPECT_EQ(size->currentData().toInt(), kPaperA3);
+        size->setCurrentIndex(size->findData(kPaperA5));
         qobject_cast<QDoubleSpinBox*>(item(d, CPageSetupDialogEx::kIdLeft))->setValue(5);
         qobject_cast<QPushButton*>(item(d, CPageSetupDialogEx::kIdOk))->click();
         return d.result();
     });
     run(kCmdPageSetup);
-    EXPECT_EQ(page.paperSize, kPaperA3);
+    EXPECT_EQ(page.paperSize, kPaperA5);
     EXPECT_EQ(page.orientation, kOrientationLandscape);
     EXPECT_EQ(page.leftMargin, 50);
 }
