@@ -9,4 +9,6 @@ set(TORVEK_UNITY_SKIP
   xmldom/document_type.cpp
   xmldom/element.cpp
   xmldom/parser/builders.cpp
+  # Its scenario helpers (the sample home, the page parser) share names with scenario_test.cpp's.
+  navpilot/app/tests/route_scenario_test.cpp
 )

@@ -235,8 +235,9 @@ void SpotPropertySheet::accept() {
         const QString text = p.edit->text().trimmed();
         if (text != p.shown &&
             !coordtext::readCoordinate(text.toStdString(), axisOf(id), coordtext::FractionUnit::Tenths)) {
-            ui::messageBox(std::string(id == spot::Longitude ? "経度" : "緯度") + kNotACoordinate, ui::Buttons::Ok,
-                           ui::Icon::Warning);
+            std::string message = id == spot::Longitude ? "経度" : "緯度";
+            message += kNotACoordinate;
+            ui::messageBox(message, ui::Buttons::Ok, ui::Icon::Warning);
             p.edit->setFocus();
             p.edit->selectAll();
             return;
