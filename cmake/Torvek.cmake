@@ -321,7 +321,7 @@ function(torvek_clang_syntax_test target test)
     set(batches "${folder}/CMakeFiles/${target}.dir/Unity")
   endif()
   add_test(NAME ${test}
-    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/clang_syntax.sh "${batches}"
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/clang_syntax.sh "--batches=${batches}"
       ${TORVEK_CLANGXX} -fsyntax-only -std=c++20 -fPIC -w
       "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
       "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Parses sources with clang (the clang syntax tests of cmake/Torvek.cmake):
-#   clang_syntax.sh BATCHES COMPILER FLAGS... --sources SOURCES...
-# BATCHES, when not empty, is a target's folder of unity batches: each batch is parsed whole, and
-# only the sources no batch includes are parsed on their own.
+#   clang_syntax.sh --batches=[FOLDER] COMPILER FLAGS... --sources SOURCES...
+# FOLDER, when given, is a target's folder of unity batches: each batch is parsed whole, and only
+# the sources no batch includes are parsed on their own.
 set -euo pipefail
-batches=$1
+batches=${1#--batches=}
 shift
 command=()
 while [ $# -gt 0 ] && [ "$1" != --sources ]; do

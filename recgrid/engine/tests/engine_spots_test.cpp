@@ -1,6 +1,7 @@
 // The engine's spot objects over the fixture's database: storing, deleting and reloading rows
 // with the undo step and the lists' notifications, the search with its restriction sets and
 // saved queries, the info record, and the clipboard and drags of spot objects.
+#include "appservices/coordinate_text_core.h"
 #include "recgrid/engine/dbm_engine.h"
 #include "recgrid/engine/dbm_engine_ctrl.h"
 #include "recgrid/engine/spot_obj_info.h"
@@ -661,6 +662,14 @@ bool typeInto(QWidget* field, const QString& text) {
 }
 
 TEST_F(EngineSpotsTest, EveryFieldTypedInThePropertySheetReachesTheRow) {
+    // Positions are typed as the sheet shows them; the row holds them in map units.
+    const auto units = [](const char* text, coordtext::Axis axis) {
+        const std::optional<int32_t> value = coordtext::readCoordinate(text, axis, coordtext::FractionUnit::Tenths);
+        return value ? std::to_string(*value) : std::string("unreadable");
+    };
+    const std::string kTypedLongitude = units("E139.45.30.5", coordtext::Axis::Longitude);
+    const std::string kTypedLatitude = units("N35.40.30.5", coordtext::Axis::Latitude);
+    ASSERT_NE(kTypedLongitude, "unreadable");
     struct Typed {
         const char* caption;
         const char* typed;   // for a check box: clicked
@@ -676,8 +685,8 @@ TEST_F(EngineSpotsTest, EveryFieldTypedInThePropertySheetReachesTheRow) {
         {"電話", "045-000-1111", "tel", "045-000-1111"},
         {"FAX", "045-000-2222", "fax", "045-000-2222"},
         {"URL", "https://minato.example.jp/", "network_id", "https://minato.example.jp/"},
-        {"経度 (1/256秒)", "503123456", "longitude", "503123456"},
-        {"緯度 (1/256秒)", "127654321", "latitude", "127654321"},
+        {"経度 (度.分.秒.1/10秒)", "E139.45.30.5", "longitude", kTypedLongitude.c_str()},
+        {"緯度 (度.分.秒.1/10秒)", "N35.40.30.5", "latitude", kTypedLatitude.c_str()},
         {"行政コード", "14000", "pref_code", "14"},
         {"ロックする", "", "lock_flag", "-1"},
     };
