@@ -266,17 +266,9 @@ TEST(DevSyncScenario, PointsGoToTheCardAndComeBack) {
     EXPECT_TRUE(app.s().run().running());
 }
 
-// A route of two spots made on the selection page (新規ルート, then ↓スポットから追加 twice), written
-// to the card and read back.
-TEST(DevSyncScenario, ARouteGoesToTheCardAndComesBack) {
-    const fs::path card = folderFor("navi-card-routes");
-    DevSync app(devSyncHome("routes", {{"CardDrive", card.string()}}));
-    ASSERT_STEP(app.start());
-
-    // A route: 新規ルート, then two spots added from the spot list.
-    ASSERT_STEP(app.open(devsync::kIdNaviExport, "QWizard"));
-    ASSERT_STEP(app.keys({"Down"}));  // ルート
-    ASSERT_STEP(app.keys({"alt+n"}));
+// On the export's route page after 新規ルート: the recent database chosen, then its first two spots
+// added from the spot list (1002 new route, 1001 add, 1023 the spot list).
+void addTwoSpotsToTheNewRoute(DevSync& app) {
     ASSERT_STEP(app.chooseRecentDatabase());
     ASSERT_STEP(app.after("focus QTreeWidget 1023"));
     for (const char* step : {"1002", "first", "1001", "second", "1001"}) {
@@ -289,6 +281,20 @@ TEST(DevSyncScenario, ARouteGoesToTheCardAndComesBack) {
         ASSERT_STEP(app.tabTo("QPushButton", name));
         ASSERT_STEP(app.keys({"space"}));
     }
+}
+
+// A route of two spots made on the selection page (新規ルート, then ↓スポットから追加 twice), written
+// to the card and read back.
+TEST(DevSyncScenario, ARouteGoesToTheCardAndComesBack) {
+    const fs::path card = folderFor("navi-card-routes");
+    DevSync app(devSyncHome("routes", {{"CardDrive", card.string()}}));
+    ASSERT_STEP(app.start());
+
+    // A route: 新規ルート, then two spots added from the spot list.
+    ASSERT_STEP(app.open(devsync::kIdNaviExport, "QWizard"));
+    ASSERT_STEP(app.keys({"Down"}));  // ルート
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_NO_FATAL_FAILURE(addTwoSpotsToTheNewRoute(app));
     ASSERT_STEP(app.keys({"alt+n"}));
     ASSERT_STEP(app.keys({"alt+f"}));
     EXPECT_EQ(app.box(), devsync::kNaviExportDoneText);
@@ -321,18 +327,7 @@ TEST(DevSyncScenario, ARouteExportedUnderATypedNameImportsBack) {
     ASSERT_STEP(app.open(devsync::kIdNaviExport, "QWizard"));
     ASSERT_STEP(app.keys({"Down"}));  // ルート, the container model
     ASSERT_STEP(app.keys({"alt+n"}));
-    ASSERT_STEP(app.chooseRecentDatabase());
-    ASSERT_STEP(app.after("focus QTreeWidget 1023"));
-    for (const char* step : {"1002", "first", "1001", "second", "1001"}) {
-        const std::string name = step;
-        if (name == "first" || name == "second") {
-            ASSERT_STEP(app.tabTo("QTreeWidget", "1023"));
-            ASSERT_STEP(app.keys({name == "first" ? "Home" : "Down", "space"}));
-            continue;
-        }
-        ASSERT_STEP(app.tabTo("QPushButton", name));
-        ASSERT_STEP(app.keys({"space"}));
-    }
+    ASSERT_NO_FATAL_FAILURE(addTwoSpotsToTheNewRoute(app));
     ASSERT_STEP(app.keys({"alt+n"}));
     const fs::path typed = card / "my-route";
     ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
