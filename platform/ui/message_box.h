@@ -9,6 +9,9 @@
 #include <functional>
 #include <string>
 
+class QFontMetrics;
+class QString;
+
 namespace ui {
 
 // Buttons and answers, with the Windows numbers callers compare against.
@@ -34,6 +37,12 @@ struct MessageBoxRequest {
 TORVEKUI_EXPORT int defaultAnswer(Buttons buttons);
 TORVEKUI_EXPORT int messageBox(const MessageBoxRequest& request);
 TORVEKUI_EXPORT int messageBox(const std::string& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None);
+
+// The box's text with its long lines broken evenly, so that no line is wider than maxWidth and
+// the last one is not left with a character or two (Japanese text has no spaces to wrap at, and
+// the box's own wrap fills each line and leaves the rest alone). A line does not start with
+// closing punctuation or a small kana, and a run of Latin letters and digits is not cut.
+TORVEKUI_EXPORT QString balancedMessageLines(const QString& text, const QFontMetrics& metrics, int maxWidth);
 
 // Test hook: every later box goes to it instead of the screen; an empty function removes it.
 using MessageBoxHook = std::function<int(const MessageBoxRequest&)>;

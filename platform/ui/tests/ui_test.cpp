@@ -4,6 +4,7 @@
 #include "ui_app.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,56 @@ TEST(MessageBox, TheHookTakesEveryBoxAndAnswersIt) {
     EXPECT_EQ(seen[0].buttons, ui::Buttons::Ok);
     EXPECT_EQ(seen[1].caption, "NavPilot");
     EXPECT_EQ(seen[1].buttons, ui::Buttons::YesNo);
+}
+
+// A box's long line is broken into even lines within the width: none starts with closing
+// punctuation or a small kana, a Latin word stays whole, and no line is left with a character or
+// two (the box's own wrap would leave "。" or "た。" alone on the last line).
+TEST(MessageBox, LongLinesBreakEvenlyWithinTheWidth) {
+    app();
+    const QFontMetrics metrics(QApplication::font());
+    const int em = metrics.horizontalAdvance(QStringLiteral("あ"));
+    struct Case {
+        QString text;
+        int widthInChars;
+        int lines;
+    };
+    const Case cases[] = {
+        {QStringLiteral("データベースを開けませんでした。"), 40, 1},
+        {QStringLiteral("指定されたデータベースファイルが見つからないため開けませんでした。"), 16, 3},
+        {QStringLiteral("ルート走行ができません。出発地と目的地が同じ道路の上にあるか確かめてください。"), 20, 2},
+        {QStringLiteral("ファイル /home/user/Torvek/My Documents/spots.dbm を開けませんでした。"), 14, 0},
+        {QStringLiteral("一行目はそのまま残ります。\n二行目もそのまま残ります。"), 30, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const int width = em * c.widthInChars;
+        const QString out = ui::balancedMessageLines(c.text, metrics, width);
+        const QStringList lines = out.split(QLatin1Char('\n'));
+        if (c.lines > 0) {
+            EXPECT_EQ(lines.size(), c.lines) << out.toStdString();
+        }
+        QString joined;
+        int widest = 0, narrowest = width;
+        for (const QString& line : lines) {
+            ASSERT_FALSE(line.isEmpty()) << out.toStdString();
+            const int w = metrics.horizontalAdvance(line);
+            widest = std::max(widest, w);
+            narrowest = std::min(narrowest, w);
+            EXPECT_LE(w, width) << line.toStdString();
+            EXPECT_FALSE(QStringLiteral("、。ー」）ゃっ").contains(line.front())) << line.toStdString();
+            joined += line;
+        }
+        QString original = c.text;
+        original.remove(QLatin1Char('\n'));
+        EXPECT_EQ(joined.remove(QLatin1Char(' ')), original.remove(QLatin1Char(' ')));
+        if (lines.size() > 1 && !c.text.contains(QLatin1Char('\n'))) {
+            EXPECT_GE(narrowest * 3, widest) << out.toStdString();
+        }
+        if (c.text.contains(QStringLiteral("spots.dbm"))) {
+            EXPECT_TRUE(out.contains(QStringLiteral("Documents/spots.dbm"))) << out.toStdString();
+        }
+    }
 }
 
 TEST(Beep, TheHookHearsEachBeepWithItsKind) {
