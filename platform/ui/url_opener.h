@@ -9,7 +9,8 @@
 namespace ui {
 
 // An absolute path is opened as a local file, anything else as an address. True when the
-// desktop accepted it (not whether the target exists).
+// desktop's opener started (not whether the target exists). In a GUI program, an opener that then
+// finds no file, no program for it or a program that fails is told to the user in a message box.
 TORVEKUI_EXPORT bool openUrl(const std::string& urlOrPath);
 
 // Test hook: replaces the desktop's handler; an empty function restores it.

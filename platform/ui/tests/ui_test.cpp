@@ -4,7 +4,11 @@
 #include "ui_app.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QFontMetrics>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -106,6 +110,64 @@ TEST(UrlOpener, AnInjectedOpenerSeesTheText) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "https://example.invalid/a b");
     EXPECT_FALSE(ui::openUrl(""));
+}
+
+// The desktop's opener is a child whose answer is heard: one that finds no file, no program or a
+// failing program makes a message box naming the target; one that opens it says nothing.
+TEST(UrlOpener, TheDesktopOpenersFailureIsToldToTheUser) {
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = dir.filePath(QStringLiteral("xdg-open"));
+    const QString argFile = dir.filePath(QStringLiteral("arg"));
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir.path().toLocal8Bit() + ":" + oldPath);
+    struct Case {
+        int exitCode;
+        std::string message;  // "" for none
+    };
+    const std::string target = "/tmp/ヘルプ dir/Torvek.html";
+    const Case cases[] = {
+        {0, ""},
+        {2, "次のファイルが見つかりません。\n" + target},
+        {3, "次のファイルを開くアプリケーションが見つかりませんでした。\n" + target},
+        {4, "次のファイルを開けませんでした。\n" + target},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        {
+            QFile file(script);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n").arg(argFile).arg(c.exitCode).toUtf8());
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QFile::remove(argFile);
+        std::vector<std::string> shown;
+        ui::setMessageBoxHook([&](const ui::MessageBoxRequest& r) {
+            shown.push_back(r.text);
+            return ui::IDOK;
+        });
+        EXPECT_TRUE(ui::openUrl(target));
+        QDeadlineTimer deadline(10000);
+        while (!QFile::exists(argFile) && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The answer arrives after the opener ends and one more turn of the loop.
+        for (int i = 0; i < 50 && shown.empty() && !deadline.hasExpired(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+        ui::setMessageBoxHook({});
+        QFile arg(argFile);
+        ASSERT_TRUE(arg.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(arg.readAll()).toStdString(), target);
+        if (c.message.empty()) {
+            EXPECT_TRUE(shown.empty());
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], c.message);
+        }
+    }
+    qputenv("PATH", oldPath);
 }
 
 TEST(WidgetIds, IdsAreNonZeroStableAndFindNothingOnceTheWidgetIsGone) {
