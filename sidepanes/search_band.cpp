@@ -406,6 +406,9 @@ com::HRESULT SearchBand::search(com::IUnknown* spotSearch, com::IUnknown* proper
     }
     if (!found) return com::E_POINTER;
     result_ = found;
+    // The suite's directories hand back an empty container when they stop (no data to search, no
+    // match, too many): the stop's report says why, and the results page shows it.
+    if (progress_ && !progress_->errorText().empty()) errorMessage_ = progress_->errorText();
 
     int32_t count = 0;
     if (com::SUCCEEDED(result_->get_Count(&count)) && count > 0 && historyHelper_) {

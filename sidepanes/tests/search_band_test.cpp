@@ -440,6 +440,23 @@ TEST_F(SearchBandTest, AFailedSearchShowsTheDirectorysTextOrTheDefault) {
     EXPECT_TRUE(historyRecord().addedCounts.empty());
 }
 
+// A directory that stops (its data missing, no match) but still hands back its empty container:
+// the results page says why instead of showing an empty list.
+TEST_F(SearchBandTest, AStoppedSearchThatAnswersAContainerShowsTheStopsText) {
+    open();
+    auto script = failingScript("データベースを開けません。\nコンテンツセットアップで検索データを確認してください。");
+    script.result = com::S_OK;
+    torvek_testing::testDirectoryScenario().script = script;
+    EXPECT_EQ(search(0, "Name", "東京"), com::S_OK);
+    EXPECT_EQ(errorMessage(), "データベースを開けません。\nコンテンツセットアップで検索データを確認してください。");
+    EXPECT_EQ(resultCount(), 0);
+    EXPECT_EQ(pages_.back(), "results");
+    // The next search that completes shows its hits and no old text.
+    torvek_testing::testDirectoryScenario().script = hitsScript();
+    EXPECT_EQ(search(0, "Name", "東京"), com::S_OK);
+    EXPECT_EQ(errorMessage(), "");
+}
+
 TEST_F(SearchBandTest, ARefusedConnectionIsShownAndTheDirectoryToldSo) {
     open();
     engineScript(2).connect = true;
