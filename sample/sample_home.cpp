@@ -393,8 +393,12 @@ const char* const kMapDiscTitle = "見本地図ディスク";
 
 const std::vector<Place>& samplePlaces() {
     static const std::vector<Place> places = {
-        {"東京駅", kStation},        {"日比谷", at(13600, 6400)}, {"大手町", at(13600, 17100)},
-        {"日本橋", at(21100, 18100)}, {"銀座", at(24100, 4900)},   {"神田", at(19100, 24500)},
+        {"東京駅", kStation, "とうきょうえき", "駅,"},
+        {"日比谷", at(13600, 6400), "ひびや", "公園,"},
+        {"大手町", at(13600, 17100), "おおてまち", "オフィス街,"},
+        {"日本橋", at(21100, 18100), "にほんばし", "買物,"},
+        {"銀座", at(24100, 4900), "ぎんざ", "買物,食事,"},
+        {"神田", at(19100, 24500), "かんだ", "食事,"},
     };
     return places;
 }
@@ -408,6 +412,9 @@ std::string writeSampleDatabase(const fs::path& path) {
     for (const Place& p : samplePlaces()) {
         spec.positions.emplace_back(p.at.x, p.at.y);
         spec.names.push_back(p.name);
+        spec.readings.push_back(p.reading);
+        spec.keywords.push_back(p.keyword);
+        spec.prefCodes.push_back(kSamplePrefCode);
     }
     spec.spotQuery = "東京駅の近く";
     spec.spotQueryText = "東京";

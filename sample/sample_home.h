@@ -28,9 +28,13 @@ inline constexpr uint16_t kWaterCode = 3;
 inline constexpr uint16_t kParkCode = 5;
 
 struct Place {
-    std::string name;  // UTF-8
+    std::string name;     // UTF-8
     CTKPoint256 at;
+    std::string reading;  // in hiragana, as the spot's reading
+    std::string keyword;  // the spot's keyword list, each keyword followed by a comma
 };
+// Every sample place lies in Tokyo.
+inline constexpr int32_t kSamplePrefCode = 13;
 // Tokyo Station first; then places on or near the sample roads.
 const std::vector<Place>& samplePlaces();
 // A named crossing of the sample roads (a node of the road network); throws for another name.

@@ -23,12 +23,15 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <spawn.h>
@@ -263,6 +266,40 @@ int32_t spotsIn(const fs::path& file) {
     reader.GetSpotTable().GetRecordNum(spots);
     reader.CloseDB();
     return spots;
+}
+
+// Each sample spot carries the reading, prefecture and keywords of its place, read from the
+// file as any other program would read it.
+TEST_F(SampleHome, TheSampleSpotsReadAndLieWhereTheirPlacesDo) {
+    const fs::path database = fs::path(appservices::GetDatabasesFolder(false)) / kSampleDatabaseName;
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    sqlite3_stmt* raw_statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.get(), "SELECT name, reading, pref_code, keyword FROM spot ORDER BY spot_id", -1,
+                                 &raw_statement, nullptr),
+              SQLITE_OK);
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(raw_statement, &sqlite3_finalize);
+    auto text = [&](int column) {
+        const auto* bytes = sqlite3_column_text(statement.get(), column);
+        return bytes ? std::string(reinterpret_cast<const char*>(bytes)) : std::string();
+    };
+    // Written out here rather than taken from the generator, so that a wrong reading shows.
+    const std::map<std::string, std::string> readings = {{"東京駅", "とうきょうえき"}, {"日比谷", "ひびや"},
+                                                         {"大手町", "おおてまち"},     {"日本橋", "にほんばし"},
+                                                         {"銀座", "ぎんざ"},           {"神田", "かんだ"}};
+    size_t rows = 0;
+    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+        ++rows;
+        const std::string name = text(0);
+        SCOPED_TRACE(name);
+        ASSERT_EQ(readings.count(name), 1u);
+        EXPECT_EQ(text(1), readings.at(name));
+        EXPECT_EQ(sqlite3_column_int(statement.get(), 2), 13);  // 東京都
+        EXPECT_EQ(text(3), place(name).keyword);
+        EXPECT_FALSE(text(3).empty());
+    }
+    EXPECT_EQ(rows, readings.size());
 }
 
 TEST_F(SampleHome, TheMainProgramReopensTheSampleDatabaseUnlessTheUserChoseAnother) {

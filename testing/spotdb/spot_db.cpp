@@ -187,15 +187,15 @@ SpotDb makeSpotDb(const std::string& path, const SpotDbSpec& spec) {
         const auto n = static_cast<size_t>(i);
         row.name = spec.names.empty() ? std::string(kCities[k]) + "の店" + std::to_string(i)
                                       : spec.names[n % spec.names.size()];
-        row.keyword = kKeywords[k];
-        row.prefCode = kPrefs[k];
+        row.keyword = spec.keywords.empty() ? std::string(kKeywords[k]) : spec.keywords[n % spec.keywords.size()];
+        row.prefCode = spec.prefCodes.empty() ? kPrefs[k] : spec.prefCodes[n % spec.prefCodes.size()];
         row.kindId = db.kindIds[static_cast<size_t>(i) % db.kindIds.size()];
         row.locked = i == 0;
         reclib::CMwdbSpotObject record;
         record.SetSpotObjType(reclib::kSpotRecord);
         record.SetAttribID(row.kindId);
         record.SetName(row.name);
-        record.SetReading("みせ" + std::to_string(i));
+        record.SetReading(spec.readings.empty() ? "みせ" + std::to_string(i) : spec.readings[n % spec.readings.size()]);
         record.SetKeyword(row.keyword);
         record.SetPrefCode(row.prefCode);
         const std::pair<int32_t, int32_t> at = spec.positions.empty()

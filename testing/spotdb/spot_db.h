@@ -24,6 +24,11 @@ struct SpotDbSpec {
     // diagonal row from (503000000, 128000000) and are named "<city>の店<i>".
     std::vector<std::pair<int32_t, int32_t>> positions;
     std::vector<std::string> names;
+    // Each spot's reading, prefecture code and keyword list, taken in turn like the names; with none,
+    // "みせ<i>", a code and a list that cycle with the cities.
+    std::vector<std::string> readings;
+    std::vector<int32_t> prefCodes;
+    std::vector<std::string> keywords;
     // Saved queries: "TKSpot/<spotQuery>" (name contains spotQueryText) and
     // "TKObject/<objectQuery>" (name contains objectQueryText).
     std::string spotQuery = "東京の店";
