@@ -22,6 +22,7 @@ namespace {
 
 using namespace com;
 namespace fs = std::filesystem;
+using torvek_testing::classesRootKeyExists;
 
 // Points the data root at an empty folder for the test's duration: nothing registered there.
 class FreshRoot {
