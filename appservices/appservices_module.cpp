@@ -14,8 +14,11 @@ namespace {
 const com::TypeLibInfo kAppServicesLib{appservices::LIBID_APPSERVICESLib, "APPSERVICESLib", "5.0"};
 }  // namespace
 
-TORVEK_COM_SERVER(&kAppServicesLib, appservices::ProductInfoObject, appservices::SpecialFolderObject,
-                  appservices::SharedFolderObject, appservices::TorvekFolderObject,
-                  appservices::QuickLaunchObject, appservices::ApplicationInfoObject,
-                  appservices::AboutDialogObject, appservices::CommonSettingsObject, appservices::HistoryHelper,
-                  appservices::AppCommand)
+// Every class may also be created as an aggregated inner object.
+TORVEK_COM_SERVER(&kAppServicesLib, com::Aggregatable<appservices::ProductInfoObject>,
+                  com::Aggregatable<appservices::SpecialFolderObject>, com::Aggregatable<appservices::SharedFolderObject>,
+                  com::Aggregatable<appservices::TorvekFolderObject>, com::Aggregatable<appservices::QuickLaunchObject>,
+                  com::Aggregatable<appservices::ApplicationInfoObject>,
+                  com::Aggregatable<appservices::AboutDialogObject>,
+                  com::Aggregatable<appservices::CommonSettingsObject>, com::Aggregatable<appservices::HistoryHelper>,
+                  com::Aggregatable<appservices::AppCommand>)

@@ -8,5 +8,6 @@ namespace {
 const com::TypeLibInfo kCoreBagLib{corebag::LIBID_COREBAGLib, "COREBAGLib", "5.0"};
 }  // namespace
 
-TORVEK_COM_SERVER(&kCoreBagLib, corebag::CoreBagObject, corebag::ObjectCollection, corebag::VariantCollection,
-                  corebag::StringCollection)
+// Every class may also be created as an aggregated inner object.
+TORVEK_COM_SERVER(&kCoreBagLib, com::Aggregatable<corebag::CoreBagObject>, com::Aggregatable<corebag::ObjectCollection>,
+                  com::Aggregatable<corebag::VariantCollection>, com::Aggregatable<corebag::StringCollection>)

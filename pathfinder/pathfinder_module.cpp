@@ -3,4 +3,5 @@
 #include "pathfinder/path_finder_engine.h"
 #include "platform/com/server.h"
 
-TORVEK_COM_SERVER(nullptr, pathfinder::PathFinderEngine)
+// Created aggregated or not.
+TORVEK_COM_SERVER(nullptr, com::Aggregatable<pathfinder::PathFinderEngine>)

@@ -3,6 +3,7 @@
 #include "corebag/bag_xml.h"
 #include "corebag/dom/xml_dom.h"
 #include "platform/com/exceptions.h"
+#include "platform/com/record.h"
 #include "platform/text/ascii_case.h"
 
 namespace tripobj {
@@ -193,6 +194,18 @@ com::Ptr<IUnknown> RouteSection::newEnum() {
     com::Ptr<IUnknown> e;
     com::check(get__NewEnum(e.put()));
     return e;
+}
+com::Variant RouteSection::item(int32_t index) {
+    ROUTENODE node;
+    com::check(get_Item(index, &node));
+    return com::recordVariant(GUID_ROUTENODE, node);
+}
+void RouteSection::setItem(int32_t index, const com::Variant& node) {
+    com::check(put_Item(index, com::recordFrom<ROUTENODE>(node, GUID_ROUTENODE)));
+}
+void RouteSection::add(const com::Variant& node) { com::check(Add(com::recordFrom<ROUTENODE>(node, GUID_ROUTENODE))); }
+void RouteSection::remove(const com::Variant& node) {
+    com::check(Remove(com::recordFrom<ROUTENODE>(node, GUID_ROUTENODE)));
 }
 int32_t RouteSection::count() {
     int32_t n = 0;

@@ -52,13 +52,21 @@ public:
     com::HRESULT SaveXMLElement(IUnknown* element) override;
     com::HRESULT queryRoot(const com::IID& riid, void** out) override;
 
-    // Automation: records do not travel through Invoke, so Item and Add are reached by vtable only.
+    // Automation: a node travels through Invoke as a VT_RECORD variant of ROUTENODE
+    // (platform/com/record.h); each member is the vtable call with the same checks and results.
     com::Ptr<IUnknown> newEnum();
+    com::Variant item(int32_t index);
+    void setItem(int32_t index, const com::Variant& node);
     int32_t count();
+    void add(const com::Variant& node);
+    void remove(const com::Variant& node);
     void removeAll();
     static constexpr auto members = com::members(
         com::property(com::DISPID_NEWENUM, "_NewEnum", &RouteSection::newEnum),
+        com::property(DISPID_NodeItem, "Item", &RouteSection::item, &RouteSection::setItem),
         com::property(corebag::DISPID_CollectionCount, "Count", &RouteSection::count),
+        com::method(DISPID_NodeAdd, "Add", &RouteSection::add),
+        com::method(DISPID_NodeRemove, "Remove", &RouteSection::remove),
         com::method(DISPID_NodeRemoveAll, "RemoveAll", &RouteSection::removeAll));
 
 private:

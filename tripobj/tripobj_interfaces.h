@@ -55,6 +55,7 @@ struct INodeCollection2 : INodeCollection {
     virtual HRESULT RemoveAll() = 0;
 };
 
+inline constexpr com::DISPID DISPID_NodeItem = 0;
 inline constexpr com::DISPID DISPID_NodeAdd = 2;
 inline constexpr com::DISPID DISPID_NodeRemove = 3;
 inline constexpr com::DISPID DISPID_NodeRemoveAll = 4;

@@ -4,4 +4,5 @@
 #include "tripobj/route_section.h"
 #include "tripobj/trip_object.h"
 
-TORVEK_COM_SERVER(nullptr, tripobj::TripObject, tripobj::RouteSection)
+// Created aggregated or not.
+TORVEK_COM_SERVER(nullptr, com::Aggregatable<tripobj::TripObject>, com::Aggregatable<tripobj::RouteSection>)

@@ -97,9 +97,10 @@ TEST(PathFinderModule, CreatedByProgIdAndClassIdAnsweringItsThreeInterfacesOnly)
     EXPECT_FALSE(byProgId.query<IRouteSearchStatusCallback>());
     EXPECT_FALSE(byProgId.query<corebag::ICoreBag>());
     Ptr<com::IUnknown> outer = com::make<NotACollection>().query<com::IUnknown>();
+    // Inside an outer object only the engine's own IUnknown may be asked for.
     Ptr<com::IUnknown> aggregated;
     EXPECT_EQ(com::CoCreateInstance(CLSID_PathFinderEngine, outer.get(), com::CLSCTX_INPROC_SERVER,
-                                    com::IUnknown::iid, aggregated.putVoid()),
+                                    IRouteSearch::iid, aggregated.putVoid()),
               com::CLASS_E_NOAGGREGATION);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // Class objects: IClassFactory and the generic factory every class gets from the runtime.
-// Aggregation is not offered: an outer object gives CLASS_E_NOAGGREGATION.
+// A class is created aggregated only when its server lists it as Aggregatable<Class> (server.h):
+// given an outer object and asked for IUnknown, the factory hands out the inner object's
+// non-delegating IUnknown; an outer object asking for anything else, or an outer object for a
+// class that is not aggregatable, gets CLASS_E_NOAGGREGATION.
 #include "platform/com/exceptions.h"
 #include "platform/com/object.h"
 
@@ -13,13 +16,23 @@ struct IClassFactory : IUnknown {
 };
 
 // Makes objects of T (default-constructed) and hands out the asked interface.
-template <class T>
-class ClassFactory : public Object<ClassFactory<T>, IClassFactory> {
+template <class T, bool Aggregatable = false>
+class ClassFactory : public Object<ClassFactory<T, Aggregatable>, IClassFactory> {
 public:
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
+        if (outer) {
+            if (!Aggregatable || riid != IUnknown::iid) return CLASS_E_NOAGGREGATION;
+            return resultOf([&] {
+                // The one reference the object is born with becomes the outer's hold on it; it
+                // must never go through a delegating Release.
+                ObjectRoot* object = new T();
+                object->aggregateInto(outer);
+                *out = object->nonDelegatingUnknown();
+                return S_OK;
+            });
+        }
         return resultOf([&] {
             Ptr<T> object = make<T>();
             return static_cast<ObjectRoot*>(object.get())->queryRoot(riid, out);
@@ -61,9 +74,9 @@ private:
     F f_;
 };
 
-template <class T>
+template <class T, bool Aggregatable = false>
 Ptr<IClassFactory> makeClassFactory() {
-    auto f = make<ClassFactory<T>>();
+    auto f = make<ClassFactory<T, Aggregatable>>();
     return Ptr<IClassFactory>(f->template as<IClassFactory>());
 }
 

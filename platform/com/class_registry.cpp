@@ -154,11 +154,10 @@ HRESULT CoGetClassObject(REFCLSID clsid, uint32_t, void*, REFIID riid, void** ou
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, uint32_t context, REFIID riid, void** out) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
     Ptr<IClassFactory> factory;
     HRESULT hr = CoGetClassObject(clsid, context, nullptr, IClassFactory::iid, factory.putVoid());
     if (FAILED(hr)) return hr;
-    return factory->CreateInstance(nullptr, riid, out);
+    return factory->CreateInstance(outer, riid, out);
 }
 
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, uint32_t, uint32_t, uint32_t* cookie) {

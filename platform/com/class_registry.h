@@ -34,7 +34,7 @@ TORVEKCOM_EXPORT HRESULT ProgIDFromCLSID(REFCLSID clsid, std::string* out);
 // is missing or its path is not absolute; CO_E_ERRORINDLL when the library cannot be loaded or
 // lacks DllGetClassObject.
 TORVEKCOM_EXPORT HRESULT CoGetClassObject(REFCLSID clsid, uint32_t context, void* reserved, REFIID riid, void** out);
-// CLASS_E_NOAGGREGATION for an outer object.
+// An outer object is handed to the class's factory, which decides (class_factory.h).
 TORVEKCOM_EXPORT HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, uint32_t context, REFIID riid, void** out);
 
 // Class objects served by this process, found before the registry. The cookie revokes it.

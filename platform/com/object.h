@@ -62,6 +62,19 @@ public:
         return n;
     }
 
+    // Aggregation. An inner object's interfaces hand QueryInterface, AddRef and Release to the outer
+    // object (which it does not hold a reference to: the outer owns the inner); the outer reaches
+    // the inner itself through the non-delegating IUnknown, the only pointer that counts the inner.
+    IUnknown* outerUnknown() const { return outer_; }
+    IUnknown* nonDelegatingUnknown() { return &inner_; }
+    // Set once, by a class factory, before the object is handed out.
+    void aggregateInto(IUnknown* outer) { outer_ = outer; }
+    HRESULT delegateQuery(REFIID riid, void** out) {
+        return outer_ ? outer_->QueryInterface(riid, out) : queryRoot(riid, out);
+    }
+    uint32_t delegateAddRef() { return outer_ ? outer_->AddRef() : addRefRoot(); }
+    uint32_t delegateRelease() { return outer_ ? outer_->Release() : releaseRoot(); }
+
     virtual HRESULT queryRoot(REFIID riid, void** out) = 0;
     // The object's identity (the IUnknown that QueryInterface(IID_IUnknown) gives).
     virtual IUnknown* identity() = 0;
@@ -78,8 +91,37 @@ protected:
     virtual void finalRelease() {}
 
 private:
+    // The inner object's own IUnknown: counts the inner object and answers IUnknown with itself.
+    // Any other interface it hands out counts against the outer object, as every use of that
+    // interface will (its AddRef and Release go there).
+    class NonDelegatingUnknown final : public IUnknown {
+    public:
+        explicit NonDelegatingUnknown(ObjectRoot& root) : root_(root) {}
+        HRESULT QueryInterface(REFIID riid, void** out) override {
+            if (!out) return E_POINTER;
+            if (riid == IUnknown::iid) {
+                *out = static_cast<IUnknown*>(this);
+                root_.addRefRoot();
+                return S_OK;
+            }
+            HRESULT hr = root_.queryRoot(riid, out);
+            if (SUCCEEDED(hr) && root_.outer_) {
+                root_.outer_->AddRef();
+                root_.releaseRoot();
+            }
+            return hr;
+        }
+        uint32_t AddRef() override { return root_.addRefRoot(); }
+        uint32_t Release() override { return root_.releaseRoot(); }
+
+    private:
+        ObjectRoot& root_;
+    };
+
     std::atomic<long>* lockCount_;
     std::atomic<uint32_t> refs_{1};
+    IUnknown* outer_ = nullptr;
+    NonDelegatingUnknown inner_{*this};
 };
 
 // A new object with one reference, owned by the returned pointer.
@@ -219,9 +261,9 @@ class Object : public detail::InterfaceLayer<detail::anyDispatch<Is...>, Is...> 
     using First = typename detail::FirstOf<Is...>::type;
 
 public:
-    HRESULT QueryInterface(REFIID riid, void** out) override { return queryRoot(riid, out); }
-    uint32_t AddRef() override { return this->addRefRoot(); }
-    uint32_t Release() override { return this->releaseRoot(); }
+    HRESULT QueryInterface(REFIID riid, void** out) override { return this->delegateQuery(riid, out); }
+    uint32_t AddRef() override { return this->delegateAddRef(); }
+    uint32_t Release() override { return this->delegateRelease(); }
 
     HRESULT queryRoot(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
@@ -284,9 +326,9 @@ class Derive : public Base, public Extra... {
 public:
     using Base::Base;
 
-    HRESULT QueryInterface(REFIID riid, void** out) override { return queryRoot(riid, out); }
-    uint32_t AddRef() override { return this->addRefRoot(); }
-    uint32_t Release() override { return this->releaseRoot(); }
+    HRESULT QueryInterface(REFIID riid, void** out) override { return this->delegateQuery(riid, out); }
+    uint32_t AddRef() override { return this->delegateAddRef(); }
+    uint32_t Release() override { return this->delegateRelease(); }
 
     HRESULT queryRoot(REFIID riid, void** out) override {
         if (!out) return E_POINTER;

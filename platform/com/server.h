@@ -9,6 +9,7 @@
 //                         const std::string& modulePath)` when it has one
 //     DllUnregisterServer the same, removed
 // Every listed class needs a `static constexpr com::ClassInfo classInfo` and a default constructor.
+// A class that may be created as an aggregated inner object is listed as com::Aggregatable<Class>.
 #include "platform/com/class_factory.h"
 #include "platform/com/class_info.h"
 #include "platform/com/registration.h"
@@ -34,12 +35,28 @@ TORVEKCOM_EXPORT HRESULT serverGetClassObject(const ServerDefinition& server, RE
 TORVEKCOM_EXPORT HRESULT serverRegister(const ServerDefinition& server, const std::string& modulePath);
 TORVEKCOM_EXPORT HRESULT serverUnregister(const ServerDefinition& server);
 
-namespace detail {
+// Marks a class of a server's list as one its factory may create inside an outer object.
 template <class T>
-ServerClass serverClass() {
-    ServerClass c{&T::classInfo, &makeClassFactory<T>, nullptr};
+struct Aggregatable {};
+
+namespace detail {
+template <class T, bool CanAggregate>
+ServerClass serverClassOf() {
+    ServerClass c{&T::classInfo, &makeClassFactory<T, CanAggregate>, nullptr};
     if constexpr (requires(const std::string& p) { T::updateRegistry(true, p); }) c.updateRegistry = &T::updateRegistry;
     return c;
+}
+template <class T>
+struct ServerClassOf {
+    static ServerClass make() { return serverClassOf<T, false>(); }
+};
+template <class T>
+struct ServerClassOf<Aggregatable<T>> {
+    static ServerClass make() { return serverClassOf<T, true>(); }
+};
+template <class T>
+ServerClass serverClass() {
+    return ServerClassOf<T>::make();
 }
 }  // namespace detail
 

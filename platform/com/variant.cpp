@@ -3,6 +3,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
+#include "platform/com/record.h"
 
 #include <cstring>
 #include <new>
@@ -29,6 +30,7 @@ HRESULT VariantClear(VARIANT* v) {
             if (v->pdispVal) v->pdispVal->Release();
             break;
         case VT_UNKNOWN:
+        case VT_RECORD:  // the record object (record.h)
             if (v->punkVal) v->punkVal->Release();
             break;
         default: break;
@@ -63,6 +65,7 @@ HRESULT copyValue(VARIANT* dest, const VARIANT* src) {
             if (src->pdispVal) src->pdispVal->AddRef();
             break;
         case VT_UNKNOWN:
+        case VT_RECORD:  // the record object never changes: the copy shares it
             if (src->punkVal) src->punkVal->AddRef();
             break;
         case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:

@@ -15,4 +15,5 @@ namespace {
 const com::TypeLibInfo kPortGpsLib{positioning::LIBID_PORTGPSLib, "PORTGPSLib", "1.0"};
 }  // namespace
 
-TORVEK_COM_SERVER(&kPortGpsLib, positioning::PositioningDevPortGps)
+// Created aggregated or not.
+TORVEK_COM_SERVER(&kPortGpsLib, com::Aggregatable<positioning::PositioningDevPortGps>)

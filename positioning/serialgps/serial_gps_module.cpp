@@ -15,4 +15,5 @@ namespace {
 const com::TypeLibInfo kSerialGpsLib{positioning::LIBID_SerialGpsLib, "SerialGpsLib", "1.0"};
 }  // namespace
 
-TORVEK_COM_SERVER(&kSerialGpsLib, positioning::PositioningDevSerialGps)
+// Created aggregated or not.
+TORVEK_COM_SERVER(&kSerialGpsLib, com::Aggregatable<positioning::PositioningDevSerialGps>)

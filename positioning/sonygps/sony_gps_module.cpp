@@ -15,4 +15,5 @@ namespace {
 const com::TypeLibInfo kSonyGpsLib{positioning::LIBID_SonyGpsLib, "SonyGpsLib", "1.0"};
 }  // namespace
 
-TORVEK_COM_SERVER(&kSonyGpsLib, positioning::PositioningDevSonyGps)
+// Created aggregated or not.
+TORVEK_COM_SERVER(&kSonyGpsLib, com::Aggregatable<positioning::PositioningDevSonyGps>)

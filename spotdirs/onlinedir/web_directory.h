@@ -73,9 +73,9 @@ class WebDirectory
       public spotdirs::SearchingSupport<WebDirectory> {
 public:
     // ISpotSearching is reached only through OnStartSearching, so QueryInterface never answers it.
-    com::HRESULT QueryInterface(com::REFIID riid, void** out) override { return queryRoot(riid, out); }
-    uint32_t AddRef() override { return addRefRoot(); }
-    uint32_t Release() override { return releaseRoot(); }
+    com::HRESULT QueryInterface(com::REFIID riid, void** out) override { return delegateQuery(riid, out); }
+    uint32_t AddRef() override { return delegateAddRef(); }
+    uint32_t Release() override { return delegateRelease(); }
 
     // ---- ISpotContainer ----
     com::HRESULT GetProperty(com::BSTR bstrName, com::VARIANT* pValue) override;

@@ -2,6 +2,7 @@
 #include "corebag/dom/xml_dom.h"
 #include "corebag/tests/corebag_test_support.h"
 #include "platform/com/categories.h"
+#include "platform/com/record.h"
 #include "platform/registry/registry.h"
 #include "tripobj/tripobj_interfaces.h"
 
@@ -86,6 +87,70 @@ TEST(RouteSection, ListChecksAndTheLock) {
     ASSERT_EQ(nodes->RemoveAll(), com::S_OK);
     EXPECT_TRUE(nodesOf(section.get()).empty());
     EXPECT_EQ(readValue(section.get(), "Name").toString(), "kept");
+}
+
+// The failure a dispatch call ends with (S_OK when it succeeds).
+template <class F>
+com::SCODE dispatchFailure(F&& f) {
+    try {
+        f();
+    } catch (const com::DispatchException& e) {
+        return e.scode();
+    } catch (const com::OleException& e) {
+        return e.scode();
+    }
+    return com::S_OK;
+}
+
+TEST(RouteSection, NodesTravelThroughInvokeAsRecords) {
+    auto section = create<com::IUnknown>(CLSID_RouteSection);
+    auto nodes = section.query<INodeCollection2>();
+    auto d = section.query<com::IDispatch>();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(com::dispidOf(d.get(), "Item"), DISPID_NodeItem);
+    EXPECT_EQ(com::dispidOf(d.get(), "add"), DISPID_NodeAdd);
+    auto record = [](ROUTENODE n) { return com::recordVariant(GUID_ROUTENODE, n); };
+
+    // Added by dispatch, read by vtable; added by vtable, read by dispatch.
+    com::call(d.get(), DISPID_NodeAdd, record({100, -200, T}));
+    ASSERT_EQ(nodes->Add({7, 8, F}), com::S_OK);
+    EXPECT_EQ(nodesOf(section.get()), (std::vector<ROUTENODE>{{100, -200, T}, {7, 8, F}}));
+    for (int32_t index : {-1, 0, 1, 2}) {
+        SCOPED_TRACE(index);
+        ROUTENODE byVtable;
+        ASSERT_EQ(nodes->get_Item(index, &byVtable), com::S_OK);
+        com::Variant byDispatch = com::getProperty(d.get(), DISPID_NodeItem, index);
+        ASSERT_EQ(byDispatch.vt, com::VT_RECORD);
+        EXPECT_EQ(com::recordFrom<ROUTENODE>(byDispatch, GUID_ROUTENODE), byVtable);
+    }
+    // A record taken out is a copy: changing the section later does not change it.
+    com::Variant first = com::getProperty(d.get(), DISPID_NodeItem, 1);
+    com::Variant copy = first;
+    com::putProperty(d.get(), DISPID_NodeItem, int32_t(1), record({5, 6, F}));
+    ROUTENODE got;
+    ASSERT_EQ(nodes->get_Item(1, &got), com::S_OK);
+    EXPECT_EQ(got, (ROUTENODE{5, 6, F}));
+    EXPECT_EQ(com::recordFrom<ROUTENODE>(copy, GUID_ROUTENODE), (ROUTENODE{100, -200, T}));
+
+    // The vtable's checks and results, through Invoke.
+    EXPECT_EQ(dispatchFailure([&] { com::getProperty(d.get(), DISPID_NodeItem, int32_t(3)); }), com::E_FAIL);
+    EXPECT_EQ(dispatchFailure([&] { com::putProperty(d.get(), DISPID_NodeItem, int32_t(0), record({1, 1, F})); }),
+              com::E_INVALIDARG);
+    EXPECT_EQ(dispatchFailure([&] { com::call(d.get(), DISPID_NodeRemove, record({5, 6, F})); }), com::E_NOTIMPL);
+    setLock(section.get(), T);
+    EXPECT_EQ(dispatchFailure([&] { com::call(d.get(), DISPID_NodeAdd, record({1, 1, F})); }), com::E_FAIL);
+    setLock(section.get(), F);
+    // Only a ROUTENODE record is a node.
+    EXPECT_EQ(dispatchFailure([&] { com::call(d.get(), DISPID_NodeAdd, int32_t(5)); }), com::DISP_E_TYPEMISMATCH);
+    struct Other {
+        int32_t a = 1, b = 2;
+        com::VARIANT_BOOL c = 0;
+    };
+    EXPECT_EQ(dispatchFailure([&] {
+                  com::call(d.get(), DISPID_NodeAdd, com::recordVariant(corebag::IObjectCollection::iid, Other{}));
+              }),
+              com::DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(nodesOf(section.get()).size(), 2u);
 }
 
 TEST(RouteSection, EnumeratorWalksTheLiveNodes) {

@@ -11,14 +11,18 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
 using namespace com;
 namespace fs = std::filesystem;
+using torvek_testing::classesRootKeyExists;
 
 // Points the data root at an empty folder for the test's duration: nothing registered there.
 class FreshRoot {
@@ -126,6 +130,86 @@ TEST(ClassRegistry, RegisterCreateEnumerateAndUnregister) {
     EXPECT_TRUE(classesOfCategory(comtest::CATID_TestDevices).empty());
     // The object made before keeps working: its library stays loaded.
     EXPECT_EQ(getProperty(spot.get(), comtest::kLongitude).toInt32(), 503);
+}
+
+// The file of one of the build's server targets, from the list ctest hands every test that creates
+// classes ("<target>\t<file>" a line); "" when it is not listed.
+std::string serverFile(const std::string& target) {
+    const char* listed = std::getenv("TORVEK_TEST_SERVERS");
+    if (!listed) return {};
+    std::ifstream in(listed);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos && line.compare(0, tab, target) == 0 && tab == target.size())
+            return line.substr(tab + 1);
+    }
+    return {};
+}
+
+// The type-library keys ("TypeLib\{libid}\<version>") whose name is `name`.
+std::vector<std::string> typeLibKeysNamed(const std::string& name) {
+    std::vector<std::string> found;
+    registry::Key libraries;
+    if (registry::openKey(registry::HKEY_CLASSES_ROOT, "TypeLib", registry::KEY_READ, libraries) !=
+        registry::ERROR_SUCCESS)
+        return found;
+    std::string libid;
+    for (uint32_t i = 0; libraries.enumKey(i, libid) == registry::ERROR_SUCCESS; ++i) {
+        registry::Key library;
+        if (registry::openKey(registry::HKEY_CLASSES_ROOT, "TypeLib\\" + libid, registry::KEY_READ, library) !=
+            registry::ERROR_SUCCESS)
+            continue;
+        std::string version;
+        for (uint32_t j = 0; library.enumKey(j, version) == registry::ERROR_SUCCESS; ++j) {
+            const std::string key = "TypeLib\\" + libid + "\\" + version;
+            if (readDefault(key) == name) found.push_back(key);
+        }
+    }
+    return found;
+}
+
+TEST(ClassRegistry, DirectoryModulesRecordTheirTypeLibrariesAndTakeThemAway) {
+    struct Row {
+        const char* target;
+        const char* library;
+        const char* progId;  // one class of the module
+    } rows[] = {
+        {"StreetDir", "STREETDIRLib", "SpotDirectoryService.StreetDirectory.1"},
+        {"VenueDir", "VENUEDIRLib", "SpotDirectoryService.VenueDirectory.1"},
+        {"RecordDir", "RECORDDIRLib", "SpotDirectoryService.RecordDirectory.1"},
+        {"DeskDir", "DESKDIRLib", "SpotDirectoryService.DeskDirectory.1"},
+        {"DiskDir", "DISKDIRLib", "SpotDirectoryService.DiskDirectory.1"},
+        {"EmptyDir", "EMPTYDIRLib", "SpotDirectoryService.EmptyDirectory.1"},
+        {"OnlineDir", "OnlineDirLib", "SpotDirectoryService.TownPageDirectory.1"},
+        {"RecentDir", "RECENTDIRLib", "SpotDirectoryService.RecentDirectory.1"},
+    };
+    FreshRoot root;
+    std::vector<std::string> libids;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.target);
+        const std::string module = serverFile(row.target);
+        ASSERT_FALSE(module.empty()) << "the build's server list ($TORVEK_TEST_SERVERS) names no " << row.target;
+        ASSERT_EQ(runTool("--root " + root.path().string() + " " + module), 0);
+        const std::vector<std::string> keys = typeLibKeysNamed(row.library);
+        ASSERT_EQ(keys.size(), 1u);
+        EXPECT_TRUE(keys[0].ends_with("\\1.0")) << keys[0];
+        EXPECT_EQ(fs::weakly_canonical(readDefault(keys[0] + "\\0\\linux")), fs::weakly_canonical(module));
+        EXPECT_EQ(readDefault(keys[0] + "\\FLAGS"), "0");
+        libids.push_back(keys[0].substr(0, keys[0].rfind('\\')));
+        // The class key is the directory's own: it names no type library.
+        const std::string clsid = readDefault(std::string(row.progId) + "\\CLSID");
+        ASSERT_TRUE(GUID::parse(clsid)) << clsid;
+        EXPECT_TRUE(classesRootKeyExists("CLSID\\" + clsid + "\\InprocServer32"));
+        EXPECT_FALSE(classesRootKeyExists("CLSID\\" + clsid + "\\TypeLib"));
+
+        ASSERT_EQ(runTool("-u --root " + root.path().string() + " " + module), 0);
+        EXPECT_TRUE(typeLibKeysNamed(row.library).empty());
+        EXPECT_FALSE(classesRootKeyExists(libids.back()));
+        EXPECT_FALSE(classesRootKeyExists("CLSID\\" + clsid));
+    }
+    std::sort(libids.begin(), libids.end());
+    EXPECT_EQ(std::adjacent_find(libids.begin(), libids.end()), libids.end());  // a library id each
 }
 
 TEST(ClassRegistry, ServerIsNeverLoadedFromARelativePath) {
