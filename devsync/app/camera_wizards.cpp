@@ -483,7 +483,10 @@ CCameraExportSheet::CCameraExportSheet(CDevSyncApp& app, UserDatabaseEngine& eng
     auto* spots = new ExportSpotsPage(*this);
     setPage(kPageSpots, spots);
     setStartId(kPageMapSet);
-    lists_ = HostKindLists(spots->treeFrame(), spots->listFrame(), kIdTree, kIdList, true, [spots] { spots->Fill(); });
+    // The list also changes while the database opens and closes: only the page on screen lists it.
+    lists_ = HostKindLists(spots->treeFrame(), spots->listFrame(), kIdTree, kIdList, true, [this, spots] {
+        if (currentPage() == spots) spots->Fill();
+    });
 }
 
 // The spot list calls back into the page while it goes.

@@ -10,6 +10,7 @@
 #include "platform/com/gui/ole_picture.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "platform/ui/test_report.h"
 #include "recgrid/engine/recgrid_ids.h"
 
 #include <QButtonGroup>
@@ -111,6 +112,7 @@ public:
         auto* grid = new QGridLayout(this);
         grid->addWidget(new QLabel(QString::fromUtf8("書き出すデータの種類"), this), 0, 0);
         sheet.kinds_ = new QListWidget(this);
+        sheet.kinds_->setObjectName(QStringLiteral("kinds"));
         for (const std::string& kind : NaviExportModel::KindNames()) sheet.kinds_->addItem(toQString(kind));
         grid->addWidget(sheet.kinds_, 1, 0);
         auto* box = new QGroupBox(QString::fromUtf8("機種"), this);
@@ -482,6 +484,7 @@ void CNaviExportSheet::FillSpots() {
     }
     for (int c = 0; c < spots_->columnCount(); ++c) spots_->resizeColumnToContents(c);
     UpdateCommands();
+    ui::reportTestEvent(std::string(kEventExportSpots) + " " + std::to_string(spots_->topLevelItemCount()));
 }
 
 void CNaviExportSheet::FillRoutes() {
