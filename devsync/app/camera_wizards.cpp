@@ -492,6 +492,8 @@ CCameraExportSheet::CCameraExportSheet(CDevSyncApp& app, UserDatabaseEngine& eng
 // The spot list calls back into the page while it goes.
 CCameraExportSheet::~CCameraExportSheet() { EndSheet(); }
 
+std::vector<com::Ptr<com::IDispatch>> CCameraExportSheet::ListedSpots() const { return ListedObjects(HiddenList()); }
+
 QWidget* CCameraExportSheet::KindTreeWidget() const { return lists_.tree ? lists_.tree->widget() : nullptr; }
 
 void CCameraExportSheet::Ended() { CloseUserDatabase(engine_); }

@@ -156,7 +156,7 @@ public:
     // The hidden list shows every kind's spots again.
     void ListEveryKind() { ListSpotsOfEveryKind(HiddenList()); }
     // The spot objects the hidden list holds now.
-    std::vector<com::Ptr<com::IDispatch>> ListedSpots() const { return ListedObjects(HiddenList()); }
+    std::vector<com::Ptr<com::IDispatch>> ListedSpots() const;
 
 private:
     CameraWindowOptions options_;

@@ -139,7 +139,7 @@ CNaviSheet::KindLists CNaviSheet::HostKindLists(QWidget* treeFrame, QWidget* lis
 }
 
 void CNaviSheet::ListSpotsOfEveryKind(com::IDispatch* list) {
-    if (!list) return;
+    if (!list || !engineControl_) return;
     namespace LL = recgrid::list;
     try {
         const com::Variant ids = com::call(engineControl_, recgrid::engine::GetAttribID);

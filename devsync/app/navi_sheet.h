@@ -5,6 +5,7 @@
 // sheet closes the database it opened and lets go of its controls when it ends.
 #include "devsync/app/main_dialog.h"  // the dialog they run over; com::IDispatch, control::ControlSite
 #include "devsync/app/shared_pages.h"
+#include "platform/com/unknown.h"
 #include "platform/ui/runners.h"
 
 #include <QSize>
