@@ -232,7 +232,7 @@ TEST_F(CameraWindows, TheExportWritesThePicturesOfTheSpotsOfTheKindChosenInTheTr
             int kind;
             int longitudeDegrees;
             std::vector<int> fields;
-        } made[] = {{"塔", 1, 139, {0, 4}}, {"門", 2, 139, {0}}, {"遠い塔", 1, 141, {0}}};
+        } made[] = {{"Tower", 1, 139, {0, 4}}, {"Gate", 2, 139, {0}}, {"Far Tower", 1, 141, {0}}};
         for (size_t i = 0; i < spots.size(); ++i) {
             spots[i].name = made[i].name;
             spots[i].attrib_id = db.kindIds[static_cast<size_t>(made[i].kind)];
@@ -244,7 +244,7 @@ TEST_F(CameraWindows, TheExportWritesThePicturesOfTheSpotsOfTheKindChosenInTheTr
         ASSERT_TRUE(MakeEngineSpotStore(main.EngineControl())->CreateSpots(spots));
         main.CloseUserDatabase();
     }
-    std::vector<std::string> shopNames = {"塔", "遠い塔"};
+    std::vector<std::string> shopNames = {"Tower", "Far Tower"};
     for (const auto& row : db.spots)
         if (row.kindId == db.kindIds[1]) shopNames.push_back(row.name);
     std::sort(shopNames.begin(), shopNames.end());
@@ -293,9 +293,9 @@ TEST_F(CameraWindows, TheExportWritesThePicturesOfTheSpotsOfTheKindChosenInTheTr
         EXPECT_EQ(listed(), shopNames);
         for (int row = 0; row < spots->topLevelItemCount(); ++row) {
             const QTreeWidgetItem* item = spots->topLevelItem(row);
-            EXPECT_EQ(item->text(1).toStdString(), item->text(0) == QString::fromUtf8("塔") ? "可" : "")
+            EXPECT_EQ(item->text(1).toStdString(), item->text(0) == QStringLiteral("Tower") ? "可" : "")
                 << item->text(0).toStdString();
-            EXPECT_EQ(item->icon(2).isNull(), !item->text(0).contains(QString::fromUtf8("塔")))
+            EXPECT_EQ(item->icon(2).isNull(), !item->text(0).contains(QStringLiteral("Tower")))
                 << item->text(0).toStdString();
         }
         spots->selectAll();
@@ -309,7 +309,7 @@ TEST_F(CameraWindows, TheExportWritesThePicturesOfTheSpotsOfTheKindChosenInTheTr
     for (const std::string& name : namesIn(setFolder(card, 2))) {
         if (name == "M0100000.JPG" || name == "M0102030.JPG" || name == "MAPTITLE.JPG") continue;
         written.push_back(name);
-        EXPECT_EQ(exifText(setFolder(card, 2) / name, "Exif.Image.ImageDescription"), "塔") << name;
+        EXPECT_EQ(exifText(setFolder(card, 2) / name, "Exif.Image.ImageDescription"), "Tower") << name;
     }
     EXPECT_EQ(written.size(), 2u);
     EXPECT_EQ(namesIn(setFolder(card, 1)), (std::vector<std::string>{"M0100000.JPG", "M0102030.JPG", "MAPTITLE.JPG"}));
