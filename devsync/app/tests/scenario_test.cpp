@@ -212,10 +212,16 @@ private:
 
 // The rows of text a list or tree shows, as the screen has them: for each, a point on its first
 // mark (an icon or the text's first stroke), top to bottom. Rows are told apart by the blank lines
-// of the list's ground between them.
+// of the list's ground between them; a row cut off at the bottom counts too.
 std::vector<QPoint> rowsOnScreen(const QImage& image, QPoint origin) {
     constexpr int kInset = 3;  // the frame
-    const QRgb ground = image.pixel(image.width() - kInset - 2, image.height() - kInset - 2);
+    // The ground is the colour most of the area shows (a corner may hold a scroll bar).
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    const QRgb ground =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first;
     const auto inked = [&](int x, int y) {
         const QRgb c = image.pixel(x, y);
         return std::abs(qRed(c) - qRed(ground)) + std::abs(qGreen(c) - qGreen(ground)) +
@@ -225,7 +231,8 @@ std::vector<QPoint> rowsOnScreen(const QImage& image, QPoint origin) {
     int top = -1, firstX = image.width();
     for (int y = kInset; y < image.height() - kInset; ++y) {
         int left = -1;
-        for (int x = kInset; x < image.width() - kInset && left < 0; ++x)
+        // The left part only: a scroll bar runs down the right edge.
+        for (int x = kInset; x < image.width() * 3 / 5 && left < 0; ++x)
             if (inked(x, y)) left = x;
         if (left >= 0) {
             if (top < 0) top = y;
@@ -236,6 +243,8 @@ std::vector<QPoint> rowsOnScreen(const QImage& image, QPoint origin) {
             firstX = image.width();
         }
     }
+    if (top >= 0 && image.height() - kInset - top >= 6)
+        rows.push_back(origin + QPoint(firstX + 6, (top + image.height() - kInset) / 2));
     return rows;
 }
 
