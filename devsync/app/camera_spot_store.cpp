@@ -34,7 +34,7 @@ private:
     uint32_t id_;
 };
 
-class EngineSpotStore final : public CameraSpotStore {
+class EngineSpotStore : public CameraSpotStore {
 public:
     explicit EngineSpotStore(com::IDispatch* engine) : engine_(engine) {}
 
@@ -108,7 +108,7 @@ public:
         }
     }
 
-private:
+protected:
     // The engine's open database (the engine keeps it open while the wizard runs).
     dao::Database* database() {
         const int32_t handle = com::call(engine_.get(), recgrid::engine::GetDaoDatabase).toInt32();
@@ -131,7 +131,54 @@ private:
     std::vector<int32_t> ids_;
 };
 
+// The spots a database list holds, read object by object as the engine fills a record from each.
+class ListedSpotStore final : public EngineSpotStore {
+public:
+    ListedSpotStore(com::IDispatch* engine, std::vector<com::Ptr<com::IDispatch>> spots)
+        : EngineSpotStore(engine), given_(std::move(spots)) {}
+
+    std::vector<CameraSpot> Spots() override {
+        listed_.clear();
+        std::vector<CameraSpot> out;
+        for (const com::Ptr<com::IDispatch>& object : given_) {
+            const std::optional<recgrid::SpotObjInfoSpot> record = LoadSpotRecord(engine_.get(), object.get());
+            if (!record) continue;
+            out.push_back({record->name, record->longitude, record->latitude, !PictureFieldBitmaps(*record).empty()});
+            listed_.push_back(object);
+        }
+        return out;
+    }
+
+    std::vector<std::vector<uint8_t>> Pictures(size_t index) override {
+        if (index >= listed_.size()) return {};
+        const std::optional<recgrid::SpotObjInfoSpot> record = LoadSpotRecord(engine_.get(), listed_[index].get());
+        return record ? PictureFieldBitmaps(*record) : std::vector<std::vector<uint8_t>>{};
+    }
+
+private:
+    std::vector<com::Ptr<com::IDispatch>> given_;
+    std::vector<com::Ptr<com::IDispatch>> listed_;  // those Spots() answered for, in its order
+};
+
 }  // namespace
+
+std::unique_ptr<CameraSpotStore> MakeListedSpotStore(com::IDispatch* engine, std::vector<com::Ptr<com::IDispatch>> spots) {
+    return std::make_unique<ListedSpotStore>(engine, std::move(spots));
+}
+
+std::optional<recgrid::SpotObjInfoSpot> LoadSpotRecord(com::IDispatch* engine, com::IDispatch* spot) {
+    if (!engine || !spot) return std::nullopt;
+    try {
+        if (!com::call(engine, recgrid::engine::ResetUserData, true, spot).toBool()) return std::nullopt;
+        auto info = std::make_shared<recgrid::SpotObjInfo>();
+        LentRecord lent(info);
+        if (!com::call(engine, recgrid::engine::GetSpotObjectInfo, spot, lent.id()).toBool()) return std::nullopt;
+        if (info->kind != recgrid::kKindSpot) return std::nullopt;
+        return info->spot;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 std::unique_ptr<CameraSpotStore> MakeEngineSpotStore(com::IDispatch* engine) {
     return std::make_unique<EngineSpotStore>(engine);

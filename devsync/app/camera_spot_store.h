@@ -2,12 +2,14 @@
 // What the camera wizards read from and write to the user's database: the spots with their pictures
 // for the export, the attributes and the new spots of the import. The program reaches the database
 // through its hosted engine control; tests give a store of their own.
+#include "platform/com/unknown.h"
 #include "recgrid/engine/spot_obj_info.h"
 
 #include <QImage>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,14 @@ public:
 // The store over the engine control: attributes and new spots through its dispatch interface, the
 // spots with their picture fields read from the database it holds open.
 std::unique_ptr<CameraSpotStore> MakeEngineSpotStore(com::IDispatch* engine);
+// The same store whose spots are the spot objects given (as a database list holds them), in their
+// order; each one's full record is read through the engine, and objects it refuses are left out.
+std::unique_ptr<CameraSpotStore> MakeListedSpotStore(com::IDispatch* engine,
+                                                     std::vector<com::Ptr<com::IDispatch>> spots);
+
+// A spot object's full record through the engine ("ResetUserData" with all fields, then
+// "GetSpotObjectInfo"); nothing when the engine refuses or the object is no spot.
+std::optional<recgrid::SpotObjInfoSpot> LoadSpotRecord(com::IDispatch* engine, com::IDispatch* spot);
 
 // The packed bitmaps of the picture fields among the ten OLE-object fields of a record.
 std::vector<std::vector<uint8_t>> PictureFieldBitmaps(const recgrid::SpotObjInfoSpot& spot);

@@ -13,6 +13,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "platform/ui/test_report.h"
 #include "recgrid/exchange/convert_progress_dlg.h"
 #include "torvek/shared/control_helpers.h"
 
@@ -117,21 +118,33 @@ class ExportSpotsPage final : public QWizardPage {
 public:
     explicit ExportSpotsPage(CCameraExportSheet& sheet) : sheet_(sheet) {
         setObjectName(idName(326));
-        auto* layout = new QVBoxLayout(this);
+        auto* row = new QHBoxLayout(this);
+        treeFrame_ = CNaviSheet::NewSiteFrame(this, QSize(160, 100));
+        row->addWidget(treeFrame_, 1);
+        listFrame_ = CNaviSheet::NewSiteFrame(this, QSize(10, 10));
+        listFrame_->hide();
         list_ = new QTreeWidget(this);
         list_->setObjectName(QStringLiteral("spots"));
         list_->setRootIsDecorated(false);
         list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list_->setHeaderLabels({QString::fromUtf8("名称"), QString::fromUtf8("範囲"), QString::fromUtf8("画像")});
-        layout->addWidget(list_);
+        row->addWidget(list_, 2);
     }
+    QWidget* treeFrame() const { return treeFrame_; }
+    QWidget* listFrame() const { return listFrame_; }
+
+    // Entered forward from the database: every kind's spots until the tree narrows them.
     void initializePage() override {
-        store_ = sheet_.options().store ? sheet_.options().store() : nullptr;
+        sheet_.ListEveryKind();
+        Fill();
+    }
+    // The spots the hidden list holds now, with what the export can do with each.
+    void Fill() {
         list_->clear();
-        if (!store_) return;
+        store_ = MakeListedSpotStore(sheet_.engineControl(), sheet_.ListedSpots());
         const QIcon ready = style()->standardIcon(QStyle::SP_DialogApplyButton);
         const QIcon notReady = style()->standardIcon(QStyle::SP_DialogCancelButton);
-        const QIcon picture = style()->standardIcon(QStyle::SP_FileIcon);
+        const QIcon picture(QPixmap::fromImage(NaviPictureFlagImage(true, kPictureFlagSize)));
         for (const CameraExportModel::SpotRow& row : sheet_.Model().LoadSpots(*store_)) {
             auto* item = new QTreeWidgetItem(list_);
             item->setText(0, toQString(row.spot.name));
@@ -139,6 +152,8 @@ public:
             item->setText(1, row.placeable ? QString::fromUtf8("可") : QString());
             if (row.spot.hasPicture) item->setIcon(2, picture);
         }
+        for (int c = 0; c < list_->columnCount(); ++c) list_->resizeColumnToContents(c);
+        ui::reportTestEvent(std::string(kEventCameraSpots) + " " + std::to_string(list_->topLevelItemCount()));
     }
     bool validatePage() override {
         if (!store_) return false;
@@ -155,8 +170,13 @@ public:
     QTreeWidget* list() const { return list_; }
 
 private:
+    // The picture column's mark, the size of the list's icons.
+    static constexpr int kPictureFlagSize = 16;
+
     CCameraExportSheet& sheet_;
     std::unique_ptr<CameraSpotStore> store_;
+    QWidget* treeFrame_ = nullptr;
+    QWidget* listFrame_ = nullptr;
     QTreeWidget* list_ = nullptr;
 };
 
@@ -444,8 +464,7 @@ void CameraPicturePage::CenterMap(int32_t longitude, int32_t latitude) {
 
 CCameraExportSheet::CCameraExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine, CameraWindowOptions options,
                                        QWidget* parent)
-    : QWizard(parent), app_(app), engine_(engine), options_(std::move(options)) {
-    setWindowTitle(QString::fromUtf8("デジタルカメラへ書き出す"));
+    : CNaviSheet(app, engine, options.engineControl, "デジタルカメラへ書き出す", parent), options_(std::move(options)) {
     if (options_.freeSpace) model_.freeSpace = options_.freeSpace;
     setPage(kPageMapSet, new ExportMapSetPage(*this));
     setPage(kPageSource, new ExportSourcePage(*this));
@@ -461,11 +480,21 @@ CCameraExportSheet::CCameraExportSheet(CDevSyncApp& app, UserDatabaseEngine& eng
         return outcome != CameraExportModel::Outcome::Stay;
     };
     setPage(kPagePictures, pictures);
-    setPage(kPageSpots, new ExportSpotsPage(*this));
+    auto* spots = new ExportSpotsPage(*this);
+    setPage(kPageSpots, spots);
     setStartId(kPageMapSet);
+    // The list also changes while the database opens and closes: only the page on screen lists it.
+    lists_ = HostKindLists(spots->treeFrame(), spots->listFrame(), kIdTree, kIdList, true, [this, spots] {
+        if (currentPage() == spots) spots->Fill();
+    });
 }
 
-CCameraExportSheet::~CCameraExportSheet() = default;
+// The spot list calls back into the page while it goes.
+CCameraExportSheet::~CCameraExportSheet() { EndSheet(); }
+
+std::vector<com::Ptr<com::IDispatch>> CCameraExportSheet::ListedSpots() const { return ListedObjects(HiddenList()); }
+
+QWidget* CCameraExportSheet::KindTreeWidget() const { return lists_.tree ? lists_.tree->widget() : nullptr; }
 
 void CCameraExportSheet::Ended() { CloseUserDatabase(engine_); }
 

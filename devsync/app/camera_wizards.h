@@ -2,6 +2,7 @@
 // The camera functions' windows: the map-set deletion dialog, the camera export wizard and the
 // camera import wizard. The rules are camera_models.h's; these classes only show them.
 #include "devsync/app/camera_models.h"
+#include "devsync/app/navi_sheet.h"
 #include "devsync/app/shared_pages.h"
 
 #include <QDialog>
@@ -31,12 +32,18 @@ class CDevSyncApp;
 class DriveCombo;
 class VolumeSource;
 
+// Reported (for the scenario tests) whenever the camera export's spot page lists spots: the number.
+inline constexpr const char* kEventCameraSpots = "camera-spots";
+
 // What the camera windows are given besides the program's state.
 struct CameraWindowOptions {
     // The volumes the drive lists and the camera folder search see (the system's when null).
     std::function<std::unique_ptr<VolumeSource>()> volumes;
-    // The database the wizards read and write once it is open.
+    // The database the import writes once it is open.
     std::function<std::unique_ptr<CameraSpotStore>()> store;
+    // The engine control holding the user's database (the main dialog's): the export's spot page
+    // hosts the kind tree and the spot list over it.
+    com::IDispatch* engineControl = nullptr;
     // The export's free-space reader (the volume's when empty).
     FreeSpaceFunction freeSpace;
     // The import's home position; the common settings object's when empty.
@@ -124,9 +131,13 @@ private:
     std::optional<std::pair<int32_t, int32_t>> center_;
 };
 
-class CCameraExportSheet : public QWizard {
+// The spot page lists the spots the way the navigation export's selection page does: the kind tree
+// beside it narrows the database list hidden behind it, and the page shows what that list holds.
+class CCameraExportSheet : public CNaviSheet {
 public:
     enum PageId : int { kPageMapSet = 1, kPageSource, kPageDatabase, kPagePictures, kPageSpots };
+    // The kind tree and the hidden list of the spot page.
+    enum ControlId : int { kIdTree = 1027, kIdList = 1028 };
     CCameraExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine, CameraWindowOptions options,
                        QWidget* parent = nullptr);
     ~CCameraExportSheet() override;
@@ -134,14 +145,23 @@ public:
     UserDatabaseEngine& engine() { return engine_; }
     const CameraWindowOptions& options() const { return options_; }
     CDevSyncApp& app() { return app_; }
+    com::IDispatch* engineControl() const { return engineControl_; }
     // The export ended (done or stopped): the database is closed.
     void Ended();
 
+    // The spot page's kind tree and the list it narrows (null when they could not be made).
+    com::IDispatch* KindTree() const { return DispatchOf(lists_.tree); }
+    QWidget* KindTreeWidget() const;
+    com::IDispatch* HiddenList() const { return DispatchOf(lists_.list); }
+    // The hidden list shows every kind's spots again.
+    void ListEveryKind() { ListSpotsOfEveryKind(HiddenList()); }
+    // The spot objects the hidden list holds now.
+    std::vector<com::Ptr<com::IDispatch>> ListedSpots() const;
+
 private:
-    CDevSyncApp& app_;
-    UserDatabaseEngine& engine_;
     CameraWindowOptions options_;
     CameraExportModel model_;
+    KindLists lists_;
 };
 
 class CCameraImportSheet : public QWizard {

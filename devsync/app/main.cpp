@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
             dialog.SetCommand(devsync::kIdNaviImport, [&dialog] { devsync::RunNaviImportWizard(dialog); });
             devsync::CameraWindowOptions camera;
             camera.store = [&dialog] { return devsync::MakeEngineSpotStore(dialog.EngineControl()); };
+            camera.engineControl = dialog.EngineControl();
             dialog.SetCommand(devsync::kIdCameraExport,
                               [&] { devsync::RunCameraExport(theApp, *dialog.Engine(), camera, &dialog); });
             dialog.SetCommand(devsync::kIdCameraImport,

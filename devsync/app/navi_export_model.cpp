@@ -2,12 +2,12 @@
 
 #include "chartview/chartview_ids.h"
 #include "devsync/app/camera_spot_store.h"
+#include "devsync/app/navi_mark_icons.h"
 #include "devsync/camera/camera_pictures.h"
 #include "devsync/camera/exif_writer.h"
 #include "devsync/exchange/navi_card.h"
 #include "devsync/exchange/navi_text_code.h"
 #include "devsync/files/file_helpers.h"
-#include "platform/com/handle_table.h"
 #include "platform/com/safearray.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
@@ -43,44 +43,27 @@ NaviCardFile cardFileOf(NaviDataKind kind) {
 
 // The packed bitmap of the spot's first picture field, read through the engine.
 std::vector<uint8_t> EnginePicture(com::IDispatch* engine, const NaviExportSpot& spot) {
-    if (!engine || !spot.object) return {};
-    try {
-        if (!com::call(engine, recgrid::engine::ResetUserData, true, spot.object.get()).toBool()) return {};
-        auto info = std::make_shared<recgrid::SpotObjInfo>();
-        const uint32_t handle = com::handles().add(info);
-        const bool read =
-            com::call(engine, recgrid::engine::GetSpotObjectInfo, spot.object.get(), static_cast<int32_t>(handle))
-                .toBool();
-        com::handles().remove(handle);
-        if (!read) return {};
-        std::vector<std::vector<uint8_t>> pictures = PictureFieldBitmaps(info->spot);
-        return pictures.empty() ? std::vector<uint8_t>() : std::move(pictures.front());
-    } catch (const std::exception&) { return {}; }
+    const std::optional<recgrid::SpotObjInfoSpot> record = LoadSpotRecord(engine, spot.object.get());
+    if (!record) return {};
+    std::vector<std::vector<uint8_t>> pictures = PictureFieldBitmaps(*record);
+    return pictures.empty() ? std::vector<uint8_t>() : std::move(pictures.front());
 }
 
 }  // namespace
 
 std::optional<NaviExportSpot> LoadExportSpot(com::IDispatch* engine, com::IDispatch* spot, bool pictures) {
-    if (!engine || !spot) return std::nullopt;
-    try {
-        if (!com::call(engine, recgrid::engine::ResetUserData, true, spot).toBool()) return std::nullopt;
-        auto info = std::make_shared<recgrid::SpotObjInfo>();
-        const uint32_t handle = com::handles().add(info);
-        const bool read =
-            com::call(engine, recgrid::engine::GetSpotObjectInfo, spot, static_cast<int32_t>(handle)).toBool();
-        com::handles().remove(handle);
-        if (!read || info->kind != 1) return std::nullopt;
-        NaviExportSpot out;
-        out.name = info->spot.name;
-        out.reading = info->spot.reading;
-        out.phone = info->spot.tel;
-        out.attribute = info->spot.attrib_id;
-        out.longitude = info->spot.longitude;
-        out.latitude = info->spot.latitude;
-        out.hasPicture = pictures && !PictureFieldBitmaps(info->spot).empty();
-        out.object = com::Ptr<com::IDispatch>(spot);
-        return out;
-    } catch (const std::exception&) { return std::nullopt; }
+    const std::optional<recgrid::SpotObjInfoSpot> record = LoadSpotRecord(engine, spot);
+    if (!record) return std::nullopt;
+    NaviExportSpot out;
+    out.name = record->name;
+    out.reading = record->reading;
+    out.phone = record->tel;
+    out.attribute = record->attrib_id;
+    out.longitude = record->longitude;
+    out.latitude = record->latitude;
+    out.hasPicture = pictures && !PictureFieldBitmaps(*record).empty();
+    out.object = com::Ptr<com::IDispatch>(spot);
+    return out;
 }
 
 NaviRoutePoint RoutePointOfSpot(com::IDispatch* spot) {
@@ -142,11 +125,11 @@ NaviExportModel::WizardButtons NaviExportModel::ButtonsOf(int page) const {
 
 int NaviExportModel::DatabaseBitmap() const {
     switch (kind_) {
-    case kNaviPoints: return 606;
-    case kNaviRoutes: return 610;
+    case kNaviPoints: return kDatabaseBitmapPoints;
+    case kNaviRoutes: return kDatabaseBitmapRoutes;
     case kNaviTracks: break;
     }
-    return 613;
+    return kDatabaseBitmapTracks;
 }
 
 // ---- page 3 -------------------------------------------------------------------------------------

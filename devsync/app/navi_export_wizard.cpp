@@ -8,12 +8,10 @@
 #include "devsync/files/volume_source.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/gui/ole_picture.h"
-#include "platform/com/safearray.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "platform/ui/test_report.h"
 #include "recgrid/engine/recgrid_ids.h"
-#include "recgrid/views/dbm_list_ctrl.h"
-#include "recgrid/views/dbm_tree_ctrl.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -104,26 +102,6 @@ QIcon drawnIcon(int id) {
     return cache[id] = stateIcon(image);
 }
 
-com::Variant flags(std::size_t count, std::optional<std::size_t> only) {
-    com::SafeArray a(com::VT_BOOL, static_cast<uint32_t>(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        // The list takes the elements holding 1 as chosen, as the kind tree sends them.
-        com::Variant v(false);
-        v.boolVal = !only || *only == i ? 1 : 0;
-        a.set(static_cast<int32_t>(i), v);
-    }
-    return com::Variant(std::move(a));
-}
-
-std::vector<com::Ptr<com::IDispatch>> dispatchArray(const com::Variant& v) {
-    std::vector<com::Ptr<com::IDispatch>> out;
-    if (!(v.type() & com::VT_ARRAY) || !v.parray) return out;
-    const com::SafeArray a = com::SafeArray::copyOf(v.parray);
-    for (uint32_t i = 0; i < a.size(); ++i)
-        if (com::Ptr<com::IDispatch> d = a.at(a.lowerBound() + static_cast<int32_t>(i)).toDispatch()) out.push_back(d);
-    return out;
-}
-
 }  // namespace
 
 // ---- page 305: the kind and the model ---------------------------------------------------------------
@@ -134,6 +112,7 @@ public:
         auto* grid = new QGridLayout(this);
         grid->addWidget(new QLabel(QString::fromUtf8("書き出すデータの種類"), this), 0, 0);
         sheet.kinds_ = new QListWidget(this);
+        sheet.kinds_->setObjectName(QStringLiteral("kinds"));
         for (const std::string& kind : NaviExportModel::KindNames()) sheet.kinds_->addItem(toQString(kind));
         grid->addWidget(sheet.kinds_, 1, 0);
         auto* box = new QGroupBox(QString::fromUtf8("機種"), this);
@@ -389,18 +368,10 @@ CNaviExportSheet::CNaviExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine,
     map_ = Host(chartview::kLumvixProgId, mapFrame_, kIdMap);
     pointMap_ = Host(chartview::kLumvixProgId, pointMapFrame_, kIdMap);
     for (com::IDispatch* map : {Map(), PointMap()}) SetUpMap(map, true);
-    tree_ = Host(recgrid::kDBMTreeProgId, treeFrame_, kIdTree);
-    list_ = Host(recgrid::kDBMListProgId, listFrame_, kIdList);
-    if (list_) {
-        // The hidden list follows the tree; the page lists what it holds.
-        list_->onEvent(recgrid::list::Reflection, [this](control::EventArgs&) { FillSpots(); });
-        if (tree_ && list_->dispatch()) {
-            try {
-                com::putProperty(Tree(), recgrid::tree::AttachList,
-                                 com::getProperty(list_->dispatch().get(), recgrid::list::hWnd).toInt32());
-            } catch (const std::exception&) {}
-        }
-    }
+    // The hidden list follows the tree; the page lists what it holds.
+    const KindLists lists = HostKindLists(treeFrame_, listFrame_, kIdTree, kIdList, false, [this] { FillSpots(); });
+    tree_ = lists.tree;
+    list_ = lists.list;
     connect(this, &QWizard::currentIdChanged, this, [this](int id) {
         using D = NaviExportModel::Direction;
         if (id > lastId_) {
@@ -444,11 +415,9 @@ void CNaviExportSheet::ShowKind() {
     modelButtons_[1]->setVisible(b.show1012);
     if (QRadioButton* checked = ModelButton(b.checked)) checked->setChecked(true);
     if (database_ && database_->Picture()) {
-        const DatabasePagePicture picture = model_.kind() == kNaviRoutes   ? DatabasePagePicture::Routes
-                                            : model_.kind() == kNaviTracks ? DatabasePagePicture::Tracks
-                                                                           : DatabasePagePicture::Points;
-        database_->Picture()->setPixmap(QPixmap::fromImage(DatabasePageImage(picture)));
-        database_->Picture()->setProperty("bitmap", model_.DatabaseBitmap());
+        const int bitmap = model_.DatabaseBitmap();
+        database_->Picture()->setPixmap(QPixmap::fromImage(DatabasePageImage(DatabasePictureOfBitmap(bitmap))));
+        database_->Picture()->setProperty("bitmap", bitmap);
     }
 }
 
@@ -464,24 +433,10 @@ void CNaviExportSheet::LayOutSelection() {
     for (const std::string& c : model_.SpotColumns()) headers << toQString(c);
     spots_->setColumnCount(static_cast<int>(headers.size()));
     spots_->setHeaderLabels(headers);
-    com::IDispatch* list = DispatchOf(list_);
-    if (!list) return;
-    namespace LL = recgrid::list;
-    try {
-        if (kind == kNaviTracks) {
-            com::putProperty(list, LL::ViewPattern, int16_t{5});
-            com::putProperty(list, LL::SelectObjectType, flags(10, kTrackObjectType));
-        } else {
-            // Every kind until the tree narrows it.
-            const com::Variant ids = com::call(engineControl_, recgrid::engine::GetAttribID);
-            const std::size_t count =
-                (ids.type() & com::VT_ARRAY) && ids.parray ? com::SafeArray::copyOf(ids.parray).size() : 0;
-            com::putProperty(list, LL::ViewPattern, int16_t{3});
-            com::putProperty(list, LL::SelectAttrib, flags(count, std::nullopt));
-            com::putProperty(list, LL::SelectObjectType, flags(10, 10));
-        }
-        com::call(list, control::DISPID_REFRESH);
-    } catch (const std::exception&) {}
+    if (kind == kNaviTracks)
+        ListObjectsOfType(DispatchOf(list_), kTrackObjectType);
+    else
+        ListSpotsOfEveryKind(DispatchOf(list_));
 }
 
 void CNaviExportSheet::FillSpots() {
@@ -491,11 +446,7 @@ void CNaviExportSheet::FillSpots() {
     if (!list) return;
     const NaviDataKind kind = model_.kind();
     std::map<int32_t, QIcon> kindIcons;
-    std::vector<com::Ptr<com::IDispatch>> objects;
-    try {
-        objects = dispatchArray(com::call(list, recgrid::list::GetSpotObject));
-    } catch (const std::exception&) {}
-    for (const auto& object : objects) {
+    for (const auto& object : ListedObjects(list)) {
         NaviExportSpot row;
         if (kind == kNaviTracks) {
             try {
@@ -533,6 +484,7 @@ void CNaviExportSheet::FillSpots() {
     }
     for (int c = 0; c < spots_->columnCount(); ++c) spots_->resizeColumnToContents(c);
     UpdateCommands();
+    ui::reportTestEvent(std::string(kEventExportSpots) + " " + std::to_string(spots_->topLevelItemCount()));
 }
 
 void CNaviExportSheet::FillRoutes() {

@@ -29,6 +29,10 @@ class ControlSite;
 
 namespace devsync {
 
+// Reported (for the scenario tests) whenever the selection page lists the database's rows: the
+// number.
+inline constexpr const char* kEventExportSpots = "export-spots";
+
 class CNaviExportSheet : public CNaviSheet {
 public:
     enum PageId : int {

@@ -244,65 +244,19 @@ QImage NaviPictureFlagImage(bool hasPicture, int size) {
 }
 
 QImage DatabasePageImage(DatabasePagePicture kind) {
-    const int w = kDatabasePictureWidth, h = kDatabasePictureHeight;
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(QColor(236, 242, 250));
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    // The database: a cylinder in the lower half.
-    const QRectF body(28, 96, 64, 44);
-    p.setPen(QPen(QColor(40, 70, 130), 1.5));
-    p.setBrush(QColor(90, 140, 210));
-    p.drawRect(body);
-    p.drawEllipse(QRectF(body.left(), body.bottom() - 8, body.width(), 16));
-    p.setBrush(QColor(150, 190, 240));
-    p.drawEllipse(QRectF(body.left(), body.top() - 8, body.width(), 16));
-    // The card in the upper half, with what it carries.
-    const QRectF card(30, 14, 60, 56);
-    p.setPen(QPen(QColor(60, 60, 60), 1.5));
-    p.setBrush(kind == DatabasePagePicture::Camera ? QColor(70, 70, 80) : QColor(250, 250, 250));
-    if (kind == DatabasePagePicture::Camera) {
-        // A camera: body, lens and flash.
-        p.drawRoundedRect(card.adjusted(-8, 8, 8, 0), 6, 6);
-        p.setBrush(QColor(200, 210, 230));
-        p.drawEllipse(card.center() + QPointF(0, 4), 15, 15);
-        p.setBrush(QColor(255, 230, 120));
-        p.drawRect(QRectF(card.right() - 10, card.top() + 12, 10, 6));
-    } else {
-        p.drawRoundedRect(card, 4, 4);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(230, 190, 60));
-        p.drawRect(QRectF(card.left() + 8, card.top(), 10, 8));
-        const QColor line(220, 60, 40);
-        if (kind == DatabasePagePicture::Points) {
-            for (const QPointF at : {QPointF(46, 36), QPointF(72, 44), QPointF(54, 58)}) {
-                p.setBrush(line);
-                p.drawEllipse(at, 5, 5);
-                p.setBrush(Qt::white);
-                p.drawEllipse(at, 2, 2);
-            }
-        } else {
-            QPainterPath path;
-            path.moveTo(40, 60);
-            path.cubicTo(50, 30, 64, 62, 80, 30);
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(line, 3, kind == DatabasePagePicture::Tracks ? Qt::DotLine : Qt::SolidLine, Qt::RoundCap));
-            p.drawPath(path);
-            if (kind == DatabasePagePicture::Routes) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(QColor(0, 90, 220));
-                p.drawEllipse(QPointF(40, 60), 4, 4);
-                p.setBrush(line);
-                p.drawEllipse(QPointF(80, 30), 4, 4);
-            }
-        }
+    const char* name = kind == DatabasePagePicture::Points   ? "database-points"
+                       : kind == DatabasePagePicture::Routes ? "database-routes"
+                       : kind == DatabasePagePicture::Tracks ? "database-tracks"
+                                                             : "database-camera";
+    return art::picture(name, kDatabasePictureWidth, kDatabasePictureHeight);
+}
+
+DatabasePagePicture DatabasePictureOfBitmap(int bitmap) {
+    switch (bitmap) {
+    case kDatabaseBitmapPoints: return DatabasePagePicture::Points;
+    case kDatabaseBitmapRoutes: return DatabasePagePicture::Routes;
+    default: return DatabasePagePicture::Tracks;
     }
-    // The exchange between them.
-    p.setPen(QPen(QColor(40, 120, 60), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(60, 74), QPointF(60, 84));
-    p.drawLine(QPointF(54, 79), QPointF(60, 85));
-    p.drawLine(QPointF(66, 79), QPointF(60, 85));
-    return image;
 }
 
 }  // namespace devsync

@@ -31,10 +31,17 @@ QImage WhiteToTransparent(const QImage& image);
 QImage NaviPictureFlagImage(bool hasPicture, int size);
 
 // The picture beside a database page's lists: the user's database and the medium the wizard
-// exchanges with (a navigation card holding points, routes or a track, or a camera card).
+// exchanges with (a navigation card holding points, routes or a track, or a camera), drawn from
+// the art library's pictures "database-points", "-routes", "-tracks" and "-camera".
 enum class DatabasePagePicture { Points, Routes, Tracks, Camera };
 inline constexpr int kDatabasePictureWidth = 120;
 inline constexpr int kDatabasePictureHeight = 160;
 QImage DatabasePageImage(DatabasePagePicture kind);
+// The navigation wizards name the three card pictures by bitmap number, one per kind of data.
+inline constexpr int kDatabaseBitmapPoints = 606;
+inline constexpr int kDatabaseBitmapRoutes = 610;
+inline constexpr int kDatabaseBitmapTracks = 613;
+// The picture of a bitmap number (an unknown one shows the track's).
+DatabasePagePicture DatabasePictureOfBitmap(int bitmap);
 
 }  // namespace devsync

@@ -160,6 +160,24 @@ QImage textTile(std::string_view text, int side, const QColor& ground) {
     });
 }
 
+QImage picture(std::string_view name, int width, int height) {
+    if (width <= 0 || height <= 0) return {};
+    // The key's name carries the height: pictures are the only ones not square.
+    const std::string key = std::string(name) + '@' + std::to_string(height);
+    return cached(5, key, width, QColor(), [&] {
+        QSvgRenderer renderer(QStringLiteral(":/art/pictures/") +
+                              QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+                              QStringLiteral(".svg"));
+        if (!renderer.isValid()) return QImage();
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, width, height));
+        return image;
+    });
+}
+
 QImage applicationIcon(int side) {
     return cached(4, "torvek", side, QColor(), [&] { return render(QStringLiteral(":/art/torvek.svg"), side, side); });
 }

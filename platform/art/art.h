@@ -4,6 +4,7 @@
 //   ("document-print", "go-previous"), single-coloured in the colour asked for;
 // - symbols: the open map symbol set kept under platform/art/maki ("restaurant", "rail"), by the
 //   name of their file, on their own or white on a rounded tile of a ground colour;
+// - pictures: the suite's own drawings kept under platform/art/pictures, by the name of their file;
 // - the application icon.
 // Every image is drawn once per name, size and colour and then served from a cache.
 #include "torvekart_export.h"
@@ -29,6 +30,10 @@ TORVEKART_EXPORT QImage symbolTile(std::string_view name, int side, const QColor
 // A tile like symbolTile's with a short text (one to three characters) in the suite's font instead
 // of a symbol, for pictures no symbol stands for.
 TORVEKART_EXPORT QImage textTile(std::string_view text, int side, const QColor& ground);
+
+// The picture of the name at width x height pixels, its drawing stretched to fill them; null for
+// an unknown name.
+TORVEKART_EXPORT QImage picture(std::string_view name, int width, int height);
 
 // The application icon at side x side pixels.
 TORVEKART_EXPORT QImage applicationIcon(int side);

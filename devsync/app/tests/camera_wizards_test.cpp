@@ -7,11 +7,15 @@
 #include "devsync/app/tests/camera_test_support.h"
 #include "devsync/files/drive_combo.h"
 #include "devsync/files/volume_source.h"
+#include "devsync/app/main_dialog.h"
+#include "devsync/camera/camera_pictures.h"
+#include "testing/spotdb/spot_db.h"
 
 #include "platform/ui/runners.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QAbstractButton>
@@ -20,6 +24,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -207,39 +212,107 @@ TEST_F(CameraWindows, TheExportWizardWritesPictureFiles) {
     EXPECT_EQ(app.cameraFolder, dcim.string());
 }
 
-TEST_F(CameraWindows, TheExportWizardWritesTheSelectedSpotsPictures) {
+// The spot page over the program's engine control and a database of three kinds: every spot
+// listed at first, then only those of the kind clicked in the tree; Finish writes the pictures of
+// exactly the spots chosen there, not those of another kind however placeable.
+TEST_F(CameraWindows, TheExportWritesThePicturesOfTheSpotsOfTheKindChosenInTheTree) {
     Messages messages;
     app.cameraDrive = card.string() + "/";
-    store.entries = {{{"Tower", mapUnits(139, 0, 30), mapUnits(35, 0, 30), true}, {solidDib(32, 24, Qt::red)}},
-                     {{"Far", mapUnits(141, 0, 0), mapUnits(35, 0, 30), true}, {solidDib(32, 24, Qt::red)}}};
+    CDevSyncDlg main(app);
+    ASSERT_TRUE(main.Initialize());
+    const auto db = torvek_testing::makeSpotDb((cardsRoot() / "spots.dbm").string());
+    ASSERT_EQ(db.kindIds.size(), 3u);
+    const fs::path jpeg = cardsRoot() / "p.jpg";
+    writePicture(jpeg, {.width = 64, .height = 48});
+    {
+        ASSERT_TRUE(main.OpenUserDatabase(db.path));
+        std::vector<recgrid::SpotObjInfoSpot> spots(3);
+        const struct {
+            const char* name;
+            int kind;
+            int longitudeDegrees;
+            std::vector<int> fields;
+        } made[] = {{"Tower", 1, 139, {0, 4}}, {"Gate", 2, 139, {0}}, {"Far Tower", 1, 141, {0}}};
+        for (size_t i = 0; i < spots.size(); ++i) {
+            spots[i].name = made[i].name;
+            spots[i].attrib_id = db.kindIds[static_cast<size_t>(made[i].kind)];
+            spots[i].longitude = made[i].longitudeDegrees == 139 ? mapUnits(139, 0, 30) : mapUnits(141, 0, 0);
+            spots[i].latitude = mapUnits(35, 0, 30);
+            for (int field : made[i].fields)
+                ASSERT_EQ(LoadPictureField(jpeg.string(), spots[i].ole_object[static_cast<size_t>(field)]), kPictureDone);
+        }
+        ASSERT_TRUE(MakeEngineSpotStore(main.EngineControl())->CreateSpots(spots));
+        main.CloseUserDatabase();
+    }
+    std::vector<std::string> shopNames = {"Tower", "Far Tower"};
+    for (const auto& row : db.spots)
+        if (row.kindId == db.kindIds[1]) shopNames.push_back(row.name);
+    std::sort(shopNames.begin(), shopNames.end());
+
+    CameraWindowOptions o = options();
+    o.engineControl = main.EngineControl();
     DialogHook hook([&](QDialog& dialog) {
         auto& wizard = static_cast<CCameraExportSheet&>(dialog);
         wizard.show();
         // The second set.
-        auto* sets = child<QListWidget>(wizard, "mapSets");
-        sets->setCurrentRow(1);
+        child<QListWidget>(wizard, "mapSets")->setCurrentRow(1);
         wizard.next();
         wizard.next();
         EXPECT_EQ(wizard.currentId(), CCameraExportSheet::kPageDatabase);
-        child<QLineEdit>(*wizard.currentPage(), "1008")->setText("/data/user.dbm");
+        child<QLineEdit>(*wizard.currentPage(), "1008")->setText(QString::fromStdString(db.path));
         wizard.next();
         EXPECT_EQ(wizard.currentId(), CCameraExportSheet::kPageSpots);
         auto* spots = wizard.currentPage()->findChild<QTreeWidget*>("spots");
-        EXPECT_EQ(spots->topLevelItemCount(), 2);
-        EXPECT_EQ(spots->topLevelItem(0)->text(1).toStdString(), "可");
-        EXPECT_EQ(spots->topLevelItem(1)->text(1).toStdString(), "");
+        const auto listed = [spots] {
+            std::vector<std::string> names;
+            for (int r = 0; r < spots->topLevelItemCount(); ++r)
+                names.push_back(spots->topLevelItem(r)->text(0).toStdString());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        EXPECT_EQ(spots->topLevelItemCount(), static_cast<int>(db.spots.size() + 3));
         wizard.button(QWizard::FinishButton)->click();  // nothing selected
         EXPECT_TRUE(wizard.isVisible());
-        spots->topLevelItem(0)->setSelected(true);
-        spots->topLevelItem(1)->setSelected(true);
+
+        // The kind clicked in the tree, as the user does.
+        QWidget* treeWidget = wizard.KindTreeWidget();
+        auto* tree = treeWidget ? treeWidget->findChild<QTreeWidget*>() : nullptr;
+        if (!tree) tree = qobject_cast<QTreeWidget*>(treeWidget);
+        if (!tree) {
+            ADD_FAILURE() << "no kind tree";
+            return int(QDialog::Rejected);
+        }
+        EXPECT_TRUE(tree->isVisible());
+        const QList<QTreeWidgetItem*> shops = tree->findItems("お店", Qt::MatchExactly | Qt::MatchRecursive);
+        if (shops.size() != 1) {
+            ADD_FAILURE() << "the kind お店 is not in the tree";
+            return int(QDialog::Rejected);
+        }
+        const QRect r = tree->visualItemRect(shops[0]);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(r.left() + 22, r.center().y()));
+        EXPECT_EQ(listed(), shopNames);
+        for (int row = 0; row < spots->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem* item = spots->topLevelItem(row);
+            EXPECT_EQ(item->text(1).toStdString(), item->text(0) == QStringLiteral("Tower") ? "可" : "")
+                << item->text(0).toStdString();
+            EXPECT_EQ(item->icon(2).isNull(), !item->text(0).contains(QStringLiteral("Tower")))
+                << item->text(0).toStdString();
+        }
+        spots->selectAll();
         wizard.button(QWizard::FinishButton)->click();
         return wizard.result();
     });
-    RunCameraExport(app, engine, options(), nullptr);
-    EXPECT_EQ(engine.opened, (std::vector<std::string>{"/data/user.dbm"}));
-    EXPECT_FALSE(engine.open);
-    EXPECT_EQ(namesIn(setFolder(card, 2)),
-              (std::vector<std::string>{"M007F801.JPG", "M0100000.JPG", "M0102030.JPG", "MAPTITLE.JPG"}));
+    RunCameraExport(app, *main.Engine(), o, nullptr);
+    EXPECT_FALSE(main.Engine()->IsDBOpen());
+    // The set's own pictures, and one picture per picture field of the one spot that could go.
+    std::vector<std::string> written;
+    for (const std::string& name : namesIn(setFolder(card, 2))) {
+        if (name == "M0100000.JPG" || name == "M0102030.JPG" || name == "MAPTITLE.JPG") continue;
+        written.push_back(name);
+        EXPECT_EQ(exifText(setFolder(card, 2) / name, "Exif.Image.ImageDescription"), "Tower") << name;
+    }
+    EXPECT_EQ(written.size(), 2u);
+    EXPECT_EQ(namesIn(setFolder(card, 1)), (std::vector<std::string>{"M0100000.JPG", "M0102030.JPG", "MAPTITLE.JPG"}));
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNoSpotSelectedText, kExportDoneText}));
 }
 

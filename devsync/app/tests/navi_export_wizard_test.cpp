@@ -96,6 +96,37 @@ int countPixels(const QImage& image, const QRect& area, QColor colour) {
                                        [&](QColor c) { return torvek_testing::colourDistance(c, colour) < 40; });
 }
 
+// The database page shows the card picture of the kind chosen on the first page, and changes with it.
+TEST(NaviExportWizard, TheDatabasePageShowsThePictureOfTheKind) {
+    const struct {
+        int row;
+        int bitmap;
+        DatabasePagePicture picture;
+    } cases[] = {
+        {0, 606, DatabasePagePicture::Points},
+        {1, 610, DatabasePagePicture::Routes},
+        {2, 613, DatabasePagePicture::Tracks},
+        {0, 606, DatabasePagePicture::Points},  // and back again
+    };
+    WizardRun run;
+    for (const auto& c : cases) {
+        run.sheet->KindList()->setCurrentRow(c.row);
+        run.sheet->next();
+        ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageDatabase);
+        QLabel* picture = run.sheet->DatabasePage()->Picture();
+        EXPECT_TRUE(picture->isVisible());
+        EXPECT_EQ(picture->property("bitmap").toInt(), c.bitmap);
+        const QImage shown = picture->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        for (const DatabasePagePicture other :
+             {DatabasePagePicture::Points, DatabasePagePicture::Routes, DatabasePagePicture::Tracks}) {
+            const QImage drawn = DatabasePageImage(other).convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(drawn.isNull());
+            EXPECT_EQ(shown == drawn, other == c.picture) << c.bitmap;
+        }
+        run.sheet->back();
+    }
+}
+
 TEST(NaviExportWizard, ARouteIsBuiltFromASpotAndTheMapAndWrittenToTheCard) {
     Messages messages;
     torvek_testing::BeepCounter beeps;

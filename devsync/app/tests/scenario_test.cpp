@@ -2,9 +2,11 @@
 // its own, driven with real key and pointer input; what it shows is read from its probe lines and
 // from the screen, what it wrote from the folders standing for the cards.
 #include "devsync/app/camera_models.h"
+#include "devsync/app/camera_wizards.h"
 #include "devsync/app/main_dialog.h"
 #include "devsync/app/navi_export_model.h"
 #include "devsync/app/navi_import_model.h"
+#include "devsync/app/navi_export_wizard.h"
 #include "devsync/app/navi_import_wizard.h"
 #include "devsync/app/opening_wizard.h"
 #include "devsync/app/shared_pages.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -171,6 +174,24 @@ public:
         return false;
     }
 
+    // Tab until the widget named `name` (of whatever class) has the focus: where it is on screen.
+    std::optional<ProbeSeen> tabToNamed(const std::string& name) {
+        from_ = s_.run().lines().size();
+        for (int press = 0; press < 16; ++press) {
+            const auto moves = s_.pressForFocus("Tab");
+            if (!moves) return std::nullopt;
+            for (const ProbeSeen& seen : *moves)
+                if (seen.name == name) return seen;
+        }
+        return std::nullopt;
+    }
+
+    // A click with the pointer, and everything it started handled.
+    bool clickAt(QPoint at) {
+        from_ = s_.run().lines().size();
+        return s_.x().click(at) && s_.settle();
+    }
+
     // On a database page: the first recent database chosen, then Next (or Finish on a last page).
     bool chooseRecentDatabase(const std::string& next = "alt+n") {
         return tabTo("QListWidget", "1021") && keys({"Home"}) && keys({next});
@@ -188,6 +209,57 @@ private:
     std::map<std::string, QRect> buttons_;
     size_t from_ = 0;  // the report's length when the last input was sent
 };
+
+// The rows of text a list or tree shows, as the screen has them: for each, a point on its first
+// mark (an icon or the text's first stroke), top to bottom. Rows are told apart by the blank lines
+// of the list's ground between them; a row cut off at the bottom counts too.
+std::vector<QPoint> rowsOnScreen(const QImage& image, QPoint origin) {
+    constexpr int kInset = 3;  // the frame
+    // The ground is the colour most of the area shows (a corner may hold a scroll bar).
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    const QRgb ground =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first;
+    const auto inked = [&](int x, int y) {
+        const QRgb c = image.pixel(x, y);
+        return std::abs(qRed(c) - qRed(ground)) + std::abs(qGreen(c) - qGreen(ground)) +
+                   std::abs(qBlue(c) - qBlue(ground)) > 60;
+    };
+    std::vector<QPoint> rows;
+    int top = -1, firstX = image.width();
+    for (int y = kInset; y < image.height() - kInset; ++y) {
+        int left = -1;
+        // The left part only: a scroll bar runs down the right edge.
+        for (int x = kInset; x < image.width() * 3 / 5 && left < 0; ++x)
+            if (inked(x, y)) left = x;
+        if (left >= 0) {
+            if (top < 0) top = y;
+            firstX = std::min(firstX, left);
+        } else if (top >= 0) {
+            if (y - top >= 6) rows.push_back(origin + QPoint(firstX + 6, (top + y) / 2));
+            top = -1;
+            firstX = image.width();
+        }
+    }
+    if (top >= 0 && image.height() - kInset - top >= 6)
+        rows.push_back(origin + QPoint(firstX + 6, (top + image.height() - kInset) / 2));
+    return rows;
+}
+
+// How many pixels of a window's picture are near a colour.
+int pixelsNear(const QImage& image, QColor colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) < 40)
+                ++count;
+        }
+    return count;
+}
 
 // What the program reported last, for a step that did not come through.
 std::string lastLines(Scenario& s) {
@@ -442,6 +514,112 @@ TEST(DevSyncScenario, CameraExportOntoAFolderChosenForTheCard) {
         if (name != "MAPTITLE.JPG" && name.size() == 12 && name[0] == 'M' && name[7] != '0') ++related;
     }
     EXPECT_EQ(related, 1);
+    EXPECT_TRUE(app.s().run().running());
+}
+
+// The camera export of the spots of one kind, clicked in the kind tree: two pictures with
+// positions in the set's area come in through the camera import, each under a kind of its own; the
+// export lists every spot of the sample database until お店 is clicked, then that kind's only, and
+// writes the picture of the one spot there that can go, not the other kind's.
+TEST(DevSyncScenario, CameraExportOfTheSpotsOfTheKindClickedInTheTree) {
+    const fs::path card = camera_testing::makeCard("kind-card", {1});
+    const fs::path pictures = folderFor("kind-pictures");
+    camera_testing::writePicture(pictures / "GATE.JPG", {.description = std::string("Gate"),
+                                                          .gps = camera_testing::gpsAt(139, 0, 30, 35, 0, 30)});
+    camera_testing::writePicture(pictures / "TOWER.JPG", {.description = std::string("Tower"),
+                                                           .gps = camera_testing::gpsAt(139, 0, 40, 35, 0, 20)});
+    DevSync app(devSyncHome("camera-kinds", {{"CameraDrive", card.string()}}));
+    ASSERT_STEP(app.start());
+
+    // GATE.JPG as a spot of お店, TOWER.JPG of 景勝地 (the sample's second and third kinds).
+    for (const auto& [file, downs] : {std::pair{"GATE.JPG", 1}, std::pair{"TOWER.JPG", 2}}) {
+        ASSERT_STEP(app.open(devsync::kIdCameraImport, "QWizard"));
+        ASSERT_STEP(app.tabTo("QPushButton", "1000"));
+        ASSERT_STEP(app.keys({"space"}));
+        ASSERT_STEP(app.after("window QFileDialog"));
+        ASSERT_STEP(app.type((pictures / file).string()));
+        ASSERT_STEP(app.keys({"Return"}));
+        ASSERT_STEP(app.keys({"alt+n"}));
+        ASSERT_STEP(app.chooseRecentDatabase());
+        ASSERT_STEP(app.tabTo("QTreeWidget", "1024"));
+        for (int i = 0; i < downs; ++i) ASSERT_STEP(app.keys({"Down"}));
+        ASSERT_STEP(app.keys({"alt+f"}));
+        EXPECT_EQ(app.box(), devsync::kImportDoneText);
+    }
+
+    ASSERT_STEP(app.open(devsync::kIdCameraExport, "QWizard"));
+    ASSERT_STEP(app.keys({"alt+n"}));  // the card's set
+    ASSERT_STEP(app.keys({"alt+n"}));  // the database
+    ASSERT_STEP(app.chooseRecentDatabase());
+    // Six of the sample and the two imported.
+    ASSERT_STEP(app.after(std::string(devsync::kEventCameraSpots) + " 8"));
+    const auto tree = app.tabToNamed("AttribTreeWnd");
+    ASSERT_STEP(tree);
+    const std::vector<QPoint> kinds = rowsOnScreen(app.s().x().grab(tree->rect), tree->rect.topLeft());
+    ASSERT_EQ(kinds.size(), 4u) << "スポット and its three kinds";
+    ASSERT_STEP(app.clickAt(kinds[2]));  // お店
+    ASSERT_STEP(app.after(std::string(devsync::kEventCameraSpots) + " 3"));
+    ASSERT_STEP(app.tabTo("QTreeWidget", "spots"));
+    ASSERT_STEP(app.keys({"ctrl+a"}));
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kExportDoneText);
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(camera_testing::setFolder(card, 1))) {
+        const std::string name = entry.path().filename().string();
+        if (name == "MAPTITLE.JPG" || name == "M0100000.JPG" || name == "M0102030.JPG") continue;
+        written.push_back(camera_testing::exifText(entry.path(), "Exif.Image.ImageDescription"));
+    }
+    EXPECT_EQ(written, std::vector<std::string>{"Gate"});
+    EXPECT_TRUE(app.s().run().running());
+}
+
+// The navigation export as a user clicks through it: the kind clicked in the first page's list
+// decides the card picture the database page shows (the track's purple trail, the points' red
+// pins), and the kind clicked in the selection page's tree narrows the spots that go to the card.
+TEST(DevSyncScenario, NaviExportShowsTheKindsPictureAndNarrowsTheSpotsByTheTree) {
+    const fs::path card = folderFor("navi-card-kinds");
+    DevSync app(devSyncHome("navi-kinds", {{"CardDrive", card.string()}}));
+    ASSERT_STEP(app.start());
+    const auto wizard = app.open(devsync::kIdNaviExport, "QWizard");
+    ASSERT_STEP(wizard);
+    const auto kindList = app.tabToNamed("kinds");
+    ASSERT_STEP(kindList);
+    const std::vector<QPoint> kinds = rowsOnScreen(app.s().x().grab(kindList->rect), kindList->rect.topLeft());
+    ASSERT_EQ(kinds.size(), 3u) << "地点, ルート, 軌跡";
+
+    const QColor trail(0x8c, 0x3c, 0xc8), pin(0xdc, 0x3c, 0x28);
+    ASSERT_STEP(app.clickAt(kinds[2]));  // 軌跡
+    ASSERT_STEP(app.keys({"alt+n"}));
+    QImage page = app.s().x().grab(wizard->rect);
+    EXPECT_GT(pixelsNear(page, trail), 20) << "the track's picture";
+    EXPECT_EQ(pixelsNear(page, pin), 0);
+    ASSERT_STEP(app.keys({"alt+b"}));
+    ASSERT_STEP(app.clickAt(kinds[0]));  // 地点
+    ASSERT_STEP(app.keys({"alt+n"}));
+    page = app.s().x().grab(wizard->rect);
+    EXPECT_GT(pixelsNear(page, pin), 20) << "the points' picture";
+    EXPECT_EQ(pixelsNear(page, trail), 0);
+
+    ASSERT_STEP(app.chooseRecentDatabase());
+    ASSERT_STEP(app.after(std::string(devsync::kEventExportSpots) + " 6"));
+    const auto tree = app.tabToNamed("AttribTreeWnd");
+    ASSERT_STEP(tree);
+    const std::vector<QPoint> rows = rowsOnScreen(app.s().x().grab(tree->rect), tree->rect.topLeft());
+    ASSERT_GE(rows.size(), 4u) << "スポット and its three kinds";
+    ASSERT_STEP(app.clickAt(rows[2]));  // お店: the sample's second and fifth spots
+    ASSERT_STEP(app.after(std::string(devsync::kEventExportSpots) + " 2"));
+    ASSERT_STEP(app.tabTo("QTreeWidget", "1023"));
+    ASSERT_STEP(app.keys({"ctrl+a", "alt+n"}));
+    ASSERT_STEP(app.after("focus QLineEdit 1009"));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kNaviExportDoneText);
+    devsync::NaviPointFile written;
+    int model = 0;
+    ASSERT_EQ(written.Read(card / "point" / "TK000001.V01", model), devsync::NaviRead::Ok);
+    std::vector<std::string> names(written.names.begin(), written.names.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"日比谷", "銀座"}));
     EXPECT_TRUE(app.s().run().running());
 }
 

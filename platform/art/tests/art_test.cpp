@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include <QGuiApplication>
 
@@ -70,6 +71,24 @@ TEST(ArtTest, PicturesAreDrawnOnceAndSharedFromTheCache) {
     EXPECT_EQ(first.cacheKey(), art::symbolTile("fuel", 32, Qt::darkGreen).cacheKey());
     EXPECT_NE(first.cacheKey(), art::symbolTile("fuel", 32, Qt::darkBlue).cacheKey());
     EXPECT_NE(first.cacheKey(), art::symbolTile("fuel", 16, Qt::darkGreen).cacheKey());
+}
+
+TEST(ArtTest, PicturesFillTheSizeAskedAndDifferByName) {
+    const char* names[] = {"database-points", "database-routes", "database-tracks", "database-camera"};
+    std::vector<QImage> drawn;
+    for (const char* name : names) {
+        const QImage image = art::picture(name, 120, 160);
+        ASSERT_EQ(image.size(), QSize(120, 160)) << name;
+        // The drawing's ground reaches every corner.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 255) << name;
+        EXPECT_EQ(qAlpha(image.pixel(119, 159)), 255) << name;
+        for (const QImage& other : drawn) EXPECT_NE(image, other) << name;
+        drawn.push_back(image);
+    }
+    EXPECT_EQ(art::picture("database-points", 60, 80).size(), QSize(60, 80));
+    EXPECT_NE(art::picture("database-points", 60, 80).cacheKey(), art::picture("database-points", 60, 40).cacheKey());
+    EXPECT_TRUE(art::picture("no-such-picture", 120, 160).isNull());
+    EXPECT_TRUE(art::picture("database-points", 0, 160).isNull());
 }
 
 TEST(ArtTest, TheApplicationIconAndTextTilesArePainted) {
