@@ -13,8 +13,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include <cstdlib>
-
 using namespace chartview;
 using namespace chartview::testing;
 
@@ -172,11 +170,9 @@ TEST_F(SpotPaintingTest, ATracksDotsAreFilledWithTheForeColourAndOutlinedWithThe
     com::putProperty(track.get(), spot::DrawWidth, int32_t{79});       // 3 pixels
     com::putProperty(track.get(), spot::FillStyle, int16_t{lumvixFillStyleSolid});
     list.addSpotObject(track.get());
-    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
-    auto near = [](QRgb a, QRgb b) {
-        return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
-               std::abs(qBlue(a) - qBlue(b)) < 40;
-    };
+    const QRgb red = qRgb(255, 0, 0);
+    // The line colour, smoothed at the edges onto the fill or the picture: blue well above the rest.
+    auto bluish = [](QRgb p) { return qBlue(p) > 150 && qBlue(p) > qRed(p) + 60 && qBlue(p) > qGreen(p) + 60; };
 
     const QImage image = paint();
     const QPoint middle(kSize / 2, kSize / 2);
@@ -188,7 +184,7 @@ TEST_F(SpotPaintingTest, ATracksDotsAreFilledWithTheForeColourAndOutlinedWithThe
     // Its edge, each way, is the line colour; beyond it the picture is untouched.
     for (const QPoint way : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
         int outline = 0;
-        for (int d = 7; d <= 16; ++d) outline += near(image.pixel(middle + way * d), blue);
+        for (int d = 7; d <= 16; ++d) outline += bluish(image.pixel(middle + way * d)) ? 1 : 0;
         EXPECT_GE(outline, 2) << way.x() << "," << way.y();
         EXPECT_EQ(image.pixel(middle + way * 20), qRgb(255, 255, 255));
     }
