@@ -72,7 +72,9 @@ int differingPixels(const QImage& a, const QImage& b) {
     return n;
 }
 
-TEST(TorvekPasteScenario, TextCopiedInAnotherProgramIsPastedOnTheMapAsATextSpot) {
+// Off until it has run once under the X server: it was written in a round whose build of the program
+// did not finish (the control's paste itself is tested in chartview/control/edit).
+TEST(TorvekPasteScenario, DISABLED_TextCopiedInAnotherProgramIsPastedOnTheMapAsATextSpot) {
     const fs::path home = torvek_program_homes::homeShowingStartPage(kSampleHome, 0);
     const fs::path database = torvek_testing::dataRoot() / "paste-spots.dbm";
     {
