@@ -611,8 +611,9 @@ void SpotObject::paint(const SpotPaint& how) {
         painter.setBrush(Qt::NoBrush);
         const int dot = paperX(edgeBeginWidth_);
         if (type_ == lumvixObjectPolypoints && dot > 0) {
-            // A track drawn as dots, each as large as the start mark.
-            painter.setBrush(colourOf(lineColor_).isValid() ? colourOf(lineColor_) : QColor(Qt::black));
+            // A track drawn as dots, each as large as the start mark: filled as the spot's areas
+            // are, outlined by its line.
+            painter.setBrush(brush);
             for (const QPoint& p : line) painter.drawEllipse(p, dot / 2 + 1, dot / 2 + 1);
         } else if (type_ == lumvixObjectRoute && line.size() >= 2) {
             // A route: its line pen as the outline, the fore colour along its middle at half the

@@ -23,6 +23,23 @@ MomRect MomRect::intersected(const MomRect& o) const {
 
 // ---- Canvas -------------------------------------------------------------------------------------------
 
+MomIcon momIconOf(const QImage& image) {
+    if (image.isNull()) return {};
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    MomIcon icon{QImage(argb.size(), QImage::Format_RGB32), QImage(argb.size(), QImage::Format_RGB32)};
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        auto* colour = reinterpret_cast<QRgb*>(icon.image.scanLine(y));
+        auto* cover = reinterpret_cast<QRgb*>(icon.mask.scanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            const bool clear = qAlpha(from[x]) == 0;
+            colour[x] = clear ? qRgb(0, 0, 0) : (from[x] | 0xFF000000u);
+            cover[x] = clear ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+        }
+    }
+    return icon;
+}
+
 Canvas::Canvas(Device device) : device_(device) {
     state_.pen = gdi::makeStockPen(kBlackPen);
     state_.brush = gdi::makeStockBrush(kWhiteBrush);

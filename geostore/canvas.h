@@ -69,6 +69,9 @@ struct MomIcon {
     QImage image;
     QImage mask;
 };
+// The icon of an image with an alpha channel: opaque wherever the alpha is not 0, the image black
+// where the screen shows through (so that it leaves the screen there as the mask left it).
+GEOSTORE_EXPORT MomIcon momIconOf(const QImage& image);
 
 // A text with a halo round it, in device pixels: drawn in the edge colour at each of the halo's
 // places in turn, then in the text colour at its own. `reaching` has a bit for each drawing that

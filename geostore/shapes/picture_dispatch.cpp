@@ -60,9 +60,13 @@ int CMomPictureDispatch::DrawImage(int32_t s, CMomGraphic* g) {
     try {
         com::Variant type = com::getProperty(picture_.get(), com::DISPID_PICT_TYPE);
         com::Variant handle = com::getProperty(picture_.get(), com::DISPID_PICT_HANDLE);
-        if (type.vt != com::VT_I2 || type.iVal != com::PICTYPE_BITMAP || handle.vt != com::VT_I4) return 1;
+        if (type.vt != com::VT_I2 || handle.vt != com::VT_I4) return 1;
         const QImage image = com::imageOfHandle(handle.lVal);
-        if (!image.isNull()) g->PaintImage(s, image, rect_.get(), geostore::kSrcCopy);
+        if (image.isNull()) return 1;
+        if (type.iVal == com::PICTYPE_BITMAP)
+            g->PaintImage(s, image, rect_.get(), geostore::kSrcCopy);
+        else if (type.iVal == com::PICTYPE_ICON)
+            g->PaintImage(s, geostore::momIconOf(image), rect_.get(), geostore::kSrcCopy);
     } catch (const std::exception&) {
     }
     return 1;

@@ -1,7 +1,10 @@
 #pragma once
 // A map object that shows an automation picture object (IPictureDisp) in its object rectangle.
 // The picture is read through its dispatch members (Type 3, Handle 0) at every drawing, so any
-// picture object of the runtime draws; bitmaps are painted with SRCCOPY, other kinds draw nothing.
+// picture object of the runtime draws: a bitmap stretched into the rectangle with SRCCOPY, an icon
+// in its own size at the rectangle's top-left corner, over the map where it is transparent. The
+// runtime's pictures hold no metafiles (a copied drawing comes in as a bitmap), so no other kind
+// draws.
 //
 // Archive level (little-endian): "OBPD", 0x00010000, the picture as an archived variant (a
 // dispatch variant: the class id, then the picture's own stream data; an empty variant when there

@@ -35,6 +35,13 @@ std::optional<QRect> EditLayer::copyArea() {
     return area;
 }
 
+void EditLayer::pastePlace(int32_t& longitude, int32_t& latitude, int32_t& realScale) {
+    const MapViewState view = host_.mapCore().view();
+    longitude = view.longitude;
+    latitude = view.latitude;
+    realScale = view.realScale;
+}
+
 bool EditLayer::selecterActive() {
     // The tools belong to the spot part; ask the control as a host would.
     com::Ptr<com::IDispatch> control;

@@ -74,6 +74,7 @@ protected:
     QImage controlPicture() override;
     std::optional<QRect> copyArea() override;
     bool selecterActive() override;
+    void pastePlace(int32_t& longitude, int32_t& latitude, int32_t& realScale) override;
 
 private:
     LumvixHost& host_;

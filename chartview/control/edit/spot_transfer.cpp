@@ -142,7 +142,7 @@ bool SpotTransfer::queryEditCut() const { return queryEditCopy() && editable(); 
 
 bool SpotTransfer::queryEditPaste() const {
     QClipboard* board = clipboard();
-    return board && editable() && takes(board->mimeData());
+    return board && editable() && pastes(board->mimeData());
 }
 
 void SpotTransfer::editCopy() {
@@ -169,7 +169,11 @@ void SpotTransfer::editPaste() {
     const QMimeData* data = board->mimeData();
     if (!data) return;
     const SpotRefs clones = clonesOf(*data);
-    if (!clones.empty()) list->reportCreated(clones);
+    if (!clones.empty()) {
+        list->reportCreated(clones);
+        return;
+    }
+    if (com::Ptr<com::IDispatch> made = spotOfTextOrPicture(*data)) list->reportCreated({made});
 }
 
 void SpotTransfer::editCopyMap() {
@@ -190,6 +194,34 @@ bool SpotTransfer::takes(const QMimeData* data) const {
     if (!data || offersFormat(*data, kIgnoreFormat)) return false;
     SpotRefs spots;
     return spotsOfEventArray(spotsOfData(*data), spots) && !spots.empty();
+}
+
+namespace {
+// The text a paste takes: none when it holds nothing but blanks.
+QString pastedText(const QMimeData& data) {
+    if (!data.hasText()) return {};
+    const QString text = data.text();
+    return text.trimmed().isEmpty() ? QString() : text;
+}
+}  // namespace
+
+bool SpotTransfer::pastes(const QMimeData* data) const {
+    if (!data || offersFormat(*data, kIgnoreFormat)) return false;
+    return takes(data) || !pastedText(*data).isEmpty() || data->hasImage();
+}
+
+com::Ptr<com::IDispatch> SpotTransfer::spotOfTextOrPicture(const QMimeData& data) {
+    SpotList* list = host_.editedSpots();
+    if (!list || offersFormat(data, kIgnoreFormat)) return nullptr;
+    int32_t longitude = 0, latitude = 0, realScale = 0;
+    host_.pastePlace(longitude, latitude, realScale);
+    if (const QString text = pastedText(data); !text.isEmpty()) {
+        com::Ptr<com::IDispatch> spot = list->makeSpot(lumvixObjectTextWithoutArrow, {{longitude, latitude}});
+        if (spot) com::putProperty(spot.get(), spot::Text, text.toStdString());
+        return spot;
+    }
+    if (!data.hasImage()) return nullptr;
+    return list->makePictureSpot(qvariant_cast<QImage>(data.imageData()), longitude, latitude, realScale);
 }
 
 SpotRefs SpotTransfer::clonesOf(const QMimeData& data) const {

@@ -6,8 +6,12 @@
 // Spots that come in are clones of the spots in the data, at the same positions, so that two pastes
 // give two spots; they are reported together by one AfterCreateSpotObject and join the map only as the
 // spot list's in/out rule lets them. Data that offers "lumvix.Ignore" is never taken, and neither is a
-// payload of another process (the format then reads as no spots). Plain text and pictures are not
-// taken: no host puts them on a map, so QueryEditPaste answers FALSE for them and paste does nothing.
+// payload of another process (the format then reads as no spots).
+//
+// A paste of clipboard data without spots of this process takes its plain text, else its picture
+// (what other programs copy of a drawing): the text becomes a text spot without a leader, the
+// picture a picture spot, either in the middle of the view with the control's defaults, reported as
+// pasted spots are. Text of nothing but blanks is not taken. Drops take spots only.
 //
 // Dragging: with OLEDragMode automatic, a press of the selecter tool that drags the selected spots
 // out of the control's window becomes a drag of the format. OLEStartDrag(data object, effect) fires
@@ -55,6 +59,8 @@ public:
     virtual std::optional<QRect> copyArea() = 0;
     // Whether a press now works on the selected spots (the selecter tool is active).
     virtual bool selecterActive() = 0;
+    // Where pasted text and pictures go: the view's centre (1/256 arc-second) and real scale.
+    virtual void pastePlace(int32_t& longitude, int32_t& latitude, int32_t& realScale) = 0;
 
 protected:
     ~TransferHost() = default;
@@ -108,12 +114,16 @@ public:
     void attachWindow(QWidget* window);
     void detachWindow();
 
-    // Whether a paste or a drop of this data would make spots.
+    // Whether a drop of this data would make spots (spots of this process, no "lumvix.Ignore").
     bool takes(const QMimeData* data) const;
+    // Whether a paste of this data would make spots: what a drop takes, or text, or a picture.
+    bool pastes(const QMimeData* data) const;
 
 private:
     class WindowFilter;
     SpotRefs clonesOf(const QMimeData& data) const;
+    // The new text or picture spot that a paste of data without spots makes; null for none.
+    com::Ptr<com::IDispatch> spotOfTextOrPicture(const QMimeData& data);
     bool editable() const;
     void answerDrag(QDragMoveEvent& event, int16_t state);
     void fireDragOver(int32_t effect, Qt::MouseButtons buttons,

@@ -10,6 +10,7 @@
 #include "geostore/mom_size.h"
 #include "geostore/mul_div.h"
 #include "geostore/shapes/mom_string.h"
+#include "geostore/shapes/picture_dispatch.h"
 #include "geostore/tk_numeric.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/stream.h"
@@ -45,6 +46,9 @@ std::optional<int32_t> optionalInt(const com::VARIANT& v) {
     if (value.isEmpty() || value.isMissing() || value.isNull()) return std::nullopt;
     return value.toInt32();
 }
+
+// A rectangle placed with its middle on its anchor.
+constexpr uint32_t kCentredPlacement = 0x11;
 
 // The text a text tool writes until the user edits it.
 constexpr const char* kNewText = "テキスト";
@@ -349,6 +353,33 @@ com::Ptr<com::IDispatch> SpotList::makeSpot(int32_t type, const std::vector<std:
     com::putProperty(spot.get(), spot::Latitude, lat);
     applyDefaults(spot.get());
     if (type == lumvixObjectRoute) applyRouteStyle(spot.get());
+    return spot;
+}
+
+com::Ptr<com::IDispatch> SpotList::makePictureSpot(const QImage& image, int32_t longitude, int32_t latitude,
+                                                   int32_t realScale) {
+    if (image.isNull() || realScale <= 0) return nullptr;
+    com::Ptr<com::IDispatch> spot = host_.newSpot();
+    auto access = spot ? spot.query<ISpotObjectAccess>() : com::Ptr<ISpotObjectAccess>();
+    if (!access) return nullptr;
+    const com::Variant picture = geostore::PictureVariantOf(image);
+    if (picture.vt != com::VT_DISPATCH || !picture.pdispVal) return nullptr;
+    {
+        MapLock lock(*GetGlobalSyncObject());
+        // Pixels to 0.1 mm at 96 to the inch, then to the map's units at the scale shown now: a map
+        // object's size, so the picture grows and shrinks with the map from then on.
+        const CMomLometricSize paper(geostore::mulDivOrMinusOne(image.width(), 254, 96),
+                                     geostore::mulDivOrMinusOne(image.height(), 254, 96));
+        const CMomSize256 size = paper.GetSize256(realScale);
+        auto* box = new CMomRectangle(new CMomPoint256(longitude, latitude), new CMomSize256(size.width, size.height),
+                                      kCentredPlacement);
+        auto shape = com::Ptr<CMomObject>::adopt(new CMomPictureDispatch(box, picture.pdispVal));
+        if (access->setMapObject(lumvixObjectPicture, shape.get()) != com::S_OK) return nullptr;
+        shape.detach();  // the spot holds it now
+    }
+    com::putProperty(spot.get(), spot::Longitude, longitude);
+    com::putProperty(spot.get(), spot::Latitude, latitude);
+    applyDefaults(spot.get());
     return spot;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
 
+#include <QImage>
 #include <QObject>
 
 #include <atomic>
@@ -134,6 +135,11 @@ public:
     // position, or a figure the spot object builds from two or more positions (rectangle, ellipse,
     // line, ...). Null when it cannot be made.
     com::Ptr<com::IDispatch> makeSpot(int32_t type, const std::vector<std::pair<int32_t, int32_t>>& positions);
+    // A new picture spot (lumvixObjectPicture) with the defaults, not on the map yet: the image
+    // centred on the position, as large on the map as its pixels are on a screen at the real scale
+    // (96 to the inch). Null for a null image or a scale that is not positive.
+    com::Ptr<com::IDispatch> makePictureSpot(const QImage& image, int32_t longitude, int32_t latitude,
+                                             int32_t realScale);
 
     // ---- spots the control makes ---------------------------------------------------------------
     // Reports made spots through AfterCreateSpotObject and, when the variant still holds an array of

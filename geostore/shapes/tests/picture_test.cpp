@@ -11,6 +11,7 @@
 #include "platform/framework/little_endian.h"
 
 #include <QtCore/QBuffer>
+#include <QtGui/QPainter>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,6 +74,50 @@ TEST_F(Pictures, KeepsOnlyPictureObjects) {
             EXPECT_EQ(ctx.canvas.ops[0].rop, geostore::kSrcCopy);
         }
         EXPECT_EQ(object->GetObject().vt, c.picture ? com::VT_DISPATCH : com::VT_EMPTY);
+    }
+}
+
+// A picture object drawn on a picture of the map: a bitmap fills its box, an icon shows in its own
+// size at the box's top-left corner, and the map stays where the icon is clear.
+TEST_F(Pictures, BitmapAndIconPictureObjectsDrawInTheirBox) {
+    const QRgb map = qRgb(0, 128, 0), red = qRgb(255, 0, 0);
+    // 8 x 8: the left half opaque red, the right half clear.
+    QImage sprite(8, 8, QImage::Format_ARGB32);
+    sprite.fill(Qt::transparent);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 4; ++x) sprite.setPixel(x, y, qRgba(255, 0, 0, 255));
+    QImage plain(8, 8, QImage::Format_RGB32);
+    plain.fill(red);
+    const struct {
+        const char* what;
+        com::Ptr<com::IDispatch> picture;
+        QRgb insideIcon, clearPartOfIcon, restOfBox;
+    } cases[] = {
+        {"bitmap", pictureOf(plain), red, red, red},
+        {"icon", com::Ptr<com::IDispatch>(com::createIconPicture(com::IconHandle(sprite))), red, map, map},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Device pixels 10 to 30 both ways (one lometric unit a pixel, y upwards from the bottom).
+        auto object = com::Ptr<CMomPictureDispatch>::adopt(
+            new CMomPictureDispatch(newBox(10, 10, 20, 20, 0), c.picture.get()));
+        QImage target(40, 40, QImage::Format_RGB32);
+        target.fill(map);
+        {
+            QPainter painter(&target);
+            geostore::QPainterCanvas canvas(painter, {254, 254, 32, false});
+            auto g = com::make<CMomGraphic>();
+            g->AttachDC(&canvas);
+            g->SetViewportOrg({0, 40});
+            g->SetDrawRect({0, 0, 40, 40});
+            EXPECT_EQ(object->Draw(S, g.get(), nullptr, 0, 0), 1);
+            g->DetachDC();
+        }
+        EXPECT_EQ(target.pixel(11, 11), c.insideIcon);
+        EXPECT_EQ(target.pixel(16, 11), c.clearPartOfIcon);
+        EXPECT_EQ(target.pixel(25, 25), c.restOfBox);
+        EXPECT_EQ(target.pixel(5, 5), map);
+        EXPECT_EQ(target.pixel(35, 35), map);
     }
 }
 

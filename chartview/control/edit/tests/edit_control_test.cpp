@@ -6,6 +6,7 @@
 #include "chartview/shared/spot_data_object.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/connection.h"
+#include "platform/com/variant_arrays.h"
 #include "platform/ui/runners.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,24 @@ TEST_F(EditControlTest, CopyCutAndPasteByDispatchId) {
     EXPECT_TRUE(com::call(map.get(), L::QueryEditCopy).toBool());
     EXPECT_FALSE(com::call(map.get(), L::QueryEditCut).toBool());
     EXPECT_FALSE(com::call(map.get(), L::QueryEditPaste).toBool());
+}
+
+// Text from the clipboard lands where the map is looking, after the map moved there.
+TEST_F(EditControlTest, PastedTextIsATextSpotAtTheMapsCentre) {
+    const int32_t lon = 128654321, lat = 32870123;  // E 139.6, N 35.7
+    ASSERT_TRUE(com::call(map.get(), L::SetCenter, lon, lat).toBool());
+    QGuiApplication::clipboard()->setText(QStringLiteral("新宿駅"));
+    ASSERT_TRUE(com::call(map.get(), L::QueryEditPaste).toBool());
+    com::call(map.get(), L::EditPaste);
+    EXPECT_EQ(events->count(E::AfterCreateSpotObject), 1);
+    ASSERT_EQ(spotCount(), 1);
+    const std::vector<com::Ptr<com::IDispatch>> spots =
+        com::dispatchElements(com::call(map.get(), L::GetSpotObject, com::Variant::missing(), com::Variant::missing()));
+    ASSERT_EQ(spots.size(), 1u);
+    EXPECT_EQ(com::getProperty(spots[0].get(), spot::Type).toInt32(), lumvixObjectTextWithoutArrow);
+    EXPECT_EQ(com::getProperty(spots[0].get(), spot::Text).toString(), "新宿駅");
+    EXPECT_EQ(com::getProperty(spots[0].get(), spot::Longitude).toInt32(), lon);
+    EXPECT_EQ(com::getProperty(spots[0].get(), spot::Latitude).toInt32(), lat);
 }
 
 TEST_F(EditControlTest, TheDragOfTheSelectedSpotsLeavingTheWindowFiresOLEStartDragWithThem) {

@@ -50,6 +50,12 @@ public:
     QImage controlPicture() override { return picture; }
     std::optional<QRect> copyArea() override { return area; }
     bool selecterActive() override { return selecter; }
+    void pastePlace(int32_t& longitude, int32_t& latitude, int32_t& realScale) override {
+        longitude = kCentreLon;
+        latitude = kCentreLat;
+        realScale = 25000;
+    }
+    static constexpr int32_t kCentreLon = 503000000, kCentreLat = 128000000;
 
     bool withList = true;
     std::vector<FiredEvent> events;
@@ -118,35 +124,60 @@ protected:
 
 TEST_F(SpotTransferTest, WhatAPasteTakesFromTheClipboard) {
     auto station = newSpot("駅"), port = newSpot("港");
+    com::putProperty(station.get(), spot::Longitude, int32_t{10});
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    auto withSpots = [&](bool otherProcess, bool ignore) {
+        auto d = spotData({station, port});
+        if (otherProcess) retag(*d);
+        if (ignore) putIgnore(*d);
+        return d.release();
+    };
+    auto withText = [](const QString& text, bool ignore = false) {
+        auto* d = new QMimeData;
+        d->setText(text);
+        if (ignore) putIgnore(*d);
+        return d;
+    };
+    auto withImage = [&](bool ignore) {
+        auto* d = new QMimeData;
+        d->setImageData(picture);
+        if (ignore) putIgnore(*d);
+        return d;
+    };
+    // What a paste made: each spot's kind, its text and whether it lies in the middle of the view.
+    struct Made {
+        int32_t type;
+        std::string text;
+        bool atCentre;
+        bool operator==(const Made&) const = default;
+    };
+    const int32_t none = lumvixObjectNone, text = lumvixObjectTextWithoutArrow, image = lumvixObjectPicture;
     struct Row {
         const char* name;
         std::function<QMimeData*()> content;
         bool query;
-        int made;
+        std::vector<Made> made;
     } rows[] = {
-        {"spots of this process", [&] { return spotData({station, port}).release(); }, true, 2},
-        {"spots tagged with another process",
-         [&] {
-             auto d = spotData({station, port});
-             retag(*d);
-             return d.release();
-         },
-         false, 0},
-        {"spots with lumvix.Ignore",
-         [&] {
-             auto d = spotData({station, port});
-             putIgnore(*d);
-             return d.release();
-         },
-         false, 0},
-        {"text",
-         [] {
-             auto* d = new QMimeData;
+        {"spots of this process", [&] { return withSpots(false, false); }, true, {{none, "", false}, {none, "", false}}},
+        {"spots tagged with another process", [&] { return withSpots(true, false); }, false, {}},
+        {"spots with lumvix.Ignore", [&] { return withSpots(false, true); }, false, {}},
+        {"spots with text", [&] {
+             auto* d = withSpots(false, false);
              d->setText("新宿駅");
              return d;
-         },
-         false, 0},
-        {"empty", [] { return new QMimeData; }, false, 0},
+         }, true, {{none, "", false}, {none, "", false}}},
+        {"text", [&] { return withText("新宿駅\n西口"); }, true, {{text, "新宿駅\n西口", true}}},
+        {"text of blanks", [&] { return withText(" \n\t"); }, false, {}},
+        {"text with lumvix.Ignore", [&] { return withText("新宿駅", true); }, false, {}},
+        {"picture", [&] { return withImage(false); }, true, {{image, "", true}}},
+        {"picture with lumvix.Ignore", [&] { return withImage(true); }, false, {}},
+        {"picture and text", [&] {
+             auto* d = withImage(false);
+             d->setText("表");
+             return d;
+         }, true, {{text, "表", true}}},
+        {"empty", [] { return new QMimeData; }, false, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -155,15 +186,46 @@ TEST_F(SpotTransferTest, WhatAPasteTakesFromTheClipboard) {
         QGuiApplication::clipboard()->setMimeData(row.content());
         EXPECT_EQ(transfer.queryEditPaste(), row.query);
         transfer.editPaste();
-        EXPECT_EQ(list.count(), row.made);
-        EXPECT_EQ(created(), row.made ? 1 : 0);
+        EXPECT_EQ(created(), row.made.empty() ? 0 : 1);
+        std::vector<Made> made;
         for (const auto& spot : list.all()) {
             EXPECT_NE(spot.get(), station.get());
             EXPECT_NE(spot.get(), port.get());
+            const int32_t type = intOf(spot.get(), spot::Type);
+            made.push_back({type, type == text ? com::getProperty(spot.get(), spot::Text).toString() : "",
+                            intOf(spot.get(), spot::Longitude) == TransferHostForTests::kCentreLon &&
+                                intOf(spot.get(), spot::Latitude) == TransferHostForTests::kCentreLat});
         }
-        if (row.made) {
+        EXPECT_EQ(made, row.made);
+        if (!row.made.empty() && row.made[0].type == none) {
             EXPECT_EQ(labels(), (std::vector<std::string>{"駅", "港"}));
         }
+    }
+}
+
+// Text and pictures that a paste makes into spots take the control's defaults, as the tools' spots do.
+TEST_F(SpotTransferTest, PastedTextAndPicturesTakeTheDefaultsOfNewSpots) {
+    list.defaults().textColor = 0x0000FF;
+    list.defaults().lineColor = 0x00FF00;
+    for (const bool asText : {true, false}) {
+        SCOPED_TRACE(asText ? "text" : "picture");
+        list.deleteSpotAll();
+        auto* data = new QMimeData;
+        if (asText) {
+            data->setText("港");
+        } else {
+            QImage picture(8, 8, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            data->setImageData(picture);
+        }
+        QGuiApplication::clipboard()->setMimeData(data);
+        transfer.editPaste();
+        ASSERT_EQ(list.count(), 1);
+        com::IDispatch* made = list.all()[0].get();
+        EXPECT_EQ(intOf(made, spot::TextColor), 0x0000FF);
+        EXPECT_EQ(intOf(made, spot::LineColor), 0x00FF00);
+        EXPECT_EQ(intOf(made, spot::ForeColor), 0x00112233) << "the control's stock fore colour";
+        EXPECT_EQ(intOf(made, spot::PrefCode), 13101);
     }
 }
 

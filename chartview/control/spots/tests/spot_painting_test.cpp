@@ -155,6 +155,67 @@ TEST_F(SpotPaintingTest, ALabelCrossingTheEdgeOfTheViewIsDrawnWhereItShows) {
     }
 }
 
+// A track's dot: filled with the spot's fore colour and outlined in its line colour, as the
+// navigation program's driven track gives them.
+TEST_F(SpotPaintingTest, ATracksDotsAreFilledWithTheForeColourAndOutlinedWithTheLineColour) {
+    // The first dot at the middle, the second well outside the picture.
+    auto track = list.makeSpot(lumvixObjectPolypoints, {{kLon, kLat}, {kLon + 20000, kLat}});
+    ASSERT_TRUE(track);
+    com::putProperty(track.get(), spot::EdgeBegin, int16_t{lumvixEdgeEllipse});
+    com::putProperty(track.get(), spot::EdgeEnd, int16_t{lumvixEdgeNone});
+    com::putProperty(track.get(), spot::EdgeBeginWidth, int32_t{600});  // 22 pixels
+    com::putProperty(track.get(), spot::EdgeBeginHeight, int32_t{600});
+    com::putProperty(track.get(), spot::ForeColor, int32_t{0x0000FF});  // red, as 0x00BBGGRR
+    com::putProperty(track.get(), spot::LineColor, int32_t{0xFF0000});  // blue
+    com::putProperty(track.get(), spot::DrawWidth, int32_t{79});       // 3 pixels
+    com::putProperty(track.get(), spot::FillStyle, int16_t{lumvixFillStyleSolid});
+    list.addSpotObject(track.get());
+    const QRgb red = qRgb(255, 0, 0);
+    // The line colour, smoothed at the edges onto the fill or the picture: blue well above the rest.
+    auto bluish = [](QRgb p) { return qBlue(p) > 150 && qBlue(p) > qRed(p) + 60 && qBlue(p) > qGreen(p) + 60; };
+
+    const QImage image = paint();
+    const QPoint middle(kSize / 2, kSize / 2);
+    // The inside of the dot is the fill.
+    for (int d = 0; d <= 6; ++d) {
+        EXPECT_EQ(image.pixel(middle + QPoint(d, 0)), red) << d;
+        EXPECT_EQ(image.pixel(middle - QPoint(0, d)), red) << d;
+    }
+    // Its edge, each way, is the line colour; beyond it the picture is untouched.
+    for (const QPoint way : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+        int outline = 0;
+        for (int d = 7; d <= 16; ++d) outline += bluish(image.pixel(middle + way * d)) ? 1 : 0;
+        EXPECT_GE(outline, 2) << way.x() << "," << way.y();
+        EXPECT_EQ(image.pixel(middle + way * 20), qRgb(255, 255, 255));
+    }
+
+    // A dot without a fill shows the picture under it inside its outline.
+    com::putProperty(track.get(), spot::FillStyle, int16_t{lumvixFillStyleTransparent});
+    EXPECT_EQ(paint().pixel(middle), qRgb(255, 255, 255));
+}
+
+// A picture spot made for a pasted picture shows the picture in the middle of the view at its
+// pixel size.
+TEST_F(SpotPaintingTest, APastedPictureShowsInTheMiddleAtItsPixelSize) {
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    auto spot = list.makePictureSpot(picture, kLon, kLat, kScale);
+    ASSERT_TRUE(spot);
+    EXPECT_EQ(com::getProperty(spot.get(), spot::Type).toInt32(), lumvixObjectPicture);
+    list.addSpotObject(spot.get());
+    const QImage image = paint();
+    const QRgb blue = qRgb(0, 0, 255);
+    EXPECT_EQ(image.pixel(kSize / 2, kSize / 2), blue);
+    EXPECT_EQ(image.pixel(kSize / 2 - 17, kSize / 2 - 7), blue);
+    EXPECT_EQ(image.pixel(kSize / 2 + 17, kSize / 2 + 7), blue);
+    EXPECT_EQ(inked(image, QRect(0, 0, kSize, kSize / 2 - 13)), 0);
+    EXPECT_EQ(inked(image, QRect(kSize / 2 + 23, 0, kSize / 2 - 23, kSize)), 0);
+    EXPECT_EQ(inked(image, QRect(0, 0, kSize / 2 - 23, kSize)), 0);
+
+    EXPECT_FALSE(list.makePictureSpot(QImage(), kLon, kLat, kScale));
+    EXPECT_FALSE(list.makePictureSpot(picture, kLon, kLat, 0));
+}
+
 TEST_F(SpotPaintingTest, HiddenSpotsAndKindsAreLeftOut) {
     auto box = list.makeSpot(lumvixObjectEllipse, {{kLon - 1000, kLat + 1000}, {kLon + 1000, kLat - 1000}});
     com::putProperty(box.get(), spot::ForeColor, int32_t{0});
