@@ -383,11 +383,13 @@ QWidget* CollCheckListBox::createWidget(QWidget* parent) {
     setModified();
     view->rows().setRowHeight(std::max(checkHeight() + 1, QFontMetrics(view->font()).height()));
     applySettings(view);
+    fontLink_.follow();
     return view;
 }
 
 void CollCheckListBox::firePropertyChangedEvent(com::DISPID id) {
     if (id == control::DISPID_FONT) {
+        fontLink_.follow();
         if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
         // The rows are never lower than the check box and a line of the new font.
         if (auto* view = static_cast<CheckListWidget*>(list())) {

@@ -163,11 +163,13 @@ QWidget* CollComboBox::createWidget(QWidget* parent) {
     widgetGuard_ = std::make_unique<QObject>();
     QObject::connect(b, &QObject::destroyed, widgetGuard_.get(), [this] { rows_.clear(); });
     applySettings(b);
+    fontLink_.follow();
     return b;
 }
 
 void CollComboBox::firePropertyChangedEvent(com::DISPID id) {
     if (id == control::DISPID_FONT) {
+        fontLink_.follow();
         if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
     }
     CObjectSafetyCtl::firePropertyChangedEvent(id);

@@ -162,11 +162,13 @@ QWidget* CollListBox::createWidget(QWidget* parent) {
     widgetGuard_ = std::make_unique<QObject>();
     QObject::connect(view, &QObject::destroyed, widgetGuard_.get(), [this] { rows_.clear(); });
     applySettings(view);
+    fontLink_.follow();
     return view;
 }
 
 void CollListBox::firePropertyChangedEvent(com::DISPID id) {
     if (id == control::DISPID_FONT) {
+        fontLink_.follow();
         if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
     }
     CObjectSafetyCtl::firePropertyChangedEvent(id);

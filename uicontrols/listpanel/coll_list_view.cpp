@@ -1,6 +1,7 @@
 #include "uicontrols/listpanel/coll_list_view.h"
 
 #include "platform/ui/event_guard.h"
+#include "uicontrols/common/row_look.h"
 #include "uicontrols/listpanel/coll_widgets.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/message_box.h"
@@ -71,6 +72,7 @@ public:
         setIconSize(kSmallImage);
         setSelectionBehavior(QAbstractItemView::SelectRows);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
+        look_ = new uicontrols::RowLookDelegate(this);
         connect(header(), &QHeaderView::sectionClicked, this, [this](int c) { control_.sortByColumn(c); });
         connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { control_.rowsChanged(); });
         connect(this, &QTreeWidget::currentItemChanged, this, [this] { control_.rowsChanged(); });
@@ -105,7 +107,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override { fireContextMenu(control_, list_view_events::ContextMenu, *e); }
 
 private:
+    friend class CollListView;
     CollListView& control_;
+    uicontrols::RowLookDelegate* look_;
 };
 
 CollListView::CollListView() = default;
@@ -250,6 +254,9 @@ void CollListView::applySettings(QTreeWidget* v) {
     v->setMouseTracking(hoverSelect_);
     v->setAllColumnsShowFocus(fullRowSelect_);
     v->setFrameShape(borderStyle() ? QFrame::Box : QFrame::NoFrame);
+    // HotTracking has no look of its own: the list shows it no differently.
+    static_cast<ListViewWidget*>(v)->look_->setLook(
+        {.fullRowSelect = fullRowSelect_, .showSelAlways = showSelAlways_, .gridLines = gridLines_});
 }
 
 QWidget* CollListView::createWidget(QWidget* parent) {
@@ -261,11 +268,13 @@ QWidget* CollListView::createWidget(QWidget* parent) {
     auto* v = new ListViewWidget(*this, parent);
     v->setFont(fontOfControl(*this));
     applySettings(v);
+    fontLink_.follow();
     return v;
 }
 
 void CollListView::firePropertyChangedEvent(com::DISPID id) {
     if (id == control::DISPID_FONT) {
+        fontLink_.follow();
         if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
     }
     CObjectSafetyCtl::firePropertyChangedEvent(id);
