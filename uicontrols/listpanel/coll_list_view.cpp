@@ -3,7 +3,6 @@
 #include "platform/ui/event_guard.h"
 #include "uicontrols/common/row_look.h"
 #include "uicontrols/listpanel/coll_widgets.h"
-#include "platform/text/cp932.h"
 #include "platform/ui/message_box.h"
 
 #include <QHeaderView>
@@ -46,7 +45,7 @@ std::string sortKeyOf(com::IUnknown* item) {
     try {
         Ptr<ICoreBag> bag;
         if (!item || item->QueryInterface(ICoreBag::iid, bag.putVoid()) != com::S_OK || !bag) return {};
-        return text::utf8ToCp932(rowName(bag.get()), u'?');
+        return nameSortKey(rowName(bag.get()));
     } catch (...) {
         return {};
     }
