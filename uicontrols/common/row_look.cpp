@@ -54,10 +54,11 @@ void RowLookDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // The highlight is drawn here, so the style's own look of a selection (whole cell or text
     // only, depending on the style) never shows.
     opt.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver);
+    // Without whole-row selection the label alone is the item: highlight and focus frame fit it.
+    if (!look_.fullRowSelect)
+        opt.rect.setWidth(std::min(opt.rect.width(), QStyledItemDelegate::sizeHint(option, index).width()));
     if (selected) {
-        QRect band = opt.rect;
-        if (!look_.fullRowSelect) band.setWidth(std::min(band.width(), QStyledItemDelegate::sizeHint(option, index).width()));
-        painter->fillRect(band, opt.palette.brush(group, QPalette::Highlight));
+        painter->fillRect(opt.rect, opt.palette.brush(group, QPalette::Highlight));
         opt.palette.setColor(QPalette::Text, opt.palette.color(group, QPalette::HighlightedText));
     } else if (look_.hotTracking && sameRow(index, hot_)) {
         opt.font.setUnderline(true);
@@ -90,18 +91,23 @@ void RowLookDelegate::setHot(const QModelIndex& index) {
 }
 
 bool RowLookDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // The view answers later, from the event loop: these events also come while the view is being
+    // destroyed, and a call queued to this delegate (one of the view's children) dies with it.
+    const auto later = [this](auto&& f) { QMetaObject::invokeMethod(this, std::forward<decltype(f)>(f), Qt::QueuedConnection); };
     switch (event->type()) {
     case QEvent::FocusIn:
     case QEvent::FocusOut:
         // A selection shown only with the focus comes and goes with it.
-        if (!look_.showSelAlways) view_->viewport()->update();
+        if (!look_.showSelAlways) later([this] { view_->viewport()->update(); });
         break;
     case QEvent::MouseMove:
-        if (look_.hotTracking && watched == view_->viewport())
-            setHot(view_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+        if (look_.hotTracking && watched == view_->viewport()) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            later([this, at] { setHot(view_->indexAt(at)); });
+        }
         break;
     case QEvent::Leave:
-        if (watched == view_->viewport()) setHot({});
+        if (hot_.isValid()) later([this] { setHot({}); });
         break;
     default: break;
     }

@@ -127,6 +127,12 @@ bool labelHighlighted(QAbstractItemView* v, const QRect& row) {
     return shotOf(v).pixel(row.topLeft() + QPoint(1, 1)) != base(v).rgb();
 }
 
+// The pointer off the control, so the next move onto it is a move.
+void pointerAway(AnySited& s) {
+    QTest::mouseMove(&s.host.window, QPoint(2, 2));
+    drainEvents();
+}
+
 void unfocus(QAbstractItemView* v) {
     v->clearFocus();
     drainEvents();
@@ -278,6 +284,7 @@ std::vector<StyleCase> styleCases() {
          fruitTree,
          [](AnySited& s) {
              auto* t = s.as<QTreeWidget>();
+             pointerAway(s);
              const QImage before = shotOf(t);
              QTest::mouseMove(t->viewport(), t->visualItemRect(leafOne(t)).center());
              drainEvents();
@@ -287,6 +294,7 @@ std::vector<StyleCase> styleCases() {
          fruitTree,
          [](AnySited& s) {
              auto* t = s.as<QTreeWidget>();
+             pointerAway(s);
              const QImage before = shotOf(t);
              QTest::mouseMove(t->viewport(), t->visualItemRect(leafOne(t)).center());
              drainEvents();

@@ -97,6 +97,12 @@ QRect listRow(const AnySited& s) {
     return v->visualRect(v->model()->index(1, 1));
 }
 
+// The pointer off the control, so the next move onto it is a move.
+void pointerAway(AnySited& s) {
+    QTest::mouseMove(&s.host.window, QPoint(2, 2));
+    drainEvents();
+}
+
 void unfocus(QAbstractItemView* v) {
     v->clearFocus();
     drainEvents();
@@ -155,6 +161,7 @@ std::vector<StyleCase> styleCases() {
          }},
         {"tree: HotTracking marks the item under the pointer", Kind::Tree, T::HotTracking, true, {},
          [](AnySited& s) {
+             pointerAway(s);
              const QImage before = shotOf(s.view());
              QTest::mouseMove(s.view()->viewport(), treeOf(s)->visualItemRect(firstLeaf(s)).center());
              drainEvents();
@@ -162,6 +169,7 @@ std::vector<StyleCase> styleCases() {
          }},
         {"tree: without HotTracking the pointer changes nothing", Kind::Tree, T::HotTracking, false, {},
          [](AnySited& s) {
+             pointerAway(s);
              const QImage before = shotOf(s.view());
              QTest::mouseMove(s.view()->viewport(), treeOf(s)->visualItemRect(firstLeaf(s)).center());
              drainEvents();
