@@ -54,6 +54,8 @@ void RowLookDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // The highlight is drawn here, so the style's own look of a selection (whole cell or text
     // only, depending on the style) never shows.
     opt.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver);
+    // A selection the view itself painted under the cell (tables do) is covered where it must not show.
+    if ((option.state & QStyle::State_Selected) && !selected) painter->fillRect(option.rect, opt.palette.brush(group, QPalette::Base));
     // Without whole-row selection the label alone is the item: highlight and focus frame fit it.
     if (!look_.fullRowSelect)
         opt.rect.setWidth(std::min(opt.rect.width(), QStyledItemDelegate::sizeHint(option, index).width()));

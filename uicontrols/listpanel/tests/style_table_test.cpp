@@ -127,8 +127,14 @@ bool labelHighlighted(QAbstractItemView* v, const QRect& row) {
     return shotOf(v).pixel(row.topLeft() + QPoint(1, 1)) != base(v).rgb();
 }
 
+// No button held from an earlier test's press: moves are then plain moves of the pointer.
+void releaseButtons(QWidget* w) {
+    for (const Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) QTest::mouseRelease(w, b);
+}
+
 // The pointer off the control, so the next move onto it is a move.
 void pointerAway(AnySited& s) {
+    releaseButtons(&s.host.window);
     QTest::mouseMove(&s.host.window, QPoint(2, 2));
     drainEvents();
 }

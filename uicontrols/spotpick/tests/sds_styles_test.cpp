@@ -2,6 +2,7 @@
 // what the widget draws (branch lines, whole-row and unfocused selection, the hot row), each set
 // before the widget is made and on a shown widget; hover selection with the pointer itself; and
 // changes made in place to the controls' font objects.
+#include "platform/com/control/control_site.h"
 #include "platform/com/gui/ole_font.h"
 #include "spotpick_fixture.h"
 #include "uicontrols/spotpick/sds_list.h"
@@ -19,6 +20,13 @@ using com::Ptr;
 
 namespace {
 
+// The pointer is moved through the screen: a window of its own, where no other test's window
+// lies, gets the moves.
+void awayFromOtherWindows(Host& host) {
+    host.window.move(1500, 1200);
+    drainEvents();
+}
+
 // The tree or the list, made windowless and sited on demand.
 struct AnySited {
     template <class C>
@@ -34,6 +42,7 @@ struct AnySited {
         if (sited) unknown.query<control::IOleObject>()->Close();
     }
     void site() {
+        awayFromOtherWindows(host);
         EXPECT_EQ(unknown.query<control::IOleObject>()->DoVerb(control::OLEIVERB_INPLACEACTIVATE, nullptr,
                                                                 &host.window, QRect(10, 10, 300, 220)),
                   com::S_OK);
@@ -97,8 +106,14 @@ QRect listRow(const AnySited& s) {
     return v->visualRect(v->model()->index(1, 1));
 }
 
+// No button held from an earlier test's press: moves are then plain moves of the pointer.
+void releaseButtons(QWidget* w) {
+    for (const Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) QTest::mouseRelease(w, b);
+}
+
 // The pointer off the control, so the next move onto it is a move.
 void pointerAway(AnySited& s) {
+    releaseButtons(&s.host.window);
     QTest::mouseMove(&s.host.window, QPoint(2, 2));
     drainEvents();
 }
@@ -145,7 +160,10 @@ std::vector<StyleCase> styleCases() {
          }},
         {"tree: FullRowSelect gives way to branch lines", Kind::Tree, T::FullRowSelect, true,
          {{T::HasLines, true}, {T::ShowSelAlways, true}},
-         [](AnySited& s) { EXPECT_FALSE(rowEndHighlighted(s.view(), topLabel(s))); }},
+         [](AnySited& s) {
+             unfocus(s.view());  // the focus frame may span the row; the highlight does not
+             EXPECT_FALSE(rowEndHighlighted(s.view(), topLabel(s)));
+         }},
         {"tree: ShowSelAlways shows the selection without the focus", Kind::Tree, T::ShowSelAlways, true, {},
          [](AnySited& s) {
              unfocus(s.view());
@@ -224,6 +242,7 @@ TEST(SpotPickStyles, HoverSelectSelectsTheRestedOnRowAndOpensOnOneClick) {
     for (const bool hover : {true, false}) {
         SCOPED_TRACE(hover ? "HoverSelect" : "no HoverSelect");
         Host host;
+        awayFromOtherWindows(host);
         auto site = control::ControlSite::create(kSdsListProgId, &host.window, {.id = 1, .rect = QRect(10, 10, 360, 220)});
         auto* view = qobject_cast<QTableView*>(site->widget());
         ASSERT_NE(view, nullptr);
@@ -241,6 +260,7 @@ TEST(SpotPickStyles, HoverSelectSelectsTheRestedOnRowAndOpensOnOneClick) {
         const int folderRow = view->model()->index(0, 1).data().toString() == "folder" ? 0 : 2;
         const int spotRow = folderRow == 0 ? 1 : 0;
         if (hover) {
+            releaseButtons(&host.window);
             QTest::mouseMove(view->viewport(), rowPoint(spotRow));
             EXPECT_TRUE(runUntil([&] { return selected().size() == 1 && selected().front().row() == spotRow; }));
             // The pointer moves on to the folder and rests there.
