@@ -1,7 +1,6 @@
 #include "uicontrols/common/row_look.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,7 +22,8 @@ QPalette::ColorGroup groupOf(const QWidget* w) {
 
 }  // namespace
 
-RowLookDelegate::RowLookDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {
+RowLookDelegate::RowLookDelegate(QAbstractItemView* view)
+    : QStyledItemDelegate(view), view_(view), viewport_(view->viewport()) {
     view->setItemDelegate(this);
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
@@ -103,7 +103,7 @@ bool RowLookDelegate::eventFilter(QObject* watched, QEvent* event) {
         if (!look_.showSelAlways) later([this] { view_->viewport()->update(); });
         break;
     case QEvent::MouseMove:
-        if (look_.hotTracking && watched == view_->viewport()) {
+        if (look_.hotTracking && watched == viewport_) {
             const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
             later([this, at] { setHot(view_->indexAt(at)); });
         }

@@ -50,6 +50,7 @@ private:
     void updateRow(const QModelIndex& index);
 
     QAbstractItemView* view_;
+    const QObject* viewport_;  // compared only: events may come while the view is being destroyed
     RowLook look_;
     QPersistentModelIndex hot_;
 };
