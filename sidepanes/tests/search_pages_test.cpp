@@ -145,6 +145,31 @@ TEST_F(SearchPagesTest, HostedControlsStartWithThePagesSettings) {
     }
 }
 
+// What a user sees of the settings: the prefecture tree draws its branch lines and selects labels,
+// not whole rows.
+TEST_F(SearchPagesTest, HostedTreesDrawThePagesStyles) {
+    auto* pages = dynamic_cast<sidepanes::SearchPages*>(band_->pageHost());
+    ASSERT_TRUE(pages);
+    auto* site = pages->control("chklstprefcodes");
+    ASSERT_TRUE(site);
+    auto* tree = qobject_cast<QTreeWidget*>(site->widget());
+    ASSERT_TRUE(tree);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_TRUE(root && root->childCount() > 0);
+    ASSERT_TRUE(root->isSelected());
+    const QImage shot = tree->viewport()->grab().toImage();
+    const QRgb base = tree->palette().color(QPalette::Base).rgb();
+    // The first prefecture's horizontal branch line, left of its check box.
+    const QRect first = tree->visualItemRect(root->child(0));
+    const int mid = first.top() + first.height() / 2;
+    bool line = false;
+    for (int x = first.left() - tree->indentation() / 2 + 1; x < first.left(); ++x) line = line || shot.pixel(x, mid) != base;
+    EXPECT_TRUE(line);
+    // The selected root's row past its label is plain.
+    const QRect top = tree->visualItemRect(root);
+    EXPECT_EQ(shot.pixel(tree->viewport()->width() - 3, top.center().y()), base);
+}
+
 TEST_F(SearchPagesTest, EnterInTheTextReachesThePageThroughTheHostsKeys) {
     auto* text = find<QLineEdit>("txtstring", "search");
     text->setFocus();

@@ -306,8 +306,10 @@ void CollCheckListBox::fill() {
     removeAllRows();
     if (!collection_) return;
     forEachRowItem(collection_.get(), false, [&](int row, RowItem& r) {
-        view->insertItem(row, QString::fromStdString(rowName(r.bag.get())));
-        const auto at = rows_.begin() + std::min<std::ptrdiff_t>(row, std::ssize(rows_));
+        const QString text = QString::fromStdString(rowName(r.bag.get()));
+        const int place = sort_ ? sortedRow(*view, text) : row;
+        view->insertItem(place, text);
+        const auto at = rows_.begin() + std::min<std::ptrdiff_t>(place, std::ssize(rows_));
         rows_.insert(at, CheckRow{0, true, r.item});
     });
     if (view->count() == 0) return;
@@ -376,6 +378,8 @@ QWidget* CollCheckListBox::createWidget(QWidget* parent) {
     removeAllRows();
     auto* view = new CheckListWidget(*this, parent);
     view->setFont(fontOfControl(*this));
+    // A list made with NoRedraw draws nothing until a fill switches drawing on again.
+    if (noRedraw_) view->setUpdatesEnabled(false);
     widgetGuard_ = std::make_unique<QObject>();
     QObject::connect(view, &QObject::destroyed, widgetGuard_.get(), [this] { rows_.clear(); });
     // Every new widget starts with automatic two-state checks.
@@ -383,11 +387,13 @@ QWidget* CollCheckListBox::createWidget(QWidget* parent) {
     setModified();
     view->rows().setRowHeight(std::max(checkHeight() + 1, QFontMetrics(view->font()).height()));
     applySettings(view);
+    fontLink_.follow();
     return view;
 }
 
 void CollCheckListBox::firePropertyChangedEvent(com::DISPID id) {
     if (id == control::DISPID_FONT) {
+        fontLink_.follow();
         if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
         // The rows are never lower than the check box and a line of the new font.
         if (auto* view = static_cast<CheckListWidget*>(list())) {

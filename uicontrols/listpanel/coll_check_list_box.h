@@ -7,6 +7,7 @@
 // rows' items; CheckStyle can be written, never read, and goes back to automatic two-state at
 // every making of the widget.
 #include "uicontrols/common/object_safety_ctl.h"
+#include "uicontrols/common/stock_font_link.h"
 #include "uicontrols/listpanel/coll_items.h"
 #include "uicontrols/listpanel/listpanel_ids.h"
 
@@ -151,6 +152,7 @@ private:
     bool disableNoScroll_ = false;
     bool noIntegralHeight_ = true;
     std::unique_ptr<QObject> widgetGuard_;  // ends the widget's connections before the control goes
+    uicontrols::StockFontLink fontLink_{*this};  // in-place changes of the font object reach the widget
 };
 
 }  // namespace listpanel

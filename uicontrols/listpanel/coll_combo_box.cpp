@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QValidator>
 
 namespace listpanel {
 
@@ -17,6 +18,24 @@ constexpr com::CLSID kComboPages[] = {CLSID_CollComboBoxPropPage};
 constexpr QSize kComboImageSize(16, 16);
 
 }  // namespace
+
+// The edit of a combo box without AutoHScroll takes no more text than it can show: a keystroke
+// that would carry the text past the edit's right edge is refused.
+class FitsWidthValidator : public QValidator {
+public:
+    explicit FitsWidthValidator(QLineEdit* edit) : QValidator(edit), edit_(edit) {}
+    State validate(QString& input, int&) const override {
+        return edit_->fontMetrics().horizontalAdvance(input) <= room() ? Acceptable : Invalid;
+    }
+
+private:
+    // The line edit keeps two pixels free on each side of its text.
+    int room() const {
+        const QMargins m = edit_->textMargins();
+        return edit_->contentsRect().width() - m.left() - m.right() - 4;
+    }
+    QLineEdit* edit_;
+};
 
 const control::ControlInfo CollComboBox::controlInfo{
     .toolboxBitmap = 1, .propertyPages = kComboPages, .persistedStock = kComboPersistedStock};
@@ -150,7 +169,15 @@ Ptr<com::IUnknown> CollComboBox::selectedItem() const {
 
 void CollComboBox::applySettings(QComboBox* b) {
     b->setEditable(!dropDownList_);
-    if (QLineEdit* edit = b->lineEdit()) edit->setContextMenuPolicy(Qt::NoContextMenu);
+    if (QLineEdit* edit = b->lineEdit()) {
+        edit->setContextMenuPolicy(Qt::NoContextMenu);
+        // With AutoHScroll the text scrolls on as the user types past the edit's right edge.
+        if (autoHScroll_) {
+            b->setValidator(nullptr);
+        } else if (!dynamic_cast<const FitsWidthValidator*>(edit->validator())) {
+            b->setValidator(new FitsWidthValidator(edit));
+        }
+    }
     b->view()->setVerticalScrollBarPolicy(disableNoScroll_ ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
 }
 
@@ -163,11 +190,13 @@ QWidget* CollComboBox::createWidget(QWidget* parent) {
     widgetGuard_ = std::make_unique<QObject>();
     QObject::connect(b, &QObject::destroyed, widgetGuard_.get(), [this] { rows_.clear(); });
     applySettings(b);
+    fontLink_.follow();
     return b;
 }
 
 void CollComboBox::firePropertyChangedEvent(com::DISPID id) {
     if (id == control::DISPID_FONT) {
+        fontLink_.follow();
         if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
     }
     CObjectSafetyCtl::firePropertyChangedEvent(id);

@@ -6,6 +6,7 @@
 // SelectedItem answers the current row's item. A setting write makes the widget again and fills it
 // again from the same collection; ShowIcon is only stored, for the next widget and fill.
 #include "uicontrols/common/object_safety_ctl.h"
+#include "uicontrols/common/stock_font_link.h"
 #include "uicontrols/listpanel/coll_items.h"
 #include "uicontrols/listpanel/listpanel_ids.h"
 
@@ -116,6 +117,7 @@ private:
     bool disableNoScroll_ = false;
     bool showIcon_ = true;
     std::unique_ptr<QObject> widgetGuard_;  // ends the widget's connections before the control goes
+    uicontrols::StockFontLink fontLink_{*this};  // in-place changes of the font object reach the widget
 };
 
 }  // namespace listpanel

@@ -2,6 +2,7 @@
 
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/ole_picture.h"
+#include "platform/text/cp932.h"
 
 #include <QPainter>
 
@@ -10,6 +11,8 @@ namespace listpanel {
 namespace {
 constexpr const char* kObjectCollectionProgId = "qRC.Cartix.Core.ObjectCollection.5";
 }
+
+std::string nameSortKey(const std::string& name) { return text::utf8ToCp932(name, u'?'); }
 
 Ptr<IObjectCollection> collectionOf(com::IUnknown* value) {
     Ptr<IObjectCollection> collection;

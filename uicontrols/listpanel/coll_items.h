@@ -38,6 +38,10 @@ void forEachRowItem(IObjectCollection* collection, bool recount, const std::func
 // empty value as "". A value that does not convert, or a failing read, throws com::OleException.
 std::string rowName(ICoreBag* bag);
 
+// The bytes a row's name sorts by: its form in the code page the names are shown in, compared as
+// bytes (the header sort of the list view, the sorted list boxes).
+std::string nameSortKey(const std::string& name);
+
 // The item's "Icon" when it is a picture object; null for anything else or when it cannot be read.
 Ptr<com::IUnknown> rowPicture(ICoreBag* bag);
 

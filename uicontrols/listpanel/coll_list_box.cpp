@@ -20,7 +20,9 @@ const control::ControlInfo CollListBox::controlInfo{
     .toolboxBitmap = 2, .propertyPages = kListBoxPages, .persistedStock = kListBoxPersistedStock};
 
 // The list box widget: the control hears of clicks, double clicks, the context menu and the
-// user's selection changes through it.
+// user's selection changes through it. Typed letters find rows by their texts only while the list
+// box keeps its strings; without NoIntegralHeight it shows whole rows only, leaving the rest of its
+// height empty.
 class ListBoxWidget : public QListWidget {
 public:
     ListBoxWidget(CollListBox& control, QWidget* parent) : QListWidget(parent), control_(control) {
@@ -30,9 +32,31 @@ public:
         connect(this, &QListWidget::itemSelectionChanged, this, [this] { control_.selectionChanged(); });
     }
     RowHeightDelegate& rowHeights() { return *delegate_; }
+    void keyboardSearch(const QString& search) override {
+        if (control_.hasStrings_) QListWidget::keyboardSearch(search);
+    }
+    // The height of one row; without rows, a line of the font and what a fill added.
+    int rowHeight() const { return count() > 0 ? sizeHintForRow(0) : fontMetrics().height() + delegate_->extra(); }
+    void keepWholeRows() {
+        int cut = 0;
+        if (!control_.noIntegralHeight_) {
+            const int row = rowHeight();
+            const int height = contentsRect().height();
+            if (row > 0 && height > row) cut = height % row;
+        }
+        if (viewportMargins().bottom() != cut) setViewportMargins(0, 0, 0, cut);
+    }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* e) override { fireContextMenu(control_, list_box_events::ContextMenu, *e); }
+    void resizeEvent(QResizeEvent* e) override {
+        QListWidget::resizeEvent(e);
+        keepWholeRows();
+    }
+    void changeEvent(QEvent* e) override {
+        QListWidget::changeEvent(e);
+        if (e->type() == QEvent::FontChange) keepWholeRows();
+    }
 
 private:
     CollListBox& control_;
@@ -98,8 +122,10 @@ void CollListBox::fill() {
     removeAllRows();
     if (!collection_) return;
     forEachRowItem(collection_.get(), false, [&](int row, RowItem& r) {
-        view->insertItem(row, QString::fromStdString(rowName(r.bag.get())));
-        rows_.insert(rows_.begin() + std::min<std::ptrdiff_t>(row, std::ssize(rows_)), r.item);
+        const QString text = QString::fromStdString(rowName(r.bag.get()));
+        const int at = sort_ ? sortedRow(*view, text) : row;
+        view->insertItem(at, text);
+        rows_.insert(rows_.begin() + std::min<std::ptrdiff_t>(at, std::ssize(rows_)), r.item);
     });
     if (view->count() > 0) {
         if (extendedSel_ || multipleSel_) {
@@ -112,6 +138,7 @@ void CollListBox::fill() {
         static_cast<ListBoxWidget*>(view)->rowHeights().setExtra(2);
         firstFill_ = false;
     }
+    static_cast<ListBoxWidget*>(view)->keepWholeRows();
 }
 
 Ptr<com::IUnknown> CollListBox::selectedItem() const {
@@ -153,20 +180,25 @@ void CollListBox::applySettings(QListWidget* view) {
                                                         : Qt::ScrollBarAsNeeded);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setFrameShape(borderStyle() ? QFrame::Box : QFrame::NoFrame);
+    static_cast<ListBoxWidget*>(view)->keepWholeRows();
 }
 
 QWidget* CollListBox::createWidget(QWidget* parent) {
     removeAllRows();  // rows belong to the widget they were shown in
     auto* view = new ListBoxWidget(*this, parent);
     view->setFont(fontOfControl(*this));
+    // A list box made with NoRedraw draws nothing until a fill switches drawing on again.
+    if (noRedraw_) view->setUpdatesEnabled(false);
     widgetGuard_ = std::make_unique<QObject>();
     QObject::connect(view, &QObject::destroyed, widgetGuard_.get(), [this] { rows_.clear(); });
     applySettings(view);
+    fontLink_.follow();
     return view;
 }
 
 void CollListBox::firePropertyChangedEvent(com::DISPID id) {
     if (id == control::DISPID_FONT) {
+        fontLink_.follow();
         if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
     }
     CObjectSafetyCtl::firePropertyChangedEvent(id);

@@ -5,6 +5,7 @@
 // items under extended or multiple selection. A setting write makes the widget again and fills it
 // again from the same collection; ReadyCreate follows every making of the widget.
 #include "uicontrols/common/object_safety_ctl.h"
+#include "uicontrols/common/stock_font_link.h"
 #include "uicontrols/listpanel/coll_items.h"
 #include "uicontrols/listpanel/listpanel_ids.h"
 
@@ -116,6 +117,7 @@ private:
     bool standard_ = true;
     bool disableNoScroll_ = false;
     std::unique_ptr<QObject> widgetGuard_;  // ends the widget's connections before the control goes
+    uicontrols::StockFontLink fontLink_{*this};  // in-place changes of the font object reach the widget
 };
 
 }  // namespace listpanel

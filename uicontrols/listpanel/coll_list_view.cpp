@@ -1,8 +1,8 @@
 #include "uicontrols/listpanel/coll_list_view.h"
 
 #include "platform/ui/event_guard.h"
+#include "uicontrols/common/row_look.h"
 #include "uicontrols/listpanel/coll_widgets.h"
-#include "platform/text/cp932.h"
 #include "platform/ui/message_box.h"
 
 #include <QHeaderView>
@@ -45,7 +45,7 @@ std::string sortKeyOf(com::IUnknown* item) {
     try {
         Ptr<ICoreBag> bag;
         if (!item || item->QueryInterface(ICoreBag::iid, bag.putVoid()) != com::S_OK || !bag) return {};
-        return text::utf8ToCp932(rowName(bag.get()), u'?');
+        return nameSortKey(rowName(bag.get()));
     } catch (...) {
         return {};
     }
@@ -71,6 +71,7 @@ public:
         setIconSize(kSmallImage);
         setSelectionBehavior(QAbstractItemView::SelectRows);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
+        look_ = new uicontrols::RowLookDelegate(this);
         connect(header(), &QHeaderView::sectionClicked, this, [this](int c) { control_.sortByColumn(c); });
         connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { control_.rowsChanged(); });
         connect(this, &QTreeWidget::currentItemChanged, this, [this] { control_.rowsChanged(); });
@@ -105,7 +106,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override { fireContextMenu(control_, list_view_events::ContextMenu, *e); }
 
 private:
+    friend class CollListView;
     CollListView& control_;
+    uicontrols::RowLookDelegate* look_;
 };
 
 CollListView::CollListView() = default;
@@ -250,6 +253,9 @@ void CollListView::applySettings(QTreeWidget* v) {
     v->setMouseTracking(hoverSelect_);
     v->setAllColumnsShowFocus(fullRowSelect_);
     v->setFrameShape(borderStyle() ? QFrame::Box : QFrame::NoFrame);
+    // HotTracking has no look of its own: the list shows it no differently.
+    static_cast<ListViewWidget*>(v)->look_->setLook(
+        {.fullRowSelect = fullRowSelect_, .showSelAlways = showSelAlways_, .gridLines = gridLines_});
 }
 
 QWidget* CollListView::createWidget(QWidget* parent) {
@@ -261,11 +267,13 @@ QWidget* CollListView::createWidget(QWidget* parent) {
     auto* v = new ListViewWidget(*this, parent);
     v->setFont(fontOfControl(*this));
     applySettings(v);
+    fontLink_.follow();
     return v;
 }
 
 void CollListView::firePropertyChangedEvent(com::DISPID id) {
     if (id == control::DISPID_FONT) {
+        fontLink_.follow();
         if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
     }
     CObjectSafetyCtl::firePropertyChangedEvent(id);

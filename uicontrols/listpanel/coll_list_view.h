@@ -5,6 +5,7 @@
 // the collections shown before. A header click sorts the rows by name, ascending and descending
 // in turn. SelectedItem and CheckedItem answer new collections of the chosen and checked items.
 #include "uicontrols/common/object_safety_ctl.h"
+#include "uicontrols/common/stock_font_link.h"
 #include "uicontrols/listpanel/coll_items.h"
 #include "uicontrols/listpanel/listpanel_ids.h"
 
@@ -132,6 +133,7 @@ private:
     bool showSelAlways_ = false;
     bool showIcon_ = true;
     bool checkBoxes_ = false;
+    uicontrols::StockFontLink fontLink_{*this};  // in-place changes of the font object reach the widget
 };
 
 }  // namespace listpanel

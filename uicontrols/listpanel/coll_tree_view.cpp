@@ -1,6 +1,7 @@
 #include "uicontrols/listpanel/coll_tree_view.h"
 
 #include "platform/ui/event_guard.h"
+#include "uicontrols/common/row_look.h"
 #include "uicontrols/listpanel/coll_widgets.h"
 #include "platform/ui/message_box.h"
 
@@ -42,10 +43,11 @@ namespace {
 
 TreeNode* nodeOf(QTreeWidgetItem* i) { return static_cast<TreeNode*>(i); }
 
-// An edited label is never kept: the edit ends without writing the text back.
-class LabelDelegate : public QStyledItemDelegate {
+// The rows in the look of the tree's styles; an edited label is never kept: the edit ends without
+// writing the text back.
+class LabelDelegate : public uicontrols::RowLookDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using RowLookDelegate::RowLookDelegate;
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
 };
 
@@ -124,7 +126,7 @@ public:
         setColumnCount(1);
         setHeaderHidden(true);
         setIconSize(kTreeViewImageSize);
-        setItemDelegate(new LabelDelegate(this));
+        look_ = new LabelDelegate(this);
         connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) { control_.expanded(n); });
         connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
             if (now) ui::guarded(control::kHostEventHandler, [&] { control_.fire(tree_view_events::SelChanged); });
@@ -160,9 +162,15 @@ protected:
     }
     // The context menu comes from the right button's release alone.
     void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }
+    void drawBranches(QPainter* p, const QRect& rect, const QModelIndex& index) const override {
+        uicontrols::drawTreeBranches(*this, *look_, {.lines = control_.hasLines_, .buttons = control_.hasButtons_}, p,
+                                     rect, index);
+    }
 
 private:
+    friend class CollTreeView;
     CollTreeView& control_;
+    LabelDelegate* look_;
 };
 
 CollTreeView::CollTreeView() = default;
@@ -366,6 +374,10 @@ void CollTreeView::applySettings(QTreeWidget* t) {
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setStyleSheet(hasButtons_ ? QString() : QStringLiteral("QTreeView::branch { image: none; border-image: none; }"));
     t->setFrameShape(borderStyle() ? QFrame::Box : QFrame::NoFrame);
+    // The system tree selects whole rows only without branch lines.
+    static_cast<TreeWidget*>(t)->look_->setLook({.fullRowSelect = fullRowSelect_ && !hasLines_,
+                                                 .showSelAlways = showSelAlways_,
+                                                 .hotTracking = hotTracking_});
 }
 
 QWidget* CollTreeView::createWidget(QWidget* parent) {
@@ -374,11 +386,13 @@ QWidget* CollTreeView::createWidget(QWidget* parent) {
     auto* t = new TreeWidget(*this, parent);
     t->setFont(fontOfControl(*this));
     applySettings(t);
+    fontLink_.follow();
     return t;
 }
 
 void CollTreeView::firePropertyChangedEvent(com::DISPID id) {
     if (id == control::DISPID_FONT) {
+        fontLink_.follow();
         if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
     }
     CObjectSafetyCtl::firePropertyChangedEvent(id);

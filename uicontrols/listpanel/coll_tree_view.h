@@ -7,6 +7,7 @@
 // for every item inside it. A setting write makes the widget again and fills it again (only the
 // root expanded).
 #include "uicontrols/common/object_safety_ctl.h"
+#include "uicontrols/common/stock_font_link.h"
 #include "uicontrols/listpanel/coll_items.h"
 #include "uicontrols/listpanel/listpanel_ids.h"
 
@@ -129,6 +130,7 @@ private:
     bool singleExpand_ = false;
     bool showItem_ = true;
     bool showIcon_ = true;
+    uicontrols::StockFontLink fontLink_{*this};  // in-place changes of the font object reach the widget
 };
 
 }  // namespace listpanel

@@ -1,11 +1,14 @@
 #pragma once
 // Widget pieces the collection controls share: the row-height step of the first fill, the stock
-// click and double click, the context menu's point, and the scopes a fill runs in.
+// click and double click, the context menu's point, the scopes a fill runs in, and where a row
+// goes in a sorted list box.
 #include "platform/com/control/control.h"
+#include "uicontrols/listpanel/coll_items.h"
 
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
@@ -88,6 +91,22 @@ private:
     bool& flag_;
     bool before_;
 };
+
+// The row a new text takes in a sorted list box: after every row whose text sorts before it or
+// with it, so rows of equal text keep the order they came in.
+inline int sortedRow(const QListWidget& view, const QString& text) {
+    const std::string key = nameSortKey(text.toStdString());
+    int low = 0, high = view.count();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (key < nameSortKey(view.item(mid)->text().toStdString())) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return low;
+}
 
 // The control's stock font as the widget draws with it.
 inline QFont fontOfControl(const control::ControlCore& control) {

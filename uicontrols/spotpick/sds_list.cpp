@@ -9,6 +9,7 @@
 #include "platform/text/cp932.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wait_cursor.h"
+#include "uicontrols/common/row_look.h"
 #include "uicontrols/spotpick/object_path_set.h"
 
 #include <QAbstractTableModel>
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
 #include <set>
@@ -39,6 +41,9 @@ constexpr control::StockProperty kPersistedStock[] = {control::StockProperty::Bo
 constexpr com::CLSID kPages[] = {CLSID_SdsListPropPage, control::CLSID_StockFontPage};
 constexpr int kSpotImage = 0;
 constexpr int kFolderImage = 1;
+// How long the pointer rests on a row before hover selection takes it: the system's default
+// mouse hover time.
+constexpr int kHoverTimeMs = 400;
 
 Ptr<ISpotContainer> containerOf(com::IUnknown* object) {
     Ptr<ISpotContainer> c;
@@ -121,10 +126,15 @@ private:
 };
 
 // The report view: opening rows by double click and Enter, the context menu point, the header's
-// sort clicks and the drag of the selected spots.
+// sort clicks and the drag of the selected spots; with hover selection, the row the pointer
+// rests on is selected and one click opens it.
 class SdsListWidget : public QTableView {
 public:
     SdsListWidget(SdsList& control, QWidget* parent) : QTableView(parent), control_(control) {
+        look_ = new uicontrols::RowLookDelegate(this);
+        hover_.setSingleShot(true);
+        hover_.setInterval(kHoverTimeMs);
+        connect(&hover_, &QTimer::timeout, this, [this] { selectRested(); });
         verticalHeader()->hide();
         verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
         setShowGrid(false);
@@ -148,8 +158,24 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         QTableView::mouseReleaseEvent(e);
-        if (e->button() == Qt::LeftButton && viewport()->rect().contains(e->position().toPoint()))
-            ui::guarded(control::kHostEventHandler, [&] { control_.fireClick(); });
+        const QPoint at = e->position().toPoint();
+        if (e->button() != Qt::LeftButton || !viewport()->rect().contains(at)) return;
+        ui::guarded(control::kHostEventHandler, [&] { control_.fireClick(); });
+        if (control_.hoverSelect_) {
+            const QModelIndex under = indexAt(at);
+            if (under.isValid()) control_.activateRow(under.row());
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (control_.hoverSelect_ && e->buttons() == Qt::NoButton) {
+            rested_ = e->position().toPoint();
+            hover_.start();
+        }
+        QTableView::mouseMoveEvent(e);
+    }
+    bool viewportEvent(QEvent* e) override {
+        if (e->type() == QEvent::Leave) hover_.stop();
+        return QTableView::viewportEvent(e);
     }
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) control_.openFirstSelected(true);
@@ -171,7 +197,18 @@ protected:
     }
 
 private:
+    friend class SdsList;
+    void selectRested() {
+        if (!control_.hoverSelect_ || !viewport()->rect().contains(rested_)) return;
+        const QModelIndex under = indexAt(rested_);
+        if (!under.isValid() || selectionModel()->isRowSelected(under.row(), {})) return;
+        selectionModel()->setCurrentIndex(under, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
     SdsList& control_;
+    uicontrols::RowLookDelegate* look_;
+    QTimer hover_;
+    QPoint rested_;
 };
 
 SdsList::SdsList() = default;
@@ -358,6 +395,11 @@ void SdsList::openItem(int row) {
     ui::guarded(control::kHostEventHandler, [&] { fire(sds_list_events::FolderChanged); });
 }
 
+void SdsList::activateRow(int row) {
+    openItem(row);
+    ui::guarded(control::kHostEventHandler, [&] { fireDblClick(); });
+}
+
 void SdsList::openFirstSelected(bool dblClick) {
     const std::vector<int> rows = selectedRows();
     if (rows.empty()) return;
@@ -429,17 +471,12 @@ void SdsList::applyStyles() {
     v->horizontalHeader()->setSectionsMovable(headerDragDrop_);
     v->setMouseTracking(hoverSelect_);
     v->viewport()->setAttribute(Qt::WA_Hover, hoverSelect_);
-    v->setSelectionBehavior(fullRowSelect_ ? QAbstractItemView::SelectRows : QAbstractItemView::SelectRows);
+    v->viewport()->setCursor(hoverSelect_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
     v->setFrameShape(borderStyle() ? QFrame::Box : QFrame::NoFrame);
-    QPalette palette = v->palette();
-    const QPalette standard = v->style()->standardPalette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight,
-                     showSelAlways_ ? standard.color(QPalette::Active, QPalette::Highlight)
-                                    : standard.color(QPalette::Inactive, QPalette::Base));
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     showSelAlways_ ? standard.color(QPalette::Active, QPalette::HighlightedText)
-                                    : standard.color(QPalette::Inactive, QPalette::Text));
-    v->setPalette(palette);
+    // Rows that open on one click show which one the pointer is on; HotTracking has no look.
+    auto* w = static_cast<SdsListWidget*>(v);
+    w->look_->setLook({.showSelAlways = showSelAlways_, .hotTracking = hoverSelect_});
+    if (!hoverSelect_) w->hover_.stop();
 }
 
 QWidget* SdsList::createWidget(QWidget* parent) {
@@ -466,6 +503,7 @@ QWidget* SdsList::createWidget(QWidget* parent) {
                      });
     applyStyles();
     fillItems();
+    fontLink_.follow();
     return v;
 }
 
@@ -475,6 +513,7 @@ void SdsList::onWindowCreated() {
 
 void SdsList::firePropertyChangedEvent(com::DISPID id) {
     if (id == control::DISPID_FONT) {
+        fontLink_.follow();
         if (QWidget* w = view_.data()) w->setFont(com::toQFont(com::fontDescriptionOf(font().get())));
     }
     if (id == control::DISPID_BORDERSTYLE) applyStyles();
@@ -497,6 +536,9 @@ void SdsList::exchangeProperties(control::PropertyExchange& px) {
     px.exchange("ShowFolder", showFolder_, false);
     if (px.isLoading()) {
         applyStyles();
+        // A loaded font is a new font object.
+        fontLink_.follow();
+        if (QWidget* w = view_.data()) w->setFont(com::toQFont(com::fontDescriptionOf(font().get())));
         if (showFolder_ != folderBefore) refill();
     }
 }

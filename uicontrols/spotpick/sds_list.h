@@ -5,6 +5,7 @@
 // when the view asks for them; a folder row opens by double click or Enter, MoveUp goes to the
 // parent, and the selected spots can be dragged to other windows of this process.
 #include "uicontrols/common/object_safety_ctl.h"
+#include "uicontrols/common/stock_font_link.h"
 #include "uicontrols/spotpick/directory_images.h"
 #include "uicontrols/spotpick/spot_item_data.h"
 #include "uicontrols/spotpick/spotpick_ids.h"
@@ -162,6 +163,8 @@ private:
     void headerClicked(int column);
     void openItem(int row);
     void openFirstSelected(bool fireDblClick);
+    // One click on a row under hover selection: the row opens as by a double click.
+    void activateRow(int row);
     std::vector<int> selectedRows() const;
     com::Variant objectsOf(const std::vector<int>& rows) const;
     void applyStyles();
@@ -187,6 +190,7 @@ private:
     bool headerDragDrop_ = true;
     bool hotTracking_ = false;
     bool showFolder_ = false;
+    uicontrols::StockFontLink fontLink_{*this};  // in-place changes of the font object reach the widget
 };
 
 }  // namespace spotpick

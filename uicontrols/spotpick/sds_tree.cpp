@@ -3,6 +3,7 @@
 #include "appservices/spot_container.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wait_cursor.h"
+#include "uicontrols/common/row_look.h"
 #include "uicontrols/spotpick/object_path_set.h"
 
 #include <QKeyEvent>
@@ -37,10 +38,11 @@ Ptr<ISpotContainer> treeContainerOf(com::IUnknown* object) {
     return c;
 }
 
-// An edited label is never kept: the edit ends without writing the text back.
-class LabelDelegate : public QStyledItemDelegate {
+// The rows in the look of the tree's styles; an edited label is never kept: the edit ends without
+// writing the text back.
+class LabelDelegate : public uicontrols::RowLookDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using RowLookDelegate::RowLookDelegate;
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
 };
 
@@ -70,7 +72,7 @@ public:
         setColumnCount(1);
         setHeaderHidden(true);
         setIconSize(kTreeImageSize);
-        setItemDelegate(new LabelDelegate(this));
+        look_ = new LabelDelegate(this);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setDragEnabled(false);  // the control starts no drag, whatever DragDrop says
         connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) { control_.expanded(i); });
@@ -108,9 +110,15 @@ protected:
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) control_.enterPressed();
         QTreeWidget::keyPressEvent(e);
     }
+    void drawBranches(QPainter* p, const QRect& rect, const QModelIndex& index) const override {
+        uicontrols::drawTreeBranches(*this, *look_, {.lines = control_.hasLines_, .buttons = control_.hasButtons_}, p,
+                                     rect, index);
+    }
 
 private:
+    friend class SdsTree;
     SdsTree& control_;
+    LabelDelegate* look_;
 };
 
 SdsTree::SdsTree() = default;
@@ -380,16 +388,10 @@ void SdsTree::applyStyles() {
     t->viewport()->setAttribute(Qt::WA_Hover, hotTracking_);
     t->setStyleSheet(hasButtons_ ? QString() : QStringLiteral("QTreeView::branch { image: none; border-image: none; }"));
     t->setFrameShape(borderStyle() ? QFrame::Box : QFrame::NoFrame);
-    // Without ShowSelAlways the selection is not shown while another widget has the focus.
-    QPalette palette = t->palette();
-    const QPalette standard = t->style()->standardPalette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight,
-                     showSelAlways_ ? standard.color(QPalette::Active, QPalette::Highlight)
-                                    : standard.color(QPalette::Inactive, QPalette::Base));
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     showSelAlways_ ? standard.color(QPalette::Active, QPalette::HighlightedText)
-                                    : standard.color(QPalette::Inactive, QPalette::Text));
-    t->setPalette(palette);
+    // The system tree selects whole rows only without branch lines.
+    static_cast<SdsTreeWidget*>(t)->look_->setLook({.fullRowSelect = fullRowSelect_ && !hasLines_,
+                                                   .showSelAlways = showSelAlways_,
+                                                   .hotTracking = hotTracking_});
     for (QTreeWidgetItemIterator it(t); *it; ++it) {
         QTreeWidgetItem* item = *it;
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
@@ -408,6 +410,7 @@ QWidget* SdsTree::createWidget(QWidget* parent) {
     view_ = t;
     applyStyles();
     rebuild();  // a root written before the widget existed is read now, once
+    fontLink_.follow();
     return t;
 }
 
@@ -417,6 +420,7 @@ void SdsTree::onWindowCreated() {
 
 void SdsTree::firePropertyChangedEvent(com::DISPID id) {
     if (id == control::DISPID_FONT) {
+        fontLink_.follow();
         if (QWidget* w = widget()) w->setFont(com::toQFont(com::fontDescriptionOf(font().get())));
     }
     if (id == control::DISPID_BORDERSTYLE) applyStyles();
@@ -441,6 +445,9 @@ void SdsTree::exchangeProperties(control::PropertyExchange& px) {
     px.exchange("ShowLeaf", showLeaf_, false);
     if (px.isLoading()) {
         applyStyles();
+        // A loaded font is a new font object.
+        fontLink_.follow();
+        if (QWidget* w = view_.data()) w->setFont(com::toQFont(com::fontDescriptionOf(font().get())));
         if (showLeaf_ != leafBefore) rebuild();
     }
 }

@@ -4,6 +4,7 @@
 // leaves. An item's entries are read from the directory once, when the item is first expanded; a
 // rebuild (a new root, ShowLeaf, Refresh) reads the top item and its children again.
 #include "uicontrols/common/object_safety_ctl.h"
+#include "uicontrols/common/stock_font_link.h"
 #include "uicontrols/spotpick/directory_images.h"
 #include "uicontrols/spotpick/spot_item_data.h"
 #include "uicontrols/spotpick/spotpick_ids.h"
@@ -160,6 +161,7 @@ private:
     bool showSelAlways_ = false;
     bool singleExpand_ = false;
     bool showLeaf_ = false;
+    uicontrols::StockFontLink fontLink_{*this};  // in-place changes of the font object reach the widget
 };
 
 }  // namespace spotpick

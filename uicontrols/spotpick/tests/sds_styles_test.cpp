@@ -1,0 +1,304 @@
+// What the tree's and the list's style settings show, in one table: control x setting x value ->
+// what the widget draws (branch lines, whole-row and unfocused selection, the hot row), each set
+// before the widget is made and on a shown widget; hover selection with the pointer itself; and
+// changes made in place to the controls' font objects.
+#include "platform/com/control/control_site.h"
+#include "platform/com/gui/ole_font.h"
+#include "spotpick_fixture.h"
+#include "uicontrols/spotpick/sds_list.h"
+#include "uicontrols/spotpick/sds_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace sp_testing;
+using namespace spotpick;
+using com::Ptr;
+
+namespace {
+
+// The pointer is moved through the screen: a window of its own, where no other test's window
+// lies, gets the moves.
+void awayFromOtherWindows(Host& host) {
+    host.window.move(1500, 1200);
+    drainEvents();
+}
+
+// The tree or the list, made windowless and sited on demand.
+struct AnySited {
+    template <class C>
+    static std::unique_ptr<AnySited> make() {
+        auto s = std::make_unique<AnySited>();
+        Ptr<C> control = com::make<C>();
+        s->core = control.get();
+        s->unknown = Ptr<com::IUnknown>(control->controlUnknown());
+        s->dispatch = s->unknown.query<com::IDispatch>();
+        return s;
+    }
+    ~AnySited() {
+        if (sited) unknown.query<control::IOleObject>()->Close();
+    }
+    void site() {
+        awayFromOtherWindows(host);
+        EXPECT_EQ(unknown.query<control::IOleObject>()->DoVerb(control::OLEIVERB_INPLACEACTIVATE, nullptr,
+                                                                &host.window, QRect(10, 10, 300, 220)),
+                  com::S_OK);
+        sited = true;
+        drainEvents();
+    }
+    void set(com::DISPID id, bool on) { com::putProperty(dispatch.get(), id, on); }
+    QAbstractItemView* view() const { return qobject_cast<QAbstractItemView*>(core->widget()); }
+
+    Host host;
+    control::ControlCore* core = nullptr;
+    Ptr<com::IUnknown> unknown;
+    Ptr<com::IDispatch> dispatch;
+    bool sited = false;
+};
+
+// "root" with two spots and a folder holding one spot.
+Ptr<MemoryContainer> spots() {
+    auto c = memoryContainer("root", "r");
+    c->addSpot("first", "1", 0);
+    c->addSpot("second", "2", 1);
+    c->addFolder("folder", "f", 2)->addSpot("inside", "in", 0);
+    return c;
+}
+
+QColor base(const QAbstractItemView* v) { return v->palette().color(QPalette::Base); }
+QImage shotOf(QAbstractItemView* v) { return v->viewport()->grab().toImage(); }
+
+bool drawnAlong(QAbstractItemView* v, QPoint from, QPoint to) {
+    const QImage shot = shotOf(v);
+    for (int x = from.x(); x <= to.x(); ++x)
+        if (shot.pixel(QPoint(x, from.y())) != base(v).rgb()) return true;
+    return false;
+}
+
+QTreeWidget* treeOf(const AnySited& s) { return qobject_cast<QTreeWidget*>(s.view()); }
+// The first spot under the top item (ShowLeaf is on in the tree cases).
+QTreeWidgetItem* firstLeaf(const AnySited& s) { return treeOf(s)->topLevelItem(0)->child(0); }
+
+bool branchLineShown(const AnySited& s) {
+    QTreeWidget* t = treeOf(s);
+    const QRect r = t->visualItemRect(firstLeaf(s));
+    const int mid = r.top() + r.height() / 2;
+    return drawnAlong(t, QPoint(r.left() - t->indentation() / 2 + 1, mid), QPoint(r.left() - 1, mid));
+}
+
+bool rowEndHighlighted(QAbstractItemView* v, const QRect& row) {
+    return shotOf(v).pixel(QPoint(v->viewport()->width() - 3, row.top() + row.height() / 2)) != base(v).rgb();
+}
+bool labelHighlighted(QAbstractItemView* v, const QRect& row) {
+    return shotOf(v).pixel(row.topLeft() + QPoint(1, 1)) != base(v).rgb();
+}
+// The top item's label starts after its image.
+QRect topLabel(const AnySited& s) {
+    QTreeWidget* t = treeOf(s);
+    return t->visualItemRect(t->topLevelItem(0)).adjusted(t->iconSize().width() + 6, 0, 0, 0);
+}
+// The list's second row, in its name column.
+QRect listRow(const AnySited& s) {
+    QAbstractItemView* v = s.view();
+    return v->visualRect(v->model()->index(1, 1));
+}
+
+// No button held from an earlier test's press: moves are then plain moves of the pointer.
+void releaseButtons(QWidget* w) {
+    for (const Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) QTest::mouseRelease(w, b);
+}
+
+// The pointer off the control, so the next move onto it is a move.
+void pointerAway(AnySited& s) {
+    releaseButtons(&s.host.window);
+    QTest::mouseMove(&s.host.window, QPoint(2, 2));
+    drainEvents();
+}
+
+void unfocus(QAbstractItemView* v) {
+    v->clearFocus();
+    drainEvents();
+}
+void focus(AnySited& s, QAbstractItemView* v) {
+    s.host.window.activateWindow();
+    v->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(runUntil([&] { return v->hasFocus(); }));
+}
+
+enum class Kind { Tree, List };
+
+struct StyleCase {
+    const char* what;
+    Kind kind;
+    com::DISPID id;
+    bool value;
+    std::vector<std::pair<com::DISPID, bool>> before;
+    std::function<void(AnySited&)> observe;
+};
+
+std::vector<StyleCase> styleCases() {
+    namespace T = sds_tree;
+    namespace L = sds_list;
+    return {
+        {"tree: HasLines draws branch lines", Kind::Tree, T::HasLines, true, {}, [](AnySited& s) {
+             EXPECT_TRUE(branchLineShown(s));
+         }},
+        {"tree: without HasLines no lines", Kind::Tree, T::HasLines, false, {}, [](AnySited& s) {
+             EXPECT_FALSE(branchLineShown(s));
+         }},
+        {"tree: FullRowSelect highlights the whole row", Kind::Tree, T::FullRowSelect, true,
+         {{T::HasLines, false}, {T::ShowSelAlways, true}},
+         [](AnySited& s) { EXPECT_TRUE(rowEndHighlighted(s.view(), topLabel(s))); }},
+        {"tree: without FullRowSelect only the label", Kind::Tree, T::FullRowSelect, false,
+         {{T::HasLines, false}, {T::ShowSelAlways, true}},
+         [](AnySited& s) {
+             EXPECT_TRUE(labelHighlighted(s.view(), topLabel(s)));
+             EXPECT_FALSE(rowEndHighlighted(s.view(), topLabel(s)));
+         }},
+        {"tree: FullRowSelect gives way to branch lines", Kind::Tree, T::FullRowSelect, true,
+         {{T::HasLines, true}, {T::ShowSelAlways, true}},
+         [](AnySited& s) {
+             unfocus(s.view());  // the focus frame may span the row; the highlight does not
+             EXPECT_FALSE(rowEndHighlighted(s.view(), topLabel(s)));
+         }},
+        {"tree: ShowSelAlways shows the selection without the focus", Kind::Tree, T::ShowSelAlways, true, {},
+         [](AnySited& s) {
+             unfocus(s.view());
+             EXPECT_TRUE(labelHighlighted(s.view(), topLabel(s)));
+         }},
+        {"tree: without ShowSelAlways the selection shows with the focus only", Kind::Tree, T::ShowSelAlways, false,
+         {},
+         [](AnySited& s) {
+             unfocus(s.view());
+             EXPECT_FALSE(labelHighlighted(s.view(), topLabel(s)));
+             focus(s, s.view());
+             EXPECT_TRUE(labelHighlighted(s.view(), topLabel(s)));
+         }},
+        {"tree: HotTracking marks the item under the pointer", Kind::Tree, T::HotTracking, true, {},
+         [](AnySited& s) {
+             pointerAway(s);
+             const QImage before = shotOf(s.view());
+             QTest::mouseMove(s.view()->viewport(), treeOf(s)->visualItemRect(firstLeaf(s)).center());
+             drainEvents();
+             EXPECT_NE(shotOf(s.view()), before);
+         }},
+        {"tree: without HotTracking the pointer changes nothing", Kind::Tree, T::HotTracking, false, {},
+         [](AnySited& s) {
+             pointerAway(s);
+             const QImage before = shotOf(s.view());
+             QTest::mouseMove(s.view()->viewport(), treeOf(s)->visualItemRect(firstLeaf(s)).center());
+             drainEvents();
+             EXPECT_EQ(shotOf(s.view()), before);
+         }},
+        {"list: ShowSelAlways shows the selection without the focus", Kind::List, L::ShowSelAlways, true, {},
+         [](AnySited& s) {
+             static_cast<SdsList*>(s.core)->selectRow(1);
+             unfocus(s.view());
+             EXPECT_TRUE(labelHighlighted(s.view(), listRow(s)));
+         }},
+        {"list: without ShowSelAlways the selection shows with the focus only", Kind::List, L::ShowSelAlways, false,
+         {},
+         [](AnySited& s) {
+             static_cast<SdsList*>(s.core)->selectRow(1);
+             unfocus(s.view());
+             EXPECT_FALSE(labelHighlighted(s.view(), listRow(s)));
+             focus(s, s.view());
+             EXPECT_TRUE(labelHighlighted(s.view(), listRow(s)));
+         }},
+        {"list: GridLines draws the cells' edges", Kind::List, L::GridLines, true, {}, [](AnySited& s) {
+             const QRect r = listRow(s);
+             EXPECT_TRUE(drawnAlong(s.view(), QPoint(r.left() + 1, r.bottom() + 1), QPoint(r.right() - 1, r.bottom() + 1)) ||
+                         drawnAlong(s.view(), QPoint(r.left() + 1, r.bottom()), QPoint(r.right() - 1, r.bottom())));
+         }},
+    };
+}
+
+TEST(SpotPickStyles, EachSettingShowsInTheWidgetWhenMadeAndWhenSetLater) {
+    for (const StyleCase& c : styleCases()) {
+        for (const bool atCreation : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.what << (atCreation ? ", set before the widget" : ", set later"));
+            auto s = c.kind == Kind::Tree ? AnySited::make<SdsTree>() : AnySited::make<SdsList>();
+            auto root = spots();
+            if (c.kind == Kind::Tree) s->set(sds_tree::ShowLeaf, true);
+            for (const auto& [id, on] : c.before) s->set(id, on);
+            const com::DISPID container = c.kind == Kind::Tree ? sds_tree::RootContainer : sds_list::CurrentContainer;
+            if (atCreation) s->set(c.id, c.value);
+            com::putProperty(s->dispatch.get(), container, asUnknown(root));
+            s->site();
+            if (!atCreation) s->set(c.id, c.value);
+            drainEvents();
+            ASSERT_NE(s->view(), nullptr);
+            c.observe(*s);
+        }
+    }
+}
+
+// HoverSelect with the pointer: resting on a row selects it, one click on a folder row opens it
+// (and the host hears DblClick, as from a double click); without it a click only selects.
+TEST(SpotPickStyles, HoverSelectSelectsTheRestedOnRowAndOpensOnOneClick) {
+    for (const bool hover : {true, false}) {
+        SCOPED_TRACE(hover ? "HoverSelect" : "no HoverSelect");
+        Host host;
+        awayFromOtherWindows(host);
+        auto site = control::ControlSite::create(kSdsListProgId, &host.window, {.id = 1, .rect = QRect(10, 10, 360, 220)});
+        auto* view = qobject_cast<QTableView*>(site->widget());
+        ASSERT_NE(view, nullptr);
+        std::map<com::DISPID, int> events;
+        for (com::DISPID id : {sds_list_events::FolderChanged, control::DISPID_DBLCLICK, control::DISPID_CLICK})
+            site->onEvent(id, [&events, id](control::EventArgs&) { ++events[id]; });
+        com::putProperty(site->dispatch().get(), sds_list::ShowFolder, true);
+        com::putProperty(site->dispatch().get(), sds_list::HoverSelect, hover);
+        auto root = spots();
+        com::putProperty(site->dispatch().get(), sds_list::CurrentContainer, asUnknown(root));
+        drainEvents();
+        ASSERT_EQ(view->model()->rowCount(), 3);
+        const auto rowPoint = [&](int r) { return view->visualRect(view->model()->index(r, 1)).center(); };
+        const auto selected = [&] { return view->selectionModel()->selectedRows(); };
+        const int folderRow = view->model()->index(0, 1).data().toString() == "folder" ? 0 : 2;
+        const int spotRow = folderRow == 0 ? 1 : 0;
+        if (hover) {
+            releaseButtons(&host.window);
+            QTest::mouseMove(view->viewport(), rowPoint(spotRow));
+            EXPECT_TRUE(runUntil([&] { return selected().size() == 1 && selected().front().row() == spotRow; }));
+            // The pointer moves on to the folder and rests there.
+            QTest::mouseMove(view->viewport(), rowPoint(folderRow));
+            EXPECT_TRUE(runUntil([&] { return selected().size() == 1 && selected().front().row() == folderRow; }));
+        }
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(folderRow));
+        drainEvents();
+        EXPECT_EQ(events[control::DISPID_CLICK], 1);
+        if (hover) {
+            EXPECT_EQ(events[sds_list_events::FolderChanged], 1);
+            EXPECT_EQ(events[control::DISPID_DBLCLICK], 1);
+            ASSERT_EQ(view->model()->rowCount(), 1);
+            EXPECT_EQ(view->model()->index(0, 1).data().toString(), "inside");
+        } else {
+            EXPECT_EQ(events[sds_list_events::FolderChanged], 0);
+            EXPECT_EQ(events[control::DISPID_DBLCLICK], 0);
+            EXPECT_EQ(view->model()->rowCount(), 3);
+            ASSERT_EQ(selected().size(), 1);
+            EXPECT_EQ(selected().front().row(), folderRow);
+        }
+        site.reset();
+    }
+}
+
+// A change made through the font object the control hands out reaches the widget.
+TEST(SpotPickStyles, FontObjectChangedInPlaceReachesTheWidget) {
+    for (const Kind kind : {Kind::Tree, Kind::List}) {
+        SCOPED_TRACE(kind == Kind::Tree ? "tree" : "list");
+        auto s = kind == Kind::Tree ? AnySited::make<SdsTree>() : AnySited::make<SdsList>();
+        s->site();
+        Ptr<com::IDispatch> font = com::getProperty(s->dispatch.get(), control::DISPID_FONT).toDispatch();
+        ASSERT_NE(font, nullptr);
+        com::putProperty(font.get(), com::DISPID_FONT_SIZE, com::CY{180000});
+        EXPECT_EQ(s->view()->font().pointSizeF(), 18.0);
+        com::putProperty(font.get(), com::DISPID_FONT_BOLD, true);
+        EXPECT_TRUE(s->view()->font().bold());
+    }
+}
+
+}  // namespace
