@@ -139,12 +139,15 @@ PreparedQuery& Database::Impl::keepPrepared(std::string key, TranslatedSql trans
 void Database::Impl::forgetPrepared() {
     prepared.clear();
     substringAnswers = {};
+    tableDefs.clear();
 }
 
 void Database::Impl::closeNow() {
     prepared.clear();
     schemaProbe.reset();
     dataVersionProbe.reset();
+    tableDefsProbe.reset();
+    tableDefs.clear();
     detail::closeLikeRuns(likeRuns);
     likeRuns = nullptr;
     if (db) {
@@ -323,6 +326,8 @@ void Database::rollback() {
             detail::exec(c, "ROLLBACK TO " + sp + "; RELEASE " + sp);
         }
     }
+    // Definitions read inside the transaction may hold what it took back.
+    impl_->forgetTableDefs();
     --impl_->transactionLevel;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace dao {
@@ -119,6 +120,16 @@ struct Database::Impl {
     // meanwhile (a window painting its rows) reads rows, never a half-made index.
     bool substringWorkRunning = false;
     TableDef loadTableDef(const std::string& name) const;        // 3265 when there is none
+    // What loadTableDef read, by the name asked (without case), kept while the file's schema
+    // version and data version (other connections' commits) stay as they were when it was read;
+    // this connection's own changes of its definitions drop it (forgetPrepared, forgetTableDefs).
+    mutable std::unordered_map<std::string, TableDef> tableDefs;
+    mutable int64_t tableDefsSchema = -1;
+    mutable int64_t tableDefsData = -1;
+    mutable std::unique_ptr<detail::Statement> tableDefsProbe;
+    bool tableDefsCurrent() const;
+    void forgetTableDefs() const { tableDefs.clear(); }
+    TableDef readTableDef(const std::string& name) const;
 
     // The undo record (undo_record.cpp): whether one is kept, and the tables whose changes its
     // triggers log, each with the columns they were made for.

@@ -219,26 +219,41 @@ const std::vector<Value>& Recordset::Impl::currentRow() const {
     requireCurrent();
     if (!keyed) return rows[static_cast<size_t>(pos)];
     const int64_t key = keys[static_cast<size_t>(pos)];
-    if (cacheValid && cachedKey == key) return cachedRow;
+    const int64_t changes = sqlite3_total_changes64(connection());
+    if (changes != blockChanges) {
+        block.clear();
+        blockChanges = changes;
+    }
+    if (auto it = block.find(key); it != block.end()) return it->second;
     if (!readRow) {
-        std::string sql = "SELECT ";
-        for (size_t i = 0; i < baseColumns.size(); ++i) sql += (i ? ", " : "") + quoteName(baseColumns[i]);
-        sql += " FROM " + quoteName(baseTable) + " WHERE rowid = ?";
-        readRow = std::make_unique<Statement>(connection(), sql);
+        std::string sql = "SELECT rowid";
+        for (const auto& column : baseColumns) sql += ", " + quoteName(column);
+        sql += " FROM " + quoteName(baseTable) + " WHERE rowid IN (";
+        for (int64_t i = 0; i < kBlock; ++i) sql += (i ? ", ?" : "?");
+        readRow = std::make_unique<Statement>(connection(), sql + ")");
     }
-    readRow->reset();
-    readRow->bindInt(1, key);
-    if (!readRow->step()) {
-        readRow->reset();
-        throw Error(kRecordDeleted);
+    // The block of positions holding this one, so that moving either way reads each block once.
+    const int64_t first = pos / kBlock * kBlock;
+    const int64_t end = std::min(first + kBlock, count());
+    block.clear();
+    {
+        // Reset at once: a finished read holds no lock on the file.
+        ResetOnExit reset{*readRow};
+        for (int64_t i = first; i < first + kBlock; ++i) {
+            if (i < end) readRow->bindInt(static_cast<int>(i - first) + 1, keys[static_cast<size_t>(i)]);
+            else readRow->bind(static_cast<int>(i - first) + 1, Value());
+        }
+        const int n = readRow->columnCount();
+        while (readRow->step()) {
+            std::vector<Value> row;
+            row.reserve(static_cast<size_t>(n - 1));
+            for (int i = 1; i < n; ++i) row.push_back(readRow->column(i));
+            block.emplace(readRow->columnInt(0), std::move(row));
+        }
     }
-    cachedRow.clear();
-    for (int i = 0; i < readRow->columnCount(); ++i) cachedRow.push_back(readRow->column(i));
-    // Reset at once: a finished read holds no lock on the file.
-    readRow->reset();
-    cachedKey = key;
-    cacheValid = true;
-    return cachedRow;
+    auto it = block.find(key);
+    if (it == block.end()) throw Error(kRecordDeleted);
+    return it->second;
 }
 
 int64_t Recordset::Impl::positionOfKey(int64_t key) const {
