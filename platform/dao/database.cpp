@@ -126,11 +126,11 @@ PreparedQuery* Database::Impl::findPrepared(const std::string& key) {
 }
 
 PreparedQuery& Database::Impl::keepPrepared(std::string key, TranslatedSql translated, const std::string& sql) {
-    auto statement = std::make_unique<Statement>(connection(), sql);
     PreparedQuery q;
+    if (translated.boundLikeProbe.empty()) q.statement = std::make_unique<Statement>(connection(), sql);
     q.key = std::move(key);
     q.translated = std::move(translated);
-    q.statement = std::move(statement);
+    q.sql = sql;
     prepared.push_front(std::move(q));
     while (prepared.size() > kPreparedLimit) prepared.pop_back();
     return prepared.front();

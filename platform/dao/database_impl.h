@@ -23,7 +23,14 @@ namespace dao {
 struct PreparedQuery {
     std::string key;  // purpose, dialect and the Jet text
     TranslatedSql translated;
+    // Prepared from sql when it is kept, or at its first run where another form may serve every
+    // run (a SELECT with Like on bound patterns, whose form of every range slot is long to plan).
+    std::string sql;
     std::unique_ptr<detail::Statement> statement;
+    detail::Statement& ready(sqlite3* c) {
+        if (!statement) statement = std::make_unique<detail::Statement>(c, sql);
+        return *statement;
+    }
     // A SELECT's result columns, read at its first run: the field behind a table's column, none
     // for an expression (typed from its values at each run). Read again once SQLite has prepared
     // the statement anew for a changed schema (describedAt counts its preparations then).

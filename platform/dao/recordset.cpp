@@ -274,7 +274,7 @@ void loadKeys(Recordset::Impl& r, const std::string& orderBy) {
 
 // What a statement's result columns are: the field of the table column behind each, or none.
 void describeColumns(const Database::Impl& db, PreparedQuery& q) {
-    sqlite3_stmt* st = q.statement->get();
+    sqlite3_stmt* st = q.ready(db.connection()).get();
     const int n = sqlite3_column_count(st);
     q.columnNames.clear();
     q.columnFields.clear();
@@ -306,7 +306,7 @@ void describeColumns(const Database::Impl& db, PreparedQuery& q) {
 
 // Reads every row of a kept SELECT into the recordset, each value copied once out of SQLite.
 void materialise(Recordset::Impl& r, PreparedQuery& q, const std::vector<Value>& params) {
-    Statement& st = *q.statement;
+    Statement& st = q.ready(r.connection());
     ResetOnExit reset{st};
     st.bindAll(params);
     // SQLite may prepare the statement again at its first step (the schema changed): its columns
@@ -442,7 +442,7 @@ std::string withRowIdFirst(const std::string& sql, const std::string& base) {
 // Whether a SELECT's columns all come from one table of this file, so that a dynaset can know its
 // rows by that table's row ids; if so, prepares the statement that lists them.
 bool findKeyedForm(const Database::Impl& db, PreparedQuery& q) {
-    sqlite3_stmt* probe = q.statement->get();
+    sqlite3_stmt* probe = q.ready(db.connection()).get();
     const std::string& sql = q.translated.sql;
     std::string base;
     std::vector<std::string> columns;
