@@ -310,19 +310,20 @@ void materialise(Recordset::Impl& r, PreparedQuery& q, const std::vector<Value>&
     ResetOnExit reset{st};
     st.bindAll(params);
     // SQLite may prepare the statement again at its first step (the schema changed): its columns
-    // are counted after it.
+    // are counted and described after it, while the run still reads, so that what describing
+    // them reads shares the run's hold on the file.
     bool more = st.step();
     const int n = st.columnCount();
+    const int preparations = sqlite3_stmt_status(st.get(), SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (!q.described || q.describedAt != preparations || static_cast<int>(q.columnNames.size()) != n) {
+        describeColumns(*r.db, q);
+        q.describedAt = preparations;
+    }
     for (; more; more = st.step()) {
         std::vector<Value> row;
         row.reserve(static_cast<size_t>(n));
         st.appendRow(row, n);
         r.rows.push_back(std::move(row));
-    }
-    const int preparations = sqlite3_stmt_status(st.get(), SQLITE_STMTSTATUS_REPREPARE, 0);
-    if (!q.described || q.describedAt != preparations || static_cast<int>(q.columnNames.size()) != n) {
-        describeColumns(*r.db, q);
-        q.describedAt = preparations;
     }
     r.fields.clear();
     r.fields.reserve(static_cast<size_t>(n));
