@@ -170,11 +170,12 @@ std::vector<dao::Value> parameters(const Search& s, int64_t n) {
     return {};
 }
 
-void runLayer(benchmark::State& state, const Search& s, const std::filesystem::path& file = fixture()) {
+void runLayer(benchmark::State& state, const Search& s, const std::filesystem::path& file = fixture(),
+              int32_t type = dao::kOpenForwardOnly) {
     auto db = dao::Database::open(file, false, true);
     int64_t n = 0, hits = 0;
     for (auto _ : state) {
-        auto rs = db->openRecordset(s.jet, dao::kOpenForwardOnly, 0, parameters(s, n++));
+        auto rs = db->openRecordset(s.jet, type, 0, parameters(s, n++));
         hits = 0;
         for (; !rs->eof(); rs->moveNext()) {
             benchmark::DoNotOptimize(rs->value(0));
@@ -188,6 +189,8 @@ void runLayer(benchmark::State& state, const Search& s, const std::filesystem::p
 void runDirect(benchmark::State& state, const Search& s, const std::filesystem::path& file = fixture()) {
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    // The layer's connections map the file into memory; the yardstick reads it the same way.
+    check(sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* st = nullptr;
     check(sqlite3_prepare_v2(db, s.direct, -1, &st, nullptr), db);
     int64_t n = 0, hits = 0;
@@ -252,6 +255,69 @@ void BM_MakeSubstringIndexWithProgress(benchmark::State& state) {
     state.counters["reports"] = static_cast<double>(reports);
 }
 void BM_LayerKeyword(benchmark::State& s) { runLayer(s, kKeyword); }
+// A dynaset, as the record library opens its searches: the keys listed, each hit's values read
+// through its row id.
+void BM_LayerKeywordDynaset(benchmark::State& s) { runLayer(s, kKeyword, fixture(), dao::kOpenDynaset); }
+
+// The value written into the statement's text, new at every run, as callers that build their
+// texts do: the layer translates and prepares each text (and describes its columns) afresh, the
+// yardstick prepares each text too.
+std::string writtenSearch(bool layer, bool prefix, int64_t n) {
+    if (prefix) {
+        // Two syllables of the names' first three: about 600 names at 10^6 spots.
+        const uint32_t h = mix(static_cast<uint32_t>(n));
+        const std::string start = std::string(kSyllables[h % kSyllableCount]) + kSyllables[(h / 64) % kSyllableCount];
+        if (layer) return "SELECT spot_id, name FROM spot WHERE name Like \"" + start + "*\"";
+        // The same range SQLite reads: the start and its last character moved one on.
+        std::string high = start;
+        high.back() = static_cast<char>(high.back() + 1);
+        return "SELECT spot_id, name FROM spot WHERE name >= '" + start + "' AND name < '" + high + "'";
+    }
+    const std::string k = keyword(static_cast<int>((n * 7919) % kRows));
+    return layer ? "SELECT spot_id, name FROM spot WHERE keyword = \"" + k + "\""
+                 : "SELECT spot_id, name FROM spot WHERE keyword = '" + k + "'";
+}
+
+void runWrittenLayer(benchmark::State& state, bool prefix) {
+    auto db = dao::Database::open(fixture(), false, true);
+    int64_t n = 0, hits = 0;
+    for (auto _ : state) {
+        auto rs = db->openRecordset(writtenSearch(true, prefix, n++), dao::kOpenForwardOnly);
+        hits = 0;
+        for (; !rs->eof(); rs->moveNext()) {
+            benchmark::DoNotOptimize(rs->value(0));
+            benchmark::DoNotOptimize(rs->value(1));
+            ++hits;
+        }
+    }
+    state.counters["hits"] = static_cast<double>(hits);
+}
+
+void runWrittenDirect(benchmark::State& state, bool prefix) {
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(fixture().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    // The layer's connections map the file into memory; the yardstick reads it the same way.
+    check(sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr), db);
+    int64_t n = 0, hits = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        check(sqlite3_prepare_v2(db, writtenSearch(false, prefix, n++).c_str(), -1, &st, nullptr), db);
+        hits = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+            benchmark::DoNotOptimize(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                                                 static_cast<size_t>(sqlite3_column_bytes(st, 1))));
+            ++hits;
+        }
+        sqlite3_finalize(st);
+    }
+    state.counters["hits"] = static_cast<double>(hits);
+    sqlite3_close(db);
+}
+void BM_LayerWrittenKeyword(benchmark::State& s) { runWrittenLayer(s, false); }
+void BM_DirectWrittenKeyword(benchmark::State& s) { runWrittenDirect(s, false); }
+void BM_LayerWrittenPrefix(benchmark::State& s) { runWrittenLayer(s, true); }
+void BM_DirectWrittenPrefix(benchmark::State& s) { runWrittenDirect(s, true); }
 void BM_DirectKeyword(benchmark::State& s) { runDirect(s, kKeyword); }
 void BM_LayerBox(benchmark::State& s) { runLayer(s, kBox); }
 void BM_DirectBox(benchmark::State& s) { runDirect(s, kBox); }
@@ -275,5 +341,10 @@ BENCHMARK(BM_MakeSubstringIndex)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeSubstringIndexWithProgress)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayerKeyword)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectKeyword)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerKeywordDynaset)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerWrittenKeyword)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectWrittenKeyword)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerWrittenPrefix)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectWrittenPrefix)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayerBox)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectBox)->Unit(benchmark::kMicrosecond);

@@ -126,11 +126,11 @@ PreparedQuery* Database::Impl::findPrepared(const std::string& key) {
 }
 
 PreparedQuery& Database::Impl::keepPrepared(std::string key, TranslatedSql translated, const std::string& sql) {
-    auto statement = std::make_unique<Statement>(connection(), sql);
     PreparedQuery q;
+    if (translated.boundLikeProbe.empty()) q.statement = std::make_unique<Statement>(connection(), sql);
     q.key = std::move(key);
     q.translated = std::move(translated);
-    q.statement = std::move(statement);
+    q.sql = sql;
     prepared.push_front(std::move(q));
     while (prepared.size() > kPreparedLimit) prepared.pop_back();
     return prepared.front();
@@ -139,12 +139,15 @@ PreparedQuery& Database::Impl::keepPrepared(std::string key, TranslatedSql trans
 void Database::Impl::forgetPrepared() {
     prepared.clear();
     substringAnswers = {};
+    tableDefs.clear();
 }
 
 void Database::Impl::closeNow() {
     prepared.clear();
     schemaProbe.reset();
     dataVersionProbe.reset();
+    tableDefsProbe.reset();
+    tableDefs.clear();
     detail::closeLikeRuns(likeRuns);
     likeRuns = nullptr;
     if (db) {
@@ -323,6 +326,8 @@ void Database::rollback() {
             detail::exec(c, "ROLLBACK TO " + sp + "; RELEASE " + sp);
         }
     }
+    // Definitions read inside the transaction may hold what it took back.
+    impl_->forgetTableDefs();
     --impl_->transactionLevel;
 }
 

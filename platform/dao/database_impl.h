@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace dao {
@@ -22,7 +23,14 @@ namespace dao {
 struct PreparedQuery {
     std::string key;  // purpose, dialect and the Jet text
     TranslatedSql translated;
+    // Prepared from sql when it is kept, or at its first run where another form may serve every
+    // run (a SELECT with Like on bound patterns, whose form of every range slot is long to plan).
+    std::string sql;
     std::unique_ptr<detail::Statement> statement;
+    detail::Statement& ready(sqlite3* c) {
+        if (!statement) statement = std::make_unique<detail::Statement>(c, sql);
+        return *statement;
+    }
     // A SELECT's result columns, read at its first run: the field behind a table's column, none
     // for an expression (typed from its values at each run). Read again once SQLite has prepared
     // the statement anew for a changed schema (describedAt counts its preparations then).
@@ -119,6 +127,16 @@ struct Database::Impl {
     // meanwhile (a window painting its rows) reads rows, never a half-made index.
     bool substringWorkRunning = false;
     TableDef loadTableDef(const std::string& name) const;        // 3265 when there is none
+    // What loadTableDef read, by the name asked (without case), kept while the file's schema
+    // version and data version (other connections' commits) stay as they were when it was read;
+    // this connection's own changes of its definitions drop it (forgetPrepared, forgetTableDefs).
+    mutable std::unordered_map<std::string, TableDef> tableDefs;
+    mutable int64_t tableDefsSchema = -1;
+    mutable int64_t tableDefsData = -1;
+    mutable std::unique_ptr<detail::Statement> tableDefsProbe;
+    bool tableDefsCurrent() const;
+    void forgetTableDefs() const { tableDefs.clear(); }
+    TableDef readTableDef(const std::string& name) const;
 
     // The undo record (undo_record.cpp): whether one is kept, and the tables whose changes its
     // triggers log, each with the columns they were made for.

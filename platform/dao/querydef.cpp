@@ -62,7 +62,7 @@ int64_t Database::execute(const std::string& sql, int32_t options, const std::ve
         q = &d.keepPrepared(std::move(key), std::move(t), run);
     }
     d.requireWritable();
-    detail::Statement& st = *q->statement;
+    detail::Statement& st = q->ready(c);
     ResetOnExit reset{st};
     st.bindAll(parameters);
     while (st.step()) {

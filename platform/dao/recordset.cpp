@@ -219,26 +219,41 @@ const std::vector<Value>& Recordset::Impl::currentRow() const {
     requireCurrent();
     if (!keyed) return rows[static_cast<size_t>(pos)];
     const int64_t key = keys[static_cast<size_t>(pos)];
-    if (cacheValid && cachedKey == key) return cachedRow;
+    const int64_t changes = sqlite3_total_changes64(connection());
+    if (changes != blockChanges) {
+        block.clear();
+        blockChanges = changes;
+    }
+    if (auto it = block.find(key); it != block.end()) return it->second;
     if (!readRow) {
-        std::string sql = "SELECT ";
-        for (size_t i = 0; i < baseColumns.size(); ++i) sql += (i ? ", " : "") + quoteName(baseColumns[i]);
-        sql += " FROM " + quoteName(baseTable) + " WHERE rowid = ?";
-        readRow = std::make_unique<Statement>(connection(), sql);
+        std::string sql = "SELECT rowid";
+        for (const auto& column : baseColumns) sql += ", " + quoteName(column);
+        sql += " FROM " + quoteName(baseTable) + " WHERE rowid IN (";
+        for (int64_t i = 0; i < kBlock; ++i) sql += (i ? ", ?" : "?");
+        readRow = std::make_unique<Statement>(connection(), sql + ")");
     }
-    readRow->reset();
-    readRow->bindInt(1, key);
-    if (!readRow->step()) {
-        readRow->reset();
-        throw Error(kRecordDeleted);
+    // The block of positions holding this one, so that moving either way reads each block once.
+    const int64_t first = pos / kBlock * kBlock;
+    const int64_t end = std::min(first + kBlock, count());
+    block.clear();
+    {
+        // Reset at once: a finished read holds no lock on the file.
+        ResetOnExit reset{*readRow};
+        for (int64_t i = first; i < first + kBlock; ++i) {
+            if (i < end) readRow->bindInt(static_cast<int>(i - first) + 1, keys[static_cast<size_t>(i)]);
+            else readRow->bind(static_cast<int>(i - first) + 1, Value());
+        }
+        const int n = readRow->columnCount();
+        while (readRow->step()) {
+            std::vector<Value> row;
+            row.reserve(static_cast<size_t>(n - 1));
+            for (int i = 1; i < n; ++i) row.push_back(readRow->column(i));
+            block.emplace(readRow->columnInt(0), std::move(row));
+        }
     }
-    cachedRow.clear();
-    for (int i = 0; i < readRow->columnCount(); ++i) cachedRow.push_back(readRow->column(i));
-    // Reset at once: a finished read holds no lock on the file.
-    readRow->reset();
-    cachedKey = key;
-    cacheValid = true;
-    return cachedRow;
+    auto it = block.find(key);
+    if (it == block.end()) throw Error(kRecordDeleted);
+    return it->second;
 }
 
 int64_t Recordset::Impl::positionOfKey(int64_t key) const {
@@ -259,7 +274,7 @@ void loadKeys(Recordset::Impl& r, const std::string& orderBy) {
 
 // What a statement's result columns are: the field of the table column behind each, or none.
 void describeColumns(const Database::Impl& db, PreparedQuery& q) {
-    sqlite3_stmt* st = q.statement->get();
+    sqlite3_stmt* st = q.ready(db.connection()).get();
     const int n = sqlite3_column_count(st);
     q.columnNames.clear();
     q.columnFields.clear();
@@ -291,23 +306,24 @@ void describeColumns(const Database::Impl& db, PreparedQuery& q) {
 
 // Reads every row of a kept SELECT into the recordset, each value copied once out of SQLite.
 void materialise(Recordset::Impl& r, PreparedQuery& q, const std::vector<Value>& params) {
-    Statement& st = *q.statement;
+    Statement& st = q.ready(r.connection());
     ResetOnExit reset{st};
     st.bindAll(params);
     // SQLite may prepare the statement again at its first step (the schema changed): its columns
-    // are counted after it.
+    // are counted and described after it, while the run still reads, so that what describing
+    // them reads shares the run's hold on the file.
     bool more = st.step();
     const int n = st.columnCount();
+    const int preparations = sqlite3_stmt_status(st.get(), SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (!q.described || q.describedAt != preparations || static_cast<int>(q.columnNames.size()) != n) {
+        describeColumns(*r.db, q);
+        q.describedAt = preparations;
+    }
     for (; more; more = st.step()) {
         std::vector<Value> row;
         row.reserve(static_cast<size_t>(n));
         st.appendRow(row, n);
         r.rows.push_back(std::move(row));
-    }
-    const int preparations = sqlite3_stmt_status(st.get(), SQLITE_STMTSTATUS_REPREPARE, 0);
-    if (!q.described || q.describedAt != preparations || static_cast<int>(q.columnNames.size()) != n) {
-        describeColumns(*r.db, q);
-        q.describedAt = preparations;
     }
     r.fields.clear();
     r.fields.reserve(static_cast<size_t>(n));
@@ -427,7 +443,7 @@ std::string withRowIdFirst(const std::string& sql, const std::string& base) {
 // Whether a SELECT's columns all come from one table of this file, so that a dynaset can know its
 // rows by that table's row ids; if so, prepares the statement that lists them.
 bool findKeyedForm(const Database::Impl& db, PreparedQuery& q) {
-    sqlite3_stmt* probe = q.statement->get();
+    sqlite3_stmt* probe = q.ready(db.connection()).get();
     const std::string& sql = q.translated.sql;
     std::string base;
     std::vector<std::string> columns;

@@ -40,16 +40,20 @@ struct Recordset::Impl {
     std::vector<IndexField> indexFields;
     bool noMatch = false;
 
+    // A keyed recordset reads its rows a block of positions at a time, one statement for the
+    // block, as Jet fills its cache of a dynaset's rows: the block's values stand until the
+    // recordset moves out of it, this connection changes a row (its count of changes moves) or
+    // the recordset itself edits. Other connections' commits show from the next block read.
+    static constexpr int64_t kBlock = 64;
     mutable std::unique_ptr<detail::Statement> readRow;
-    mutable int64_t cachedKey = 0;
-    mutable bool cacheValid = false;
-    mutable std::vector<Value> cachedRow;
+    mutable std::unordered_map<int64_t, std::vector<Value>> block;
+    mutable int64_t blockChanges = -1;
 
     int64_t count() const { return keyed ? static_cast<int64_t>(keys.size()) : static_cast<int64_t>(rows.size()); }
     sqlite3* connection() const;
     void requireCurrent() const;
     const std::vector<Value>& currentRow() const;
-    void invalidate() { cacheValid = false; }
+    void invalidate() { block.clear(); }
     int64_t positionOfKey(int64_t key) const;
 };
 

@@ -299,7 +299,37 @@ void Database::Impl::attachLinkedTables() {
     }
 }
 
+// The probe reads both versions in one statement, so one read of the file's header serves both.
+bool Database::Impl::tableDefsCurrent() const {
+    if (!tableDefsProbe)
+        tableDefsProbe = std::make_unique<Statement>(
+            connection(), "SELECT s.schema_version, d.data_version FROM pragma_schema_version s, pragma_data_version d");
+    int64_t schema = -1, data = -1;
+    {
+        ResetOnExit reset{*tableDefsProbe};
+        if (tableDefsProbe->step()) {
+            schema = tableDefsProbe->columnInt(0);
+            data = tableDefsProbe->columnInt(1);
+        }
+    }
+    if (schema >= 0 && schema == tableDefsSchema && data == tableDefsData) return true;
+    tableDefs.clear();
+    tableDefsSchema = schema;
+    tableDefsData = data;
+    return false;
+}
+
 TableDef Database::Impl::loadTableDef(const std::string& name) const {
+    // Names compare without case, in SQLite's schema and in the layer's tables alike.
+    const std::string key = toLowerAscii(name);
+    if (tableDefsCurrent())
+        if (auto it = tableDefs.find(key); it != tableDefs.end()) return it->second;
+    TableDef def = readTableDef(name);
+    if (tableDefsSchema >= 0) tableDefs.emplace(key, def);
+    return def;
+}
+
+TableDef Database::Impl::readTableDef(const std::string& name) const {
     sqlite3* c = connection();
     const std::string stored = storedTableName(name);
     if (stored.empty()) throw Error(kItemNotFound, name);
@@ -442,16 +472,21 @@ TableDef Database::tableDef(const std::string& name) const { return impl_->loadT
 namespace {
 
 // Runs fn inside a savepoint, so a failing schema change leaves nothing behind.
+// The table definitions read meanwhile are dropped at the end, whether it is kept or taken back:
+// a change of the layer's own tables alone moves no version SQLite keeps.
 template <typename Fn>
-void atomically(sqlite3* db, Fn&& fn) {
+void atomically(const Database::Impl& impl, Fn&& fn) {
+    sqlite3* db = impl.connection();
     detail::exec(db, "SAVEPOINT dao_schema");
     try {
         fn();
         detail::exec(db, "RELEASE dao_schema");
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK TO dao_schema; RELEASE dao_schema", nullptr, nullptr, nullptr);
+        impl.forgetTableDefs();
         throw;
     }
+    impl.forgetTableDefs();
 }
 
 void insertFieldMetadata(sqlite3* db, const std::string& table, const FieldInfo& f, int ordinal) {
@@ -491,7 +526,7 @@ void Database::appendTableDef(const TableDef& def) {
         auto other = Database::open(linkedSourceFile(impl_->path, def.connect), false, true);
         TableDef source = other->tableDef(def.sourceTableName.empty() ? def.name : def.sourceTableName);
         other->close();
-        atomically(c, [&] {
+        atomically(*impl_, [&] {
             detail::run(c, "INSERT INTO _dao_tables(name, connect, source_table) VALUES(?,?,?)",
                         {Value::text(def.name), Value::text(def.connect), Value::text(source.name)});
             int ordinal = 0;
@@ -537,7 +572,7 @@ void Database::appendTableDef(const TableDef& def) {
         sql += detail::columnDefinition(f, &f == counter, indexRequired(f));
     }
     sql += ")";
-    atomically(c, [&] {
+    atomically(*impl_, [&] {
         detail::exec(c, sql);
         detail::run(c, "INSERT INTO _dao_tables(name) VALUES(?)", {Value::text(def.name)});
         int ordinal = 0;
@@ -551,7 +586,7 @@ void Database::deleteTableDef(const std::string& name) {
     impl_->requireWritable();
     sqlite3* c = impl_->db;
     TableDef def = tableDef(name);
-    atomically(c, [&] {
+    atomically(*impl_, [&] {
         if (def.linked()) {
             detail::exec(c, "DROP VIEW IF EXISTS temp." + quoteName(def.name));
         } else {
@@ -576,7 +611,7 @@ void Database::appendField(const std::string& table, const FieldInfo& field) {
     if (field.autoIncrement()) throw Error(kOperationNotSupported, "a counter can only be made with its table");
     FieldInfo f = field;
     // An added Yes/No field holds No in existing rows; other rules hold for new values.
-    atomically(c, [&] {
+    atomically(*impl_, [&] {
         detail::exec(c, "ALTER TABLE " + quoteName(def.name) + " ADD COLUMN " + detail::columnDefinition(f, false, false));
         // A table made elsewhere gets metadata for its existing columns first, so they keep their reading.
         Statement known(c, "SELECT count(*) FROM _dao_tables WHERE name = ?");
@@ -602,7 +637,7 @@ void Database::deleteField(const std::string& table, const std::string& field) {
         for (const auto& x : i.fields)
             if (equalsIgnoreAsciiCase(x.name, field)) throw Error(3280, "the field is part of index " + i.name);
     const std::string name = f->name;
-    atomically(c, [&] {
+    atomically(*impl_, [&] {
         detail::exec(c, "ALTER TABLE " + quoteName(def.name) + " DROP COLUMN " + quoteName(name));
         if (impl_->hasMetadata()) {
             detail::run(c, "DELETE FROM _dao_fields WHERE table_name = ? AND name = ?",
@@ -625,6 +660,7 @@ void Database::setFieldProperty(const std::string& table, const std::string& fie
                 " ON CONFLICT(table_name, field_name, name) DO UPDATE SET type = excluded.type, value = excluded.value",
                 {Value::text(def.name), Value::text(f->name), Value::text(property.name), Value::integer(property.type),
                  property.value});
+    impl_->forgetTableDefs();
 }
 
 void Database::appendIndex(const std::string& table, const IndexInfo& index) {
@@ -654,7 +690,7 @@ void Database::appendIndex(const std::string& table, const IndexInfo& index) {
     }
     // The counter is SQLite's row id: an index on it alone is the table itself.
     const bool onRowId = fields.size() == 1 && def.field(fields[0].name)->autoIncrement();
-    atomically(c, [&] {
+    atomically(*impl_, [&] {
         if (!onRowId) {
             std::string sql = std::string("CREATE ") + ((index.unique || index.primary) ? "UNIQUE " : "") + "INDEX " +
                               quoteName(indexSqlName(def.name, index.name)) + " ON " + quoteName(def.name) + " (";
@@ -720,7 +756,7 @@ void Database::deleteIndex(const std::string& table, const std::string& index) {
     const IndexInfo* i = def.index(index);
     if (!i) throw Error(kItemNotFound, index);
     const std::string name = i->name;
-    atomically(c, [&] {
+    atomically(*impl_, [&] {
         detail::exec(c, "DROP INDEX IF EXISTS " + quoteName(indexSqlName(def.name, name)));
         if (impl_->hasMetadata())
             detail::run(c, "DELETE FROM _dao_indexes WHERE table_name = ? AND name = ?",

@@ -133,3 +133,51 @@ TEST(KeptStatements, AFinishedRunHoldsNoLock) {
     EXPECT_EQ(words(*other, "SELECT keyword FROM keyword WHERE keyword Like \"w*\" ORDER BY keyword"),
               (Words{"w0", "w1", "w2"}));
 }
+
+// Table definitions are kept by the connection between statements: whatever changes them, from
+// this connection or another, in or out of a transaction that is then taken back, shows in the
+// next definition read.
+TEST(KeptStatements, TableDefinitionsFollowEveryChange) {
+    auto db = wordsFixture();
+    auto caption = [&](const std::string& fieldName) {
+        const TableDef def = db->tableDef("keyword");
+        const auto* f = def.field(fieldName);
+        return f && f->property("Caption") ? f->property("Caption")->asText() : std::string("-");
+    };
+    ASSERT_EQ(caption("keyword"), "ｷｰﾜｰﾄﾞ");
+    // A property written by another connection moves no schema version, only the data version.
+    Database::open(dbPath("kept.dbm"))->setFieldProperty("keyword", "keyword", {"Caption", kText, Value::text("語")});
+    EXPECT_EQ(caption("keyword"), "語");
+    EXPECT_EQ(db->openRecordset("SELECT keyword FROM keyword", kOpenSnapshot)->field(0).property("Caption")->asText(),
+              "語");
+    // Taken back inside this connection's transaction.
+    db->beginTrans();
+    db->setFieldProperty("keyword", "keyword", {"Caption", kText, Value::text("仮")});
+    EXPECT_EQ(caption("keyword"), "仮");
+    db->rollback();
+    EXPECT_EQ(caption("keyword"), "語");
+    // A change refused halfway (its index cannot be made over the rows there) leaves the
+    // definition as it was, and one that succeeds is seen at once.
+    IndexInfo unique;
+    unique.name = "by_note";
+    unique.fields = {{"note", false}};
+    unique.unique = true;
+    db->appendField("keyword", field("note", kText, 34, false, true, "備考"));
+    db->execute("UPDATE keyword SET note = 'same'", kFailOnError);
+    EXPECT_EQ(errorOf([&] { db->appendIndex("keyword", unique); }), kDuplicateKey);
+    EXPECT_EQ(db->tableDef("keyword").index("by_note"), nullptr);
+    EXPECT_EQ(caption("note"), "備考");
+    db->execute("UPDATE keyword SET note = keyword", kFailOnError);
+    db->appendIndex("keyword", unique);
+    EXPECT_NE(db->tableDef("keyword").index("by_note"), nullptr);
+    // A table named in another case is the same table.
+    EXPECT_EQ(db->tableDef("KEYWORD").fields.size(), 2u);
+    {
+        auto other = Database::open(dbPath("kept.dbm"));
+        other->deleteIndex("keyword", "by_note");
+        other->deleteField("keyword", "note");
+    }
+    EXPECT_EQ(db->tableDef("keyword").fields.size(), 1u);
+    EXPECT_EQ(db->tableDef("keyword").index("by_note"), nullptr);
+    EXPECT_EQ(db->openRecordset("SELECT * FROM keyword", kOpenSnapshot)->fieldCount(), 1);
+}

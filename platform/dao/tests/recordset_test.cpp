@@ -281,3 +281,58 @@ TEST(Snapshots, RowsReadBackEveryStorageClassAsWritten) {
     }
     EXPECT_EQ(at, rows.size());
 }
+
+// A dynaset reads its rows a block at a time: over several blocks in key order other than the
+// table's, moving forward, back and by position, every row shows its own values; a change made
+// through the connection shows at once in a row already read, another connection's shows once
+// the dynaset reads that block again, and a row deleted meanwhile is reported deleted.
+TEST(DynasetRecordsets, RowsReadInBlocksKeepTheirOwnValues) {
+    auto db = Database::create(dbPath());
+    db->execute("CREATE TABLE place (code LONG, name TEXT(20))", kFailOnError);
+    constexpr int kRows = 150;  // two blocks and part of a third
+    db->beginTrans();
+    for (int i = 0; i < kRows; ++i)
+        db->execute("INSERT INTO place (code, name) VALUES (?, ?)", kFailOnError,
+                    {Value::integer((i * 37) % kRows), Value::text("n" + std::to_string((i * 37) % kRows))});
+    db->commitTrans();
+    auto rs = db->openRecordset("SELECT code, name FROM place ORDER BY code DESC", kOpenDynaset);
+    ASSERT_EQ(rs->recordCount(), kRows);
+    const auto moveTo = [&](int at) {
+        rs->moveFirst();
+        for (int i = 0; i < at; ++i) rs->moveNext();
+    };
+    int expected = kRows - 1;
+    for (; !rs->eof(); rs->moveNext(), --expected) {
+        ASSERT_EQ(rs->value(0).lVal, expected);
+        ASSERT_EQ(rs->value(1).toString(), "n" + std::to_string(expected));
+    }
+    EXPECT_EQ(expected, -1);
+    rs->moveLast();
+    for (expected = 0; !rs->bof(); rs->movePrevious(), ++expected) ASSERT_EQ(rs->value(0).lVal, expected);
+    for (int at : {70, 3, 149, 64, 63, 128}) {
+        moveTo(at);
+        ASSERT_EQ(rs->absolutePosition(), at);
+        EXPECT_EQ(rs->value("code").lVal, kRows - 1 - at) << at;
+    }
+    // Row 3 (code 146) has been read; this connection changes it and deletes the next one.
+    moveTo(3);
+    db->execute("UPDATE place SET name = 'changed' WHERE code = 146", kFailOnError);
+    EXPECT_EQ(rs->value("name").toString(), "changed");
+    db->execute("DELETE FROM place WHERE code = 145", kFailOnError);
+    rs->moveNext();
+    EXPECT_EQ(errorOf([&] { rs->value("name"); }), kRecordDeleted);
+    rs->moveNext();
+    EXPECT_EQ(rs->value("code").lVal, 144);
+    // Another connection's change shows when the block is read again, as a block away and back.
+    Database::open(dbPath())->execute("UPDATE place SET name = 'other' WHERE code = 144", kFailOnError);
+    moveTo(100);
+    EXPECT_EQ(rs->value("code").lVal, 49);
+    moveTo(5);
+    EXPECT_EQ(rs->value("name").toString(), "other");
+    // An edit through the dynaset itself.
+    rs->edit();
+    rs->setValue("name", com::Variant(std::string("edited")));
+    rs->update();
+    moveTo(5);
+    EXPECT_EQ(rs->value("name").toString(), "edited");
+}
