@@ -49,17 +49,52 @@ bool readExactly(framework::ByteStream& in, void* buffer, std::size_t n) {
     return in.read(buffer, n) == n;
 }
 
+uint64_t pictureBytes(int width, int height, int bits) {
+    if (width <= 0 || height <= 0) return 0;
+    return framework::bitmapRowBytes(static_cast<uint64_t>(width), static_cast<uint64_t>(bits)) * static_cast<uint64_t>(height);
+}
+
+bool withinCap(int width, int height, int bits) {
+    const uint64_t bytes = pictureBytes(width, height, bits);
+    return bytes > 0 && bytes <= kMaxPictureBytes;
+}
+
 bool allocate(Bitmap& picture, int width, int height, int bits) {
-    if (width <= 0 || height <= 0) return false;
-    const uint64_t stride = framework::bitmapRowBytes(static_cast<uint64_t>(width), static_cast<uint64_t>(bits));
-    if (stride * static_cast<uint64_t>(height) > kMaxPictureBytes) return false;
+    if (!withinCap(width, height, bits)) return false;
     picture.width = width;
     picture.height = height;
     picture.bitsPerPixel = bits;
-    picture.stride = static_cast<std::ptrdiff_t>(stride);
-    picture.pixels.assign(static_cast<std::size_t>(stride * static_cast<uint64_t>(height)), 0);
+    picture.stride = BitmapStride(width, bits);
+    picture.pixels.assign(static_cast<std::size_t>(pictureBytes(width, height, bits)), 0);
     return true;
 }
+
+// Reads exactly n bytes into a buffer that grows as they arrive, so a header that claims more
+// than the stream holds costs no more memory than the stream gave.
+bool readGrowing(framework::ByteStream& in, std::size_t n, std::vector<uint8_t>& out) {
+    constexpr std::size_t kFirstChunk = std::size_t{64} << 10;
+    out.clear();
+    while (out.size() < n) {
+        const std::size_t have = out.size();
+        const std::size_t want = std::min(std::max(kFirstChunk, have), n - have);
+        out.resize(have + want);
+        const std::size_t got = in.read(out.data() + have, want);
+        out.resize(have + got);
+        if (got < want) return false;
+    }
+    return true;
+}
+
+// The most pixels n LZW codes can stand for: after a clear, the k-th code names a string of at
+// most k pixels, and no string is longer than the table has entries.
+uint64_t mostPixelsOfCodes(uint64_t n) {
+    if (n <= kMaxCodes) return n * (n + 1) / 2;
+    return n * kMaxCodes;
+}
+
+// A logical screen may be larger than its images (the rest stays index 0), but only this much
+// larger than what its data can fill: small icons with an offset image still read.
+constexpr uint64_t kScreenPixelsAlwaysAllowed = uint64_t{1} << 16;
 
 // Reads the stream through a 512-byte buffer, as the LZW data comes a byte or a sub-block at a time.
 class BufferedInput {
@@ -105,9 +140,17 @@ bool readColorTable(BufferedInput& in, int entries, std::vector<uint32_t>& table
     return true;
 }
 
-// Decodes one image's LZW data into `width` × `height` pixels of `picture` from its top-left
-// corner, rows in file order (interlaced or not).
-bool decodeImage(BufferedInput& in, Bitmap& picture, int width, int height, bool interlaced) {
+// One image of the file, its pixels in the order the data gave them (interlaced or not).
+struct DecodedImage {
+    int width = 0;
+    int height = 0;
+    bool interlaced = false;
+    std::vector<uint8_t> pixels;
+};
+
+// Decodes one image's LZW data into `image.pixels`, at most width × height of them; `codes`
+// grows by the codes read.
+bool decodeImage(BufferedInput& in, DecodedImage& image, uint64_t& codes) {
     uint8_t minCodeSize = 0;
     if (!in.byte(minCodeSize) || minCodeSize < 2 || minCodeSize > 9) return false;
     const int clearCode = 1 << minCodeSize;
@@ -117,24 +160,10 @@ bool decodeImage(BufferedInput& in, Bitmap& picture, int width, int height, bool
     std::array<uint8_t, kMaxCodes> stack{};
     for (int c = 0; c < clearCode; ++c) suffix[static_cast<std::size_t>(c)] = static_cast<uint8_t>(c);
 
-    const std::vector<int> rows = interlaced ? InterlacedRowOrder(height) : [&] {
-        std::vector<int> r(static_cast<std::size_t>(height));
-        for (int i = 0; i < height; ++i) r[static_cast<std::size_t>(i)] = i;
-        return r;
-    }();
-    std::size_t rowIndex = 0;
-    int column = 0;
-    const uint64_t total = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    uint64_t written = 0;
+    const std::size_t total = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
     auto put = [&](uint8_t value) {
-        if (written == total) return;  // surplus pixels of a damaged stream are dropped
-        uint8_t* row = picture.pixels.data() + static_cast<std::ptrdiff_t>(rows[rowIndex]) * picture.stride;
-        row[column] = value;
-        ++written;
-        if (++column == width) {
-            column = 0;
-            ++rowIndex;
-        }
+        if (image.pixels.size() == total) return;  // surplus pixels of a damaged stream are dropped
+        image.pixels.push_back(value);
     };
 
     int codeSize = minCodeSize + 1;
@@ -164,6 +193,7 @@ bool decodeImage(BufferedInput& in, Bitmap& picture, int width, int height, bool
         const int code = static_cast<int>(bits & ((1u << codeSize) - 1));
         bits >>= codeSize;
         bitCount -= codeSize;
+        ++codes;
         if (code == clearCode) {
             codeSize = minCodeSize + 1;
             nextCode = endCode + 1;
@@ -210,18 +240,39 @@ bool decodeImage(BufferedInput& in, Bitmap& picture, int width, int height, bool
     return in.skipSubBlocks();
 }
 
+// Puts an image's decoded pixels into the picture from its top-left corner, rows in the file's order.
+void placeImage(const DecodedImage& image, Bitmap& picture) {
+    std::vector<int> rows;
+    if (image.interlaced) {
+        rows = InterlacedRowOrder(image.height);
+    } else {
+        rows.resize(static_cast<std::size_t>(image.height));
+        for (int i = 0; i < image.height; ++i) rows[static_cast<std::size_t>(i)] = i;
+    }
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    for (std::size_t i = 0, at = 0; at < image.pixels.size(); ++i, at += width) {
+        const std::size_t n = std::min(width, image.pixels.size() - at);
+        std::memcpy(picture.pixels.data() + static_cast<std::ptrdiff_t>(rows[i]) * picture.stride, image.pixels.data() + at, n);
+    }
+}
+
+// The picture is made only once the whole file is read: a header's screen size is refused when
+// the images' data could never fill it, so a few bytes cannot make the reader clear megabytes.
 bool readGif(framework::ByteStream& stream, Bitmap& picture) {
     BufferedInput in(stream);
     uint8_t screen[13];
     if (!in.bytes(screen, sizeof screen) || std::memcmp(screen, "GIF8", 4) != 0) return false;
     const int screenWidth = framework::readU16LE(screen + 6);
     const int screenHeight = framework::readU16LE(screen + 8);
-    if (!allocate(picture, screenWidth, screenHeight, 8)) return false;
+    if (!withinCap(screenWidth, screenHeight, 8)) return false;
     std::vector<uint32_t> global;
     if (screen[10] & 0x80) {
         if (!readColorTable(in, 1 << ((screen[10] & 7) + 1), global)) return false;
     }
-    picture.palette.clear();
+    std::vector<uint32_t> palette;
+    int transparentIndex = -1;
+    std::vector<DecodedImage> images;
+    uint64_t codes = 0;
     bool sawImage = false;
     for (;;) {
         uint8_t introducer = 0;
@@ -233,7 +284,7 @@ bool readGif(framework::ByteStream& stream, Bitmap& picture) {
             if (label == 0xF9) {
                 uint8_t body[5];  // size, flags, delay, index
                 if (!in.bytes(body, sizeof body)) return false;
-                if (body[1] & 1) picture.transparentIndex = body[4];
+                if (body[1] & 1) transparentIndex = body[4];
             }
             if (!in.skipSubBlocks()) return false;
             continue;
@@ -241,23 +292,33 @@ bool readGif(framework::ByteStream& stream, Bitmap& picture) {
         if (introducer != 0x2C) return false;
         uint8_t descriptor[9];
         if (!in.bytes(descriptor, sizeof descriptor)) return false;
-        const int width = framework::readU16LE(descriptor + 4);
-        const int height = framework::readU16LE(descriptor + 6);
-        if (width > screenWidth || height > screenHeight) return false;
+        DecodedImage image;
+        image.width = framework::readU16LE(descriptor + 4);
+        image.height = framework::readU16LE(descriptor + 6);
+        image.interlaced = (descriptor[8] & 0x40) != 0;
+        if (image.width > screenWidth || image.height > screenHeight) return false;
         std::vector<uint32_t> local;
         if (descriptor[8] & 0x80) {
             if (!readColorTable(in, 1 << ((descriptor[8] & 7) + 1), local)) return false;
         }
-        if (!local.empty()) picture.palette = std::move(local);
-        else if (!global.empty()) picture.palette = global;
-        if (width > 0 && height > 0) {
-            if (!decodeImage(in, picture, width, height, (descriptor[8] & 0x40) != 0)) return false;
+        if (!local.empty()) palette = std::move(local);
+        else if (!global.empty()) palette = global;
+        if (image.width > 0 && image.height > 0) {
+            if (!decodeImage(in, image, codes)) return false;
+            if (!image.pixels.empty()) images.push_back(std::move(image));
         } else if (uint8_t codeSize = 0; !in.byte(codeSize) || !in.skipSubBlocks()) {
             return false;
         }
         sawImage = true;
     }
-    return sawImage;
+    if (!sawImage) return false;
+    const uint64_t screenPixels = static_cast<uint64_t>(screenWidth) * static_cast<uint64_t>(screenHeight);
+    if (screenPixels > std::max(mostPixelsOfCodes(codes), kScreenPixelsAlwaysAllowed)) return false;
+    if (!allocate(picture, screenWidth, screenHeight, 8)) return false;
+    for (const DecodedImage& image : images) placeImage(image, picture);
+    picture.palette = std::move(palette);
+    picture.transparentIndex = transparentIndex;
+    return true;
 }
 
 }  // namespace
@@ -310,16 +371,24 @@ bool ReadBmp(framework::ByteStream& in, Bitmap& picture) {
         if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
         if (colours == 0 && bits <= 8) colours = 1u << bits;
         if (colours > 256) return false;
-        Bitmap made;
-        if (!allocate(made, width, height, bits)) return false;
+        if (!withinCap(width, height, bits)) return false;
         std::vector<uint8_t> table(colours * 4);
         if (!readExactly(in, table.data(), table.size())) return false;
+        // The rows are taken as the stream hands them and only then turned top row first: a
+        // header's size is believed no further than the bytes behind it.
+        Bitmap made;
+        made.width = width;
+        made.height = height;
+        made.bitsPerPixel = bits;
+        made.stride = BitmapStride(width, bits);
+        if (!readGrowing(in, static_cast<std::size_t>(pictureBytes(width, height, bits)), made.pixels)) return false;
+        const std::size_t stride = static_cast<std::size_t>(made.stride);
+        for (std::size_t top = 0, bottom = static_cast<std::size_t>(height) - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(made.pixels.begin() + static_cast<std::ptrdiff_t>(top * stride),
+                             made.pixels.begin() + static_cast<std::ptrdiff_t>((top + 1) * stride),
+                             made.pixels.begin() + static_cast<std::ptrdiff_t>(bottom * stride));
         made.palette.resize(colours);
         for (uint32_t i = 0; i < colours; ++i) made.palette[i] = framework::readU32LE(table.data() + 4 * i) & 0xFFFFFF;
-        for (int y = made.height - 1; y >= 0; --y) {
-            uint8_t* row = made.pixels.data() + static_cast<std::ptrdiff_t>(y) * made.stride;
-            if (!readExactly(in, row, static_cast<std::size_t>(made.stride))) return false;
-        }
         picture = std::move(made);
         return true;
     } catch (const framework::Exception&) {

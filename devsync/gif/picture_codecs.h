@@ -48,7 +48,9 @@ bool ReadBmp(framework::ByteStream& in, Bitmap& picture);
 // `picture.palette`; with neither, `palette` is left empty so the caller keeps its own. A graphic
 // control extension with its transparency flag sets `transparentIndex`. False for a short or
 // damaged file (a minimum code size outside 2..9, an image outside the logical screen, a code that
-// names no string yet); `picture` is then left empty.
+// names no string yet) and for a logical screen larger than its LZW data could ever fill (beyond
+// 65,536 pixels); `picture` is then left empty. Neither reader makes the picture before the bytes
+// that fill it have arrived.
 bool ReadGif(framework::ByteStream& in, Bitmap& picture);
 
 }  // namespace gif

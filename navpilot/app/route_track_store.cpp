@@ -91,6 +91,7 @@ void CFrameController::AutoLoad() {
         // A route file that reads but whose route cannot be followed starts the program without a
         // route, as a missing file does.
         guideRoute_->SetRoute(nullptr);
+        routeHolder_->Release();
         routeOverlay_->SetRoute(nullptr);
         if (guided) core().SetRoute(*routeGuide_, nullptr);
     }

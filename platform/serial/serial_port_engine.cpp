@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -299,12 +300,33 @@ bool CSerialPortEngine::readBurst(std::array<uint8_t, kReadSize>& buffer, int32_
     }
 }
 
+namespace {
+
+std::mutex faultHookLock;
+std::shared_ptr<const CSerialPortEngine::LineFaultHook> faultHook;
+
+std::shared_ptr<const CSerialPortEngine::LineFaultHook> currentFaultHook() {
+    std::lock_guard lock(faultHookLock);
+    return faultHook;
+}
+
+}  // namespace
+
+void CSerialPortEngine::SetLineFaultHookForTests(LineFaultHook hook) {
+    std::lock_guard lock(faultHookLock);
+    faultHook = hook ? std::make_shared<const LineFaultHook>(std::move(hook)) : nullptr;
+}
+
 // Line errors (overrun, parity, framing, break) are counted by the serial driver; a pseudo-
-// terminal or a driver without counters simply reports none.
-bool CSerialPortEngine::checkLineErrors() {
-    serial_icounter_struct counts {};
-    if (::ioctl(fd_, TIOCGICOUNT, &counts) != 0) return true;
-    std::array<int32_t, 4> now = {counts.overrun + counts.buf_overrun, counts.parity, counts.frame, counts.brk};
+// terminal or a driver without counters simply reports none (beyond what the test seam adds).
+bool CSerialPortEngine::checkLineErrors(const std::array<int32_t, 4>& injected) {
+    std::array<int32_t, 4> now{};
+    if (serial_icounter_struct counts{}; ::ioctl(fd_, TIOCGICOUNT, &counts) == 0)
+        now = {counts.overrun + counts.buf_overrun, counts.parity, counts.frame, counts.brk};
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        injectedCounts_[i] += injected[i];
+        now[i] += injectedCounts_[i];
+    }
     if (!lineCountsKnown_) {
         lineCounts_ = now;
         lineCountsKnown_ = true;
@@ -323,13 +345,21 @@ bool CSerialPortEngine::checkLineErrors() {
 void CSerialPortEngine::readerLoop() {
     std::array<uint8_t, kReadSize> buffer{};
     lineCountsKnown_ = false;
-    checkLineErrors();
+    injectedCounts_ = {};
+    checkLineErrors({});
     bool stopped = false;
     for (;;) {
         int32_t count = 0;
         if (!readBurst(buffer, count, stopped) || stopped) break;
         if (count == 0) continue;
-        if (!checkLineErrors()) break;
+        std::array<int32_t, 4> injected{};
+        if (const auto hook = currentFaultHook()) {
+            if (const int32_t failure = (*hook)(injected); failure != 0) {
+                OnError(failure);
+                break;
+            }
+        }
+        if (!checkLineErrors(injected)) break;
         if (OnReceive(buffer.data(), count)) {
             std::lock_guard lock(mutex_);
             ++blocksReceived_;

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -97,6 +98,15 @@ public:
     // -1 when it cannot be opened. The descriptor is non-blocking and close-on-exec.
     static int OpenDevicePath(const std::string& path);
 
+    // Test seam for the faults a pseudo-terminal cannot show. While a hook is set, every port's
+    // reader asks it before handing on each burst: it may add to `added` (overrun, parity,
+    // framing, break, in the order of the driver's counters), which the reader then sees as the
+    // driver's counts having grown, and it may answer an error code (0: none), with which the
+    // read fails as a failed system read does (OnError with the code, the reader ends). An empty
+    // hook removes it.
+    using LineFaultHook = std::function<int32_t(std::array<int32_t, 4>& added)>;
+    static void SetLineFaultHookForTests(LineFaultHook hook);
+
 protected:
     virtual void SetCommState(CommState& state) {}
     virtual void SetTimeouts(CommTimeouts& timeouts) {}
@@ -114,7 +124,7 @@ private:
     void writerLoop();
     bool writeBlock(const std::vector<uint8_t>& block);
     bool readBurst(std::array<uint8_t, kReadSize>& buffer, int32_t& count, bool& stop);
-    bool checkLineErrors();
+    bool checkLineErrors(const std::array<int32_t, 4>& injected);
     void applySettings();
 
     mutable std::mutex mutex_;  // guards everything below except the threads
@@ -126,6 +136,7 @@ private:
     int fd_ = -1;
     CommTimeouts timeouts_;
     std::array<int32_t, 4> lineCounts_{};  // overrun, parity, framing, break seen so far
+    std::array<int32_t, 4> injectedCounts_{};  // what the test seam added since the reader started
     bool lineCountsKnown_ = false;
 
     std::thread reader_;

@@ -15,10 +15,13 @@ constexpr std::size_t kMaxPathChars = 259;
 }  // namespace
 
 bool IsFileOfExtension(std::string_view path, std::string_view extension) {
-    if (!path.empty() && path.front() == '"')
+    // Only a quoted path has a closing quote to cut at: a double quote inside an unquoted path
+    // is part of the file's name.
+    const bool quoted = !path.empty() && path.front() == '"';
+    if (quoted)
         path.remove_prefix(1);
     std::string text(path.substr(0, kMaxPathChars));
-    if (const auto quote = text.rfind('"'); quote != std::string::npos)
+    if (const auto quote = text.rfind('"'); quoted && quote != std::string::npos)
         text.erase(quote);
     if (text.empty())
         return false;

@@ -182,6 +182,15 @@ TEST(AppBarGeometry, TheEdgeUnderThePointer) {
         {AllowSideEdges | AllowTopBottomEdges, {512, 10}, false, ABE_TOP},
         {AllowSideEdges | AllowTopBottomEdges, {100, 700}, false, ABE_BOTTOM},
         {AllowSideEdges, {512, 10}, false, ABE_RIGHT},
+        // On a diagonal exactly (4:3 from the centre of 1024 x 768) the side wins; a pixel
+        // further from the centre row gives the top or bottom.
+        {AllowSideEdges | AllowTopBottomEdges, {0, 0}, false, ABE_LEFT},
+        {AllowSideEdges | AllowTopBottomEdges, {1, 0}, false, ABE_TOP},
+        {AllowSideEdges | AllowTopBottomEdges, {0, 768}, false, ABE_LEFT},
+        {AllowSideEdges | AllowTopBottomEdges, {912, 84}, false, ABE_RIGHT},
+        {AllowSideEdges | AllowTopBottomEdges, {912, 83}, false, ABE_TOP},
+        {AllowSideEdges | AllowTopBottomEdges, {112, 684}, false, ABE_LEFT},
+        {AllowSideEdges | AllowTopBottomEdges, {112, 685}, false, ABE_BOTTOM},
         // Floating: inside the work area less the scroll bars, or by Ctrl.
         {AllowFloat | AllowTopBottomEdges, {500, 300}, false, DockFloating},
         {AllowFloat | AllowTopBottomEdges, {500, 5}, false, ABE_TOP},

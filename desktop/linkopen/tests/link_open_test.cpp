@@ -100,6 +100,23 @@ TEST(LinkOpenCheck, ActsOnlyOnMapLinksOfAtMost255CharactersWithoutControlCharact
         const std::optional<MapPosition> got = linkopen::CheckMapLink(c.link);
         EXPECT_EQ(got, c.expected) << c.link;
     }
+    // Every control character, DEL and NUL included, refuses the link. Each stands where the
+    // parser alone would still take the link (in an unknown key's value, or making the scale's key
+    // unknown), so only the check refuses it.
+    std::vector<char> controls;
+    for (int byte = 0x00; byte < 0x20; ++byte) controls.push_back(static_cast<char>(byte));
+    controls.push_back('\x7F');
+    const std::string link = mapLink();
+    const std::size_t scaleKey = link.find("realscale");
+    ASSERT_NE(scaleKey, std::string::npos);
+    ASSERT_TRUE(linkopen::CheckMapLink(link + "&note=x"));
+    for (char control : controls) {
+        std::string inKey = link;
+        inKey.insert(scaleKey, 1, control);
+        for (const std::string& bad : {inKey, link + "&note=" + control}) {
+            EXPECT_EQ(linkopen::CheckMapLink(bad), std::nullopt) << "byte " << int(static_cast<unsigned char>(control));
+        }
+    }
 }
 
 TEST(LinkOpenTable, FindsRowsByExactValueAndEmptyAsTorvek) {

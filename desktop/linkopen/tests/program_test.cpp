@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -25,8 +26,10 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -95,6 +98,26 @@ QImage dialogDrawnOver(const fs::path& home) {
     return dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// Where the dialog's buttons (the three radio buttons and the three push buttons) lie in it.
+std::vector<QRect> buttonAreas(const fs::path& home) {
+    const ScopedEnv root("TORVEK_HOME", home.string());
+    linkopen::CLinkOpenDialog dialog;
+    dialog.show();
+    std::vector<QRect> areas;
+    for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        areas.emplace_back(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+    return areas;
+}
+
+// The colours inside an area of a picture.
+std::size_t coloursIn(const QImage& picture, const QRect& area) {
+    std::set<QRgb> colours;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) colours.insert(picture.pixel(x, y));
+    return colours.size();
+}
+
 TEST(LinkOpenProgram, WithoutALinkShowsItsDialogWithTheStoredChoiceChecked) {
     const fs::path home = homeWithChoice("TorvekWeb");
     ProgramRun run(linkOpen({}, home));
@@ -107,6 +130,14 @@ TEST(LinkOpenProgram, WithoutALinkShowsItsDialogWithTheStoredChoiceChecked) {
     // radio buttons with "Torvek Web" checked and the buttons; with another choice it would differ.
     const QImage expected = dialogDrawnOver(home);
     EXPECT_EQ(differingPixels(grab, expected), 0);
+    // And what the picture shows, whatever drew it: every button is drawn with its text, not
+    // left as one flat colour, so a dialog that both sides drew blank fails here.
+    const std::vector<QRect> buttons = buttonAreas(home);
+    ASSERT_EQ(buttons.size(), 6u);
+    for (const QRect& area : buttons) {
+        EXPECT_TRUE(grab.rect().contains(area)) << area.x() << "," << area.y();
+        EXPECT_GE(coloursIn(grab, area), 3u) << "blank button at " << area.x() << "," << area.y();
+    }
     const fs::path other = homeWithChoice(std::nullopt);
     EXPECT_GT(differingPixels(grab, dialogDrawnOver(other)), 20);
     // The start named the program as the scheme's.

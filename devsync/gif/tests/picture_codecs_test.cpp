@@ -8,11 +8,28 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <iterator>
 #include <random>
 #include <string>
+
+// The largest single allocation since the last reset: a reader must not make a picture its bytes
+// cannot fill.
+namespace {
+std::atomic<std::size_t> largestAllocation{0};
+}
+
+void* operator new(std::size_t n) {
+    for (std::size_t seen = largestAllocation.load(); n > seen && !largestAllocation.compare_exchange_weak(seen, n);) {
+    }
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -311,6 +328,76 @@ TEST(BmpCodec, DamagedFilesAreRefused) {
         EXPECT_FALSE(readBmp(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)), back)) << n;
         EXPECT_TRUE(back.pixels.empty());
     }
+}
+
+// A header's size against the bytes behind it: a file that claims a large picture and carries
+// too little to fill it is refused before the picture is made, and a small picture with enough
+// bytes reads.
+TEST(PictureReaders, DeclaredSizeIsBelievedOnlyAsFarAsTheBytes) {
+    auto gifHeader = [](int width, int height, std::vector<uint8_t> rest) {
+        std::vector<uint8_t> f = {'G', 'I', 'F', '8', '7', 'a', uint8_t(width), uint8_t(width >> 8), uint8_t(height),
+                                  uint8_t(height >> 8), 0, 0, 0};
+        f.insert(f.end(), rest.begin(), rest.end());
+        return f;
+    };
+    // An image of the given size with code size 2: clear, literal 1, end (3-bit codes 4, 1, 5).
+    auto oneLiteral = [](int width, int height) {
+        return std::vector<uint8_t>{0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height),
+                                    uint8_t(height >> 8), 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
+    };
+    auto bmpHeader = [](int32_t width, int32_t height, int bits, std::size_t pixelBytes) {
+        std::vector<uint8_t> f(54 + (bits <= 8 ? 4u << bits : 0u) + pixelBytes, 0);
+        f[0] = 'B';
+        f[1] = 'M';
+        framework::writeU32LE(f.data() + 14, 40);
+        framework::writeI32LE(f.data() + 18, width);
+        framework::writeI32LE(f.data() + 22, height);
+        framework::writeU16LE(f.data() + 26, 1);
+        framework::writeU16LE(f.data() + 28, static_cast<uint16_t>(bits));
+        return f;
+    };
+    struct Case {
+        const char* what;
+        bool gifFile;
+        std::vector<uint8_t> file;
+        bool reads;
+    } cases[] = {
+        {"14-byte GIF of 8192 x 8192", true, gifHeader(8192, 8192, {0x3B}), false},
+        {"8192 x 8192 GIF with three codes", true, gifHeader(8192, 8192, oneLiteral(8192, 8192)), false},
+        {"4000 x 3000 GIF screen over a 1 x 1 image", true, gifHeader(4000, 3000, oneLiteral(1, 1)), false},
+        {"200 x 200 GIF screen over a 1 x 1 image", true, gifHeader(200, 200, oneLiteral(1, 1)), true},
+        {"55-byte BMP of 8000 x 8000 x 8", false, [&] {
+             auto f = bmpHeader(8000, 8000, 8, 0);
+             framework::writeU32LE(f.data() + 46, 0);
+             f.resize(55);
+             return f;
+         }(), false},
+        {"BMP of 4096 x 4096 x 24 with 100 pixel bytes", false, bmpHeader(4096, 4096, 24, 100), false},
+        {"BMP of 4096 x 4096 x 1 one row short", false, bmpHeader(4096, 4096, 1, 512 * 4095), false},
+        {"BMP of 4096 x 4096 x 1 whole", false, bmpHeader(4096, 4096, 1, 512 * 4096), true},
+    };
+    for (const auto& c : cases) {
+        Bitmap back;
+        largestAllocation = 0;
+        const bool read = c.gifFile ? readGif(c.file, back) : readBmp(c.file, back);
+        EXPECT_EQ(read, c.reads) << c.what;
+        if (!c.reads) {
+            EXPECT_TRUE(back.pixels.empty()) << c.what;
+            EXPECT_LE(largestAllocation.load(), 2 * c.file.size() + (std::size_t{64} << 10)) << c.what;
+        }
+    }
+    Bitmap screen;
+    ASSERT_TRUE(readGif(gifHeader(200, 200, oneLiteral(1, 1)), screen));
+    EXPECT_EQ(screen.width, 200);
+    EXPECT_EQ(screen.pixels[0], 1);
+    EXPECT_EQ(screen.pixels[1], 0);
+    // The whole 1-bit BMP keeps its bottom-up rows: the file's last row is the picture's first.
+    auto whole = bmpHeader(16, 3, 1, 12);
+    whole[62] = 0xAA;  // file row 0: the picture's bottom row
+    whole[70] = 0x55;  // file row 2: the picture's top row
+    ASSERT_TRUE(readBmp(whole, screen));
+    EXPECT_EQ(screen.pixels[0], 0x55);
+    EXPECT_EQ(screen.pixels[8], 0xAA);
 }
 
 }  // namespace

@@ -127,13 +127,97 @@ TEST(Prefectures, TheTableHasFortySevenRowsWithTheirNames) {
 
 uint64_t key(const CTKUnitCode& u) { return (uint64_t(uint32_t(u.x)) << 32) | uint32_t(u.y); }
 
+// Every prefecture's name and mesh ranges, written out from the grid the installer's areas follow:
+// a wrong digit in one range moves that prefecture's units.
+TEST(Prefectures, EveryRowHoldsItsNameAndRanges) {
+    struct Row {
+        int code;
+        const char* name;
+        std::vector<MeshRange> ranges;
+    };
+    const Row rows[] = {
+        {1, "北海道", {{623900, 684877}}},
+        {2, "青森県", {{603920, 624137}}},
+        {3, "岩手県", {{584005, 604251}}},
+        {4, "宮城県", {{564052, 584137}}},
+        {5, "秋田県", {{583920, 604077}}},
+        {6, "山形県", {{563943, 584055}}},
+        {7, "福島県", {{553900, 564171}}},
+        {8, "茨城県", {{533945, 554047}}},
+        {9, "栃木県", {{543922, 554062}}},
+        {10, "群馬県", {{533873, 553945}}},
+        {11, "埼玉県", {{533855, 543937}}},
+        {12, "千葉県", {{523905, 534077}}},
+        {13, "東京都", {{533817, 533967}, {473900, 523917}, {364000, 414277}}},
+        {14, "神奈川県", {{523807, 533946}}},
+        {15, "新潟県", {{553704, 573977}}},
+        {16, "富山県", {{543636, 553776}}},
+        {17, "石川県", {{543600, 563772}}},
+        {18, "福井県", {{533502, 543646}}},
+        {19, "山梨県", {{523850, 533971}}},
+        {20, "長野県", {{523762, 553845}}},
+        {21, "岐阜県", {{523652, 543755}}},
+        {22, "静岡県", {{513773, 533931}}},
+        {23, "愛知県", {{513655, 533716}}},
+        {24, "三重県", {{503546, 523677}}},
+        {25, "滋賀県", {{523516, 533643}}},
+        {26, "京都府", {{523406, 533670}}},
+        {27, "大阪府", {{513530, 523545}}},
+        {28, "兵庫県", {{513412, 533573}}},
+        {29, "奈良県", {{503564, 523611}}},
+        {30, "和歌山県", {{503417, 513640}}},
+        {31, "鳥取県", {{523340, 533474}}},
+        {32, "島根県", {{513134, 543343}}},
+        {33, "岡山県", {{513332, 533403}}},
+        {34, "広島県", {{503230, 523353}}},
+        {35, "山口県", {{503025, 523224}}},
+        {36, "徳島県", {{503304, 513446}}},
+        {37, "香川県", {{513303, 513474}}},
+        {38, "愛媛県", {{493210, 513325}}},
+        {39, "高知県", {{493200, 503462}}},
+        {40, "福岡県", {{493030, 513171}}},
+        {41, "佐賀県", {{492924, 503065}}},
+        {42, "長崎県", {{482800, 523023}}},
+        {43, "熊本県", {{472870, 493172}}},
+        {44, "大分県", {{483076, 503272}}},
+        {45, "宮崎県", {{473005, 493222}}},
+        {46, "鹿児島県", {{402800, 443077}, {452800, 483172}}},
+        {47, "沖縄県", {{362200, 392677}, {382500, 423077}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        EXPECT_EQ(PrefectureName(row.code), row.name);
+        const auto& held = PrefectureRanges(row.code);
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            const MeshRange expected = i < row.ranges.size() ? row.ranges[i] : MeshRange{};
+            EXPECT_EQ(held[i].southWest, expected.southWest) << i;
+            EXPECT_EQ(held[i].northEast, expected.northEast) << i;
+        }
+    }
+    // Every mesh of the built-in detail sizes lies in some prefecture: together the areas cover
+    // every mesh with detailed map data.
+    PrefectureSet all;
+    for (int code = 1; code <= 47; ++code) all.Add(code);
+    const std::vector<uint32_t> meshes = MeshesOfPrefectures(all);
+    const std::set<uint32_t> covered(meshes.begin(), meshes.end());
+    DetailSizes builtIn;
+    builtIn.LoadBuiltIn();
+    ASSERT_GT(builtIn.Count(), 0u);
+    std::size_t withDetail = 0;
+    for (uint32_t mesh : covered)
+        if (builtIn.Of(UnitOfMesh(mesh)) != 0) ++withDetail;
+    EXPECT_EQ(withDetail, builtIn.Count());
+}
+
+
 struct DiscSpec {
     bool newerLayout = true;
     char dataCode = 'D';
     PrefectureSet covered = setOf({13, 14, 19});
     PrefectureSet listed = setOf({13, 14, 19});  // the set's torvek.ini
     std::optional<std::vector<std::pair<uint32_t, uint32_t>>> dmcv = std::vector<std::pair<uint32_t, uint32_t>>{};
-    int childrenPerUnit = 3;  // group-4 records under each of the first units
+    // Group-4 records under each of the first six units, as moves from the unit's first child.
+    std::vector<std::pair<int, int>> childrenAt = {{0, 15}, {5, 14}, {10, 13}};
 };
 
 // What the test wrote, to compute the expected answers from.
@@ -186,8 +270,8 @@ Disc writeDisc(const std::string& name, const DiscSpec& spec) {
         }
         if (n < 6) {
             const CTKUnitCode first = unit.opGetNewScale(0x10000000);
-            for (int c = 0; c < spec.childrenPerUnit; ++c) {
-                const CTKUnitCode child = first.opGetMovedCode(c * 5, 15 - c);
+            for (const auto& [dx, dy] : spec.childrenAt) {
+                const CTKUnitCode child = first.opGetMovedCode(dx, dy);
                 d.g4[key(child)] = 3;
                 b.sizeRecords.push_back({4, child.x, child.y, 0, 3});
             }
@@ -390,21 +474,28 @@ struct Posts {
     }
 };
 
-// table.lst by the rules: the disc's table with the use counts the units give.
-std::vector<uint8_t> expectedTableList(const Disc& disc, const std::vector<CTKUnitCode>& units) {
-    const TableAt at = tableOf(disc.folder, tagBE("MPSZ"));
-    const std::vector<uint8_t> file = fileBytes(at.file);
-    std::vector<uint8_t> t(file.begin() + at.offset, file.begin() + at.offset + at.size);
+// Where each unit record of a size table starts, by group and unit code (the first of equal ones).
+using RecordKey = std::tuple<int, int32_t, int32_t>;
+std::map<RecordKey, size_t> recordOffsets(const std::vector<uint8_t>& t) {
     const uint32_t n1 = geostore::readU32BE(t.data());
     const uint32_t n2 = geostore::readU32BE(t.data() + 4 + 4 * n1);
     const size_t counts = 8 + 4 * n1 + 4 * n2 + 6;
-    std::map<std::tuple<int, int32_t, int32_t>, size_t> records;
+    std::map<RecordKey, size_t> records;
     size_t at16 = counts + 10;
     for (int g = 0; g < 5; ++g) {
         const uint16_t count = geostore::readU16BE(t.data() + counts + 2 * g);
         for (uint16_t i = 0; i < count; ++i, at16 += 16)
             records.try_emplace({g, geostore::readI32BE(t.data() + at16), geostore::readI32BE(t.data() + at16 + 4)}, at16);
     }
+    return records;
+}
+
+// table.lst by the rules: the disc's table with the use counts the units give.
+std::vector<uint8_t> expectedTableList(const Disc& disc, const std::vector<CTKUnitCode>& units) {
+    const TableAt at = tableOf(disc.folder, tagBE("MPSZ"));
+    const std::vector<uint8_t> file = fileBytes(at.file);
+    std::vector<uint8_t> t(file.begin() + at.offset, file.begin() + at.offset + at.size);
+    const std::map<RecordKey, size_t> records = recordOffsets(t);
     auto word = [&](int g, const CTKUnitCode& u) -> uint8_t* {
         const auto it = records.find({g, u.x, u.y});
         return it == records.end() ? nullptr : t.data() + it->second + 10;
@@ -436,6 +527,38 @@ TEST(SizeTableJob, WritesTheTableWithTheUseCountsOfTheChosenUnits) {
     EXPECT_EQ(fileBytes(out), expectedTableList(disc, units));
     // Of four units: 50, 75, 100, (125 kept at 100), then done.
     EXPECT_EQ(posts.values, (std::vector<intptr_t>{50, 75, 100, 0}));
+}
+
+// A chosen unit marks the 16 x 16 finer units inside it, its corners and last column included,
+// and none beyond; a unit not chosen marks nothing.
+TEST(SizeTableJob, AChosenUnitMarksEveryFinerUnitInsideIt) {
+    const std::vector<std::pair<int, int>> children = {{0, 0}, {15, 0}, {0, 15}, {15, 15}, {15, 7}, {7, 15}, {16, 0}};
+    const Disc disc = writeDisc("disc", {.childrenAt = children});
+    // Tokyo's first meshes come first on this disc, and they are the units with finer records.
+    const CTKUnitCode chosen = UnitOfMesh(533817);
+    const CTKUnitCode other = UnitOfMesh(533827);
+    MapSource source;
+    ASSERT_TRUE(source.Open(disc.folder.string()));
+    CSizeTableJob job;
+    ASSERT_TRUE(job.Load(*source.Control()));
+    const fs::path out = discRoot() / "table.lst";
+    job.Prepare({chosen}, 0x1000000, out.string());
+    ASSERT_TRUE(job.Start({}, 0));
+    job.Wait();
+    ASSERT_EQ(job.GetResult(), 1);
+    const std::vector<uint8_t> table = fileBytes(out);
+    const std::map<RecordKey, size_t> records = recordOffsets(table);
+    auto useOf = [&](const CTKUnitCode& unit, int dx, int dy) {
+        const CTKUnitCode child = unit.opGetNewScale(0x10000000).opGetMovedCode(dx, dy);
+        const auto it = records.find({4, child.x, child.y});
+        return it == records.end() ? -1 : int{geostore::readU16BE(table.data() + it->second + 10)};
+    };
+    for (const auto& [dx, dy] : children) {
+        const bool inside = dx < 16 && dy < 16;
+        EXPECT_EQ(useOf(chosen, dx, dy), inside ? 1 : 0) << dx << "," << dy;
+        // The unit to the north has finer records of its own and is not chosen.
+        if (inside) EXPECT_EQ(useOf(other, dx, dy), 0) << dx << "," << dy;
+    }
 }
 
 TEST(SizeTableJob, ACancelOrAnotherMaskWritesNothing) {

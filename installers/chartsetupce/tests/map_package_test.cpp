@@ -129,6 +129,28 @@ TEST_F(MapPackageTest, TinyPackagesMatchTheGoldenBytes) {
     }
 }
 
+// The properties dialog lets a user type 255 characters: such a title is the longest block the
+// reader takes (512 bytes with its zero), and one longer is cut to 255 before it is written.
+TEST_F(MapPackageTest, TheLongestTitleAUserCanTypeOpensAgain) {
+    const std::u16string longest(255, u'地');
+    struct Case {
+        std::u16string title;
+        std::u16string opens;
+    } cases[] = {{longest, longest}, {longest + u"図", longest}, {u"地" + std::u16string(254, u'a'), u"地" + std::u16string(254, u'a')}};
+    for (const Case& c : cases) {
+        CMapPackage package;
+        makeTiny(package, 1);
+        package.SetTitle(c.title);
+        Painter painter;
+        const fs::path path = dir_ / "long_title.mmp";
+        ASSERT_EQ(write(package, path, 1u << 11, painter), kPackageOk);
+        CMapPackage back;
+        ASSERT_EQ(back.Open(path), kPackageOk) << c.title.size();
+        EXPECT_EQ(back.Title(), c.opens) << c.title.size();
+        EXPECT_EQ(back.Level(11)->tiles.size(), 4u);
+    }
+}
+
 TEST_F(MapPackageTest, GoldenPackagesReadBack) {
     for (int bits : {1, 8}) {
         CMapPackage package;

@@ -86,6 +86,38 @@ protected:
     com::Ptr<com::IDispatch> control_;
 };
 
+// Packed rows against bytes written by hand from the bitmap format: the leftmost pixel in the
+// highest bits of its byte, rows padded to four bytes, colours by the new picture's default table
+// (1 bit: black, white; 4 bits: the sixteen standard colours, red 9, blue 12).
+TEST(MapToPalette, PacksRowsAsTheBitmapFormatLaysThemOut) {
+    const QRgb k = qRgb(0, 0, 0), w = qRgb(255, 255, 255), r = qRgb(255, 0, 0), b = qRgb(0, 0, 255);
+    struct Case {
+        int bits;
+        std::vector<std::vector<QRgb>> rows;
+        std::vector<std::vector<uint8_t>> bytes;  // each row's stride bytes
+    } cases[] = {
+        {1,
+         {{k, w, w, k, k, k, w, w, w, k}, {w, w, w, w, w, w, w, w, k, w}},
+         {{0x63, 0x80, 0, 0}, {0xFF, 0x40, 0, 0}}},
+        {4, {{r, b, w, k, k}, {k, w, b, r, w}}, {{0x9C, 0xF0, 0x00, 0}, {0x0F, 0xC9, 0xF0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        const int width = static_cast<int>(c.rows[0].size());
+        QImage drawn(width, 2, QImage::Format_RGB32);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < width; ++x) drawn.setPixel(x, y, c.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
+        CMapImage picture;
+        ASSERT_TRUE(picture.Create(width, 2, c.bits, kFormatDib));
+        ASSERT_EQ(picture.Stride(), 4);
+        std::fill(picture.Bits(), picture.Bits() + 2 * picture.Stride(), uint8_t{0});
+        MapToPalette(drawn, picture);
+        for (int y = 0; y < 2; ++y)
+            EXPECT_EQ(std::vector<uint8_t>(picture.Bits() + y * 4, picture.Bits() + y * 4 + 4), c.bytes[static_cast<std::size_t>(y)])
+                << "row " << y;
+    }
+}
+
 TEST_F(TileRendererTest, TilesEqualTheControlsDrawingMappedToThePalette) {
     for (int bits : {8, 1}) {
         CMapImage picture;

@@ -6,6 +6,7 @@
 #include "navpilot/shell/page_site.h"
 #include "navpilot/shell/skin_table.h"
 #include "platform/com/guid.h"
+#include "platform/registry/registry.h"
 #include "testing/positioning/test_positioning.h"
 #include "torvek/shared/profile_app.h"
 
@@ -206,6 +207,49 @@ TEST_F(NavSettingsTest, SavingWritesEveryKeyBackAndTheClassInBraces) {
     EXPECT_EQ(next.GetSearchConditionModel()->searchTexts, model().searchTexts);
     EXPECT_EQ(next.GetSearchConditionModel()->genres, model().genres);
     EXPECT_EQ(next.GetSearchConditionModel()->prefectures, model().prefectures);
+}
+
+// The two navigation flags are saved each from its own field, and a save keys its values in the
+// order the settings table lists them (a fresh profile enumerates values as they were made).
+TEST_F(NavSettingsTest, TheNavigationFlagsRoundTripApartAndKeysAreWrittenInTableOrder) {
+    Create();
+    ASSERT_TRUE(controller.LoadSettings());
+    // One entry a list: the first save makes every key, in the order written.
+    model().prefectures = {13};
+    model().genres = {"G1"};
+    model().townPageGenres = {"T1"};
+    for (const bool centering : {true, false}) {
+        SCOPED_TRACE(centering ? "centering on, matching off" : "centering off, matching on");
+        data().naviSettings.centering = centering;
+        data().naviSettings.matching = !centering;
+        ASSERT_TRUE(controller.SaveSettings(&frame));
+        EXPECT_EQ(profile.GetProfileInt("Navi", "Centering", -1), centering ? 1 : 0);
+        EXPECT_EQ(profile.GetProfileInt("Navi", "Matching", -1), centering ? 0 : 1);
+        CFrameController next;
+        ASSERT_TRUE(next.CreateObjects());
+        ASSERT_TRUE(next.LoadSettings());
+        EXPECT_EQ(next.GetPageSite()->dataObjects->naviSettings.centering, centering);
+        EXPECT_EQ(next.GetPageSite()->dataObjects->naviSettings.matching, !centering);
+    }
+
+    const std::string root = "Software\\" + *profile.GetRegistryKey() + "\\" + *profile.GetProfileName() + "\\";
+    auto valueNames = [&](const char* section) {
+        registry::Key key;
+        std::vector<std::string> names;
+        EXPECT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, root + section, registry::KEY_READ, key), registry::ERROR_SUCCESS)
+            << section;
+        key.valueNames(names);
+        return names;
+    };
+    ASSERT_TRUE(controller.SaveSettings(&frame));
+    EXPECT_EQ(valueNames("GPS"), (std::vector<std::string>{"DeviceClass", "ComPort", "WGS84Datum"}));
+    EXPECT_EQ(valueNames("Navi"), (std::vector<std::string>{"Centering", "Matching"}));
+    EXPECT_EQ(valueNames("PC"), (std::vector<std::string>{"ScreenSaver", "Suspend"}));
+    EXPECT_EQ(valueNames("Disp"), (std::vector<std::string>{"Color", "StatusBar"}));
+    EXPECT_EQ(valueNames("SearchProfile"),
+              (std::vector<std::string>{"Genre", "Around.Radius", "Place", "Type", "Field", "PrefList.Count", "PrefList.0",
+                                        "GenreList.Count", "GenreList.0", "TownPageGenreList.Count",
+                                        "TownPageGenreList.0"}));
 }
 
 }  // namespace

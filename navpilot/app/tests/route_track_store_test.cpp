@@ -206,6 +206,34 @@ TEST_F(RouteTrackStoreTest, AFileThatIsNoRouteDocumentIsIgnoredSilently) {
     EXPECT_TRUE(messages.empty());
 }
 
+// A route file that reads as a route but cannot be guided (its middle section has no nodes to
+// start from): the program starts as without a route, and nothing of it stays behind.
+TEST_F(RouteTrackStoreTest, ARouteThatReadsButCannotBeGuidedStartsWithoutARoute) {
+    fs::create_directories(routeFolder);
+    std::ofstream(RouteFile())
+        << "<?xml version=\"1.0\"?>\n<ordax version=\"1.0\"><route>"
+           "<section><property name=\"Name\" value=\"start\"/><nodelist><node longitude=\"1000\" latitude=\"2000\"/>"
+           "<node longitude=\"1500\" latitude=\"2000\"/></nodelist></section>"
+           "<section><property name=\"Name\" value=\"nowhere\"/><nodelist/></section>"
+           "<section><property name=\"Name\" value=\"goal\"/><nodelist><node longitude=\"1500\" latitude=\"2600\"/>"
+           "</nodelist></section></route></ordax>\n";
+    {
+        com::Ptr<com::IUnknown> read;
+        ASSERT_EQ(ReadRmlFile(read.put(), RouteFile().string().c_str()), com::S_OK);
+        ASSERT_NE(read, nullptr) << "the file must read as a route for the guidance to refuse it";
+    }
+    ProgramRun run;
+    run.controller.AutoLoad();
+    CFrameController& c = run.controller;
+    EXPECT_EQ(c.GetGuideRoute()->GetRoute(), nullptr);
+    EXPECT_EQ(c.GetRouteOverlay()->GetGuideRoute().GetRoute(), nullptr);
+    EXPECT_EQ(c.GetRouteHolder()->GetCollection(), nullptr);
+    const std::vector<std::string> guided = run.core.Entries("CRouteGuide::SetRoute");
+    EXPECT_NE(guided.empty() ? std::string() : guided.back(), "CRouteGuide::SetRoute(guided route)");
+    EXPECT_TRUE(c.GetRawTrack()->IsRawFileOpen());
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(RouteTrackStoreTest, ARawLogThatCannotBeOpenedIsShownAndNoRouteIsLoaded) {
     WriteRoute("Lake drive");
     fs::create_directories(rawLogPath());  // a folder took the log's name

@@ -109,11 +109,18 @@ TEST(RouteFile, HandWrittenFilesReadAsTheirCaseSays) {
         com::IUnknown* out = untouchedPointer();
         const com::HRESULT hr = ReadRmlFile(&out, rmlDataFile(c.file).c_str());
         EXPECT_EQ(hr, c.hr);
-        if (com::FAILED(c.hr)) {
+        // A failed read leaves the placeholder, which must never be adopted: one wrong answer
+        // fails its case here instead of crashing every case after it.
+        if (com::FAILED(hr)) {
             EXPECT_EQ(out, untouchedPointer());
             continue;
         }
+        if (out == untouchedPointer()) {
+            ADD_FAILURE() << "a read that succeeds sets its out pointer";
+            continue;
+        }
         Ptr<com::IUnknown> route = Ptr<com::IUnknown>::adopt(out);
+        if (com::FAILED(c.hr)) continue;
         if (!c.route) {
             EXPECT_EQ(out, nullptr);
             continue;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
 #include <fstream>
@@ -42,8 +44,23 @@ public:
         changed_.notify_all();
     }
 
+    // Waits until the reader has ended by itself (a hang guard only).
+    bool readerEnded() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return ended_; });
+    }
+    std::vector<uint32_t> commEvents() {
+        std::lock_guard lock(mutex_);
+        return commEvents_;
+    }
+    std::vector<int32_t> errors() {
+        std::lock_guard lock(mutex_);
+        return errors_;
+    }
+
     uint32_t baudSeenByHook = 0;
     uint32_t intervalSeenByHook = 0;
+    std::atomic<bool> keepReadingAfterLineErrors = true;
 
 protected:
     void SetCommState(CommState& state) override {
@@ -64,11 +81,28 @@ protected:
         changed_.notify_all();
         return true;
     }
+    bool OnCommEvent(uint32_t errors) override {
+        std::lock_guard lock(mutex_);
+        commEvents_.push_back(errors);
+        return keepReadingAfterLineErrors;
+    }
+    void OnError(int32_t code) override {
+        std::lock_guard lock(mutex_);
+        errors_.push_back(code);
+    }
+    void OnReaderEnded() override {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> blocks_;
+    std::vector<uint32_t> commEvents_;
+    std::vector<int32_t> errors_;
+    bool ended_ = false;
     bool cancelled_ = false;
 };
 
@@ -217,4 +251,67 @@ TEST(SerialPortEngine, AReceiverThatHangsUpEndsTheReaderQuietly) {
     receiver.hangUp();
     auto detached = std::async(std::launch::async, [&] { port.Detach(); });
     EXPECT_EQ(detached.wait_for(15s), std::future_status::ready);
+}
+
+// The faults a real line has and a pseudo-terminal cannot show, raised through the engine's seam:
+// each burst takes the faults of its row of the script.
+class LineFaults : public ::testing::Test {
+protected:
+    struct Fault {
+        std::array<int32_t, 4> added{};
+        int32_t readError = 0;
+    };
+    void script(std::vector<Fault> faults) {
+        CSerialPortEngine::SetLineFaultHookForTests([this, faults = std::move(faults)](std::array<int32_t, 4>& added) {
+            const std::size_t burst = bursts_++;
+            if (burst >= faults.size()) return 0;
+            added = faults[burst].added;
+            return faults[burst].readError;
+        });
+    }
+    ~LineFaults() override { CSerialPortEngine::SetLineFaultHookForTests({}); }
+    std::atomic<std::size_t> bursts_ = 0;
+};
+
+TEST_F(LineFaults, GrownCountsReachOnCommEventAsTheirBitsAndReadingGoesOn) {
+    script({{}, {{0, 1, 1, 0}}, {}, {{2, 0, 0, 1}}});
+    PtyPair receiver;
+    RecordingPort port;
+    ASSERT_TRUE(port.openPath(receiver.path()));
+    for (const char* burst : {"$A\r\n", "$B\r\n", "$C\r\n", "$D\r\n"}) {
+        ASSERT_TRUE(receiver.writeBurst(burst));
+        ASSERT_EQ(port.block(static_cast<size_t>(burst[1] - 'A')), burst);
+    }
+    EXPECT_EQ(port.commEvents(), (std::vector<uint32_t>{serial::kLineParity | serial::kLineFraming,
+                                                        serial::kLineOverrun | serial::kLineBreak}));
+    EXPECT_TRUE(port.errors().empty());
+}
+
+TEST_F(LineFaults, AFalseAnswerToALineErrorEndsTheReaderWithoutTheBurst) {
+    script({{}, {{0, 0, 1, 0}}});
+    PtyPair receiver;
+    RecordingPort port;
+    port.keepReadingAfterLineErrors = false;
+    ASSERT_TRUE(port.openPath(receiver.path()));
+    ASSERT_TRUE(receiver.writeBurst("$A\r\n"));
+    ASSERT_EQ(port.block(0), "$A\r\n");
+    ASSERT_TRUE(receiver.writeBurst("$B\r\n"));
+    EXPECT_TRUE(port.readerEnded());
+    EXPECT_EQ(port.commEvents(), std::vector<uint32_t>{serial::kLineFraming});
+    EXPECT_EQ(port.ReceivedText(), "$A\r\n");
+    EXPECT_TRUE(port.IsAttached()) << "the port stays attached, receiving nothing";
+}
+
+TEST_F(LineFaults, AFailedReadReachesOnErrorWithItsCodeAndEndsTheReader) {
+    script({{}, {{}, EIO}});
+    PtyPair receiver;
+    RecordingPort port;
+    ASSERT_TRUE(port.openPath(receiver.path()));
+    ASSERT_TRUE(receiver.writeBurst("$A\r\n"));
+    ASSERT_EQ(port.block(0), "$A\r\n");
+    ASSERT_TRUE(receiver.writeBurst("$B\r\n"));
+    EXPECT_TRUE(port.readerEnded());
+    EXPECT_EQ(port.errors(), std::vector<int32_t>{EIO});
+    EXPECT_TRUE(port.commEvents().empty());
+    EXPECT_EQ(port.ReceivedText(), "$A\r\n");
 }

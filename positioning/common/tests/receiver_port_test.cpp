@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,31 @@ bool waitForSequence(CReceiverSerialPort& port, serial::WakeEvent& data, uint32_
 }
 
 }  // namespace
+
+// Line errors the driver counts (raised through the engine's seam, as a pseudo-terminal has no
+// counters) leave an NMEA receiver reading: the burst that came with them is taken and so are the
+// ones after it.
+TEST(ReceiverPort, LineErrorsLeaveAnNmeaReceiverReading) {
+    struct ClearHook {
+        ~ClearHook() { serial::CSerialPortEngine::SetLineFaultHookForTests({}); }
+    } clearHook;
+    std::atomic<int> burst = 0;
+    serial::CSerialPortEngine::SetLineFaultHookForTests([&](std::array<int32_t, 4>& added) {
+        if (burst++ == 1) added = {1, 1, 1, 1};
+        return int32_t{0};
+    });
+    serial_testing::PtyPair receiver;
+    serial::WakeEvent data(serial::WakeEvent::Reset::Automatic);
+    CNmeaSerialPort port;
+    ASSERT_TRUE(port.Open(receiver.path()));
+    port.SetDataEvent(&data);
+    for (uint32_t n = 1; n <= 3; ++n) {
+        const std::string sentence = "$GPRMC,burst" + std::to_string(n) + "*00\r\n";
+        ASSERT_TRUE(receiver.writeBurst(sentence));
+        ASSERT_TRUE(waitForSequence(port, data, n)) << n;
+        EXPECT_EQ(port.LatestBurst(), sentence);
+    }
+}
 
 TEST(ReceiverPort, AnNmeaReceiverIsOpenedAt4800Baud8N1WithDtrAndRts) {
     serial_testing::PtyPair receiver;

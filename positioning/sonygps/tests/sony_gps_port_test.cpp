@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 using namespace positioning;
 using namespace positioning_testing;
@@ -109,4 +113,42 @@ TEST(SonyGpsPort, TheReceiverIsOpenedAt9600Baud8N1WithDtrAndRts) {
     expectLineOnTerminal(receiver.terminal(), line);
     expectRequestedLine(port.requestedState(), port.requestedTimeouts(), line);
     port.Close();
+}
+
+// A read that fails on the line (the engine's seam raises what a pseudo-terminal cannot) hands its
+// error code to the failure hook, with which the device reports the lost receiver; line errors
+// the driver counts leave the port reading.
+TEST(SonyGpsPort, AFailedReadReachesTheFailureHookWithItsCode) {
+    struct ClearHook {
+        ~ClearHook() { serial::CSerialPortEngine::SetLineFaultHookForTests({}); }
+    } clearHook;
+    std::atomic<int> burst = 0;
+    serial::CSerialPortEngine::SetLineFaultHookForTests([&](std::array<int32_t, 4>& added) {
+        const int n = burst++;
+        if (n == 0) added[1] = 1;  // a parity error on the first packet: reading goes on
+        return n == 1 ? int32_t{EIO} : int32_t{0};
+    });
+    serial_testing::PtyPair receiver;
+    CSonyGpsPort port;
+    Hooks hooks;
+    hooks.attach(port);
+    std::mutex lock;
+    std::condition_variable failed;
+    std::vector<int32_t> codes;
+    port.SetFailureHook([&](int32_t code) {
+        std::lock_guard hold(lock);
+        codes.push_back(code);
+        failed.notify_all();
+    });
+    ASSERT_TRUE(port.Open(receiver.path()));
+    ASSERT_TRUE(receiver.writeBurst(sonyPacket(SonyPacketFields{})));
+    EXPECT_TRUE(hooks.waitFor(1, 0)) << "a line error alone does not stop the port";
+    ASSERT_TRUE(receiver.writeBurst(sonyPacket(SonyPacketFields{})));
+    {
+        std::unique_lock hold(lock);
+        EXPECT_TRUE(failed.wait_for(hold, 10s, [&] { return !codes.empty(); }));
+        EXPECT_EQ(codes, std::vector<int32_t>{EIO});
+    }
+    std::lock_guard hold(hooks.mutex);
+    EXPECT_EQ(hooks.measured, 1) << "the failed read's packet is not measured";
 }

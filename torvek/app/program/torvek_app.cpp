@@ -146,10 +146,14 @@ std::optional<std::string> ParseOpenCommand(std::string_view command) {
     if (!command.starts_with(prefix))
         return std::nullopt;
     const std::string_view rest = command.substr(prefix.size());
-    const size_t quote = rest.find('"');
-    if (quote == std::string_view::npos)
+    // A file name may hold a double quote of its own: the name ends where the command closes, so
+    // "/a\"b.dbm" opens that file rather than "/a".
+    size_t end = rest.find("\")]");
+    if (end == std::string_view::npos)
+        end = rest.rfind('"');
+    if (end == std::string_view::npos)
         return std::nullopt;
-    return std::string(rest.substr(0, quote));
+    return std::string(rest.substr(0, end));
 }
 
 std::optional<std::string> FirstFileArgument(const std::vector<std::string>& arguments) {

@@ -71,6 +71,10 @@ TEST(TorvekShellOpen, OnlyTheOpenCommandWithItsClosingQuoteIsTaken) {
     const Case cases[] = {
         {"[open(\"/data/a.dbm\")]", "/data/a.dbm"},
         {"[open(\"/data/a b.lls\")][other]", "/data/a b.lls"},
+        // A quote of the file's own name does not end it.
+        {"[open(\"/data/a\"b.dbm\")]", "/data/a\"b.dbm"},
+        {"[open(\"/data/\"q\"/a.lls\")][other(\"x\")]", "/data/\"q\"/a.lls"},
+        {"[open(\"/data/a\"b.dbm\")", "/data/a\"b.dbm"},
         {"[open(\"\")]", ""},
         {"[open(\"/data/a.dbm", std::nullopt},
         {"[OPEN(\"/data/a.dbm\")]", std::nullopt},

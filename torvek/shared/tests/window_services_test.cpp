@@ -322,6 +322,7 @@ TEST(FileExtension, Table) {
     std::filesystem::create_symlink(root / "missing.lls", root / "dangling");
     std::filesystem::create_directory(root / "dir.lls");
     const std::string m = map.string();
+    const std::string quotedName = (root / "a\"b.lls").string();
     struct Case {
         std::string path;
         const char* extension;
@@ -334,6 +335,8 @@ TEST(FileExtension, Table) {
         {"\"" + m + "\"", ".lls", true},
         {"\"" + m + "\" -extra", ".lls", true},
         {"\"\"" + m, ".lls", false},                 // only one quote is dropped
+        {quotedName, ".lls", true},                  // a quote inside an unquoted name is the name's
+        {"\"" + quotedName + "\"", ".lls", true},
         {(root / "shortcut").string(), ".lls", true},  // a link to the file
         {(root / "chain.txt").string(), ".lls", true}, // a link to a link
         {(root / "dangling").string(), ".lls", false},

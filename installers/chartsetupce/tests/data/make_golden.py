@@ -45,3 +45,16 @@ table = b''.join(bytes([i // 2, 255 - i, i, 0]) for i in range(256))
 eight = header(8, 4) + block('E-', b'') + block('F-', settings) + block('C-', table) + \
     tiles(lambda c, r: gif8(10 + c + 2 * r), 0x4746)
 open('tiny_8bit.mmp', 'wb').write(eight)
+
+# The document fuzz seeds (../fuzz/document_corpus): both packages, the 8-bit one with a settings
+# record that names no font face (the load refuses it), without its settings record (the
+# program's defaults stand), and cut inside its colour table.
+seeds = '../fuzz/document_corpus/'
+open(seeds + 'tiny_1bit', 'wb').write(one)
+open(seeds + 'tiny_8bit', 'wb').write(eight)
+faceless = settings[:106] + bytes(64) + settings[170:]
+open(seeds + 'no_font_face', 'wb').write(header(8, 4) + block('E-', b'') + block('F-', faceless) + block('C-', table) +
+                                         tiles(lambda c, r: gif8(10 + c + 2 * r), 0x4746))
+open(seeds + 'no_settings', 'wb').write(header(8, 4) + block('E-', b'') + block('C-', table) +
+                                        tiles(lambda c, r: gif8(10 + c + 2 * r), 0x4746))
+open(seeds + 'cut_in_colours', 'wb').write(eight[:600])
