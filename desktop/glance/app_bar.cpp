@@ -422,7 +422,9 @@ void CAppBarDialog::windowPosChanged() {
     if (state_.hidden) {
         if (isVisible())
             hide();
-    } else if (isHidden()) {
+    } else if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        // Only a window shown before: one its program has not shown yet is still being built, and
+        // children added to a window already shown would stay hidden.
         show();
     }
 }

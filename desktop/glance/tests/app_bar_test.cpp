@@ -494,6 +494,7 @@ TEST(AppBarLifecycle, APlaceChangeShowsOrHidesTheWindowByTheHiddenFlag) {
                                  (c.change == Change::Dock ? "dock" : "move");
         Bar b(stateOf(ABE_TOP));
         ASSERT_TRUE(b->Create());
+        b->show();
         AppBarState s = b->State();
         s.hidden = c.hidden;
         b->SetAppBarState(s);
@@ -510,6 +511,7 @@ TEST(AppBarLifecycle, APlaceChangeShowsOrHidesTheWindowByTheHiddenFlag) {
     // Taken out of hiding by its state, as the options and the auto-hide toggle do.
     Bar b(stateOf(ABE_TOP));
     ASSERT_TRUE(b->Create());
+    b->show();
     AppBarState s = b->State();
     s.hidden = 1;
     b->SetAppBarState(s);
@@ -521,6 +523,11 @@ TEST(AppBarLifecycle, APlaceChangeShowsOrHidesTheWindowByTheHiddenFlag) {
     b->hide();
     b->Destroy();
     EXPECT_FALSE(b->isVisible());
+    // Nor one its program has not shown yet: it is left to the program.
+    Bar fresh(stateOf(ABE_TOP));
+    ASSERT_TRUE(fresh->Create());
+    fresh->SetDockEdge(ABE_BOTTOM);
+    EXPECT_FALSE(fresh->isVisible());
 }
 
 TEST(AppBarLifecycle, CreationRegistersAndFollowsTheTaskbarAndDestructionRemoves) {
