@@ -3,6 +3,7 @@
 #include "platform/com/safearray.h"
 #include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/static_edge.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "sidepanes/band_splitter.h"
 #include "sidepanes/band_toolbar.h"
@@ -50,6 +51,7 @@ void DatabaseBand::createChildren(BandWindow& window) {
         ui::messageBox("ＤＢｍリストの作成に失敗した\n");
         return;
     }
+    if (QWidget* window = list_->widget()) ui::setStaticEdge(*window);
     com::putProperty(list(), dbm_list::ViewPattern, int16_t{3});
     com::putProperty(list(), dbm_list::DblCentering, false);
     com::putProperty(list(), dbm_list::ContainerMenu, true);
@@ -61,6 +63,7 @@ void DatabaseBand::createChildren(BandWindow& window) {
         ui::messageBox("ＤＢｍツリーの作成に失敗した\n");
         return;
     }
+    if (QWidget* window = tree_->widget()) ui::setStaticEdge(*window);
     com::putProperty(tree(), dbm_tree::AttachList, com::getProperty(list(), dbm_list::hWnd).toInt32());
     com::putProperty(tree(), dbm_tree::ContainerMenu, true);
 

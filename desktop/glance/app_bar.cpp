@@ -62,8 +62,9 @@ void CAppBarDialog::Destroy() {
     if (!created_)
         return;
     hideTimer_.stop();
-    SetDockEdge(DockNone);
+    // Off the shell first: a window on its way out is not shown again by the re-stacking below.
     created_ = false;
+    SetDockEdge(DockNone);
 }
 
 void CAppBarDialog::SetAppBarState(const AppBarState& state) {
@@ -111,6 +112,9 @@ void CAppBarDialog::SetDockEdge(int32_t edge) {
     applyMargins();
     zOrder_ = !state_.alwaysOnTop ? ZOrder::Normal : fullScreenAppOpen_ ? ZOrder::Bottom : ZOrder::Topmost;
     service_->SetZOrder(*this, zOrder_);
+    // Re-stacking changes the window's place as moving does; a hidden window gets no move events,
+    // and this is where a bar whose state says shown again appears.
+    windowPosChanged();
     service_->Activate(*this);
     OnBarStateChange(false, edge);
 }
@@ -415,8 +419,14 @@ void CAppBarDialog::windowPosChanged() {
     if (!created_)
         return;
     service_->WindowPosChanged(*this);
-    if (state_.hidden && isVisible())
-        hide();
+    if (state_.hidden) {
+        if (isVisible())
+            hide();
+    } else if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        // Only a window shown before: one its program has not shown yet is still being built, and
+        // children added to a window already shown would stay hidden.
+        show();
+    }
 }
 
 void CAppBarDialog::paintEvent(QPaintEvent*) {

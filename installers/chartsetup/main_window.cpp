@@ -209,7 +209,7 @@ void CChartSetupWnd::Dispatch(int id) {
 }
 
 void CChartSetupWnd::OnAdd() {
-    const std::string folder = ChooseFolder(this, "地図データの存在するフォルダを指定して下さい。", localMapFolder_);
+    const std::string folder = ChooseFolder(this, "地図データの存在するフォルダを指定して下さい。", localMapFolder_, true);
     if (folder.empty()) return;
     if (list_.Find(folder) >= 0) {
         ui::messageBox("同じ地図がすでに登録されています。", ui::Buttons::Ok, ui::Icon::Warning);

@@ -41,8 +41,12 @@ QLabel* buddyLabel(const char* caption, QWidget* buddy, QWidget* parent) {
 
 }  // namespace
 
-std::string ChooseFolder(QWidget* parent, const char* title, const std::string& start) {
-    return ui::chooseFile({.choice = ui::FileChoice::Folder, .title = title, .folder = start, .owner = parent});
+std::string ChooseFolder(QWidget* parent, const char* title, const std::string& start, bool selectionStatus) {
+    return ui::chooseFile({.choice = ui::FileChoice::Folder,
+                           .title = title,
+                           .folder = start,
+                           .owner = parent,
+                           .selectionStatus = selectionStatus});
 }
 
 // ---- page 1

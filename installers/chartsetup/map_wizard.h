@@ -27,8 +27,8 @@ namespace chartsetup {
 class CMapWizardSheet;
 
 // The folder dialog titled `title`, starting in `start`, run through ui::runDialog: the chosen
-// folder, "" when cancelled.
-std::string ChooseFolder(QWidget* parent, const char* title, const std::string& start);
+// folder, "" when cancelled. With `selectionStatus` a status line shows the folder selected.
+std::string ChooseFolder(QWidget* parent, const char* title, const std::string& start, bool selectionStatus = false);
 
 // The title of the dialog that picks a folder to install from.
 inline constexpr const char* kChooseSourceTitle = "インストール元のフォルダを指定して下さい。";

@@ -8,6 +8,7 @@
 #include "platform/ui/runners.h"
 
 #include <QDir>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -15,6 +16,7 @@
 #include <QPrinterInfo>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace docview {
@@ -24,6 +26,34 @@ namespace {
 DefaultPrinterHook& printerHook() {
     static DefaultPrinterHook hook;
     return hook;
+}
+
+// What the printer setup chose: a printer by name, or the file printer; and the paper.
+struct ChosenPrinter {
+    QString name;
+    bool toFile = false;
+    QPageLayout layout;
+};
+
+std::optional<ChosenPrinter>& chosenPrinter() {
+    static std::optional<ChosenPrinter> chosen;
+    return chosen;
+}
+
+// The printer the setup's choice names; null when that printer has gone since.
+std::unique_ptr<QPrinter> printerOf(const ChosenPrinter& chosen, const std::string& documentName) {
+    std::unique_ptr<QPrinter> printer;
+    if (chosen.toFile) {
+        printer = filePrinter(documentName);
+    } else {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(chosen.name);
+        if (info.isNull())
+            return nullptr;
+        printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+        printer->setDocName(QString::fromStdString(documentName));
+    }
+    printer->setPageLayout(chosen.layout);
+    return printer;
 }
 
 // A document's title as a file name: no folder parts, nothing the desktops' file systems refuse.
@@ -77,7 +107,10 @@ std::unique_ptr<QPrinter> defaultPrinter() {
     return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
 }
 
-void setDefaultPrinterHook(DefaultPrinterHook hook) { printerHook() = std::move(hook); }
+void setDefaultPrinterHook(DefaultPrinterHook hook) {
+    printerHook() = std::move(hook);
+    chosenPrinter().reset();
+}
 
 std::unique_ptr<QPrinter> filePrinter(const std::string& documentName) {
     std::filesystem::path folder = paths::documentsDir();
@@ -99,9 +132,33 @@ std::unique_ptr<QPrinter> filePrinter(const std::string& documentName) {
 }
 
 std::unique_ptr<QPrinter> jobPrinter(const std::string& documentName) {
+    if (chosenPrinter()) {
+        if (std::unique_ptr<QPrinter> printer = printerOf(*chosenPrinter(), documentName))
+            return printer;
+    }
     if (std::unique_ptr<QPrinter> printer = defaultPrinter())
         return printer;
     return filePrinter(documentName);
+}
+
+bool choosePrinter(QPrinter& printer, QWidget* parent, const char* title) {
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintToFile);
+    if (title)
+        dialog.setWindowTitle(QString::fromUtf8(title));
+    return ui::runDialog(dialog) == QDialog::Accepted;
+}
+
+bool filePrintSetup(QWidget* parent) {
+    std::unique_ptr<QPrinter> printer = jobPrinter(std::string());
+    if (!choosePrinter(*printer, parent, kPrintSetupTitle))
+        return false;
+    ChosenPrinter chosen;
+    chosen.toFile = printer->outputFormat() == QPrinter::PdfFormat;
+    chosen.name = chosen.toFile ? QString() : printer->printerName();
+    chosen.layout = printer->pageLayout();
+    chosenPrinter() = chosen;
+    return true;
 }
 
 bool DoPreparePrinting(PrintInfo& info, QWidget* parent) {

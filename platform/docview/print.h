@@ -18,8 +18,12 @@ class View;
 struct PrintInfo;
 
 // The framework's command numbers of printing.
+inline constexpr unsigned kFilePrintSetup = 57606;
 inline constexpr unsigned kFilePrint = 57607;
 inline constexpr unsigned kFilePrintPreview = 57609;
+
+// The title of the printer setup.
+inline constexpr const char* kPrintSetupTitle = "プリンタの設定";
 
 // What the user is told when a job's printer (or its file) cannot be opened.
 inline constexpr const char* kPrintFailed = "印刷を開始できませんでした。";
@@ -29,12 +33,23 @@ TORVEKDOCVIEW_EXPORT std::unique_ptr<QPrinter> defaultPrinter();
 // The file printer: A4, writing "<document name>.pdf" in the user's documents folder (the home when
 // there is none); characters a file name cannot hold become "_", and an empty name is "print".
 TORVEKDOCVIEW_EXPORT std::unique_ptr<QPrinter> filePrinter(const std::string& documentName);
-// The printer a print command uses: the default printer, else the file printer.
+// The printer a print command uses: the one chosen in the printer setup, else the default printer,
+// else the file printer. A file printer keeps writing "<document name>.pdf" whatever was chosen.
 TORVEKDOCVIEW_EXPORT std::unique_ptr<QPrinter> jobPrinter(const std::string& documentName);
 // Test hook: the function answers the default printer instead (null for "no printer"); an empty
-// function restores the system's.
+// function restores the system's. Either way a printer chosen in the printer setup is forgotten:
+// it belonged to the printers there were before.
 using DefaultPrinterHook = std::function<std::unique_ptr<QPrinter>()>;
 TORVEKDOCVIEW_EXPORT void setDefaultPrinterHook(DefaultPrinterHook hook);
+
+// The printer chooser of the printer setup and of the page setup's printer button: the print
+// dialog on `printer`, asking for the printer (the file printer among them) and its paper, not
+// for pages. False when the user cancels; the printer is then as it was.
+TORVEKDOCVIEW_EXPORT bool choosePrinter(QPrinter& printer, QWidget* parent, const char* title = nullptr);
+
+// The framework's printer setup: the chooser on the job printer. What the user chooses is the
+// printer (and paper) the print commands of this run start with. False when cancelled.
+TORVEKDOCVIEW_EXPORT bool filePrintSetup(QWidget* parent);
 
 // The framework's print preparation of a view's prepare step: a print job asks the user through the
 // print dialog (the printer, a file printer's file, the pages); false when the user cancels. A preview,

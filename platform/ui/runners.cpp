@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDrag>
+#include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QMenu>
 #include <QPoint>
@@ -74,6 +77,21 @@ std::vector<std::string> runFileDialog(const FileChooserRequest& request) {
             dialog.selectNameFilter(filters[request.filterIndex - 1]);
     }
     if (!request.fileName.empty()) dialog.selectFile(qText(request.fileName));
+    if (request.selectionStatus) {
+        // The line goes below the dialog's own parts, which only the dialog of this toolkit has.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        auto* status = new QLabel(&dialog);
+        status->setObjectName(QStringLiteral("SelectionStatus"));
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(status, grid->rowCount(), 0, 1, grid->columnCount());
+        const auto show = [&dialog, status](const QString& path) {
+            const QString selected = path.isEmpty() ? dialog.directory().absolutePath() : path;
+            status->setText(qText(selectionStatusText(QDir::toNativeSeparators(selected).toStdString())));
+        };
+        QObject::connect(&dialog, &QFileDialog::currentChanged, status, show);
+        QObject::connect(&dialog, &QFileDialog::directoryEntered, status, [show](const QString&) { show({}); });
+        show({});
+    }
     // A folder has no suffix: the dialog would give one to the folder's name.
     if (request.choice != FileChoice::Folder && !request.defaultSuffix.empty()) {
         dialog.setDefaultSuffix(qText(request.defaultSuffix).toLower());
@@ -130,6 +148,16 @@ std::vector<std::string> chooseFiles(const FileChooserRequest& request) {
     std::erase_if(paths, [](const std::string& path) { return path.empty(); });
     if (request.choice != FileChoice::OpenMany && paths.size() > 1) paths.resize(1);
     return paths;
+}
+
+std::string selectionStatusText(const std::string& path) {
+    int characters = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        // A character starts at every byte that does not continue one.
+        if ((static_cast<unsigned char>(path[i]) & 0xC0) == 0x80) continue;
+        if (characters++ == kSelectionStatusLength) return path.substr(0, i) + "...";
+    }
+    return path;
 }
 
 std::string chooseFile(const FileChooserRequest& request) {

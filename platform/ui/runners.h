@@ -49,7 +49,14 @@ struct FileChooserRequest {
     // The name filter shown first, counted from 1; 0 (or one past the last) shows the first.
     int filterIndex = 0;
     QWidget* owner = nullptr;
+    // A status line under the folders that shows what is selected (selectionStatusText); a folder
+    // choice's selection is the folder shown while no folder in it is picked.
+    bool selectionStatus = false;
 };
+// The status line of a selected path: the path, cut after kSelectionStatusLength characters and
+// then followed by "..." when it is longer. Characters, not bytes: a cut never splits one.
+inline constexpr int kSelectionStatusLength = 62;
+TORVEKUI_EXPORT std::string selectionStatusText(const std::string& path);
 // Shows the file dialog modally (through runDialog) and answers the paths chosen: at most one,
 // except for OpenMany; none when cancelled. Without a GUI application nothing is shown and
 // nothing is chosen.

@@ -1,6 +1,7 @@
 // The database band over recording stand-ins of the kind tree and the spot list.
 #include "band_fixture.h"
 
+#include "platform/ui/static_edge.h"
 #include "sidepanes/database_band.h"
 #include "torvek/shared/object_model.h"
 
@@ -8,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -81,6 +83,28 @@ TEST_F(DatabaseFixture, MakesTheToolbarAndTheSplitTreeAndListWithTheirProperties
     sited.widget()->resize(250, 450);
     EXPECT_EQ(band->splitter()->geometry(), QRect(0, t, 250, 450 - t));
     EXPECT_EQ(list->widget()->geometry(), QRect(0, 204, 250, 450 - t - 204));
+}
+
+// The tree and the list sit in the thin sunken frame: shadow at top and left, light at bottom and
+// right, over the controls' own faces.
+TEST_F(DatabaseFixture, TheTreeAndTheListHaveTheStaticEdge) {
+    SitedBand sited(kDatabaseBandProgId, &host.window, application);
+    drainEvents();
+    for (QWidget* window : {StandInKindTree::last->widget(), StandInList::last->widget()}) {
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(ui::hasStaticEdge(*window));
+        const QImage image = window->grab().toImage();
+        const QRgb shadow = window->palette().color(QPalette::Dark).rgb();
+        const QRgb light = window->palette().color(QPalette::Light).rgb();
+        const int w = image.width(), h = image.height();
+        ASSERT_GT(w, 4);
+        ASSERT_GT(h, 4);
+        EXPECT_EQ(image.pixel(w / 2, 0), shadow);
+        EXPECT_EQ(image.pixel(0, h / 2), shadow);
+        EXPECT_EQ(image.pixel(w / 2, h - 1), light);
+        EXPECT_EQ(image.pixel(w - 1, h / 2), light);
+        EXPECT_NE(image.pixel(w / 2, 1), shadow) << "the face inside the edge";
+    }
 }
 
 TEST_F(DatabaseFixture, AGrabShowsBothToolbarImagesAndTheirTexts) {

@@ -9,6 +9,8 @@
 #include "uicontrols/chartui/lonlat.h"
 #include "uicontrols/chartui/selecters.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -20,6 +22,34 @@ namespace chartui {
 namespace {
 
 constexpr com::TypeLibInfo kTypeLib{.libid = LIBID_ChartUI32Lib, .name = kTypeLibName, .version = kTypeLibVersion};
+
+// A system key: any key pressed with Alt held, Alt itself, or F10.
+bool isSystemKey(const QKeyEvent& key) {
+    return (key.modifiers() & Qt::AltModifier) || key.key() == Qt::Key_Alt || key.key() == Qt::Key_F10;
+}
+
+// While the page shows, system keys meant for any other window of its sheet (the sheet's tabs and
+// buttons, or the page's own window) go nowhere; the page's fields still get theirs.
+class SystemKeyGuard : public QObject {
+public:
+    explicit SystemKeyGuard(QWidget& page) : QObject(&page), page_(page) { qApp->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return false;
+        if (!isSystemKey(*static_cast<QKeyEvent*>(event)))
+            return false;
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (!target || !page_.isVisible() || target->window() != page_.window() || page_.isAncestorOf(target))
+            return false;
+        // Taken as an override too, so that no mnemonic or shortcut of the sheet acts on it.
+        event->accept();
+        return true;
+    }
+
+private:
+    QWidget& page_;
+};
 
 // The width picker's page: DrawWidth as a long in 1/100 mm.
 class CWidthSelecterPropPage : public control::PropertyPage<CWidthSelecterPropPage> {
@@ -49,6 +79,7 @@ protected:
         layout->addStretch();
         page->setProperty("helpFile", QString::fromLatin1(kWidthSelecterPropPageHelpFile));
         page->setProperty("helpContext", kWidthSelecterPropPageHelpContext);
+        new SystemKeyGuard(*page);
         QObject::connect(edit, &QLineEdit::textChanged, page, [this] { setDirty(); });
         edit_ = edit;
         return page;

@@ -28,6 +28,8 @@ constexpr control::StockProperty kLonLatStock[] = {control::StockProperty::Enabl
                                                    control::StockProperty::Font};
 
 constexpr control::OLE_COLOR kWindow = 0x80000005;
+constexpr control::OLE_COLOR k3dDkShadow = 0x80000015;
+constexpr control::OLE_COLOR k3dLight = 0x80000016;
 
 }  // namespace
 
@@ -285,6 +287,11 @@ void CLonLatCtrl::draw(QPainter& painter, const QRect& bounds, const control::Co
     };
     const bool on = enabled();
     painter.fillRect(bounds, colour(on ? kWindow : kBtnFace));
+    // The 3-D look is the sunken edge of two rings in the margin the layout keeps for it.
+    if (appearance() == 1) {
+        drawFrame(painter, bounds, colour(kBtnShadow), colour(kBtnHighlight));
+        drawFrame(painter, bounds.adjusted(1, 1, -1, -1), colour(k3dDkShadow), colour(k3dLight));
+    }
     painter.setFont(controlFont());
     painter.setPen(colour(on ? kWindowText : kGrayText));
     QString letter = QStringLiteral(" ");

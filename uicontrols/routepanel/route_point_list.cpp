@@ -8,6 +8,7 @@
 #include "uicontrols/routepanel/row_view.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
@@ -136,6 +137,7 @@ bool RoutePanel2::SetCurrentContainer(const Ptr<IUnknown>& input, int32_t) {
     working_ = copy;
     rows_ = std::move(rows);
     dragged_ = insertMark_ = pressed_ = 0;
+    endDragImage();
     const bool hadSelection = selected_ != 0;
     selected_ = 0;
     showRows();
@@ -290,10 +292,39 @@ bool RoutePanel2::moveTo(const QPoint& point) {
             showRows();
             fire(route_panel2_events::FireSelChanged);
         }
+        beginDragImage(dragged_, pressPoint_);
     }
     insertMark_ = view_ && view_->viewport()->rect().contains(point) ? rowIdAt(point) : 0;
     if (view_) view_->viewport()->update();
+    if (dragImage_) dragImage_->move(point - dragHotSpot_);
     return true;
+}
+
+void RoutePanel2::beginDragImage(int32_t id, const QPoint& dragPoint) {
+    endDragImage();
+    if (!view_) return;
+    QTreeWidgetItem* item = nullptr;
+    for (int i = 0; i < view_->topLevelItemCount() && !item; ++i) {
+        if (view_->topLevelItem(i)->data(0, kRowIdRole).toInt() == id) item = view_->topLevelItem(i);
+    }
+    const QRect row = item ? view_->rowRect(item) : QRect();
+    if (row.isEmpty()) return;
+    // The row as it shows now, its selection already given up.
+    auto* image = new QLabel(view_->viewport());
+    image->setObjectName(QStringLiteral("DragImage"));
+    image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    image->setPixmap(view_->viewport()->grab(row));
+    image->resize(row.size());
+    dragHotSpot_ = dragPoint - row.topLeft();
+    image->move(dragPoint - dragHotSpot_);
+    image->show();
+    image->raise();
+    dragImage_ = image;
+}
+
+void RoutePanel2::endDragImage() {
+    delete dragImage_.data();
+    dragImage_ = nullptr;
 }
 
 void RoutePanel2::releaseAt(const QPoint& point) {
@@ -301,6 +332,7 @@ void RoutePanel2::releaseAt(const QPoint& point) {
     if (!dragged_) return;
     const int32_t dragged = std::exchange(dragged_, 0);
     insertMark_ = 0;
+    endDragImage();
     if (!view_ || !view_->viewport()->rect().contains(point)) {
         if (view_) view_->viewport()->update();
         return;  // released outside: nothing moves

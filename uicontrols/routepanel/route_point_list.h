@@ -11,7 +11,9 @@
 //
 // Members that call a collection or a point end with the failing call's HRESULT; rows already
 // changed stay changed. The drag runs from the view's own press, move and release, without a
-// nested loop; a release outside the control ends it with the order unchanged.
+// nested loop; a release outside the control ends it with the order unchanged. While it runs the
+// dragged row's image follows the pointer over the view, held where the row was taken, and the
+// insert mark shows where the row would go.
 #include "corebag/corebag_interfaces.h"
 #include "platform/com/control/control.h"
 #include "uicontrols/routepanel/routepanel_ids.h"
@@ -112,6 +114,9 @@ private:
     void showRows();
     void paintRow(QPainter& painter, const QRect& rect, QTreeWidgetItem* item, bool selected);
     void applyAppearance();
+    // Shows the row's picture with its hot spot at `dragPoint`; ends it (endDragImage).
+    void beginDragImage(int32_t id, const QPoint& dragPoint);
+    void endDragImage();
 
     std::vector<Row> rows_;  // the end row last, once there is a working collection
     com::Ptr<corebag::IObjectCollection2> working_;
@@ -124,6 +129,9 @@ private:
     QPoint pressPoint_;
     int32_t dragged_ = 0;
     int32_t insertMark_ = 0;
+    // The dragged row's picture over the viewport ("DragImage") and where the pointer holds it.
+    QPointer<QWidget> dragImage_;
+    QPoint dragHotSpot_;
 
     QPointer<RowView> view_;
     std::unique_ptr<QObject> mouseFilter_;

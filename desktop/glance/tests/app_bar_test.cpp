@@ -484,6 +484,61 @@ TEST(AppBarAutoHide, TheHideCheckAndTheStripThatSlidesTheBarOut) {
     EXPECT_EQ(b.d->calls.at(b.d->calls.size() - 3), "Remove");
 }
 
+// The state's hidden flag decides the window's show state at every change of the window's place:
+// docking again (which re-stacks it) or a move shows a window the state says is shown, whoever hid
+// it, and hides one the state says is hidden.
+TEST(AppBarLifecycle, APlaceChangeShowsOrHidesTheWindowByTheHiddenFlag) {
+    enum class Change { Dock, Move };
+    struct Case {
+        int32_t hidden;
+        bool shownBefore;
+        Change change;
+        bool visibleAfter;
+    } cases[] = {
+        {0, false, Change::Dock, true},  {0, true, Change::Dock, true},  {1, true, Change::Dock, false},
+        {1, false, Change::Dock, false}, {0, true, Change::Move, true},  {1, true, Change::Move, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.hidden) + (c.shownBefore ? " shown " : " hidden ") +
+                                 (c.change == Change::Dock ? "dock" : "move");
+        Bar b(stateOf(ABE_TOP));
+        ASSERT_TRUE(b->Create());
+        b->show();
+        AppBarState s = b->State();
+        s.hidden = c.hidden;
+        b->SetAppBarState(s);
+        EXPECT_EQ(b->isVisible(), !c.hidden) << what << ": handing in the state is a change of place too";
+        b->setVisible(c.shownBefore);
+        if (c.change == Change::Dock) {
+            b->SetDockEdge(ABE_BOTTOM);
+        } else {
+            b->move(b->pos() + QPoint(0, 7));
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(b->isVisible(), c.visibleAfter) << what;
+    }
+    // Taken out of hiding by its state, as the options and the auto-hide toggle do.
+    Bar b(stateOf(ABE_TOP));
+    ASSERT_TRUE(b->Create());
+    b->show();
+    AppBarState s = b->State();
+    s.hidden = 1;
+    b->SetAppBarState(s);
+    ASSERT_FALSE(b->isVisible());
+    s.hidden = 0;
+    b->SetAppBarState(s);
+    EXPECT_TRUE(b->isVisible());
+    // A bar being destroyed is not shown again on its way out.
+    b->hide();
+    b->Destroy();
+    EXPECT_FALSE(b->isVisible());
+    // Nor one its program has not shown yet: it is left to the program.
+    Bar fresh(stateOf(ABE_TOP));
+    ASSERT_TRUE(fresh->Create());
+    fresh->SetDockEdge(ABE_BOTTOM);
+    EXPECT_FALSE(fresh->isVisible());
+}
+
 TEST(AppBarLifecycle, CreationRegistersAndFollowsTheTaskbarAndDestructionRemoves) {
     Bar b(stateOf(ABE_TOP));
     b.d->taskbar = ABS_AUTOHIDE | ABS_ALWAYSONTOP;

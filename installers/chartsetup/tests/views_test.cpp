@@ -229,6 +229,7 @@ TEST(MainWindow, ThePrefecturePaneFollowsTheSelection) {
 FileChooserHook chooseFolder(const fs::path& folder, std::string* title = nullptr, std::string* start = nullptr) {
     return FileChooserHook([=](const ui::FileChooserRequest& r) -> std::vector<std::string> {
         EXPECT_EQ(r.choice, ui::FileChoice::Folder);
+        EXPECT_TRUE(r.selectionStatus) << "the add command's folder dialog shows the selection";
         if (title) *title = r.title;
         if (start) *start = r.folder;
         return {folder.string()};

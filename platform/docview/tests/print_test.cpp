@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
+#include <QPageLayout>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -220,6 +222,57 @@ TEST(Printing, ACancelledPrintDialogPrintsNothing) {
     EXPECT_EQ(view.steps, "prepare ");
     EXPECT_FALSE(std::filesystem::exists(paths::documentsDir() / "cancelled.pdf"));
     document.RemoveView(&view);
+}
+
+// The printer setup without an installed printer: the chooser offers the PDF file and asks for no
+// pages; the paper chosen there is what the print jobs start with (each still writes the file of
+// its own document), a cancelled setup changes nothing, and a new set of printers forgets it.
+TEST(Printing, ThePrinterSetupChoosesWhatTheJobsStartWith) {
+    app();
+    PrinterHookReset reset;
+    docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
+    std::filesystem::create_directories(paths::documentsDir());
+    struct Seen {
+        QString title;
+        bool fileOffered = false;
+        bool pagesAsked = true;
+    } seen;
+    auto answer = [&](QPageLayout::Orientation orientation, int result) {
+        ui::setDialogHook([&seen, orientation, result](QDialog& dialog) {
+            auto* print = qobject_cast<QPrintDialog*>(&dialog);
+            if (!print) return int(QDialog::Rejected);
+            seen.title = print->windowTitle();
+            seen.fileOffered = print->printer()->outputFormat() == QPrinter::PdfFormat &&
+                               print->testOption(QAbstractPrintDialog::PrintToFile);
+            seen.pagesAsked = print->testOption(QAbstractPrintDialog::PrintPageRange);
+            print->printer()->setPageOrientation(orientation);
+            print->printer()->setPageSize(QPageSize(QPageSize::B5));
+            return result;
+        });
+    };
+    auto jobLayout = [](const std::string& name) {
+        const std::unique_ptr<QPrinter> printer = docview::jobPrinter(name);
+        EXPECT_EQ(printer->outputFormat(), QPrinter::PdfFormat) << name;
+        EXPECT_EQ(printer->outputFileName(),
+                  QString::fromStdString((paths::documentsDir() / (name + ".pdf")).string()));
+        return std::make_pair(printer->pageLayout().orientation(), printer->pageLayout().pageSize().id());
+    };
+    ASSERT_EQ(jobLayout("地図"), std::make_pair(QPageLayout::Portrait, QPageSize::A4));
+
+    answer(QPageLayout::Landscape, QDialog::Accepted);
+    EXPECT_TRUE(docview::filePrintSetup(nullptr));
+    EXPECT_EQ(seen.title, QString::fromUtf8(docview::kPrintSetupTitle));
+    EXPECT_TRUE(seen.fileOffered);
+    EXPECT_FALSE(seen.pagesAsked);
+    EXPECT_EQ(jobLayout("地図"), std::make_pair(QPageLayout::Landscape, QPageSize::B5));
+    EXPECT_EQ(jobLayout("カード"), std::make_pair(QPageLayout::Landscape, QPageSize::B5));
+
+    answer(QPageLayout::Portrait, QDialog::Rejected);
+    EXPECT_FALSE(docview::filePrintSetup(nullptr));
+    EXPECT_EQ(jobLayout("地図"), std::make_pair(QPageLayout::Landscape, QPageSize::B5));
+
+    docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
+    EXPECT_EQ(jobLayout("地図"), std::make_pair(QPageLayout::Portrait, QPageSize::A4));
 }
 
 TEST(Printing, TheFilePrintersFileIsNamedAfterTheDocument) {

@@ -7,7 +7,9 @@
 #include <QDialog>
 #include <QDrag>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -201,6 +203,77 @@ TEST_F(Runners, AFolderNotMadeYetOpensTheDialogOnItsNearestExistingParent) {
         ui::chooseFile({.choice = ui::FileChoice::Folder, .folder = c.asked});
         EXPECT_EQ(fs::canonical(shown.toStdString()), c.shown);
     }
+}
+
+// The status line of a selection: 62 characters at most before the "...", counted as characters
+// whatever their length in bytes, and never a character cut in two.
+TEST(SelectionStatus, LongPathsAreCutAfterSixtyTwoCharacters) {
+    const std::string kanji = "地";                // 3 bytes
+    const std::string wide = "\xF0\xA0\xAE\xB7";    // one character of 4 bytes
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string ascii100 = "/" + times("abcdefghij", 10).substr(1);
+    const struct {
+        std::string path;
+        std::string shown;
+    } cases[] = {
+        {"", ""},
+        {ascii100.substr(0, 61), ascii100.substr(0, 61)},
+        {ascii100.substr(0, 62), ascii100.substr(0, 62)},
+        {ascii100.substr(0, 63), ascii100.substr(0, 62) + "..."},
+        {ascii100, ascii100.substr(0, 62) + "..."},
+        {times(kanji, 62), times(kanji, 62)},
+        {times(kanji, 63), times(kanji, 62) + "..."},
+        {times(kanji, 100), times(kanji, 62) + "..."},
+        {times("a", 61) + wide + "b", times("a", 61) + wide + "..."},
+        {times("a", 62) + wide, times("a", 62) + "..."},
+        {times(kanji, 30) + times("/x", 16), times(kanji, 30) + times("/x", 16)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::selectionStatusText(c.path), c.shown) << c.path.size() << " bytes";
+}
+
+// A folder dialog asked for a status line shows the folder it opens on there, then what is picked
+// and, once nothing is, the folder shown again.
+TEST_F(Runners, TheFolderDialogsStatusLineFollowsTheSelection) {
+    const fs::path start = torvek_testing::dataRoot() / "status";
+    fs::create_directories(start);
+    const std::string longName(80, 'm');
+    std::vector<std::string> shown;
+    bool askedAgain = false;
+    ui::setDialogHook([&](QDialog& d) {
+        auto& dialog = dynamic_cast<QFileDialog&>(d);
+        auto* status = dialog.findChild<QLabel*>("SelectionStatus");
+        if (!status) return int(QDialog::Rejected);
+        shown.push_back(status->text().toStdString());
+        Q_EMIT dialog.currentChanged(QString::fromStdString("/maps/" + longName));
+        shown.push_back(status->text().toStdString());
+        Q_EMIT dialog.currentChanged(QString());
+        shown.push_back(status->text().toStdString());
+        Q_EMIT dialog.currentChanged(QStringLiteral("/maps/kanto"));
+        Q_EMIT dialog.directoryEntered(QString::fromStdString(start.string()));
+        shown.push_back(status->text().toStdString());
+        askedAgain = true;
+        return int(QDialog::Rejected);
+    });
+    ui::chooseFile({.choice = ui::FileChoice::Folder, .folder = start.string(), .selectionStatus = true});
+    ASSERT_TRUE(askedAgain) << "no status line";
+    const std::string folder = QDir(QString::fromStdString(start.string())).absolutePath().toStdString();
+    EXPECT_EQ(shown, (std::vector<std::string>{ui::selectionStatusText(folder),
+                                               "/maps/" + longName.substr(0, 56) + "...",
+                                               ui::selectionStatusText(folder), ui::selectionStatusText(folder)}));
+
+    // Without asking, no line.
+    bool found = true;
+    ui::setDialogHook([&](QDialog& d) {
+        found = d.findChild<QLabel*>("SelectionStatus") != nullptr;
+        return int(QDialog::Rejected);
+    });
+    ui::chooseFile({.choice = ui::FileChoice::Folder, .folder = start.string()});
+    EXPECT_FALSE(found);
 }
 
 // The type chosen in a save dialog gives its extension to a name typed without one; a type of any

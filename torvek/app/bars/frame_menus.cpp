@@ -34,6 +34,7 @@ constexpr CommandText kCommandTexts[] = {
     {32777, "データベースの一覧", "指定のファイル"},
     {32778, "データベースの一覧", "指定のファイル"},
     {57605, "ページ設定(&U)...", "ページのレイアウトを設定します。"},
+    {57606, "プリンタの設定(&R)...", "プリンタおよびプリンタ接続の設定を変更します。"},
     {57607, "印刷(&P)...\tCtrl+P", "印刷します。\n印刷"},
     {57665, "終了(&X)", "アプリケーションを終了します。\n終了"},
     // navigation
@@ -233,7 +234,7 @@ MenuItem databasePopup() {
 }
 
 MenuItem filePopup(Items extra) {
-    Items items = {databasePopup(), {0}, {57605}, {57607}};
+    Items items = {databasePopup(), {0}, {57605}, {57606}, {57607}};
     if (!extra.empty()) {
         items.push_back({0});
         items.insert(items.end(), extra.begin(), extra.end());

@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QPageSize>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -308,8 +307,7 @@ void CPageSetupDialogEx::accept() {
 void CPageSetupDialogEx::choosePrinter() {
     QPrinter printer(QPrinterInfo::printerInfo(GetPrinterName()));
     ApplyPageSettings(printer, GetPaperSize(), GetOrientation(), GetDefaultSource());
-    QPrintDialog dialog(&printer, this);
-    if (ui::runDialog(dialog) != QDialog::Accepted) return;
+    if (!docview::choosePrinter(printer, this)) return;
     Printer p;
     p.name = printer.printerName();
     const QPageLayout layout = printer.pageLayout();

@@ -21,7 +21,7 @@ struct CommandEntry {
 
 // The standard group's commands and the frame's framework commands they stand for.
 constexpr std::array kStandardCommands{
-    CommandEntry{com::OLECMDID_PAGESETUP, 57606},      CommandEntry{com::OLECMDID_PRINT, 57607},
+    CommandEntry{com::OLECMDID_PAGESETUP, 57605},      CommandEntry{com::OLECMDID_PRINT, 57607},
     CommandEntry{com::OLECMDID_PRINTPREVIEW, 57609},   CommandEntry{com::OLECMDID_UNDO, 57643},
     CommandEntry{com::OLECMDID_CUT, 57635},            CommandEntry{com::OLECMDID_COPY, 57634},
     CommandEntry{com::OLECMDID_PASTE, 57637},          CommandEntry{com::OLECMDID_CLEARSELECTION, 57632},

@@ -7,6 +7,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/registration.h"
+#include "platform/docview/print.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
 #include "platform/ipc/endpoint.h"
@@ -398,6 +399,7 @@ void CTorvekApp::RegisterCommands() {
     frame_->onCommand(kCmdFileOpen, [this] { OnFileNew(); });
     frame_->onCommand(kCmdAppAbout, [this] { OnAppAbout(); });
     frame_->onCommand(kCmdHelp, [this] { WinHelp(); });
+    frame_->onCommand(docview::kFilePrintSetup, [this] { docview::filePrintSetup(frame_.get()); });
     // Taken so that no other handler acts on them; the views' documents save through their own.
     for (unsigned id : {kCmdFileClose, kCmdFileSave, kCmdFileSaveAs})
         frame_->onCommand(id, [] {});

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -194,6 +195,52 @@ TEST_F(ObjectModelTest, CommandTargetAnswers) {
     EXPECT_EQ(frame->History().GetCurrent(), 0);
     EXPECT_EQ(app->GoForward(), com::S_OK);
     EXPECT_EQ(frame->History().GetCurrent(), 1);
+}
+
+// Every command of both groups names the frame command it stands for; the page-setup command of
+// the standard group runs the page setup, not the printer setup next to it.
+TEST(CommandTable, EachGroupCommandNamesItsFrameCommand) {
+    struct Case {
+        const com::GUID* group;
+        uint32_t command;
+        unsigned frameCommand;
+    };
+    const Case cases[] = {
+        {nullptr, 8, 57605},   // page setup
+        {nullptr, 6, 57607},   // print
+        {nullptr, 7, 57609},   // print preview
+        {nullptr, 15, 57643},  // undo
+        {nullptr, 11, 57635},  // cut
+        {nullptr, 12, 57634},  // copy
+        {nullptr, 13, 57637},  // paste
+        {nullptr, 18, 57632},  // clear selection
+        {nullptr, 17, 57642},  // select all
+        {nullptr, 1, 0},       // open: not the frame's
+        {nullptr, 1000, 0},
+        {&torvek::CGID_Torvek, 1000, 32769}, {&torvek::CGID_Torvek, 1001, 32770},
+        {&torvek::CGID_Torvek, 1002, 32771}, {&torvek::CGID_Torvek, 1003, 32772},
+        {&torvek::CGID_Torvek, 1004, 32773}, {&torvek::CGID_Torvek, 1005, 32774},
+        {&torvek::CGID_Torvek, 1006, 32937}, {&torvek::CGID_Torvek, 1040, 32825},
+        {&torvek::CGID_Torvek, 1041, 32826}, {&torvek::CGID_Torvek, 1042, 32827},
+        {&torvek::CGID_Torvek, 1043, 32828}, {&torvek::CGID_Torvek, 1044, 32829},
+        {&torvek::CGID_Torvek, 1080, 32831}, {&torvek::CGID_Torvek, 1081, 32832},
+        {&torvek::CGID_Torvek, 1120, 57670},  // help
+        {&torvek::CGID_Torvek, 8, 0},         // the standard numbers are not the program's
+        {&com::GUID_NULL, 8, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(torvek::FrameCommandOf(c.group, c.command), c.frameCommand)
+            << (c.group ? (c.group == &torvek::CGID_Torvek ? "program " : "other ") : "standard ") << c.command;
+}
+
+TEST_F(ObjectModelTest, ThePageSetupCommandRunsThePageSetup) {
+    std::vector<unsigned> ran;
+    for (unsigned id : {57605u, 57606u}) {
+        frame->onUpdate(id, [](docview::CommandUi& ui) { ui.Enable(true); });
+        frame->onCommand(id, [&ran, id] { ran.push_back(id); });
+    }
+    EXPECT_EQ(target->Exec(nullptr, com::OLECMDID_PAGESETUP, 0, nullptr, nullptr), com::S_OK);
+    EXPECT_EQ(ran, std::vector<unsigned>{57605});
 }
 
 TEST_F(ObjectModelTest, QuitClosesTheFrameUnlessTheUserInterfaceIsLocked) {

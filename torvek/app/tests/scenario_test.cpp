@@ -574,6 +574,50 @@ TEST(TorvekScenario, PrintingTheMapWritesAPdfPage) {
     EXPECT_TRUE(s.run().running());
 }
 
+// File › Print Setup on a machine without a printer: the printer chooser opens with its own
+// title offering the PDF file, Return keeps the choice, and printing afterwards still writes the
+// map's page.
+TEST(TorvekScenario, PrintSetupFromTheFileMenu) {
+    Scenario s(session(), torvekOn(homeShowing(0)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const std::string front = s.frame().className;
+    const auto texts = walkMenu(s, "f", {"プリンタの設定(R)..."}, true);
+    ASSERT_TRUE(texts) << "no Print Setup in the File menu: " << s.error();
+    // Between the page setup and printing.
+    const auto at = std::find(texts->begin(), texts->end(), "プリンタの設定(R)...");
+    ASSERT_TRUE(at != texts->begin() && at + 1 != texts->end());
+    EXPECT_EQ(at[-1].rfind("ページ設定", 0), 0u) << at[-1];
+    EXPECT_EQ(at[1].rfind("印刷", 0), 0u) << at[1];
+    const auto dialog = s.settle();
+    ASSERT_TRUE(dialog) << s.error();
+    EXPECT_EQ(*dialog, "QPrintDialog プリンタの設定");
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    const auto back = s.settle();
+    ASSERT_TRUE(back) << s.error();
+    ASSERT_EQ(back->rfind(front, 0), 0u) << *back;
+    // The setup printed nothing itself.
+    const auto pdfsBelowHome = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(s.run().home()))
+            if (entry.path().extension() == ".pdf") found.push_back(entry.path());
+        return found;
+    };
+    EXPECT_TRUE(pdfsBelowHome().empty());
+
+    ASSERT_TRUE(s.x().key("ctrl+p")) << s.x().error();
+    const auto print = s.settle();
+    ASSERT_TRUE(print) << s.error();
+    ASSERT_EQ(print->rfind("QPrintDialog", 0), 0u) << *print;
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const std::vector<fs::path> printed = pdfsBelowHome();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(torvek_testing::pdfPageCount(QString::fromStdString(printed[0].string())), 1);
+    EXPECT_TRUE(s.run().running());
+}
+
 // ---- the card view's context menu
 
 // Whether a menu's texts hold one starting with `start`.

@@ -172,11 +172,12 @@ TEST_F(LonLatTest, TheLetterFollowsTypeAndSign) {
         com::putProperty(d, lonlat::Type, c.type);
         com::putProperty(d, lonlat::lCoordinate, c.value);
         QApplication::processEvents();
-        const QImage shown = widget()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(
-            0, 0, field(1)->geometry().left(), widget()->height());
-        EXPECT_EQ(shown, letterImage(c.letter));
+        // Inside the 3-D edge, which has a test of its own.
+        const QRect inside(3, 3, field(1)->geometry().left() - 3, widget()->height() - 6);
+        const QImage shown = widget()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(inside);
+        EXPECT_EQ(shown, letterImage(c.letter).copy(inside));
         if (c.letter) {
-            EXPECT_NE(shown, letterImage(nullptr)) << "a letter shows";
+            EXPECT_NE(shown, letterImage(nullptr).copy(inside)) << "a letter shows";
         }
     }
 }
@@ -288,6 +289,35 @@ TEST_F(LonLatTest, TheLayoutComesFromTheFontMetricsWithAndWithoutTheEdges) {
     const QSize size = widget()->size();
     sites_.back()->setRect(QRect(0, 0, 300, 100));
     EXPECT_EQ(widget()->size(), size);
+}
+
+// Appearance 1 paints the sunken 3-D edge in the margin the layout keeps: shadow and dark shadow
+// at top and left, highlight and light at bottom and right; flat, the face reaches the border.
+TEST_F(LonLatTest, TheThreeDAppearancePaintsTheSunkenEdge) {
+    com::IDispatch* d = create();
+    auto colour = [](control::OLE_COLOR c) { return control::translateColor(c, control::stockPalette())->rgb(); };
+    const QRgb window = colour(0x80000005), shadow = colour(0x80000010), highlight = colour(0x80000014),
+               darkShadow = colour(0x80000015), light = colour(0x80000016);
+    for (int16_t appearance : {int16_t(1), int16_t(0)}) {
+        SCOPED_TRACE(appearance);
+        com::putProperty(d, control::DISPID_APPEARANCE, appearance);
+        QApplication::processEvents();
+        const QImage image = widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int w = image.width(), h = image.height(), x = field(1)->geometry().left() / 2;
+        const bool raised = appearance == 1;
+        const struct {
+            QPoint at;
+            QRgb colour;
+        } pixels[] = {
+            {{0, h / 2}, raised ? shadow : window},       {{1, h / 2}, raised ? darkShadow : window},
+            {{x, 0}, raised ? shadow : window},           {{x, 1}, raised ? darkShadow : window},
+            {{w - 1, h / 2}, raised ? highlight : window}, {{w - 2, h / 2}, raised ? light : window},
+            {{x, h - 1}, raised ? highlight : window},     {{x, h - 2}, raised ? light : window},
+            {{2, h / 2}, window},
+        };
+        for (const auto& p : pixels)
+            EXPECT_EQ(image.pixel(p.at), p.colour) << p.at.x() << "," << p.at.y();
+    }
 }
 
 TEST_F(LonLatTest, PropertiesPersistAndADamagedBagGivesTheCorrectedValues) {

@@ -22,7 +22,11 @@
 #include <QLineEdit>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <dlfcn.h>
 
@@ -575,6 +579,70 @@ TEST_F(ChartUI32Test, EachPickerSavesAndLoadsItsChoiceUnderVersionFive) {
         ASSERT_EQ(Ptr<com::IDispatch>(d).query<control::IPersistPropertyBag>()->Load(empty.get(), nullptr), com::S_OK);
         EXPECT_EQ(com::getProperty(d, c.id).toInt64(), c.value);
     }
+}
+
+// The width page in a sheet: while it shows, a system key (Alt held, or F10) pressed on another
+// window of the sheet is swallowed, one pressed in the page reaches its window, other keys go
+// everywhere; once the page is gone the sheet's windows get system keys again.
+TEST_F(ChartUI32Test, TheWidthPageSwallowsSystemKeysOfTheSheetsOtherWindows) {
+    com::IDispatch* width = create(kWidthSelecterProgId);
+    Ptr<control::IPropertyPage> page;
+    ASSERT_EQ(com::CoCreateInstance(CLSID_WidthSelecterPropPage, nullptr, com::CLSCTX_INPROC_SERVER,
+                                    control::IPropertyPage::iid, page.putVoid()),
+              com::S_OK);
+    com::IUnknown* objects[] = {width};
+    ASSERT_EQ(page->SetObjects(1, objects), com::S_OK);
+    QWidget sheet;
+    auto* layout = new QVBoxLayout(&sheet);
+    QWidget* pageWidget = nullptr;
+    ASSERT_EQ(page->CreatePageWidget(&sheet, &pageWidget), com::S_OK);
+    ASSERT_TRUE(pageWidget);
+    layout->addWidget(pageWidget);
+    auto* apply = new QPushButton(QStringLiteral("適用"), &sheet);
+    layout->addWidget(apply);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    auto* edit = pageWidget->findChild<QLineEdit*>(kWidthSelecterPropPageField);
+    ASSERT_TRUE(edit);
+
+    // The keys (other than the modifiers themselves) a window is given.
+    struct Keys : QObject {
+        std::vector<int> seen;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() != Qt::Key_Alt)
+                seen.push_back(static_cast<QKeyEvent*>(e)->key());
+            return false;
+        }
+    } applyKeys, editKeys;
+    apply->installEventFilter(&applyKeys);
+    edit->installEventFilter(&editKeys);
+
+    struct Case {
+        QWidget* target;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool reaches;
+    } cases[] = {
+        {apply, Qt::Key_A, Qt::AltModifier, false}, {apply, Qt::Key_F10, Qt::NoModifier, false},
+        {apply, Qt::Key_Space, Qt::NoModifier, true}, {apply, Qt::Key_B, Qt::NoModifier, true},
+        {edit, Qt::Key_A, Qt::AltModifier, true},    {edit, Qt::Key_F10, Qt::NoModifier, true},
+    };
+    for (const Case& c : cases) {
+        Keys& keys = c.target == apply ? applyKeys : editKeys;
+        keys.seen.clear();
+        c.target->setFocus();
+        QTest::keyClick(c.target, c.key, c.modifiers);
+        EXPECT_EQ(keys.seen, c.reaches ? std::vector<int>{c.key} : std::vector<int>{})
+            << c.target->metaObject()->className() << " " << std::hex << c.key;
+    }
+
+    // Without the page the sheet's button gets them.
+    delete pageWidget;
+    applyKeys.seen.clear();
+    apply->setFocus();
+    QTest::keyClick(apply, Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(applyKeys.seen, std::vector<int>{Qt::Key_A});
 }
 
 TEST_F(ChartUI32Test, TheWidthPageAndTheStockColourPageWriteThroughDispatch) {

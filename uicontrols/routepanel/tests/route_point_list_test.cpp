@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTreeWidget>
 
@@ -269,6 +270,61 @@ TEST(RoutePanel2, BadInputKeepsTheList) {
     Variant highway;
     ASSERT_EQ(result.query<corebag::ICoreBag>()->Read("Highway", &highway, nullptr), S_OK);
     EXPECT_EQ(highway.vt, VT_EMPTY);
+}
+
+// A drag shows the dragged row's picture, held where the pointer took the row, and the insert
+// mark before the row under the pointer; the release takes the picture away and drops the row.
+TEST(RoutePanel2, TheDragShowsTheRowsImageAtThePointerWithTheInsertMark) {
+    PointList p;
+    ASSERT_TRUE(p.set(makeList("ABC").get()));
+    putProperty(p.control(), route_panel2::DragDrop, true);
+    p.view->topLevelItem(0)->setSelected(true);
+    QApplication::processEvents();
+    auto rowRect = [&](int i) { return p.view->visualItemRect(p.view->topLevelItem(i)); };
+    auto image = [&] { return p.view->viewport()->findChild<QLabel*>("DragImage"); };
+    const QPalette& palette = p.view->palette();
+    const QRect first = rowRect(0);
+    const QPoint from = first.center() + QPoint(-40, 5);
+    const QPoint held = from - first.topLeft();
+
+    p.mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    EXPECT_EQ(image(), nullptr) << "a press alone drags nothing";
+    struct Step {
+        int overRow;
+        QPoint offset;  // from the row's centre, leaving the top of the row free of the picture
+    } steps[] = {{2, {7, 12}}, {1, {-30, 14}}};
+    for (const Step& step : steps) {
+        const QPoint over = rowRect(step.overRow).center() + step.offset;
+        p.mouse(QEvent::MouseMove, over, Qt::LeftButton);
+        QLabel* picture = image();
+        ASSERT_NE(picture, nullptr) << step.overRow;
+        EXPECT_TRUE(picture->isVisible());
+        EXPECT_EQ(picture->geometry(), QRect(over - held, first.size())) << step.overRow;
+        // The start row's yellow disc, on the window's colour: the row without its selection.
+        const QImage shown = picture->pixmap().toImage();
+        int yellow = 0;
+        for (int y = 0; y < 15; ++y)
+            for (int x = 0; x < 16; ++x) yellow += shown.pixelColor(x, y) == QColor(255, 220, 0);
+        EXPECT_GT(yellow, 60);
+        EXPECT_EQ(shown.pixel(250, 40), palette.color(QPalette::Base).rgb());
+        // The insert mark across the top of the row under the pointer only.
+        QApplication::processEvents();
+        const QImage view = p.view->viewport()->grab().toImage();
+        for (int row = 1; row <= 2; ++row)
+            EXPECT_EQ(view.pixel(rowRect(row).left() + 100, rowRect(row).top()) == palette.color(QPalette::Text).rgb(),
+                      row == step.overRow)
+                << "over row " << step.overRow << ", row " << row;
+    }
+    p.mouse(QEvent::MouseButtonRelease, rowRect(1).center(), Qt::NoButton);
+    EXPECT_EQ(image(), nullptr);
+    EXPECT_EQ(p.rows(), "ASBVCG") << "dropped before the row below: where it was";
+
+    // Released outside the control: the picture goes too.
+    p.mouse(QEvent::MouseButtonPress, rowRect(0).center(), Qt::LeftButton);
+    p.mouse(QEvent::MouseMove, rowRect(0).center() + QPoint(0, 20), Qt::LeftButton);
+    ASSERT_NE(image(), nullptr);
+    p.mouse(QEvent::MouseButtonRelease, QPoint(-30, -30), Qt::NoButton);
+    EXPECT_EQ(image(), nullptr);
 }
 
 TEST(RoutePanel2, PaintsNamesMarksAndTheSelection) {
