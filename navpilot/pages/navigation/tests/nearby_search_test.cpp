@@ -557,13 +557,15 @@ TEST_F(NearbySearchTest, AbortBeforeDuringAndAfterTheSearchGoesBackAndNoCompleti
         ASSERT_EQ(torvek_testing::registerTestDirectory(kVenueProgId, com::guid(kVenueClsid)), com::S_OK);
         for (int i = 0; i < 6; ++i)
             scenario().root.children.push_back(testSpot("h" + std::to_string(i), "h" + std::to_string(i), kCentreX + i, kCentreY));
-        if (when != After) {
-            scenario().script = gatedScript(true, when == Before);
-            scenario().gateOpen = false;
-        }
+        // Every search holds at the gate until the page shows: one that ended before the page was
+        // opened would be handled by the opening's own pump.
+        scenario().script = gatedScript(true, when == Before);
+        scenario().gateOpen = false;
         const int resultsBefore = results->entries;
-        openFromStart(navpilot::kNearbySearchPageId, searchData());
+        ASSERT_NO_FATAL_FAILURE(openFromStart(navpilot::kNearbySearchPageId, searchData()));
         if (when == After) {
+            ASSERT_TRUE(waitAtGate());
+            scenario().gateOpen = true;
             searchPage()->WaitForWork();  // its completion is posted, not yet handled
         } else {
             ASSERT_TRUE(waitAtGate());
