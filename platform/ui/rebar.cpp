@@ -91,7 +91,7 @@ void ReBar::SetBandWidth(int index, int width) {
 
 void ReBar::SetChildWidth(int index, int childWidth) {
     if (index >= 0 && index < BandCount())
-        SetBandWidth(index, headerWidth(bands_[index]) + std::max(0, childWidth) + kPad);
+        SetBandWidth(index, headerWidth(bands_[index]) + std::max(0, childWidth));
 }
 
 void ReBar::ShowBand(int index, bool show) {
@@ -327,7 +327,7 @@ void ReBar::relayout() {
         int childHeight = band.minChild.height() > 0 ? band.minChild.height() : band.child->sizeHint().height();
         childHeight = std::clamp(childHeight, 0, inner);
         band.child->setGeometry(band.rect.x() + header, band.rect.y() + kPad + (inner - childHeight) / 2,
-                                std::max(0, band.rect.width() - header - kPad), childHeight);
+                                std::max(0, band.rect.width() - header), childHeight);
         band.child->show();
     }
     updateGeometry();

@@ -245,6 +245,7 @@ int CMainFrame::OnCreate() {
     UpdateViewBars();
     buttonText_ = ApplyLabelMode(buttonText_);
     RebuildLinksBar();
+    RestoreBarLayouts();
     AdjustThrobber();
     return 0;
 }
@@ -307,6 +308,7 @@ void CMainFrame::SaveSettings() {
     profile::WriteProfileInt(kGeneralSection, "ButtonText", buttonText_);
     profile::WriteProfileString(kGeneralSection, "ExplorerBar", visibleBand_);
     profile::WriteProfileInt(kGeneralSection, "ShowStartPage", showStartPage_);
+    SaveBarLayouts();
     if (placement_)
         placement_->Capture(this);
 }
