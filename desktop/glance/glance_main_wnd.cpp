@@ -243,7 +243,10 @@ void CGlanceMainWnd::watchBandDrags() {
         // The dragged band, wherever the drag took it in the rebar's order.
         const int index = dragChild_ ? rebar.FindBand(dragChild_) : dragBand_;
         const QRect band = rebar.BandRect(index);
-        if (!band.isNull() && band.top() != dragRect_.top())
+        // The band's top is compared with the rebar's top on the screen; rows that no longer fit
+        // the bar are fitted too, since those tops can agree by chance at the screen's top edge.
+        const bool overflows = rebar.sizeHint().height() > rebar.height();
+        if (!band.isNull() && (band.top() != dragRect_.top() || overflows))
             rebar.SizeToRect(band);
     });
 }
