@@ -245,7 +245,6 @@ int CMainFrame::OnCreate() {
     UpdateViewBars();
     buttonText_ = ApplyLabelMode(buttonText_);
     RebuildLinksBar();
-    RestoreBarLayouts();
     AdjustThrobber();
     return 0;
 }
@@ -308,7 +307,6 @@ void CMainFrame::SaveSettings() {
     profile::WriteProfileInt(kGeneralSection, "ButtonText", buttonText_);
     profile::WriteProfileString(kGeneralSection, "ExplorerBar", visibleBand_);
     profile::WriteProfileInt(kGeneralSection, "ShowStartPage", showStartPage_);
-    SaveBarLayouts();
     if (placement_)
         placement_->Capture(this);
 }

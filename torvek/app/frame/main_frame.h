@@ -216,10 +216,6 @@ public:
     ui::ReBar* CardReBar() const;
     // The menu bar is a band of the top rebar, not the window's own menu widget.
     QMenuBar* menuBar() const;
-    // The bands' places and sizes as the user left them, from the profile; a layout that does not
-    // fit the bands leaves the default one.
-    void RestoreBarLayouts();
-    void SaveBarLayouts() const;
     // For the tests that drive the program: the top rebar's bands, each with its row and its
     // gripper's rectangle in the window ("rebar-layout TopReBar MenuBar@0:x,y,w,h ...").
     void ReportBarLayout() const;

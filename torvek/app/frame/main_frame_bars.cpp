@@ -191,17 +191,6 @@ QMenuBar* CMainFrame::menuBar() const {
     return QMainWindow::menuBar();
 }
 
-void CMainFrame::RestoreBarLayouts() {
-    for (ui::ReBar* rebar : {TopReBar(), MapEditReBar(), CardReBar()}) {
-        if (!rebar)
-            continue;
-        const std::string text = profile::GetProfileString(kGeneralSection, rebar->objectName().toStdString().c_str(), "");
-        // A layout of other bands, or a damaged one, leaves the bands where they were made.
-        if (!text.empty())
-            rebar->RestoreLayout(text);
-    }
-}
-
 void CMainFrame::ReportBarLayout() const {
     ui::ReBar* top = TopReBar();
     if (!top || !top->isVisible() || !ui::testReportAsked())
@@ -226,13 +215,6 @@ void CMainFrame::showEvent(QShowEvent* event) {
     docview::Frame::showEvent(event);
     // Once laid out at the size it shows with.
     QTimer::singleShot(0, this, [this] { ReportBarLayout(); });
-}
-
-void CMainFrame::SaveBarLayouts() const {
-    for (ui::ReBar* rebar : {TopReBar(), MapEditReBar(), CardReBar()}) {
-        if (rebar)
-            profile::WriteProfileString(kGeneralSection, rebar->objectName().toStdString().c_str(), rebar->SaveLayout());
-    }
 }
 
 void CMainFrame::SetDocumentOpener(std::function<void(const std::string&)> opener) {

@@ -985,13 +985,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         QApplication::processEvents();
     }
-    // Closing writes the layouts; the next frame reads them.
-    void restart() {
-        frame->SaveBarLayouts();
-        frame.reset();
-        frame = std::make_unique<CMainFrame>();
-        start();
-    }
     ui::ReBar& top() { return *frame->TopReBar(); }
     QPoint middleOf(ui::ReBar& rebar, QWidget* band) { return rebar.BandRect(rebar.FindBand(band)).center(); }
 };
@@ -1085,7 +1078,9 @@ TEST_F(ReBarFrameTest, BandsAreDraggedToOtherPlacesAndRowsAndSizedByTheirEdges) 
     EXPECT_EQ(rowNames(edit), (Rows{{"ZoomBar", "FormatBar", "EditBar"}}));
 }
 
-TEST_F(ReBarFrameTest, TheLayoutComesBackAtTheNextStartAndADamagedOneLeavesTheDefault) {
+// The bands stay where the user dragged them while the frame lives; the band layout is not
+// saved, so the next frame lays its bands out as made, whatever the profile holds.
+TEST_F(ReBarFrameTest, TheNextFrameStartsWithTheBandsAsMade) {
     start();
     const std::string defaults = top().SaveLayout();
     const Rows defaultRows = rowNames(top());
@@ -1093,36 +1088,17 @@ TEST_F(ReBarFrameTest, TheLayoutComesBackAtTheNextStartAndADamagedOneLeavesTheDe
     dragBand(top(), frame->menuBar(), QPoint(20, top().height() + 30));
     const Rows moved = rowNames(top());
     ASSERT_NE(moved, defaultRows);
-    const std::string saved = (frame->SaveBarLayouts(), profile::GetProfileString(torvek::kGeneralSection, "TopReBar"));
-    ASSERT_EQ(saved, top().SaveLayout());
-
-    struct Case {
-        const char* what;
-        std::optional<std::string> text;  // none: the entry is missing
-        bool kept;
-    };
-    const Case cases[] = {
-        {"as the user left it", saved, true},
-        {"missing", std::nullopt, false},
-        {"damaged", saved.substr(0, saved.size() / 2), false},
-        {"garbage", "\x7f\x01;;,", false},
-        {"of other bands", "A,1,10;B,0,38;C,1,10;D,1,10;E,0,10", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        frame.reset();
-        if (c.text)
-            profile::WriteProfileString(torvek::kGeneralSection, "TopReBar", *c.text);
-        else
-            profile::deleteProfileEntry(torvek::kGeneralSection, "TopReBar");
-        frame = std::make_unique<CMainFrame>();
-        start();
-        EXPECT_EQ(rowNames(top()), c.kept ? moved : defaultRows);
-        EXPECT_EQ(top().SaveLayout(), c.kept ? saved : defaults);
-        // Nothing is lost: every band is there and shown.
-        ASSERT_EQ(top().BandCount(), 5);
-        for (int i = 0; i < 5; ++i) EXPECT_TRUE(top().BandChild(i)->isVisible()) << i;
-    }
+    const std::string left = top().SaveLayout();
+    frame.reset();
+    // Even a layout text left in the profile by someone else is not read.
+    profile::WriteProfileString(torvek::kGeneralSection, "TopReBar", left);
+    frame = std::make_unique<CMainFrame>();
+    start();
+    EXPECT_EQ(rowNames(top()), defaultRows);
+    EXPECT_EQ(top().SaveLayout(), defaults);
+    ASSERT_EQ(top().BandCount(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(top().BandChild(i)->isVisible()) << i;
+    profile::deleteProfileEntry(torvek::kGeneralSection, "TopReBar");
 }
 
 TEST_F(FrameBarsTest, TheAddressBoxTakesWhatTheLinksLeaveOfItsRow) {
