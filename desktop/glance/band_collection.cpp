@@ -11,37 +11,14 @@
 
 namespace glance {
 
-namespace {
-
-// The rebar's gripper: two etched lines.
-class Gripper : public QWidget {
-public:
-    explicit Gripper(QWidget* parent) : QWidget(parent) { setFixedWidth(kGripperWidth); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const QColor light = palette().color(QPalette::Light);
-        const QColor dark = palette().color(QPalette::Dark);
-        for (int x : {2, 5}) {
-            p.setPen(light);
-            p.drawLine(x, 2, x, height() - 3);
-            p.setPen(dark);
-            p.drawLine(x + 1, 2, x + 1, height() - 3);
-        }
-    }
-};
-
-}  // namespace
-
-CBandCollection::CBandCollection() {
+CBandCollection::CBandCollection() : rebar_(new ui::ReBar(this)) {
     settings_.SetName("Settings");
     setObjectName(QString::number(kBandCollectionId));
 }
 
 CBandCollection::~CBandCollection() {
     // The bands go before the collection's own widgets.
-    for (Entry& e : bands_) e.band.reset();
+    for (auto& band : bands_) band.reset();
 }
 
 std::unique_ptr<CBandObject> CBandCollection::MakeQuickLaunchBand() {
@@ -63,51 +40,47 @@ bool CBandCollection::Create(QWidget* parent, const QRect& rect) {
 }
 
 bool CBandCollection::AddBand(std::unique_ptr<CBandObject> band, const QRect& rect, int id, bool visible) {
-    if (!band || !band->CreateBand(this, rect, id))
+    if (!band || !band->CreateBand(rebar_, rect, id))
         return false;  // the band goes with the pointer
-    Entry e;
-    e.gripper = new Gripper(this);
-    e.visible = visible;
-    e.band = std::move(band);
-    bands_.push_back(std::move(e));
-    relayout();
+    QSize natural;
+    band->GetBandSize(natural);
+    // The bands fill the bar's height; each asks for its content's width.
+    const int index = rebar_->AddBand(band.get(), ui::kBandGripperAlways, band->GetMinChildWidth(),
+                                      std::max(0, height() - 4), 0);
+    rebar_->SetChildWidth(index, natural.width());
+    rebar_->ShowBand(index, visible);
+    bands_.push_back(std::move(band));
     return true;
 }
 
 CBandObject* CBandCollection::FindBand(std::string_view name) const {
-    for (const Entry& e : bands_)
-        if (e.band->GetBandName() == name)
-            return e.band.get();
+    for (const auto& band : bands_)
+        if (band->GetBandName() == name)
+            return band.get();
     return nullptr;
 }
 
 CBandObject* CBandCollection::FindBandById(int id) const {
-    for (const Entry& e : bands_)
-        if (e.band->Id() == id)
-            return e.band.get();
+    for (const auto& band : bands_)
+        if (band->Id() == id)
+            return band.get();
     return nullptr;
 }
 
-bool CBandCollection::IsBandVisible(int id) const {
-    for (const Entry& e : bands_)
-        if (e.band->Id() == id)
-            return e.visible;
-    return false;
-}
+int CBandCollection::indexOf(int id) const { return rebar_->FindBand(FindBandById(id)); }
+
+bool CBandCollection::IsBandVisible(int id) const { return rebar_->IsBandVisible(indexOf(id)); }
 
 void CBandCollection::ShowBand(int id, bool show) {
-    for (Entry& e : bands_)
-        if (e.band->Id() == id) {
-            e.visible = show;
-            relayout();
-            update();
-            return;
-        }
+    if (indexOf(id) < 0)
+        return;
+    rebar_->ShowBand(indexOf(id), show);
+    update();
 }
 
 bool CBandCollection::OnCmdMsg(int id) {
-    for (Entry& e : bands_)
-        if (auto* search = dynamic_cast<CDirectoryBar*>(e.band.get()); search && search->OnCommand(id))
+    for (const auto& band : bands_)
+        if (auto* search = dynamic_cast<CDirectoryBar*>(band.get()); search && search->OnCommand(id))
             return true;
     return false;
 }
@@ -119,32 +92,9 @@ void CBandCollection::BandSettings::Save() {
 
 void CBandCollection::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    relayout();
-}
-
-void CBandCollection::relayout() {
-    std::vector<Entry*> shown;
-    for (Entry& e : bands_) {
-        e.band->setVisible(e.visible);
-        e.gripper->setVisible(e.visible);
-        if (e.visible)
-            shown.push_back(&e);
-    }
-    int x = 0;
-    for (size_t i = 0; i < shown.size(); ++i) {
-        Entry& e = *shown[i];
-        QSize natural;
-        e.band->GetBandSize(natural);
-        const int room = std::max(0, width() - x - kGripperWidth);
-        int w = std::max(natural.width(), e.band->GetMinChildWidth());
-        // The last band takes what is left; a band never takes room a later one needs for its minimum.
-        int later = 0;
-        for (size_t j = i + 1; j < shown.size(); ++j) later += kGripperWidth + shown[j]->band->GetMinChildWidth();
-        w = i + 1 == shown.size() ? room : std::clamp(w, std::min(e.band->GetMinChildWidth(), room), std::max(0, room - later));
-        e.gripper->setGeometry(x, 0, kGripperWidth, height());
-        e.band->setGeometry(x + kGripperWidth, 0, w, height());
-        x += kGripperWidth + w;
-    }
+    rebar_->setGeometry(rect());
+    for (int i = 0; i < rebar_->BandCount(); ++i)
+        rebar_->SetMinChildSize(i, QSize(rebar_->MinChildSize(i).width(), std::max(0, height() - 4)));
 }
 
 void CBandCollection::paintEvent(QPaintEvent* event) {

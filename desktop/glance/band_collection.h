@@ -1,9 +1,11 @@
 #pragma once
-// The bar's band area right of the START button: its bands left to right, each behind a gripper,
-// the last one taking the room that is left; a band narrower than its content scrolls it (the
-// band's pager). Commands the bar routes here are offered to each band in order.
+// The bar's band area right of the START button: a rebar whose bands stand each behind a gripper,
+// the last one taking the room that is left, dragged by their grippers to another place and sized
+// by them; a band narrower than its content scrolls it (the band's pager). Commands the bar routes
+// here are offered to each band in order.
 #include "desktop/glance/band_object.h"
 #include "desktop/glance/settings_section.h"
+#include "platform/ui/rebar.h"
 
 #include <QWidget>
 
@@ -15,7 +17,7 @@ namespace glance {
 
 inline constexpr int kQuickLaunchBandId = 201;
 inline constexpr int kBandCollectionId = 59396;
-inline constexpr int kGripperWidth = 8;
+inline constexpr int kGripperWidth = ui::ReBar::kGripperWidth;
 inline constexpr const char* kShowQuickLaunchEntry = "ShowQuickLaunch";
 inline constexpr const char* kShowQuickSearchEntry = "ShowQuickSearch";
 
@@ -35,6 +37,9 @@ public:
     bool IsBandVisible(int id) const;
     void ShowBand(int id, bool show);
     int BandCount() const { return static_cast<int>(bands_.size()); }
+
+    // The rebar that holds the bands, in their current order.
+    ui::ReBar& Rebar() const { return *rebar_; }
 
     // Offers the command to each band in insertion order; true when one took it.
     bool OnCmdMsg(int id);
@@ -59,16 +64,12 @@ private:
     private:
         CBandCollection& owner_;
     };
-    struct Entry {
-        std::unique_ptr<CBandObject> band;
-        QWidget* gripper = nullptr;
-        bool visible = true;
-    };
-
-    void relayout();
+    // The rebar's place of a band, -1 for an id without one.
+    int indexOf(int id) const;
 
     BandSettings settings_{*this};
-    std::vector<Entry> bands_;
+    ui::ReBar* rebar_ = nullptr;
+    std::vector<std::unique_ptr<CBandObject>> bands_;  // in insertion order
 };
 
 }  // namespace glance

@@ -215,6 +215,7 @@ bool CGlanceMainWnd::Initialize() {
         return true;
     }
     bands_ = collection.release();
+    watchBandDrags();
     if (CDirectoryBar* search = QuickSearch())
         search->SetMainWindow(this);
     layoutChildren();
@@ -226,6 +227,28 @@ bool CGlanceMainWnd::Initialize() {
     }
     JoinHotKeys();
     return true;
+}
+
+void CGlanceMainWnd::watchBandDrags() {
+    ui::ReBar& rebar = bands_->Rebar();
+    rebar.SetDragStarted([this, &rebar](int index) {
+        dragRect_ = QRect(rebar.mapToGlobal(QPoint(0, 0)), rebar.size());
+        dragBand_ = index;
+        dragChild_ = rebar.BandChild(index);
+    });
+    // The mark of the drag stays after it ends: any later change of the layout is checked too.
+    rebar.SetLayoutChanged([this, &rebar] {
+        if (dragBand_ < 0)
+            return;
+        // The dragged band, wherever the drag took it in the rebar's order.
+        const int index = dragChild_ ? rebar.FindBand(dragChild_) : dragBand_;
+        const QRect band = rebar.BandRect(index);
+        // The band's top is compared with the rebar's top on the screen; rows that no longer fit
+        // the bar are fitted too, since those tops can agree by chance at the screen's top edge.
+        const bool overflows = rebar.sizeHint().height() > rebar.height();
+        if (!band.isNull() && (band.top() != dragRect_.top() || overflows))
+            rebar.SizeToRect(band);
+    });
 }
 
 QRect CGlanceMainWnd::bandRect() const {

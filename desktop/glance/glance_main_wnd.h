@@ -10,6 +10,8 @@
 
 #include <QAbstractButton>
 
+#include <QPointer>
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -157,6 +159,8 @@ private:
 
     void layoutChildren();
     QRect bandRect() const;
+    // A band dragged out of the bar's one row is put back into the bar's rectangle.
+    void watchBandDrags();
     void preparePopup(QMenu* popup);
 
     MainSettings settings_{*this};
@@ -168,6 +172,11 @@ private:
     std::unique_ptr<torvek::CUIBarrierWnd> barrier_;
     CStartButton* start_ = nullptr;
     CBandCollection* bands_ = nullptr;
+    // The rebar's screen rectangle and the band when a drag began (index -1 before any drag), and
+    // the band's child, which the drag may move to another index.
+    QRect dragRect_;
+    int dragBand_ = -1;
+    QPointer<QWidget> dragChild_;
     std::function<std::string()> selection_;
     std::function<void()> removeAutostart_;
     bool closing_ = false;

@@ -22,6 +22,7 @@
 #include "platform/paths/system_folders.h"
 #include "platform/profile/app_profile.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/rebar.h"
 #include "platform/ui/runners.h"
 #include "testing/data_root.h"
 #include "testing/launcher/recording_launcher.h"
@@ -46,6 +47,7 @@
 #include <QLineEdit>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -151,6 +153,73 @@ TEST_F(GlanceBarTest, TheBarDocksAtTheTopWithTheStartButtonAndBothBands) {
     EXPECT_TRUE(b.isVisible());
     b.close();
     EXPECT_TRUE(b.isVisible());
+}
+
+TEST_F(GlanceBarTest, BandsDraggedByTheirGrippersChangePlacesAndStayInTheBarsOneRow) {
+    CGlanceMainWnd& b = makeBar();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+    ui::ReBar& rebar = b.Bands()->Rebar();
+    QWidget* launch = b.Bands()->FindBandById(201);
+    QWidget* search = b.Bands()->FindBandById(202);
+    const auto order = [&] {
+        std::vector<QWidget*> bands;
+        for (const std::vector<int>& row : rebar.Rows())
+            for (int i : row) bands.push_back(rebar.BandChild(i));
+        return bands;
+    };
+    const auto rect = [&](QWidget* band) { return rebar.BandRect(rebar.FindBand(band)); };
+    const auto grip = [&](QWidget* band) { return rebar.GripperRect(rebar.FindBand(band)).center(); };
+    const auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(&rebar, Qt::LeftButton, Qt::NoModifier, from);
+        for (int k = 1; k <= 4; ++k) QTest::mouseMove(&rebar, from + (to - from) * k / 4);
+        QTest::mouseRelease(&rebar, Qt::LeftButton, Qt::NoModifier, to);
+    };
+    ASSERT_EQ(order(), (std::vector<QWidget*>{launch, search}));
+    // Both bands fill the bar's height; the last takes what the first leaves.
+    const auto oneRow = [&] {
+        EXPECT_EQ(rebar.Rows().size(), 1u);
+        for (QWidget* band : {launch, search}) {
+            EXPECT_EQ(rect(band).top(), 0);
+            EXPECT_EQ(rect(band).height(), rebar.height());
+            EXPECT_TRUE(rect(band).contains(band->geometry().center()));
+        }
+        EXPECT_EQ(rect(order().back()).right(), rebar.width() - 1);
+    };
+    oneRow();
+
+    struct Case {
+        const char* what;
+        QWidget* band;
+        std::function<QPoint()> to;
+        std::vector<QWidget*> order;
+    };
+    const Case cases[] = {
+        {"the search band onto the launch band's gripper", search, [&] { return QPoint(rect(launch).left() + 5, 5); },
+         {search, launch}},
+        // Out of the bar below: the band makes a second row, which the bar's rectangle cannot hold.
+        {"the launch band below the bar", launch, [&] { return QPoint(grip(launch).x(), rebar.height() + 20); },
+         {search, launch}},
+        {"the search band below the bar", search, [&] { return QPoint(grip(search).x(), rebar.height() + 20); },
+         {launch, search}},
+        {"the search band above the bar", search, [&] { return QPoint(grip(search).x() + 4, -15); },
+         {search, launch}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drag(grip(c.band), c.to());
+        EXPECT_EQ(order(), c.order);
+        oneRow();
+    }
+
+    // Dragged along the row, the second band's gripper is the first band's right edge.
+    QWidget* first = order().front();
+    QWidget* second = order().back();
+    const int firstWidth = rect(first).width();
+    drag(grip(second), grip(second) + QPoint(30, 0));
+    EXPECT_EQ(order(), (std::vector<QWidget*>{first, second}));
+    EXPECT_EQ(rect(first).width(), firstWidth + 30);
+    EXPECT_EQ(rect(second).left(), rect(first).right() + 1);
+    oneRow();
 }
 
 TEST_F(GlanceBarTest, BandTogglesAreSavedAtOnceAndBothHiddenLeaveTheFaceColour) {

@@ -557,7 +557,9 @@ TEST(SizeTableJob, AChosenUnitMarksEveryFinerUnitInsideIt) {
         const bool inside = dx < 16 && dy < 16;
         EXPECT_EQ(useOf(chosen, dx, dy), inside ? 1 : 0) << dx << "," << dy;
         // The unit to the north has finer records of its own and is not chosen.
-        if (inside) EXPECT_EQ(useOf(other, dx, dy), 0) << dx << "," << dy;
+        if (inside) {
+            EXPECT_EQ(useOf(other, dx, dy), 0) << dx << "," << dy;
+        }
     }
 }
 

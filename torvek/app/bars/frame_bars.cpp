@@ -142,31 +142,6 @@ void CFrameToolBar::paintEvent(QPaintEvent* event) {
     qDrawShadeRect(&painter, rect(), palette(), true, 1, 0);
 }
 
-// ---- CAddressRow
-
-CAddressRow::CAddressRow(const QString& title, QWidget* window) : CFrameToolBar(title, window) {
-    if (window)
-        window->installEventFilter(this);
-}
-
-QSize CAddressRow::sizeHint() const {
-    QSize hint = CFrameToolBar::sizeHint();
-    const QWidget* window = parentWidget();
-    // Alone in its row the bar is stretched by the window's layout; beside its partner it asks for
-    // what the partner leaves.
-    if (!window || !partner_ || partner_->isHidden() || isHidden())
-        return hint;
-    const int spacing = style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, this);
-    hint.setWidth(std::max(hint.width(), window->width() - partner_->sizeHint().width() - spacing));
-    return hint;
-}
-
-bool CAddressRow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        updateGeometry();
-    return CFrameToolBar::eventFilter(watched, event);
-}
-
 // ---- labels
 
 namespace {

@@ -151,20 +151,6 @@ private:
     QMenu* openMenu_ = nullptr;
 };
 
-// The address bar's row: it takes the width its row leaves beside the bar that shares it.
-class CAddressRow : public CFrameToolBar {
-public:
-    CAddressRow(const QString& title, QWidget* window);
-    void SetPartner(QWidget* partner) { partner_ = partner; }
-    QSize sizeHint() const override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QWidget* partner_ = nullptr;
-};
-
 // Labels right of the icons (on) or icons only.
 void ShowButtonLabels(QToolBar* toolbar, bool on);
 // One button's label; an empty text removes it.

@@ -23,7 +23,12 @@
 class QIcon;
 class QKeyEvent;
 class QLabel;
+class QMenuBar;
 class QToolBar;
+
+namespace ui {
+class ReBar;
+}  // namespace ui
 
 namespace appservices {
 struct ICommonSettings;
@@ -87,6 +92,8 @@ inline constexpr const char* kMalformedMapLinkMessage =
 inline constexpr const char* kMainWindowClass = "Torvek";
 inline constexpr int kEngineControlId = 59462;
 inline constexpr const char* kGeneralSection = "General";
+// The test report of the top rebar's layout (ReportBarLayout).
+inline constexpr const char* kEventReBarLayout = "rebar-layout";
 inline constexpr const char* kDefaultExplorerBar = "qRC.Torvek.Bands.SearchBand.5";
 
 // The service objects by ProgID, in the order the frame makes them.
@@ -202,6 +209,16 @@ public:
     // Opens a file as the program's document (favourites and links); set by the program.
     void SetDocumentOpener(std::function<void(const std::string&)> opener);
     QWidget* FrameBar(const char* objectName) const;
+    // The frame's rebars: the top one (menu bar, throbber, main toolbar, address bar, links), the
+    // map-edit one (zoom, edit, format) and the card one; null before the bars are made.
+    ui::ReBar* TopReBar() const;
+    ui::ReBar* MapEditReBar() const;
+    ui::ReBar* CardReBar() const;
+    // The menu bar is a band of the top rebar, not the window's own menu widget.
+    QMenuBar* menuBar() const;
+    // For the tests that drive the program: the top rebar's bands, each with its row and its
+    // gripper's rectangle in the window ("rebar-layout TopReBar MenuBar@0:x,y,w,h ...").
+    void ReportBarLayout() const;
     // The address box shows the address text and list.
     void SyncAddressBar();
     // The bars' controls stop reaching the frame (it is going).
@@ -336,6 +353,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // Nothing is asked of the views and bands once they are being let go.
     void OnIdleUpdate() override {
         if (!destroyed_)

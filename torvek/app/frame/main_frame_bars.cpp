@@ -11,6 +11,8 @@
 #include "platform/profile/app_profile.h"
 #include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/rebar.h"
+#include "platform/ui/test_report.h"
 #include "torvek/app/bars/frame_bars.h"
 #include "torvek/app/frame/application_object.h"
 #include "torvek/app/bars/explorer_bar.h"
@@ -44,10 +46,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 namespace torvek {
 
 struct CMainFrame::Bars {
+    ui::ReBar* top = nullptr;
+    ui::ReBar* mapEdit = nullptr;
+    ui::ReBar* card = nullptr;
     CFrameToolBar* mainToolBar = nullptr;
     QToolBar* addressRow = nullptr;
     CAddressBar* address = nullptr;
@@ -118,6 +124,46 @@ int32_t bagLong(com::IPropertyBag* bag, const char* name) {
     return value.toInt32();
 }
 
+// The rebars' names; each one's layout is kept in the general section under its name.
+constexpr const char* kTopReBarName = "TopReBar";
+constexpr const char* kMapEditReBarName = "MapEditReBar";
+constexpr const char* kCardReBarName = "CardReBar";
+// The bottom bar that holds the card rebar (the map-edit one's is the map-edit bar).
+constexpr const char* kCardRowName = "CardRow";
+constexpr int kAsWideAsPossible = std::numeric_limits<int>::max();
+
+// A bottom rebar sits in a bar of the frame's bottom area that holds nothing else.
+ui::ReBar* bottomReBar(QMainWindow* frame, const char* hostName, bool newRow) {
+    auto* host = new QToolBar(frame);
+    host->setObjectName(QString::fromUtf8(hostName));
+    host->setMovable(false);
+    host->setFloatable(false);
+    host->setContentsMargins(0, 0, 0, 0);
+    host->layout()->setContentsMargins(0, 0, 0, 0);
+    host->toggleViewAction()->setEnabled(false);
+    auto* rebar = new ui::ReBar(host);
+    rebar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    host->addWidget(rebar);
+    if (newRow)
+        frame->addToolBarBreak(Qt::BottomToolBarArea);
+    frame->addToolBar(Qt::BottomToolBarArea, host);
+    return rebar;
+}
+
+// The size of a toolbar's first button, the height the whole bar needs.
+QSize firstButtonSize(QToolBar* bar) {
+    QSize size(0, bar->sizeHint().height());
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator())
+            continue;
+        if (QWidget* button = bar->widgetForAction(action)) {
+            size.setWidth(button->sizeHint().width());
+            break;
+        }
+    }
+    return size;
+}
+
 QComboBox* listBox(QWidget* parent, int width, bool sorted, const std::vector<std::string>& items) {
     auto* box = new QComboBox(parent);
     box->setFixedWidth(width);
@@ -133,6 +179,42 @@ QComboBox* listBox(QWidget* parent, int width, bool sorted, const std::vector<st
 
 QWidget* CMainFrame::FrameBar(const char* objectName) const {
     return findChild<QWidget*>(QString::fromUtf8(objectName));
+}
+
+ui::ReBar* CMainFrame::TopReBar() const { return bars_ ? bars_->top : nullptr; }
+ui::ReBar* CMainFrame::MapEditReBar() const { return bars_ ? bars_->mapEdit : nullptr; }
+ui::ReBar* CMainFrame::CardReBar() const { return bars_ ? bars_->card : nullptr; }
+
+QMenuBar* CMainFrame::menuBar() const {
+    if (bars_ && bars_->menuBar)
+        return bars_->menuBar;
+    return QMainWindow::menuBar();
+}
+
+void CMainFrame::ReportBarLayout() const {
+    ui::ReBar* top = TopReBar();
+    if (!top || !top->isVisible() || !ui::testReportAsked())
+        return;
+    // Each band's row and its gripper in the window: where a person would take it.
+    QString event = QString::fromUtf8(kEventReBarLayout) + QLatin1Char(' ') + top->objectName();
+    for (int i = 0; i < top->BandCount(); ++i) {
+        const QRect grip = top->GripperRect(i);
+        const QPoint at = top->mapTo(this, grip.topLeft());
+        event += QStringLiteral(" %1@%2:%3,%4,%5,%6")
+                     .arg(top->BandChild(i)->objectName())
+                     .arg(top->RowOf(i))
+                     .arg(at.x())
+                     .arg(at.y())
+                     .arg(grip.width())
+                     .arg(grip.height());
+    }
+    ui::reportTestEvent(event.toStdString());
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    docview::Frame::showEvent(event);
+    // Once laid out at the size it shows with.
+    QTimer::singleShot(0, this, [this] { ReportBarLayout(); });
 }
 
 void CMainFrame::SetDocumentOpener(std::function<void(const std::string&)> opener) {
@@ -185,11 +267,16 @@ bool CMainFrame::CreateFrameBars() {
     status->setMinimumHeight(20);
     UpdateViewBars();
 
+    // 2. The top rebar takes the place of the window's menu.
+    b.top = new ui::ReBar(this);
+    b.top->setObjectName(kTopReBarName);
+    setMenuWidget(b.top);
+
     // 3, 4. The menu bar carries the frame's menu, and each view's once it shows; the throbber sits
     // at its right.
-    b.menuBar = new CMenuBar(this);
+    b.menuBar = new CMenuBar(b.top);
+    b.menuBar->setObjectName(QStringLiteral("MenuBar"));
     b.menuBar->SetPopupPreparer([this](QMenu* popup) { PrepareMenu(popup); });
-    setMenuBar(b.menuBar);
     if (!b.menuBar->LoadMenuResource(kMainFrameResourceId))
         return false;
     SetMenuLoader([this, previous = menuLoader_](unsigned resourceId) {
@@ -198,16 +285,18 @@ bool CMainFrame::CreateFrameBars() {
         if (previous)
             previous(resourceId);
     });
-    b.throbber = new QLabel(b.menuBar);
+    const QString firstMenu = b.menuBar->actions().isEmpty() ? QString() : b.menuBar->actions().front()->text();
+    const QSize menuButton(b.menuBar->fontMetrics().horizontalAdvance(QString(firstMenu).remove(QLatin1Char('&'))) + 16,
+                           b.menuBar->sizeHint().height());
+    b.throbber = new QLabel(b.top);
     b.throbber->setObjectName(kThrobberName);
     b.throbberData = new QBuffer(b.throbber);
     b.throbberMovie = new QMovie(b.throbber);
     b.throbber->setMovie(b.throbberMovie);
-    b.menuBar->setCornerWidget(b.throbber, Qt::TopRightCorner);
     OpenThrobberAnimation(ThrobberFor(0));
 
     // 5. The main toolbar: navigation, the bands, printing; Back and Forward drop their history.
-    b.mainToolBar = new CFrameToolBar(QStringLiteral("標準のボタン"), this);
+    b.mainToolBar = new CFrameToolBar(QStringLiteral("標準のボタン"), b.top);
     b.mainToolBar->setObjectName(kMainToolBarName);
     b.mainToolBar->SetImages(22, 20, 136, 137);
     if (!b.mainToolBar->LoadToolBar(138))
@@ -229,7 +318,6 @@ bool CMainFrame::CreateFrameBars() {
     b.mainToolBar->SetMenuLoader(loader);
     b.mainToolBar->SetDropDown(kCmdGoBack, 144, true);
     b.mainToolBar->SetDropDown(kCmdGoForward, 145, true);
-    addToolBar(Qt::TopToolBarArea, b.mainToolBar);
     plugins_->mainToolBar = b.mainToolBar;
     // Items of the drop-downs are frame commands.
     for (unsigned id : {kCmdGoBack, kCmdGoForward}) {
@@ -240,24 +328,34 @@ bool CMainFrame::CreateFrameBars() {
             });
         }
     }
+    const QSize mainButton = firstButtonSize(b.mainToolBar);
 
-    // 6, 7. The address bar and the links bar share one row.
-    addToolBarBreak(Qt::TopToolBarArea);
-    auto* addressRow = new CAddressRow(QStringLiteral("アドレス"), this);
-    b.addressRow = addressRow;
+    // 6, 7. The address bar and the links bar.
+    b.addressRow = new CFrameToolBar(QStringLiteral("アドレス"), b.top);
     b.addressRow->setObjectName(kAddressBarName);
     b.addressRow->addWidget(new QLabel(QStringLiteral("アドレス"), b.addressRow));
     b.address = new CAddressBar([this] { routeCommand(kCmdAddressGo); }, b.addressRow);
     b.address->setObjectName(QStringLiteral("AddressBox"));
     b.address->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     b.addressRow->addWidget(b.address);
-    addToolBar(Qt::TopToolBarArea, b.addressRow);
-    b.links = new CFrameToolBar(QStringLiteral("リンク"), this);
+    b.links = new CFrameToolBar(QStringLiteral("リンク"), b.top);
     b.links->setObjectName(kLinksBarName);
     b.links->setIconSize(QSize(16, 16));
     b.links->addWidget(new QLabel(QStringLiteral("リンク"), b.links));
-    addToolBar(Qt::TopToolBarArea, b.links);
-    addressRow->SetPartner(b.links);
+
+    // 8. The bands of the top rebar. The rows' children are as high as their bars need.
+    b.top->AddBand(b.menuBar, ui::kBandBreak, menuButton.width() + 4, menuButton.height(), kAsWideAsPossible);
+    b.top->AddBand(b.throbber, ui::kBandFixedSize, 38, 22, 38);
+    b.top->AddBand(b.mainToolBar, ui::kBandBreak, mainButton.width(), mainButton.height(), kAsWideAsPossible);
+    // The address box never folds away into its bar's overflow: its band keeps the bar's natural width.
+    b.top->AddBand(b.addressRow, ui::kBandBreak, b.addressRow->sizeHint().width(), b.addressRow->sizeHint().height(),
+                   kAsWideAsPossible);
+    b.top->AddBand(b.links, 0, 0, std::max(23, b.links->sizeHint().height()), b.links->sizeHint().width());
+    // The throbber follows the rows in front of it whenever they change.
+    b.top->SetLayoutChanged([this] {
+        AdjustThrobber();
+        ReportBarLayout();
+    });
 
     // The menus take their pictures from the toolbars; the menu bar shows them only in its fourth
     // drop-down, other pop-ups always.
@@ -435,18 +533,19 @@ void CMainFrame::onMenuCommand(int commandId) {
 
 bool CMainFrame::CreateBottomBars() {
     Bars& b = *bars_;
-    // 12, 13. The zoom row: the slider over levels 0 to 11.
-    auto* zoom = new CFrameToolBar(QStringLiteral("ズーム"), this);
-    zoom->setObjectName(kMapEditBarName);
+    // 12, 13. The map-edit rebar; its zoom band: the slider over levels 0 to 11.
+    b.mapEdit = bottomReBar(this, kMapEditBarName, false);
+    b.mapEdit->setObjectName(kMapEditReBarName);
+    auto* zoom = new CFrameToolBar(QStringLiteral("ズーム"), b.mapEdit);
+    zoom->setObjectName(QStringLiteral("ZoomBar"));
     b.slider = new CToolbarSlider(zoom);
     b.slider->setObjectName(QStringLiteral("ZoomSlider"));
     b.slider->setFixedWidth(100);
     b.slider->setProperty("commandId", kZoomSliderId);
     zoom->addWidget(b.slider);
-    addToolBar(Qt::BottomToolBarArea, zoom);
 
     // 14. The edit toolbar with labels; Shapes drops its menu from the whole button.
-    b.edit = new CFrameToolBar(QStringLiteral("編集"), this);
+    b.edit = new CFrameToolBar(QStringLiteral("編集"), b.mapEdit);
     b.edit->setObjectName(kEditBarName);
     for (unsigned id : {32883u, 32884u, kCmdShapes, 32882u})
         bindAction(b.edit->AddCommand(id), id);
@@ -455,10 +554,9 @@ bool CMainFrame::CreateBottomBars() {
         SetCommandLabel(b.edit, id, LabelOfCommandString(CommandString(id)));
     b.edit->SetMenuLoader([](unsigned menuId, QWidget* parent) { return LoadFrameMenu(menuId, parent); });
     b.edit->SetDropDown(kCmdShapes, 152, false);
-    addToolBar(Qt::BottomToolBarArea, b.edit);
 
     // 15. The format toolbar: the font-name and font-size boxes post their commands on a choice.
-    b.format = new CFrameToolBar(QStringLiteral("書式設定"), this);
+    b.format = new CFrameToolBar(QStringLiteral("書式設定"), b.mapEdit);
     b.format->setObjectName(kFormatBarName);
     b.fontName = listBox(b.format, 140, true, ScalableFontFamilies());
     b.fontName->setObjectName(QStringLiteral("FontName"));
@@ -478,11 +576,18 @@ bool CMainFrame::CreateBottomBars() {
     }
     connect(b.fontName, &QComboBox::activated, this, [this] { routeCommand(kCmdFontName); });
     connect(b.fontSize, &QComboBox::activated, this, [this] { routeCommand(kCmdFontSize); });
-    addToolBar(Qt::BottomToolBarArea, b.format);
 
-    // 17, 18. The card row: the form box and two labelled commands.
-    addToolBarBreak(Qt::BottomToolBarArea);
-    auto* card = new CFrameToolBar(QStringLiteral("カード"), this);
+    // 16. The map-edit rebar's bands.
+    const QSize editButton = firstButtonSize(b.edit);
+    b.mapEdit->AddBand(zoom, ui::kBandGripperAlways, zoom->sizeHint().width(), zoom->sizeHint().height(),
+                       zoom->sizeHint().width());
+    b.mapEdit->AddBand(b.edit, 0, editButton.width(), editButton.height(), kAsWideAsPossible);
+    b.mapEdit->AddBand(b.format, 0, 0, b.format->sizeHint().height(), b.format->sizeHint().width());
+
+    // 17, 18. The card rebar: the form box and two labelled commands.
+    b.card = bottomReBar(this, kCardRowName, true);
+    b.card->setObjectName(kCardReBarName);
+    auto* card = new CFrameToolBar(QStringLiteral("カード"), b.card);
     card->setObjectName(kCardBarName);
     b.form = listBox(card, 180, true, {});
     b.form->setObjectName(QStringLiteral("FormBox"));
@@ -493,7 +598,8 @@ bool CMainFrame::CreateBottomBars() {
     ShowButtonLabels(card, true);
     for (unsigned id : {32942u, 32946u})
         SetCommandLabel(card, id, LabelOfCommandString(CommandString(id)));
-    addToolBar(Qt::BottomToolBarArea, card);
+    b.card->AddBand(card, ui::kBandGripperAlways, card->sizeHint().width(), card->sizeHint().height(),
+                    card->sizeHint().width());
 
     // 19. The bottom spacer.
     addToolBarBreak(Qt::BottomToolBarArea);
@@ -520,14 +626,26 @@ void CMainFrame::OpenThrobberAnimation(const ThrobberChoice& choice) {
 }
 
 void CMainFrame::AdjustThrobber() {
-    if (!bars_ || !bars_->throbber)
+    if (!bars_ || !bars_->throbber || !bars_->top)
         return;
-    // The throbber shares the menu bar's row: that row's height decides.
-    const int height = menuBar()->isHidden() ? 0 : menuBar()->sizeHint().height();
+    // The highest of the bands in front of the throbber's, in the rebar's order, decides; a hidden
+    // band is in front of nothing.
+    ui::ReBar& top = *bars_->top;
+    const int throbber = top.FindBand(bars_->throbber);
+    if (throbber < 0)
+        return;
+    int height = 0;
+    for (int i = 0; i < throbber; ++i) {
+        if (top.IsBandVisible(i))
+            height = std::max(height, top.MinChildSize(i).height());
+    }
     if (height == bars_->throbberHeight)
         return;
     bars_->throbberHeight = height;
-    OpenThrobberAnimation(ThrobberFor(height));
+    const ThrobberChoice choice = ThrobberFor(height);
+    OpenThrobberAnimation(choice);
+    top.SetMinChildSize(throbber, QSize(choice.width, choice.height));
+    top.SetBandWidth(throbber, choice.width);
 }
 
 void CMainFrame::PlayThrobber(bool play) {
@@ -569,6 +687,11 @@ int CMainFrame::ApplyLabelMode(int mode) {
         SetCommandLabel(bar, kCmdDatabaseBand, "データベース");
     }
     bar->adjustSize();
+    // The main toolbar's band follows its buttons' new size.
+    if (ui::ReBar* top = bars_->top; top && top->FindBand(bar) >= 0) {
+        top->SetMinChildSize(top->FindBand(bar), firstButtonSize(bar));
+        top->SetBandWidth(top->FindBand(bar), kAsWideAsPossible);
+    }
     return mode;
 }
 
@@ -622,9 +745,9 @@ void CMainFrame::RebuildLinksBar() {
         SetCommandLabel(b.links, id, title.toStdString());
     }
     ShowButtonLabels(b.links, true);
-    // The address box takes what the links leave of the row.
-    if (b.addressRow)
-        b.addressRow->updateGeometry();
+    // The links' band asks for what its buttons need; the address band has the rest of the row.
+    if (b.top && b.top->FindBand(b.links) >= 0)
+        b.top->SetChildWidth(b.top->FindBand(b.links), b.links->sizeHint().width());
 }
 
 void CMainFrame::OnLaunch(unsigned id) {
@@ -759,11 +882,9 @@ void CMainFrame::RegisterFrameCommands() {
         {kCmdViewToolBar, kMainToolBarName}, {kCmdViewAddressBar, kAddressBarName}, {kCmdViewLinksBar, kLinksBarName}};
     for (const auto& [id, name] : toggles) {
         onCommand(id, [this, name = name] {
-            if (QWidget* bar = FrameBar(name))
-                bar->setVisible(bar->isHidden());
-            // The address row's share of its row follows the links bar.
-            if (bars_ && bars_->addressRow)
-                bars_->addressRow->updateGeometry();
+            QWidget* bar = FrameBar(name);
+            if (bar && bars_ && bars_->top && bars_->top->FindBand(bar) >= 0)
+                bars_->top->ShowBand(bars_->top->FindBand(bar), bar->isHidden());
         });
         onUpdate(id, [this, name = name](docview::CommandUi& ui) {
             QWidget* bar = FrameBar(name);

@@ -1,6 +1,8 @@
 // The bars the frame shows or hides with the kind of view and the database state, and status
 // pane 1 with the kind's name and icon.
 #include "torvek/app/frame/main_frame.h"
+
+#include "platform/ui/rebar.h"
 #include "torvek/app/bars/view_bars.h"
 #include "torvek/app/frame/view_set.h"
 
@@ -62,9 +64,23 @@ void CMainFrame::UpdateViewBars() {
         {kCardBarName, bars.card},       {kBottomSpacerName, bars.bottomSpacer},
     };
     for (const auto& [name, visible] : shown) {
-        if (QWidget* bar = findChild<QWidget*>(name))
+        QWidget* bar = findChild<QWidget*>(name);
+        if (!bar)
+            continue;
+        // A band is shown or hidden by its rebar, which keeps its place in the rows.
+        bool band = false;
+        for (ui::ReBar* rebar : {MapEditReBar(), CardReBar()}) {
+            if (rebar && rebar->FindBand(bar) >= 0) {
+                rebar->ShowBand(rebar->FindBand(bar), visible);
+                band = true;
+            }
+        }
+        if (!band)
             bar->setVisible(visible);
     }
+    // The card rebar's bar goes with its band.
+    if (CardReBar() && CardReBar()->parentWidget())
+        CardReBar()->parentWidget()->setVisible(bars.card);
     if (kind == kViewKindNone)
         return;
     QWidget* pane = viewKindPane(statusBar());

@@ -5,6 +5,8 @@
 
 #include "frame_testing.h"
 #include "platform/com/gui/packed_dib.h"
+#include "platform/profile/app_profile.h"
+#include "platform/ui/rebar.h"
 #include "platform/ui/url_opener.h"
 #include "testing/launcher/recording_launcher.h"
 #include "testing/picture_compare.h"
@@ -36,6 +38,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <optional>
 #include <set>
 
 namespace {
@@ -946,25 +949,156 @@ TEST(FramePictures, TheMainToolbarStripsHoldAPictureForEachButton) {
     EXPECT_TRUE(torvek::ToolbarResource(999).empty());
 }
 
-TEST_F(FrameBarsTest, TheThrobberFollowsTheMenuRowAndLeadsWhenItIsGone) {
-    create();
+// ---- the rebars under the mouse
+
+// Presses on a band's gripper, moves there in steps and lets go, as a hand does.
+void dragBand(ui::ReBar& rebar, QWidget* band, QPoint to) {
+    const QPoint from = rebar.GripperRect(rebar.FindBand(band)).center();
+    ASSERT_FALSE(from.isNull()) << band->objectName().toStdString();
+    QTest::mousePress(&rebar, Qt::LeftButton, Qt::NoModifier, from);
+    for (int k = 1; k <= 4; ++k) QTest::mouseMove(&rebar, from + (to - from) * k / 4);
+    QTest::mouseRelease(&rebar, Qt::LeftButton, Qt::NoModifier, to);
+    QApplication::processEvents();
+}
+
+// The rows of a rebar by the object names of its bands.
+std::vector<std::vector<std::string>> rowNames(const ui::ReBar& rebar) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::vector<int>& row : rebar.Rows()) {
+        rows.emplace_back();
+        for (int i : row) rows.back().push_back(rebar.BandChild(i)->objectName().toStdString());
+    }
+    return rows;
+}
+
+class ReBarFrameTest : public FrameBarsTest {
+protected:
+    void SetUp() override {
+        FrameBarsTest::SetUp();
+        for (const char* name : {"TopReBar", "MapEditReBar", "CardReBar"})
+            profile::deleteProfileEntry(torvek::kGeneralSection, name);
+    }
+    void start() {
+        create();
+        frame->resize(900, 600);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        QApplication::processEvents();
+    }
+    ui::ReBar& top() { return *frame->TopReBar(); }
+    QPoint middleOf(ui::ReBar& rebar, QWidget* band) { return rebar.BandRect(rebar.FindBand(band)).center(); }
+};
+
+using Rows = std::vector<std::vector<std::string>>;
+const Rows kDefaultTopRows{{"MenuBar", "Throbber"}, {"MainToolBar"}, {"AddressBar", "LinksBar"}};
+
+TEST_F(ReBarFrameTest, TheTopRebarsBandsStandInTheirRowsAndTheThrobberAtTheMenusRight) {
+    start();
+    EXPECT_EQ(rowNames(top()), kDefaultTopRows);
+    // The top rebar is the window's menu row; the menu bar and the throbber share its first row.
+    EXPECT_EQ(top().geometry().top(), 0);
+    EXPECT_EQ(top().width(), frame->width());
+    QWidget* throbber = bar(torvek::kThrobberName);
+    EXPECT_GE(throbber->mapTo(frame.get(), QPoint(throbber->width(), 0)).x(), frame->width() - 8);
+    EXPECT_TRUE(top().GripperRect(top().FindBand(throbber)).isNull());
+    // The bottom rebars: the map without a database shows the zoom band only, and no card band.
+    EXPECT_EQ(rowNames(*frame->MapEditReBar()), (Rows{{"ZoomBar"}}));
+    EXPECT_EQ(rowNames(*frame->CardReBar()).size(), 0u);
+    frame_testing::FakeEngine::open = true;
+    frame->UpdateViewBars();
+    EXPECT_EQ(rowNames(*frame->MapEditReBar()), (Rows{{"ZoomBar", "EditBar", "FormatBar"}}));
+}
+
+TEST_F(ReBarFrameTest, TheThrobberFollowsTheBandsInFrontOfItAfterDrags) {
+    start();
+    // Labels under the icons make the main toolbar's band 30 pixels high or more.
+    frame->SetButtonTextMode(frame->ApplyLabelMode(1));
+    QWidget* main = mainBar();
+    QWidget* menu = frame->menuBar();
     auto* throbber = bar<QLabel>(torvek::kThrobberName);
-    ASSERT_NE(throbber, nullptr);
-    // A menu row of 30 pixels or more: the large animation.
-    QFont large = frame->menuBar()->font();
-    large.setPixelSize(40);
-    frame->menuBar()->setFont(large);
-    ASSERT_GE(frame->menuBar()->sizeHint().height(), 30);
-    frame->AdjustThrobber();
-    EXPECT_EQ(throbber->property("animation").toInt(), 183);
-    EXPECT_EQ(throbber->size(), QSize(38, 38));
-    EXPECT_EQ(throbber->movie()->currentImage().size(), QSize(38, 38));
-    // With nothing before it: the small one.
-    frame->menuBar()->hide();
-    frame->AdjustThrobber();
-    EXPECT_EQ(throbber->property("animation").toInt(), 182);
-    EXPECT_EQ(throbber->size(), QSize(38, 22));
-    EXPECT_EQ(throbber->movie()->currentImage().size(), QSize(38, 22));
+    ASSERT_GE(top().MinChildSize(top().FindBand(main)).height(), 30);
+    ASSERT_LT(top().MinChildSize(top().FindBand(menu)).height(), 30);
+    struct Case {
+        const char* what;
+        QWidget* band;
+        std::function<QPoint()> to;
+        int animation;
+        int height;
+    };
+    const Case cases[] = {
+        {"the main toolbar into the first row, before the throbber", main,
+         [&] { return QPoint(middleOf(top(), throbber).x() - 30, middleOf(top(), menu).y()); }, 183, 38},
+        {"the main toolbar down into the address row", main,
+         [&] { return QPoint(5, middleOf(top(), bar(torvek::kAddressBarName)).y()); }, 182, 22},
+        {"the main toolbar back before the throbber", main,
+         [&] { return QPoint(middleOf(top(), throbber).x() - 30, middleOf(top(), menu).y()); }, 183, 38},
+        {"the menu bar below the last row", menu, [&] { return QPoint(20, top().height() + 30); }, 183, 38},
+        {"the main toolbar below the last row: the throbber leads", main,
+         [&] { return QPoint(20, top().height() + 30); }, 182, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dragBand(top(), c.band, c.to());
+        EXPECT_EQ(throbber->property("animation").toInt(), c.animation);
+        EXPECT_EQ(throbber->size(), QSize(38, c.height));
+        EXPECT_EQ(throbber->movie()->currentImage().size(), QSize(38, c.height));
+        EXPECT_EQ(top().MinChildSize(top().FindBand(throbber)), QSize(38, c.height));
+        EXPECT_TRUE(throbber->isVisible());
+    }
+    EXPECT_EQ(top().Rows().front(), std::vector<int>{top().FindBand(throbber)});
+}
+
+TEST_F(ReBarFrameTest, BandsAreDraggedToOtherPlacesAndRowsAndSizedByTheirEdges) {
+    start();
+    QWidget* links = bar(torvek::kLinksBarName);
+    QWidget* address = bar(torvek::kAddressBarName);
+    // The links up beside the main toolbar, then the address bar after them.
+    dragBand(top(), links, QPoint(top().width() - 40, middleOf(top(), mainBar()).y()));
+    EXPECT_EQ(rowNames(top()), (Rows{{"MenuBar", "Throbber"}, {"MainToolBar", "LinksBar"}, {"AddressBar"}}));
+    // The links' gripper is the main toolbar's right edge: 60 pixels left makes it 60 narrower.
+    const int mainWidth = top().BandRect(top().FindBand(mainBar())).width();
+    dragBand(top(), links, top().GripperRect(top().FindBand(links)).center() - QPoint(60, 0));
+    EXPECT_EQ(top().BandRect(top().FindBand(mainBar())).width(), mainWidth - 60);
+    EXPECT_EQ(top().BandRect(top().FindBand(links)).right(), top().width() - 1);
+    // The address bar onto the links' gripper: it takes their place in front of them.
+    dragBand(top(), address, QPoint(top().BandRect(top().FindBand(links)).left() + 4, middleOf(top(), links).y()));
+    EXPECT_EQ(rowNames(top()), (Rows{{"MenuBar", "Throbber"}, {"MainToolBar", "AddressBar", "LinksBar"}}));
+    // The children follow their bands; the top rebar's height follows its rows.
+    for (int i = 0; i < top().BandCount(); ++i)
+        EXPECT_TRUE(top().BandRect(i).contains(top().BandChild(i)->geometry().center())) << i;
+    EXPECT_EQ(top().height(), top().sizeHint().height());
+
+    // The map-edit rebar: the format band onto the edit band's gripper.
+    frame_testing::FakeEngine::open = true;
+    frame->UpdateViewBars();
+    QApplication::processEvents();
+    ui::ReBar& edit = *frame->MapEditReBar();
+    dragBand(edit, bar(torvek::kFormatBarName),
+             QPoint(edit.BandRect(edit.FindBand(bar(torvek::kEditBarName))).left() + 4, edit.height() / 2));
+    EXPECT_EQ(rowNames(edit), (Rows{{"ZoomBar", "FormatBar", "EditBar"}}));
+}
+
+// The bands stay where the user dragged them while the frame lives; the band layout is not
+// saved, so the next frame lays its bands out as made, whatever the profile holds.
+TEST_F(ReBarFrameTest, TheNextFrameStartsWithTheBandsAsMade) {
+    start();
+    const std::string defaults = top().SaveLayout();
+    const Rows defaultRows = rowNames(top());
+    dragBand(top(), bar(torvek::kLinksBarName), QPoint(top().width() - 40, middleOf(top(), mainBar()).y()));
+    dragBand(top(), frame->menuBar(), QPoint(20, top().height() + 30));
+    const Rows moved = rowNames(top());
+    ASSERT_NE(moved, defaultRows);
+    const std::string left = top().SaveLayout();
+    frame.reset();
+    // Even a layout text left in the profile by someone else is not read.
+    profile::WriteProfileString(torvek::kGeneralSection, "TopReBar", left);
+    frame = std::make_unique<CMainFrame>();
+    start();
+    EXPECT_EQ(rowNames(top()), defaultRows);
+    EXPECT_EQ(top().SaveLayout(), defaults);
+    ASSERT_EQ(top().BandCount(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(top().BandChild(i)->isVisible()) << i;
+    profile::deleteProfileEntry(torvek::kGeneralSection, "TopReBar");
 }
 
 TEST_F(FrameBarsTest, TheAddressBoxTakesWhatTheLinksLeaveOfItsRow) {

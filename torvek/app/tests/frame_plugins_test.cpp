@@ -5,6 +5,7 @@
 #include "platform/com/control/control_site.h"
 #include "platform/com/dispatch.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/rebar.h"
 #include "testing/data_root.h"
 #include "torvek/app/frame/application_object.h"
 #include "torvek/app/bars/explorer_bar.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -522,6 +524,77 @@ TEST_F(PluginFrameTest, TypingIntoTheSearchBandsTextReachesTheFieldOnce) {
 }
 
 // ---- extensions
+
+TEST_F(PluginFrameTest, EachExtensionIsAButtonOfTheMainToolbarAndAnItemOfTheToolsMenu) {
+    struct Row {
+        const char* key;
+        const char* button;
+        const char* menu;
+        const char* object;  // ClsidExtension
+        const char* exec;
+        bool made;
+    };
+    const Row rows[] = {
+        {"1 object", "地図", "地図を開く(&M)", plugtest::kExtensionProgId, "", true},
+        {"2 exec", "記録", "記録する(&R)", "", "/bin/true", true},
+        {"3 both", "両方", "両方(&B)", plugtest::kExtensionProgId, "/bin/true", true},
+        {"4 neither", "無", "無(&N)", "", "", false},
+        {"5 no such object", "欠", "欠(&X)", "TorvekTest.NoSuchExtension.1", "", false},
+    };
+    for (const Row& r : rows) {
+        const std::string ext = listPath(torvek::kExtensionsKey, r.key);
+        setString(registry::HKEY_LOCAL_MACHINE, ext, "ButtonText", r.button);
+        setString(registry::HKEY_LOCAL_MACHINE, ext, "MenuText", r.menu);
+        if (*r.object) setString(registry::HKEY_LOCAL_MACHINE, ext, "ClsidExtension", r.object);
+        if (*r.exec) setString(registry::HKEY_LOCAL_MACHINE, ext, "Exec", r.exec);
+    }
+    create();
+    std::vector<QString> buttons, items;
+    for (const Row& r : rows)
+        if (r.made) buttons.push_back(QString::fromUtf8(r.button)), items.push_back(QString::fromUtf8(r.menu));
+
+    // The buttons follow the frame's own on the main toolbar, which is a band of the top rebar.
+    QToolBar* main = frame->MainToolBar();
+    ASSERT_NE(frame->TopReBar()->FindBand(main), -1);
+    ASSERT_EQ(frame->TopReBar()->BandCount(), 5);
+    std::vector<QString> onToolbar;
+    std::vector<unsigned> ids;
+    bool afterOwn = false;
+    for (QAction* a : main->actions()) {
+        const unsigned id = a->property("commandId").toUInt();
+        if (id == torvek::kCmdGoBack) afterOwn = true;
+        if (id >= torvek::kCmdFirstExtension && id < torvek::kCmdFirstExtension + 20) {
+            EXPECT_TRUE(afterOwn);
+            onToolbar.push_back(a->text());
+            ids.push_back(id);
+        }
+    }
+    EXPECT_EQ(onToolbar, buttons);
+    EXPECT_EQ(ids, (std::vector<unsigned>{33010, 33011, 33012}));
+    // No other bar of the frame carries one.
+    for (QToolBar* other : frame->findChildren<QToolBar*>()) {
+        if (other == main) continue;
+        for (QAction* a : other->actions())
+            EXPECT_FALSE(a->property("commandId").toUInt() >= torvek::kCmdFirstExtension &&
+                         a->property("commandId").toUInt() < torvek::kCmdFirstExtension + 20)
+                << other->objectName().toStdString();
+    }
+
+    // The Tools menu of the menu bar lists them after its separator when it opens.
+    QMenu* tools = nullptr;
+    for (QAction* top : frame->menuBar()->actions()) {
+        if (QMenu* popup = top->menu()) {
+            Q_EMIT popup->aboutToShow();
+            for (QAction* item : popup->actions())
+                if (item->property("extensionItem").toBool()) tools = popup;
+        }
+    }
+    ASSERT_NE(tools, nullptr);
+    std::vector<QString> inMenu;
+    for (QAction* item : tools->actions())
+        if (item->property("extensionItem").toBool()) inMenu.push_back(item->text());
+    EXPECT_EQ(inMenu, items);
+}
 
 TEST_F(PluginFrameTest, AnExtensionWithOnlyExecRunsItsLineWithoutAShell) {
     const fs::path out = torvek_testing::dataRoot() / "arguments.txt";

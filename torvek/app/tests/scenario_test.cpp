@@ -10,6 +10,7 @@
 #include "reclib/mwdb_interface.h"
 #include "testing/pdf_pages.h"
 #include "torvek/app/cardview/torvek_card_view.h"
+#include "torvek/app/frame/main_frame.h"
 #include "torvek/app/program/torvek_app.h"
 #include "torvek/shared/tk_url.h"
 #include "program_homes.h"
@@ -20,8 +21,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -773,6 +777,74 @@ TEST(TorvekScenario, AClickGivesTheMapTheKeyboard) {
     EXPECT_NE(s.x().grab(around), before) << "Right did not move the map";
 
     EXPECT_TRUE(s.run().running());
+}
+
+// The top rebar's bands as the program reported them last (from `from` on): each band's row and
+// gripper in the window.
+struct BandSeen {
+    int row = -1;
+    QRect grip;
+};
+std::map<std::string, BandSeen> lastBandLayout(ProgramRun& run, size_t from = 0) {
+    std::map<std::string, BandSeen> bands;
+    const auto lines = run.lines();
+    for (size_t i = from; i < lines.size(); ++i) {
+        if (lines[i].event.rfind(std::string(torvek::kEventReBarLayout) + " ", 0) != 0) continue;
+        bands.clear();
+        std::istringstream in(lines[i].event);
+        std::string word;
+        in >> word >> word;
+        while (in >> word) {
+            BandSeen band;
+            int x = 0, y = 0, w = 0, h = 0;
+            char name[64] = {};
+            if (std::sscanf(word.c_str(), "%63[^@]@%d:%d,%d,%d,%d", name, &band.row, &x, &y, &w, &h) == 6) {
+                band.grip = QRect(x, y, w, h);
+                bands[name] = band;
+            }
+        }
+    }
+    return bands;
+}
+
+// The links band dragged by its gripper up beside the main toolbar stays there while the program
+// runs; ended from its menu and started again on the home it left, the program lays its bands out
+// as made (the band layout is not saved).
+TEST(TorvekScenario, ABandDraggedToAnotherRowStaysThereUntilTheProgramEnds) {
+    Scenario s(session(), torvekOn(homeShowing(0)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventReBarLayout)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    auto bands = lastBandLayout(s.run());
+    ASSERT_EQ(bands.size(), 5u);
+    ASSERT_EQ(bands["MainToolBar"].row, 1);
+    ASSERT_EQ(bands["LinksBar"].row, 2);
+    const QPoint origin = s.frame().rect.topLeft();
+    const QPoint from = origin + bands["LinksBar"].grip.center();
+    const QPoint to(s.frame().rect.right() - 60, origin.y() + bands["MainToolBar"].grip.center().y());
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().drag(from, to)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    bands = lastBandLayout(s.run(), mark);
+    ASSERT_EQ(bands["LinksBar"].row, 1) << "the links did not go up beside the main toolbar";
+    EXPECT_EQ(bands["AddressBar"].row, 2);
+
+    // 終了 from the file menu.
+    ASSERT_TRUE(s.x().key("alt+f")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("x")) << s.x().error();
+    EXPECT_FALSE(s.run().waitFor("no such event"));
+    ASSERT_TRUE(s.run().exitCode().has_value()) << s.error();
+
+    Scenario again(session(), torvekOn(s.run().home()));
+    ASSERT_TRUE(again.start()) << again.error();
+    ASSERT_TRUE(again.run().waitForPrefix(torvek::kEventReBarLayout)) << again.error();
+    ASSERT_TRUE(again.settle()) << again.error();
+    bands = lastBandLayout(again.run());
+    EXPECT_EQ(bands["MainToolBar"].row, 1);
+    EXPECT_EQ(bands["LinksBar"].row, 2);
+    EXPECT_EQ(bands["AddressBar"].row, 2);
 }
 
 }  // namespace

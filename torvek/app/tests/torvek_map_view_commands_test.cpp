@@ -22,6 +22,7 @@
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
 #include "testing/prompt_recorder.h"
+#include "platform/ui/rebar.h"
 #include "torvek/app/bars/frame_bars.h"
 #include "torvek/app/mapview/map_control_library.h"
 #include "torvek/app/mapview/map_view_commands.h"
@@ -689,7 +690,8 @@ TEST_F(InFrameCommandsTest, StylePickersDropFromTheFormatBarAndTheBoxesFollowThe
     // Wide enough for the whole bar: a button the bar folds away is not shown to drop from.
     frame->resize(1600, 500);
     frame->show();
-    format->show();
+    // Shown as the map-edit rebar shows its band once a database is open.
+    frame->MapEditReBar()->ShowBand(frame->MapEditReBar()->FindBand(format), true);
     QCoreApplication::processEvents();
     for (unsigned id : {kCmdBold, kCmdAlignRight, kCmdLineColor, kCmdFillPattern, kCmdLineWidth})
         EXPECT_TRUE(format->ButtonOf(id)) << id;
