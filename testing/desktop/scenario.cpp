@@ -138,6 +138,20 @@ bool Scenario::focusFrame() {
     return sync().has_value();
 }
 
+std::vector<std::string> Scenario::menuTexts(const std::string& event) {
+    std::vector<std::string> texts;
+    const size_t blank = event.find(' ', 5);
+    if (blank == std::string::npos) return texts;
+    const std::string rest = event.substr(blank + 1);
+    for (size_t from = 0; from <= rest.size();) {
+        const size_t bar = rest.find('|', from);
+        texts.push_back(rest.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+    return texts;
+}
+
 ProbeSeen Scenario::seenIn(const std::string& event) {
     const auto words = probeWords(event);
     ProbeSeen seen;

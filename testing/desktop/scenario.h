@@ -61,6 +61,9 @@ public:
     bool focusFrame();
 
     static ProbeSeen seenIn(const std::string& event);  // from a "focus" or "window" line
+    // The texts of a menu line ("menu <n> <text>|<text>|..."), in order: the enabled commands (a
+    // sub-menu's text ends in ">").
+    static std::vector<std::string> menuTexts(const std::string& event);
 
 private:
     XSession& x_;

@@ -28,21 +28,6 @@ const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
 
 ProgramRun::Options navPilot() { return {.program = "NavPilot", .arguments = {}, .home = kSampleHome}; }
 
-// The texts of a menu line ("menu <n> <text>|<text>|...").
-std::vector<std::string> menuTexts(const std::string& event) {
-    std::vector<std::string> texts;
-    const size_t blank = event.find(' ', 5);
-    if (blank == std::string::npos) return texts;
-    const std::string rest = event.substr(blank + 1);
-    for (size_t from = 0; from <= rest.size();) {
-        const size_t bar = rest.find('|', from);
-        texts.push_back(rest.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
-        if (bar == std::string::npos) break;
-        from = bar + 1;
-    }
-    return texts;
-}
-
 bool isRed(QRgb p) { return qRed(p) > 100 && qRed(p) > 2 * qGreen(p) && qRed(p) > 2 * qBlue(p); }
 
 // The most red pixels of any 9 × 9 square within `reach` of `centre`: a filled marker, not a line.
@@ -140,7 +125,7 @@ TEST(NavPilotScenario, ModesByKeyTheScaleMenuAndTheMapOnTheScreen) {
     ASSERT_TRUE(s.x().click(frame.topLeft() + *arrow)) << s.x().error();
     const auto menu = s.next("menu ");
     ASSERT_TRUE(menu) << s.error();
-    const std::vector<std::string> scales = menuTexts(menu->event);
+    const std::vector<std::string> scales = Scenario::menuTexts(menu->event);
     const auto at = std::find(scales.begin(), scales.end(), "1/25000");
     ASSERT_NE(at, scales.end()) << menu->event;
     const QImage before = s.x().grab(frame.adjusted(map.left(), map.top(), 0, 0));
@@ -158,7 +143,7 @@ TEST(NavPilotScenario, ModesByKeyTheScaleMenuAndTheMapOnTheScreen) {
     ASSERT_TRUE(s.x().click({frame.right() - 40, frame.top() + 18}, 3)) << s.x().error();
     const auto about = s.next("menu ");
     ASSERT_TRUE(about) << s.error();
-    EXPECT_EQ(menuTexts(about->event), std::vector<std::string>{"バージョン情報(A)..."});
+    EXPECT_EQ(Scenario::menuTexts(about->event), std::vector<std::string>{"バージョン情報(A)..."});
     ASSERT_TRUE(s.x().key("Escape"));
     ASSERT_TRUE(s.settle()) << s.error();
 

@@ -29,21 +29,6 @@ using torvek_testing::Scenario;
 
 const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
 
-// The enabled commands of a menu line ("menu <n> <text>|<text>|...").
-std::vector<std::string> enabledCommands(const std::string& event) {
-    std::vector<std::string> texts;
-    const size_t blank = event.find(' ', 5);
-    if (blank == std::string::npos) return texts;
-    const std::string rest = event.substr(blank + 1);
-    for (size_t from = 0; from <= rest.size();) {
-        const size_t bar = rest.find('|', from);
-        texts.push_back(rest.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
-        if (bar == std::string::npos) break;
-        from = bar + 1;
-    }
-    return texts;
-}
-
 // Where among them the paste command is; nothing when it is not enabled.
 std::optional<size_t> pasteCommand(const std::vector<std::string>& commands) {
     const auto at = std::find_if(commands.begin(), commands.end(),
@@ -99,7 +84,7 @@ TEST(TorvekPasteScenario, TextCopiedInAnotherProgramIsPastedOnTheMapAsATextSpot)
     ASSERT_TRUE(s.x().key("alt+e")) << s.x().error();
     auto menu = s.next("menu ");
     ASSERT_TRUE(menu) << s.error();
-    EXPECT_FALSE(pasteCommand(enabledCommands(menu->event))) << menu->event;
+    EXPECT_FALSE(pasteCommand(Scenario::menuTexts(menu->event))) << menu->event;
     ASSERT_TRUE(s.x().key("Escape")) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
 
@@ -114,7 +99,7 @@ TEST(TorvekPasteScenario, TextCopiedInAnotherProgramIsPastedOnTheMapAsATextSpot)
     ASSERT_TRUE(s.x().key("alt+e")) << s.x().error();
     menu = s.next("menu ");
     ASSERT_TRUE(menu) << s.error();
-    const auto paste = pasteCommand(enabledCommands(menu->event));
+    const auto paste = pasteCommand(Scenario::menuTexts(menu->event));
     ASSERT_TRUE(paste) << menu->event;
     std::vector<std::string> keys(*paste, "Down");
     keys.push_back("Return");

@@ -116,21 +116,6 @@ TEST(TorvekScenario, TypingIntoEveryFieldOfTheFrameAndItsPanes) {
     EXPECT_TRUE(s.run().running());
 }
 
-// The commands of a menu line ("menu <n> <text>|<text>|..."); a sub-menu's text ends in ">".
-std::vector<std::string> menuTexts(const std::string& event) {
-    std::vector<std::string> texts;
-    const size_t blank = event.find(' ', 5);
-    if (blank == std::string::npos) return texts;
-    const std::string rest = event.substr(blank + 1);
-    for (size_t from = 0; from <= rest.size();) {
-        const size_t bar = rest.find('|', from);
-        texts.push_back(rest.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
-        if (bar == std::string::npos) break;
-        from = bar + 1;
-    }
-    return texts;
-}
-
 // Opens the menu of `mnemonic` and walks down `path` (the commands' texts, a sub-menu at each level
 // but the last) by the keyboard. With `choose` the last command is chosen, else the last menu is
 // left open; choosing a sub-menu opens it. Answers the texts of the last menu opened; nothing when a text is not there (the
@@ -140,7 +125,7 @@ std::optional<std::vector<std::string>> walkMenu(Scenario& s, const std::string&
     if (!s.x().key("alt+" + mnemonic)) return std::nullopt;
     auto line = s.next("menu ");
     if (!line) return std::nullopt;
-    std::vector<std::string> texts = menuTexts(line->event);
+    std::vector<std::string> texts = Scenario::menuTexts(line->event);
     for (size_t level = 0; level < path.size(); ++level) {
         const auto at = std::find(texts.begin(), texts.end(), path[level]);
         if (at == texts.end()) {
@@ -158,7 +143,7 @@ std::optional<std::vector<std::string>> walkMenu(Scenario& s, const std::string&
         if (!opensMenu) break;
         line = s.next("menu ");
         if (!line) return std::nullopt;
-        texts = menuTexts(line->event);
+        texts = Scenario::menuTexts(line->event);
     }
     return texts;
 }
@@ -642,7 +627,7 @@ std::optional<std::vector<std::string>> cardMenuAt(Scenario& s, QPoint at) {
     if (!s.x().click(at, 3)) return std::nullopt;
     const auto line = s.next("menu ");
     if (!line) return std::nullopt;
-    return menuTexts(line->event);
+    return Scenario::menuTexts(line->event);
 }
 
 // A card shown from a link: its context menu offers what can act there (Back, not Forward; the
