@@ -11,4 +11,6 @@ set(TORVEK_UNITY_SKIP
   xmldom/parser/builders.cpp
   # Its scenario helpers (the sample home, the page parser) share names with scenario_test.cpp's.
   navpilot/app/tests/route_scenario_test.cpp
+  # Its sample home shares its name with scenario_test.cpp's.
+  torvek/app/tests/paste_scenario_test.cpp
 )
