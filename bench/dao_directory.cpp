@@ -186,11 +186,29 @@ void runLayer(benchmark::State& state, const Search& s, const std::filesystem::p
     state.counters["hits"] = static_cast<double>(hits);
 }
 
-void runDirect(benchmark::State& state, const Search& s, const std::filesystem::path& file = fixture()) {
+// The yardstick's read-only connection. The layer's connections map the file into memory; the
+// yardstick reads it the same way.
+sqlite3* openYardstick(const std::filesystem::path& file) {
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
-    // The layer's connections map the file into memory; the yardstick reads it the same way.
     check(sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr), db);
+    return db;
+}
+
+// Steps the statement to its end, reading each hit's id and name as the layer's callers do.
+int64_t readHits(sqlite3_stmt* st) {
+    int64_t hits = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+        benchmark::DoNotOptimize(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                                             static_cast<size_t>(sqlite3_column_bytes(st, 1))));
+        ++hits;
+    }
+    return hits;
+}
+
+void runDirect(benchmark::State& state, const Search& s, const std::filesystem::path& file = fixture()) {
+    sqlite3* db = openYardstick(file);
     sqlite3_stmt* st = nullptr;
     check(sqlite3_prepare_v2(db, s.direct, -1, &st, nullptr), db);
     int64_t n = 0, hits = 0;
@@ -206,13 +224,7 @@ void runDirect(benchmark::State& state, const Search& s, const std::filesystem::
                 sqlite3_bind_int64(st, static_cast<int>(i) + 1, v.asInteger());
             }
         }
-        hits = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
-            benchmark::DoNotOptimize(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                                                 static_cast<size_t>(sqlite3_column_bytes(st, 1))));
-            ++hits;
-        }
+        hits = readHits(st);
         sqlite3_reset(st);
     }
     state.counters["hits"] = static_cast<double>(hits);
@@ -294,21 +306,12 @@ void runWrittenLayer(benchmark::State& state, bool prefix) {
 }
 
 void runWrittenDirect(benchmark::State& state, bool prefix) {
-    sqlite3* db = nullptr;
-    check(sqlite3_open_v2(fixture().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
-    // The layer's connections map the file into memory; the yardstick reads it the same way.
-    check(sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr), db);
+    sqlite3* db = openYardstick(fixture());
     int64_t n = 0, hits = 0;
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
         check(sqlite3_prepare_v2(db, writtenSearch(false, prefix, n++).c_str(), -1, &st, nullptr), db);
-        hits = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
-            benchmark::DoNotOptimize(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                                                 static_cast<size_t>(sqlite3_column_bytes(st, 1))));
-            ++hits;
-        }
+        hits = readHits(st);
         sqlite3_finalize(st);
     }
     state.counters["hits"] = static_cast<double>(hits);
