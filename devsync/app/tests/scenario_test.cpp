@@ -355,6 +355,19 @@ void addTwoSpotsToTheNewRoute(DevSync& app) {
     }
 }
 
+// On the import's file page with a file of one route typed: Next lists its one group, which is
+// chosen whole and imported into the recent database (routes finish on the database page).
+void importTheOneListedRoute(DevSync& app) {
+    ASSERT_STEP(app.keys({"alt+n"}));
+    const auto listed = app.after(devsync::kEventImportList);
+    ASSERT_STEP(listed);
+    EXPECT_EQ(listed->event, std::string(devsync::kEventImportList) + " 1 ");
+    ASSERT_STEP(app.tabTo("QTreeWidget", "1021"));
+    ASSERT_STEP(app.keys({"ctrl+a", "alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase("alt+f"));
+    EXPECT_EQ(app.box(), devsync::kImportDoneText);
+}
+
 // A route of two spots made on the selection page (新規ルート, then ↓スポットから追加 twice), written
 // to the card and read back.
 TEST(DevSyncScenario, ARouteGoesToTheCardAndComesBack) {
@@ -377,14 +390,7 @@ TEST(DevSyncScenario, ARouteGoesToTheCardAndComesBack) {
     ASSERT_STEP(app.keys({"Down"}));  // ルート
     ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
     ASSERT_STEP(app.type(routes.string()));
-    ASSERT_STEP(app.keys({"alt+n"}));
-    const auto listed = app.after(devsync::kEventImportList);
-    ASSERT_STEP(listed);
-    EXPECT_EQ(listed->event, std::string(devsync::kEventImportList) + " 1 ");
-    ASSERT_STEP(app.tabTo("QTreeWidget", "1021"));
-    ASSERT_STEP(app.keys({"ctrl+a", "alt+n"}));
-    ASSERT_STEP(app.chooseRecentDatabase("alt+f"));  // routes finish on the database page
-    EXPECT_EQ(app.box(), devsync::kImportDoneText);
+    ASSERT_NO_FATAL_FAILURE(importTheOneListedRoute(app));
     EXPECT_TRUE(app.s().run().running());
 }
 
@@ -423,14 +429,7 @@ TEST(DevSyncScenario, ARouteExportedUnderATypedNameImportsBack) {
     ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
     ASSERT_STEP(app.keys({"ctrl+a"}));
     ASSERT_STEP(app.type(written.string()));
-    ASSERT_STEP(app.keys({"alt+n"}));
-    const auto listed = app.after(devsync::kEventImportList);
-    ASSERT_STEP(listed);
-    EXPECT_EQ(listed->event, std::string(devsync::kEventImportList) + " 1 ");
-    ASSERT_STEP(app.tabTo("QTreeWidget", "1021"));
-    ASSERT_STEP(app.keys({"ctrl+a", "alt+n"}));
-    ASSERT_STEP(app.chooseRecentDatabase("alt+f"));
-    EXPECT_EQ(app.box(), devsync::kImportDoneText);
+    ASSERT_NO_FATAL_FAILURE(importTheOneListedRoute(app));
     EXPECT_TRUE(app.s().run().running());
 }
 

@@ -105,6 +105,19 @@ protected:
         w.browse();
         w.next();
     }
+    // A text file with a title row in 1/256 seconds taken from page 2 through page 3 into the
+    // kind `kindRow` of the list, every spot of the file chosen: on to the field page.
+    void toFieldPage(CImportWizard& w, const std::string& file, int kindRow) {
+        toPage2(w, 2);
+        chosen = file;
+        w.browse();
+        w.option(kOptionTitleRow)->setChecked(true);
+        w.option(kOptionUnit256)->setChecked(true);
+        w.next();
+        w.targetKindList()->topLevelItem(kindRow)->setCheckState(0, Qt::Checked);
+        w.sourceTree()->spotRoot()->setCheckState(0, Qt::Checked);
+        w.next();
+    }
     int32_t spotCount() {
         dao::Database* database = nullptr;
         engine.connection().GetDaoDatabase(database);
@@ -434,18 +447,7 @@ TEST_F(ImportWizardTest, ACommaTextFinishesOnlyAfterTheFieldsWereMatched) {
             return match->result();
         }
         auto& w = dynamic_cast<CImportWizard&>(dialog);
-        w.show();
-        w.restart();
-        w.sourceList()->setCurrentRow(2);
-        w.next();
-        chosen = file;
-        w.browse();
-        w.option(kOptionTitleRow)->setChecked(true);
-        w.option(kOptionUnit256)->setChecked(true);
-        w.next();
-        w.targetKindList()->topLevelItem(2)->setCheckState(0, Qt::Checked);
-        w.sourceTree()->spotRoot()->setCheckState(0, Qt::Checked);
-        w.next();
+        toFieldPage(w, file, 2);
         EXPECT_EQ(w.currentId(), 3);
         EXPECT_FALSE(w.button(QWizard::FinishButton)->isEnabled());
         EXPECT_FALSE(w.validateCurrentPage());
@@ -505,18 +507,7 @@ TEST_F(ImportWizardTest, TheCommaTextJustExportedIsMatchedByItsTitles) {
             return match->result();
         }
         auto& w = dynamic_cast<CImportWizard&>(dialog);
-        w.show();
-        w.restart();
-        w.sourceList()->setCurrentRow(2);
-        w.next();
-        chosen = file.string();
-        w.browse();
-        w.option(kOptionTitleRow)->setChecked(true);
-        w.option(kOptionUnit256)->setChecked(true);
-        w.next();
-        w.targetKindList()->topLevelItem(0)->setCheckState(0, Qt::Checked);
-        w.sourceTree()->spotRoot()->setCheckState(0, Qt::Checked);
-        w.next();
+        toFieldPage(w, file.string(), 0);
         EXPECT_EQ(w.currentId(), 3);
         EXPECT_TRUE(w.button(QWizard::FinishButton)->isEnabled());
         w.matchFields();
