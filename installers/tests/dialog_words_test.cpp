@@ -43,6 +43,12 @@ using torvek_testing::isJapaneseText;
 struct Words {
     QStringList buttons;
     QStringList literalMnemonics;
+    // The words of a window's second look (another page or tab) joined to the first.
+    Words& operator<<(const Words& more) {
+        buttons << more.buttons;
+        literalMnemonics << more.literalMnemonics;
+        return *this;
+    }
 };
 
 Words look(QWidget& window) {
@@ -117,8 +123,7 @@ TEST_F(DialogWords, EveryVisibleButtonIsJapaneseAndNoLabelShowsItsAmpersand) {
              Words words = look(sheet);
              sheet.next();
              const Words second = look(sheet);
-             words.buttons << second.buttons;
-             words.literalMnemonics << second.literalMnemonics;
+             words << second;
              return words;
          }},
         {"ChartSetup cancel question",
@@ -133,8 +138,7 @@ TEST_F(DialogWords, EveryVisibleButtonIsJapaneseAndNoLabelShowsItsAmpersand) {
              Words words = look(window);
              window.Tabs()->setCurrentIndex(1);
              const Words address = look(window);
-             words.buttons << address.buttons;
-             words.literalMnemonics << address.literalMnemonics;
+             words << address;
              return words;
          }},
         {"ContentSetup progress",
@@ -171,8 +175,7 @@ TEST_F(DialogWords, EveryVisibleButtonIsJapaneseAndNoLabelShowsItsAmpersand) {
              Words words = look(wizard);
              wizard.next();
              const Words second = look(wizard);
-             words.buttons << second.buttons;
-             words.literalMnemonics << second.literalMnemonics;
+             words << second;
              return words;
          }},
         {"ChartSetupCE map properties",
