@@ -4,6 +4,7 @@
 // set before the widget is made, and set on a widget that already shows the collection. Below it,
 // changes made in place to the controls' font objects.
 #include "listpanel_fixture.h"
+#include "testing/item_view_looks.h"
 #include "platform/com/gui/ole_font.h"
 #include "uicontrols/listpanel/coll_check_list_box.h"
 #include "uicontrols/listpanel/coll_combo_box.h"
@@ -26,6 +27,12 @@ using com::Ptr;
 using com::Variant;
 
 namespace {
+
+using torvek_testing::drawnAlong;
+using torvek_testing::labelHighlighted;
+using torvek_testing::rowEndHighlighted;
+using torvek_testing::shotOf;
+using torvek_testing::unfocus;
 
 // A control of any of the five kinds, made windowless and sited on demand.
 struct AnySited {
@@ -90,65 +97,17 @@ std::vector<std::string> listTexts(const AnySited& s) {
     return out;
 }
 
-QColor base(const QAbstractItemView* v) { return v->palette().color(QPalette::Base); }
-
-QImage shotOf(QAbstractItemView* v) { return v->viewport()->grab().toImage(); }
-
-// Whether any pixel of the row of points differs from the view's base colour.
-bool drawnAlong(QAbstractItemView* v, QPoint from, QPoint to) {
-    const QImage shot = shotOf(v);
-    const QRgb plain = base(v).rgb();
-    const int steps = std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y()));
-    for (int i = 0; i <= steps; ++i) {
-        const QPoint p = steps ? from + (to - from) * i / steps : from;
-        if (shot.pixel(p) != plain) return true;
-    }
-    return false;
-}
-
 QTreeWidgetItem* leafOne(QTreeWidget* t) { return t->topLevelItem(0)->child(0); }
 
-// Where the horizontal branch line of the first leaf runs: from the middle of its own indent
-// column to the label.
+// Where the horizontal branch line of the first leaf runs (icons are off in these cases).
 bool branchLineShown(const AnySited& s) {
     auto* t = s.as<QTreeWidget>();
-    const QRect r = t->visualItemRect(leafOne(t));
-    const int mid = r.top() + r.height() / 2;
-    return drawnAlong(t, QPoint(r.left() - t->indentation() / 2 + 1, mid), QPoint(r.left() - 1, mid));
+    return torvek_testing::branchLineShown(t, leafOne(t));
 }
 
-// The far right of a row, past its label.
-bool rowEndHighlighted(QAbstractItemView* v, const QRect& row) {
-    return shotOf(v).pixel(QPoint(v->viewport()->width() - 3, row.top() + row.height() / 2)) != base(v).rgb();
-}
+void pointerAway(AnySited& s) { torvek_testing::pointerAway(s.host.window); }
 
-// The label's first pixel of a row (icons are off in these cases).
-bool labelHighlighted(QAbstractItemView* v, const QRect& row) {
-    return shotOf(v).pixel(row.topLeft() + QPoint(1, 1)) != base(v).rgb();
-}
-
-// No button held from an earlier test's press: moves are then plain moves of the pointer.
-void releaseButtons(QWidget* w) {
-    for (const Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) QTest::mouseRelease(w, b);
-}
-
-// The pointer off the control, so the next move onto it is a move.
-void pointerAway(AnySited& s) {
-    releaseButtons(&s.host.window);
-    QTest::mouseMove(&s.host.window, QPoint(2, 2));
-    drainEvents();
-}
-
-void unfocus(QAbstractItemView* v) {
-    v->clearFocus();
-    drainEvents();
-}
-
-void focus(AnySited& s, QAbstractItemView* v) {
-    s.host.window.activateWindow();
-    v->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(runUntil([&] { return v->hasFocus(); }));
-}
+void focus(AnySited& s, QAbstractItemView* v) { ASSERT_TRUE(torvek_testing::focus(s.host.window, v)); }
 
 struct StyleCase {
     const char* what;

@@ -5,6 +5,7 @@
 #include "platform/com/control/control_site.h"
 #include "platform/com/gui/ole_font.h"
 #include "spotpick_fixture.h"
+#include "testing/item_view_looks.h"
 #include "uicontrols/spotpick/sds_list.h"
 #include "uicontrols/spotpick/sds_tree.h"
 
@@ -19,6 +20,13 @@ using namespace spotpick;
 using com::Ptr;
 
 namespace {
+
+using torvek_testing::drawnAlong;
+using torvek_testing::labelHighlighted;
+using torvek_testing::releaseButtons;
+using torvek_testing::rowEndHighlighted;
+using torvek_testing::shotOf;
+using torvek_testing::unfocus;
 
 // The pointer is moved through the screen: a window of its own, where no other test's window
 // lies, gets the moves.
@@ -68,33 +76,11 @@ Ptr<MemoryContainer> spots() {
     return c;
 }
 
-QColor base(const QAbstractItemView* v) { return v->palette().color(QPalette::Base); }
-QImage shotOf(QAbstractItemView* v) { return v->viewport()->grab().toImage(); }
-
-bool drawnAlong(QAbstractItemView* v, QPoint from, QPoint to) {
-    const QImage shot = shotOf(v);
-    for (int x = from.x(); x <= to.x(); ++x)
-        if (shot.pixel(QPoint(x, from.y())) != base(v).rgb()) return true;
-    return false;
-}
-
 QTreeWidget* treeOf(const AnySited& s) { return qobject_cast<QTreeWidget*>(s.view()); }
 // The first spot under the top item (ShowLeaf is on in the tree cases).
 QTreeWidgetItem* firstLeaf(const AnySited& s) { return treeOf(s)->topLevelItem(0)->child(0); }
 
-bool branchLineShown(const AnySited& s) {
-    QTreeWidget* t = treeOf(s);
-    const QRect r = t->visualItemRect(firstLeaf(s));
-    const int mid = r.top() + r.height() / 2;
-    return drawnAlong(t, QPoint(r.left() - t->indentation() / 2 + 1, mid), QPoint(r.left() - 1, mid));
-}
-
-bool rowEndHighlighted(QAbstractItemView* v, const QRect& row) {
-    return shotOf(v).pixel(QPoint(v->viewport()->width() - 3, row.top() + row.height() / 2)) != base(v).rgb();
-}
-bool labelHighlighted(QAbstractItemView* v, const QRect& row) {
-    return shotOf(v).pixel(row.topLeft() + QPoint(1, 1)) != base(v).rgb();
-}
+bool branchLineShown(const AnySited& s) { return torvek_testing::branchLineShown(treeOf(s), firstLeaf(s)); }
 // The top item's label starts after its image.
 QRect topLabel(const AnySited& s) {
     QTreeWidget* t = treeOf(s);
@@ -106,27 +92,9 @@ QRect listRow(const AnySited& s) {
     return v->visualRect(v->model()->index(1, 1));
 }
 
-// No button held from an earlier test's press: moves are then plain moves of the pointer.
-void releaseButtons(QWidget* w) {
-    for (const Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) QTest::mouseRelease(w, b);
-}
+void pointerAway(AnySited& s) { torvek_testing::pointerAway(s.host.window); }
 
-// The pointer off the control, so the next move onto it is a move.
-void pointerAway(AnySited& s) {
-    releaseButtons(&s.host.window);
-    QTest::mouseMove(&s.host.window, QPoint(2, 2));
-    drainEvents();
-}
-
-void unfocus(QAbstractItemView* v) {
-    v->clearFocus();
-    drainEvents();
-}
-void focus(AnySited& s, QAbstractItemView* v) {
-    s.host.window.activateWindow();
-    v->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(runUntil([&] { return v->hasFocus(); }));
-}
+void focus(AnySited& s, QAbstractItemView* v) { ASSERT_TRUE(torvek_testing::focus(s.host.window, v)); }
 
 enum class Kind { Tree, List };
 
