@@ -1,5 +1,7 @@
 #include "geostore/scale_level.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr int32_t kRealScales[geostore::kScaleLevelCount] = {
@@ -29,3 +31,24 @@ int32_t GetMomScaleFromScaleLevel(int32_t level) {
     if (level < 0 || level >= geostore::kScaleLevelCount) return geostore::kDefaultRealScale;
     return kRealScales[level];
 }
+
+namespace geostore {
+
+std::string ScaleName(int32_t realScale, ScaleNaming naming) {
+    const int32_t coarsest = kRealScales[0];
+    const bool camera = naming != ScaleNaming::Levels;
+    const bool detailed = naming == ScaleNaming::CameraStatus ? realScale < kRealScales[10] : realScale <= kRealScales[11];
+    if (detailed) return "詳細図";
+    if (realScale >= coarsest) return "全国図";
+    // Ten-thousands from 1:100,000, or from the camera tool's 1:50,000 (its status line writes
+    // 1:50,000 out in full).
+    const int32_t firstInTenThousands = !camera ? 100000 : naming == ScaleNaming::CameraLevels ? 50000 : 50001;
+    char text[32];
+    if (realScale >= firstInTenThousands)
+        std::snprintf(text, sizeof text, "1/%ld万", static_cast<long>(realScale / 10000));
+    else
+        std::snprintf(text, sizeof text, "1/%ld", static_cast<long>(realScale));
+    return text;
+}
+
+}  // namespace geostore

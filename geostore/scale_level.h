@@ -8,6 +8,7 @@
 #include "geocore_export.h"
 
 #include <cstdint>
+#include <string>
 
 namespace geostore {
 inline constexpr int kScaleLevelCount = 14;
@@ -16,6 +17,22 @@ inline constexpr uint32_t scaleMaskOfLevel(int level) { return 0x40000u << level
 inline constexpr int kDefaultScaleLevel = 9;
 inline constexpr int32_t kDefaultRealScale = 12500;
 inline constexpr uint32_t kDefaultScaleMask = scaleMaskOfLevel(kDefaultScaleLevel);
+
+// How a program names a map scale 1:R. The programs agree on the ends ("全国図", "詳細図") and
+// write R in ten-thousands ("1/320万") above a bound; where their own words differ, each keeps a
+// rule of its own here.
+enum class ScaleNaming {
+    // The map programs' scale menus and NavPilot's status line: "全国図" from 1:6,400,000,
+    // "詳細図" at 1:3,125 and finer, ten-thousands from 1:100,000, else "1/R" ("1/50000").
+    Levels,
+    // The camera map tool's level menus: as Levels, but ten-thousands from 1:50,000 ("1/5万").
+    CameraLevels,
+    // The camera map tool's status line: "詳細図" below 1:6,250 and "1/R" up to 1:50,000.
+    CameraStatus,
+};
+
+// The name of the real scale R (1:R) under a program's naming.
+GEOCORE_EXPORT std::string ScaleName(int32_t realScale, ScaleNaming naming);
 }  // namespace geostore
 
 // Real scale -> mask of the level that serves it.

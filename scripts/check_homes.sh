@@ -62,6 +62,9 @@ rule "hand-assembled byte order" '\] *[)}]* *<< *24|uint8_t>?\( *[A-Za-z_][A-Za-
 # Qt's own words in Japanese: the one translation every program loads at start.
 rule "Qt translation" 'QTranslator|installTranslator' platform/ui/qt_translations.cpp
 
+# A map scale's name is made by one rule per program's naming, beside the scale levels.
+rule "scale names" '"(1/[0-9]+万?|全国図|詳細図)"' geostore/scale_level.cpp
+
 # Printer codes of page settings, one name per value.
 rule "printer codes" '(kPaper|kOrientation)[A-Za-z0-9]* *= *[0-9]' platform/docview/printer_codes.h
 

@@ -91,4 +91,22 @@ TEST(GlobalLock, RecursiveOnOneThreadExclusiveAcrossThreads) {
     EXPECT_EQ(GetDefaultBaseLongitude(), 0);
 }
 
+TEST(ScaleLevel, EachProgramNamesItsScalesByItsOwnRule) {
+    using geostore::ScaleNaming;
+    const struct { int32_t scale; const char* levels; const char* cameraLevels; const char* cameraStatus; } cases[] = {
+        {10000000, "全国図", "全国図", "全国図"},   {6400000, "全国図", "全国図", "全国図"},
+        {3200000, "1/320万", "1/320万", "1/320万"}, {100000, "1/10万", "1/10万", "1/10万"},
+        {99999, "1/99999", "1/9万", "1/9万"},      {50001, "1/50001", "1/5万", "1/5万"},
+        {50000, "1/50000", "1/5万", "1/50000"},     {25000, "1/25000", "1/25000", "1/25000"},
+        {6250, "1/6250", "1/6250", "1/6250"},       {6249, "1/6249", "1/6249", "詳細図"},
+        {3126, "1/3126", "1/3126", "詳細図"},       {3125, "詳細図", "詳細図", "詳細図"},
+        {782, "詳細図", "詳細図", "詳細図"},        {0, "詳細図", "詳細図", "詳細図"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(geostore::ScaleName(c.scale, ScaleNaming::Levels), c.levels) << c.scale;
+        EXPECT_EQ(geostore::ScaleName(c.scale, ScaleNaming::CameraLevels), c.cameraLevels) << c.scale;
+        EXPECT_EQ(geostore::ScaleName(c.scale, ScaleNaming::CameraStatus), c.cameraStatus) << c.scale;
+    }
+}
+
 }  // namespace

@@ -1,6 +1,5 @@
 #include "installers/chartsetupce/range_rules.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace chartsetupce {
@@ -63,17 +62,6 @@ SelectResult SelectRange(const MapRange& visible, uint16_t levelMask, uint32_t c
     result.range = {x - halfW, y - halfH, x + halfW, y + halfH};
     result.found = true;
     return result;
-}
-
-std::string StatusScaleText(int32_t realScale) {
-    if (realScale < 6250) return "詳細図";
-    if (realScale >= 6400000) return "全国図";
-    char text[32];
-    if (realScale <= 50000)
-        std::snprintf(text, sizeof text, "1/%ld", static_cast<long>(realScale));
-    else
-        std::snprintf(text, sizeof text, "1/%ld万", static_cast<long>(realScale / 10000));
-    return text;
 }
 
 uint16_t VectorMaskWordForScale(uint32_t mask) {

@@ -40,9 +40,6 @@ SelectResult SelectRange(const MapRange& visible, uint16_t levelMask, uint32_t c
 int32_t TileSpanLongitude(int level);
 int32_t TileSpanLatitude(int level);
 
-// "詳細図" below 1:6,250, "全国図" from 1:6,400,000, "1/%ld" up to 1:50,000, else "1/%ld万".
-std::string StatusScaleText(int32_t realScale);
-
 // The second word of the vector view mask at the control's scale mask `mask`: everything shown,
 // less the fine vector classes at the coarse levels 0 to 6 and a few more at levels 0 to 3.
 uint16_t VectorMaskWordForScale(uint32_t mask);

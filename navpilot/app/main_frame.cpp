@@ -2,6 +2,7 @@
 #include "navpilot/app/main_frame.h"
 
 #include "appservices/appservices_interfaces.h"
+#include "geostore/scale_level.h"
 #include "navpilot/app/desktop_hooks.h"
 #include "navpilot/app/nav_core_calls.h"
 #include "navpilot/app/nav_toolbar.h"
@@ -146,18 +147,9 @@ int32_t NextFinerScale(int32_t scale) {
 }
 
 std::string ScaleText(int32_t scale) {
-    char text[32];
-    if (scale <= 3125) return "詳細図";
-    if (scale < 100000) {
-        std::snprintf(text, sizeof text, "1/%d", scale);
-        return text;
-    }
-    if (scale < CMapPaneControl::kCoarsestScale) {
-        if (scale % 100000 != 0) return {};
-        std::snprintf(text, sizeof text, "1/%d万", scale / 10000);
-        return text;
-    }
-    return "全国図";
+    // A scale between the coarse levels (no whole 1:100,000 step) has no name on the status line.
+    if (scale >= 100000 && scale < CMapPaneControl::kCoarsestScale && scale % 100000 != 0) return {};
+    return geostore::ScaleName(scale, geostore::ScaleNaming::Levels);
 }
 
 std::string FormatStatusText(int32_t longitude, int32_t latitude, int32_t scale, const std::string& place) {

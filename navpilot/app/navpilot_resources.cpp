@@ -1,5 +1,6 @@
 #include "navpilot/app/navpilot_resources.h"
 
+#include "geostore/scale_level.h"
 #include "platform/art/art.h"
 #include "torvek/shared/splash_wnd.h"
 
@@ -89,9 +90,12 @@ std::vector<MenuEntry> NavPilotMenu(int id) {
                 {57664, "アバウトダイアログ表示"}, {57670, "ヘルプ呼び出し"}};
     }
     if (id != IDR_SCALE_MENU) return {};
-    return {{32793, "全国図"},  {32794, "1/320万"}, {32795, "1/160万"}, {32796, "1/80万"},
-            {32797, "1/40万"},  {32798, "1/20万"},  {32799, "1/10万"},  {32800, "1/50000"},
-            {32801, "1/25000"}, {32802, "1/12500"}, {32803, "1/6250"},  {32804, "詳細図"}};
+    // 全国図 (32793) to 詳細図 (32804), named after their level's scale.
+    std::vector<MenuEntry> levels;
+    for (int32_t level = 0; level < 12; ++level)
+        levels.push_back({32793u + static_cast<unsigned>(level),
+                          geostore::ScaleName(GetMomScaleFromScaleLevel(level), geostore::ScaleNaming::Levels)});
+    return levels;
 }
 
 QImage NavPilotBitmap(int id) {

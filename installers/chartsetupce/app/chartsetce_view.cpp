@@ -1,6 +1,7 @@
 #include "installers/chartsetupce/app/chartsetce_view.h"
 
 #include "chartview/chartview_ids.h"
+#include "geostore/scale_level.h"
 #include "installers/chartsetupce/app/chartsetce_app.h"
 #include "installers/chartsetupce/app/chartsetce_doc.h"
 #include "installers/chartsetupce/app/chartsetce_ids.h"
@@ -224,7 +225,7 @@ StatusTexts CChartSetCEView::GetStatusTexts() const {
         const int32_t lon = doc->CenterLongitude(), lat = doc->CenterLatitude();
         const int32_t code = com::call(c, L::GetPrefCode, lon, lat).toInt32();
         texts.place = com::call(c, L::GetPrefName, code).toString() + " " + com::call(c, L::GetCityName, code).toString();
-        texts.scale = StatusScaleText(com::getProperty(c, L::nRealScale).toInt32());
+        texts.scale = geostore::ScaleName(com::getProperty(c, L::nRealScale).toInt32(), geostore::ScaleNaming::CameraStatus);
         texts.coordinates = com::call(c, L::FormatLatitude, lat).toString() + " " + com::call(c, L::FormatLongitude, lon).toString();
     } catch (const com::OleException&) {
     }
@@ -310,9 +311,9 @@ void CChartSetCEView::FillContextMenu(QMenu& menu) {
     add(ID_HOME, "ホーム(&H)");
     add(ID_JUMP_TO_RANGE, "選択範囲へジャンプ(&J)");
     menu.addSeparator();
-    static const char* const kScales[12] = {"全国図", "1/320万", "1/160万", "1/80万", "1/40万", "1/20万",
-                                            "1/10万", "1/5万", "1/25000", "1/12500", "1/6250", "詳細図"};
-    for (unsigned level = 0; level < 12; ++level) add(ID_SCALE_FIRST + level, kScales[level]);
+    for (int32_t level = 0; level < 12; ++level)
+        add(ID_SCALE_FIRST + static_cast<unsigned>(level),
+            geostore::ScaleName(GetMomScaleFromScaleLevel(level), geostore::ScaleNaming::CameraLevels).c_str());
 }
 
 // ---- commands -------------------------------------------------------------------------------------

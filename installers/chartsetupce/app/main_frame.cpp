@@ -2,6 +2,7 @@
 
 #include "appservices/appservices_interfaces.h"
 #include "chartview/chartview_ids.h"
+#include "geostore/scale_level.h"
 #include "devsync/files/volume_source.h"
 #include "installers/chartsetupce/app/automation.h"
 #include "installers/chartsetupce/app/chartsetce_app.h"
@@ -55,8 +56,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kFileFilter = "Dozido ﾌｧｲﾙ (*.mmp)|*.mmp|すべてのファｲﾙ (*.*)|*.*||";
-constexpr const char* kScaleNames[12] = {"全国図", "1/320万", "1/160万", "1/80万", "1/40万", "1/20万",
-                                         "1/10万", "1/5万",   "1/25000", "1/12500", "1/6250", "詳細図"};
+// The name of a level 0 (全国図) to 11 (詳細図) in the level and scale menus.
+std::string levelName(unsigned level) {
+    return geostore::ScaleName(GetMomScaleFromScaleLevel(static_cast<int32_t>(level)), geostore::ScaleNaming::CameraLevels);
+}
 
 constexpr const char* kAboutDialogProgId = "qRC.Torvek.AboutDialogObject.5";
 
@@ -199,13 +202,13 @@ void CMainFrame::createMenus() {
     QMenu* range = menuBar()->addMenu(QStringLiteral("範囲(&R)"));
     bind(range, ID_SELECT, "選択(&S)");
     QMenu* levels = range->addMenu(QStringLiteral("範囲設定"));
-    for (unsigned level = 0; level < 12; ++level) bind(levels, ID_LEVEL_FIRST + level, kScaleNames[level]);
+    for (unsigned level = 0; level < 12; ++level) bind(levels, ID_LEVEL_FIRST + level, levelName(level).c_str());
     bind(range, ID_COLOR_MODE, "カラー切り出し(&K)");
     bind(range, ID_JUMP_TO_RANGE, "選択範囲へジャンプ(&J)");
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
     QMenu* scales = view->addMenu(QStringLiteral("縮尺"));
-    for (unsigned level = 0; level < 12; ++level) bind(scales, ID_SCALE_FIRST + level, kScaleNames[level]);
+    for (unsigned level = 0; level < 12; ++level) bind(scales, ID_SCALE_FIRST + level, levelName(level).c_str());
     bind(view, ID_HOME, "ホーム(&H)")->setShortcut(QKeySequence(Qt::Key_Home));
     bind(view, ID_SET_HOME, "ホームに設定(&G)");
     bind(view, ID_DISPLAY_SETTINGS, "表示設定(&P)...");
@@ -243,7 +246,7 @@ void CMainFrame::createBars() {
     bind(ID_SELECT, "選択");
     editBar_->addSeparator();
     for (unsigned id = ID_LEVEL_TOOLBAR_FIRST; id <= ID_LEVEL_LAST; ++id) {
-        QAction* action = bind(id, kScaleNames[id - ID_LEVEL_FIRST]);
+        QAction* action = bind(id, levelName(id - ID_LEVEL_FIRST).c_str());
         action->setCheckable(true);
     }
 

@@ -1,6 +1,7 @@
 #include "installers/chartsetupce/range_rules.h"
 
 #include "chartview/shared/riff_palette.h"
+#include "geostore/scale_level.h"
 #include "installers/chartsetupce/camera_range.h"
 #include "installers/chartsetupce/palette_resource.h"
 
@@ -60,13 +61,13 @@ TEST(RealScaleToControlMask, LevelOfTheScaleAtOrAbove) {
     for (int level = 0; level <= 11; ++level) EXPECT_EQ(RealScaleToControlMask(PackageRealScale(level)), ControlScaleMask(level));
 }
 
-TEST(StatusScaleText, NamesAndFractions) {
+TEST(StatusScaleText, TheStatusLineNamesScalesByTheCameraToolsRule) {
     const std::pair<int32_t, const char*> cases[] = {
         {3125, "詳細図"},    {6249, "詳細図"},   {6250, "1/6250"},      {12500, "1/12500"},
         {50000, "1/50000"},  {50001, "1/5万"},   {100000, "1/10万"},    {3200000, "1/320万"},
         {6399999, "1/639万"}, {6400000, "全国図"}, {12800000, "全国図"},
     };
-    for (const auto& [scale, text] : cases) EXPECT_EQ(StatusScaleText(scale), text) << scale;
+    for (const auto& [scale, text] : cases) EXPECT_EQ(geostore::ScaleName(scale, geostore::ScaleNaming::CameraStatus), text) << scale;
 }
 
 TEST(SelectRange, OneTileOfTheCoarsestLevelAroundTheCentre) {

@@ -1,10 +1,13 @@
 // The frame's command strings and its menus as data: the frame's own menu, the menus of the three
 // kinds of view, the history, links and shapes drop-downs.
 #include "torvek/app/bars/frame_bars.h"
+#include "torvek/app/mapview/map_view_commands.h"
+#include "torvek/app/mapview/scale_names.h"
 
 #include <QKeySequence>
 #include <QMenu>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -85,18 +88,6 @@ constexpr CommandText kCommandTexts[] = {
     {57632, "削除(&D)\tDel", "選択範囲を削除します。\n削除"},
     {57642, "すべて選択(A)\tCtrl+A", "すべてを選択します。\nすべて選択"},
     // the map
-    {32793, "全国図", "縮尺を全国図にします。"},
-    {32794, "1/320万", "縮尺を1/320万にします。"},
-    {32795, "1/160万", "縮尺を1/160万にします。"},
-    {32796, "1/80万", "縮尺を1/80万にします。"},
-    {32797, "1/40万", "縮尺を1/40万にします。"},
-    {32798, "1/20万", "縮尺を1/20万にします。"},
-    {32799, "1/10万", "縮尺を1/10万にします。"},
-    {32800, "1/50000", "縮尺を1/50000にします。"},
-    {32801, "1/25000", "縮尺を1/25000にします。"},
-    {32802, "1/12500", "縮尺を1/12500にします。"},
-    {32803, "1/6250", "縮尺を1/6250にします。"},
-    {32804, "詳細図", "縮尺を詳細図にします。"},
     {32933, "縮小", "地図を縮小します。\n縮小"},
     {32934, "拡大", "地図を拡大します。\n拡大"},
     {32805, "通常(N)", "地図を通常表示にします。"},
@@ -157,12 +148,30 @@ constexpr CommandText kCommandTexts[] = {
     {32942, "データの保存", "データを保存します。\nデータの保存"},
 };
 
+// The scale menu's commands, one a level from 全国図 to 詳細図, named after their level's scale.
+const CommandText* scaleCommand(unsigned id) {
+    if (id < kCmdScaleLevelFirst || id >= kCmdScaleLevelFirst + kShortcutScaleLevelCount)
+        return nullptr;
+    static std::array<std::string, kShortcutScaleLevelCount> strings;
+    static std::array<CommandText, kShortcutScaleLevelCount> commands;
+    static const bool filled = [] {
+        for (size_t level = 0; level < commands.size(); ++level) {
+            const std::string& name = ShortcutScaleLevels()[level].name;
+            strings[level] = "縮尺を" + name + "にします。";
+            commands[level] = {kCmdScaleLevelFirst + static_cast<unsigned>(level), name.c_str(), strings[level].c_str()};
+        }
+        return true;
+    }();
+    (void)filled;
+    return &commands[id - kCmdScaleLevelFirst];
+}
+
 const CommandText* findCommand(unsigned id) {
     for (const CommandText& c : kCommandTexts) {
         if (c.id == id)
             return &c;
     }
-    return nullptr;
+    return scaleCommand(id);
 }
 
 // A menu item: a command of the table, a separator (id 0), a popup (children) or a slot the frame

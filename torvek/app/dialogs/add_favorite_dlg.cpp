@@ -117,7 +117,7 @@ int CAddFavoriteDlg::DoModal() {
 
 void CAddFavoriteDlg::OnInitDialog() {
     scaleBox_->clear();
-    for (const ScaleLevelEntry& entry : kShortcutScaleLevels)
+    for (const ScaleLevelEntry& entry : ShortcutScaleLevels())
         scaleBox_->addItem(QString::fromUtf8(entry.name.data(), static_cast<qsizetype>(entry.name.size())));
     int selected = ShortcutScaleLevelOf(realScale);
     if (selected < 0) {
@@ -146,7 +146,7 @@ void CAddFavoriteDlg::OnOK() {
     name = text;
     const int index = scaleBox_->currentIndex();
     if (index >= 0 && index < kShortcutScaleLevelCount)
-        realScale = kShortcutScaleLevels[index].realScale;
+        realScale = ShortcutScaleLevels()[static_cast<size_t>(index)].realScale;
     QDialog::accept();
 }
 

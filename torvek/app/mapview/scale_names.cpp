@@ -1,14 +1,21 @@
 #include "torvek/app/mapview/scale_names.h"
 
 #include "chartview/chartview_ids.h"
+#include "geostore/scale_level.h"
 
 namespace torvek {
 
-const ScaleLevelEntry kShortcutScaleLevels[kShortcutScaleLevelCount] = {
-    {"全国図", 6400000}, {"1/320万", 3200000}, {"1/160万", 1600000}, {"1/80万", 800000},
-    {"1/40万", 400000},  {"1/20万", 200000},   {"1/10万", 100000},   {"1/50000", 50000},
-    {"1/25000", 25000},  {"1/12500", 12500},   {"1/6250", 6250},     {"詳細図", 3125},
-};
+const std::array<ScaleLevelEntry, kShortcutScaleLevelCount>& ShortcutScaleLevels() {
+    static const auto levels = [] {
+        std::array<ScaleLevelEntry, kShortcutScaleLevelCount> table;
+        for (int32_t level = 0; level < kShortcutScaleLevelCount; ++level) {
+            const int32_t realScale = GetMomScaleFromScaleLevel(level);
+            table[static_cast<size_t>(level)] = {geostore::ScaleName(realScale, geostore::ScaleNaming::Levels), realScale};
+        }
+        return table;
+    }();
+    return levels;
+}
 
 namespace {
 constexpr std::string_view kDetailedLevelNames[] = {"詳細図(2)", "詳細図(3)"};
@@ -17,7 +24,7 @@ static_assert(kShortcutScaleLevelCount + std::size(kDetailedLevelNames) == chart
 
 std::string_view ScaleLevelName(int32_t level) {
     if (level >= 0 && level < kShortcutScaleLevelCount)
-        return kShortcutScaleLevels[level].name;
+        return ShortcutScaleLevels()[static_cast<size_t>(level)].name;
     if (level >= kShortcutScaleLevelCount && level < chartview::kScaleLevelCount)
         return kDetailedLevelNames[level - kShortcutScaleLevelCount];
     return "？";
@@ -39,7 +46,7 @@ int32_t ScaleFlagToLevel(int32_t flag) {
 
 int32_t ShortcutScaleLevelOf(int32_t realScale) {
     for (int32_t level = 0; level < kShortcutScaleLevelCount; ++level) {
-        if (kShortcutScaleLevels[level].realScale == realScale)
+        if (ShortcutScaleLevels()[static_cast<size_t>(level)].realScale == realScale)
             return level;
     }
     return -1;

@@ -3,20 +3,22 @@
 // the favourites dialog and the map view's status text show, and the real-scale denominator a map
 // shortcut of each level records. Level 0 is the least detailed; a level's scale flag is the map
 // control's scale mask of that level.
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace torvek {
 
 struct ScaleLevelEntry {
-    std::string_view name;
+    std::string name;
     int32_t realScale;
 };
 
 // The levels a map shortcut can record, 0 to 11 (the three most detailed levels have no real scale
 // of their own and are not offered there).
 inline constexpr int32_t kShortcutScaleLevelCount = 12;
-extern const ScaleLevelEntry kShortcutScaleLevels[kShortcutScaleLevelCount];
+const std::array<ScaleLevelEntry, kShortcutScaleLevelCount>& ShortcutScaleLevels();
 
 // The name of a level 0 to 13; "？" for any other level.
 std::string_view ScaleLevelName(int32_t level);

@@ -51,7 +51,7 @@ std::span<const Entry> scaleEntries() {
     static const std::array<Entry, kShortcutScaleLevelCount> entries = [] {
         std::array<Entry, kShortcutScaleLevelCount> out{};
         for (int32_t level = 0; level < kShortcutScaleLevelCount; ++level)
-            out[level] = Entry{kCmdScaleLevelFirst + static_cast<unsigned>(level), kShortcutScaleLevels[level].name};
+            out[level] = Entry{kCmdScaleLevelFirst + static_cast<unsigned>(level), ShortcutScaleLevels()[static_cast<size_t>(level)].name};
         return out;
     }();
     return entries;

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(AddFavoriteDlgTest, TheGivenRealScaleIsSelectedOrAddedAsAThirteenthEntry) {
     Texts table;
-    for (const ScaleLevelEntry& e : kShortcutScaleLevels) table.emplace_back(e.name);
+    for (const ScaleLevelEntry& e : ShortcutScaleLevels()) table.emplace_back(e.name);
     ASSERT_EQ(table.size(), 12u);
     struct Case {
         int32_t realScale;

@@ -780,6 +780,19 @@ TEST(FrameMenus, TheDropDownsAreTheirMenusFirstPopup) {
     EXPECT_EQ(torvek::CommandMenuText(32888), "連続線(&O)");
 }
 
+TEST(FrameMenus, TheScaleMenuNamesEachLevelByItsScale) {
+    const struct { unsigned id; const char* text; } cases[] = {
+        {32793, "全国図"}, {32794, "1/320万"}, {32799, "1/10万"}, {32800, "1/50000"}, {32803, "1/6250"}, {32804, "詳細図"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(torvek::CommandMenuText(c.id), c.text) << c.id;
+        EXPECT_EQ(torvek::CommandString(c.id), std::string("縮尺を") + c.text + "にします。") << c.id;
+    }
+    // The commands next to the scale menu's are not scales.
+    EXPECT_EQ(torvek::CommandMenuText(32792).find("1/"), std::string::npos);
+    EXPECT_EQ(torvek::CommandMenuText(32805), "通常(N)");
+}
+
 TEST(FrameMenus, EveryAccessKeyInParenthesesIsClosed) {
     // A text cut after its access key shows "(O" in the menu.
     int texts = 0;

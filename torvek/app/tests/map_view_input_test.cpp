@@ -47,15 +47,15 @@ TEST(ScaleNamesTest, FlagAndLevelConversions) {
 
 TEST(ScaleNamesTest, ShortcutRealScales) {
     ASSERT_EQ(kShortcutScaleLevelCount, 12);
-    EXPECT_EQ(kShortcutScaleLevels[0].realScale, 6400000);
-    EXPECT_EQ(kShortcutScaleLevels[11].realScale, 3125);
+    EXPECT_EQ(ShortcutScaleLevels()[0].realScale, 6400000);
+    EXPECT_EQ(ShortcutScaleLevels()[11].realScale, 3125);
     // Each level halves the denominator of the one before.
     for (int32_t level = 1; level < kShortcutScaleLevelCount; ++level)
-        EXPECT_EQ(kShortcutScaleLevels[level].realScale * 2, kShortcutScaleLevels[level - 1].realScale) << level;
+        EXPECT_EQ(ShortcutScaleLevels()[static_cast<size_t>(level)].realScale * 2, ShortcutScaleLevels()[static_cast<size_t>(level - 1)].realScale) << level;
     EXPECT_EQ(ShortcutScaleLevelOf(25000), 8);
     EXPECT_EQ(ShortcutScaleLevelOf(6400000), 0);
     EXPECT_EQ(ShortcutScaleLevelOf(30000), -1);
-    EXPECT_EQ(kShortcutScaleLevels[8].name, ScaleLevelName(8));
+    EXPECT_EQ(ShortcutScaleLevels()[8].name, ScaleLevelName(8));
 }
 
 TEST(MapViewKeysTest, KeysToScrollOffsets) {

@@ -546,7 +546,7 @@ protected:
 
 TEST_F(SpotCommandsTest, AFavouriteIsAShortcutNamedAfterTheEnteredName) {
     const std::string place = com::call(map, L::GetLandNameEx, longitude, latitude).toString();
-    const int32_t fifth = kShortcutScaleLevels[5].realScale;
+    const int32_t fifth = ShortcutScaleLevels()[5].realScale;
     std::string offered;
     ui::setDialogHook([&](QDialog& dialog) {
         auto& favourite = dynamic_cast<CAddFavoriteDlg&>(dialog);
