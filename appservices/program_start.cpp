@@ -2,6 +2,7 @@
 
 #include "appservices/app_coordinate_text.h"
 #include "appservices/command_line.h"
+#include "appservices/tk_link.h"
 #include "appservices/folders.h"
 #include "appservices/registry_values.h"
 #include "platform/ui/url_opener.h"
@@ -32,8 +33,7 @@ bool hasScheme(const std::string& text) {
 }  // namespace
 
 std::string FormatMapPositionUrl(int32_t longitude, int32_t latitude, int32_t realScale) {
-    return "tk://torvek/map/pos?longitude=" + InternalFormatLongitude(longitude) +
-           "&latitude=" + InternalFormatLatitude(latitude) + "&realscale=" + std::to_string(realScale);
+    return tklink::MapPositionLink(longitude, latitude, realScale);
 }
 
 std::string GetWebMapHost() {

@@ -2,8 +2,7 @@
 // How the suite's programs start one another. A program file lies in the system data folder
 // (folders.h: GetProgramFilePath, asked with create true) and is started with an argument list,
 // never through a shell; the map programs get the map link as their one argument.
-//   map link      "tk://torvek/map/pos?longitude=%s&latitude=%s&realscale=%d" with the coordinate
-//                 texts of the position (tenths of a second) and the scale denominator
+//   map link      the map position's tk link (tk_link.h) with the scale denominator
 //   web map link  <host>"/link.cgi?MAP=%s%s&ZM=11": the longitude and latitude texts one after the
 //                 other; the scale is not used. The host is "WebMapHost" (REG_SZ) under the product
 //                 key in HKEY_LOCAL_MACHINE, "https://webmap.quarrow.example" when not set.

@@ -27,7 +27,8 @@ rule() {
     while IFS= read -r hit; do
         file=${hit%%:*}
         text=${hit#*:*:}
-        text=${text%%//*}
+        # A // comment ends the code; a link's "://" does not.
+        [[ $text == *//* ]] && text=$(sed -E 's#(^|[^:])//.*#\1#' <<<"$text")
         [[ $text =~ ^[[:space:]]*\* ]] && continue
         grep -qE -e "$pattern" <<<"$text" || continue
         allowed=0
@@ -64,6 +65,10 @@ rule "Qt translation" 'QTranslator|installTranslator' platform/ui/qt_translation
 
 # A map scale's name is made by one rule per program's naming, beside the scale levels.
 rule "scale names" '"(1/[0-9]+万?|全国図|詳細図)"' geostore/scale_level.cpp
+
+# The map position's tk link is written and read in one place.
+rule "map position link" 'tk://torvek/map/pos' appservices/tk_link.h \
+    sample/sample_home.cpp  # the sample's web pages link to the map in their own HTML
 
 # Printer codes of page settings, one name per value.
 rule "printer codes" '(kPaper|kOrientation)[A-Za-z0-9]* *= *[0-9]' platform/docview/printer_codes.h

@@ -1,18 +1,13 @@
 #pragma once
-// The suite's "tk" links: the texts built for a map position and a user-database record, how they
-// are split, classified and parsed, and the link record the main frame navigates with.
-//
-//   map position  tk://torvek/map/pos?longitude=<E..>&latitude=<N..>&realscale=<n>
-//   card          tk://torvek/card?Type=<1 spot | 2 object>&Record=<id>
-//   pages         tk://torvek/start/  tk://torvek/notfound/  tk://torvek/error/
-//
-// Keys and scheme are case-sensitive; nothing is percent-encoded or decoded. Links of any length are
-// handled.
+// The main program's view of the suite's "tk" links (their text lives in appservices/tk_link.h):
+// which view a link opens, and the link record the main frame navigates with.
+#include "appservices/tk_link.h"
 #include "torvekshared_export.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace chartview {
@@ -27,30 +22,39 @@ inline constexpr int kUrlKindCard = 0;
 inline constexpr int kUrlKindMapPosition = 1;
 inline constexpr int kUrlKindNotTk = 2;
 
-inline constexpr const char* kMapPositionLink = "tk://torvek/map/pos";
-inline constexpr const char* kCardLink = "tk://torvek/card";
-inline constexpr const char* kStartPageLink = "tk://torvek/start/";
-inline constexpr const char* kNotFoundPageLink = "tk://torvek/notfound/";
-inline constexpr const char* kErrorPageLink = "tk://torvek/error/";
+using tklink::kCardLink;
+using tklink::kErrorPageLink;
+using tklink::kMapPositionLink;
+using tklink::kNotFoundPageLink;
+using tklink::kStartPageLink;
+using tklink::MapPosition;
 
-TORVEKSHARED_EXPORT std::string BuildMapPositionUrl(int32_t longitude, int32_t latitude, int32_t realScale);
-TORVEKSHARED_EXPORT std::string BuildCardUrl(int16_t type, int32_t record);
-
-// Cuts at "?" as strtok does: leading "?" skipped, the head up to the next "?", the query up to the
-// one after (later text dropped); the query is empty without one.
-TORVEKSHARED_EXPORT void SplitUrlAtQuery(const std::string& text, std::string& head, std::string& query);
-// Parts between "&" (empty ones skipped), each cut at its first "="; a part without "=" is a key with
-// an empty value; a repeated key keeps its first value.
-TORVEKSHARED_EXPORT void ParseUrlQuery(const std::string& query, std::map<std::string, std::string>& pairs);
+inline std::string BuildMapPositionUrl(int32_t longitude, int32_t latitude, int32_t realScale) {
+    return tklink::MapPositionLink(longitude, latitude, realScale);
+}
+inline std::string BuildCardUrl(int16_t type, int32_t record) { return tklink::CardLink(type, record); }
+inline void SplitUrlAtQuery(const std::string& text, std::string& head, std::string& query) {
+    tklink::SplitAtQuery(text, head, query);
+}
+inline void ParseUrlQuery(const std::string& query, std::map<std::string, std::string>& pairs) {
+    tklink::ParseQuery(query, pairs);
+}
+// The position a map-position link names (tklink::ReadMapPosition); false, and nothing stored, for a
+// link it refuses.
+inline bool ParseMapPositionUrl(const std::string& text, int32_t& longitude, int32_t& latitude, int32_t& realScale) {
+    const std::optional<MapPosition> at = tklink::ReadMapPosition(text);
+    if (!at)
+        return false;
+    longitude = at->longitude;
+    latitude = at->latitude;
+    realScale = at->realScale;
+    return true;
+}
+inline bool ParseCardUrl(const std::string& text, int16_t& type, int32_t& record) {
+    return tklink::ReadCard(text, type, record);
+}
 
 TORVEKSHARED_EXPORT int GetUrlKind(const std::string& text);
-// An empty head is accepted; missing coordinates give 0 for both, a missing scale 0. A value that
-// is there must be well formed and in range (coordtext::readCoordinate; a scale of decimal digits
-// within 32 bits), else the link is refused: false, and nothing is stored.
-TORVEKSHARED_EXPORT bool ParseMapPositionUrl(const std::string& text, int32_t& longitude, int32_t& latitude,
-                                             int32_t& realScale);
-// Both values are stored when present; true only for type 1 or 2.
-TORVEKSHARED_EXPORT bool ParseCardUrl(const std::string& text, int16_t& type, int32_t& record);
 
 // The kind's name for people: "カード", "地図", "Ｗｅｂ"; empty for any other kind.
 TORVEKSHARED_EXPORT std::string GetUrlKindName(int kind);
@@ -67,6 +71,9 @@ public:
 
     std::string GetTitle() const { return title_; }
     std::string GetUrl() const { return url_; }
+    // The map position the link names, read once when the record is made; none for a link that
+    // names no position or one the reader refuses.
+    const std::optional<MapPosition>& GetPosition() const { return position_; }
     int GetKind() const { return GetUrlKind(url_); }
     std::string GetKindName() const { return GetUrlKindName(GetKind()); }
     // The title followed by the kind's name in brackets: "title (kind)".
@@ -79,6 +86,7 @@ public:
 private:
     std::string title_;
     std::string url_;
+    std::optional<MapPosition> position_;
 };
 
 }  // namespace torvek

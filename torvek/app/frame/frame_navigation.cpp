@@ -55,8 +55,7 @@ std::string textOf(const com::Variant& v) {
 
 // A map link that names a place or scale it does not carry well formed: the map must not go there.
 bool isRefusedMapLink(const CTKUrl& url) {
-    int32_t longitude = 0, latitude = 0, scale = 0;
-    return url.GetKind() == kUrlKindMapPosition && !ParseMapPositionUrl(url.GetUrl(), longitude, latitude, scale);
+    return url.GetKind() == kUrlKindMapPosition && !url.GetPosition();
 }
 
 int32_t numberOf(const com::Variant& v) {

@@ -10,6 +10,7 @@
 #include "torvek/app/infochip/spot_info_page.h"
 
 #include "appservices/spot_directory.h"
+#include "appservices/tk_link.h"
 #include "corebag/corebag_interfaces.h"
 #include "geostore/coord_text.h"
 #include "platform/com/bstr.h"
@@ -254,7 +255,7 @@ std::string CSpotInfoPage::BuildSinglePage(com::IPropertyBag* bag, const std::st
     if (longitude && latitude) {
         const std::string lon = geostore::InternalFormatLongitude(*longitude);
         const std::string lat = geostore::InternalFormatLatitude(*latitude);
-        const std::string link = "tk://torvek/map/pos?longitude=" + lon + "&latitude=" + lat;
+        const std::string link = tklink::MapPositionLinkOfTexts(lon, lat);
         page += "<tr><td bgcolor=#cccccc width=96 nowrap><font size=2>経度・緯度</font><td bgcolor=#e3e3e3 "
                 "norwrap><a href='" +
                 link + "'><font size=2>" + lon + " " + lat + "</font></a>";

@@ -308,9 +308,9 @@ void CTorvekMapView::OnMapDrawComplete() {
 }
 
 int CTorvekMapView::NavigateUrl(const CTKUrl& url, bool addHistory) {
-    int32_t longitude = 0, latitude = 0, scale = 0;
-    if (!ParseMapPositionUrl(url.GetUrl(), longitude, latitude, scale))
+    if (!url.GetPosition())
         return 1;
+    auto [longitude, latitude, scale] = *url.GetPosition();
     com::IDispatch* map = GetControl().get();
     if (!map)
         throw com::OleException(com::E_POINTER);

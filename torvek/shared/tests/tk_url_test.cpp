@@ -144,6 +144,18 @@ TEST(TkUrl, MapLinksWithMalformedOrOutOfRangeValuesAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+TEST(TkUrl, ALinkRecordCarriesItsPositionReadOnce) {
+    const torvek::CTKUrl typed("", "tk://torvek/map/pos?longitude=E139.45.30.0&latitude=N35.40.0.0&realscale=25000");
+    ASSERT_TRUE(typed.GetPosition());
+    EXPECT_EQ(typed.GetPosition()->realScale, 25000);
+    const torvek::CTKUrl made("x", 128812288, 32880512, 6250);
+    ASSERT_TRUE(made.GetPosition());
+    EXPECT_EQ(*made.GetPosition(), (torvek::MapPosition{128812288, 32880512, 6250}));
+    EXPECT_FALSE(torvek::CTKUrl("x", "tk://torvek/map/pos?longitude=E999.0.0.0").GetPosition());
+    EXPECT_FALSE(torvek::CTKUrl("x", int16_t(1), int32_t(3)).GetPosition());
+    EXPECT_FALSE(torvek::CTKUrl("x", "https://example.org/map/pos").GetPosition());
+}
+
 TEST(TkUrl, SplitAndQueryFollowTheTokenRules) {
     std::string head, query;
     torvek::SplitUrlAtQuery("??a?b??c", head, query);
