@@ -71,6 +71,7 @@ std::string GetPathFromShortcut(const char* path) {
         if (ec || target.empty()) return input;
         return target.string();
     } catch (...) {
+        // A path the file system cannot resolve is used as given.
         return input;
     }
 }

@@ -73,6 +73,7 @@ int CExclusiveCtrl::Register(const std::filesystem::path& path) {
         registeredPath_ = path;
         return 1;
     } catch (...) {
+        // A file that cannot be registered answers 0, as one locked elsewhere does.
         return 0;
     }
 }

@@ -327,6 +327,7 @@ com::Variant CMwdbSpotObject::GetSpotUserData(int detail) const {
         }
         return com::Variant(std::move(array));
     } catch (...) {
+        // User data that cannot be copied reads as empty, as a spot without any does.
         return {};
     }
 }

@@ -48,6 +48,7 @@ int32_t longOf(const com::Variant& v) {
     try {
         return v.toInt32();
     } catch (...) {
+        // A value of another kind reads as 0, as an empty field does.
         return 0;
     }
 }
@@ -57,6 +58,7 @@ com::DATE dateOf(const com::Variant& v) {
     try {
         return v.toDate();
     } catch (...) {
+        // A value of another kind reads as no date, as an empty field does.
         return 0;
     }
 }
@@ -66,6 +68,7 @@ com::CY currencyOf(const com::Variant& v) {
     try {
         return v.toCurrency();
     } catch (...) {
+        // A value of another kind reads as no amount, as an empty field does.
         return com::CY{0};
     }
 }

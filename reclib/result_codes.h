@@ -26,6 +26,7 @@ Result guarded(F&& body, Result onException = kDataAccessError) noexcept {
     try {
         return body();
     } catch (...) {
+        // The operation's own failure code stands for whatever was thrown.
         return onException;
     }
 }

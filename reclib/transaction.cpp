@@ -11,6 +11,7 @@ DatabaseTransaction::DatabaseTransaction(dao::Database* database) {
             database_ = database;
         }
     } catch (...) {
+        // No transaction could start: the edits that follow apply one by one, with nothing to roll back.
         database_ = nullptr;
     }
 }

@@ -109,16 +109,30 @@ while IFS= read -r hit; do
     failed=1
 done < <(git grep -n -E -e "$progid" -- "${sources[@]}")
 
-# A catch-all with nothing in its body: it says why nothing is reported there, or it uses the
-# event guard (platform/ui/event_guard.h), or it catches the one type it expects.
+# A catch-all that swaps a failure for a default must say so: its body holds a comment saying why,
+# a report (a message, a log line, the event guard), a rethrow, or an error code it answers (an
+# HRESULT, false, a null pointer, a named error value). Test sources spell their own fallbacks out.
 while IFS= read -r hit; do
-    echo "empty catch-all: $hit"
-    echo "    (report it through ui::guarded, catch the expected type, or say why nothing can be reported)"
+    echo "silent catch-all: $hit"
+    echo "    (say in a comment why nothing is reported, report it, or answer an error code)"
     failed=1
-done < <(git grep -n -E -A1 -e 'catch *\(\.\.\.\) *\{ *\}? *$' -- '*.h' '*.cpp' |
-    awk '/^--$/ { next }
-         match($0, /^[^:]+:[0-9]+:/) { if ($0 ~ /\{ *\} *$/) print; else pending = $0; next }
-         { if (pending != "" && $0 ~ /^[^-]+-[0-9]+- *\} *$/) print pending; pending = "" }')
+done < <(git ls-files -z -- "${sources[@]}" ':!testing/*' ':!bench/*' | python3 -c '
+import re, sys
+said = re.compile(r"//|/\*|\bthrow\b|[Rr]eport|[Ll]og[A-Z(]|[Ww]arn|qWarning|qCritical|std::cerr|fprintf|guarded|"
+                  r"[Mm]essage|[Rr]esultFromCurrentException|\bE_[A-Z_]+|S_FALSE|return false|return nullptr|"
+                  r"return std::nullopt|[Ee]rror|[Ff]ail|abort|terminate|\bk[A-Z][A-Za-z0-9]*\b|[A-Z]{3,}_[A-Z_]+")
+for name in sys.stdin.read().split("\0"):
+    if not name:
+        continue
+    text = open(name, encoding="utf-8", errors="replace").read()
+    for m in re.finditer(r"catch\s*\(\s*\.\.\.\s*\)\s*\{", text):
+        depth, at = 1, m.end()
+        while depth and at < len(text):
+            depth += {"{": 1, "}": -1}.get(text[at], 0)
+            at += 1
+        if not said.search(text[m.end():at - 1]):
+            print("%s:%d" % (name, text.count("\n", 0, m.start()) + 1))
+')
 
 # The READMEs hold no names of what is gone. A folder README's file table (a table whose first
 # heading is "File", "Header", "Folder" or the like, or names a subfolder as in "the program (app/)")

@@ -46,7 +46,10 @@ void DatabaseBand::createChildren(BandWindow& window) {
 
     try {
         list_ = control::ControlSite::create(recgrid::kDBMListProgId, splitter_, {.id = kDatabaseListId});
-    } catch (...) { list_.reset(); }
+    } catch (...) {
+        // A list that cannot be made is reported just below.
+        list_.reset();
+    }
     if (!list_) {
         ui::messageBox("ＤＢｍリストの作成に失敗した\n");
         return;
@@ -58,7 +61,10 @@ void DatabaseBand::createChildren(BandWindow& window) {
 
     try {
         tree_ = control::ControlSite::create(recgrid::kDBMTreeProgId, splitter_, {.id = kDatabaseTreeId});
-    } catch (...) { tree_.reset(); }
+    } catch (...) {
+        // A tree that cannot be made is reported just below.
+        tree_.reset();
+    }
     if (!tree_) {
         ui::messageBox("ＤＢｍツリーの作成に失敗した\n");
         return;

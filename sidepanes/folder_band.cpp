@@ -39,12 +39,16 @@ void FolderBand::createChildren(BandWindow& window) {
         com::putProperty(tree_->dispatch().get(), control::DISPID_FONT,
                          com::Ptr<com::IDispatch>(com::createFont(font).get()));
     } catch (...) {
+        // Without its tree control the band stays empty; the other bands work on.
         tree_.reset();
         return;
     }
     try {
         root_ = com::createInstance<spotdir::ISpotContainer>(kDeskDirectoryProgId);
-    } catch (...) { root_ = nullptr; }
+    } catch (...) {
+        // A root that cannot be made is reported just below.
+        root_ = nullptr;
+    }
     if (!root_) {
         ui::messageBox("ローカル ＳＤｓコンポーネントの作成 に失敗した。");
         return;
@@ -132,7 +136,10 @@ com::HRESULT FolderBand::get_SelectedSpotObjectCount(int32_t* out) {
     if (!out) return com::E_POINTER;
     try {
         *out = selectedItem() ? 1 : 0;
-    } catch (...) { *out = 0; }
+    } catch (...) {
+        // An item that cannot be asked counts as no selection.
+        *out = 0;
+    }
     return com::S_OK;
 }
 

@@ -3,6 +3,7 @@
 #include "appservices/appservices_interfaces.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/connection.h"
+#include "platform/com/exceptions.h"
 #include "platform/com/safearray.h"
 #include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
@@ -453,7 +454,10 @@ com::HRESULT SearchBand::uiSearchEngines(com::IUnknown* propertyName, com::IUnkn
     com::Ptr<corebag::IObjectCollection2> list;
     try {
         list = com::createInstance<corebag::IObjectCollection2>(corebag::CLSID_ObjectCollection);
-    } catch (...) { return com::S_OK; }
+    } catch (...) {
+        // Without a collection there is nothing to answer with: the caller hears why.
+        return com::resultFromCurrentException();
+    }
     const std::optional<std::string> code = codeOf(propertyName);
     for (const auto& engine : engines_) {
         if (code && std::find(engine.propertyNames.begin(), engine.propertyNames.end(), *code) ==
@@ -480,7 +484,10 @@ com::HRESULT SearchBand::uiIsSupportSecondaryProperty(com::IUnknown* spotSearch,
         const auto list = takeNames(names, count);
         const std::string_view wanted = com::bstrView(secondary);
         if (std::find(list.begin(), list.end(), wanted) != list.end()) *out = com::VARIANT_TRUE;
-    } catch (...) { *out = com::VARIANT_FALSE; }
+    } catch (...) {
+        // A directory that cannot list its secondary properties offers none.
+        *out = com::VARIANT_FALSE;
+    }
     return com::S_OK;
 }
 

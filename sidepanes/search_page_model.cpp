@@ -101,7 +101,10 @@ void SearchFormModel::onPropertyChanged() {
     if (!property) return;
     try {
         engines_ = modelObjectOf(com::getProperty(page_.get(), search_ui::SearchEngines, objectValue(property)));
-    } catch (...) { engines_ = nullptr; }
+    } catch (...) {
+        // A property whose engines cannot be read offers none.
+        engines_ = nullptr;
+    }
     engine_ = 0;
     onEngineChanged();
 }

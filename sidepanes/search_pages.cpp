@@ -359,7 +359,10 @@ int32_t SearchPages::selection(const char* id, const com::Ptr<com::IUnknown>& li
     if (!site) return 0;
     try {
         return indexOf(list, pagesObjectOf(com::getProperty(site->dispatch().get(), coll::SelectedItem)));
-    } catch (...) { return 0; }
+    } catch (...) {
+        // A list whose selection cannot be read stands on its first item.
+        return 0;
+    }
 }
 
 void SearchPages::syncForm() {

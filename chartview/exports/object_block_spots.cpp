@@ -191,6 +191,7 @@ com::VARIANT LoadTorvek2ObjectBlock(const void* block, size_t bytes) {
             array.set(static_cast<int32_t>(i), com::Variant(chartview::dispatchOf((*spots)[i])));
         com::Variant(std::move(array)).detach(&result);
     } catch (...) {
+        // A block whose spots cannot be read answers no array: the map shows no spots of it.
         com::VariantClear(&result);
     }
     return result;

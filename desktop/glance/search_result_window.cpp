@@ -362,6 +362,7 @@ bool CSearchResultListWndImpl::OnCommand(int id) {
     try {
         tel = spot.GetTel();
     } catch (...) {
+        // A spot that cannot give its number has none to dial.
         return true;
     }
     if (tel.empty())
@@ -372,6 +373,7 @@ bool CSearchResultListWndImpl::OnCommand(int id) {
         try {
             dialled = dialer_->Dial(tel);
         } catch (...) {
+            // A dialer that throws dialled nothing, which the message below says.
             dialled = false;
         }
     }

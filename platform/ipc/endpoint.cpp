@@ -141,6 +141,7 @@ struct Endpoint::Impl {
         try {
             if (run) answer = run(std::move(message));
         } catch (...) {
+            // A handler that throws answers 0, as an unhandled message does; the endpoint keeps serving.
             answer = 0;
         }
         if (client->fd < 0) return false;

@@ -255,6 +255,7 @@ void CPositioningDeviceCore::StartEventThread() {
                 port_->SetDataEvent(dataEvent_.get());
                 return;
             } catch (...) {
+                // No thread could start: the device closes below and its open answers the failure.
                 threadRunning_ = false;
             }
         }

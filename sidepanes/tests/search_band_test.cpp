@@ -1,6 +1,7 @@
 // The search band over scripted search engines and the test directory: getting the site, the
 // page object's members, the search flow with its outcomes, the progress window, dial-up, the
 // history, and the selection with its commands.
+#include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"
 #include "appservices/appservices_interfaces.h"
 #include "platform/ui/widget_ids.h"
@@ -298,6 +299,22 @@ TEST_F(SearchBandTest, SearchEnginesFollowThePropertyCode) {
     EXPECT_EQ(enginesFor(bag({{"Name", com::Variant("no code")}})), (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(enginesFor(scriptObject()), (std::vector<int>{-1}));
     EXPECT_EQ(enginesFor(nullptr), (std::vector<int>{-1}));
+}
+
+TEST_F(SearchBandTest, SearchEnginesWithoutACollectionSayWhy) {
+    world();
+    site();
+    // The process's collection class fails to make one, as it would out of memory.
+    auto none = [] { return Ptr<com::IUnknown>(); };
+    auto factory = com::make<com::FunctionFactory<decltype(none)>>(none);
+    uint32_t cookie = 0;
+    ASSERT_EQ(com::CoRegisterClassObject(corebag::CLSID_ObjectCollection, factory->as<com::IClassFactory>(),
+                                         com::CLSCTX_INPROC_SERVER, 0, &cookie),
+              com::S_OK);
+    Ptr<com::IUnknown> list;
+    EXPECT_EQ(ui_->get_SearchEngines(bag({{"Code", com::Variant("Keyword")}}).get(), list.put()), com::E_OUTOFMEMORY);
+    EXPECT_FALSE(list);
+    EXPECT_EQ(com::CoRevokeClassObject(cookie), com::S_OK);
 }
 
 TEST_F(SearchBandTest, SecondaryPropertiesAreComparedExactly) {

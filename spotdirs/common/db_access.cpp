@@ -65,6 +65,7 @@ int DbRecordset::indexOf(std::string_view name) {
             for (int i = 0; i < count; ++i) names.push_back(recordset_->field(i).name);
             names_ = std::move(names);
         } catch (...) {
+            // A recordset that cannot name its fields has none to look up.
             names_.clear();
         }
         namesRead_ = true;
@@ -84,6 +85,7 @@ std::string DbRecordset::GetText(std::string_view name) {
         if (v.type() != com::VT_BSTR) return {};
         return std::string(com::bstrView(v.bstrVal));
     } catch (...) {
+        // A field that cannot be read reads as empty, as a missing one does.
         return {};
     }
 }
@@ -98,6 +100,7 @@ std::vector<uint8_t> DbRecordset::GetBytes(std::string_view name) {
         if (v.type() != (com::VT_ARRAY | com::VT_UI1) || !v.parray) return {};
         return com::SafeArray::copyOf(v.parray).bytes();
     } catch (...) {
+        // A field that cannot be read reads as empty, as a missing one does.
         return {};
     }
 }
@@ -123,6 +126,7 @@ int32_t DbRecordset::longAt(int i) {
         if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max()) return 0;
         return static_cast<int32_t>(n);
     } catch (...) {
+        // A field that cannot be read reads as 0, as a missing one does.
         return 0;
     }
 }

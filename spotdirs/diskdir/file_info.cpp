@@ -126,6 +126,7 @@ FileInfo readPictureInfo(const std::string& path) {
         }
         if (auto description = asciiTag(exif, "Exif.Image.ImageDescription")) info.text = descriptionText(*description);
     } catch (...) {
+        // A picture whose data cannot be read lists with its name only.
         return FileInfo{};
     }
     info.address = path;
@@ -140,6 +141,7 @@ FileInfo readInternetShortcut(const std::string& path) {
     try {
         url = profile::readIniString(path, "InternetShortcut", "URL");
     } catch (...) {
+        // A shortcut that cannot be read lists with its name only.
         return info;
     }
     if (url.empty() || text::codePointCount(url) >= kMaxAddress) return info;

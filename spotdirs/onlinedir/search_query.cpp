@@ -46,6 +46,7 @@ std::string valueText(const com::Variant& value) {
         com::Variant text = value.convertedTo(com::VT_BSTR);
         return std::string(com::bstrView(text.bstrVal));
     } catch (...) {
+        // A value that cannot be written as text is sent empty.
         return {};
     }
 }
@@ -175,6 +176,7 @@ SearchQuery BuildSearchQuery(const spotdir::RESTRICTIONSET* set, std::string_vie
     try {
         list = spotdirs::copyRestrictionSet(set);
     } catch (...) {
+        // A restriction set that cannot be copied is a bad value to the caller.
         return {false, {}, kTextBadValue};
     }
     return BuildSearchQuery(list, dataSource, maxResults);

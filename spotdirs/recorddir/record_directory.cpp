@@ -87,6 +87,7 @@ std::string registeredDatabasePath() {
         if (text.size() >= kMaxSettingBytes) text.resize(kMaxSettingBytes - 1);
         return text;
     } catch (...) {
+        // An unreadable setting means the default database path.
         return {};
     }
 }

@@ -159,6 +159,7 @@ com::HRESULT AddressSearch::collect(const BoundQuery& query, ObjectPathMap& foun
         try {
             found.insert(spotdirs::newObjectPath(spotdir::kObjectPathSpot, row.name, i, row.id));
         } catch (...) {
+            // A row that cannot be added is left out; the others stand.
             taken = false;
         }
         ++i;

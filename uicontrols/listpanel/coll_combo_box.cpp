@@ -132,6 +132,7 @@ int CollComboBox::imageOf(ICoreBag* bag) {
     try {
         return picturePosition(images_, rowPicture(bag).get(), 0);
     } catch (...) {
+        // A picture that cannot be placed shows the first image.
         return 0;
     }
 }

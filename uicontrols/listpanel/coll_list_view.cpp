@@ -47,6 +47,7 @@ std::string sortKeyOf(com::IUnknown* item) {
         if (!item || item->QueryInterface(ICoreBag::iid, bag.putVoid()) != com::S_OK || !bag) return {};
         return nameSortKey(rowName(bag.get()));
     } catch (...) {
+        // An item that cannot be read sorts first.
         return {};
     }
 }

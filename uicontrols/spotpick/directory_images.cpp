@@ -20,6 +20,7 @@ int iconPosition(uicontrols::PictureImageLists& lists, com::IUnknown* picture, i
     try {
         type = com::getProperty(dispatch.get(), com::DISPID_PICT_TYPE).toInt16();
     } catch (...) {
+        // A picture that cannot tell its type shows the fallback image.
         return fallback;
     }
     return lists.add(identity.get(), type == com::PICTYPE_ICON ? com::pictureImage(picture) : QImage());

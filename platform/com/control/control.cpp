@@ -342,6 +342,7 @@ bool ControlCore::userMode() const {
     try {
         return v.toBool();
     } catch (...) {
+        // An ambient that is no boolean leaves the control in user mode, the container's default.
         return true;
     }
 }

@@ -53,6 +53,7 @@ protected:
         try {
             m_value = read();
         } catch (...) {
+            // A value the picker cannot give cancels the pop-up.
             reject();
             return;
         }

@@ -192,6 +192,7 @@ bool CMainFrame::CreateExplorerBars() {
         try {
             control = CreateControlFromText(progId, this, options);
         } catch (...) {
+            // A band whose control cannot be made is left out just below.
             control.reset();
         }
         if (!control) {
@@ -417,6 +418,7 @@ void CMainFrame::UpdateExtension(size_t index, docview::CommandUi& ui) {
                 checked = (command.cmdf & com::OLECMDF_LATCHED) != 0;
             }
         } catch (...) {
+            // An extension that fails its status query shows its button greyed.
             enabled = false;
         }
         ui.SetCheck(checked ? 1 : 0);

@@ -240,6 +240,7 @@ std::string CSpotInfoPage::GetHtml(const char* imageFolder) {
             return BuildMultiplePage(object.get());
         return BuildSinglePage(bag.get(), folder);
     } catch (...) {
+        // A spot whose properties cannot be read shows no page.
         return {};
     }
 }
