@@ -8,7 +8,8 @@ set(TORVEK_UNITY_SKIP
   chartview/spot_shapes.cpp
   xmldom/document_type.cpp
   xmldom/element.cpp
-  xmldom/parser/builders.cpp
+  xmldom/parser/document_builder.cpp
+  xmldom/parser/dtd_builder.cpp
   # Its scenario helpers (the sample home, the page parser) share names with scenario_test.cpp's.
   navpilot/app/tests/route_scenario_test.cpp
   # Its sample home shares its name with scenario_test.cpp's.

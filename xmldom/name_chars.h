@@ -17,6 +17,9 @@ enum CharClass : uint8_t {
 // One byte of class bits per 16-bit character; built once, safe to call from any thread.
 uint8_t CharacterClass(char16_t c);
 
+// XML's white space: space, tab, line feed and carriage return.
+inline bool IsXmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
 bool IsXmlLetter(char16_t c);
 bool IsXmlNameChar(char16_t c);   // letter, digit, combining, extender, "-", ".", ":", "_"
 bool IsXmlNameStart(char16_t c);  // letter, "_", ":"

@@ -15,8 +15,6 @@
 namespace uDOX {
 namespace {
 
-bool IsSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
-
 // Name characters as the scanner groups them; the end marker is none.
 bool IsNameChar(char16_t c) { return c != Scanner::kEnd && IsXmlNameChar(c); }
 bool IsNameStart(char16_t c) { return c != Scanner::kEnd && (IsXmlLetter(c) || c == u'_' || c == u':'); }
@@ -26,7 +24,7 @@ bool IsNameStart(char16_t c) { return c != Scanner::kEnd && (IsXmlLetter(c) || c
 const AsciiSet kCharData = AsciiSet::Of([](char16_t c) { return c != u'<' && c != u'&' && c != u']'; }, true);
 const AsciiSet kNameChars = AsciiSet::Of([](char16_t c) { return IsNameChar(c); });
 const AsciiSet kNameStarts = AsciiSet::Of([](char16_t c) { return IsNameStart(c); });
-const AsciiSet kSpaces = AsciiSet::Of([](char16_t c) { return IsSpace(c); });
+const AsciiSet kSpaces = AsciiSet::Of([](char16_t c) { return IsXmlSpace(c); });
 const AsciiSet kInQuote = AsciiSet::Of([](char16_t c) { return c != u'"'; }, true);
 const AsciiSet kInApostrophe = AsciiSet::Of([](char16_t c) { return c != u'\''; }, true);
 
@@ -161,7 +159,7 @@ char16_t Scanner::NextCharSlowly() {
     char16_t result = lookahead_;
     if (result == kEnd) return result;
     Advance();
-    if (!inLiteral_ && InDeclarationMode() && result == u'%' && !IsSpace(lookahead_) &&
+    if (!inLiteral_ && InDeclarationMode() && result == u'%' && !IsXmlSpace(lookahead_) &&
         !(fromSource && source_.AtEnd())) {
         // A parameter-entity reference: its replacement text, framed by spaces, is read in its
         // place. Entities whose text the reference stands in are still open.
@@ -196,7 +194,7 @@ char16_t Scanner::NextCharSlowly() {
     if (source_.AtEnd() && pushback_.empty()) {
         lookahead_ = kEnd;
         // An external parsed entity is content to its last character, white space included.
-        if (kind_ != SESSION_GENERAL_ENTITY && !(kind_ == SESSION_PARAMETER_ENTITY && !IsSpace(result)))
+        if (kind_ != SESSION_GENERAL_ENTITY && !(kind_ == SESSION_PARAMETER_ENTITY && !IsXmlSpace(result)))
             mode_ = ScanMode::Markup;
     }
     buffer_ += result;
@@ -287,7 +285,7 @@ bool Scanner::StepInline() {
 }
 
 bool Scanner::SkipSpaceInline() {
-    while (IsSpace(lookahead_))
+    while (IsXmlSpace(lookahead_))
         if (!ReadRun(kSpaces) && !StepInline()) return false;
     return true;
 }
@@ -324,7 +322,7 @@ int Scanner::ScanWholeStartTag() {
             break;
         }
         // An attribute: white space, a name, "=" between optional white space, a quoted value.
-        if (!IsSpace(lookahead_) || !SkipSpaceInline()) break;
+        if (!IsXmlSpace(lookahead_) || !SkipSpaceInline()) break;
         if (lookahead_ == u'>' || lookahead_ == u'/') continue;
         if (lookahead_ >= 0x80 || !kNameStarts.Has(lookahead_)) break;
         std::size_t start = buffer_.size();
@@ -639,7 +637,7 @@ void Scanner::ReadThrough(char16_t last) {
 }
 
 void Scanner::ReadName(char16_t first) {
-    if (IsSpace(first) || !IsNameStart(first)) return;
+    if (IsXmlSpace(first) || !IsNameStart(first)) return;
     ReadNameChars();
 }
 
@@ -659,14 +657,14 @@ void Scanner::ReadNameChars() {
 
 void Scanner::SkipSpace() {
     while (true) {
-        if (IsSpace(lookahead_)) {
+        if (IsXmlSpace(lookahead_)) {
             if (!ReadRun(kSpaces)) NextChar();
             continue;
         }
         if (lookahead_ != u'%' || !InDeclarationMode()) return;
         // "% name" opens a parameter-entity declaration; anything else is a reference.
         char16_t after = pushback_.empty() ? source_.GetLookahead() : pushback_.front();
-        if (IsSpace(after)) return;
+        if (IsXmlSpace(after)) return;
         NextChar();
     }
 }
@@ -680,7 +678,7 @@ void Scanner::SkipIgnoredSection() {
         ~Reset() { flag = false; }
     } reset{inLiteral_};
     // "IGNORE", white space, then the "[" that opens the section.
-    while (IsSpace(lookahead_)) NextChar();
+    while (IsXmlSpace(lookahead_)) NextChar();
     if (lookahead_ != u'[') ReportError("ignored section without \"[\"");
     char16_t c = NextChar();
     ++includeDepth_;
