@@ -134,6 +134,18 @@ for name in sys.stdin.read().split("\0"):
             print("%s:%d" % (name, text.count("\n", 0, m.start()) + 1))
 ')
 
+# A header's name says what it holds: two folders hold headers of one name only where each is the
+# same kind of thing in its own program or layer (a program's main frame, a library's result codes).
+shared_header_names="coordinate_text.h main_frame.h main_window.h install_progress.h placeholder_art.h
+    spot_directory.h result_codes.h record_query.h page_text.h object_path.h frame.h file_helpers.h
+    exceptions.h document.h automation.h attrib_table.h"
+while IFS= read -r name; do
+    [[ " $(echo $shared_header_names) " == *" $name "* ]] && continue
+    echo "header name: $name is the name of several headers: $(git ls-files "*/$name" "$name" | grep -v -e '/tests/' -e '^testing/' | tr '\n' ' ')"
+    echo "    (name each after what it holds, or add the name to shared_header_names with why)"
+    failed=1
+done < <(git ls-files '*.h' | grep -v -e '/tests/' -e '^testing/' | sed 's#.*/##' | sort | uniq -d)
+
 # The READMEs hold no names of what is gone. A folder README's file table (a table whose first
 # heading is "File", "Header", "Folder" or the like, or names a subfolder as in "the program (app/)")
 # lists in its first column files and folders that exist below that README's folder: "x.h/.cpp"

@@ -2,7 +2,7 @@
 // The picture helpers of DevSync's camera and navigation functions: positions read from camera
 // pictures, the camera's picture folder on a card, reductions to the sizes cameras and spot records
 // take, thumbnails, the spot database's picture field from a picture file, and the picture written
-// for a spot. (The bitmap file header is devsync/olepicture/bitmap_file_header.h.)
+// for a spot. (The bitmap file header is devsync/olepicture/picture_file_header.h.)
 #include "platform/com/variant_types.h"
 
 #include <cstdint>

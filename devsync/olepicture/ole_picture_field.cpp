@@ -1,6 +1,6 @@
 #include "devsync/olepicture/ole_picture_field.h"
 
-#include "devsync/olepicture/bitmap_file_header.h"
+#include "devsync/olepicture/picture_file_header.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 #include "platform/framework/little_endian.h"

@@ -5,7 +5,7 @@
 #include "devsync/app/navi_import_model.h"
 #include "devsync/app/picture_date_folder.h"
 #include "devsync/app/tests/navi_import_test_support.h"
-#include "devsync/olepicture/bitmap_file_header.h"
+#include "devsync/olepicture/picture_file_header.h"
 #include "devsync/olepicture/ole_picture_field.h"
 
 #include "chartview/chartview_ids.h"

@@ -3,7 +3,7 @@
 #include "camera_fixture.h"
 #include "devsync/camera/exif_writer.h"
 #include "devsync/files/volume_source.h"
-#include "devsync/olepicture/bitmap_file_header.h"
+#include "devsync/olepicture/picture_file_header.h"
 #include "devsync/olepicture/ole_picture_field.h"
 #include "geostore/coord_text.h"
 #include "platform/com/variant.h"

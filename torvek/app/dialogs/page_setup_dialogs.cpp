@@ -3,7 +3,7 @@
 #include "platform/docview/print.h"
 #include "platform/ui/runners.h"
 #include "torvek/app/dialogs/dialog_units.h"
-#include "torvek/app/dialogs/printer_codes.h"
+#include "torvek/app/dialogs/qt_printer_codes.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -16,7 +16,7 @@
 #include "torvek/app/bars/frame_plugins.h"
 #include "torvek/app/frame/frame_databases.h"
 #include "torvek/app/frame/frame_navigation.h"
-#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/program/torvek_resources.h"
 #include "torvek/shared/ui_barrier_wnd.h"
 #include "torvek/app/frame/view_automation.h"

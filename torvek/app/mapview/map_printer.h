@@ -8,7 +8,7 @@
 // A job: prepare (the page settings into the job's printer, the control switched to its print
 // quality and to drawing without interruption, the print dialog) -> begin -> the page -> end (the
 // control's values restored). A cancelled print dialog restores the control's values at once.
-#include "torvek/app/dialogs/printer_codes.h"
+#include "torvek/app/dialogs/qt_printer_codes.h"
 
 #include <QImage>
 

@@ -9,7 +9,7 @@
 #include "platform/com/variant.h"
 #include "platform/framework/little_endian.h"
 #include "platform/profile/app_profile.h"
-#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/mapview/tk_map_view.h"
 
 #include <array>

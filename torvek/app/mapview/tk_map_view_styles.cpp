@@ -8,7 +8,7 @@
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 #include "platform/docview/command.h"
-#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/mapview/tk_map_view.h"
 #include "torvek/shared/control_helpers.h"
 

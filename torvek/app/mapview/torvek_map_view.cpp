@@ -15,7 +15,7 @@
 #include "platform/ui/test_report.h"
 #include "torvek/app/bars/frame_bars.h"
 #include "torvek/app/frame/main_frame.h"
-#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/mapview/map_spot_commands.h"
 #include "torvek/app/mapview/route_bar.h"
 #include "torvek/app/program/torvek_app.h"

@@ -23,7 +23,7 @@
 #include "platform/ui/test_report.h"
 #include "torvek/app/frame/application_object.h"
 #include "torvek/app/frame/main_frame.h"
-#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/shared/desktop_entry.h"
 #include "torvek/shared/file_extension.h"
 #include "torvek/shared/internet_shortcut.h"

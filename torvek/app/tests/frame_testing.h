@@ -22,7 +22,7 @@
 #include "platform/profile/app_profile.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
-#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/frame/view_automation.h"
 #include "torvek/app/frame/view_set.h"
 #include "torvek/shared/object_model.h"

@@ -17,7 +17,7 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
-#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/program/torvek_resources.h"
 #include "torvek/shared/ui_barrier_wnd.h"
 #include "torvek/app/frame/view_automation.h"

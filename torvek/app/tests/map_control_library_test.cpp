@@ -1,4 +1,4 @@
-#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 
 #include "chartview/chartview_ids.h"
 #include "chartview/exports/chartview_exports.h"

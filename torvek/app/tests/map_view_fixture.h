@@ -5,7 +5,7 @@
 #include "served_map_view.h"
 
 #include "platform/profile/app_profile.h"
-#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/mapview/tk_map_view.h"
 #include "torvek/app/mapview/torvek_map_view.h"
 

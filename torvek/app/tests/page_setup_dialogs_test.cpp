@@ -1,7 +1,7 @@
 // The page-setup dialogs driven directly: the printer's fields with and without a printer, the
 // margins, the texts and options exchanged on OK, and the placeholder menus.
 #include "torvek/app/dialogs/page_setup_dialogs.h"
-#include "torvek/app/dialogs/printer_codes.h"
+#include "torvek/app/dialogs/qt_printer_codes.h"
 
 #include "platform/docview/print.h"
 #include "platform/ui/runners.h"

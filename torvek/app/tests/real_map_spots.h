@@ -14,7 +14,7 @@
 #include "testing/data_root.h"
 #include "testing/prompt_recorder.h"
 #include "testing/spotdb/spot_db.h"
-#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/mapview/torvek_map_view.h"
 
 #include <QApplication>

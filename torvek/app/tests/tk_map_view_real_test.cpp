@@ -11,7 +11,7 @@
 #include "platform/ui/runners.h"
 #include "testing/event_pump.h"
 #include "testing/prompt_recorder.h"
-#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 #include "testing/data_root.h"
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"

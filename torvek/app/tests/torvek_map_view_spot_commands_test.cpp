@@ -15,7 +15,7 @@
 #include "reclib/mwdb_spot_object.h"
 #include "torvek/app/dialogs/add_favorite_dlg.h"
 #include "torvek/app/frame/edit_commands.h"
-#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/mapview/map_spot_commands.h"
 #include "torvek/app/mapview/route_bar.h"
 #include "torvek/app/mapview/scale_names.h"

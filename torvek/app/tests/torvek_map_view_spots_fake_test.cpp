@@ -8,7 +8,7 @@
 #include "platform/com/members.h"
 #include "platform/com/object.h"
 #include "recgrid/engine/recgrid_ids.h"
-#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 
 #include <QApplication>
 #include <QWidget>

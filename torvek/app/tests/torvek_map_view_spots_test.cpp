@@ -29,7 +29,7 @@
 #include "testing/mapfolder/road_network.h"
 #include "testing/spotdb/spot_db.h"
 #include "torvek/app/frame/edit_commands.h"
-#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -9,7 +9,7 @@
 #include "platform/profile/app_profile.h"
 #include "platform/ui/runners.h"
 #include "torvek/app/frame/application_object.h"
-#include "torvek/app/mapview/map_control_library.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/mapview/route_bar.h"
 #include "torvek/app/mapview/torvek_map_view_object.h"
 #include "torvek/shared/object_model.h"

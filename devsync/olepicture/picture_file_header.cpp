@@ -1,4 +1,4 @@
-#include "devsync/olepicture/bitmap_file_header.h"
+#include "devsync/olepicture/picture_file_header.h"
 
 #include "torvek/shared/dib.h"
 

@@ -1,4 +1,4 @@
-#include "torvek/app/dialogs/printer_codes.h"
+#include "torvek/app/dialogs/qt_printer_codes.h"
 
 #include <QPageSize>
 #include <QPrinter>
