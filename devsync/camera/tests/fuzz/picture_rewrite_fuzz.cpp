@@ -18,6 +18,7 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <QLoggingCategory>
 
 #include <exiv2/exiv2.hpp>
 
@@ -70,6 +71,12 @@ std::string makeOf(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    // The decoders' complaints about damaged pictures would bury the run's own report.
+    static const bool quiet = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
+        return true;
+    }();
+    (void)quiet;
     const std::string path = (torvek_fuzz::scratchFolder() / "DSC00001.JPG").string();
     const std::string original(reinterpret_cast<const char*>(data), size);
     torvek_fuzz::writeFile(path, data, size);
