@@ -11,7 +11,6 @@
 // programs send them, several in a row, and frames cut short, too long or of unknown kind.
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/frame.h"
-#include "platform/framework/little_endian.h"
 #include "testing/fuzz/fuzz_support.h"
 
 #include <array>
@@ -79,6 +78,11 @@ std::array<std::unique_ptr<Served>, 4>& endpoints() {
     return all;
 }
 
+// The frame's length field (little-endian).
+uint32_t lengthField(const unsigned char* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
 bool sameMessage(const ipc::Message& a, const ipc::Message& b) {
     return a.kind == b.kind && a.data == b.data && a.lParam == b.lParam && a.bytes == b.bytes;
 }
@@ -110,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const ipc::FrameStatus status = ipc::decodeFrame(stream + at, length - at, message, consumed);
         if (status != ipc::FrameStatus::Complete) {
             check(status != ipc::FrameStatus::Incomplete || length - at < ipc::kLengthSize ||
-                  length - at < ipc::kLengthSize + framework::readU32LE(stream + at));
+                  length - at < ipc::kLengthSize + lengthField(stream + at));
             break;
         }
         check(consumed > ipc::kLengthSize && consumed <= length - at);
