@@ -460,6 +460,9 @@ com::Ptr<com::IDispatch> SpotObject::clone() {
 
 namespace {
 
+// How far a route's back colour shows on each side of its line.
+constexpr double kRouteEdgePixels = 1.5;
+
 // An OLE colour as drawn: system colours (high bit) have no meaning off Windows and draw black;
 // palette-relative colours (0x02BBGGRR) draw their RGB value; "no colour" gives an invalid colour.
 QColor colourOf(int32_t ole) {
@@ -616,8 +619,15 @@ void SpotObject::paint(const SpotPaint& how) {
             painter.setBrush(brush);
             for (const QPoint& p : line) painter.drawEllipse(p, dot / 2 + 1, dot / 2 + 1);
         } else if (type_ == lumvixObjectRoute && line.size() >= 2) {
-            // A route: its line pen as the outline, the fore colour along its middle at half the
-            // width, so it stands out over roads of any colour.
+            // A route: edged in its back colour (when it has one), its line pen over that, the
+            // fore colour along its middle at half the width, so it stands out over a pale map
+            // and over roads of any colour.
+            const QColor back = colourOf(backColor_);
+            if (back.isValid() && pen.style() != Qt::NoPen) {
+                painter.setPen(QPen(back, pen.widthF() + 2 * kRouteEdgePixels, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                painter.drawPolyline(line);
+                painter.setPen(pen);
+            }
             painter.drawPolyline(line);
             const QColor fore = colourOf(foreColor_);
             if (fore.isValid() && pen.style() != Qt::NoPen) {

@@ -185,7 +185,15 @@ void CSplashWnd::Show(QWidget* owner) {
 
 bool CSplashWnd::PreTranslate(const QEvent* event) {
     CSplashWnd* splash = state().current;
-    if (!splash || !event || !isPress(event))
+    if (!splash || !event)
+        return false;
+    // Once a timer has fired, Qt's event loop serves the next ones only when nothing else waits: a
+    // program busy drawing may go on well past the splash's time without its timer. The time decides.
+    if (splash->due_.hasExpired()) {
+        splash->Hide();
+        return false;
+    }
+    if (!isPress(event))
         return false;
     splash->Hide();
     return true;
@@ -233,6 +241,7 @@ bool CSplashWnd::Create(const std::vector<uint8_t>& bitmap) {
     timer_->setInterval(state().picture.timeoutMs);
     QObject::connect(timer_, &QTimer::timeout, this, [this] { Hide(); });
     timer_->start();
+    due_ = QDeadlineTimer(state().picture.timeoutMs);
 
     qApp->installEventFilter(this);
     QWidget::show();

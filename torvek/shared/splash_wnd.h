@@ -5,6 +5,7 @@
 // (a packed bitmap resource) and how long it stays before it enables the splash.
 #include "torvekshared_export.h"
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -41,7 +42,9 @@ public:
     static void Show(QWidget* owner);
     // A key press or a mouse-button press while a splash shows hides it and answers true (the
     // event is consumed); anything else answers false. While a splash exists every event of the
-    // program passes here first.
+    // program passes here first. A splash past its time is taken away by the first event that
+    // passes here, and that event goes on where it was sent: a program whose event loop is never
+    // idle may hold back the splash's timer, and the user's first click then still counts.
     static bool PreTranslate(const QEvent* event);
     // The splash showing now; null when none.
     static CSplashWnd* Current();
@@ -73,6 +76,8 @@ private:
     int width_ = 0;
     int height_ = 0;
     QTimer* timer_ = nullptr;
+    // When the splash's time is up, whether or not its timer has been served yet.
+    QDeadlineTimer due_;
     bool hiding_ = false;
 };
 

@@ -313,8 +313,10 @@ void SpotList::applyDefaults(com::IDispatch* spot) {
 
 void SpotList::applyRouteStyle(com::IDispatch* spot) {
     // The style the suite's programs give the routes they put on the map: an orange line with a
-    // white edge, 1 mm wide, and a round mark at the start and at the goal.
+    // white edge, 1 mm wide, and a round mark at the start and at the goal (no back colour: no
+    // dark edge outside the white one).
     com::putProperty(spot, spot::ForeColor, int32_t{0x000080FF});
+    com::putProperty(spot, spot::BackColor, int32_t{kNoColor});
     com::putProperty(spot, spot::LineColor, int32_t{0x00FFFFFF});
     com::putProperty(spot, spot::DrawWidth, int32_t{100});
     com::putProperty(spot, spot::DrawStyle, int16_t{lumvixDrawStyleSolid});

@@ -148,9 +148,46 @@ void CRouteOverlay::Update(com::IDispatch* map, COverlayPlacement* placement) {
     com::Ptr<com::IDispatch> spot;
     if (!MakeRouteSpotFromTripObject(route.GetRoute(), spot)) return;
     PlaceSingleSpot(map, placement, spot.get());
+
+    // The goal: the route's last node, marked by one dot over another (a dot keeps its size at
+    // every scale; the spot object refuses a row of fewer than two points, so the goal is given
+    // twice).
+    auto* placed = dynamic_cast<CRoutePlacement*>(placement);
+    tripobj::ROUTENODE goal{};
+    const std::size_t nodes = route.DistanceTable().size();
+    if (!placed || nodes < 2 || !route.GetNode(static_cast<int32_t>(nodes - 1), goal)) return;
+    const int32_t goalX = goal.Longitude, goalY = goal.Latitude;
+    struct Dot {
+        int32_t size;
+        COLORREF fill, edge;
+        int32_t edgeWidth;
+    };
+    for (const Dot& dot : {Dot{kGoalRingSize, kGoalRingFill, kGoalRingEdge, kGoalRingEdgeWidth},
+                           Dot{kGoalCentreSize, kGoalCentre, kGoalCentre, 0}}) {
+        com::Ptr<com::IDispatch> mark = NewSpotObject();
+        if (!mark || !com::call(mark.get(), S::CreatePolypoints, coordinates({goalX, goalY, goalX, goalY})).toBool())
+            return;
+        com::putProperty(mark.get(), S::EdgeBegin, int32_t(chartview::lumvixEdgeEllipse));
+        com::putProperty(mark.get(), S::EdgeEnd, int32_t(chartview::lumvixEdgeNone));
+        com::putProperty(mark.get(), S::EdgeBeginWidth, dot.size);
+        com::putProperty(mark.get(), S::EdgeBeginHeight, dot.size);
+        com::putProperty(mark.get(), S::ForeColor, int32_t(dot.fill));
+        com::putProperty(mark.get(), S::LineColor, int32_t(dot.edge));
+        com::putProperty(mark.get(), S::DrawWidth, dot.edgeWidth);
+        com::putProperty(mark.get(), S::FillStyle, int32_t(chartview::lumvixFillStyleSolid));
+        const int32_t handle = com::call(map, L::AddSpotObject, mark.get()).toInt32();
+        if (handle != 0) placed->goalHandles.push_back(handle);
+    }
 }
 
-void CRouteOverlay::Remove(com::IDispatch* map, COverlayPlacement* placement) { RemoveSingleSpot(map, placement); }
+void CRouteOverlay::Remove(com::IDispatch* map, COverlayPlacement* placement) {
+    if (auto* placed = dynamic_cast<CRoutePlacement*>(placement)) {
+        std::vector<int32_t> handles;
+        handles.swap(placed->goalHandles);
+        for (int32_t handle : handles) deleteSpot(map, handle);
+    }
+    RemoveSingleSpot(map, placement);
+}
 
 com::Ptr<com::IDispatch> CRouteOverlay::GetFocusSpot(com::IDispatch* map, COverlayPlacement* placement) {
     return focusOf(map, placement);

@@ -97,7 +97,14 @@ public:
     static constexpr int32_t kCrossArm = 16;      // pixels
 };
 
-// The route of its own guided route as one route spot.
+// What a route overlay placed: the route spot, and the goal mark's spots (ring, then centre).
+struct CRoutePlacement : CSingleHandlePlacement {
+    std::vector<int32_t> goalHandles;
+};
+
+// The route of its own guided route as one route spot, and the goal marked on its own: a white
+// ring edged in black round a red centre, the same size at every scale, so the end of the route
+// shows where the line is hard to follow.
 class CRouteOverlay : public CMapOverlay {
 public:
     // Takes the route object of the given guided route (none: drops its route) and rebuilds at the
@@ -107,8 +114,16 @@ public:
 
     void Update(com::IDispatch* map, COverlayPlacement* placement) override;
     void Remove(com::IDispatch* map, COverlayPlacement* placement) override;
-    std::unique_ptr<COverlayPlacement> CreatePlacement() override { return std::make_unique<CSingleHandlePlacement>(); }
+    std::unique_ptr<COverlayPlacement> CreatePlacement() override { return std::make_unique<CRoutePlacement>(); }
     com::Ptr<com::IDispatch> GetFocusSpot(com::IDispatch* map, COverlayPlacement* placement) override;
+
+    // The goal mark's two dots (HIMETRIC sizes, Windows colours).
+    static constexpr int32_t kGoalRingSize = 500;
+    static constexpr COLORREF kGoalRingFill = 0xFFFFFF;
+    static constexpr COLORREF kGoalRingEdge = 0x000000;
+    static constexpr int32_t kGoalRingEdgeWidth = 50;
+    static constexpr int32_t kGoalCentreSize = 260;
+    static constexpr COLORREF kGoalCentre = 0x0000FF;
 
 private:
     CGuideRoute route;

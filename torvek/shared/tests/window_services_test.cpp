@@ -13,12 +13,14 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -298,6 +300,45 @@ TEST_F(SplashTest, ItsTimerHidesIt) {
     EXPECT_EQ(torvek::CSplashWnd::Current(), nullptr);
     settle();
     EXPECT_TRUE(splash.isNull());
+}
+
+// A program whose event loop is never idle holds back the splash's timer: past its time, the first
+// event that comes takes the splash away, and a key or a click then reaches where it was sent.
+TEST_F(SplashTest, PastItsTimeTheFirstEventTakesItAwayAndAPressGoesThrough) {
+    torvek::CSplashWnd::SetPicture({twoColourBitmap, 40});
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        std::function<bool()> delivered;
+    };
+    QPushButton* button = new QPushButton("b", &owner);
+    button->setGeometry(0, 0, 60, 30);
+    button->show();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    const Case cases[] = {
+        {"a key", [&] { QTest::keyClick(edit, Qt::Key_A); }, [&] { return edit->text() == "a"; }},
+        {"a click", [&] { QTest::mouseClick(button, Qt::LeftButton); }, [&] { return clicks == 1; }},
+        {"any other event",
+         [&] {
+             QEvent user(QEvent::User);
+             QCoreApplication::sendEvent(edit, &user);
+         },
+         [] { return true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        torvek::CSplashWnd::Show(&owner);
+        QPointer<torvek::CSplashWnd> splash = torvek::CSplashWnd::Current();
+        ASSERT_TRUE(splash);
+        ASSERT_TRUE(splash->HideTimer()->isActive());
+        QTest::qSleep(80);  // its timer due, not served: nothing ran the event loop
+        c.send();
+        EXPECT_EQ(torvek::CSplashWnd::Current(), nullptr);
+        EXPECT_TRUE(c.delivered());
+        settle();
+        EXPECT_TRUE(splash.isNull());
+    }
 }
 
 TEST_F(SplashTest, NoSplashWhenDisabledOrThePictureIsDamaged) {

@@ -44,9 +44,9 @@ protected:
         p.viewportOrigin = QPoint(kSize / 2, kSize / 2);
         return p;
     }
-    QImage paint(const std::function<bool()>& proceed = {}) {
+    QImage paint(const std::function<bool()>& proceed = {}, QRgb ground = qRgb(255, 255, 255)) {
         QImage image(kSize, kSize, QImage::Format_RGB32);
-        image.fill(Qt::white);
+        image.fill(ground);
         QPainter painter(&image);
         complete = paintSpots(painter, placement(), list.shownSpots(), list.dispSpotLabel(), proceed);
         return image;
@@ -192,6 +192,49 @@ TEST_F(SpotPaintingTest, ATracksDotsAreFilledWithTheForeColourAndOutlinedWithThe
     // A dot without a fill shows the picture under it inside its outline.
     com::putProperty(track.get(), spot::FillStyle, int16_t{lumvixFillStyleTransparent});
     EXPECT_EQ(paint().pixel(middle), qRgb(255, 255, 255));
+}
+
+// A route as the navigation program gives it (white line and middle, black back colour) on a
+// pale map: the back colour edges the white line on both sides, so the route shows; without a back
+// colour nothing dark is drawn.
+TEST_F(SpotPaintingTest, ARouteIsEdgedInItsBackColour) {
+    auto route = list.makeSpot(lumvixObjectRoute, {{kLon - 4000, kLat}, {kLon + 4000, kLat}});
+    ASSERT_TRUE(route);
+    com::putProperty(route.get(), spot::EdgeBegin, int16_t{lumvixEdgeNone});
+    com::putProperty(route.get(), spot::EdgeEnd, int16_t{lumvixEdgeNone});
+    com::putProperty(route.get(), spot::ForeColor, int32_t{0xFFFFFF});
+    com::putProperty(route.get(), spot::LineColor, int32_t{0xFFFFFF});
+    com::putProperty(route.get(), spot::BackColor, int32_t{0});
+    com::putProperty(route.get(), spot::DrawWidth, int32_t{100});  // 3 pixels
+    list.addSpotObject(route.get());
+    const QRgb cream = qRgb(246, 238, 218);
+    const auto dark = [](QRgb p) { return qGray(p) < 100; };
+    // Dark pixels in the column at x within `reach` rows above and below the line's middle.
+    const auto edged = [&](const QImage& image, int x, int reach) {
+        int above = 0, below = 0;
+        for (int d = 1; d <= reach; ++d) {
+            above += dark(image.pixel(x, kSize / 2 - d)) ? 1 : 0;
+            below += dark(image.pixel(x, kSize / 2 + d)) ? 1 : 0;
+        }
+        return std::pair{above, below};
+    };
+
+    const QImage image = paint({}, cream);
+    EXPECT_TRUE(complete);
+    for (const int x : {60, 100, 140}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(image.pixel(x, kSize / 2), qRgb(255, 255, 255));
+        const auto [above, below] = edged(image, x, 5);
+        EXPECT_GE(above, 1);
+        EXPECT_GE(below, 1);
+        EXPECT_EQ(image.pixel(x, kSize / 2 - 8), cream);
+        EXPECT_EQ(image.pixel(x, kSize / 2 + 8), cream);
+    }
+
+    com::putProperty(route.get(), spot::BackColor, int32_t(kNoColor));
+    const QImage plain = paint({}, cream);
+    EXPECT_EQ(plain.pixel(100, kSize / 2), qRgb(255, 255, 255));
+    EXPECT_EQ(edged(plain, 100, 5), (std::pair{0, 0}));
 }
 
 // A picture spot made for a pasted picture shows the picture in the middle of the view at its

@@ -182,17 +182,36 @@ TEST(RouteOverlay, ShowsItsOwnRouteUntilSetToNone) {
     }
     EXPECT_EQ(overlay.redrawMode, kRedrawOnce);
     rebuild(overlay, map.get(), placement.get());
-    ASSERT_EQ(map->spots.size(), 1u);
+    // The route, then the goal's mark: a white ring edged in black, a red centre over it, both at
+    // the route's last node.
+    ASSERT_EQ(map->spots.size(), 3u);
     EXPECT_TRUE(single.placed);
     com::IDispatch* spot = map->spots[0].second.get();
     EXPECT_EQ(coordinatesOf(spot), (std::vector<int32_t>{0, 0, 100, 0, 200, 50}));
     EXPECT_EQ(overlay.GetFocusSpot(map.get(), placement.get()).get(), spot);
+    struct Dot {
+        int32_t size, fill, edge;
+    };
+    const Dot dots[] = {{CRouteOverlay::kGoalRingSize, 0xFFFFFF, 0x000000},
+                        {CRouteOverlay::kGoalCentreSize, 0x0000FF, 0x0000FF}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        com::IDispatch* dot = map->spots[1 + i].second.get();
+        EXPECT_EQ(com::getProperty(dot, S::Type).toInt32(), chartview::lumvixObjectPolypoints);
+        EXPECT_EQ(coordinatesOf(dot), (std::vector<int32_t>{200, 50, 200, 50}));
+        EXPECT_EQ(com::getProperty(dot, S::EdgeBeginWidth).toInt32(), dots[i].size);
+        EXPECT_EQ(com::getProperty(dot, S::ForeColor).toInt32(), dots[i].fill);
+        EXPECT_EQ(com::getProperty(dot, S::LineColor).toInt32(), dots[i].edge);
+    }
+    // A rebuild replaces all three, leaving none of the old behind.
+    rebuild(overlay, map.get(), placement.get());
+    EXPECT_EQ(map->spots.size(), 3u);
 
     overlay.SetRoute(nullptr);
     rebuild(overlay, map.get(), placement.get());
     EXPECT_TRUE(map->spots.empty());
     EXPECT_FALSE(single.placed);
-    EXPECT_EQ(map->callsOf(L::AddSpotObject).size(), 1u);
+    EXPECT_EQ(map->callsOf(L::AddSpotObject).size(), 6u);
     EXPECT_EQ(overlay.GetFocusSpot(map.get(), placement.get()), nullptr);
 }
 

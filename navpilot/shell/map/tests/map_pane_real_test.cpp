@@ -152,7 +152,13 @@ TEST_F(RealMapPane, SpotsOfTheOverlaysAreDrawnAndFollowTheMap) {
     for (CMapOverlay* o : std::initializer_list<CMapOverlay*>{&dots, &route, &mark, &counter}) pane.AddOverlay(o);
 
     QImage shown = grabAfterPass(true);
-    EXPECT_EQ(spotCount(), 1 + 1 + 3);  // dots, route, the mark's circle and two strokes
+    EXPECT_EQ(spotCount(), 1 + 3 + 3);  // dots, route and its goal's ring and centre, the mark's circle and two strokes
+    // The route shows on the pale map: its black edges along it, and the goal's red centre.
+    const auto dark = [](QRgb p) { return qGray(p) < 80; };
+    for (const int32_t x : {3000, 4000, 6500})
+        EXPECT_GT(countNear(shown, pixelOf(at(x, 3000)), 4, dark), 1) << "no edge along the route at " << x;
+    EXPECT_GT(countNear(shown, pixelOf(to), 3, red), 8) << "no goal mark";
+    EXPECT_GT(countNear(shown, pixelOf(to), 9, dark), 4) << "no edge round the goal's ring";
     const QPoint middle(200, 150);
     EXPECT_GT(countNear(shown, middle, 34, red), 40) << "no centre mark";
     EXPECT_GT(countNear(shown, middle, 2, red), 0) << "no cross at the centre";
@@ -165,7 +171,7 @@ TEST_F(RealMapPane, SpotsOfTheOverlaysAreDrawnAndFollowTheMap) {
     listener.centreChanges = 0;
     pane.ScrollBy(0, 40, 30);
     EXPECT_EQ(listener.centreChanges, 1);
-    EXPECT_EQ(spotCount(), 5);
+    EXPECT_EQ(spotCount(), 7);
     const QPoint after = pixelOf(trackPoints[2]);
     EXPECT_LE(std::abs(after.x() - (before.x() - 40)), 1);
     EXPECT_LE(std::abs(after.y() - (before.y() - 30)), 1);
