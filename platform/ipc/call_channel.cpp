@@ -290,6 +290,15 @@ void CallServer::close() { impl_->closeAll(); }
 
 bool CallServer::isOpen() const { return impl_->listenFd >= 0; }
 
+bool CallServer::reachable() const {
+    const Impl& d = *impl_;
+    if (d.listenFd < 0) return false;
+    std::optional<RuntimeFolder> now = RuntimeFolder::open();
+    struct stat st {};
+    return now && ::fstatat(now->fd(), d.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == d.bound.st_dev &&
+           st.st_ino == d.bound.st_ino;
+}
+
 int CallServer::pollFd() const { return impl_->listenFd >= 0 ? impl_->epollFd : -1; }
 
 void CallServer::serveReady() {

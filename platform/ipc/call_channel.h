@@ -68,6 +68,9 @@ public:
     bool open(Handler handler, Gone gone = {});
     void close();
     bool isOpen() const;
+    // Whether the socket other processes find in the current runtime folder is still this
+    // server's (false once it was removed, or the runtime folder changed or is refused).
+    bool reachable() const;
     int pollFd() const;
     void serveReady();
     bool serveFor(std::chrono::milliseconds timeout);

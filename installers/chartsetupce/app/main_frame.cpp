@@ -15,6 +15,8 @@
 #include "installers/chartsetupce/save_command.h"
 #include "installers/chartsetupce/send_command.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/remote/running_objects.h"
+#include "platform/ipc/call_channel.h"
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/qt/endpoint_notifier.h"
 #include "platform/profile/app_profile.h"
@@ -123,6 +125,9 @@ CMainFrame::CMainFrame(CChartSetCEApp& app) : app_(app) {
 CMainFrame::~CMainFrame() {
     notifier_.reset();
     if (endpoint_) endpoint_->close();
+    objectNotifier_.reset();
+    if (applicationCookie_) com::remote::RevokeActiveObject(applicationCookie_);
+    for (const auto& [doc, cookie] : documentCookies_) com::remote::RevokeActiveObject(cookie);
     if (applicationObject_) applicationObject_->Detach();
     for (auto& [doc, object] : documentObjects_) object->Detach();
     // The views' controls go before the module they come from.
@@ -172,7 +177,31 @@ bool CMainFrame::Create() {
             }
         }))
         notifier_ = std::make_unique<ipc::EndpointNotifier>(*endpoint_);
+    // Offered as a local server offers its class: a script attaches to the running program by the
+    // application's ProgID. Without the table the program still works for its user.
+    if (SUCCEEDED(com::remote::RegisterActiveObject(ApplicationObject().get(), CLSID_ChartSetCEApplication,
+                                                    com::remote::ACTIVEOBJECT_WEAK, &applicationCookie_)))
+        serveObjects();
     return true;
+}
+
+void CMainFrame::serveObjects() {
+    // The server is made again when its socket went away: the watch follows it.
+    const int fd = com::remote::objectServer().pollFd();
+    if (fd < 0 || (objectNotifier_ && fd == objectPollFd_)) return;
+    objectNotifier_ = std::make_unique<ipc::EndpointNotifier>(com::remote::objectServer());
+    objectPollFd_ = fd;
+}
+
+void CMainFrame::registerActive(CChartSetCEDoc* doc) {
+    uint32_t cookie = 0;
+    if (FAILED(com::remote::RegisterActiveObject(DocumentObject(doc).get(), CLSID_CEMapDocument, com::remote::ACTIVEOBJECT_WEAK,
+                                                 &cookie))) {
+        ui::messageBox(kDidntRegisterActiveObject);
+        return;
+    }
+    documentCookies_[doc] = cookie;
+    serveObjects();
 }
 
 void CMainFrame::createMenus() {
@@ -362,6 +391,7 @@ CChartSetCEDoc* CMainFrame::NewDocument() {
         return nullptr;
     }
     activated(mdi_->activeSubWindow());
+    registerActive(doc);
     return doc;
 }
 
@@ -396,6 +426,7 @@ CChartSetCEDoc* CMainFrame::OpenDocumentFile(const std::string& given) {
     child->setWindowTitle(QString::fromStdString(doc->GetTitle()));
     recent_.Add(path);
     activated(mdi_->activeSubWindow());
+    registerActive(doc);
     return doc;
 }
 
@@ -470,6 +501,11 @@ com::Ptr<com::IDispatch> CMainFrame::DocumentObject(CChartSetCEDoc* doc) {
 }
 
 void CMainFrame::forget(CChartSetCEDoc* doc) {
+    // A closed document leaves the table: a script must not find a document that is gone.
+    if (const auto cookie = documentCookies_.find(doc); cookie != documentCookies_.end()) {
+        com::remote::RevokeActiveObject(cookie->second);
+        documentCookies_.erase(cookie);
+    }
     const auto it = documentObjects_.find(doc);
     if (it == documentObjects_.end()) return;
     it->second->Detach();

@@ -267,6 +267,9 @@ public:
         // our socket's name to whoever swaps it.
         if (!ipc::RuntimeFolder::open(&why)) return E_ACCESSDENIED;
         std::lock_guard lock(mutex_);
+        // A socket that was removed (or a runtime folder that changed) is made again, so that the
+        // new entry can be found; callers connected to the old one are let go.
+        if (server_.isOpen() && !server_.reachable()) server_.close();
         if (!server_.isOpen() &&
             !server_.open([this](ipc::CallServer::ClientId client, std::string request) { return serve(client, std::move(request)); },
                           [this](ipc::CallServer::ClientId client) { sessions_.erase(client); }))
