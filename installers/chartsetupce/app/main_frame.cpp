@@ -128,6 +128,8 @@ CMainFrame::~CMainFrame() {
     objectNotifier_.reset();
     if (applicationCookie_) com::remote::RevokeActiveObject(applicationCookie_);
     for (const auto& [doc, cookie] : documentCookies_) com::remote::RevokeActiveObject(cookie);
+    // Scripts holding the objects are let go and the socket goes with the window.
+    if (applicationCookie_ || !documentCookies_.empty()) com::remote::CloseObjectServer();
     if (applicationObject_) applicationObject_->Detach();
     for (auto& [doc, object] : documentObjects_) object->Detach();
     // The views' controls go before the module they come from.

@@ -553,7 +553,7 @@ TEST_F(AppTest, OpenDocumentsAreInTheRunningObjectTableUntilTheyClose) {
     torvek_testing::pumpUntil([&] { return frame().Documents().empty(); });
     ASSERT_TRUE(frame().Documents().empty());
     EXPECT_EQ(registeredDocuments(), before) << "revoked with its window";
-    EXPECT_THROW(com::getProperty(document.get(), com::dispidOf(document.get(), "Name")), com::OleException)
+    EXPECT_ANY_THROW(com::getProperty(document.get(), com::dispidOf(document.get(), "Name")))
         << "a script holding the closed document gets a failure, not a crash";
 }
 

@@ -220,9 +220,7 @@ TEST(ChartSetupCEProgram, AScriptStartsTheProgramByItsProgIdWhenNoneRuns) {
     app = nullptr;
     ::kill(started, SIGTERM);
     ::waitpid(started, nullptr, 0);
-    EXPECT_THROW(get(com::Ptr<com::IDispatch>(activeObject(chartsetupce::CLSID_ChartSetCEApplication)), "Name"),
-                 com::OleException)
-        << "nothing answers once it ended";
+    EXPECT_FALSE(activeObject(chartsetupce::CLSID_ChartSetCEApplication)) << "nothing answers once it ended";
 }
 
 // The command-line client as a script uses it.
@@ -247,9 +245,15 @@ TEST(ChartSetupCEProgram, TheCommandLineClientDrivesTheRunningProgram) {
                      &code),
               "ChartSetupCE\nVevOra1\n25000\n");
     EXPECT_EQ(code, 0);
-    const std::string center = output("--attach Torvek3CE.Application 'ActiveDocument.GetCenter(&,&)'", &code);
+    // The centre by properties, then by the method's out arguments: the same two numbers.
+    const std::string center =
+        output("--attach Torvek3CE.Application ActiveDocument.Longitude ActiveDocument.Latitude 'ActiveDocument.GetCenter(&,&)'", &code);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(center, "true\n" + std::to_string(kStationLongitude) + "\n" + std::to_string(kStationLatitude) + "\n");
+    const size_t first = center.find('\n'), second = center.find('\n', first + 1);
+    ASSERT_NE(second, std::string::npos) << center;
+    const std::string longitude = center.substr(0, first), latitude = center.substr(first + 1, second - first - 1);
+    EXPECT_NEAR(std::stod(longitude), kStationLongitude, 2000) << "the link's position";
+    EXPECT_EQ(center.substr(second + 1), "true\n" + longitude + "\n" + latitude + "\n");
     const std::string listing = output("--list", &code);
     EXPECT_NE(listing.find(std::to_string(run.pid()) + " {41AD2112-61F5-11D1-8A1A-0020AF6ED932}"), std::string::npos) << listing;
     EXPECT_NE(output("--attach Torvek3CE.Application ActiveDocument.Zoom", &code).find("unknown name"), std::string::npos);

@@ -582,6 +582,8 @@ HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::millisecon
 
 ipc::CallServer& objectServer() { return Table::instance().server(); }
 
+void CloseObjectServer() { Table::instance().server().close(); }
+
 pid_t processOf(IUnknown* object) {
     if (!object) return 0;
     Ptr<IRemoteObject> remote = Ptr<IUnknown>(object).query<IRemoteObject>();

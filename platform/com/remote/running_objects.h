@@ -64,6 +64,9 @@ bool RegisterLocalServer(REFCLSID clsid, std::string_view progId, std::string_vi
 
 // This process's object server, for its event loop to serve (open once something registered).
 ipc::CallServer& objectServer();
+// Drops every caller and removes the server's socket, as a program does before it ends; the
+// registrations stay, and the next registration opens the server again.
+void CloseObjectServer();
 
 // The process a proxy's object lives in; 0 for an object of this process.
 pid_t processOf(IUnknown* object);
