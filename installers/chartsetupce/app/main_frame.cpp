@@ -181,7 +181,7 @@ bool CMainFrame::Create() {
         notifier_ = std::make_unique<ipc::EndpointNotifier>(*endpoint_);
     // Offered as a local server offers its class: a script attaches to the running program by the
     // application's ProgID. Without the table the program still works for its user.
-    if (SUCCEEDED(com::remote::RegisterActiveObject(ApplicationObject().get(), CLSID_ChartSetCEApplication,
+    if (com::SUCCEEDED(com::remote::RegisterActiveObject(ApplicationObject().get(), CLSID_ChartSetCEApplication,
                                                     com::remote::ACTIVEOBJECT_WEAK, &applicationCookie_)))
         serveObjects();
     return true;
@@ -197,7 +197,7 @@ void CMainFrame::serveObjects() {
 
 void CMainFrame::registerActive(CChartSetCEDoc* doc) {
     uint32_t cookie = 0;
-    if (FAILED(com::remote::RegisterActiveObject(DocumentObject(doc).get(), CLSID_CEMapDocument, com::remote::ACTIVEOBJECT_WEAK,
+    if (com::FAILED(com::remote::RegisterActiveObject(DocumentObject(doc).get(), CLSID_CEMapDocument, com::remote::ACTIVEOBJECT_WEAK,
                                                  &cookie))) {
         ui::messageBox(kDidntRegisterActiveObject);
         return;

@@ -190,9 +190,10 @@ TEST(ChartSetupCEProgram, AScriptInAnotherProcessDrivesTheOpenPackage) {
     ASSERT_EQ(::waitpid(caller, &status, 0), caller);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the dying caller reached the document";
     EXPECT_EQ(get(doc, "RealScale").toInt32(), 25000) << "still answering";
-    EXPECT_EQ(withPackage.line("message-box"), nullptr) << "no message on any call";
-    EXPECT_EQ(fileBytes(package), written) << "the package on disk is left as it was written";
     EXPECT_TRUE(withPackage.running());
+    for (const torvek_testing::ReportLine& line : withPackage.lines())
+        EXPECT_NE(line.event.rfind("message-box", 0), 0u) << "no message on any call: " << line.event;
+    EXPECT_EQ(fileBytes(package), written) << "the package on disk is left as it was written";
 }
 
 TEST(ChartSetupCEProgram, AScriptStartsTheProgramByItsProgIdWhenNoneRuns) {

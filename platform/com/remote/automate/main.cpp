@@ -23,7 +23,9 @@
 
 namespace {
 
+using com::FAILED;
 using com::HRESULT;
+using com::SUCCEEDED;
 using com::Ptr;
 using com::Variant;
 

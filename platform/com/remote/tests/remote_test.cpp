@@ -24,7 +24,9 @@
 
 namespace {
 
+using com::FAILED;
 using com::HRESULT;
+using com::SUCCEEDED;
 using com::Ptr;
 using com::Variant;
 
@@ -224,10 +226,11 @@ TEST_F(RemoteObjects, CallersThatBreakOffOrDieLeaveTheServerAnswering) {
     const std::string halfFrame = std::string("\x10\x00\x00\x00\x02", 5);
     const std::string oversized = std::string("\xFF\xFF\xFF\x7F", 4);
     const std::string unknownOp = ipc::encodeCallFrame(std::string("\x63", 1));
-    for (const std::string& bytes : {halfFrame, oversized, unknownOp}) {
+    const std::string* sent[] = {&halfFrame, &oversized, &unknownOp};
+    for (const std::string* bytes : sent) {
         const int fd = rawConnection(server_);
-        ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-        if (&bytes != &halfFrame) {
+        ASSERT_EQ(::send(fd, bytes->data(), bytes->size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes->size()));
+        if (bytes != &halfFrame) {
             char c;
             EXPECT_EQ(::recv(fd, &c, 1, 0), 0) << "dropped without a reply";
         }
