@@ -102,8 +102,9 @@ int main(int argc, char** argv) {
                 created = frame.Create();
                 if (created && !forAutomation) {
                     // Offered to scripts by ProgID: they start this program when it is not running.
-                    com::remote::RegisterLocalServer(CLSID_ChartSetCEApplication, kApplicationProgId, kProgramName,
-                                                     QCoreApplication::applicationFilePath().toStdString());
+                    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+                    com::remote::RegisterLocalServer(CLSID_ChartSetCEApplication, kApplicationProgId, kProgramName, program);
+                    com::remote::RegisterLocalServer(CLSID_CEMapDocument, kDocumentProgId, "VevOra Document", program);
                     doc = files.empty() ? frame.NewDocument() : frame.OpenDocumentFile(files.front());
                 }
             }
