@@ -129,7 +129,7 @@ TEST(ChartSetupCEProgram, AScriptInAnotherProcessDrivesTheOpenPackage) {
     const com::Ptr<com::IDispatch> doc = get(app, "ActiveDocument").toDispatch();
     ASSERT_TRUE(doc);
     EXPECT_EQ(get(doc, "FullName").toString(), package.string());
-    EXPECT_EQ(get(doc, "Name").toString(), "tiny_8bit.mmp");
+    EXPECT_EQ(get(doc, "Name").toString(), "tiny_8bit") << "the title";
     EXPECT_TRUE(listed(withPackage.pid(), chartsetupce::CLSID_CEMapDocument)) << "the open document is in the table";
 
     // Its position, by property and by out arguments; moved and set to another level.
@@ -141,9 +141,9 @@ TEST(ChartSetupCEProgram, AScriptInAnotherProcessDrivesTheOpenPackage) {
                     .toBool());
     EXPECT_EQ(outLongitude, longitude);
     EXPECT_EQ(outLatitude, latitude);
-    EXPECT_TRUE(com::call(doc.get(), com::dispidOf(doc.get(), "SetCenter"), longitude + 3000, latitude - 2000).toBool());
+    EXPECT_TRUE(com::call(doc.get(), com::dispidOf(doc.get(), "SetCenter"), longitude + 3000, latitude + 2000).toBool());
     EXPECT_EQ(get(doc, "Longitude").toInt32(), longitude + 3000);
-    EXPECT_EQ(get(doc, "Latitude").toInt32(), latitude - 2000);
+    EXPECT_EQ(get(doc, "Latitude").toInt32(), latitude + 2000);
     com::putProperty(doc.get(), com::dispidOf(doc.get(), "RealScale"), int32_t{25000});
     EXPECT_EQ(get(doc, "RealScale").toInt32(), 25000);
 
