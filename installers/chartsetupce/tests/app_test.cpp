@@ -550,7 +550,11 @@ TEST_F(AppTest, OpenDocumentsAreInTheRunningObjectTableUntilTheyClose) {
     ASSERT_EQ(windows.size(), 1);
     doc->SetModifiedFlag(false);
     windows.front()->close();
-    torvek_testing::pumpUntil([&] { return frame().Documents().empty(); });
+    // The window deletes itself later: its deletion is what forgets the document.
+    torvek_testing::pumpUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return frame().Documents().empty();
+    });
     ASSERT_TRUE(frame().Documents().empty());
     EXPECT_EQ(registeredDocuments(), before) << "revoked with its window";
     EXPECT_ANY_THROW(com::getProperty(document.get(), com::dispidOf(document.get(), "Name")))
