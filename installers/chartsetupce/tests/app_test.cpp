@@ -20,6 +20,7 @@
 #include "installers/chartsetupce/app/automation.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/remote/running_objects.h"
+#include "platform/ipc/call_channel.h"
 #include "platform/paths/data_root.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
@@ -51,6 +52,7 @@
 #include <QPlainTextEdit>
 #include <QDir>
 #include <QScreen>
+#include <unistd.h>
 #include <QUrl>
 
 #include <deque>
@@ -564,11 +566,12 @@ TEST_F(AppTest, OpenDocumentsAreInTheRunningObjectTableUntilTheyClose) {
 TEST_F(AppTest, ADocumentTheTableCannotTakeIsOpenedAndSaysSo) {
     newDocument();
     messages.clear();
-    // A runtime folder others could write into is refused: nothing registers there.
-    const auto runtime = paths::runtimeDir();
-    std::filesystem::permissions(runtime, std::filesystem::perms::all);
+    // The table's socket gone and its name taken by a folder: it cannot be made again.
+    const std::filesystem::path socket = paths::runtimeDir() / ipc::objectServerEntry(::getpid());
+    ASSERT_TRUE(std::filesystem::remove(socket)) << "the application object's registration opened it";
+    std::filesystem::create_directory(socket);
     CChartSetCEDoc* doc = frame().NewDocument();
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    std::filesystem::remove(socket);
     ASSERT_NE(doc, nullptr) << "the document opens all the same";
     EXPECT_EQ(messages, std::vector<std::string>{"Didn't register Active Object"});
     EXPECT_EQ(frame().ActiveDocument(), doc);
