@@ -37,7 +37,7 @@ known=(
     # A test of the registry reads it back through the profile functions above it.
     '^platform/registry/tests/.*>platform/profile$'
     # The byte helpers are header-only and live in framework, one layer above the message frames.
-    '^platform/ipc/frame[.]cpp>platform/framework$'
+    '^platform/ipc/(frame|call_channel)[.]cpp>platform/framework$'
     # A folder's own benchmark shares the benchmarks' temporary-folder helper.
     '^[a-z]+/bench/.*>bench$'
 )

@@ -79,6 +79,12 @@ TORVEK_HR(CO_E_CLASSSTRING, 0x800401F3);
 TORVEK_HR(CO_E_DLLNOTFOUND, 0x800401F8);
 TORVEK_HR(CO_E_ERRORINDLL, 0x800401F9);
 TORVEK_HR(CO_E_OBJNOTREG, 0x800401FB);
+// Another process's objects: none registered under the class, the server's process gone or
+// answering nothing, the server program not started.
+TORVEK_HR(MK_E_UNAVAILABLE, 0x800401E3);
+TORVEK_HR(RPC_E_DISCONNECTED, 0x80010108);
+TORVEK_HR(RPC_E_TIMEOUT, 0x8001011F);
+TORVEK_HR(CO_E_SERVER_EXEC_FAILURE, 0x80080005);
 // The interface-specific ranges overlap on purpose: each is only meaningful from its own interface.
 TORVEK_HR(CONNECT_E_NOCONNECTION, 0x80040200);
 TORVEK_HR(CONNECT_E_ADVISELIMIT, 0x80040201);

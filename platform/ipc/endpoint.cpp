@@ -31,24 +31,6 @@ struct Client {
     std::string buffer;
 };
 
-bool sameUser(int fd) {
-    ucred cred{};
-    socklen_t size = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return false;
-    return cred.uid == ::geteuid();
-}
-
-// True when a live endpoint accepts connections at `address`.
-bool someoneListens(const sockaddr_un& address, socklen_t length) {
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (probe < 0) return true;
-    const int rc = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), length);
-    const int err = errno;
-    ::close(probe);
-    // A full backlog (EAGAIN) still means a live listener.
-    return rc == 0 || (err != ECONNREFUSED && err != ENOENT);
-}
-
 }  // namespace
 
 std::string endpointEntry(std::string_view windowClass) { return "ep-" + entryName(windowClass, 60) + ".sock"; }
@@ -84,7 +66,7 @@ struct Endpoint::Impl {
         for (;;) {
             const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) return;  // EAGAIN: all taken; anything else: the client is gone already
-            if (!sameUser(fd) || clients.size() >= kMaxClients) {
+            if (!peerIsSameUser(fd) || clients.size() >= kMaxClients) {
                 ::close(fd);
                 continue;
             }

@@ -1,7 +1,8 @@
 #pragma once
-// The program's automation objects, reached by member name through IDispatch inside the program:
-// the application "Torvek3CE.Application" and one document object per open document. They are
-// not offered to other processes. An object whose frame or document has gone answers E_FAIL.
+// The program's automation objects, reached by member name through IDispatch: the application
+// "Torvek3CE.Application" and one document object per open document. Other processes reach the
+// same objects and tables through the user's running object table (platform/com/remote), where
+// the main frame registers them. An object whose frame or document has gone answers E_FAIL.
 #include "platform/com/guid.h"
 #include "platform/com/members.h"
 #include "platform/com/object.h"

@@ -30,6 +30,8 @@ inline constexpr int kContextMenuId = 141;
 // Update hints between a document and its views.
 inline constexpr long kHintRange = 1, kHintCenter = 2, kHintLevel = 4, kHintDisplay = 8, kHintAll = 0xFFFF;
 
+// A document that other processes could not find in the running object table.
+inline constexpr const char* kDidntRegisterActiveObject = "Didn't register Active Object";
 inline constexpr const char* kAlreadyOpenQuestion =
     "%s は既に開かれています。２重に開くとこれまでの変更内容は失われます。\n%s を開きますか？";
 

@@ -3,11 +3,13 @@
 // ends without a window.
 #include "chartview/chartview_ids.h"
 #include "geostore/gdi/font_faces.h"
+#include "installers/chartsetupce/app/automation.h"
 #include "installers/chartsetupce/app/chartsetce_app.h"
 #include "installers/chartsetupce/app/chartsetce_doc.h"
 #include "installers/chartsetupce/app/chartsetce_ids.h"
 #include "installers/chartsetupce/app/chartsetce_view.h"
 #include "installers/chartsetupce/app/main_frame.h"
+#include "platform/com/remote/running_objects.h"
 #include "platform/ipc/named_lock.h"
 #include "platform/ipc/single_instance.h"
 #include "platform/ui/qt_translations.h"
@@ -18,16 +20,35 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace {
+
+// The framework's switches of a server start, "/" or "-" and the letter case free.
+bool isAutomationSwitch(const std::string& arg) {
+    if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) return false;
+    std::string word = arg.substr(1);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word == "automation" || word == "embedding";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace chartsetupce;
     std::vector<std::string> links, files;
+    // Started by a script's request for the application object: no document, no window until the
+    // script asks for one.
+    bool forAutomation = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        (arg.rfind("tk:", 0) == 0 ? links : files).push_back(arg);
+        if (isAutomationSwitch(arg))
+            forAutomation = true;
+        else
+            (arg.rfind("tk:", 0) == 0 ? links : files).push_back(arg);
     }
     // Before the lock, which would make folders in a home that is not there.
     if (const std::optional<std::string> problem = torvek::PrepareProgramHome()) {
@@ -75,11 +96,22 @@ int main(int argc, char** argv) {
             ui::reportTestEvent("started");
             CMainFrame frame(theApp);
             CChartSetCEDoc* doc = nullptr;
+            bool created = false;
             {
                 const torvek::StartMessagesReported reported;
-                if (frame.Create()) doc = files.empty() ? frame.NewDocument() : frame.OpenDocumentFile(files.front());
+                created = frame.Create();
+                if (created && !forAutomation) {
+                    // Offered to scripts by ProgID: they start this program when it is not running.
+                    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+                    com::remote::RegisterLocalServer(CLSID_ChartSetCEApplication, kApplicationProgId, kProgramName, program);
+                    com::remote::RegisterLocalServer(CLSID_CEMapDocument, kDocumentProgId, "VevOra Document", program);
+                    doc = files.empty() ? frame.NewDocument() : frame.OpenDocumentFile(files.front());
+                }
             }
-            if (doc) {
+            if (created && forAutomation) {
+                ui::reportTestEvent("automation");
+                code = app.exec();
+            } else if (doc) {
                 frame.RestorePlacementAndShow();
                 for (const std::string& link : links) frame.HandleMapLink(link);
                 // The first drawing the report shows is one of the window as shown: it is asked for

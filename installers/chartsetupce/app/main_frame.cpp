@@ -16,6 +16,8 @@
 #include "installers/chartsetupce/save_command.h"
 #include "installers/chartsetupce/send_command.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/remote/running_objects.h"
+#include "platform/ipc/call_channel.h"
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/qt/endpoint_notifier.h"
 #include "platform/profile/app_profile.h"
@@ -126,6 +128,11 @@ CMainFrame::CMainFrame(CChartSetCEApp& app) : app_(app) {
 CMainFrame::~CMainFrame() {
     notifier_.reset();
     if (endpoint_) endpoint_->close();
+    objectNotifier_.reset();
+    if (applicationCookie_) com::remote::RevokeActiveObject(applicationCookie_);
+    for (const auto& [doc, cookie] : documentCookies_) com::remote::RevokeActiveObject(cookie);
+    // Scripts holding the objects are let go and the socket goes with the window.
+    if (applicationCookie_ || !documentCookies_.empty()) com::remote::CloseObjectServer();
     if (applicationObject_) applicationObject_->Detach();
     for (auto& [doc, object] : documentObjects_) object->Detach();
     // The views' controls go before the module they come from.
@@ -175,7 +182,31 @@ bool CMainFrame::Create() {
             }
         }))
         notifier_ = std::make_unique<ipc::EndpointNotifier>(*endpoint_);
+    // Offered as a local server offers its class: a script attaches to the running program by the
+    // application's ProgID. Without the table the program still works for its user.
+    if (com::SUCCEEDED(com::remote::RegisterActiveObject(ApplicationObject().get(), CLSID_ChartSetCEApplication,
+                                                    com::remote::ACTIVEOBJECT_WEAK, &applicationCookie_)))
+        serveObjects();
     return true;
+}
+
+void CMainFrame::serveObjects() {
+    // The server is made again when its socket went away: the watch follows it.
+    const int fd = com::remote::objectServer().pollFd();
+    if (fd < 0 || (objectNotifier_ && fd == objectPollFd_)) return;
+    objectNotifier_ = std::make_unique<ipc::EndpointNotifier>(com::remote::objectServer());
+    objectPollFd_ = fd;
+}
+
+void CMainFrame::registerActive(CChartSetCEDoc* doc) {
+    uint32_t cookie = 0;
+    if (com::FAILED(com::remote::RegisterActiveObject(DocumentObject(doc).get(), CLSID_CEMapDocument, com::remote::ACTIVEOBJECT_WEAK,
+                                                 &cookie))) {
+        ui::messageBox(kDidntRegisterActiveObject);
+        return;
+    }
+    documentCookies_[doc] = cookie;
+    serveObjects();
 }
 
 void CMainFrame::createMenus() {
@@ -365,6 +396,7 @@ CChartSetCEDoc* CMainFrame::NewDocument() {
         return nullptr;
     }
     activated(mdi_->activeSubWindow());
+    registerActive(doc);
     return doc;
 }
 
@@ -399,6 +431,7 @@ CChartSetCEDoc* CMainFrame::OpenDocumentFile(const std::string& given) {
     child->setWindowTitle(QString::fromStdString(doc->GetTitle()));
     recent_.Add(path);
     activated(mdi_->activeSubWindow());
+    registerActive(doc);
     return doc;
 }
 
@@ -473,6 +506,11 @@ com::Ptr<com::IDispatch> CMainFrame::DocumentObject(CChartSetCEDoc* doc) {
 }
 
 void CMainFrame::forget(CChartSetCEDoc* doc) {
+    // A closed document leaves the table: a script must not find a document that is gone.
+    if (const auto cookie = documentCookies_.find(doc); cookie != documentCookies_.end()) {
+        com::remote::RevokeActiveObject(cookie->second);
+        documentCookies_.erase(cookie);
+    }
     const auto it = documentObjects_.find(doc);
     if (it == documentObjects_.end()) return;
     it->second->Detach();

@@ -1,7 +1,8 @@
 #pragma once
 // The program's main window: the child windows of the open documents, the toolbar "編集", the
-// status panes for the active view's centre, the endpoint other programs hand map links to, and
-// the document template that opens, names and finds documents.
+// status panes for the active view's centre, the endpoint other programs hand map links to, the
+// automation objects other processes reach, and the document template that opens, names and finds
+// documents.
 #include "chartview/shared/lls_favorites.h"
 #include "platform/com/dispatch.h"
 #include "platform/docview/frame.h"
@@ -84,7 +85,9 @@ public:
     // Answers when a save started by the program ends (tests wait on it).
     int SavesRunning() const { return savesRunning_; }
 
-    // The automation objects: the application's, and one per open document.
+    // The automation objects: the application's, and one per open document. The application's
+    // and each open document's are in the user's running object table (other processes reach
+    // them by class); a document that cannot be registered says "Didn't register Active Object".
     com::Ptr<com::IDispatch> ApplicationObject();
     com::Ptr<com::IDispatch> DocumentObject(CChartSetCEDoc* doc);
     // Shows and activates the document's window and the main window.
@@ -114,6 +117,8 @@ private:
     void mailDocument(CChartSetCEDoc* doc);
     QMdiSubWindow* frameOf(const CChartSetCEDoc* doc) const;
     void forget(CChartSetCEDoc* doc);
+    void registerActive(CChartSetCEDoc* doc);
+    void serveObjects();
 
     CChartSetCEApp& app_;
     CMultiMapTemplate template_;
@@ -131,6 +136,11 @@ private:
     QString lastTitle_;
     com::Ptr<CChartSetCEAppObject> applicationObject_;
     std::map<const CChartSetCEDoc*, com::Ptr<CEMapDocumentObject>> documentObjects_;
+    // Running object table cookies: the application object's (0 when not registered), each document's.
+    uint32_t applicationCookie_ = 0;
+    std::map<const CChartSetCEDoc*, uint32_t> documentCookies_;
+    std::unique_ptr<ipc::EndpointNotifier> objectNotifier_;
+    int objectPollFd_ = -1;
     bool libraryLoaded_ = false;
 };
 

@@ -17,7 +17,11 @@
 #include "installers/chartsetupce/app/properties_dialog.h"
 #include "installers/chartsetupce/range_rules.h"
 #include "chartview/shared/lls.h"
+#include "installers/chartsetupce/app/automation.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/remote/running_objects.h"
+#include "platform/ipc/call_channel.h"
+#include "platform/paths/data_root.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "platform/com/variant_arrays.h"
@@ -40,6 +44,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -47,6 +52,7 @@
 #include <QPlainTextEdit>
 #include <QDir>
 #include <QScreen>
+#include <unistd.h>
 #include <QUrl>
 
 #include <deque>
@@ -518,6 +524,57 @@ TEST_F(AppTest, DisplaySettingsChangedInTheSheetGoToTheDocumentAndTheDefaults) {
     ui::setDialogHook([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
     ASSERT_TRUE(frame().routeCommand(ID_DISPLAY_SETTINGS));
     EXPECT_FALSE(doc->IsModified());
+}
+
+// This process's documents in the running object table.
+int registeredDocuments() {
+    int n = 0;
+    for (const com::remote::RunningObject& r : com::remote::RunningObjects())
+        if (r.process == ::getpid() && r.clsid == CLSID_CEMapDocument) ++n;
+    return n;
+}
+
+TEST_F(AppTest, OpenDocumentsAreInTheRunningObjectTableUntilTheyClose) {
+    const int before = registeredDocuments();
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(registeredDocuments(), before + 1);
+    com::IUnknown* found = nullptr;
+    ASSERT_EQ(com::remote::GetActiveObject(CLSID_CEMapDocument, &found), com::S_OK);
+    const com::Ptr<com::IDispatch> document = com::Ptr<com::IUnknown>::adopt(found).query<com::IDispatch>();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(com::getProperty(document.get(), com::dispidOf(document.get(), "Name")).toString(), doc->GetTitle());
+    ASSERT_TRUE(com::remote::GetActiveObject(CLSID_ChartSetCEApplication, &found) == com::S_OK);
+    com::Ptr<com::IUnknown>::adopt(found);
+    EXPECT_TRUE(messages.empty());
+
+    const QList<QMdiSubWindow*> windows = frame().findChildren<QMdiSubWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    doc->SetModifiedFlag(false);
+    windows.front()->close();
+    // The window deletes itself later: its deletion is what forgets the document.
+    torvek_testing::pumpUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return frame().Documents().empty();
+    });
+    ASSERT_TRUE(frame().Documents().empty());
+    EXPECT_EQ(registeredDocuments(), before) << "revoked with its window";
+    EXPECT_ANY_THROW(com::getProperty(document.get(), com::dispidOf(document.get(), "Name")))
+        << "a script holding the closed document gets a failure, not a crash";
+}
+
+TEST_F(AppTest, ADocumentTheTableCannotTakeIsOpenedAndSaysSo) {
+    newDocument();
+    messages.clear();
+    // The table's socket gone and its name taken by a folder: it cannot be made again.
+    const std::filesystem::path socket = paths::runtimeDir() / ipc::objectServerEntry(::getpid());
+    ASSERT_TRUE(std::filesystem::remove(socket)) << "the application object's registration opened it";
+    std::filesystem::create_directory(socket);
+    CChartSetCEDoc* doc = frame().NewDocument();
+    std::filesystem::remove(socket);
+    ASSERT_NE(doc, nullptr) << "the document opens all the same";
+    EXPECT_EQ(messages, std::vector<std::string>{"Didn't register Active Object"});
+    EXPECT_EQ(frame().ActiveDocument(), doc);
 }
 
 TEST_F(AppTest, AutomationMembersByName) {

@@ -1,5 +1,6 @@
 #include "platform/ipc/qt/endpoint_notifier.h"
 
+#include "platform/ipc/call_channel.h"
 #include "platform/ipc/endpoint.h"
 
 #include <QSocketNotifier>
@@ -15,6 +16,15 @@ EndpointNotifier::EndpointNotifier(Endpoint& endpoint) {
                          // Closed by its handler (the window went away): its descriptor is gone.
                          if (endpoint.pollFd() < 0) notifier_->setEnabled(false);
                      });
+}
+
+EndpointNotifier::EndpointNotifier(CallServer& server) {
+    if (server.pollFd() < 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(server.pollFd(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this, &server] {
+        server.serveReady();
+        if (server.pollFd() < 0) notifier_->setEnabled(false);
+    });
 }
 
 EndpointNotifier::~EndpointNotifier() = default;

@@ -1,0 +1,593 @@
+#include "platform/com/remote/running_objects.h"
+
+#include "platform/com/class_registry.h"
+#include "platform/com/exceptions.h"
+#include "platform/com/members.h"
+#include "platform/com/object.h"
+#include "platform/com/remote/wire.h"
+#include "platform/ipc/call_channel.h"
+#include "platform/ipc/runtime_folder.h"
+#include "platform/registry/registry.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace com::remote {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A call into another process waits this long for its reply: the server may show a message box
+// before it answers, as a window would.
+constexpr std::chrono::milliseconds kCallTimeout{60000};
+// Looking for a registration asks every other object server; one that accepts nothing within
+// this is skipped.
+constexpr std::chrono::milliseconds kLookupTimeout{2000};
+constexpr std::chrono::milliseconds kStartPoll{50};
+// The switch a started server program is given, as the framework passes it.
+constexpr const char* kAutomationSwitch = "-Automation";
+
+// ---- the connection proxies share -------------------------------------------------------------
+
+struct Link {
+    std::mutex mutex;
+    ipc::CallConnection connection;
+    pid_t process = 0;
+
+    // The reply body, or the HRESULT that stands for a failed call.
+    HRESULT call(const std::string& request, std::string& reply) {
+        std::lock_guard lock(mutex);
+        switch (connection.call(request, reply, kCallTimeout)) {
+        case ipc::SendResult::Answered: return S_OK;
+        case ipc::SendResult::TimedOut: return RPC_E_TIMEOUT;
+        default: return RPC_E_DISCONNECTED;
+        }
+    }
+};
+
+// What a proxy tells about itself, so that one handed back as an argument travels as its number.
+struct IRemoteObject : IUnknown {
+    static constexpr IID iid = guid("{5B3C9A1E-7D42-4F0B-9E61-2A8C4D7F1B30}");
+    virtual Link* link() = 0;
+    virtual uint32_t number() = 0;
+};
+
+Ptr<IUnknown> proxyFor(const std::shared_ptr<Link>& link, uint32_t number);
+
+ObjectToWire proxiesOf(const std::shared_ptr<Link>& link) {
+    return [link](IUnknown* object) -> std::optional<uint32_t> {
+        if (!object) return 0u;
+        Ptr<IRemoteObject> remote = Ptr<IUnknown>(object).query<IRemoteObject>();
+        if (!remote || remote->link() != link.get()) return std::nullopt;
+        return remote->number();
+    };
+}
+
+ObjectFromWire proxiesFrom(const std::shared_ptr<Link>& link) {
+    return [link](uint32_t number, bool) { return proxyFor(link, number); };
+}
+
+class RemoteDispatch : public Object<RemoteDispatch, IDispatch, IRemoteObject> {
+public:
+    RemoteDispatch(std::shared_ptr<Link> link, uint32_t number) : link_(std::move(link)), number_(number) {}
+    ~RemoteDispatch() override {
+        Writer w;
+        w.u8(static_cast<uint8_t>(Op::Release));
+        w.u32(number_);
+        std::string reply;
+        link_->call(w.take(), reply);  // a server that is gone has let the object go already
+    }
+
+    Link* link() override { return link_.get(); }
+    uint32_t number() override { return number_; }
+
+    HRESULT GetTypeInfoCount(uint32_t* count) override {
+        if (!count) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+
+    HRESULT GetIDsOfNames(REFIID, const char* const* names, uint32_t count, LCID, DISPID* ids) override {
+        if (!names || !ids) return E_POINTER;
+        HRESULT result = S_OK;
+        for (uint32_t i = 0; i < count; ++i) {
+            ids[i] = DISPID_UNKNOWN;
+            Writer w;
+            w.u8(static_cast<uint8_t>(Op::Names));
+            w.u32(number_);
+            if (!names[i] || !w.text(names[i])) {
+                result = DISP_E_UNKNOWNNAME;
+                continue;
+            }
+            std::string reply;
+            if (const HRESULT hr = link_->call(w.take(), reply); FAILED(hr)) return hr;
+            Reader r(reply);
+            const HRESULT hr = r.i32();
+            const DISPID id = r.i32();
+            if (!r.atEnd()) return RPC_E_DISCONNECTED;
+            if (FAILED(hr)) {
+                result = hr;
+                continue;
+            }
+            ids[i] = id;
+        }
+        return result;
+    }
+
+    HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* excepInfo, uint32_t* argErr) override {
+        static const DISPPARAMS kNone{};
+        const DISPPARAMS& p = params ? *params : kNone;
+        const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
+        // Only the put's own value travels as a named argument: it is the last one, left to right.
+        if (p.cNamedArgs > 1 || (p.cNamedArgs == 1 && (!put || p.rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)))
+            return DISP_E_NONAMEDARGS;
+        if (p.cArgs > kMaxArguments) return DISP_E_BADPARAMCOUNT;
+        Writer w;
+        w.u8(static_cast<uint8_t>(Op::Invoke));
+        w.u32(number_);
+        w.i32(id);
+        w.u16(flags);
+        w.u8(static_cast<uint8_t>(p.cArgs));
+        const ObjectToWire toWire = proxiesOf(link_);
+        std::vector<VARIANT*> byRef;
+        for (uint32_t k = 0; k < p.cArgs; ++k) {
+            VARIANT* arg = &p.rgvarg[p.cArgs - 1 - k];
+            const bool ref = arg->vt & VT_BYREF;
+            Variant value;
+            if (ref) {
+                if (FAILED(VariantCopyInd(&value, arg))) return setArgErr(argErr, p.cArgs - 1 - k, DISP_E_BADVARTYPE);
+                byRef.push_back(arg);
+            } else if (FAILED(VariantCopy(&value, arg))) {
+                return setArgErr(argErr, p.cArgs - 1 - k, DISP_E_BADVARTYPE);
+            }
+            w.u8(ref ? 1 : 0);
+            if (const HRESULT hr = writeVariant(w, value, toWire); FAILED(hr)) return setArgErr(argErr, p.cArgs - 1 - k, hr);
+        }
+        std::string reply;
+        if (const HRESULT hr = link_->call(w.take(), reply); FAILED(hr)) return hr;
+        Reader r(reply);
+        const HRESULT hr = r.i32();
+        const uint32_t errIndex = r.u32();
+        Variant value;
+        const ObjectFromWire fromWire = proxiesFrom(link_);
+        if (!readVariant(r, value, fromWire)) return RPC_E_DISCONNECTED;
+        const uint8_t outs = r.u8();
+        std::vector<Variant> outValues(outs);
+        for (Variant& v : outValues)
+            if (!readVariant(r, v, fromWire)) return RPC_E_DISCONNECTED;
+        const std::string source = r.text();
+        const std::string description = r.text();
+        if (!r.atEnd()) return RPC_E_DISCONNECTED;
+        if (SUCCEEDED(hr)) {
+            for (size_t i = 0; i < byRef.size() && i < outValues.size(); ++i)
+                detail::storeByRef(*byRef[i], std::move(outValues[i]));
+            if (result) {
+                *result = static_cast<const VARIANT&>(value);
+                value.vt = VT_EMPTY;  // handed over to the caller
+            }
+        } else if (hr == DISP_E_EXCEPTION && excepInfo) {
+            *excepInfo = EXCEPINFO{};
+            excepInfo->bstrSource = SysAllocStringView(source);
+            excepInfo->bstrDescription = SysAllocStringView(description);
+            excepInfo->scode = E_FAIL;
+        } else if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND) && argErr) {
+            *argErr = errIndex;
+        }
+        return hr;
+    }
+
+private:
+    static HRESULT setArgErr(uint32_t* argErr, uint32_t index, HRESULT hr) {
+        if (argErr) *argErr = index;
+        return hr;
+    }
+    std::shared_ptr<Link> link_;
+    uint32_t number_;
+};
+
+Ptr<IUnknown> proxyFor(const std::shared_ptr<Link>& link, uint32_t number) {
+    if (!number) return {};
+    Ptr<RemoteDispatch> proxy = make<RemoteDispatch>(link, number);
+    return Ptr<IUnknown>(static_cast<IDispatch*>(proxy.get()));
+}
+
+// ---- the serving side ---------------------------------------------------------------------------
+
+struct Registration {
+    uint32_t cookie = 0;
+    CLSID clsid{};
+    Ptr<IUnknown> object;
+};
+
+// The objects one connected caller holds.
+struct Session {
+    struct Held {
+        Ptr<IUnknown> identity;
+        Ptr<IDispatch> dispatch;
+        uint32_t handedOut = 0;
+    };
+    std::map<uint32_t, Held> objects;
+    std::map<IUnknown*, uint32_t> numbers;
+    uint32_t next = 1;
+
+    std::optional<uint32_t> handOut(IUnknown* object) {
+        if (!object) return 0u;
+        Ptr<IUnknown> identity = Ptr<IUnknown>(object).query<IUnknown>();
+        Ptr<IDispatch> dispatch = identity.query<IDispatch>();
+        if (!dispatch) return std::nullopt;  // only dispatch objects are reachable by name
+        if (auto it = numbers.find(identity.get()); it != numbers.end()) {
+            ++objects[it->second].handedOut;
+            return it->second;
+        }
+        const uint32_t number = next++;
+        numbers[identity.get()] = number;
+        objects[number] = Held{identity, dispatch, 1};
+        return number;
+    }
+
+    Ptr<IDispatch> find(uint32_t number) const {
+        auto it = objects.find(number);
+        return it == objects.end() ? Ptr<IDispatch>() : it->second.dispatch;
+    }
+
+    HRESULT release(uint32_t number) {
+        auto it = objects.find(number);
+        if (it == objects.end()) return E_INVALIDARG;
+        if (--it->second.handedOut == 0) {
+            numbers.erase(it->second.identity.get());
+            objects.erase(it);
+        }
+        return S_OK;
+    }
+};
+
+class Table {
+public:
+    static Table& instance() {
+        static Table* table = new Table();  // lives as long as the process: objects may be revoked late
+        return *table;
+    }
+
+    HRESULT add(IUnknown* object, REFCLSID clsid, uint32_t* cookie) {
+        if (!object || !cookie) return E_INVALIDARG;
+        std::string why;
+        // Asked again at every registration: a folder that others can now write into would hand
+        // our socket's name to whoever swaps it.
+        if (!ipc::RuntimeFolder::open(&why)) return E_ACCESSDENIED;
+        std::lock_guard lock(mutex_);
+        // A socket that was removed (or a runtime folder that changed) is made again, so that the
+        // new entry can be found; callers connected to the old one are let go.
+        if (server_.isOpen() && !server_.reachable()) server_.close();
+        if (!server_.isOpen() &&
+            !server_.open([this](ipc::CallServer::ClientId client, std::string request) { return serve(client, std::move(request)); },
+                          [this](ipc::CallServer::ClientId client) { sessions_.erase(client); }))
+            return E_FAIL;
+        *cookie = nextCookie_++;
+        entries_.push_back(Registration{*cookie, clsid, Ptr<IUnknown>(object)});
+        return S_OK;
+    }
+
+    HRESULT revoke(uint32_t cookie) {
+        Ptr<IUnknown> dropped;  // released outside the lock: its destructor may call in again
+        {
+            std::lock_guard lock(mutex_);
+            auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Registration& r) { return r.cookie == cookie; });
+            if (it == entries_.end()) return E_INVALIDARG;
+            dropped = std::move(it->object);
+            entries_.erase(it);
+        }
+        return S_OK;
+    }
+
+    Ptr<IUnknown> local(REFCLSID clsid) {
+        std::lock_guard lock(mutex_);
+        for (const Registration& r : entries_)
+            if (r.clsid == clsid) return r.object;
+        return {};
+    }
+
+    std::vector<CLSID> classes() {
+        std::lock_guard lock(mutex_);
+        std::vector<CLSID> out;
+        for (const Registration& r : entries_) out.push_back(r.clsid);
+        return out;
+    }
+
+    ipc::CallServer& server() { return server_; }
+
+private:
+    // One request of a caller in another process; runs on the serving thread.
+    std::optional<std::string> serve(ipc::CallServer::ClientId client, std::string request) {
+        Session& session = sessions_[client];
+        Reader in(request);
+        Writer out;
+        const auto op = static_cast<Op>(in.u8());
+        switch (op) {
+        case Op::Names: {
+            const uint32_t number = in.u32();
+            const std::string name = in.text();
+            if (!in.atEnd()) return std::nullopt;
+            Ptr<IDispatch> target = session.find(number);
+            DISPID id = DISPID_UNKNOWN;
+            const char* names[] = {name.c_str()};
+            const HRESULT hr = target ? target->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &id) : RPC_E_DISCONNECTED;
+            out.i32(hr);
+            out.i32(id);
+            return out.take();
+        }
+        case Op::Invoke: return invoke(session, in);
+        case Op::Release: {
+            const uint32_t number = in.u32();
+            if (!in.atEnd()) return std::nullopt;
+            out.i32(session.release(number));
+            return out.take();
+        }
+        case Op::Active: {
+            const std::string text = in.text();
+            if (!in.atEnd()) return std::nullopt;
+            const std::optional<GUID> clsid = GUID::parse(text);
+            Ptr<IUnknown> object = clsid ? local(*clsid) : Ptr<IUnknown>();
+            const std::optional<uint32_t> number = object ? session.handOut(object.get()) : std::nullopt;
+            out.i32(!clsid ? CO_E_CLASSSTRING : number ? S_OK : MK_E_UNAVAILABLE);
+            out.u32(number.value_or(0));
+            return out.take();
+        }
+        case Op::List: {
+            if (!in.atEnd()) return std::nullopt;
+            std::vector<CLSID> all = classes();
+            if (all.size() > kMaxListed) all.resize(kMaxListed);
+            out.u32(static_cast<uint32_t>(all.size()));
+            for (const CLSID& c : all) out.text(c.toString());
+            return out.take();
+        }
+        }
+        return std::nullopt;  // an operation we do not know: the caller is dropped
+    }
+
+    std::optional<std::string> invoke(Session& session, Reader& in) {
+        const uint32_t number = in.u32();
+        const DISPID id = in.i32();
+        const uint16_t flags = in.u16();
+        const uint8_t count = in.u8();
+        if (!in.ok() || count > kMaxArguments) return std::nullopt;
+        const ObjectFromWire fromWire = [&session](uint32_t n, bool) {
+            Ptr<IDispatch> d = session.find(n);
+            return Ptr<IUnknown>(d.get());
+        };
+        // Left to right as they came; by-reference ones point into `store`.
+        std::vector<Variant> store(count);
+        std::vector<bool> byRef(count);
+        for (uint8_t k = 0; k < count; ++k) {
+            byRef[k] = in.u8() != 0;
+            if (!readVariant(in, store[k], fromWire)) return std::nullopt;
+        }
+        if (!in.atEnd()) return std::nullopt;
+        std::vector<VARIANT> args(count);
+        for (uint8_t k = 0; k < count; ++k) {
+            VARIANT& a = args[count - 1 - k];
+            if (!byRef[k]) {
+                a = store[k];  // borrowed: `store` owns what it points at
+            } else if (store[k].vt == VT_EMPTY || store[k].vt == VT_NULL) {
+                a.vt = VT_BYREF | VT_VARIANT;
+                a.pvarVal = &store[k];
+            } else {
+                a.vt = static_cast<VARTYPE>(store[k].vt | VT_BYREF);
+                a.byref = &store[k].llVal;  // every scalar, BSTR and object field shares the union's start
+            }
+        }
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS params{args.data(), nullptr, count, 0};
+        if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && count > 0) {
+            params.rgdispidNamedArgs = &named;
+            params.cNamedArgs = 1;
+        }
+        Writer out;
+        Ptr<IDispatch> target = session.find(number);
+        Variant result;
+        EXCEPINFO info{};
+        uint32_t argErr = 0;
+        HRESULT hr = RPC_E_DISCONNECTED;
+        if (target) {
+            try {
+                hr = target->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &info, &argErr);
+            } catch (...) {
+                hr = resultFromCurrentException();
+            }
+        }
+        const ObjectToWire toWire = [&session](IUnknown* object) { return session.handOut(object); };
+        if (SUCCEEDED(hr)) {
+            Writer body, values;
+            uint8_t outs = 0;
+            hr = writeVariant(body, result, toWire);
+            for (uint8_t k = 0; k < count && SUCCEEDED(hr); ++k) {
+                if (!byRef[k]) continue;
+                hr = writeVariant(values, store[k], toWire);
+                ++outs;
+            }
+            if (SUCCEEDED(hr)) {
+                out.i32(S_OK);
+                out.u32(0);
+                out.raw(body.take());
+                out.u8(outs);
+                out.raw(values.take());
+                out.text("");
+                out.text("");
+                return out.take();
+            }
+        }
+        out.i32(hr);
+        out.u32(argErr);
+        out.u16(VT_EMPTY);
+        out.u8(0);
+        out.text(hr == DISP_E_EXCEPTION ? std::string(bstrView(info.bstrSource)) : std::string());
+        out.text(hr == DISP_E_EXCEPTION ? std::string(bstrView(info.bstrDescription)) : std::string());
+        clearExcepInfo(&info);
+        return out.take();
+    }
+
+    std::mutex mutex_;  // guards entries_ and nextCookie_; sessions_ live on the serving thread
+    std::vector<Registration> entries_;
+    uint32_t nextCookie_ = 1;
+    std::map<ipc::CallServer::ClientId, Session> sessions_;
+    ipc::CallServer server_;
+};
+
+// ---- asking other processes ---------------------------------------------------------------------
+
+std::shared_ptr<Link> connectTo(pid_t process) {
+    auto link = std::make_shared<Link>();
+    link->process = process;
+    if (link->connection.connect(process, kLookupTimeout) != ipc::SendResult::Answered) return nullptr;
+    return link;
+}
+
+HRESULT activeIn(pid_t process, REFCLSID clsid, IUnknown** out) {
+    std::shared_ptr<Link> link = connectTo(process);
+    if (!link) return MK_E_UNAVAILABLE;
+    Writer w;
+    w.u8(static_cast<uint8_t>(Op::Active));
+    w.text(clsid.toString());
+    std::string reply;
+    if (link->connection.call(w.take(), reply, kLookupTimeout) != ipc::SendResult::Answered) return MK_E_UNAVAILABLE;
+    Reader r(reply);
+    const HRESULT hr = r.i32();
+    const uint32_t number = r.u32();
+    if (!r.atEnd() || FAILED(hr) || !number) return MK_E_UNAVAILABLE;
+    *out = proxyFor(link, number).detach();
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT RegisterActiveObject(IUnknown* object, REFCLSID clsid, uint32_t, uint32_t* cookie) {
+    return Table::instance().add(object, clsid, cookie);
+}
+
+HRESULT RevokeActiveObject(uint32_t cookie) { return Table::instance().revoke(cookie); }
+
+HRESULT GetActiveObject(REFCLSID clsid, IUnknown** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (Ptr<IUnknown> own = Table::instance().local(clsid)) {
+        *out = own.detach();
+        return S_OK;
+    }
+    for (pid_t process : ipc::objectServerProcesses()) {
+        if (process == ::getpid()) continue;
+        if (SUCCEEDED(activeIn(process, clsid, out))) return S_OK;
+    }
+    return MK_E_UNAVAILABLE;
+}
+
+std::vector<RunningObject> RunningObjects() {
+    std::vector<RunningObject> out;
+    for (const CLSID& c : Table::instance().classes()) out.push_back(RunningObject{::getpid(), c});
+    for (pid_t process : ipc::objectServerProcesses()) {
+        if (process == ::getpid()) continue;
+        std::shared_ptr<Link> link = connectTo(process);
+        if (!link) continue;
+        Writer w;
+        w.u8(static_cast<uint8_t>(Op::List));
+        std::string reply;
+        if (link->connection.call(w.take(), reply, kLookupTimeout) != ipc::SendResult::Answered) continue;
+        Reader r(reply);
+        const uint32_t count = r.u32();
+        if (count > kMaxListed) continue;
+        std::vector<RunningObject> listed;
+        for (uint32_t i = 0; i < count && r.ok(); ++i)
+            if (const std::optional<GUID> g = GUID::parse(r.text())) listed.push_back(RunningObject{process, *g});
+        if (r.atEnd()) out.insert(out.end(), listed.begin(), listed.end());
+    }
+    return out;
+}
+
+bool RegisterLocalServer(REFCLSID clsid, std::string_view progId, std::string_view description, std::string_view program) {
+    using registry::ERROR_SUCCESS;
+    using registry::HKEY_CLASSES_ROOT;
+    const std::string id = clsid.toString();
+    const registry::Status s = registry::transact(HKEY_CLASSES_ROOT, [&]() -> registry::Status {
+        auto set = [](const std::string& path, std::string_view text) {
+            registry::Key key;
+            registry::Status r = registry::createKey(HKEY_CLASSES_ROOT, path, registry::KEY_ALL_ACCESS, key);
+            if (r == ERROR_SUCCESS) r = key.setString("", text);
+            return r;
+        };
+        registry::Status r = set(std::string(progId), description);
+        if (r == ERROR_SUCCESS) r = set(std::string(progId) + "\\CLSID", id);
+        if (r == ERROR_SUCCESS) r = set("CLSID\\" + id, description);
+        if (r == ERROR_SUCCESS) r = set("CLSID\\" + id + "\\ProgID", progId);
+        if (r == ERROR_SUCCESS) r = set("CLSID\\" + id + "\\LocalServer32", program);
+        return r;
+    });
+    return s == ERROR_SUCCESS;
+}
+
+HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::milliseconds wait, IDispatch** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    CLSID clsid{};
+    if (const HRESULT hr = CLSIDFromProgIDOrString(progIdOrClsid, &clsid); FAILED(hr)) return REGDB_E_CLASSNOTREG;
+    auto take = [&](IUnknown* found) {
+        Ptr<IUnknown> object = Ptr<IUnknown>::adopt(found);
+        Ptr<IDispatch> dispatch = object.query<IDispatch>();
+        if (!dispatch) return E_NOINTERFACE;
+        *out = dispatch.detach();
+        return S_OK;
+    };
+    IUnknown* found = nullptr;
+    if (SUCCEEDED(GetActiveObject(clsid, &found))) return take(found);
+
+    std::string program;
+    {
+        registry::Key key;
+        if (registry::openKey(registry::HKEY_CLASSES_ROOT, "CLSID\\" + clsid.toString() + "\\LocalServer32", registry::KEY_READ,
+                              key) != registry::ERROR_SUCCESS ||
+            key.getString("", program) != registry::ERROR_SUCCESS || program.empty())
+            return REGDB_E_CLASSNOTREG;
+    }
+    // Started as its own program with an argument list, never through a shell.
+    std::string argv0 = program;
+    std::string automation = kAutomationSwitch;
+    char* argv[] = {argv0.data(), automation.data(), nullptr};
+    pid_t child = 0;
+    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) return CO_E_SERVER_EXEC_FAILURE;
+    const Clock::time_point deadline = Clock::now() + wait;
+    for (;;) {
+        int status = 0;
+        // A program that ended (a second instance that handed over, or one that failed) is reaped
+        // and the table asked once more: the first instance may be the one that registered.
+        const bool ended = child && ::waitpid(child, &status, WNOHANG) == child;
+        if (ended) child = 0;
+        for (pid_t process : ipc::objectServerProcesses()) {
+            if (process == ::getpid()) continue;
+            if (SUCCEEDED(activeIn(process, clsid, &found))) return take(found);
+        }
+        if (ended) return CO_E_SERVER_EXEC_FAILURE;
+        if (Clock::now() >= deadline) return RPC_E_TIMEOUT;
+        std::this_thread::sleep_for(kStartPoll);
+    }
+}
+
+ipc::CallServer& objectServer() { return Table::instance().server(); }
+
+void CloseObjectServer() { Table::instance().server().close(); }
+
+pid_t processOf(IUnknown* object) {
+    if (!object) return 0;
+    Ptr<IRemoteObject> remote = Ptr<IUnknown>(object).query<IRemoteObject>();
+    return remote ? remote->link()->process : 0;
+}
+
+}  // namespace com::remote

@@ -1,0 +1,74 @@
+#pragma once
+// The running object table of the user's session, and calls into the objects other processes
+// registered in it.
+//
+// A process registers live objects under a class id (RegisterActiveObject); the table is private
+// to the user: each registering process serves its own entries and objects on its object server
+// socket (platform/ipc/call_channel.h) in the user's runtime folder, so another user can neither
+// list nor reach them, and a process that ends takes its entries with it. GetActiveObject asks
+// this process first, then every other object server of the user; an object of another process
+// comes back as a proxy: an IDispatch whose GetIDsOfNames and Invoke travel to the object's own
+// dispatch table (wire.h) and answer its HRESULTs, or RPC_E_DISCONNECTED once that process is
+// gone. Arrays and records do not travel (DISP_E_BADVARTYPE).
+//
+// Threads: the serving side runs where objectServer().serveReady() is called (the program's GUI
+// thread, through ipc::EndpointNotifier), so remote calls reach objects on the thread that owns
+// them. The table itself and the proxies may be used from any thread; one proxy's calls are
+// carried one at a time.
+#include "platform/com/dispatch.h"
+#include "platform/com/guid.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace ipc {
+class CallServer;
+}
+
+namespace com::remote {
+
+// Registration flags; both hold a reference to the object until it is revoked (a weak
+// registration locks nothing else here).
+constexpr uint32_t ACTIVEOBJECT_STRONG = 0x0;
+constexpr uint32_t ACTIVEOBJECT_WEAK = 0x1;
+
+// Registers `object` under `clsid` and opens this process's object server on the first call.
+// E_ACCESSDENIED when the runtime folder is refused (another user's, or others may write into
+// it), E_FAIL when the server cannot open, E_INVALIDARG for a null object.
+HRESULT RegisterActiveObject(IUnknown* object, REFCLSID clsid, uint32_t flags, uint32_t* cookie);
+// E_INVALIDARG for a cookie that is not registered (or was revoked already).
+HRESULT RevokeActiveObject(uint32_t cookie);
+// The first object registered under `clsid`: this process's own, else another process's through
+// a proxy. MK_E_UNAVAILABLE when none is.
+HRESULT GetActiveObject(REFCLSID clsid, IUnknown** out);
+
+struct RunningObject {
+    pid_t process = 0;
+    CLSID clsid{};
+};
+// Every entry of the user's table, this process's first.
+std::vector<RunningObject> RunningObjects();
+
+// Gets the object of `progIdOrClsid` from the table; when none is registered, starts the
+// program the class's LocalServer32 record names (with "-Automation") and waits up to `wait` for
+// it to register. REGDB_E_CLASSNOTREG for an unknown class, CO_E_SERVER_EXEC_FAILURE when the
+// program cannot start or ends first, RPC_E_TIMEOUT when it registers nothing in time.
+HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::milliseconds wait, IDispatch** out);
+
+// Writes HKCR\CLSID\{clsid}\LocalServer32 = `program` (and the ProgID's records) into the
+// registry store, as a program does at its start to offer itself; false when the store refuses.
+bool RegisterLocalServer(REFCLSID clsid, std::string_view progId, std::string_view description, std::string_view program);
+
+// This process's object server, for its event loop to serve (open once something registered).
+ipc::CallServer& objectServer();
+// Drops every caller and removes the server's socket, as a program does before it ends; the
+// registrations stay, and the next registration opens the server again.
+void CloseObjectServer();
+
+// The process a proxy's object lives in; 0 for an object of this process.
+pid_t processOf(IUnknown* object);
+
+}  // namespace com::remote

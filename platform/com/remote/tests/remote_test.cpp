@@ -1,0 +1,282 @@
+// Objects of another process, reached through the user's running object table: a forked child
+// registers a small object and serves it; the test attaches, drives it by name, makes bad calls
+// and calls that die half way, and the child keeps answering.
+#include "platform/com/remote/running_objects.h"
+
+#include "platform/com/dispatch.h"
+#include "platform/com/exceptions.h"
+#include "platform/com/members.h"
+#include "platform/com/object.h"
+#include "platform/com/safearray.h"
+#include "platform/ipc/call_channel.h"
+#include "platform/paths/data_root.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using com::FAILED;
+using com::HRESULT;
+using com::SUCCEEDED;
+using com::Ptr;
+using com::Variant;
+
+constexpr com::CLSID kCounterClass = com::guid("{8E2D4C61-3B7A-4F19-A0C5-6D1E9B2F7A43}");
+constexpr com::CLSID kNobodysClass = com::guid("{8E2D4C61-3B7A-4F19-A0C5-6D1E9B2F7A44}");
+
+std::atomic<int> g_children{0};
+
+class Child : public com::Object<Child, com::IDispatch> {
+public:
+    explicit Child(std::string label) : label_(std::move(label)) { ++g_children; }
+    ~Child() override { --g_children; }
+    std::string label() { return label_; }
+    static constexpr auto members = com::members(com::property(1, "Label", &Child::label));
+
+private:
+    std::string label_;
+};
+
+class Counter : public com::Object<Counter, com::IDispatch> {
+public:
+    int32_t value() { return value_; }
+    void setValue(int32_t v) { value_ = v; }
+    bool getPair(int32_t& a, int32_t& b) {
+        a = value_;
+        b = value_ * 2;
+        return true;
+    }
+    Ptr<com::IDispatch> child() { return Ptr<com::IDispatch>(com::make<Child>("child of " + std::to_string(value_)).get()); }
+    int32_t children() { return g_children; }
+    void fail() { throw com::DispatchException("the counter refuses"); }
+    void revoke() { com::remote::RevokeActiveObject(cookie); }
+    std::string echo(std::string text) { return text; }
+
+    uint32_t cookie = 0;
+    static constexpr auto members = com::members(
+        com::property(1, "Value", &Counter::value, &Counter::setValue),
+        com::method(2, "GetPair", &Counter::getPair),
+        com::property(3, "Child", &Counter::child),
+        com::property(4, "Children", &Counter::children),
+        com::method(5, "Fail", &Counter::fail),
+        com::method(6, "Revoke", &Counter::revoke),
+        com::method(7, "Echo", &Counter::echo));
+
+private:
+    int32_t value_ = 7;
+};
+
+// The serving process: registers a counter and serves until its parent ends it.
+[[noreturn]] void serveCounter() {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    Ptr<Counter> counter = com::make<Counter>();
+    const HRESULT hr = com::remote::RegisterActiveObject(static_cast<com::IDispatch*>(counter.get()), kCounterClass,
+                                                          com::remote::ACTIVEOBJECT_WEAK, &counter->cookie);
+    if (FAILED(hr)) ::_exit(3);
+    for (;;) com::remote::objectServer().serveFor(std::chrono::milliseconds(500));
+}
+
+class RemoteObjects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = ::fork();
+        ASSERT_GE(server_, 0);
+        if (server_ == 0) serveCounter();
+        // Until the child's registration is there (it ends the wait by failing too).
+        for (;;) {
+            com::IUnknown* found = nullptr;
+            if (SUCCEEDED(com::remote::GetActiveObject(kCounterClass, &found))) {
+                counter_ = Ptr<com::IUnknown>::adopt(found).query<com::IDispatch>();
+                break;
+            }
+            int status = 0;
+            ASSERT_NE(::waitpid(server_, &status, WNOHANG), server_) << "the serving child ended";
+            ::usleep(10000);
+        }
+        ASSERT_TRUE(counter_);
+    }
+    void TearDown() override {
+        counter_ = nullptr;
+        if (server_ > 0) {
+            ::kill(server_, SIGKILL);
+            ::waitpid(server_, nullptr, 0);
+        }
+    }
+
+    com::DISPID id(const char* name) { return com::dispidOf(counter_.get(), name); }
+
+    HRESULT invoke(com::DISPID dispid, uint16_t flags, std::vector<Variant> leftToRight, Variant* result = nullptr,
+                   com::EXCEPINFO* info = nullptr) {
+        std::vector<Variant> args(leftToRight.rbegin(), leftToRight.rend());
+        com::DISPID named = com::DISPID_PROPERTYPUT;
+        com::DISPPARAMS params{args.data(), nullptr, static_cast<uint32_t>(args.size()), 0};
+        if (flags & com::DISPATCH_PROPERTYPUT) {
+            params.rgdispidNamedArgs = &named;
+            params.cNamedArgs = 1;
+        }
+        uint32_t argErr = 0;
+        return counter_->Invoke(dispid, com::GUID_NULL, 0, flags, &params, result, info, &argErr);
+    }
+
+    pid_t server_ = 0;
+    Ptr<com::IDispatch> counter_;
+};
+
+TEST_F(RemoteObjects, AnotherProcessDrivesTheObjectByNameThroughItsOwnTable) {
+    EXPECT_EQ(com::remote::processOf(counter_.get()), server_);
+    EXPECT_EQ(com::getProperty(counter_.get(), id("value")).toInt32(), 7) << "names match without case";
+    com::putProperty(counter_.get(), id("Value"), int32_t{21});
+    EXPECT_EQ(com::getProperty(counter_.get(), id("Value")).toInt32(), 21);
+
+    int32_t a = 0, b = 0;
+    EXPECT_TRUE(com::call(counter_.get(), id("GetPair"), Variant::ref(&a), Variant::ref(&b)).toBool());
+    EXPECT_EQ(a, 21) << "out arguments come back";
+    EXPECT_EQ(b, 42);
+    EXPECT_EQ(com::call(counter_.get(), id("Echo"), std::string("地図 \0 end", 13)).toString(), std::string("地図 \0 end", 13));
+
+    // An object handed out by a call is reached the same way, and let go when its proxy goes.
+    {
+        Ptr<com::IDispatch> child = com::getProperty(counter_.get(), id("Child")).toDispatch();
+        ASSERT_TRUE(child);
+        EXPECT_EQ(com::remote::processOf(child.get()), server_);
+        EXPECT_EQ(com::getProperty(child.get(), com::dispidOf(child.get(), "Label")).toString(), "child of 21");
+        EXPECT_EQ(com::getProperty(counter_.get(), id("Children")).toInt32(), 1);
+    }
+    EXPECT_EQ(com::getProperty(counter_.get(), id("Children")).toInt32(), 0) << "released with its proxy";
+}
+
+TEST_F(RemoteObjects, TheTableListsAnEntryWhileItIsRegisteredAndNotAfterItsRevoked) {
+    auto listed = [&] {
+        int n = 0;
+        for (const com::remote::RunningObject& r : com::remote::RunningObjects())
+            if (r.process == server_ && r.clsid == kCounterClass) ++n;
+        return n;
+    };
+    EXPECT_EQ(listed(), 1);
+    com::call(counter_.get(), id("Revoke"));
+    EXPECT_EQ(listed(), 0);
+    com::IUnknown* found = nullptr;
+    EXPECT_EQ(com::remote::GetActiveObject(kCounterClass, &found), com::MK_E_UNAVAILABLE);
+    EXPECT_EQ(com::remote::GetActiveObject(kNobodysClass, &found), com::MK_E_UNAVAILABLE);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(com::getProperty(counter_.get(), id("Value")).toInt32(), 7) << "a held object still answers";
+}
+
+TEST_F(RemoteObjects, BadCallsAnswerTheirResultsAndTheObjectGoesOnAnswering) {
+    com::SafeArray array(com::VT_I4, 2);
+    struct Case {
+        const char* what;
+        std::function<HRESULT()> call;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"unknown name",
+         [&] {
+             com::DISPID unknown = 0;
+             const char* names[] = {"NoSuchMember"};
+             return counter_->GetIDsOfNames(com::GUID_NULL, names, 1, 0, &unknown);
+         },
+         com::DISP_E_UNKNOWNNAME},
+        {"unknown dispatch id", [&] { return invoke(99, com::DISPATCH_METHOD, {}); }, com::DISP_E_MEMBERNOTFOUND},
+        {"text where a number goes", [&] { return invoke(1, com::DISPATCH_PROPERTYPUT, {Variant("many")}); },
+         com::DISP_E_TYPEMISMATCH},
+        {"an out argument given by value", [&] { return invoke(2, com::DISPATCH_METHOD, {Variant(int32_t{1}), Variant(int32_t{2})}); },
+         com::DISP_E_TYPEMISMATCH},
+        {"too few arguments", [&] { return invoke(2, com::DISPATCH_METHOD, {}); }, com::DISP_E_PARAMNOTOPTIONAL},
+        {"an array does not travel", [&] { return invoke(7, com::DISPATCH_METHOD, {Variant(std::move(array))}); },
+         com::DISP_E_BADVARTYPE},
+        {"the callee's exception",
+         [&] {
+             com::EXCEPINFO info{};
+             const HRESULT hr = invoke(5, com::DISPATCH_METHOD, {}, nullptr, &info);
+             EXPECT_EQ(com::bstrView(info.bstrDescription), "the counter refuses");
+             com::clearExcepInfo(&info);
+             return hr;
+         },
+         com::DISP_E_EXCEPTION},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), c.expected) << c.what;
+        EXPECT_EQ(com::getProperty(counter_.get(), id("Value")).toInt32(), 7) << "after " << c.what;
+    }
+}
+
+// Raw bytes to the serving child's socket, as a broken or dying caller sends them.
+int rawConnection(pid_t server) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (paths::runtimeDir() / ipc::objectServerEntry(server)).string();
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    return fd;
+}
+
+TEST_F(RemoteObjects, CallersThatBreakOffOrDieLeaveTheServerAnswering) {
+    // A frame cut short by its sender's end; a length above the cap; an operation nobody knows.
+    const std::string halfFrame = std::string("\x10\x00\x00\x00\x02", 5);
+    const std::string oversized = std::string("\xFF\xFF\xFF\x7F", 4);
+    const std::string unknownOp = ipc::encodeCallFrame(std::string("\x63", 1));
+    const std::string* sent[] = {&halfFrame, &oversized, &unknownOp};
+    for (const std::string* bytes : sent) {
+        const int fd = rawConnection(server_);
+        ASSERT_EQ(::send(fd, bytes->data(), bytes->size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes->size()));
+        if (bytes != &halfFrame) {
+            char c;
+            EXPECT_EQ(::recv(fd, &c, 1, 0), 0) << "dropped without a reply";
+        }
+        ::close(fd);
+    }
+
+    // A caller that holds an object and dies in the middle of a call: what it held is let go.
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        com::IUnknown* found = nullptr;
+        if (FAILED(com::remote::GetActiveObject(kCounterClass, &found))) ::_exit(2);
+        Ptr<com::IDispatch> counter = Ptr<com::IUnknown>::adopt(found).query<com::IDispatch>();
+        com::Variant child = com::getProperty(counter.get(), 3);
+        if (!child.toDispatch()) ::_exit(3);
+        // Sent, never read: the process is gone before the reply can reach it.
+        const int fd = rawConnection(server_);
+        const std::string list = ipc::encodeCallFrame(std::string("\x05", 1));
+        ::_exit(::send(fd, list.data(), list.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(list.size()) ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    int children = -1;
+    for (int tries = 0; tries < 100 && children != 0; ++tries)
+        children = com::getProperty(counter_.get(), id("Children")).toInt32();
+    EXPECT_EQ(children, 0) << "the dead caller's child object was let go";
+    EXPECT_EQ(com::getProperty(counter_.get(), id("Value")).toInt32(), 7);
+}
+
+TEST(RunningObjectTable, ARegistrationInAFolderOthersCanWriteIntoIsRefused) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::filesystem::create_directories(paths::runtimeDir());
+        std::filesystem::permissions(paths::runtimeDir(), std::filesystem::perms::all);
+        Ptr<Counter> counter = com::make<Counter>();
+        uint32_t cookie = 0;
+        const HRESULT hr = com::remote::RegisterActiveObject(static_cast<com::IDispatch*>(counter.get()), kCounterClass,
+                                                              com::remote::ACTIVEOBJECT_WEAK, &cookie);
+        ::_exit(hr == com::E_ACCESSDENIED ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "E_ACCESSDENIED";
+}
+
+}  // namespace
