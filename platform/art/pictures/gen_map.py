@@ -154,8 +154,10 @@ def power_station():
 
 
 def chimney():
-    return (f'<path d="M13 28 L14.5 9 H17.5 L19 28 Z" fill="{MAROON}" stroke="{BLACK}" stroke-width="1"/>'
-            f'<circle cx="17" cy="6" r="3" fill="{SILVER}"/><circle cx="22" cy="4" r="2.5" fill="{SILVER}"/>')
+    return (f'<rect x="5" y="26" width="22" height="4" fill="{GREY}" stroke="{BLACK}" stroke-width="1"/>'
+            f'<path d="M10 27 L12.5 10 H19.5 L22 27 Z" fill="{MAROON}" stroke="{BLACK}" stroke-width="1"/>'
+            f'<path d="M12 15 H20 M11.3 20 H20.7" stroke="{WHITE}" stroke-width="1.5"/>'
+            f'<circle cx="18" cy="6" r="4" fill="{SILVER}"/><circle cx="24" cy="4" r="3.5" fill="{SILVER}"/>')
 
 
 def elderly_home():
@@ -247,8 +249,9 @@ PIN_COLOURS = [("red", RED), ("blue", BLUE), ("green", GREEN), ("yellow", YELLOW
 def cells():
     """(meaning, SVG of the 32 x 32 cell) for marks 0 to 255."""
     out = [
-        ("point", pin(RED)),
-        ("place", dot(RED)),
+        ("point", tile("marker", RED)),
+        ("place", f'<circle cx="16" cy="16" r="10" fill="{RED}" stroke="{BLACK}" stroke-width="1.5"/>'
+                  f'<circle cx="16" cy="16" r="4" fill="{WHITE}"/>'),
         ("national road plate", national_road()),
         ("national road plate", national_road()),
         ("prefectural road plate", prefectural_road()),
@@ -297,7 +300,7 @@ def cells():
         ("embassy", tile("embassy", PUBLIC)),
         ("library", tile("library", PUBLIC)),
         ("school", tile("school-JP", PUBLIC)),
-        ("university", tile("college-JP", PUBLIC)),
+        ("university", tile("college-JP", BLUE)),
         ("ranger station", tile("ranger-station", PUBLIC)),
         ("radio tower", tile("communications-tower", PUBLIC)),
         ("home for the elderly", elderly_home()),
@@ -451,7 +454,11 @@ def cells():
         for colour_name, colour in PIN_COLOURS:
             if len(out) >= 256:
                 break
-            out.append((f"{colour_name} {family}", draw(colour)))
+            body = draw(colour)
+            if colour == BLACK:
+                # Black is what an image sheet leaves clear: a black mark keeps a grey outline.
+                body = body.replace(f'stroke="{BLACK}"', f'stroke="{GREY}"')
+            out.append((f"{colour_name} {family}", body))
     if len(out) != 256:
         raise ValueError(f"{len(out)} marks, not 256")
     return out
