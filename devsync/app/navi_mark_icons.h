@@ -1,10 +1,12 @@
 #pragma once
 // The pictures of the car-navigation points as DevSync's lists and pickers show them: the 54 mark
 // icons (bitmaps 2000 to 2053: marks 0 to 48, then the avoid points 1 to 5), the 35 3-D mark
-// pictures (bitmaps 3000 to 3034) and the flag of the picture column. Each mark is a disc of its own
-// colour on white carrying its map symbol in white (geostore/spot_symbols.h; the home mark 1 a green
-// disc with a house), the avoid points red crosses of five shades; each 3-D mark a silhouette of its
-// kind of building in a colour of its own on white (3-D mark 0, none, a struck-out frame).
+// pictures (bitmaps 3000 to 3034) and the flag of the picture column. The marks and 3-D marks are
+// the art library's drawings "devsync/mark-NN" and "devsync/3d-mark-NN" (platform/art/pictures/
+// devsync, listed by bitmap number in its pictures.tsv) on white: each mark a disc of its own colour
+// carrying its map symbol in white (the home mark 1 a green disc with a house), the avoid points
+// red no-entry signs of five shades with their numbers; each 3-D mark its landmark in two tones and
+// a colour of its own (3-D mark 0, none, a struck-out frame).
 #include <QImage>
 
 namespace devsync {
@@ -16,8 +18,6 @@ inline constexpr int kNavi3dMarkCount = 35;
 // The pickers' sizes.
 inline constexpr int kNaviMarkPickerSize = 32;
 inline constexpr int kNavi3dMarkPickerSize = 80;
-// Marks smaller than this show their colour only: a symbol would not read.
-inline constexpr int kNaviMarkSymbolMinSize = 16;
 
 // The mark's icon at the given size (12 for lists, 32 for the mark dialog); an out-of-range mark
 // draws as mark 0.

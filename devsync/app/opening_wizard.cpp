@@ -7,6 +7,7 @@
 #include "devsync/app/devsync_settings.h"
 #include "devsync/files/volume_source.h"
 #include "devsync/gif/gif_writer.h"
+#include "platform/art/art.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QButtonGroup>
@@ -187,23 +187,13 @@ QPoint NaviOpeningModel::PictureOffset(int screenType) {
 }
 
 QImage NaviOpeningModel::MonitorPicture(int screenType) {
-    // A dark navigation unit with its screen where the picture goes and a row of buttons below.
-    QImage art(kMonitorWidth, kMonitorHeight, QImage::Format_RGB32);
-    art.fill(Qt::white);
-    QPainter p(&art);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath body;
-    body.addRoundedRect(QRectF(1, 1, kMonitorWidth - 2, kMonitorHeight - 2), 18, 18);
-    p.fillPath(body, QColor(48, 52, 60));
-    const QPoint screen = PictureOffset(screenType) - QPoint(0, kMonitorTop);
-    const QSize size = ScreenSize(screenType);
-    p.fillRect(QRect(screen - QPoint(4, 4), size + QSize(8, 8)), QColor(20, 20, 24));
-    p.fillRect(QRect(screen, size), QColor(10, 30, 60));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(150, 156, 168));
-    const int buttonsTop = screen.y() + size.height() + 10;
-    for (int i = 0; i < 5; ++i) p.drawRoundedRect(QRect(70 + i * 72, buttonsTop, 52, 12), 5, 5);
-    return art;
+    // Bitmaps 503 (normal) and 502 (wide): the navigation unit with its screen where the picture goes.
+    QImage unit(kMonitorWidth, kMonitorHeight, QImage::Format_RGB32);
+    unit.fill(Qt::white);
+    QPainter p(&unit);
+    p.drawImage(0, 0, art::picture(screenType == kNormal ? "devsync/monitor-normal" : "devsync/monitor-wide",
+                                   kMonitorWidth, kMonitorHeight));
+    return unit;
 }
 
 bool NaviOpeningModel::SourceNext() const {

@@ -3,6 +3,7 @@
 #include "geostore/gdi/color_codes.h"
 #include "geostore/gdi/gdi_objects.h"
 #include "geostore/global_sync.h"
+#include "platform/art/art.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/little_endian.h"
 
@@ -16,73 +17,20 @@ namespace geostore::gdi {
 
 namespace {
 
-// ---- Placeholder artwork -------------------------------------------------------------------------
+// ---- Drawn sheets --------------------------------------------------------------------------------
 
-// Threshold orders of the four placeholder dithers: a pixel is ink when its threshold is below the
-// cell's ink level (0..64).
-int bayerThreshold(int x, int y) {
-    int t = 0;
-    for (int bit = 0; bit < 3; ++bit) {
-        const int xb = (x >> bit) & 1, yb = (y >> bit) & 1;
-        t |= (((xb ^ yb) << 1) | yb) << (2 * (2 - bit));
-    }
-    return t;
-}
-
-int clusteredThreshold(int x, int y) {
-    // Rank of the pixel by distance from the cell centre (ties by position): dots grow outwards.
-    static const std::array<int, 64> ranks = [] {
-        std::array<int, 64> distance{}, rank{};
-        for (int i = 0; i < 64; ++i) {
-            const int dx = 2 * (i % 8) - 7, dy = 2 * (i / 8) - 7;
-            distance[static_cast<size_t>(i)] = dx * dx + dy * dy;
-        }
-        for (int i = 0; i < 64; ++i) {
-            int r = 0;
-            for (int j = 0; j < 64; ++j) {
-                const auto di = distance[static_cast<size_t>(i)], dj = distance[static_cast<size_t>(j)];
-                if (dj < di || (dj == di && j < i)) ++r;
-            }
-            rank[static_cast<size_t>(i)] = r;
-        }
-        return rank;
-    }();
-    return ranks[static_cast<size_t>(y * 8 + x)];
-}
-
-int lineThreshold(int x, int y) { return ((y * 5) % 8) * 8 + x; }
-int diagonalThreshold(int x, int y) { return ((((x + y) % 8) * 5) % 8) * 8 + y; }
-
-// Cells 2 to 7 of the pattern sheet are the six hatches the fill styles of those numbers name, so
-// that a sample drawn from the sheet looks like the style it stands for.
-bool hatchInk(int cell, int x, int y) {
-    switch (cell) {
-    case 2: return y % 4 == 0;                                   // horizontal
-    case 3: return x % 4 == 0;                                   // vertical
-    case 4: return (x - y + 8) % 4 == 0;                         // forward diagonal, down to the right
-    case 5: return (x + y) % 4 == 3;                             // backward diagonal, up to the right
-    case 6: return x % 4 == 0 || y % 4 == 0;                     // cross
-    default: return (x - y + 8) % 4 == 0 || (x + y) % 4 == 3;  // diagonal cross
+// The drawing of a sheet (platform/art/pictures/map, written by its generator); null for a number
+// that names none.
+const char* pictureOf(int number) {
+    switch (number) {
+    case kFirstDitherSheet: return "map/dither-0";
+    case kFirstDitherSheet + 1: return "map/dither-1";
+    case kFirstDitherSheet + 2: return "map/dither-2";
+    case kFirstDitherSheet + 3: return "map/dither-3";
+    case kPatternSheet: return "map/patterns";
+    default: return nullptr;
     }
 }
-
-bool patternInk(int cell, int x, int y) {
-    if (cell >= 2 && cell <= 7) return hatchInk(cell, x, y);
-    const int family = (cell >> 4) & 7;
-    const int spacing = (cell & 8) ? 2 : 4;
-    const int phase = cell & 1;
-    switch (family) {
-    case 0: return (y + phase) % spacing == 0;                                      // horizontal
-    case 1: return (x + phase) % spacing == 0;                                      // vertical
-    case 2: return (x + y + phase) % spacing == 0;                                  // backward diagonal
-    case 3: return (x - y + 8 + phase) % spacing == 0;                              // forward diagonal
-    case 4: return (x + phase) % spacing == 0 || (y + phase) % spacing == 0;        // cross
-    case 5: return (x + y) % spacing == 0 || (x - y + 8) % spacing == 0;            // diagonal cross
-    case 6: return (x + phase) % spacing == 0 && (y + phase) % spacing == 0;        // dots
-    default: return ((x / (spacing / 2)) + (y / (spacing / 2)) + phase) % 2 == 0;  // checks
-    }
-}
-
 
 // ---- Sheet file images ---------------------------------------------------------------------------
 //
@@ -168,8 +116,8 @@ std::shared_ptr<const Sheet> findSheet(int number) {
     if (m.source) {
         image = m.source(number);
     } else {
-        std::vector<uint8_t> placeholder = makePlaceholderSheet(number);
-        if (!placeholder.empty()) image = std::move(placeholder);
+        std::vector<uint8_t> drawn = makeSheet(number);
+        if (!drawn.empty()) image = std::move(drawn);
     }
     if (!image) badSheet(number, "no such sheet");
     auto sheet = parseSheet(number, *image);
@@ -185,33 +133,25 @@ uint16_t paletteIndexOf(const CPalette& palette, COLORREF color) {
 
 }  // namespace
 
-uint8_t placeholderCellRow(int number, int cell, int rowFromTop) {
+uint8_t sheetCellRow(int number, int cell, int rowFromTop) {
+    const char* name = pictureOf(number);
+    if (!name || rowFromTop < 0 || rowFromTop >= 8) return 0xFF;
+    // The drawing is black ink on white at one pixel per sheet pixel: half dark is ink.
+    const QImage drawn = art::picture(name, kSheetSize, kSheetSize);
+    if (drawn.isNull()) return 0xFF;
     cell &= 0xFF;
+    const int top = (cell >> 4) * 8 + rowFromTop, left = (cell & 0xF) * 8;
     uint8_t row = 0;
     for (int x = 0; x < 8; ++x) {
-        bool ink = false;
-        if (number == kPatternSheet) {
-            ink = patternInk(cell, x, rowFromTop);
-        } else {
-            const int level = cell * 65 / 256;  // 0 .. 64 ink pixels
-            int threshold = 0;
-            switch (number - kFirstDitherSheet) {
-            case 0: threshold = bayerThreshold(x, rowFromTop); break;
-            case 1: threshold = clusteredThreshold(x, rowFromTop); break;
-            case 2: threshold = lineThreshold(x, rowFromTop); break;
-            default: threshold = diagonalThreshold(x, rowFromTop); break;
-            }
-            ink = threshold < level;
-        }
+        const QRgb pixel = drawn.pixel(left + x, top);
+        const bool ink = qAlpha(pixel) >= 128 && qGray(pixel) < 128;
         if (!ink) row |= static_cast<uint8_t>(0x80 >> x);
     }
     return row;
 }
 
-std::vector<uint8_t> makePlaceholderSheet(int number) {
-    const bool known = (number >= kFirstDitherSheet && number < kFirstDitherSheet + kDitherSheetCount) ||
-                       number == kPatternSheet;
-    if (!known) return {};
+std::vector<uint8_t> makeSheet(int number) {
+    if (!pictureOf(number)) return {};
     constexpr uint32_t rowBytes = 16, colors = 2;
     constexpr uint32_t pixelOffset = 14 + 40 + 4 * colors;
     constexpr uint32_t fileSize = pixelOffset + rowBytes * kSheetSize;
@@ -238,7 +178,7 @@ std::vector<uint8_t> makePlaceholderSheet(int number) {
     for (int bottomUp = 0; bottomUp < kSheetSize; ++bottomUp) {
         const int fromTop = kSheetSize - 1 - bottomUp;
         for (int column = 0; column < 16; ++column)
-            out.push_back(placeholderCellRow(number, (fromTop / 8) * 16 + column, fromTop % 8));
+            out.push_back(sheetCellRow(number, (fromTop / 8) * 16 + column, fromTop % 8));
     }
     return out;
 }

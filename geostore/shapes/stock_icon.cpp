@@ -6,6 +6,7 @@
 #include "geostore/shapes/vexil_record.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/gui/packed_dib.h"
+#include "platform/art/art.h"
 #include "platform/com/gui/placeholder_glyphs.h"
 #include "platform/framework/bitmap_file_header.h"
 #include "platform/framework/little_endian.h"
@@ -54,25 +55,48 @@ uint32_t drawShadow() {
     return *s.drawShadow;
 }
 
-// Pixels of a cell's placeholder, top-down: the opaque square (inset 3) in a colour of the number,
-// the number in white glyphs, and in the shadow variant a grey shadow 2 pixels down and right.
-bool covered(int x, int y, bool shadow) {
-    const bool square = x >= 3 && x < 29 && y >= 3 && y < 29;
-    const bool shade = shadow && x >= 5 && x < 31 && y >= 5 && y < 31;
-    return square || shade;
-}
-int placeholderIndex(int n, int x, int y, bool shadow) {
-    if (!covered(x, y, shadow)) return 0;
-    if (!(x >= 3 && x < 29 && y >= 3 && y < 29)) return 8;
-    // The number in up to three glyphs, centred, rows 12-18.
-    const std::string digits = std::to_string(n);
-    const int width = com::glyphTextWidth(digits);
-    const int left = 16 - width / 2;
-    if (y >= 12 && y < 12 + com::Glyph::kHeight && x >= left && x < left + width) {
-        const com::Glyph* glyph = com::glyphOf(digits[static_cast<std::size_t>((x - left) / com::Glyph::kWidth)]);
-        if (glyph && glyph->isSet((x - left) % com::Glyph::kWidth, y - 12)) return 15;
+// The nearest of the sheet's sixteen colours.
+int nearestIndex(QRgb colour) {
+    int best = 0;
+    long bestDistance = -1;
+    for (std::size_t i = 0; i < kSixteen.size(); ++i) {
+        const uint32_t c = kSixteen[i];
+        const long dr = static_cast<long>((c >> 16) & 0xFF) - qRed(colour);
+        const long dg = static_cast<long>((c >> 8) & 0xFF) - qGreen(colour);
+        const long db = static_cast<long>(c & 0xFF) - qBlue(colour);
+        const long distance = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || distance < bestDistance) best = static_cast<int>(i), bestDistance = distance;
     }
-    return 1 + n % 14;
+    return best;
+}
+
+// The marks drawn at their sheet size (platform/art's "map/stock-marks"), cut to what a 4-bit
+// sheet and its mask can hold: a pixel covers the map where the drawing is at least half opaque,
+// in the nearest of the sixteen colours, and black (index 0) everywhere else. The shadow variant
+// adds a grey shadow two pixels down and right of each mark, inside its own cell.
+struct Marks {
+    std::vector<uint8_t> index;  // top-down, 512 x 512
+    std::vector<bool> cover;
+};
+Marks drawnMarks(bool shadow) {
+    const QImage drawn = art::picture("map/stock-marks", kSheetSize, kSheetSize).convertToFormat(QImage::Format_ARGB32);
+    Marks m;
+    m.index.assign(static_cast<std::size_t>(kSheetSize) * kSheetSize, 0);
+    m.cover.assign(m.index.size(), false);
+    if (drawn.isNull()) return m;
+    auto opaque = [&](int x, int y) { return qAlpha(drawn.pixel(x, y)) >= 128; };
+    for (int y = 0; y < kSheetSize; ++y)
+        for (int x = 0; x < kSheetSize; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * kSheetSize + static_cast<std::size_t>(x);
+            if (opaque(x, y)) {
+                m.cover[at] = true;
+                m.index[at] = static_cast<uint8_t>(nearestIndex(drawn.pixel(x, y)));
+            } else if (shadow && x % kCell >= 2 && y % kCell >= 2 && opaque(x - 2, y - 2)) {
+                m.cover[at] = true;
+                m.index[at] = 8;
+            }
+        }
+    return m;
 }
 }  // namespace
 
@@ -104,16 +128,17 @@ std::vector<uint8_t> geostore::MakeIconSheet(int number) {
     b[28] = static_cast<uint8_t>(bits);
     framework::writeU32LE(b.data() + 46, bits == 1 ? 2 : colors);
     for (std::size_t i = 0; i < table / 4; ++i) framework::writeU32LE(b.data() + 54 + 4 * i, image ? kSixteen[i] : (i == 0 ? 0 : 0xFFFFFF));
+    const Marks marks = drawnMarks(shadow);
     uint8_t* pixels = b.data() + pixelsAt;
     for (int y = 0; y < kSheetSize; ++y) {
         uint8_t* out = pixels + static_cast<std::size_t>(kSheetSize - 1 - y) * row;
         for (int x = 0; x < kSheetSize; ++x) {
-            const int n = (y / kCell) * 16 + x / kCell;
+            const std::size_t at = static_cast<std::size_t>(y) * kSheetSize + static_cast<std::size_t>(x);
             int index = 0;
             if (image)
-                index = placeholderIndex(n, x % kCell, y % kCell, shadow);
+                index = marks.index[at];
             else
-                index = covered(x % kCell, y % kCell, shadow) ? 0 : 1;  // white where transparent
+                index = marks.cover[at] ? 0 : 1;  // white where transparent
             if (bits == 4)
                 out[x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? index << 4 : index);
             else if (index)

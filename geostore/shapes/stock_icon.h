@@ -5,8 +5,8 @@
 // map with thousands of marks cuts each picture once.
 //
 // Sheets by number: 387 image and 389 mask when the machine setting "DrawShadow" is missing, 390
-// image and 388 mask when it is there. The sheets here are generated placeholders (each cell shows
-// its number) until real artwork exists. Image sheets are black where an icon is transparent, mask
+// image and 388 mask when it is there. The sheets are made from the drawing of the 256 marks
+// (platform/art's "map/stock-marks", what each mark stands for in its cell's title). Image sheets are black where an icon is transparent, mask
 // sheets white there and black where the icon covers the map; the mask pass (SRCAND) and the image
 // pass (SRCINVERT) combine them.
 //
@@ -126,6 +126,6 @@ namespace geostore {
 GEOSTORE_EXPORT void ResetDrawShadowSetting();
 // The image and mask sheet numbers the setting chooses.
 GEOSTORE_EXPORT std::pair<int, int> IconSheetNumbers();
-// A generated placeholder sheet (387, 388, 389 or 390) as a bitmap file image; empty for others.
+// Sheet 387, 388, 389 or 390 as a bitmap file image, made from the drawn marks; empty for others.
 GEOSTORE_EXPORT std::vector<uint8_t> MakeIconSheet(int number);
 }  // namespace geostore

@@ -169,7 +169,7 @@ TEST(BrushRules, CodeBrushIsSolidOnColourDevicesAndADitherCellOnOneBitDevices) {
     const QImage image = dither->toQBrush(&palette, kBlack, kWhite).textureImage();
     ASSERT_EQ(image.size(), QSize(8, 8));
     for (int y = 0; y < 8; ++y) {
-        const uint8_t row = placeholderCellRow(220, 0xA4, y);
+        const uint8_t row = sheetCellRow(220, 0xA4, y);
         for (int x = 0; x < 8; ++x) {
             const QRgb expected = ((row >> (7 - x)) & 1) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
             EXPECT_EQ(image.pixel(x, y), expected) << x << "," << y;
@@ -184,7 +184,7 @@ TEST(BrushRules, MonoBrushTakesTheDeviceColoursWhenDrawn) {
     // Code 0x20040: palette entry 0x40 itself; at ink level 16 of 64 a quarter of the pixels are ink.
     CBrush* brush = CreateMonoBrush(state, brushes, 0x20040);
     ASSERT_EQ(brush->description().style, BrushStyle::MonoPattern);
-    for (int y = 0; y < 8; ++y) EXPECT_EQ(brush->monoRows()[static_cast<size_t>(y)], placeholderCellRow(218, 0x40, y));
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(brush->monoRows()[static_cast<size_t>(y)], sheetCellRow(218, 0x40, y));
     const QImage red = brush->toQBrush(nullptr, rgbColor(255, 0, 0), rgbColor(0, 0, 255)).textureImage();
     int ink = 0;
     for (int y = 0; y < 8; ++y)
@@ -297,7 +297,7 @@ TEST(BrushRules, PatternBrushesTileTheirCellFromTheDeviceOrigin) {
     }
     for (int y = 0; y < target.height(); ++y)
         for (int x = 0; x < target.width(); ++x) {
-            const bool background = (placeholderCellRow(219, 0x70, y % 8) >> (7 - x % 8)) & 1;
+            const bool background = (sheetCellRow(219, 0x70, y % 8) >> (7 - x % 8)) & 1;
             EXPECT_EQ(target.pixel(x, y), background ? qRgb(255, 255, 255) : qRgb(0, 0, 0)) << x << "," << y;
         }
 }

@@ -183,16 +183,16 @@ TEST_F(PatternSheets, MissingOrDamagedSheetsThrowTheResourceException) {
     EXPECT_THROW(CreatePatternBitmap(state, 0, 1, 4), framework::ResourceException);  // sheet 222
 }
 
-TEST_F(PatternSheets, PlaceholderSheetsAreOneBitBitmapsOfTheirCells) {
+TEST_F(PatternSheets, DrawnSheetsAreOneBitBitmapsOfTheirCells) {
     for (int number : {218, 219, 220, 221, 223}) {
-        const std::vector<uint8_t> image = makePlaceholderSheet(number);
+        const std::vector<uint8_t> image = makeSheet(number);
         ASSERT_GT(image.size(), 62u);
         EXPECT_EQ(image[0], 'B');
         EXPECT_EQ(image[1], 'M');
         EXPECT_EQ(image[28], 1) << "bits per pixel";
     }
-    EXPECT_TRUE(makePlaceholderSheet(222).empty());
-    EXPECT_TRUE(makePlaceholderSheet(217).empty());
+    EXPECT_TRUE(makeSheet(222).empty());
+    EXPECT_TRUE(makeSheet(217).empty());
 
     GdiState state;
     state.colorDepth = 32;
@@ -200,21 +200,21 @@ TEST_F(PatternSheets, PlaceholderSheetsAreOneBitBitmapsOfTheirCells) {
         for (uint32_t cell : {0x00u, 0x35u, 0x80u, 0xFFu}) {
             const PatternCell cut = CreatePatternBitmap(state, 0x20000 | cell, 1, sheet);
             for (int row = 0; row < 8; ++row) {
-                EXPECT_EQ(cut.rowFromTop(row)[0], placeholderCellRow(218 + sheet, static_cast<int>(cell), row));
+                EXPECT_EQ(cut.rowFromTop(row)[0], sheetCellRow(218 + sheet, static_cast<int>(cell), row));
             }
         }
     }
     const PatternCell pattern = CreatePatternBitmap(state, 0x10047, 1, 0);
     for (int row = 0; row < 8; ++row) {
-        EXPECT_EQ(pattern.rowFromTop(row)[0], placeholderCellRow(223, 0x47, row));
+        EXPECT_EQ(pattern.rowFromTop(row)[0], sheetCellRow(223, 0x47, row));
     }
 }
 
-TEST_F(PatternSheets, PlaceholderDithersGetDarkerWithTheCellNumber) {
+TEST_F(PatternSheets, DrawnDithersGetDarkerWithTheCellNumber) {
     auto inkOf = [](int number, int cell) {
         int ink = 0;
         for (int row = 0; row < 8; ++row)
-            for (int x = 0; x < 8; ++x) ink += ((placeholderCellRow(number, cell, row) >> x) & 1) == 0;
+            for (int x = 0; x < 8; ++x) ink += ((sheetCellRow(number, cell, row) >> x) & 1) == 0;
         return ink;
     };
     for (int number = 218; number <= 221; ++number) {
@@ -226,7 +226,7 @@ TEST_F(PatternSheets, PlaceholderDithersGetDarkerWithTheCellNumber) {
     }
 }
 
-TEST_F(PatternSheets, PlaceholderPatternCellsTwoToSevenAreTheSixHatches) {
+TEST_F(PatternSheets, DrawnPatternCellsTwoToSevenAreTheSixHatches) {
     // Rows from the top, '#' ink: horizontal, vertical, forward diagonal, backward diagonal, cross,
     // diagonal cross, each repeating every four pixels.
     const struct {
@@ -249,7 +249,7 @@ TEST_F(PatternSheets, PlaceholderPatternCellsTwoToSevenAreTheSixHatches) {
             uint8_t expected = 0;
             for (int x = 0; x < 8; ++x)
                 if (c.rows[row % 4][x] != '#') expected |= static_cast<uint8_t>(0x80 >> x);
-            EXPECT_EQ(placeholderCellRow(kPatternSheet, c.cell, row), expected) << "row " << row;
+            EXPECT_EQ(sheetCellRow(kPatternSheet, c.cell, row), expected) << "row " << row;
             EXPECT_EQ(cut.rowFromTop(row)[0], expected) << "cut row " << row;
         }
     }

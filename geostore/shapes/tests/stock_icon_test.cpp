@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 namespace {
 
 using namespace shape_testing;
@@ -93,6 +96,85 @@ TEST_F(Icons, CellsByNumberAndSheetsBySetting) {
     ASSERT_TRUE(oneBit);
     EXPECT_EQ(oneBit->size(), 40u + 8u + 128u) << "the one-bit mask sheet";
     EXPECT_EQ((*oneBit)[14], 1);
+}
+
+// The colour index of pixel (x, y from the top) of a 32 x 32 4-bit picture of 16 colours, and
+// whether a 4-bit two-colour or one-bit mask picture covers the map there (black).
+int indexAt(const std::vector<uint8_t>& picture, int x, int y) {
+    const uint8_t b = picture[40 + 16 * 4 + static_cast<std::size_t>(31 - y) * 16 + static_cast<std::size_t>(x / 2)];
+    return x % 2 == 0 ? b >> 4 : b & 0x0F;
+}
+bool coversAt(const std::vector<uint8_t>& mask, int x, int y) {
+    if (mask[14] == 1) return !(mask[40 + 8 + static_cast<std::size_t>(31 - y) * 4 + static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8)));
+    const uint8_t b = mask[40 + 8 + static_cast<std::size_t>(31 - y) * 16 + static_cast<std::size_t>(x / 2)];
+    return (x % 2 == 0 ? b >> 4 : b & 0x0F) == 0;
+}
+
+TEST_F(Icons, EveryCellIsADrawnMarkAndTheShadowSheetsAddAGreyShadow) {
+    std::set<std::vector<uint8_t>> distinct;
+    std::vector<int> plain(256), shadowed(256);
+    for (uint32_t n = 0; n < 256; ++n) {
+        const auto image = CMomStockIcon::GetIconBitmapFromCode(n, true);
+        const auto mask = CMomStockIcon::GetIconBitmapFromCode(n, false);
+        ASSERT_TRUE(image && mask) << n;
+        std::set<int> colours;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                if (!coversAt(*mask, x, y)) {
+                    // The map shows through unchanged: the image pass adds nothing there.
+                    EXPECT_EQ(indexAt(*image, x, y), 0) << n << " at " << x << "," << y;
+                    continue;
+                }
+                ++plain[n];
+                colours.insert(indexAt(*image, x, y));
+            }
+        // A mark, not a speck: a good part of its cell, in at least two colours.
+        EXPECT_GT(plain[n], 32 * 32 / 5) << n;
+        EXPECT_GE(colours.size(), 2u) << n;
+        distinct.insert(*image);
+    }
+    // The road plates of the two national and the two prefectural kinds are alike; the rest differ.
+    EXPECT_GE(distinct.size(), 254u);
+
+    registry::Key key;
+    ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Options",
+                                  registry::KEY_ALL_ACCESS, key),
+              registry::ERROR_SUCCESS);
+    ASSERT_EQ(key.setDword("DrawShadow", 0), registry::ERROR_SUCCESS);
+    geostore::ResetDrawShadowSetting();
+    CMomStockIcon::ClearCache();
+    for (uint32_t n : {0u, 16u, 26u, 54u, 60u}) {
+        const auto image = CMomStockIcon::GetIconBitmapFromCode(n, true);
+        const auto mask = CMomStockIcon::GetIconBitmapFromCode(n, false);
+        ASSERT_TRUE(image && mask) << n;
+        int covered = 0, grey = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (coversAt(*mask, x, y)) ++covered, grey += indexAt(*image, x, y) == 8;
+        EXPECT_GT(covered, plain[n]) << n;
+        EXPECT_GE(grey, covered - plain[n]) << n;
+    }
+}
+
+TEST_F(Icons, RoadPlatesPrintTheirNumbersOnTheirOwnGround) {
+    // Marks 2 to 5 are the national and prefectural plates: the digits' rows are covered and dark,
+    // so that the number printed in white stands out.
+    for (uint32_t n = 2; n <= 5; ++n) {
+        const auto image = CMomStockIcon::GetIconBitmapFromCode(n, true);
+        const auto mask = CMomStockIcon::GetIconBitmapFromCode(n, false);
+        ASSERT_TRUE(image && mask);
+        for (int y = 12; y < 19; ++y)
+            for (int x = 10; x < 22; ++x) {
+                EXPECT_TRUE(coversAt(*mask, x, y)) << n << " at " << x << "," << y;
+                EXPECT_NE(indexAt(*image, x, y), 15) << n << " at " << x << "," << y;
+            }
+        auto printed = *image;
+        CMomRoadPlate::CreateNumberedIcon(printed, 246);
+        std::vector<int> digits;  // the plate's white rim lies outside pixels 8 to 23
+        for (int x : litColumns(printed, 12))
+            if (x >= 8 && x < 24) digits.push_back(x);
+        EXPECT_EQ(digits, (std::vector<int>{11, 12, 13, 15, 17, 19, 20, 21})) << n;
+    }
 }
 
 TEST_F(Icons, DrawingPassesAndPlates) {

@@ -472,7 +472,7 @@ TEST_F(ChartUI32Test, PatternCellsShowTheSheetBitsInForeAndBackColoursAndNothing
         const QRect r = patCell(k);
         for (int y = r.top() + 1; y < r.bottom(); ++y) {
             for (int x = r.left() + 1; x < r.right(); ++x) {
-                const uint8_t row = geostore::gdi::placeholderCellRow(geostore::gdi::kPatternSheet, pattern, y % 8);
+                const uint8_t row = geostore::gdi::sheetCellRow(geostore::gdi::kPatternSheet, pattern, y % 8);
                 const bool ink = ((row >> (7 - x % 8)) & 1) == 0;
                 ASSERT_EQ(image.pixelColor(x, y), ink ? QColor(255, 0, 0) : QColor(0, 0, 255)) << x << "," << y;
             }

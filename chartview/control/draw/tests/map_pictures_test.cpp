@@ -1,6 +1,7 @@
 // The map as a user sees it: the control hosted on maps written with testing/mapfolder, drawn
 // offscreen at a fixed size and three scales and compared with the pictures kept beside this test
-// (pictures/*.png, compared as testing/picture_compare.h says), plus one picture per mended fault
+// (pictures/*.png, compared as testing/picture_compare.h says), the map's own marks from the stock
+// sheet, plus one picture per mended fault
 // (road widths by class and scale, a text spot's pixels, a restyled spot shown without Refresh, a
 // label below its icon, the router's route).
 //
@@ -40,6 +41,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -253,6 +255,46 @@ TEST_F(MapPictures, RoadWidthsFollowTheirClassAndScaleAndNeverVanish) {
         }
     }
     EXPECT_TRUE(matchesReference(pictureAt(6250), "widths-6250"));
+}
+
+// ---- the map's own marks ----------------------------------------------------------------------
+
+// Twelve marks of the map's notes, four by three around the middle over the crossing roads: a
+// station, a fuel stand, parking, a hospital, a school, a shrine, a temple, a police box, a post
+// office, a hot spring, a restaurant and a convenience store (their numbers in the stock sheet).
+constexpr int16_t kMarkNumbers[12] = {16, 26, 28, 54, 49, 60, 61, 44, 46, 74, 123, 140};
+
+void writeMarks(MapFolderBuilder& builder) {
+    writeCrossingRoads(builder);
+    const CTKUnitCode unit(middle(), kLevel9);
+    const CTKPoint256 corner = unit.opGetCorner(), far = unit.opGetMovedCode(1, 1).opGetCorner();
+    std::vector<Note> marks;
+    for (int i = 0; i < 12; ++i) {
+        const CTKPoint256 p = offset((i % 4 - 1) * 1400 - 700, (1 - i / 4) * 1300);
+        Note mark;
+        mark.kind = 2;
+        mark.markCode = kMarkNumbers[i];
+        mark.positions = {{int16_t(int64_t{p.x - corner.x} * 320 / (far.x - corner.x)),
+                           int16_t(int64_t{p.y - corner.y} * 240 / (far.y - corner.y))}};
+        marks.push_back(mark);
+    }
+    builder.unit(unit).objects.push_back({geostore::tagBE("DFNM"), noteBlock(640, 480, {marks, {}, {}})});
+}
+
+TEST_F(MapPictures, TheMapsMarksShowTheirPlacesFromTheStockSheet) {
+    open(writeMarks, "marks");
+    const QImage drawn = pictureAt(12500);
+    // Each mark is a picture of its own where it stands: the middles of any two differ.
+    std::vector<QImage> seen;
+    for (int i = 0; i < 12; ++i) {
+        const CTKPoint256 at = offset((i % 4 - 1) * 1400 - 700, (1 - i / 4) * 1300);
+        com::Variant x(at.x), y(at.y);
+        ASSERT_TRUE(control->ExchangeCoordinate(&x, &y));
+        const QImage middleOfMark = drawn.copy(x.toInt32() - 6, y.toInt32() - 6, 12, 12);
+        for (const QImage& other : seen) EXPECT_NE(middleOfMark, other) << "mark " << kMarkNumbers[i];
+        seen.push_back(middleOfMark);
+    }
+    EXPECT_TRUE(matchesReference(drawn, "marks-12500"));
 }
 
 // ---- spots over the map ----------------------------------------------------------------------
