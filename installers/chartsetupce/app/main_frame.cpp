@@ -14,6 +14,7 @@
 #include "installers/chartsetupce/range_rules.h"
 #include "installers/chartsetupce/save_command.h"
 #include "installers/chartsetupce/send_command.h"
+#include "platform/art/art.h"
 #include "platform/com/class_registry.h"
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/qt/endpoint_notifier.h"
@@ -96,6 +97,14 @@ private:
     std::function<bool()> mayClose_;
     std::function<void(Qt::WindowStates)> stateChanged_;
 };
+
+// The map package document's icon, on its window's system menu button.
+QIcon documentIcon() {
+    QIcon icon;
+    for (int side : {16, 32})
+        icon.addPixmap(QPixmap::fromImage(art::picture("installers/chartsetupce-document", side, side)));
+    return icon;
+}
 
 }  // namespace
 
@@ -338,6 +347,7 @@ CChartSetCEView* CMainFrame::addChildFrame(std::unique_ptr<CChartSetCEDoc> docum
         });
     });
     child->setWindowTitle(QString::fromStdString(doc->GetTitle()));
+    child->setWindowIcon(documentIcon());
     child->resize(480, 360);
     mdi_->addSubWindow(child);
     if (app_.Settings().maximaize)

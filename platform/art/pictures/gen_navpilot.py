@@ -34,8 +34,8 @@ def background(name, fill):
   <defs>
     <linearGradient id="g" x1="0" y1="0" x2="0" y2="1">
       <stop offset="0" stop-color="{hexof(top)}"/>
-      <stop offset="0.55" stop-color="{hexof(mix(top, fill, 0.6))}"/>
-      <stop offset="1" stop-color="{hexof(fill)}"/>
+      <stop offset="0.5" stop-color="{hexof(mix(top, fill, 0.6))}"/>
+      <stop offset="0.9" stop-color="{hexof(fill)}"/>
     </linearGradient>
   </defs>
   <rect width="210" height="240" fill="url(#g)"/>
@@ -62,7 +62,9 @@ def plot_frame(name):
       <stop offset="1" stop-color="{dark}"/>
     </linearGradient>
   </defs>
-  <rect width="78" height="78" rx="10" fill="url(#r)"/>
+  <rect width="78" height="78" fill="{dark}"/>
+  <rect x="1" y="1" width="76" height="76" rx="9" fill="url(#r)"/>
+  <rect width="78" height="1" fill="{rim}"/>
   <circle cx="39" cy="39" r="34" fill="{face}" stroke="{dark}" stroke-width="2"/>
   <circle cx="39" cy="39" r="22" fill="none" stroke="{mark}" stroke-width="0.8" opacity="0.6"/>
   <circle cx="39" cy="39" r="10" fill="none" stroke="{mark}" stroke-width="0.8" opacity="0.6"/>
