@@ -10,6 +10,7 @@
 #include "navpilot/core/route_point_bags.h"
 #include "navpilot/core/track_log.h"
 #include "navpilot/shell/map/spot_overlay.h"
+#include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "testing/data_root.h"
 #include "testing/event_pump.h"
