@@ -343,9 +343,11 @@ TEST_F(GuidePageTest, EveryGenreOfTheListsShowsTheGenrePicture) {
     const QImage genre = GenreImage().pixmap(16, 16).toImage();
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         EXPECT_EQ(list->topLevelItem(i)->icon(0).pixmap(16, 16).toImage(), genre) << i;
+    main.show();
     list->resize(180, 110);
-    EXPECT_TRUE(torvek_testing::matchesReferencePicture(list->grab().toImage(), "installers/contentsetup/tests/pictures",
-                                                        "genre_list"));
+    const QImage shown = list->grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(180, 110));
+    EXPECT_TRUE(torvek_testing::matchesReferencePicture(shown, "installers/contentsetup/tests/pictures", "genre_list"));
 }
 
 TEST_F(GuidePageTest, AGenreOfAnInstalledGenreCodeIsNotOfferedUnderAnotherName) {
