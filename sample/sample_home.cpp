@@ -6,12 +6,12 @@
 #include "geostore/byte_order.h"
 #include "geostore/unit_code.h"
 #include "platform/framework/byte_stream.h"
-#include "platform/framework/little_endian.h"
 #include "platform/paths/data_root.h"
 #include "platform/paths/stored_path.h"
 #include "platform/registry/registry.h"
 #include "platform/text/cp932.h"
 #include "platform/com/guid.h"
+#include "platform/art/art.h"
 #include "platform/com/class_registry.h"
 #include "positioning/common/nmea_capture.h"
 #include "positioning/common/receiver_port.h"
@@ -30,6 +30,9 @@
 #include "testing/spotdb/spot_db.h"
 #include "torvek/app/shipped/default_forms.h"
 #include "torvek/shared/directory_path.h"
+
+#include <QImage>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -536,49 +539,6 @@ fs::path writeSampleMapDisc(const fs::path& folder) {
     return writeReplacing(builder, folder);
 }
 
-namespace {
-
-// A 24-bit bottom-up BMP whose rows run from `top` to `bottom` (0x00BBGGRR), with a lighter
-// stripe every 8 rows so that the placeholder is told from a plain fill.
-bool writeGradientBmp(const fs::path& file, int width, int height, uint32_t top, uint32_t bottom) {
-    const int stride = (width * 3 + 3) & ~3;
-    const uint32_t imageSize = static_cast<uint32_t>(stride) * height;
-    std::string out;
-    const auto put16 = [&](uint16_t v) { framework::appendU16LE(out, v); };
-    const auto put32 = [&](uint32_t v) { framework::appendU32LE(out, v); };
-    out += "BM";
-    put32(54 + imageSize);
-    put32(0);
-    put32(54);
-    put32(40);
-    put32(static_cast<uint32_t>(width));
-    put32(static_cast<uint32_t>(height));
-    put16(1);
-    put16(24);
-    put32(0);
-    put32(imageSize);
-    put32(2835);
-    put32(2835);
-    put32(0);
-    put32(0);
-    for (int row = height - 1; row >= 0; --row) {
-        std::string line(static_cast<size_t>(stride), '\0');
-        for (int ch = 0; ch < 3; ++ch) {
-            const int a = (top >> (8 * ch)) & 0xFF, b = (bottom >> (8 * ch)) & 0xFF;
-            int v = height > 1 ? a + (b - a) * row / (height - 1) : a;
-            if (row % 8 == 0) v += (255 - v) / 4;
-            // BMP pixels are blue, green, red.
-            for (int x = 0; x < width; ++x) line[static_cast<size_t>(x) * 3 + (2 - ch)] = char(v);
-        }
-        out += line;
-    }
-    std::ofstream f(file, std::ios::binary | std::ios::trunc);
-    f << out;
-    return static_cast<bool>(f.flush());
-}
-
-}  // namespace
-
 std::string writeSkinPictures(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -586,20 +546,20 @@ std::string writeSkinPictures(const fs::path& folder) {
     struct Picture {
         const char* name;
         int width, height;
-        uint32_t top, bottom;
     };
-    // The backgrounds run into the fill colours the skin table continues them with.
+    // The day and night page backgrounds, the satellite plot's frames and the top strip.
     const Picture pictures[] = {
-        {"npbk11", 210, 240, 0xE0F0E0, 0x29A129}, {"npbk12", 210, 240, 0xF0F0F0, 0xA0A0A0},
-        {"npbk13", 210, 240, 0xE0E8F0, 0x2966A1}, {"npbk14", 210, 240, 0xF0F8F8, 0x8EB2B2},
-        {"npbk21", 210, 240, 0x102000, 0x247500}, {"npbk22", 210, 240, 0x201008, 0x632A1E},
-        {"npbk23", 210, 240, 0x001020, 0x004A74}, {"npbk24", 210, 240, 0x203030, 0x71A9A9},
-        {"npbk121", 78, 78, 0xC08040, 0x603010},   {"npbk221", 78, 78, 0x402010, 0x100800},
-        {"npbk00", 210, 24, 0xA0A0A0, 0x404040},
+        {"npbk11", 210, 240}, {"npbk12", 210, 240}, {"npbk13", 210, 240}, {"npbk14", 210, 240},
+        {"npbk21", 210, 240}, {"npbk22", 210, 240}, {"npbk23", 210, 240}, {"npbk24", 210, 240},
+        {"npbk121", 78, 78},  {"npbk221", 78, 78},  {"npbk00", 210, 24},
     };
-    for (const Picture& p : pictures)
-        if (!writeGradientBmp(folder / (std::string(p.name) + ".bmp"), p.width, p.height, p.top, p.bottom))
-            return "cannot write " + (folder / p.name).string() + ".bmp";
+    for (const Picture& p : pictures) {
+        const QImage drawn = art::picture(std::string("navpilot/") + p.name, p.width, p.height);
+        const fs::path file = folder / (std::string(p.name) + ".bmp");
+        // The pictures cover their whole rectangle: a bitmap keeps no transparency.
+        if (drawn.isNull() || !drawn.convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(file.string()), "BMP"))
+            return "cannot write " + file.string();
+    }
     return {};
 }
 

@@ -1,7 +1,7 @@
 #include "installers/chartsetup/install_progress.h"
 
 #include "geofetch/tkcontrol/thread_job.h"
-#include "installers/chartsetup/placeholder_art.h"
+#include "installers/chartsetup/chartsetup_pictures.h"
 #include "platform/ui/runners.h"
 
 #include <QGuiApplication>

@@ -10,7 +10,7 @@
 #include "installers/chartsetup/partial_install.h"
 #include "installers/chartsetup/prefecture_areas.h"
 #include "installers/chartsetup/map_views.h"
-#include "installers/chartsetup/placeholder_art.h"
+#include "installers/chartsetup/chartsetup_pictures.h"
 #include "platform/com/class_registry.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"

@@ -4,7 +4,7 @@
 #include "devsync/files/file_helpers.h"
 #include "installers/chartsetup/chartsetup_ids.h"
 #include "installers/chartsetup/main_window.h"
-#include "installers/chartsetup/placeholder_art.h"
+#include "installers/chartsetup/chartsetup_pictures.h"
 #include "installers/chartsetup/prefecture_areas.h"
 #include "platform/ui/runners.h"
 

@@ -4,7 +4,7 @@
 #include "devsync/files/volume_source.h"
 #include "geofetch/source/tk2_mom_io.h"
 #include "installers/chartsetup/install_steps.h"
-#include "installers/chartsetup/placeholder_art.h"
+#include "installers/chartsetup/chartsetup_pictures.h"
 #include "installers/chartsetup/prefecture_areas.h"
 #include "platform/paths/data_root.h"
 #include "platform/ui/message_box.h"

@@ -6,7 +6,7 @@
 #include "installers/contentsetup/data_locations.h"
 #include "installers/contentsetup/install_progress.h"
 #include "installers/contentsetup/page_helpers.h"
-#include "installers/contentsetup/placeholder_art.h"
+#include "installers/contentsetup/contentsetup_pictures.h"
 #include "installers/contentsetup/spot_data_statements.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"

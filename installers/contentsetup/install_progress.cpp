@@ -1,6 +1,6 @@
 #include "installers/contentsetup/install_progress.h"
 
-#include "installers/contentsetup/placeholder_art.h"
+#include "installers/contentsetup/contentsetup_pictures.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include "installers/contentsetup/contentsetup_ids.h"
 #include "installers/contentsetup/data_locations.h"
 #include "installers/contentsetup/guide_page.h"
-#include "installers/contentsetup/placeholder_art.h"
+#include "installers/contentsetup/contentsetup_pictures.h"
 #include "platform/com/class_registry.h"
 #include "platform/ui/widget_ids.h"
 

@@ -2,9 +2,9 @@
 
 #include "geostore/scale_level.h"
 #include "platform/art/art.h"
-#include "torvek/shared/splash_wnd.h"
 
 #include <QBuffer>
+#include <QList>
 #include <QPainter>
 
 #include <algorithm>
@@ -15,32 +15,53 @@ namespace navpilot {
 namespace {
 
 constexpr int kImage = 22;
-// The icon theme's standard pictures of the buttons, in button order (route, navigation, record,
-// configuration, disc, scale, help).
-constexpr const char* kButtonIcons[] = {"mark-location",  "find-location", "media-record", "preferences-system",
-                                        "media-optical", "zoom-in",       "help-browser"};
+// The buttons' pictures, in button order (route, navigation, record, configuration, disc, scale,
+// help).
+constexpr const char* kButtonPictures[] = {"navpilot/toolbar-route",         "navpilot/toolbar-navigation",
+                                           "navpilot/toolbar-record",        "navpilot/toolbar-configuration",
+                                           "navpilot/toolbar-disc",          "navpilot/toolbar-scale",
+                                           "navpilot/toolbar-help"};
+// The face the pictures' soft edges are laid on: the mask colour keeps no partial cover, so an
+// edge pixel takes the button face under it instead of turning pink.
+constexpr QRgb kEdgeFace = 0xFFEFEFEF;
+
+// One picture into its cell of the strip: covered pixels over the face, the rest the mask colour.
+// The normal pictures are muted towards grey; the hot ones, under the mouse, show their colours.
+void drawButton(QImage& strip, int cell, const QImage& picture, bool hot) {
+    for (int y = 0; y < kImage; ++y) {
+        for (int x = 0; x < kImage; ++x) {
+            const QRgb p = picture.pixel(x, y);
+            const int a = qAlpha(p);
+            if (a < 48) continue;
+            auto over = [a](int c, int face) { return (c * a + face * (255 - a)) / 255; };
+            int r = over(qRed(p), qRed(kEdgeFace)), g = over(qGreen(p), qGreen(kEdgeFace)),
+                b = over(qBlue(p), qBlue(kEdgeFace));
+            if (!hot) {
+                const int grey = (r * 11 + g * 16 + b * 5) / 32;
+                r = (r + grey) / 2, g = (g + grey) / 2, b = (b + grey) / 2;
+            }
+            strip.setPixel(cell * kImage + x, y, qRgb(r, g, b));
+        }
+    }
+}
 
 QImage toolBarStrip(bool hot) {
     QImage strip(kImage * 7, kImage, QImage::Format_RGB32);
     strip.fill(kToolBarMaskColour);
-    QPainter p(&strip);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    for (int i = 0; i < 7; ++i) {
-        const QRect cell(i * kImage + 2, 2, kImage - 4, kImage - 4);
-        p.fillRect(cell, hot ? QColor(0, 96, 200) : QColor(64, 64, 64));
-        // White on the button's square, which keeps the mask colour out of the antialiased edges.
-        constexpr int kIconSide = 14;
-        p.drawImage(cell.left() + (cell.width() - kIconSide) / 2, cell.top() + (cell.height() - kIconSide) / 2,
-                    art::themeIcon(kButtonIcons[i], kIconSide, Qt::white));
-    }
+    for (int i = 0; i < 7; ++i) drawButton(strip, i, art::picture(kButtonPictures[i], kImage, kImage), hot);
     return strip;
 }
 
-// The splash: the suite's emblem and the program's name on a green gradient (256 colours, as the
-// packed picture holds them).
+// The splash: the road ahead with the vehicle's arrow and the program's name, in 256 colours as
+// the packed picture holds them.
 QImage splashPicture() {
-    return torvek::SplashPicture("NavPilot", art::applicationIcon(44), qRgb(16, 48, 32), qRgb(64, 208, 128),
-                                 qRgb(16, 64, 32));
+    const QImage drawn = art::picture("navpilot/splash", kSplashWidth, kSplashHeight);
+    QImage image = drawn.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither);
+    // The packed picture's colour table always has its 256 entries.
+    QList<QRgb> colours = image.colorTable();
+    colours.resize(256, qRgb(0, 0, 0));
+    image.setColorTable(colours);
+    return image;
 }
 
 // The vehicle marker: a dark arrow pointing north on white.

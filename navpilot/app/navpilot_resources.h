@@ -1,6 +1,6 @@
 #pragma once
-// NavPilot's resources by their numbers: the strings of the toolbar commands, the scale menu and
-// the toolbar's pictures (generated placeholder art until the real artwork exists).
+// NavPilot's resources by their numbers: the strings of the toolbar commands, the scale menu, the
+// toolbar's pictures and the splash (drawn under platform/art/pictures/navpilot).
 #include <QImage>
 
 #include <cstdint>

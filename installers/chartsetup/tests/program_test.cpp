@@ -22,7 +22,7 @@ TEST(ChartSetupProgram, ShowsTheToolbarTheSampleMapsRowAndThePrefecturePane) {
     const int w = image.width();
     const int h = image.height();
     ASSERT_GE(h, 300);
-    // The six toolbar pictures near the top: the icon theme's line pictures, in colour.
+    // The six toolbar pictures near the top, in colour.
     EXPECT_GT(colouredPixels(image, QRect(0, 0, w, 80)), 6 * 50);
     // Below the toolbar: the list's heading and the sample map's row with its picture and texts.
     const QRect upper(0, 80, w, (h - 80) / 2 - 20);

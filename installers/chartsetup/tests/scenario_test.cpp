@@ -141,6 +141,18 @@ ColourSpot spotOf(const QImage& image, QRgb colour) {
     return spot;
 }
 
+// The pixels of the welcome picture's sky, dark to middle blue from its top to its bottom (a
+// selection's lighter blue is not among them).
+int skyPixels(const QImage& image) {
+    int n = 0;
+    for (int j = 0; j < image.height(); ++j)
+        for (int i = 0; i < image.width(); ++i) {
+            const QRgb p = image.pixel(i, j);
+            n += qRed(p) < 56 && qGreen(p) >= 54 && qGreen(p) <= 125 && qBlue(p) >= 104 && qBlue(p) <= 190;
+        }
+    return n;
+}
+
 // The bands of rows across which one strong colour (not a grey nor a pale tint) covers more than
 // half the width: the selected rows of a list that selects whole rows.
 struct RowBand {
@@ -173,14 +185,14 @@ std::string allLines(Scenario& s) {
     return text;
 }
 
-// Clicks the toolbar's install button (its blue picture between the window's top and the list,
-// whose place the probe gave) and answers the wizard's window line.
+// Clicks the toolbar's install button (the light blue arrow of its picture, between the window's
+// top and the list, whose place the probe gave) and answers the wizard's window line.
 std::optional<torvek_testing::ReportLine> openInstallWizard(Scenario& s, const ProbeSeen& list) {
     const QRect frame = s.frame().rect;
     const QRect toolbar(frame.left(), frame.top(), frame.width(), list.rect.top() - frame.top());
-    const ColourSpot button = spotOf(s.x().grab(toolbar), qRgb(0, 110, 180));
-    EXPECT_GT(button.count, 100) << "no install button seen";
-    if (button.count <= 100 || !s.x().click(toolbar.topLeft() + button.centre)) return std::nullopt;
+    const ColourSpot button = spotOf(s.x().grab(toolbar), qRgb(0x1A, 0x8F, 0xD0));
+    EXPECT_GT(button.count, 20) << "no install button seen";
+    if (button.count <= 20 || !s.x().click(toolbar.topLeft() + button.centre)) return std::nullopt;
     auto wizard = s.next("window ");
     if (wizard) {
         EXPECT_EQ(Scenario::seenIn(wizard->event).name, "地図のインストール");
@@ -212,9 +224,9 @@ TEST(ChartSetupScenario, TheInstallWizardOpensOnItsPictureAndWithoutADiscOffersN
     const auto wizard = openInstallWizard(s, list);
     ASSERT_TRUE(wizard) << s.error();
     ASSERT_FALSE(wizard->grab.empty());
-    // Most of the welcome page is its picture's dark blue.
+    // Most of the welcome page is its picture's sky.
     const QImage welcome(QString::fromStdString(wizard->grab.string()));
-    EXPECT_GT(spotOf(welcome, qRgb(24, 60, 110)).count, welcome.width() * welcome.height() / 4);
+    EXPECT_GT(skyPixels(welcome), welcome.width() * welcome.height() / 4);
 
     // Next: the machine has no CD-ROM drive, so no prefecture is offered and the page stays.
     ASSERT_TRUE(s.settle()) << s.error();
@@ -222,7 +234,7 @@ TEST(ChartSetupScenario, TheInstallWizardOpensOnItsPictureAndWithoutADiscOffersN
     ASSERT_TRUE(s.x().key("Return"));
     ASSERT_TRUE(s.settle()) << s.error();
     const QImage step1 = s.x().grab(shown);
-    EXPECT_LT(spotOf(step1, qRgb(24, 60, 110)).count, 100) << "still on the picture";
+    EXPECT_LT(skyPixels(step1), 100) << "still on the picture";
     ASSERT_TRUE(s.x().key("Return"));
     ASSERT_TRUE(s.settle()) << s.error();
     EXPECT_EQ(s.x().grab(shown), step1) << "next went on without a prefecture";

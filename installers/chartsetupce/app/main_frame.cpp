@@ -15,6 +15,7 @@
 #include "installers/chartsetupce/range_rules.h"
 #include "installers/chartsetupce/save_command.h"
 #include "installers/chartsetupce/send_command.h"
+#include "platform/art/art.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/remote/running_objects.h"
 #include "platform/ipc/call_channel.h"
@@ -101,6 +102,14 @@ private:
     std::function<bool()> mayClose_;
     std::function<void(Qt::WindowStates)> stateChanged_;
 };
+
+// The map package document's icon, on its window's system menu button.
+QIcon documentIcon() {
+    QIcon icon;
+    for (int side : {16, 32})
+        icon.addPixmap(QPixmap::fromImage(art::picture("installers/chartsetupce-document", side, side)));
+    return icon;
+}
 
 }  // namespace
 
@@ -372,6 +381,7 @@ CChartSetCEView* CMainFrame::addChildFrame(std::unique_ptr<CChartSetCEDoc> docum
         });
     });
     child->setWindowTitle(QString::fromStdString(doc->GetTitle()));
+    child->setWindowIcon(documentIcon());
     child->resize(480, 360);
     mdi_->addSubWindow(child);
     if (app_.Settings().maximaize)

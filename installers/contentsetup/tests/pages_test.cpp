@@ -4,6 +4,7 @@
 #include "appservices/spot_container.h"
 #include "installers/contentsetup/address_page.h"
 #include "installers/contentsetup/contentsetup_ids.h"
+#include "installers/contentsetup/contentsetup_pictures.h"
 #include "installers/contentsetup/data_locations.h"
 #include "installers/contentsetup/guide_page.h"
 #include "installers/contentsetup/install_progress.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "spotdirs/common/object_path.h"
+#include "testing/picture_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +334,22 @@ TEST_F(GuidePageTest, InstallAndRemoveThroughTheListsWithSizesAndTheApostropheGe
     EXPECT_TRUE(main.isEnabled());
 }
 
+TEST_F(GuidePageTest, EveryGenreOfTheListsShowsTheGenrePicture) {
+    QWidget main;
+    CGuideDataDialog page(&main, &main);
+    page.OnInitDialog();
+    QTreeWidget* list = page.InstallableList();
+    ASSERT_EQ(list->topLevelItemCount(), 5);
+    const QImage genre = GenreImage().pixmap(16, 16).toImage();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        EXPECT_EQ(list->topLevelItem(i)->icon(0).pixmap(16, 16).toImage(), genre) << i;
+    main.show();
+    list->resize(180, 110);
+    const QImage shown = list->grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(180, 110));
+    EXPECT_TRUE(torvek_testing::matchesReferencePicture(shown, "installers/contentsetup/tests/pictures", "genre_list"));
+}
+
 TEST_F(GuidePageTest, AGenreOfAnInstalledGenreCodeIsNotOfferedUnderAnotherName) {
     ASSERT_TRUE(InstallGenres(disc, installed, {"駅"}, {}));
     spotdata::SpotData renamed = discGuide();
@@ -439,6 +457,21 @@ TEST_F(GuidePageTest, AFailedCompactionKeepsTheInstalledFile) {
 }  // namespace
 
 namespace {
+
+TEST(InstallProgressDialog, EachAnimationMovesItsSheetFrameByFrameAndComesRound) {
+    for (auto frameOf : {&contentsetup::CopyAnimationFrame, &contentsetup::RemoveAnimationFrame}) {
+        QImage previous;
+        for (int i = 0; i < contentsetup::kAnimationFrames; ++i) {
+            const QImage frame = frameOf(i).toImage();
+            ASSERT_EQ(frame.size(), QSize(160, 48)) << i;
+            EXPECT_NE(frame, previous) << "frame " << i << " repeats the one before";
+            previous = frame;
+        }
+        EXPECT_EQ(frameOf(contentsetup::kAnimationFrames).toImage(), frameOf(0).toImage());
+    }
+    // Copying and removing are told apart at a glance.
+    EXPECT_NE(contentsetup::CopyAnimationFrame(3).toImage(), contentsetup::RemoveAnimationFrame(3).toImage());
+}
 
 TEST(InstallProgressDialog, CancelStaysUntilAPositionOrACopyStartsAndRemovalGreysTheBar) {
     contentsetup::CInstallProgressDialog progress;

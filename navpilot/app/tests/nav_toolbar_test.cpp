@@ -1,5 +1,6 @@
 #include "navpilot/app/nav_toolbar.h"
 #include "navpilot/app/navpilot_resources.h"
+#include "testing/picture_compare.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -146,18 +148,45 @@ TEST(NavToolBar, PicturesShowWithTheirMaskTransparent) {
     EXPECT_TRUE(NavPilotBitmap(1).isNull());
     Frame f;
     const QImage shot = f.bar->grab().toImage();
-    int magenta = 0, face = 0, white = 0;
+    int magenta = 0, pink = 0;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) {
             const QRgb p = shot.pixel(x, y) | 0xFF000000u;
             magenta += p == kToolBarMaskColour;
-            face += p == qRgb(64, 64, 64);
-            white += p == qRgb(255, 255, 255);
+            // A soft edge mixed with the mask colour would show as a pink fringe.
+            pink += qRed(p) > 180 && qBlue(p) > 180 && qGreen(p) < 120;
         }
     EXPECT_EQ(magenta, 0);
-    // The seven pictures' faces (18 × 18 each, less their white icons) and the icons are drawn.
-    EXPECT_GT(face, 7 * 120);
-    EXPECT_GT(white, 7 * 15);
+    EXPECT_EQ(pink, 0);
+    EXPECT_TRUE(torvek_testing::matchesReferencePicture(shot, "navpilot/app/tests/pictures", "toolbar"));
+}
+
+// How far a cell of a strip is from grey, summed over its pixels.
+int colourfulness(const QImage& strip, int cell) {
+    int sum = 0;
+    for (int y = 0; y < 22; ++y)
+        for (int x = cell * 22; x < cell * 22 + 22; ++x) {
+            const QRgb p = strip.pixel(x, y);
+            if ((p | 0xFF000000u) == kToolBarMaskColour) continue;
+            sum += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)});
+        }
+    return sum;
+}
+
+TEST(NavToolBar, EveryButtonHasItsOwnPictureInColourUnderTheMouse) {
+    const QImage normal = NavPilotBitmap(IDB_TOOLBAR), hot = NavPilotBitmap(IDB_TOOLBAR_HOT);
+    for (int cell = 0; cell < 7; ++cell) {
+        int covered = 0;
+        for (int y = 0; y < 22; ++y)
+            for (int x = cell * 22; x < cell * 22 + 22; ++x)
+                covered += (hot.pixel(x, y) | 0xFF000000u) != kToolBarMaskColour;
+        // Legible: a good part of the cell is drawn, never the whole square.
+        EXPECT_GT(covered, 22 * 22 / 5) << cell;
+        EXPECT_LT(covered, 22 * 22) << cell;
+        EXPECT_GT(colourfulness(hot, cell), colourfulness(normal, cell)) << cell;
+        for (int other = 0; other < cell; ++other)
+            EXPECT_NE(hot.copy(cell * 22, 0, 22, 22), hot.copy(other * 22, 0, 22, 22)) << cell << " " << other;
+    }
 }
 
 }  // namespace

@@ -70,8 +70,12 @@ TEST_F(SplashFixture, ShowsThePictureAndHidesOnItsTimer) {
     EXPECT_EQ(splash->Palette().size(), 256u);
     EXPECT_EQ(splash->HideTimer()->interval(), kSplashTimeoutMs);
     const QImage shot = splash->grab().toImage();
-    EXPECT_EQ(shot.pixelColor(5, 100), QColor(240, 240, 240));  // the band
-    EXPECT_EQ(shot.pixelColor(5, 0), QColor(16, 48, 32));       // the top of the gradient
+    // The evening sky above, the fields below, the vehicle's red arrow on the road between them
+    // (the 256 colours dither the drawing, so each is told by its main channel).
+    const QColor sky = shot.pixelColor(5, 5), field = shot.pixelColor(5, 200), arrow = shot.pixelColor(200, 215);
+    EXPECT_TRUE(sky.blue() > sky.red() + 30 && sky.value() < 120) << sky.name().toStdString();
+    EXPECT_TRUE(field.green() > field.red() + 30 && field.green() > field.blue() + 30) << field.name().toStdString();
+    EXPECT_TRUE(arrow.red() > arrow.green() + 80 && arrow.red() > arrow.blue() + 80) << arrow.name().toStdString();
     ASSERT_TRUE(QMetaObject::invokeMethod(splash->HideTimer(), "timeout", Qt::DirectConnection));
     EXPECT_EQ(torvek::CSplashWnd::Current(), nullptr);
 }

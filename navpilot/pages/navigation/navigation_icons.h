@@ -1,7 +1,7 @@
 #pragma once
-// The scroll arrows of the navigation list pages, icons 521 (down, "▽") and 522 (up, "△"): 32 x 32
-// placeholder art until real artwork exists, a black triangle with the icon's number on a
-// transparent ground, as the transparent buttons draw an image in their text colour.
+// The scroll arrows of the navigation list pages, icons 521 (down, "▽") and 522 (up, "△"), 32 x 32:
+// a broad arrow head and the bar the list stops at, in one colour on a transparent ground, as the
+// transparent buttons draw an image in their text colour.
 #include <cstdint>
 
 class QImage;

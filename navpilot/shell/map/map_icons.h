@@ -1,7 +1,8 @@
 #pragma once
 // The icons of NavPilot's map layer by their resource numbers: the vehicle mark's colours and shape
 // (kept as icon files beside this library, icons/), and the eighteen genre icons of the spot
-// overlays (placeholder art showing each genre key, drawn as the genre code directory draws it).
+// overlays (each genre key's map symbol on a tile of its colour, drawn as the genre code directory
+// draws it).
 #include "platform/com/gui/icon.h"
 
 namespace navpilot {

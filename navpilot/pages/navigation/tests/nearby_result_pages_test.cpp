@@ -191,11 +191,13 @@ TEST_F(NearbyResultPagesTest, TheArrowsShowTheirIcons) {
     const QImage* downIcon = navpilot::NavigationIcon(navpilot::kScrollDownIcon);
     ASSERT_TRUE(upIcon && downIcon);
     EXPECT_EQ(upIcon->size(), QSize(32, 32));
-    // △ is wide at the bottom, ▽ at the top.
-    EXPECT_EQ(qAlpha(upIcon->pixel(5, 20)), 255);
-    EXPECT_EQ(qAlpha(upIcon->pixel(5, 4)), 0);
-    EXPECT_EQ(qAlpha(downIcon->pixel(5, 4)), 255);
-    EXPECT_EQ(qAlpha(downIcon->pixel(5, 20)), 0);
+    // △ is wide at the bottom and ends in a point under its bar, ▽ the other way round.
+    EXPECT_EQ(qAlpha(upIcon->pixel(7, 24)), 255);
+    EXPECT_EQ(qAlpha(upIcon->pixel(7, 14)), 0);
+    EXPECT_EQ(qAlpha(upIcon->pixel(16, 7)), 255);
+    EXPECT_EQ(qAlpha(downIcon->pixel(7, 7)), 255);
+    EXPECT_EQ(qAlpha(downIcon->pixel(7, 18)), 0);
+    EXPECT_EQ(qAlpha(downIcon->pixel(16, 24)), 255);
     // Both fit: no scrolling, both arrows off.
     EXPECT_FALSE(up->isEnabled());
     EXPECT_FALSE(down->isEnabled());

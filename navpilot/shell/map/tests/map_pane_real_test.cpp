@@ -1,17 +1,23 @@
 // The map pane over the registered map control on a built map folder: the overlays' spots drawn
-// over the map as the control draws them, read back from the window's pixels.
+// over the map as the control draws them, read back from the window's pixels (and, for the genre
+// pictures, against a reference picture).
 #include "navpilot/shell/map/map_pane.h"
 
 #include "chartview/chartview_ids.h"
+#include "corebag/corebag_interfaces.h"
 #include "geostore/coord_unit.h"
 #include "geostore/unit_code.h"
+#include "navpilot/core/route_point_bags.h"
 #include "navpilot/core/track_log.h"
+#include "navpilot/shell/map/spot_overlay.h"
+#include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "testing/data_root.h"
 #include "testing/event_pump.h"
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
+#include "testing/picture_compare.h"
 #include "testing/route/route_builder.h"
 
 #include <QApplication>
@@ -202,6 +208,35 @@ TEST_F(RealMapPane, SpotsOfTheOverlaysAreDrawnAndFollowTheMap) {
     shown = grabAfterPass(true);
     EXPECT_EQ(spotCount(), 1);
     EXPECT_EQ(countNear(shown, middle, 34, red), 0);
+}
+
+TEST_F(RealMapPane, SearchResultsShowTheirGenrePicturesOnTheMap) {
+    pane.SetColorSet(0, 6);
+    pane.SetScale(0, 12500);
+    pane.MoveTo(at(5000, 4000));
+    // What the nearby search finds: a fuel stand, a restaurant, a parking, a hotel, a station, a
+    // bank, and a code no genre answers (the default picture).
+    const std::pair<const char*, CNaviPoint> found[] = {
+        {"TK0A01", at(3000, 5200)}, {"TK0901", at(5000, 5200)}, {"TK0108", at(7000, 5200)}, {"TK0801", at(3000, 2800)},
+        {"TK0101", at(5000, 2800)}, {"TK0501", at(7000, 2800)}, {"ZZ", at(6000, 4000)},
+    };
+    auto list = com::createInstance<corebag::IObjectCollection2>(kObjectCollectionProgId);
+    ASSERT_TRUE(list);
+    for (const auto& [genre, where] : found) {
+        com::Ptr<com::IDispatch> spot = NewSpotObject();
+        ASSERT_TRUE(spot);
+        com::putProperty(spot.get(), chartview::spot::Longitude, where.x);
+        com::putProperty(spot.get(), chartview::spot::Latitude, where.y);
+        com::putProperty(spot.get(), chartview::spot::GenreCode, std::string(genre));
+        ASSERT_EQ(list->AddTail(spot.get()), com::S_OK);
+    }
+    CSpotOverlay results;
+    ASSERT_TRUE(results.LoadGenreIcons());
+    results.SetCollection(list.get());
+    for (CMapOverlay* o : std::initializer_list<CMapOverlay*>{&results, &counter}) pane.AddOverlay(o);
+    const QImage shown = grabAfterPass(true);
+    EXPECT_EQ(spotCount(), 7);
+    EXPECT_TRUE(torvek_testing::matchesReferencePicture(shown, "navpilot/shell/map/tests/pictures", "genre_spots"));
 }
 
 TEST_F(RealMapPane, DraggingTheMapStopsFollowingTheVehicle) {
