@@ -18,13 +18,6 @@ fi
 # Files still calling a generator while their pictures are being drawn. Each entry goes when its
 # area's pictures land; the list ends empty.
 allowed=(
-    installers/contentsetup/guide_page.cpp
-    installers/contentsetup/install_progress.cpp
-    installers/contentsetup/main_window.cpp
-    installers/chartsetup/map_wizard.cpp
-    installers/chartsetup/map_views.cpp
-    installers/chartsetup/install_progress.cpp
-    installers/chartsetup/main_window.cpp
     desktop/glance/glance_main_wnd.cpp
     desktop/glance/directory_bar.cpp
     desktop/glance/quick_launch_bar.cpp
