@@ -23,18 +23,11 @@ using Clock = std::chrono::steady_clock;
 // Scripts and tests hold a connection each; more at once than this are turned away so that a
 // flood cannot use up the program's descriptors.
 constexpr size_t kMaxCallClients = 32;
-constexpr size_t kReadChunk = 16 * 1024;
-constexpr int kEventsPerPass = 16;
 // A reply is written whole before the server goes on; a client that reads nothing for this long
 // is taken as gone.
 constexpr int kReplyWriteMs = 10000;
 constexpr std::string_view kEntryPrefix = "obj-";
 constexpr std::string_view kEntrySuffix = ".sock";
-
-int msLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
 
 // Writes all of `bytes` to a non-blocking socket within `ms`; false when the peer went away or
 // did not read in time.

@@ -23,8 +23,6 @@ namespace {
 // Second starts are short-lived; more clients at once than this are turned away so that a
 // flood cannot use up the program's descriptors.
 constexpr size_t kMaxClients = 32;
-constexpr size_t kReadChunk = 16 * 1024;
-constexpr int kEventsPerPass = 16;
 
 struct Client {
     int fd = -1;  // -1 once dropped (the endpoint closed while its message was handled)

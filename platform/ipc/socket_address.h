@@ -1,12 +1,26 @@
 #pragma once
-// Socket addresses of endpoints, shared by the receiving and the sending side (internal).
+// Socket addresses of endpoints and what the socket loops share, for the receiving and the sending
+// side (internal).
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace ipc {
+
+// What a server loop reads of a socket at once, and how many ready sockets it takes per pass.
+inline constexpr size_t kReadChunk = 16 * 1024;
+inline constexpr int kEventsPerPass = 16;
+
+// Milliseconds left until `deadline` for poll(), at least 0.
+inline int msLeft(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
 
 // Room for a path in a socket address, its terminating zero left out.
 inline constexpr size_t kSocketPathLimit = sizeof(sockaddr_un::sun_path) - 1;
