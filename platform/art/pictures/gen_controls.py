@@ -54,31 +54,22 @@ OBJECT_TYPES = [
 
 
 def list_sheet(badge):
-    """The query editor's condition rows: a list of rows with a badge saying what a button does."""
+    """A list of rows with a badge saying what a button does to it."""
     return svg(f'<rect x="1.5" y="1.5" width="10" height="12" fill="{WHITE}" stroke="{INK}"/>'
                + text_lines(3, 4, 7, 4, BLUE_LIGHT) + badge)
 
 
-QUERY = {
-    # 311: a condition row of a query: a funnel that lets only some through.
+BUTTONS = {
+    # 311: a condition row of the query editor: a funnel that lets only some through.
     "query-condition": svg(f'<path d="M1.5 2.5h13l-5 6v5l-3 1.5v-6.5z" fill="{BLUE_LIGHT}" stroke="{BLUE_DARK}" '
                            f'stroke-linejoin="round"/>'),
-    # 442 add a row, 443 change the current row, 444 delete the current row.
-    "query-add-row": list_sheet(plus_badge()),
-    "query-change-row": list_sheet(f'<path d="M8 15.5l.5-2.5 5-5 2 2-5 5z" fill="{ORANGE_LIGHT}" stroke="{INK}" '
-                                   f'stroke-linejoin="round"/>'),
-    "query-delete-row": list_sheet(f'<circle cx="11.5" cy="11.5" r="3.5" fill="{RED}" stroke="{WHITE}"/>'
-                                   f'<path d="M10 10l3 3M13 10l-3 3" stroke="{WHITE}" stroke-width="1.4"/>'),
-}
-
-KIND = {
-    # The kind properties dialog's icon buttons: register an icon, delete one.
-    "icon-add": svg(sheet(lines=False) + f'<rect x="5" y="5" width="5" height="5" fill="{ORANGE_LIGHT}" '
-                                         f'stroke="{BROWN}"/>' + plus_badge()),
-    "icon-delete": svg(sheet(lines=False) + f'<rect x="5" y="5" width="5" height="5" fill="{ORANGE_LIGHT}" '
-                                            f'stroke="{BROWN}"/>'
-                       f'<circle cx="11.5" cy="11.5" r="3.5" fill="{RED}" stroke="{WHITE}"/>'
-                       f'<path d="M10 10l3 3M13 10l-3 3" stroke="{WHITE}" stroke-width="1.4"/>'),
+    # The record controls' buttons (icons 913, 911, 912): add to a list, change its entry, delete it;
+    # the query editor's rows and the kind dialog's icons both.
+    "add": list_sheet(plus_badge()),
+    "change": list_sheet(f'<path d="M8 15.5l.5-2.5 5-5 2 2-5 5z" fill="{ORANGE_LIGHT}" stroke="{INK}" '
+                         f'stroke-linejoin="round"/>'),
+    "delete": list_sheet(f'<circle cx="11.5" cy="11.5" r="3.5" fill="{RED}" stroke="{WHITE}"/>'
+                         f'<path d="M10 10l3 3M13 10l-3 3" stroke="{WHITE}" stroke-width="1.4"/>'),
 }
 
 COMMON = {
@@ -104,5 +95,5 @@ def write(folder):
     save(folder, "lock-unlocked", lock(False))
     for name, body in OBJECT_TYPES:
         save(folder, name, svg(body))
-    for name, text in {**QUERY, **KIND, **COMMON}.items():
+    for name, text in {**BUTTONS, **COMMON}.items():
         save(folder, name, text)
