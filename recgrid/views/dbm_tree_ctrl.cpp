@@ -53,6 +53,8 @@ const char* const kObjectRootText = "図形";
 
 // ---- the images: the roots' folders, closed (icon 703) and open for the selected root (704)
 
+QImage blankTreeImage() { return recgrid::blankImage(kTreeImageSide); }
+
 QImage rootImage(bool open) {
     return art::picture(open ? "controls/folder-open" : "controls/folder", kTreeImageSide, kTreeImageSide)
         .convertToFormat(QImage::Format_ARGB32);
