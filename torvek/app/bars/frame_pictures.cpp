@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <unordered_map>
 
 namespace torvek {
 namespace {
@@ -299,32 +300,58 @@ void putU16(QByteArray& out, int v) {
     out.append(static_cast<char>((v >> 8) & 0xFF));
 }
 
-// The image data of 8-bit pixels: every pixel its own 9-bit code, and a clear code before the
-// decoder's table would reach 512 entries, so the code size never grows. The throbber's frames are
-// small; packing them tighter would not be seen.
+// The LZW image data of 8-bit pixels, in sub-blocks, with its minimum code size before them and
+// the terminator after them.
 void appendImageData(QByteArray& out, const std::vector<uint8_t>& pixels) {
-    constexpr int kClear = 256, kEnd = 257, kRun = 250;
+    constexpr int kMinCodeSize = 8, kClear = 1 << kMinCodeSize, kEnd = kClear + 1, kMaxCode = 4096;
     QByteArray codes;
     uint32_t bits = 0;
     int count = 0;
-    auto emit = [&](int code) {
+    int size = kMinCodeSize + 1;
+    auto put = [&](int code) {
         bits |= static_cast<uint32_t>(code) << count;
-        count += 9;
+        count += size;
         while (count >= 8) {
             codes.append(static_cast<char>(bits & 0xFF));
             bits >>= 8;
             count -= 8;
         }
     };
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        if (i % kRun == 0)
-            emit(kClear);
-        emit(pixels[i]);
+    // A run of pixels is known by its code; the table maps (run's code, next pixel) to a code.
+    std::unordered_map<uint32_t, int> table;
+    int next = kEnd + 1;
+    put(kClear);
+    int run = -1;
+    for (uint8_t pixel : pixels) {
+        if (run < 0) {
+            run = pixel;
+            continue;
+        }
+        const uint32_t key = static_cast<uint32_t>(run) << 8 | pixel;
+        if (const auto it = table.find(key); it != table.end()) {
+            run = it->second;
+            continue;
+        }
+        put(run);
+        if (next < kMaxCode) {
+            table.emplace(key, next++);
+            // The decoder learns each code one step later, so the size grows one code late.
+            if (next > (1 << size) && size < 12)
+                ++size;
+        } else {
+            put(kClear);
+            table.clear();
+            next = kEnd + 1;
+            size = kMinCodeSize + 1;
+        }
+        run = pixel;
     }
-    emit(kEnd);
+    if (run >= 0)
+        put(run);
+    put(kEnd);
     if (count > 0)
         codes.append(static_cast<char>(bits & 0xFF));
-    out.append(static_cast<char>(8));  // the minimum code size
+    out.append(static_cast<char>(kMinCodeSize));
     for (qsizetype at = 0; at < codes.size(); at += 255) {
         const QByteArray block = codes.mid(at, 255);
         out.append(static_cast<char>(block.size()));
