@@ -14,7 +14,7 @@ def lock(locked):
     fill, edge = (YELLOW, BROWN) if locked else (GREY_LIGHT, GREY_DARK)
     return svg(f'<path d="{shackle}" fill="none" stroke="{GREY_DARK}" stroke-width="1.4"/>'
                f'<rect x="1.5" y="5.5" width="9" height="6" rx="1" fill="{fill}" stroke="{edge}"/>'
-               f'<path d="M6 7.5v2" stroke="{edge}" stroke-width="1.3" stroke-linecap="round"/>', 12, 12)
+               f'<path d="M6.5 7.5v2.5" stroke="{edge}"/>', 12, 12)
 
 
 def text_lines(x, y, width, count, colour=GREY_DARK):
