@@ -15,18 +15,11 @@ if ! command -v git >/dev/null 2>&1 || ! git rev-parse --is-inside-work-tree >/d
     exit 77
 fi
 
-# Files still calling a generator while their pictures are being drawn. Each entry goes when its
-# area's pictures land; the list ends empty.
+# Files that still call a generator, each with why.
 allowed=(
-    desktop/glance/glance_main_wnd.cpp
-    desktop/glance/directory_bar.cpp
-    desktop/glance/quick_launch_bar.cpp
-    spotdirs/diskdir/file_icons.cpp
-    spotdirs/recentdir/recent_directory.cpp
-    spotdirs/emptydir/genre_tables.cpp
-    recgrid/views/dbm_list_ctrl.cpp
-    recgrid/views/dbm_tree_ctrl.cpp
-    uicontrols/placepick/mapaddr_ctrl.cpp
+    spotdirs/diskdir/file_icons.cpp        # a file kind's icon when the desktop's icon theme has none
+    spotdirs/recentdir/recent_directory.cpp  # the history folder's icon: not drawn yet
+    spotdirs/emptydir/genre_tables.cpp     # a genre key the symbol table does not know keeps a named tile
 )
 
 failed=0
@@ -61,10 +54,6 @@ generator "placeholder glyphs" 'glyphOf *\(' 'platform/com/gui/placeholder_glyph
 generator "installer placeholder art" 'placeholder_art\.h"' 'installers/*/placeholder_art.*'
 # A coloured tile with a label in place of a symbol.
 generator "label tile" 'textTile *\(' 'platform/art/art.*'
-# Pictures drawn pixel by pixel or from shapes in place of drawings.
-generator "record object-type images" 'objectTypeImage *\(' 'recgrid/views/view_support.*' \
-    spotdirs/recorddir/record_directory.cpp  # a function of that name of its own, drawing each shape as itself
-generator "two-houses bitmap" 'twoHousesBitmap *\(' 'uicontrols/placepick/mapaddr_art.*'
 # The map's sheets were once generated squares and dithers; they are drawn now and stay so.
 generator "generated map sheets" '(makePlaceholderSheet|placeholderCellRow|placeholderIndex) *\(' ''
 

@@ -1,6 +1,7 @@
 #include "sidepanes/search_pages.h"
 
 #include "corebag/corebag_interfaces.h"
+#include "platform/art/art.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/control/ole_control.h"
@@ -97,14 +98,8 @@ QLabel* link(QWidget* parent, const char* text, std::function<void()> go) {
 
 QLabel* label(QWidget* parent, const char* text) { return new QLabel(QString::fromUtf8(text), parent); }
 
-// The pages' wall: a pale tile with a fine diagonal weave, drawn here in place of a picture file.
-QBrush searchWall() {
-    QImage tile(16, 16, QImage::Format_RGB32);
-    for (int y = 0; y < tile.height(); ++y)
-        for (int x = 0; x < tile.width(); ++x)
-            tile.setPixel(x, y, ((x + y) % 8 == 0) ? qRgb(0xE4, 0xEC, 0xF6) : qRgb(0xF4, 0xF8, 0xFC));
-    return QBrush(tile);
-}
+// The pages' wall ("searchwall.gif"): the suite's tile of pale paper with faint contour lines.
+QBrush searchWall() { return QBrush(art::picture("controls/search-wall", 32, 32).convertToFormat(QImage::Format_RGB32)); }
 
 }  // namespace
 

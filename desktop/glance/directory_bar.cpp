@@ -4,9 +4,9 @@
 #include "desktop/glance/search_options.h"
 #include "desktop/glance/search_progress.h"
 #include "desktop/glance/search_result_window.h"
+#include "platform/art/art.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/exceptions.h"
-#include "platform/com/gui/placeholder_glyphs.h"
 #include "platform/ui/message_box.h"
 #include "uicontrols/spotpick/restriction_builders.h"
 
@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
-#include <QPainter>
 #include <QPixmap>
 #include <QToolBar>
 #include <QToolButton>
@@ -31,21 +30,12 @@ constexpr int kPlaceWidth = 120;
 constexpr int kDropDownHeight = 120;
 constexpr int kImageSize = 16;
 
-// Our own art for the band's five-image strip: a framed cell with a short glyph text.
+// The band's five-image strip (bitmap 202): where and what to search, search now, the search's
+// settings and its results.
 QIcon bandImage(int index) {
-    static const char* const texts[] = {"Q", "L", "GO", "OP", "R"};
-    QImage image(kImageSize, kImageSize, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setPen(QColor(0x40, 0x40, 0x80));
-        p.setBrush(QColor(0xe8, 0xec, 0xf8));
-        p.drawRect(1, 1, kImageSize - 3, kImageSize - 3);
-    }
-    const std::string_view text = texts[index];
-    const int x = (kImageSize - com::glyphTextWidth(text)) / 2 + 1;
-    com::drawGlyphText(image, QPoint(x, (kImageSize - com::Glyph::kHeight) / 2), text, qRgb(0x10, 0x10, 0x40));
-    return QIcon(QPixmap::fromImage(image));
+    static const char* const pictures[] = {"glance/search-target", "glance/search-text", "glance/search-run",
+                                           "glance/search-options", "glance/search-results"};
+    return QIcon(QPixmap::fromImage(art::picture(pictures[index], kImageSize, kImageSize)));
 }
 
 // Names "Name" and "NamePronounce" take the profile's filters; a flag with an empty list adds none.

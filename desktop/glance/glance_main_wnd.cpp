@@ -15,7 +15,7 @@
 #include "desktop/glance/glance_app.h"
 #include "desktop/glance/search_result_window.h"
 #include "platform/com/class_registry.h"
-#include "platform/com/gui/placeholder_glyphs.h"
+#include "platform/art/art.h"
 #include "platform/profile/app_profile.h"
 #include "platform/ui/message_box.h"
 #include "torvek/shared/resource_menu.h"
@@ -103,24 +103,11 @@ CStartButton::CStartButton(QWidget* parent) : QAbstractButton(parent) {
 }
 
 QImage CStartButton::Picture(int state) {
-    // Our own art: a raised (or pressed) face with the word in the placeholder glyphs.
-    QImage image(kStartButtonWidth, kStartButtonHeight, QImage::Format_RGB32);
-    const QColor face(0xd4, 0xd0, 0xc8);
-    image.fill(face);
-    {
-        QPainter p(&image);
-        const bool down = state == 1;
-        Draw3dRect(p, image.rect(), down ? QColor(0x40, 0x40, 0x40) : Qt::white, down ? Qt::white : QColor(0x40, 0x40, 0x40));
-        p.fillRect(QRect(4, 5, 12, 12), state == 3 ? QColor(0x90, 0x90, 0x90) : QColor(0x20, 0x60, 0xc0));
-        if (state == 2) {
-            p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-            p.drawRect(image.rect().adjusted(2, 2, -3, -3));
-        }
-    }
-    const uint ink = state == 3 ? qRgb(0x80, 0x80, 0x80) : qRgb(0, 0, 0);
-    const int shift = state == 1 ? 1 : 0;
-    com::drawGlyphText(image, QPoint(20 + shift, 8 + shift), "START", ink);
-    return image;
+    // The four bitmaps "STARTU", "STARTD", "STARTF" and "STARTX" by the state's index.
+    static const char* const names[] = {"glance/start-up", "glance/start-down", "glance/start-focused",
+                                        "glance/start-disabled"};
+    return art::picture(names[state >= 0 && state < 4 ? state : 0], kStartButtonWidth, kStartButtonHeight)
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 void CStartButton::paintEvent(QPaintEvent*) {

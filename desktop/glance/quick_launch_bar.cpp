@@ -3,15 +3,14 @@
 #include "appservices/appservices_interfaces.h"
 #include "desktop/glance/combo_boxes.h"
 #include "desktop/glance/directory_bar.h"
+#include "platform/art/art.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
-#include "platform/com/gui/placeholder_glyphs.h"
 #include "platform/ui/message_box.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QImage>
-#include <QPainter>
 #include <QPixmap>
 #include <QToolBar>
 
@@ -19,19 +18,8 @@ namespace glance {
 
 namespace {
 
-// Our own art for the band's strip: a framed cell with the program's two letters.
-QIcon launchImage(const char* text) {
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setPen(QColor(0x30, 0x60, 0x30));
-        p.setBrush(QColor(0xe8, 0xf4, 0xe0));
-        p.drawRect(1, 1, 13, 13);
-    }
-    com::drawGlyphText(image, QPoint(4, 5), text, qRgb(0x10, 0x40, 0x10));
-    return QIcon(QPixmap::fromImage(image));
-}
+// The band's picture of a program (bitmap 201), as the icon grid's 16 pixels.
+QIcon launchImage(const char* picture) { return QIcon(QPixmap::fromImage(art::picture(picture, 16, 16))); }
 
 }  // namespace
 
@@ -83,7 +71,7 @@ bool CQuickLaunchBar::OnCreate() {
     toolbar_->setIconSize(QSize(16, 16));
     for (const LaunchButton& b : kLaunchButtons) {
         const QString strings = QString::fromUtf8(b.strings);
-        QAction* action = toolbar_->addAction(launchImage(b.art), strings.section('\t', 0, 0));
+        QAction* action = toolbar_->addAction(launchImage(b.picture), strings.section('\t', 0, 0));
         action->setData(b.command);
         action->setToolTip(strings.section('\t', 0, 0));
         action->setStatusTip(strings.section('\t', 1));

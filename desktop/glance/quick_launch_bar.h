@@ -25,18 +25,18 @@ inline constexpr const char* kNoAppInfoMessage = "ApplicationInfoObjectの作成
 
 struct LaunchButton {
     int command;
-    const char* art;      // the glyphs of its placeholder picture
+    const char* picture;  // its picture in the band
     const char* strings;  // tip, a tab, description
 };
 inline constexpr LaunchButton kLaunchButtons[] = {
-    {ID_LAUNCH_TORVEK, "TV", "Torvek\tTorvek を起動します。"},
-    {ID_LAUNCH_NAVPILOT, "NP", "Nav Pilot\tNav Pilotを起動します。"},
-    {ID_LAUNCH_DOCSMITH, "DS", "Docsmith Studio\tDocsmith Studioを起動します。"},
-    {ID_LAUNCH_FORMCRAFTER, "FC", "Form Crafter\tForm Crafterを起動します。"},
-    {ID_LAUNCH_CHARTSETUP, "CS", "チャートセットアップ\tチャートセットアップを起動します。"},
-    {ID_LAUNCH_CONTENTSETUP, "CT", "コンテンツセットアップ\tコンテンツセットアップを起動します。"},
-    {ID_LAUNCH_CHARTSETUPCE, "CE", "チャートセットアップ デジカメ＆CE\tチャートセットアップ デジカメ＆CE を起動します。"},
-    {ID_LAUNCH_DEVSYNC, "DV", "デバイスシンク\tデバイスシンクを起動します。"},
+    {ID_LAUNCH_TORVEK, "glance/launch-torvek", "Torvek\tTorvek を起動します。"},
+    {ID_LAUNCH_NAVPILOT, "glance/launch-navpilot", "Nav Pilot\tNav Pilotを起動します。"},
+    {ID_LAUNCH_DOCSMITH, "glance/launch-docsmith", "Docsmith Studio\tDocsmith Studioを起動します。"},
+    {ID_LAUNCH_FORMCRAFTER, "glance/launch-formcrafter", "Form Crafter\tForm Crafterを起動します。"},
+    {ID_LAUNCH_CHARTSETUP, "glance/launch-chartsetup", "チャートセットアップ\tチャートセットアップを起動します。"},
+    {ID_LAUNCH_CONTENTSETUP, "glance/launch-contentsetup", "コンテンツセットアップ\tコンテンツセットアップを起動します。"},
+    {ID_LAUNCH_CHARTSETUPCE, "glance/launch-chartsetupce", "チャートセットアップ デジカメ＆CE\tチャートセットアップ デジカメ＆CE を起動します。"},
+    {ID_LAUNCH_DEVSYNC, "glance/launch-devsync", "デバイスシンク\tデバイスシンクを起動します。"},
 };
 
 // Whether the suite's program of that name is installed, through the application information

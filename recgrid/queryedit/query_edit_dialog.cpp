@@ -3,6 +3,7 @@
 #include "recgrid/engine/recgrid_ids.h"
 
 #include "geostore/gdi/font_faces.h"
+#include "platform/art/art.h"
 #include "platform/dao/database.h"
 #include "platform/framework/clock.h"
 #include "platform/ui/message_box.h"
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -32,6 +32,10 @@ namespace recgrid {
 namespace id = queryedit_id;
 
 namespace {
+
+// The editor's pictures at the icon grid's 16 pixels: the condition rows' funnel (icon 311) and
+// the row buttons' lists with what each does to them (icons 913, 911, 912).
+QIcon pictureIcon(const char* name) { return QIcon(QPixmap::fromImage(art::picture(name, 16, 16))); }
 
 constexpr int32_t kLongestSql = 1024;
 
@@ -218,13 +222,12 @@ void CQueryEditDialog::createControls() {
                               control(id::CurrencyTilde), control(id::CurrencyToYen), control(id::CurrencyTo)};
 
     // Buttons.
-    QStyle* style = QApplication::style();
     auto* add = button(id::AddRow, {}, 10, 100, 30);
     auto* change = button(id::ChangeRow, {}, 45, 100, 30);
     auto* remove = button(id::DeleteRow, {}, 80, 100, 30);
-    add->setIcon(style->standardIcon(QStyle::SP_FileDialogNewFolder));
-    change->setIcon(style->standardIcon(QStyle::SP_BrowserReload));
-    remove->setIcon(style->standardIcon(QStyle::SP_TrashIcon));
+    add->setIcon(pictureIcon("controls/add"));
+    change->setIcon(pictureIcon("controls/change"));
+    remove->setIcon(pictureIcon("controls/delete"));
     add->setToolTip(QStringLiteral("追加"));
     change->setToolTip(QStringLiteral("変更"));
     remove->setToolTip(QStringLiteral("削除"));
@@ -482,7 +485,7 @@ void CQueryEditDialog::putRow(int index, const QueryRow& row) {
 
 void CQueryEditDialog::appendRow(const QueryRow& row) {
     auto* item = new QTreeWidgetItem(list_);
-    item->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    item->setIcon(0, pictureIcon("controls/query-condition"));
     putRow(list_->indexOfTopLevelItem(item), row);
 }
 

@@ -6,6 +6,7 @@
 
 #include "recgrid/engine/dbm_engine.h"
 
+#include "platform/art/art.h"
 #include "platform/com/gui/icon.h"
 #include "platform/com/gui/icon_resource.h"
 #include "platform/framework/little_endian.h"
@@ -52,23 +53,10 @@ QPixmap listPixmap(const com::IconHandle& icon) {
     return QPixmap::fromImage(image);
 }
 
-// The buttons' pictures: a sheet with a plus for registering, with a cross for deleting.
+// The buttons' pictures, icons 913 (register) and 912 (delete).
 QIcon buttonIcon(bool add) {
-    QImage image(kButtonIconSide, kButtonIconSide, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setPen(QColor(0x40, 0x40, 0x40));
-    p.setBrush(Qt::white);
-    p.drawRect(2, 1, 9, 12);
-    p.setPen(QPen(add ? QColor(0x10, 0x90, 0x10) : QColor(0xC0, 0x10, 0x10), 2));
-    if (add) {
-        p.drawLine(11, 8, 11, 14);
-        p.drawLine(8, 11, 14, 11);
-    } else {
-        p.drawLine(8, 8, 14, 14);
-        p.drawLine(14, 8, 8, 14);
-    }
-    return QIcon(QPixmap::fromImage(image));
+    return QIcon(QPixmap::fromImage(art::picture(add ? "controls/add" : "controls/delete", kButtonIconSide,
+                                                 kButtonIconSide)));
 }
 
 }  // namespace

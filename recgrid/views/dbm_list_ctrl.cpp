@@ -5,6 +5,7 @@
 
 #include "chartview/shared/spot_clipboard.h"
 #include "chartview/shared/spot_data_object.h"
+#include "platform/art/art.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/gui/icon.h"
 #include "platform/com/gui/ole_font.h"
@@ -27,7 +28,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -48,26 +48,11 @@ std::vector<DBMListCtrl*>& liveLists() {
     return lists;
 }
 
-// ---- the images drawn here (placeholder art until real artwork exists)
-
-QImage blankImage() { return recgrid::blankImage(kListImageSide); }
+// ---- the images: the lock column's padlocks (icons 304 and 303)
 
 QImage lockImage(bool locked) {
-    QImage image = blankImage();
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    const QColor body = locked ? QColor(0xC0, 0x90, 0x10) : QColor(0x90, 0x90, 0x90);
-    p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
-    p.setBrush(Qt::NoBrush);
-    // The shackle: closed over the body when locked, swung open when not.
-    if (locked) {
-        p.drawRect(3, 1, 5, 5);
-    } else {
-        p.drawRect(5, 0, 5, 4);
-    }
-    p.fillRect(1, 5, 10, 7, body);
-    p.drawRect(1, 5, 9, 6);
-    return image;
+    return art::picture(locked ? "controls/lock-locked" : "controls/lock-unlocked", kListImageSide, kListImageSide)
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 // The elements of a one-dimensional VT_BOOL array, as the raw values; empty for anything else.

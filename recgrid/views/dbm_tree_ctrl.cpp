@@ -11,6 +11,7 @@
 #include "recgrid/views/view_support.h"
 
 #include "chartview/shared/spot_data_object.h"
+#include "platform/art/art.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/gui/icon.h"
 #include "platform/com/gui/ole_font.h"
@@ -50,25 +51,13 @@ constexpr int kAllTypes = 1023;
 const char* const kSpotRootText = "スポット";
 const char* const kObjectRootText = "図形";
 
-// ---- the images drawn here (placeholder art until real artwork exists)
+// ---- the images: the roots' folders, closed (icon 703) and open for the selected root (704)
 
 QImage blankTreeImage() { return recgrid::blankImage(kTreeImageSide); }
 
-// A folder, closed for the normal root image and open for the selected one.
 QImage rootImage(bool open) {
-    QImage image = blankTreeImage();
-    QPainter p(&image);
-    p.setPen(QColor(0x80, 0x60, 0x10));
-    p.setBrush(QColor(0xF0, 0xC8, 0x40));
-    p.drawRect(1, 3, 6, 2);
-    if (open) {
-        p.drawRect(1, 5, 12, 8);
-        p.setBrush(QColor(0xFF, 0xE8, 0x90));
-        p.drawPolygon(QPolygon({QPoint(3, 8), QPoint(15, 8), QPoint(13, 13), QPoint(1, 13)}));
-    } else {
-        p.drawRect(1, 5, 13, 8);
-    }
-    return image;
+    return art::picture(open ? "controls/folder-open" : "controls/folder", kTreeImageSide, kTreeImageSide)
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 // A VT_BOOL array whose true elements hold 1, as the list counts them.

@@ -2,6 +2,7 @@
 
 #include "recgrid/engine/recgrid_ids.h"
 
+#include "platform/art/art.h"
 #include "platform/com/gui/icon.h"
 #include "platform/com/safearray.h"
 #include "reclib/attrib_table.h"
@@ -10,8 +11,6 @@
 
 #include <QDropEvent>
 
-#include <QPainter>
-#include <QPolygon>
 
 #include <exception>
 
@@ -19,7 +18,6 @@ namespace recgrid {
 
 namespace {
 // The type images are drawn on this grid and scaled to the side asked for.
-constexpr int kTypeGrid = 12;
 }  // namespace
 
 QImage blankImage(int side) {
@@ -29,22 +27,14 @@ QImage blankImage(int side) {
 }
 
 QImage objectTypeImage(int index, int side) {
-    static const QRgb colours[10] = {0x2060C0, 0xC02020, 0x208020, 0x8040A0, 0xA06000,
-                                     0x008080, 0x404040, 0xC06080, 0x606000, 0x0040FF};
-    QImage image = blankImage(side);
-    if (index < 0 || index >= 10) return image;
-    QPainter p(&image);
-    p.scale(static_cast<double>(side) / kTypeGrid, static_cast<double>(side) / kTypeGrid);
-    p.setPen(QPen(QColor(colours[index]), 2));
-    switch (index) {
-    case 0: p.drawRect(1, 2, 9, 7); break;
-    case 1: p.drawEllipse(1, 1, 9, 9); break;
-    case 2: p.drawLine(1, 10, 10, 1); break;
-    case 3: p.drawPolygon(QPolygon({QPoint(6, 1), QPoint(10, 10), QPoint(1, 10)})); break;
-    case 4: p.drawPolyline(QPolygon({QPoint(1, 10), QPoint(4, 3), QPoint(7, 8), QPoint(10, 1)})); break;
-    default: p.fillRect(1, 1, 10, 10, QColor(colours[index])); break;
-    }
-    return image;
+    // Icons 800 to 809, in bit order.
+    static const char* const pictures[10] = {
+        "controls/object-rectangle", "controls/object-circle",  "controls/object-line",
+        "controls/object-polygon",   "controls/object-track",   "controls/object-arrow-text",
+        "controls/object-text",      "controls/object-picture", "controls/object-picture-fixed",
+        "controls/object-route"};
+    if (index < 0 || index >= 10) return blankImage(side);
+    return art::picture(pictures[index], side, side).convertToFormat(QImage::Format_ARGB32);
 }
 
 QImage scaledIcon(const QImage& image, int side) {

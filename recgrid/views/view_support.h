@@ -23,8 +23,8 @@ namespace recgrid {
 
 // A transparent square image of the side.
 QImage blankImage(int side);
-// The image of an object type by its index in bit order (placeholder art until real artwork
-// exists): a distinct colour and shape each.
+// The image of an object type by its index in bit order (rectangle, circle, line, polygon, track,
+// arrowed text box, text box, picture, fixed-size picture, route); a blank one for another index.
 QImage objectTypeImage(int index, int side);
 // An icon's image scaled to a square of the side; a blank one for a null image.
 QImage scaledIcon(const QImage& image, int side);

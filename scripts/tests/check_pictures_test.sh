@@ -25,14 +25,14 @@ cases=(
     'platform/com/gui/placeholder_glyphs.cpp|const Glyph* glyphOf(char c) {|1'
     'geostore/shapes/stock_icon.cpp|const com::Glyph* glyph = com::glyphOf(digits[d]);|1'
     'installers/contentsetup/placeholder_art.cpp|com::drawGlyphText(image, QPoint(0, 0), text, 0);|1'
-    'desktop/glance/quick_launch_bar.cpp|com::drawGlyphText(image, QPoint(4, 5), text, 0);|1'
-    'desktop/glance/other_bar.cpp|com::drawGlyphText(image, QPoint(4, 5), text, 0);|0'
+    'spotdirs/recentdir/recent_directory.cpp|com::drawGlyphText(image, QPoint(4, 5), text, 0);|1'
+    'desktop/glance/quick_launch_bar.cpp|com::drawGlyphText(image, QPoint(4, 5), text, 0);|0'
 )
 
 failed=0
 for case in "${cases[@]}"; do
     IFS='|' read -r file line accepted <<<"$case"
-    rm -rf "$work/app" "$work/platform" "$work/geostore" "$work/installers" "$work/desktop" "$work/.git"
+    rm -rf "$work/app" "$work/platform" "$work/geostore" "$work/installers" "$work/desktop" "$work/spotdirs" "$work/.git"
     mkdir -p "$work/$(dirname "$file")"
     printf '%s\n' "$line" >"$work/$file"
     git -C "$work" init -q

@@ -1,10 +1,10 @@
 #include "uicontrols/listpanel/coll_items.h"
 
+#include "platform/art/art.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/text/cp932.h"
 
-#include <QPainter>
 
 namespace listpanel {
 
@@ -93,38 +93,8 @@ int picturePosition(uicontrols::PictureImageLists& lists, com::IUnknown* picture
 
 namespace {
 
-// A sheet of paper with a folded corner.
-QImage itemImage(int side, int height = 0) {
-    QImage image(side, height ? height : side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    const int m = side / 8;
-    QPolygon sheet({QPoint(m * 2, m), QPoint(side - m * 3, m), QPoint(side - m * 2, m * 2),
-                    QPoint(side - m * 2, side - m - 1), QPoint(m * 2, side - m - 1)});
-    p.setPen(QColor(60, 60, 60));
-    p.setBrush(Qt::white);
-    p.drawPolygon(sheet);
-    p.setPen(QColor(40, 90, 170));
-    for (int y = m * 3; y < side - m * 2; y += std::max(2, m)) p.drawLine(m * 3, y, side - m * 3, y);
-    return image;
-}
-
-// A folder with its tab; an open one shows its front flap lowered.
-QImage folderImage(int side, int height = 0, bool open = false) {
-    QImage image(side, height ? height : side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    const int m = side / 8;
-    p.setPen(QColor(120, 90, 20));
-    p.setBrush(QColor(240, 200, 80));
-    p.drawRect(QRect(m, m * 2, m * 3, m));
-    p.drawRect(QRect(m, m * 3, side - m * 2 - 1, side - m * 5));
-    if (open) {
-        p.setBrush(QColor(250, 225, 130));
-        p.drawPolygon(QPolygon({QPoint(m * 2, m * 5), QPoint(side - m, m * 5), QPoint(side - m * 2, side - m * 2 - 1),
-                                QPoint(m, side - m * 2 - 1)}));
-    }
-    return image;
+QImage pictureOf(const char* name, int width, int height) {
+    return art::picture(name, width, height).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // The unused fourth image of the tree strip: empty.
@@ -138,9 +108,11 @@ QImage blankImage(int width, int height) {
 
 std::vector<QImage> bitmapStrip(int id) {
     switch (id) {
-    case kTreeBitmap: return {itemImage(16, 15), folderImage(16, 15), folderImage(16, 15, true), blankImage(16, 15)};
-    case kLargeBitmap: return {itemImage(32), folderImage(32)};
-    case kSmallBitmap: return {itemImage(16), folderImage(16)};
+    case kTreeBitmap:
+        return {pictureOf("controls/item", 16, 15), pictureOf("controls/folder", 16, 15),
+                pictureOf("controls/folder-open", 16, 15), blankImage(16, 15)};
+    case kLargeBitmap: return {pictureOf("controls/item", 32, 32), pictureOf("controls/folder", 32, 32)};
+    case kSmallBitmap: return {pictureOf("controls/item", 16, 16), pictureOf("controls/folder", 16, 16)};
     default: return {};
     }
 }

@@ -57,7 +57,7 @@ int picturePosition(uicontrols::PictureImageLists& lists, com::IUnknown* picture
 inline constexpr int kImageRole = 0x0100;
 inline constexpr int kSelectedImageRole = 0x0101;
 
-// The controls' bitmap strips, drawn here until real artwork exists. 101: four 16 x 15 images
+// The controls' bitmap strips, of the suite's pictures (controls/item, folder, folder-open). 101: four 16 x 15 images
 // (item, closed folder, open folder, unused); 102: two 32 x 32 images (item, folder); 103: two
 // 16 x 16 images (item, folder).
 inline constexpr int kTreeBitmap = 101;

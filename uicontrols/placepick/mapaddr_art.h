@@ -1,6 +1,6 @@
 #pragma once
-// The picture on the address search button: two houses side by side, 16 x 15 pixels, drawn here
-// pixel by pixel (placeholder art) rather than loaded.
+// The picture on the address search button: two houses side by side on the button face's grey,
+// 16 x 15 pixels (the suite's picture controls/two-houses).
 #include <QImage>
 
 namespace placepick {

@@ -2,11 +2,9 @@
 
 #include "appservices/spot_container.h"
 #include "chartview/chartview_ids.h"
+#include "platform/art/art.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/gui/ole_picture.h"
-
-#include <QPainter>
-#include <QPainterPath>
 
 namespace spotpick {
 
@@ -52,66 +50,21 @@ com::Ptr<com::IUnknown> spotPicture(com::IUnknown* object) {
 
 namespace {
 
-QImage blank(QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-}
-
-// A red map pin: a round head on a short needle.
-QImage pinImage(QSize size) {
-    QImage image = blank(size);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal w = size.width(), h = size.height();
-    p.setPen(QPen(QColor(70, 70, 70), w / 16.0));
-    p.drawLine(QPointF(w / 2, h * 0.5), QPointF(w / 2, h - 1));
-    p.setPen(QPen(QColor(120, 0, 0), w / 16.0));
-    p.setBrush(QColor(220, 30, 30));
-    p.drawEllipse(QPointF(w / 2, h * 0.32), w * 0.28, h * 0.28);
-    return image;
-}
-
-// A folder with its tab; an open one shows its front flap lowered.
-QImage folderImage(QSize size, bool open) {
-    QImage image = blank(size);
-    QPainter p(&image);
-    const int w = size.width(), h = size.height();
-    const int m = std::max(1, w / 8);
-    p.setPen(QColor(120, 90, 20));
-    p.setBrush(QColor(240, 200, 80));
-    p.drawRect(QRect(m, m * 2, m * 3, m));
-    p.drawRect(QRect(m, m * 3, w - m * 2 - 1, h - m * 5));
-    if (open) {
-        p.setBrush(QColor(250, 225, 130));
-        QPolygon flap({QPoint(m * 2, m * 5), QPoint(w - 1, m * 5), QPoint(w - m * 2, h - m * 2 - 1),
-                       QPoint(m, h - m * 2 - 1)});
-        p.drawPolygon(flap);
-    }
-    return image;
-}
-
-// A blue globe with a meridian and the equator.
-QImage globeImage(QSize size) {
-    QImage image = blank(size);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(1, 1, size.width() - 2, size.height() - 2);
-    p.setPen(QColor(20, 60, 120));
-    p.setBrush(QColor(80, 150, 230));
-    p.drawEllipse(r);
-    p.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
-    p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
-    return image;
+QImage pictureOf(const char* name, QSize size) {
+    return art::picture(name, size.width(), size.height()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 }  // namespace
 
 std::vector<QImage> treeStrip() {
-    return {pinImage(kTreeImageSize), folderImage(kTreeImageSize, false), folderImage(kTreeImageSize, true),
-            globeImage(kTreeImageSize)};
+    return {pictureOf("controls/spot", kTreeImageSize), pictureOf("controls/folder", kTreeImageSize),
+            pictureOf("controls/folder-open", kTreeImageSize), pictureOf("controls/globe", kTreeImageSize)};
 }
-std::vector<QImage> smallStrip() { return {pinImage(kSmallImageSize), folderImage(kSmallImageSize, false)}; }
-std::vector<QImage> largeStrip() { return {pinImage(kLargeImageSize), folderImage(kLargeImageSize, false)}; }
+std::vector<QImage> smallStrip() {
+    return {pictureOf("controls/spot", kSmallImageSize), pictureOf("controls/folder", kSmallImageSize)};
+}
+std::vector<QImage> largeStrip() {
+    return {pictureOf("controls/spot", kLargeImageSize), pictureOf("controls/folder", kLargeImageSize)};
+}
 
 }  // namespace spotpick

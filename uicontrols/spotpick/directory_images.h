@@ -1,6 +1,6 @@
 #pragma once
-// The image lists of the directory controls: bitmap strips drawn here (placeholder art until real
-// artwork exists), followed by the icons the directories hand out, each picture object appended
+// The image lists of the directory controls: the strips of the suite's pictures (controls/spot,
+// folder, folder-open, globe), followed by the icons the directories hand out, each picture object appended
 // once to every list and found again by its identity.
 #include "platform/com/unknown.h"
 #include "uicontrols/common/picture_image_lists.h"

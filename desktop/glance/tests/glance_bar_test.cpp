@@ -26,6 +26,7 @@
 #include "platform/ui/runners.h"
 #include "testing/data_root.h"
 #include "testing/launcher/recording_launcher.h"
+#include "testing/picture_compare.h"
 #include "testing/program/program_run.h"
 #include "testing/spotdir/test_spot_directory.h"
 #include "torvek/shared/ui_barrier_wnd.h"
@@ -46,6 +47,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -665,8 +667,7 @@ TEST(GlanceProgram, ShowsItsBarWithTheStartButtonAndBothBandsAndWritesItsAutosta
         for (int x = 0; x < 58; ++x)
             if (image.pixel(x + 2 * metrics::kEdgeX, y + 2 * metrics::kEdgeY) == start.pixel(x, y)) ++same;
     EXPECT_GT(same, 58 * 22 * 9 / 10);
-    // Right of it the search text's white field, at least 100 pixels wide, and the search band's
-    // two buttons in their pale blue art.
+    // Right of it the search text's white field, at least 100 pixels wide.
     const int row = image.height() / 2;
     int whiteRuns = 0, white = 0;
     for (int x = 60; x < image.width(); ++x) {
@@ -677,11 +678,10 @@ TEST(GlanceProgram, ShowsItsBarWithTheStartButtonAndBothBandsAndWritesItsAutosta
         }
     }
     EXPECT_GE(whiteRuns, 1);
-    int buttonArt = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 60; x < image.width(); ++x)
-            if (image.pixel(x, y) == qRgb(0xe8, 0xec, 0xf8)) ++buttonArt;
-    EXPECT_GT(buttonArt, 2 * 60);
+    // The bar's left end as a user sees it: the START button, the quick launch band's program
+    // pictures and the search band's fields and buttons.
+    EXPECT_TRUE(torvek_testing::matchesReferencePicture(image.copy(0, 0, std::min(image.width(), 560), image.height()),
+                                                        "desktop/glance/tests/pictures", "glance-bar"));
     // The entry names the program that ran.
     const std::string entry = fileText(run.home() / "home/.config/autostart/Glance.desktop");
     EXPECT_NE(entry.find("Exec=\"" + (torvek_testing::programDir() / "Glance").string() + "\""), std::string::npos) << entry;

@@ -99,9 +99,11 @@ struct ToolbarImages {
 };
 ToolbarImages MenuToolbar(unsigned id);
 // A command's picture for a button without a strip: the icon theme's standard action where one
-// fits, else a coloured square with its label's first letter; resting and under-the-mouse forms.
+// fits, else the suite's picture of the command (a plain button face for one it does not know);
+// resting and under-the-mouse forms.
 QIcon CommandIcon(unsigned id, const QSize& size);
-// The GIF file of the throbber's animation 182 or 183; empty for another id.
+// The GIF file of the throbber's animation 182 (38 x 22) or 183 (38 x 38): eight frames of its ring
+// of dots, the lit one a step further round each; empty for another id.
 QByteArray ThrobberAnimation(int id);
 
 // The throbber's animation for a first row of the given height: 182 at 38 x 22 below 30 pixels,

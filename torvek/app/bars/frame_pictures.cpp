@@ -1,12 +1,11 @@
 // The frame's toolbar pictures and the throbber's animations. The strips are drawn once, in the
-// sizes the toolbars ask for: standard actions from the desktop's icon theme, the others drawn
-// here. The animations are GIF files built into the program (resources/make_throbbers.py writes
-// them).
+// sizes the toolbars ask for: standard actions from the desktop's icon theme, the others from the
+// suite's pictures (torvek/command-*). The animations are GIF files made here from the throbber's
+// pictures, since the frame plays them as a movie.
 #include "torvek/app/bars/frame_bars.h"
 
 #include "platform/art/art.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -14,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <unordered_map>
 
 namespace torvek {
 namespace {
@@ -203,22 +203,28 @@ constexpr QRgb kMenuInk = qRgb(46, 52, 54);
 constexpr QRgb kRestingInk = qRgb(70, 78, 92);
 constexpr QRgb kHotInk = qRgb(30, 110, 210);
 
-// A command's picture where no standard action fits: a coloured square with the first letter of its
-// label, its colour fixed by the command so that a command looks the same wherever it shows.
-Glyph letterGlyph(unsigned id) {
-    return [id](QPainter& p, const QRectF& r, const QColor&) {
-        const QColor colour = QColor::fromHsv(static_cast<int>((id * 47) % 360), 150, 190);
-        p.setBrush(colour);
-        p.setPen(colour.darker(150));
-        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
-        const QString label = QString::fromStdString(LabelOfCommandString(CommandString(id)));
-        if (label.isEmpty())
-            return;
-        QFont font = p.font();
-        font.setPixelSize(static_cast<int>(r.height() * 0.6));
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(r, Qt::AlignCenter, label.left(1));
+// The suite's picture of a command no standard action fits; a plain button face for a command the
+// frame does not know (an extension's).
+const char* commandPictureName(unsigned id) {
+    static const std::map<unsigned, const char*> names = {
+        {32884, "torvek/command-route-bar"},      {32913, "torvek/command-shapes"},
+        {32896, "torvek/command-line-colour"},    {32897, "torvek/command-fill-colour"},
+        {32898, "torvek/command-text-colour"},    {32899, "torvek/command-fill-pattern"},
+        {32900, "torvek/command-line-width"},     {32919, "torvek/command-route-new"},
+        {32920, "torvek/command-route-calculate"}, {32921, "torvek/command-route-conditions"},
+        {32922, "torvek/command-route-reset"},
+    };
+    const auto it = names.find(id);
+    return it == names.end() ? "torvek/command" : it->second;
+}
+
+// The picture centred in the cell at the icon grid's 16 pixels (less where the cell is smaller).
+Glyph commandGlyph(unsigned id) {
+    return [name = commandPictureName(id)](QPainter& p, const QRectF& r, const QColor&) {
+        const int side = std::min({16, static_cast<int>(r.width()), static_cast<int>(r.height())});
+        p.drawImage(QPointF(r.left() + (static_cast<int>(r.width()) - side) / 2,
+                            r.top() + (static_cast<int>(r.height()) - side) / 2),
+                    art::picture(name, side, side));
     };
 }
 
@@ -249,14 +255,14 @@ ToolbarImages MenuToolbar(unsigned id) {
         if (id == 138 && main < mainGlyphs().size())
             glyphs.push_back(mainGlyphs()[main++]);
         else
-            glyphs.push_back(pictureOf(command, letterGlyph(command)));
+            glyphs.push_back(pictureOf(command, commandGlyph(command)));
     }
     images.strip = drawStrip(16, 15, glyphs, QColor(kMenuInk));
     return images;
 }
 
 QIcon CommandIcon(unsigned id, const QSize& size) {
-    const Glyph glyph = pictureOf(id, letterGlyph(id));
+    const Glyph glyph = pictureOf(id, commandGlyph(id));
     QIcon icon;
     icon.addPixmap(drawStrip(size.width(), size.height(), {glyph}, QColor(kRestingInk)), QIcon::Normal);
     icon.addPixmap(drawStrip(size.width(), size.height(), {glyph}, QColor(kHotInk)), QIcon::Active);
@@ -284,11 +290,162 @@ QPixmap StripImage(const QPixmap& strip, int index, const QSize& size) {
     return image;
 }
 
+namespace {
+
+constexpr int kThrobberFrames = 8;
+constexpr int kThrobberDelay = 10;  // hundredths of a second a frame shows
+
+void putU16(QByteArray& out, int v) {
+    out.append(static_cast<char>(v & 0xFF));
+    out.append(static_cast<char>((v >> 8) & 0xFF));
+}
+
+// The LZW image data of 8-bit pixels, in sub-blocks, with its minimum code size before them and
+// the terminator after them.
+void appendImageData(QByteArray& out, const std::vector<uint8_t>& pixels) {
+    constexpr int kMinCodeSize = 8, kClear = 1 << kMinCodeSize, kEnd = kClear + 1, kMaxCode = 4096;
+    QByteArray codes;
+    uint32_t bits = 0;
+    int count = 0;
+    int size = kMinCodeSize + 1;
+    auto put = [&](int code) {
+        bits |= static_cast<uint32_t>(code) << count;
+        count += size;
+        while (count >= 8) {
+            codes.append(static_cast<char>(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    // A run of pixels is known by its code; the table maps (run's code, next pixel) to a code.
+    std::unordered_map<uint32_t, int> table;
+    int next = kEnd + 1;
+    put(kClear);
+    int run = -1;
+    for (uint8_t pixel : pixels) {
+        if (run < 0) {
+            run = pixel;
+            continue;
+        }
+        const uint32_t key = static_cast<uint32_t>(run) << 8 | pixel;
+        if (const auto it = table.find(key); it != table.end()) {
+            run = it->second;
+            continue;
+        }
+        put(run);
+        if (next < kMaxCode) {
+            table.emplace(key, next++);
+            // The decoder learns each code one step later, so the size grows one code late.
+            if (next > (1 << size) && size < 12)
+                ++size;
+        } else {
+            put(kClear);
+            table.clear();
+            next = kEnd + 1;
+            size = kMinCodeSize + 1;
+        }
+        run = pixel;
+    }
+    if (run >= 0)
+        put(run);
+    put(kEnd);
+    if (count > 0)
+        codes.append(static_cast<char>(bits & 0xFF));
+    out.append(static_cast<char>(kMinCodeSize));
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        out.append(static_cast<char>(block.size()));
+        out.append(block);
+    }
+    out.append(static_cast<char>(0));
+}
+
+// The throbber's frames: its ring of dots with the lit one a step further round each frame,
+// centred in width x height.
+std::vector<QImage> throbberFrames(int width, int height) {
+    const int side = height - 2;
+    const QImage ring = art::picture("torvek/throbber-ring", side, side);
+    const QImage lit = art::picture("torvek/throbber-lit", side, side);
+    std::vector<QImage> frames;
+    for (int i = 0; i < kThrobberFrames; ++i) {
+        QImage frame(width, height, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        QPainter p(&frame);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(width / 2.0, height / 2.0);
+        p.drawImage(QPointF(-side / 2.0, -side / 2.0), ring);
+        p.rotate(45.0 * i);
+        p.drawImage(QPointF(-side / 2.0, -side / 2.0), lit);
+        p.end();
+        frames.push_back(frame.convertToFormat(QImage::Format_ARGB32));
+    }
+    return frames;
+}
+
+// A looping GIF of the frames: one colour table for all, each frame replacing the one before.
+// GIF pixels are either shown or clear, so half-covered edges take their full colour or none.
+QByteArray animatedGif(const std::vector<QImage>& frames) {
+    const int width = frames.front().width(), height = frames.front().height();
+    // Every frame in one picture so that they share one table, the clear pixels in the mask colour
+    // (which no drawing uses), found again in the table as the clear index.
+    QImage all(width, height * static_cast<int>(frames.size()), QImage::Format_RGB32);
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const QRgb c = frames[f].pixel(x, y);
+                all.setPixel(x, static_cast<int>(f) * height + y, qAlpha(c) >= 128 ? (c | 0xFF000000) : kMaskColour);
+            }
+    const QImage indexed = all.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    const QVector<QRgb> table = indexed.colorTable();
+    const int clear = static_cast<int>(table.indexOf(QColor(kMaskColour).rgb()));
+    QByteArray out("GIF89a");
+    putU16(out, width);
+    putU16(out, height);
+    out.append(static_cast<char>(0xF7));  // a global table of 256 entries
+    out.append(static_cast<char>(std::max(clear, 0)));
+    out.append(static_cast<char>(0));
+    for (int i = 0; i < 256; ++i) {
+        const QRgb c = i < table.size() ? table[i] : 0;
+        out.append(static_cast<char>(qRed(c)));
+        out.append(static_cast<char>(qGreen(c)));
+        out.append(static_cast<char>(qBlue(c)));
+    }
+    out.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);  // loop for ever
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        // Restored to clear after showing, with the clear index when the frames have clear pixels.
+        out.append("\x21\xF9\x04", 3);
+        out.append(static_cast<char>(clear >= 0 ? 0x09 : 0x08));
+        putU16(out, kThrobberDelay);
+        out.append(static_cast<char>(std::max(clear, 0)));
+        out.append(static_cast<char>(0));
+        out.append(static_cast<char>(0x2C));
+        putU16(out, 0);
+        putU16(out, 0);
+        putU16(out, width);
+        putU16(out, height);
+        out.append(static_cast<char>(0));
+        std::vector<uint8_t> pixels;
+        pixels.reserve(static_cast<std::size_t>(width) * height);
+        for (int y = static_cast<int>(f) * height; y < static_cast<int>(f + 1) * height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.push_back(static_cast<uint8_t>(indexed.pixelIndex(x, y)));
+        appendImageData(out, pixels);
+    }
+    out.append(static_cast<char>(0x3B));
+    return out;
+}
+
+}  // namespace
+
 QByteArray ThrobberAnimation(int id) {
-    QFile file(QStringLiteral(":/torvek/throbber%1.gif").arg(id));
-    if (!file.open(QIODevice::ReadOnly))
+    if (id != 182 && id != 183)
         return {};
-    return file.readAll();
+    const ThrobberChoice choice = ThrobberFor(id == 183 ? 30 : 0);
+    static std::map<int, QByteArray> made;
+    auto it = made.find(id);
+    if (it == made.end())
+        it = made.emplace(id, animatedGif(throbberFrames(choice.width, choice.height))).first;
+    return it->second;
 }
 
 }  // namespace torvek

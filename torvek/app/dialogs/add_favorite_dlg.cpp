@@ -1,5 +1,6 @@
 #include "torvek/app/dialogs/add_favorite_dlg.h"
 
+#include "platform/art/art.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "torvek/app/dialogs/dialog_units.h"
@@ -11,12 +12,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <cstdio>
 
 namespace torvek {
@@ -31,8 +29,6 @@ constexpr const char* kDialogFace = "ＭＳ Ｐゴシック";
 constexpr int kDialogPoints = 9;
 constexpr int kTemplateWidth = 220;  // dialog units
 constexpr int kIconSize = 32;
-constexpr QRgb kIconFill = 0xFFF0C000;
-constexpr QRgb kIconEdge = 0xFF806000;
 
 QString q(const char* text) { return QString::fromUtf8(text); }
 
@@ -40,29 +36,7 @@ void setItemId(QWidget* widget, int id) { widget->setProperty("controlId", id); 
 
 }  // namespace
 
-QPixmap AddFavoriteIcon() {
-    QPixmap picture(kIconSize, kIconSize);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // A five-pointed star: the favourites' mark.
-    QPainterPath star;
-    const double centre = kIconSize / 2.0;
-    for (int i = 0; i < 10; ++i) {
-        const double radius = (i % 2 == 0) ? centre - 1 : centre * 0.45;
-        const double angle = -M_PI / 2 + i * M_PI / 5;
-        const QPointF p(centre + radius * std::cos(angle), centre + radius * std::sin(angle));
-        if (i == 0)
-            star.moveTo(p);
-        else
-            star.lineTo(p);
-    }
-    star.closeSubpath();
-    painter.setPen(QPen(QColor::fromRgba(kIconEdge), 1));
-    painter.setBrush(QColor::fromRgba(kIconFill));
-    painter.drawPath(star);
-    return picture;
-}
+QPixmap AddFavoriteIcon() { return QPixmap::fromImage(art::picture("torvek/add-favourite", kIconSize, kIconSize)); }
 
 CAddFavoriteDlg::CAddFavoriteDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(q(kTitle));

@@ -47,7 +47,7 @@ private:
 
 // The characters a favourite's name cannot hold (it becomes a file name).
 inline constexpr const char* kFavoriteNameForbidden = "\\/:,;*?\"<>|";
-// The dialog's icon (a placeholder picture until real artwork exists), 32 by 32 pixels.
+// The dialog's icon, a favourites folder with a star being added, 32 by 32 pixels.
 QPixmap AddFavoriteIcon();
 
 }  // namespace torvek

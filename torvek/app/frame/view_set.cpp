@@ -1,5 +1,6 @@
 #include "torvek/app/frame/view_set.h"
 
+#include "platform/art/art.h"
 #include "platform/com/object_with_site.h"
 #include "platform/docview/document.h"
 #include "platform/docview/frame.h"
@@ -8,7 +9,6 @@
 #include "torvek/app/frame/view_automation.h"
 
 #include <QLayout>
-#include <QPainter>
 #include <QPixmap>
 
 #include <new>
@@ -147,22 +147,17 @@ unsigned CViewSet::GetResourceId(int kind) const {
 }
 
 QIcon ViewKindIcon(unsigned resourceId) {
-    // Placeholder art: a framed square in the kind's colour.
-    QColor fill(128, 128, 128);
+    const char* name = nullptr;
     switch (resourceId) {
-    case 130: fill = QColor(64, 160, 64); break;
-    case 133: fill = QColor(48, 96, 200); break;
-    case 134: fill = QColor(224, 144, 32); break;
-    default: break;
+    case 130: name = "torvek/view-map"; break;
+    case 133: name = "torvek/view-web"; break;
+    case 134: name = "torvek/view-card"; break;
+    default: return {};
     }
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(QColor(32, 32, 32));
-    painter.setBrush(fill);
-    painter.drawRect(1, 1, 13, 13);
-    painter.end();
-    return QIcon(pixmap);
+    QIcon icon;
+    for (int side : {16, 32})
+        icon.addPixmap(QPixmap::fromImage(art::picture(name, side, side)));
+    return icon;
 }
 
 }  // namespace torvek

@@ -91,7 +91,8 @@ private:
     std::function<void()> switched_;
 };
 
-// The 16 by 16 icon of a view kind's resource id (placeholder art until real icons exist).
+// The icon of a view kind's resource id (a map, the globe of the web, a card), at 16 and 32 pixels;
+// none for another id.
 QIcon ViewKindIcon(unsigned resourceId);
 
 }  // namespace torvek

@@ -1,12 +1,9 @@
 #include "torvek/app/infochip/info_chip_resources.h"
 
+#include "platform/art/art.h"
 #include "platform/com/gui/icon_resource.h"
 
-#include <QColor>
-#include <QFont>
-#include <QImage>
-#include <QPainter>
-
+#include <string>
 
 namespace torvek {
 namespace {
@@ -38,36 +35,16 @@ constexpr unsigned char kBackgroundPicture[] = {
     0x98, 0x30, 0x21, 0x40, 0x14, 0x00, 0x3B,
 };
 
-struct FacilityIcon {
-    const char* name;
-    const char* facility;
-};
-
-constexpr FacilityIcon kFacilityIcons[] = {
-    {"F3F0.ICO", "ガ"}, {"F3F1.ICO", "身"}, {"F3F2.ICO", "レ"}, {"F3F3.ICO", "お"}, {"F3F4.ICO", "休"},
-    {"F3F5.ICO", "仮"}, {"F3F6.ICO", "案"}, {"F3F7.ICO", "シ"}, {"F3F8.ICO", "コ"}, {"F3F9.ICO", "風"},
-    {"F3FA.ICO", "フ"}, {"F3FB.ICO", "郵"}, {"F3FC.ICO", "キ"},
-};
+// The highway facility icons: the names the spot-information page asks for, each the plate of its
+// facility (the pictures say which stands for what).
+constexpr const char* kFacilityIcons[] = {"F3F0.ICO", "F3F1.ICO", "F3F2.ICO", "F3F3.ICO", "F3F4.ICO",
+                                          "F3F5.ICO", "F3F6.ICO", "F3F7.ICO", "F3F8.ICO", "F3F9.ICO",
+                                          "F3FA.ICO", "F3FB.ICO", "F3FC.ICO"};
 constexpr int kIconSide = 16;
 
-// Placeholder art: the facility's first character, white on a green plate like the road signs.
-QByteArray facilityIcon(const char* character) {
-    QImage image(kIconSide, kIconSide, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 120, 70));
-        painter.drawRoundedRect(QRectF(0, 0, kIconSide, kIconSide), 3, 3);
-        QFont font;
-        font.setPixelSize(12);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(QRect(0, 0, kIconSide, kIconSide), Qt::AlignCenter, QString::fromUtf8(character));
-    }
-    const std::vector<uint8_t> bytes = com::iconFileOf(image);
+QByteArray facilityIcon(const char* name) {
+    const std::string picture = "torvek/facility-" + std::string(name, 4);
+    const std::vector<uint8_t> bytes = com::iconFileOf(art::picture(picture, kIconSide, kIconSide));
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
@@ -83,9 +60,9 @@ std::optional<QByteArray> InfoChipResource(const QString& name) {
         return QByteArray(kBackgroundPage, sizeof kBackgroundPage - 1);
     if (key.compare(QLatin1String(kInfoChipBackgroundName), Qt::CaseInsensitive) == 0)
         return QByteArray(reinterpret_cast<const char*>(kBackgroundPicture), sizeof kBackgroundPicture);
-    for (const FacilityIcon& icon : kFacilityIcons)
-        if (key.compare(QLatin1String(icon.name), Qt::CaseInsensitive) == 0)
-            return facilityIcon(icon.facility);
+    for (const char* icon : kFacilityIcons)
+        if (key.compare(QLatin1String(icon), Qt::CaseInsensitive) == 0)
+            return facilityIcon(icon);
     return std::nullopt;
 }
 

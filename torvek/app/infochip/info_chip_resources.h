@@ -1,8 +1,7 @@
 #pragma once
 // The pages and pictures the info-chip pane shows from the program itself: its background page
 // "bg.html", the tiled background picture "bg.gif" and the highway facility icons "F3F0.ICO" to
-// "F3FC.ICO" the spot-information page names. The icons are generated placeholder art (each shows
-// its facility's first character) until real artwork exists.
+// "F3FC.ICO" the spot-information page names (the pictures torvek/facility-F3F0 to -F3FC).
 #include <QByteArray>
 #include <QString>
 

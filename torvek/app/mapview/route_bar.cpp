@@ -1,12 +1,12 @@
 #include "torvek/app/mapview/route_bar.h"
 
 #include "chartview/chartview_ids.h"
-#include "platform/art/art.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 #include "platform/ui/message_box.h"
+#include "torvek/app/bars/frame_bars.h"
 #include "torvek/app/mapview/tk_map_view.h"
 #include "torvek/shared/control_helpers.h"
 #include "torvek/shared/tk_url.h"
@@ -29,27 +29,16 @@ constexpr QSize kInitialSize(381, 197);
 constexpr int kToolTipLength = 79;
 constexpr int kButtonWidth = 16, kButtonHeight = 15;
 
-// The pictures of the four buttons side by side (new, calculate, settings, reset): the icon
-// theme's standard actions, a framed letter where the theme lacks one.
+// The pictures of the four buttons side by side (new, calculate, settings, reset): the frame's
+// pictures of the same commands, as the menus show them.
 QImage buttonPictures() {
     QImage strip(4 * kButtonWidth, kButtonHeight, QImage::Format_ARGB32);
     strip.fill(Qt::transparent);
-    constexpr const char* kNames[] = {"document-new", "system-run", "preferences-system", "edit-clear"};
-    const char letters[] = {'N', 'C', 'S', 'R'};
-    const QColor ink(0x20, 0x40, 0x80);
     QPainter painter(&strip);
-    for (int i = 0; i < 4; ++i) {
-        const QRect cell(i * kButtonWidth, 0, kButtonWidth, kButtonHeight);
-        const QImage icon = art::themeIcon(kNames[i], kButtonHeight, ink);
-        if (!icon.isNull()) {
-            painter.drawImage(cell.left() + (kButtonWidth - kButtonHeight) / 2, 0, icon);
-            continue;
-        }
-        painter.setPen(ink);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(cell.adjusted(1, 1, -2, -2));
-        painter.drawText(cell, Qt::AlignCenter, QString(QLatin1Char(letters[i])));
-    }
+    const unsigned commands[] = {kCmdRouteNew, kCmdRouteCalc, kCmdRouteConditions, kCmdRouteReset};
+    for (int i = 0; i < 4; ++i)
+        painter.drawPixmap(i * kButtonWidth, 0, CommandIcon(commands[i], QSize(kButtonWidth, kButtonHeight))
+                                                    .pixmap(kButtonWidth, kButtonHeight));
     return strip;
 }
 

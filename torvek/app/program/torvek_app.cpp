@@ -41,6 +41,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,13 +63,20 @@ struct FileType {
     bool opens;         // double-clicking it opens it in the program
     bool neverShowExt;  // the desktop hides the extension
     const char* mimeType;
+    const char* picture;  // the desktop's icon of the type, the picture of the program's icon
 };
 constexpr FileType kFileTypes[] = {
-    {".dbm", "dbmFile", "Quarrow Torvek データベース", 4, true, false, "application/x-torvek-database"},
-    {".lls", "llsFile", "マップ ショートカット", 5, true, true, "application/x-torvek-map-shortcut"},
-    {".pal", "palFile", "Quarrow Torvek 地図パレット", 8, false, false, "application/x-torvek-palette"},
-    {".dbs", "dbsFile", "Quarrow Torvek 検索データ", 9, false, false, "application/x-torvek-search-data"},
+    {".dbm", "dbmFile", "Quarrow Torvek データベース", 4, true, false, "application/x-torvek-database",
+     "torvek/file-database"},
+    {".lls", "llsFile", "マップ ショートカット", 5, true, true, "application/x-torvek-map-shortcut",
+     "torvek/file-map-shortcut"},
+    {".pal", "palFile", "Quarrow Torvek 地図パレット", 8, false, false, "application/x-torvek-palette",
+     "torvek/file-palette"},
+    {".dbs", "dbsFile", "Quarrow Torvek 検索データ", 9, false, false, "application/x-torvek-search-data",
+     "torvek/file-search-data"},
 };
+// The sizes the file types' icons are written in, for the desktop to pick from.
+constexpr int kFileIconSides[] = {16, 32, 48, 128};
 
 constexpr const char* kDesktopFileName = "torvek.desktop";
 constexpr const char* kDesktopIconName = "torvek";
@@ -76,6 +84,18 @@ constexpr int kDesktopIconSide = 128;
 
 fs::path desktopIconPath() {
     return paths::dataHomeDir() / "icons/hicolor/128x128/apps" / (std::string(kDesktopIconName) + ".png");
+}
+
+// The icon name of a MIME type as the desktop looks it up: its slash a hyphen.
+std::string mimeIconName(const FileType& type) {
+    std::string name = type.mimeType;
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name;
+}
+
+fs::path fileIconPath(const FileType& type, int side) {
+    const std::string size = std::to_string(side) + "x" + std::to_string(side);
+    return paths::dataHomeDir() / "icons/hicolor" / size / "mimetypes" / (mimeIconName(type) + ".png");
 }
 constexpr const char* kMimePackageName = "torvek-files.xml";
 
@@ -223,8 +243,8 @@ bool WriteDesktopIntegration(const std::string& modulePath) {
                           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
     for (const FileType& type : kFileTypes) {
         package += std::string("  <mime-type type=\"") + type.mimeType + "\">\n    <comment>" +
-                   xmlEscaped(type.description) + "</comment>\n    <glob pattern=\"*" + type.extension +
-                   "\" case-sensitive=\"false\"/>\n  </mime-type>\n";
+                   xmlEscaped(type.description) + "</comment>\n    <icon name=\"" + mimeIconName(type) +
+                   "\"/>\n    <glob pattern=\"*" + type.extension + "\" case-sensitive=\"false\"/>\n  </mime-type>\n";
         if (type.opens)
             mimeTypes += std::string(type.mimeType) + ";";
     }
@@ -236,8 +256,14 @@ bool WriteDesktopIntegration(const std::string& modulePath) {
     // The entry names its icon; the desktop finds it in the user's icon theme folder.
     std::error_code ec;
     fs::create_directories(desktopIconPath().parent_path(), ec);
-    const bool iconOk = art::applicationIcon(kDesktopIconSide)
-                            .save(QString::fromStdString(desktopIconPath().string()), "PNG");
+    bool iconOk = art::applicationIcon(kDesktopIconSide).save(QString::fromStdString(desktopIconPath().string()), "PNG");
+    for (const FileType& type : kFileTypes) {
+        for (int side : kFileIconSides) {
+            const fs::path file = fileIconPath(type, side);
+            fs::create_directories(file.parent_path(), ec);
+            iconOk = art::picture(type.picture, side, side).save(QString::fromStdString(file.string()), "PNG") && iconOk;
+        }
+    }
     const bool mimeOk = framework::replaceWithText(paths::mimeDir() / "packages" / kMimePackageName, package);
     return desktopOk && mimeOk && iconOk;
 }
@@ -246,6 +272,9 @@ void RemoveDesktopIntegration() {
     std::error_code ec;
     fs::remove(paths::applicationsDir() / kDesktopFileName, ec);
     fs::remove(desktopIconPath(), ec);
+    for (const FileType& type : kFileTypes)
+        for (int side : kFileIconSides)
+            fs::remove(fileIconPath(type, side), ec);
     fs::remove(paths::mimeDir() / "packages" / kMimePackageName, ec);
 }
 

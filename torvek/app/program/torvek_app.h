@@ -76,7 +76,8 @@ bool WriteRegistration(const RegistrationFolders& folders, const std::string& mo
 // Removes what WriteRegistration wrote, keeping the shared levels (the about-page key, the
 // product's own keys).
 void RemoveRegistration();
-// The desktop entry and the MIME package of the file types, in the desktop's folders.
+// The desktop entry and the MIME package of the file types, in the desktop's folders, with the
+// program's icon and each file type's icon (named after its MIME type) in the user's icon theme.
 bool WriteDesktopIntegration(const std::string& modulePath);
 void RemoveDesktopIntegration();
 

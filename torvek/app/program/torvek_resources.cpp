@@ -1,10 +1,9 @@
-// The splash: the suite's emblem and the program's name on blue, packed as the bitmap resource
-// holds it.
+// The splash: the suite's picture of the program (the emblem and the name over a map under a blue
+// sky), in 256 colours, packed as the bitmap resource holds it.
 #include "torvek/app/program/torvek_resources.h"
 
 #include "platform/art/art.h"
 #include "platform/framework/little_endian.h"
-#include "torvek/shared/splash_wnd.h"
 
 #include <QImage>
 
@@ -19,8 +18,9 @@ void putU16(std::vector<uint8_t>& out, std::size_t at, uint16_t v) { framework::
 }  // namespace
 
 std::vector<uint8_t> SplashBitmap() {
-    const QImage image =
-        SplashPicture("Torvek", art::applicationIcon(44), qRgb(16, 32, 96), qRgb(80, 160, 255), qRgb(16, 32, 96));
+    const QImage image = art::picture("torvek/splash", kSplashWidth, kSplashHeight)
+                             .convertToFormat(QImage::Format_RGB32)
+                             .convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither);
     constexpr int kStride = (kSplashWidth + 3) & ~3;
     constexpr std::size_t kHeader = 40;
     constexpr std::size_t kTable = 256 * 4;
@@ -32,7 +32,7 @@ std::vector<uint8_t> SplashBitmap() {
     putU16(dib, 14, 8);
     putU32(dib, 20, static_cast<uint32_t>(kStride) * kSplashHeight);
     putU32(dib, 32, 256);
-    for (int i = 0; i < 256; ++i) {
+    for (int i = 0; i < image.colorCount(); ++i) {
         const QRgb c = image.color(i);
         uint8_t* e = dib.data() + kHeader + 4 * i;
         e[0] = static_cast<uint8_t>(qBlue(c)), e[1] = static_cast<uint8_t>(qGreen(c)), e[2] = static_cast<uint8_t>(qRed(c));

@@ -1,6 +1,6 @@
 #pragma once
-// The main program's pictures, by their resource numbers. Until real artwork exists they are
-// generated placeholder art.
+// The main program's pictures, by their resource numbers, made from the suite's pictures
+// (platform/art/pictures/torvek).
 #include <cstdint>
 #include <vector>
 

@@ -20,7 +20,9 @@
 #include "webconnect/inet_connect_object.h"
 
 #include <QAbstractItemView>
+#include <QBuffer>
 #include <QComboBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,9 +37,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -918,11 +922,72 @@ TEST(FramePictures, TheMainToolbarAndTheStandardMenuPicturesLookAsTheirReference
     EXPECT_TRUE(torvek_testing::matchesReferencePicture(bar.grab().toImage(), folder, "main_toolbar"));
     EXPECT_TRUE(torvek_testing::matchesReferencePicture(onWhite(torvek::ToolbarBitmap(137)), folder, "main_toolbar_hot"));
     // The strips the menus take their pictures from: the frame's standard commands, the map's.
-    for (unsigned id : {128u, 150u, 162u}) {
+    for (unsigned id : {128u, 150u, 153u, 162u}) {
         const torvek::ToolbarImages images = torvek::MenuToolbar(id);
         EXPECT_TRUE(torvek_testing::matchesReferencePicture(onWhite(images.strip), folder,
                                                             "menu_strip_" + std::to_string(id)));
     }
+}
+
+// The commands the icon theme has no standard action for each show a picture of their own: none
+// falls back to the plain face of a command the frame does not know, and no two look alike.
+TEST(FramePictures, EveryCommandOfTheBarsHasItsOwnPicture) {
+    torvek_testing::app();
+    const QSize size(16, 15);
+    const QImage unknown = torvek::CommandIcon(40000, size).pixmap(size).toImage();
+    ASSERT_FALSE(unknown.isNull());
+    std::vector<unsigned> commands{32919, 32920, 32921, 32922};  // the route bar's
+    for (unsigned bar : {150u, 153u, 162u, 173u})
+        for (unsigned id : torvek::ToolbarResource(bar))
+            if (id != 0) commands.push_back(id);
+    std::map<qint64, unsigned> seen;
+    for (unsigned id : commands) {
+        SCOPED_TRACE(id);
+        const QImage picture = torvek::CommandIcon(id, size).pixmap(size).toImage();
+        EXPECT_NE(picture, unknown);
+        bool distinct = true;
+        for (const auto& [key, other] : seen)
+            if (torvek::CommandIcon(other, size).pixmap(size).toImage() == picture) distinct = false;
+        EXPECT_TRUE(distinct);
+        seen.emplace(picture.cacheKey(), id);
+    }
+}
+
+// Eight frames of the ring, the lit dot a step further round each, the ground around it clear.
+TEST(FramePictures, TheThrobberTurnsItsLitDotOnceRoundInEightFrames) {
+    torvek_testing::app();
+    for (int id : {182, 183}) {
+        SCOPED_TRACE(id);
+        const QByteArray gif = torvek::ThrobberAnimation(id);
+        ASSERT_TRUE(gif.startsWith("GIF89a"));
+        QBuffer buffer;
+        buffer.setData(gif);
+        QImageReader reader(&buffer, "GIF");
+        std::vector<QImage> frames;
+        for (QImage frame; reader.read(&frame);) frames.push_back(frame.convertToFormat(QImage::Format_ARGB32));
+        ASSERT_EQ(frames.size(), 8u);
+        const QSize size = id == 182 ? QSize(38, 22) : QSize(38, 38);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].size(), size);
+            EXPECT_EQ(qAlpha(frames[i].pixel(0, 0)), 0) << i;
+            EXPECT_NE(frames[i], frames[(i + 1) % frames.size()]) << i;
+        }
+        // The lit dot (the dark one) stands at the top in the first frame and an eighth further
+        // round, clockwise, in each next; where it stood before only a pale dot of the ring is left.
+        const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+        const double radius = 5.6 / 16 * (size.height() - 2);
+        auto spot = [&](int step) {
+            const double angle = step * M_PI / 4;
+            return QPointF(centre.x() + radius * std::sin(angle), centre.y() - radius * std::cos(angle)).toPoint();
+        };
+        auto lit = [](const QColor& c) { return c.alpha() == 255 && c.red() < 80; };
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(lit(frames[i].pixelColor(spot(i)))) << frames[i].pixelColor(spot(i)).name().toStdString();
+            EXPECT_FALSE(lit(frames[i].pixelColor(spot(i + 1))));
+        }
+    }
+    EXPECT_TRUE(torvek::ThrobberAnimation(184).isEmpty());
 }
 
 TEST(FramePictures, TheSplashShowsTheEmblemAndTheNameAsItsReference) {

@@ -6,9 +6,11 @@
 #include "appservices/spot_directory.h"
 #include "frame_testing.h"
 #include "info_chip_testing.h"
+#include "platform/art/art.h"
 #include "platform/com/input_object.h"
 #include "platform/ui/url_opener.h"
 #include "torvek/app/infochip/info_chip_resources.h"
+#include "testing/picture_compare.h"
 #include "torvek/app/infochip/spot_info_page.h"
 
 #include <QContextMenuEvent>
@@ -18,6 +20,9 @@
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -192,11 +197,26 @@ TEST(InfoChipResources, TheBackgroundPageItsPictureAndTheIcons) {
             EXPECT_EQ(background.pixelColor(x, y).rgb(), y < 2 ? qRgb(0xEE, 0xEE, 0xEE) : qRgb(0xFF, 0xFF, 0xFF))
                 << x << "," << y;
 
-    for (const char* name : {"F3F0.ICO", "f3f7.ico", "/F3FC.ICO"}) {
+    // The names as the page writes them (letter case and a leading "./" or "/" do not matter).
+    for (const char* name : {"F3F0.ICO", "f3f7.ico", "/F3FC.ICO", "./F3F9.ICO"}) {
         const QImage icon = QImage::fromData(torvek::InfoChipResource(name).value_or(QByteArray()), "ICO");
         ASSERT_FALSE(icon.isNull()) << name;
         EXPECT_EQ(icon.size(), QSize(16, 16));
-        EXPECT_EQ(icon.pixelColor(1, 8).rgb(), qRgb(0, 120, 70)) << name;  // the plate
+    }
+    // Each of the thirteen facilities its own plate, each the picture of its facility.
+    std::vector<QImage> icons;
+    for (int bit = 0; bit < 13; ++bit) {
+        const QString name = QStringLiteral("F3F%1").arg(bit, 1, 16).toUpper();
+        const QImage icon = QImage::fromData(torvek::InfoChipResource(name + ".ICO").value_or(QByteArray()), "ICO")
+                                .convertToFormat(QImage::Format_ARGB32);
+        const QImage picture = art::picture("torvek/facility-" + name.toStdString(), 16, 16).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(icon.size(), picture.size()) << name.toStdString();
+        int off = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) off += std::abs(qAlpha(icon.pixel(x, y)) - qAlpha(picture.pixel(x, y))) > 2;
+        EXPECT_EQ(off, 0) << name.toStdString();
+        for (const QImage& other : icons) EXPECT_NE(icon, other) << name.toStdString();
+        icons.push_back(icon);
     }
     EXPECT_FALSE(torvek::InfoChipResource("F3FD.ICO"));
     EXPECT_FALSE(torvek::InfoChipResource("../bg.html.bak"));
@@ -240,12 +260,15 @@ TEST(InfoChipPaneLook, TheRealPageOverTheTiledBackground) {
     EXPECT_EQ(shot.pixelColor(x, y + 1).rgb(), qRgb(0xEE, 0xEE, 0xEE));
     EXPECT_EQ(shot.pixelColor(x, y + 2).rgb(), qRgb(0xEE, 0xEE, 0xEE));
     EXPECT_EQ(shot.pixelColor(x, y + 3).rgb(), qRgb(0xFF, 0xFF, 0xFF));
-    // The icons' green plates.
+    // The thirteen facility plates in the icon rows.
+    const QRgb plate = art::picture("torvek/facility-F3F0", 16, 16).pixel(1, 8);
     int plates = 0;
     for (int yy = 0; yy < shot.height(); ++yy)
         for (int xx = 0; xx < shot.width(); ++xx)
-            if (shot.pixelColor(xx, yy).rgb() == qRgb(0, 120, 70)) ++plates;
-    EXPECT_GT(plates, 13 * 100);
+            if (shot.pixel(xx, yy) == plate) ++plates;
+    EXPECT_GT(plates, 13 * 60);
+    // The pane as a user sees it, the spot's name, place and facilities.
+    EXPECT_TRUE(torvek_testing::matchesReferencePicture(shot, "torvek/app/tests/pictures", "info_chip_pane"));
 }
 
 // ---- the subject

@@ -1,7 +1,9 @@
-// The program object's command-line rules, the shell's open command, the registration entries and
-// the recent-database list.
+// The program object's command-line rules, the shell's open command, the registration entries, the
+// desktop's entry, file types and their icons, and the recent-database list.
 #include "torvek/app/program/torvek_app.h"
 
+#include "platform/art/art.h"
+#include "platform/paths/system_folders.h"
 #include "platform/profile/app_profile.h"
 #include "platform/registry/registry.h"
 #include "testing/data_root.h"
@@ -9,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -139,6 +144,44 @@ TEST(TorvekRegistration, WritesTheFileTypesAndPagesAndRemovesThemKeepingTheShare
     EXPECT_NE(about.getString("Torvek.StartPage", start), registry::ERROR_SUCCESS);
     EXPECT_TRUE(machineKeyExists(product));
     EXPECT_FALSE(machineKeyExists(product + "\\Toolbar"));
+}
+
+// Each file type's icon reaches the desktop: the MIME package names it after the type, and the
+// user's icon theme holds it in every size the desktop may ask, each the type's own picture.
+TEST(TorvekDesktopIntegration, TheFileTypesComeWithTheirIconsAndGoWithThem) {
+    torvek_testing::app();
+    ASSERT_TRUE(torvek::WriteDesktopIntegration("/opt/torvek/bin/Torvek"));
+    std::ifstream in(paths::mimeDir() / "packages/torvek-files.xml");
+    const std::string package((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const struct {
+        const char* icon;
+        const char* picture;
+    } types[] = {{"application-x-torvek-database", "torvek/file-database"},
+                 {"application-x-torvek-map-shortcut", "torvek/file-map-shortcut"},
+                 {"application-x-torvek-palette", "torvek/file-palette"},
+                 {"application-x-torvek-search-data", "torvek/file-search-data"}};
+    std::vector<QImage> pictures;
+    for (const auto& type : types) {
+        SCOPED_TRACE(type.icon);
+        EXPECT_NE(package.find(std::string("<icon name=\"") + type.icon + "\"/>"), std::string::npos) << package;
+        for (int side : {16, 32, 48, 128}) {
+            const fs::path file = paths::dataHomeDir() / "icons/hicolor" /
+                                  (std::to_string(side) + "x" + std::to_string(side)) / "mimetypes" /
+                                  (std::string(type.icon) + ".png");
+            const QImage written(QString::fromStdString(file.string()));
+            ASSERT_EQ(written.size(), QSize(side, side)) << file;
+            EXPECT_EQ(written.convertToFormat(QImage::Format_ARGB32),
+                      art::picture(type.picture, side, side).convertToFormat(QImage::Format_ARGB32));
+            if (side == 32) pictures.push_back(written);
+        }
+    }
+    // Four types, four different pictures.
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (std::size_t j = i + 1; j < pictures.size(); ++j) EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
+
+    torvek::RemoveDesktopIntegration();
+    EXPECT_FALSE(fs::exists(paths::mimeDir() / "packages/torvek-files.xml"));
+    EXPECT_FALSE(fs::exists(paths::dataHomeDir() / "icons/hicolor/16x16/mimetypes/application-x-torvek-database.png"));
 }
 
 TEST(TorvekRecentDatabases, KeepsFourNewestFirstAndShortensLongNames) {
