@@ -335,13 +335,6 @@ std::optional<ProbeSeen> findUnder(Scenario& s, const std::vector<QPoint>& point
     return std::nullopt;
 }
 
-// Points down a column of the screen, `step` apart.
-std::vector<QPoint> pointsDown(int x, int top, int bottom, int step) {
-    std::vector<QPoint> points;
-    for (int y = top; y <= bottom; y += step) points.emplace_back(x, y);
-    return points;
-}
-
 // The real scale in a map link's text; nothing in another text.
 std::optional<int> realScaleIn(const std::string& link) {
     const size_t at = link.find("realscale=");
@@ -359,13 +352,17 @@ TEST(TorvekEditScenario, TheZoomSliderDraggedChangesTheMapsScale) {
     ASSERT_TRUE(s.focusFrame()) << s.error();
     const QRect frame = s.frame().rect;
 
+    // The map-edit bar lies above the status bar, its zoom band first.
     std::vector<QPoint> points;
-    for (int x : {40, 90, 140})
-        for (const QPoint& p : pointsDown(frame.left() + x, frame.top() + 30, frame.bottom() - 4, 8)) points.push_back(p);
+    for (int y = frame.bottom() - 4; y > frame.bottom() - 160; y -= 4)
+        for (int x : {40, 70, 100}) points.emplace_back(frame.left() + x, y);
     const auto slider = findUnder(s, points, [](const ProbeSeen& seen) { return seen.name == "ZoomSlider"; });
     ASSERT_TRUE(slider) << "no zoom slider on the frame: " << s.error();
-    const auto address = findUnder(s, pointsDown(frame.center().x(), frame.top() + 20, frame.top() + 200, 6),
-                                   [](const ProbeSeen& seen) { return realScaleIn(seen.text).has_value(); });
+    points.clear();
+    for (int y = frame.top() + 20; y < frame.top() + 200; y += 6)
+        for (int x : {frame.center().x() - 200, frame.center().x()}) points.emplace_back(x, y);
+    const auto address =
+        findUnder(s, points, [](const ProbeSeen& seen) { return realScaleIn(seen.text).has_value(); });
     ASSERT_TRUE(address) << "no map link in the address box: " << s.error();
     const int scale = *realScaleIn(address->text);
 
@@ -401,8 +398,8 @@ std::vector<std::string> routeRows(const fs::path& database) {
 }
 
 // The route bar shown from the View menu: its buttons pressed by the pointer. 新規 takes the route
-// tool, with which a route is drawn on the map from the spot in its middle (東京駅) to another place
-// (a click, then a double click at the end); the database holds it. ルート計算 searches it along
+// tool, with which a route is drawn on the map from its middle (the sample's station) to another
+// place (a click, then a double click at the end); the database holds it. ルート計算 searches it along
 // the roads (its drawing grows in the database); リセット takes the search back.
 TEST(TorvekEditScenario, ARouteDrawnAndSearchedWithTheRouteBarsButtons) {
     Scenario s(torvek_testing::sharedXSession(), torvekOn(homeForEdits(false)));
@@ -423,10 +420,11 @@ TEST(TorvekEditScenario, ARouteDrawnAndSearchedWithTheRouteBarsButtons) {
     const std::set<std::string> words = {"新規", "ルート計算", "条件設定", "リセット"};
     const auto isButton = [&](const ProbeSeen& seen) { return words.count(seen.text) != 0; };
     std::vector<QPoint> points;
-    for (int x : {30, 80, 130})
-        for (const QPoint& p : pointsDown(frame.right() - x, frame.top() + 30, frame.bottom() - 30, 6)) points.push_back(p);
-    const auto first = findUnder(s, points, isButton);
-    ASSERT_TRUE(first) << "no button of the route bar found: " << s.error();
+    for (int y = frame.top() + 30; y < frame.bottom() - 30; y += 6)
+        for (int x : {30, 90}) points.emplace_back(frame.right() - x, y);
+    const auto first = findUnder(
+        s, points, [&](const ProbeSeen& seen) { return isButton(seen) || seen.name == "RouteBarToolBar"; });
+    ASSERT_TRUE(first) << "no route bar found: " << s.error();
     std::map<std::string, QPoint> buttons;
     for (int x = std::max(frame.left(), first->rect.left() - 300); x < frame.right(); x += 6) {
         const auto seen = s.under({x, first->rect.center().y()});
