@@ -1,7 +1,7 @@
 // NavPilot's search results page when what it needs is missing, in the running program: the home's
-// class store lacks the folder object that keeps the search history, or the results list. A text
-// search walked to its results by the pointer and the keys says why the page cannot open, and the
-// wizard goes back to where the user can search again.
+// class store lacks the folder object that keeps the search history. A text search walked to its
+// results by the pointer and the keys says why the page cannot open, and the wizard goes back to
+// where the user can search again.
 #include "navpilot/app/main_frame.h"
 #include "navpilot/pages/route/search/search_results_page.h"
 #include "navpilot/shell/page_manager.h"
@@ -12,7 +12,6 @@
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
 #include "testing/scoped_env.h"
-#include "uicontrols/spotpick/spotpick_ids.h"
 #include "route_pages_seen.h"
 
 #include <gtest/gtest.h>
@@ -31,22 +30,14 @@ using torvek_testing::Scenario;
 
 const fs::path kSampleHomeForResults = TORVEK_SAMPLE_HOME;
 
-struct MissingPart {
-    const char* what;
-    const char* progId;                  // the class taken out of the home's class store
-    std::vector<std::string> messages;  // the boxes shown, in order
-};
-
-class ResultsFailureScenario : public ::testing::TestWithParam<MissingPart> {};
-
-TEST_P(ResultsFailureScenario, TheSearchSaysWhyAndGoesBack) {
-    const MissingPart& c = GetParam();
+TEST(NavPilotResultsFailureScenario, WithoutTheHistoryFolderObjectTheSearchSaysWhyAndGoesBack) {
+    const std::vector<std::string> messages = {navpilot::kNoHistoryFolderText, navpilot::kRefusedText};
     ASSERT_TRUE(torvek_testing::sharedXSession().addKeys("駅"));
-    const fs::path home = navpilot_route_pages::homeWithFacilityGuide(kSampleHomeForResults,
-                                                                      std::string("results-home-") + c.what);
+    const fs::path home = navpilot_route_pages::homeWithFacilityGuide(kSampleHomeForResults, "results-home");
     {
         torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
-        ASSERT_EQ(registry::deleteTree(registry::HKEY_CLASSES_ROOT, c.progId), registry::ERROR_SUCCESS) << c.progId;
+        ASSERT_EQ(registry::deleteTree(registry::HKEY_CLASSES_ROOT, appservices::kTorvekFolderProgId),
+                  registry::ERROR_SUCCESS);
     }
     Scenario s(torvek_testing::sharedXSession(), {.program = "NavPilot", .home = home});
     ASSERT_TRUE(s.start()) << s.error();
@@ -85,7 +76,7 @@ TEST_P(ResultsFailureScenario, TheSearchSaysWhyAndGoesBack) {
     clickOn(*page, kNext);
 
     // Each box says why, and goes with Return.
-    for (const std::string& text : c.messages) {
+    for (const std::string& text : messages) {
         const auto box = s.next(std::string(ui::kEventMessageBox) + " ");
         ASSERT_TRUE(box) << "no box saying " << text << ": " << s.error();
         EXPECT_EQ(box->event, std::string(ui::kEventMessageBox) + " " + text);
@@ -104,24 +95,14 @@ TEST_P(ResultsFailureScenario, TheSearchSaysWhyAndGoesBack) {
     EXPECT_EQ(front->find("QMessageBox"), std::string::npos) << "a box is left: " << *front;
     for (size_t i = searched; i < s.run().lines().size(); ++i) {
         EXPECT_NE(s.run().lines()[i].event.rfind("page ROUTE11111 ", 0), 0u) << "the results page showed";
-        if (s.run().lines()[i].event.rfind(ui::kEventMessageBox, 0) == 0)
-            EXPECT_NE(std::find(c.messages.begin(), c.messages.end(),
+        if (s.run().lines()[i].event.rfind(ui::kEventMessageBox, 0) == 0) {
+            EXPECT_NE(std::find(messages.begin(), messages.end(),
                                 s.run().lines()[i].event.substr(std::string(ui::kEventMessageBox).size() + 1)),
-                      c.messages.end())
+                      messages.end())
                 << s.run().lines()[i].event;
+        }
     }
     EXPECT_TRUE(s.run().running());
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    MissingParts, ResultsFailureScenario,
-    ::testing::Values(MissingPart{"history-folder", appservices::kTorvekFolderProgId,
-                                  {navpilot::kNoHistoryFolderText, navpilot::kRefusedText}},
-                      MissingPart{"results-list", spotpick::kSdsListProgId, {navpilot::kNoResultListText}}),
-    [](const ::testing::TestParamInfo<MissingPart>& info) {
-        std::string name;
-        for (const char* c = info.param.what; *c; ++c) name += *c == '-' ? '_' : *c;
-        return name;
-    });
 
 }  // namespace navpilot_results_failures

@@ -215,7 +215,9 @@ TEST(TorvekEditScenario, ACardTypedIntoAndSavedReachesTheDatabase) {
     EXPECT_FALSE(first.empty()) << typed[0] << " is not in the spot's row";
     EXPECT_FALSE(second.empty()) << typed[1] << " is not in the spot's row";
     EXPECT_NE(first, second);
-    if (!first.empty()) EXPECT_EQ(row.at(first), typed[0]) << "the field's old text was not replaced";
+    if (!first.empty()) {
+        EXPECT_EQ(row.at(first), typed[0]) << "the field's old text was not replaced";
+    }
     EXPECT_EQ(spotRow(database, std::stoi(unlocked[1])), otherBefore);
     EXPECT_TRUE(s.run().running());
 }
