@@ -3,15 +3,18 @@
 // and the keys through the route wizard's pages (each page reports where its controls are).
 #include "navpilot/app/main_frame.h"
 
+#include "platform/registry/registry.h"
+#include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
+#include "testing/scoped_env.h"
 #include "testing/spotdata/spot_data.h"
-#include "route_pages_seen.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,15 +24,64 @@ namespace {
 namespace fs = std::filesystem;
 using torvek_testing::ProgramRun;
 using torvek_testing::Scenario;
-using navpilot_route_pages::awaitPage;
-using navpilot_route_pages::PageSeen;
 
 const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
+
+// A page as its report line gave it: "page <ID> | <id> <x> <y> <w> <h> <text> | ...".
+struct PageSeen {
+    std::map<int, QRect> rects;
+    std::map<int, std::string> texts;
+    QPoint centreOf(int id) const { return rects.count(id) ? rects.at(id).center() : QPoint(-1, -1); }
+};
+
+PageSeen parsePage(const std::string& event) {
+    PageSeen page;
+    const std::string separator = " | ";
+    for (size_t at = event.find(separator); at != std::string::npos;) {
+        const size_t from = at + separator.size();
+        const size_t next = event.find(separator, from);
+        const std::string item = event.substr(from, next == std::string::npos ? std::string::npos : next - from);
+        const std::vector<std::string> words = torvek_testing::probeWords(item);
+        if (words.size() >= 5) {
+            const int id = std::stoi(words[0]);
+            page.rects[id] = torvek_testing::probeRect(words, 1);
+            // The text is what follows the fifth word (it may hold blanks of its own).
+            size_t text = 0;
+            for (int blank = 0; blank < 5 && text != std::string::npos; ++blank) text = item.find(' ', text + (blank > 0));
+            page.texts[id] = text == std::string::npos ? std::string() : item.substr(text + 1);
+        }
+        at = next;
+    }
+    return page;
+}
+
+// The next report of page `id` entered.
+std::optional<PageSeen> awaitPage(Scenario& s, const std::string& id) {
+    const auto line = s.next("page " + id + " |");
+    if (!line) return std::nullopt;
+    return parsePage(line->event);
+}
 
 // "<x> <y>" of a "map-centre" or a "goal=" report.
 std::pair<int32_t, int32_t> pointIn(const std::string& text) {
     const size_t split = text.find_first_of(" ,");
     return {std::stoi(text.substr(0, split)), std::stoi(text.substr(split + 1))};
+}
+
+// The sample home with the facility guide of its data disc installed, as the contents installer
+// leaves it for the facility directory.
+fs::path homeWithFacilityGuide() {
+    const fs::path home = torvek_testing::dataRoot() / "guide-home";
+    fs::remove_all(home);
+    fs::copy(kSampleHome, home, fs::copy_options::recursive);
+    torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+    registry::Key key;
+    EXPECT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE,
+                                  "SOFTWARE\\Quarrow Corporation\\DirectoryServices\\VenueDirectory",
+                                  registry::KEY_ALL_ACCESS, key),
+              registry::ERROR_SUCCESS);
+    EXPECT_EQ(key.setString("DataPath_0", (home / "disc" / "Guide.dbs").string()), registry::ERROR_SUCCESS);
+    return home;
 }
 
 // A new route: the start where the map is, the goal found by the text search for "駅". Picking a
@@ -40,8 +92,7 @@ std::pair<int32_t, int32_t> pointIn(const std::string& text) {
 // page's own test (README).
 TEST(NavPilotRouteScenario, DISABLED_ASearchedDestinationIsTheRoutesGoal) {
     ASSERT_TRUE(torvek_testing::sharedXSession().addKeys("駅"));
-    Scenario s(torvek_testing::sharedXSession(),
-               {.program = "NavPilot", .home = navpilot_route_pages::homeWithFacilityGuide(kSampleHome, "guide-home")});
+    Scenario s(torvek_testing::sharedXSession(), {.program = "NavPilot", .home = homeWithFacilityGuide()});
     ASSERT_TRUE(s.start()) << s.error();
     ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
