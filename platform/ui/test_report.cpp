@@ -1,8 +1,14 @@
 #include "platform/ui/test_report.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QCursor>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
@@ -100,13 +106,16 @@ public:
 
     bool eventFilter(QObject* receiver, QEvent* event) override {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == kSyncKey) {
-            // Every input sent before it has been handled: say which window is in front now.
-            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
-                QWidget* active = frontWindow();
-                reportTestEvent(active ? "sync " + std::string(active->metaObject()->className()) + " " +
-                                             plainText(active->windowTitle())
-                                       : std::string("sync -"));
+            if (static_cast<QKeyEvent*>(event)->isAutoRepeat()) return true;
+            if (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier) {
+                reportUnderPointer();
+                return true;
             }
+            // Every input sent before it has been handled: say which window is in front now.
+            QWidget* active = frontWindow();
+            reportTestEvent(active ? "sync " + std::string(active->metaObject()->className()) + " " +
+                                         plainText(active->windowTitle())
+                                   : std::string("sync -"));
             return true;
         }
         if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == kSyncKey)
@@ -132,6 +141,29 @@ public:
     }
 
 private:
+    // What a person pointing there sees: the widget, where it is and what it shows. Tool buttons
+    // and sliders take no focus, so this is how a test finds them.
+    static void reportUnderPointer() {
+        QWidget* widget = QApplication::widgetAt(QCursor::pos());
+        if (!widget) {
+            reportTestEvent("under -");
+            return;
+        }
+        QString shown;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            shown = button->text().isEmpty() ? button->toolTip() : button->text();
+        else if (auto* slider = qobject_cast<QAbstractSlider*>(widget))
+            shown = QString::number(slider->value());
+        else if (auto* line = qobject_cast<QLineEdit*>(widget))
+            shown = line->text();
+        else if (auto* combo = qobject_cast<QComboBox*>(widget))
+            shown = combo->currentText();
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            shown = label->text();
+        reportTestEvent("under " + std::string(widget->metaObject()->className()) + " " + nameOf(widget) + " " +
+                        rectText(widget) + " " + plainText(shown));
+    }
+
     // The window input goes to: a modal window shown over the others, else the active one.
     static QWidget* frontWindow() {
         if (QWidget* modal = QApplication::activeModalWidget()) return modal;

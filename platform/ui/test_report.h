@@ -17,6 +17,9 @@
 //   action <text>                              a menu command chosen
 //   sync <class> <title>                       the key Pause was reached (it goes no further): all input
 //                                              sent before it has been handled; the window in front
+//   under <class> <name> <x> <y> <w> <h> <text>  Shift+Pause was reached: the widget under the pointer
+//                                              and what it shows (a button's text or tooltip, a
+//                                              slider's value, a field's text); "under -" for none
 // Texts have their mnemonic ampersands removed.
 #include "torvekui_export.h"
 

@@ -129,6 +129,16 @@ std::optional<std::vector<ProbeSeen>> Scenario::pressForFocus(const std::string&
     return moves;
 }
 
+std::optional<ProbeSeen> Scenario::under(QPoint at) {
+    if (!x_.moveTo(at) || !x_.key("shift+Pause")) {
+        error_ = x_.error();
+        return std::nullopt;
+    }
+    const auto line = next("under ");
+    if (!line) return std::nullopt;
+    return seenIn(line->event);
+}
+
 bool Scenario::focusFrame() {
     const QRect r = frame_.rect;
     if (!x_.click({r.center().x(), r.bottom() - 6})) {
@@ -157,9 +167,11 @@ ProbeSeen Scenario::seenIn(const std::string& event) {
     ProbeSeen seen;
     if (words.size() < 2) return seen;
     seen.className = words[1];
-    if (words[0] == "focus" && words.size() >= 7) {
+    if (words[0] == "under" && words[1] == "-") return {};
+    if ((words[0] == "focus" || words[0] == "under") && words.size() >= 7) {
         seen.name = words[2];
         seen.rect = probeRect(words, 3);
+        for (size_t i = 7; i < words.size(); ++i) seen.text += (i > 7 ? " " : "") + words[i];
     } else if (words[0] == "window" && words.size() >= 6) {
         seen.rect = probeRect(words, 2);
         for (size_t i = 6; i < words.size(); ++i) seen.name += (i > 6 ? " " : "") + words[i];

@@ -21,6 +21,7 @@ struct ProbeSeen {
     std::string className;
     std::string name;  // the object's name, or the window's title
     QRect rect;        // on the screen
+    std::string text;  // what an "under" line says it shows
 };
 
 class Scenario {
@@ -50,6 +51,11 @@ public:
     // the way (in order; none when it stayed); nothing when the key could not be sent or answered.
     std::optional<std::vector<ProbeSeen>> pressForFocus(const std::string& key);
 
+    // The widget under the pointer once it is moved to `at` (tool buttons and sliders take no focus,
+    // so a test finds them this way); nothing when no answer came (see error()), a blank class for
+    // no widget there.
+    std::optional<ProbeSeen> under(QPoint at);
+
     // What the program handed to the desktop to open (a folder, a page, a link), one entry a call,
     // in order. Scenario programs find a recording stand-in for the desktop's opener first on
     // their PATH, so a test never starts the machine's file manager or browser.
@@ -60,7 +66,7 @@ public:
     // Gives the frame the keyboard: a click into its lowest row (a status bar), then a sync.
     bool focusFrame();
 
-    static ProbeSeen seenIn(const std::string& event);  // from a "focus" or "window" line
+    static ProbeSeen seenIn(const std::string& event);  // from a "focus", "window" or "under" line
     // The texts of a menu line ("menu <n> <text>|<text>|..."), in order: the enabled commands (a
     // sub-menu's text ends in ">").
     static std::vector<std::string> menuTexts(const std::string& event);

@@ -235,6 +235,10 @@ bool XSession::moveTo(QPoint at) {
 
 bool XSession::click(QPoint at, int button) { return moveTo(at) && xdotool({"click", std::to_string(button)}); }
 
+bool XSession::doubleClick(QPoint at) {
+    return moveTo(at) && xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+}
+
 bool XSession::wheel(QPoint at, int notches) {
     if (notches == 0) return moveTo(at);
     return moveTo(at) && xdotool({"click", "--repeat", std::to_string(std::abs(notches)), "--delay", "80",

@@ -47,6 +47,8 @@ public:
     bool type(const std::string& text);
     bool moveTo(QPoint at);
     bool click(QPoint at, int button = 1);
+    // Two clicks of the left button at `at`, close enough together to make a double click.
+    bool doubleClick(QPoint at);
     // Turns the wheel `notches` steps at `at`: positive away from the user (zoom in), negative towards.
     bool wheel(QPoint at, int notches);
     // Presses the left button at `from`, moves to `to` in `steps` steps and releases it there.

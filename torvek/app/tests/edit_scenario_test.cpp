@@ -1,0 +1,223 @@
+// Torvek's map bars used as a person would: the built program on a copy of the sample home in an X
+// server of its own, real keys and pointer. A route drawn and searched with the route bar's buttons,
+// the zoom slider dragged; what the program keeps is read back from its database and its address box.
+#include "testing/desktop/scenario.h"
+#include "testing/desktop/shared_session.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "torvek/app/program/torvek_app.h"
+#include "program_homes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// Named, not unnamed: its helpers join a unity batch with the other scenarios'.
+namespace torvek_edit_scenarios {
+
+namespace fs = std::filesystem;
+using torvek_testing::ProbeSeen;
+using torvek_testing::ProgramRun;
+using torvek_testing::Scenario;
+
+const fs::path kSampleHomeForEdits = TORVEK_SAMPLE_HOME;
+
+// A copy of the sample home opening on the map (each run copies it again for the program).
+fs::path homeForEdits() { return torvek_program_homes::homeShowingStartPage(kSampleHomeForEdits, 0); }
+
+ProgramRun::Options torvekOn(const fs::path& home) { return {.program = "Torvek", .home = home}; }
+
+// The user database the program reported open.
+fs::path databaseOf(const ProgramRun& run) {
+    const std::string prefix = std::string(torvek::kEventDatabaseOpen) + " ";
+    for (const auto& line : run.lines())
+        if (line.event.rfind(prefix, 0) == 0) return line.event.substr(prefix.size());
+    return {};
+}
+
+// Chooses the command of the menu of `mnemonic` whose text starts with `start`, by the keyboard;
+// false when the menu does not offer it enabled (the menu is closed again then).
+bool chooseFromMenu(Scenario& s, const std::string& mnemonic, const std::string& start) {
+    if (!s.x().key("alt+" + mnemonic)) return false;
+    const auto line = s.next("menu ");
+    if (!line) return false;
+    const std::vector<std::string> texts = Scenario::menuTexts(line->event);
+    const auto at = std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+    if (at == texts.end()) {
+        s.x().key("Escape");
+        s.settle();
+        return false;
+    }
+    std::vector<std::string> keys(static_cast<size_t>(at - texts.begin()), "Down");
+    keys.push_back("Return");
+    return s.x().key(keys);
+}
+
+// A click into the map, which takes the keyboard: the map's rectangle on the screen.
+std::optional<QRect> clickMap(Scenario& s, QPoint at) {
+    const size_t mark = s.run().lines().size();
+    if (!s.x().click(at)) return std::nullopt;
+    const auto focused = s.run().waitForPrefix("focus ", mark);
+    if (!focused) return std::nullopt;
+    return Scenario::seenIn(focused->event).rect;
+}
+
+// ---- widgets that take no focus, found under the pointer
+
+// The first of `points` where the widget under the pointer passes `wanted`.
+template <class Wanted>
+std::optional<ProbeSeen> findUnder(Scenario& s, const std::vector<QPoint>& points, Wanted wanted) {
+    for (const QPoint& at : points) {
+        const auto seen = s.under(at);
+        if (!seen) return std::nullopt;
+        if (wanted(*seen)) return seen;
+    }
+    return std::nullopt;
+}
+
+// The real scale in a map link's text; nothing in another text.
+std::optional<int> realScaleIn(const std::string& link) {
+    const size_t at = link.find("realscale=");
+    if (at == std::string::npos) return std::nullopt;
+    return std::stoi(link.substr(at + 10));
+}
+
+// The zoom slider of the map-edit bar, dragged by its knob to the other end: the map is drawn at
+// another scale, which the address box's link names; the slider stays where it was let go.
+TEST(TorvekEditScenario, TheZoomSliderDraggedChangesTheMapsScale) {
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(homeForEdits()));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const QRect frame = s.frame().rect;
+
+    // The map-edit bar lies above the status bar, its zoom band first.
+    std::vector<QPoint> points;
+    for (int y = frame.bottom() - 4; y > frame.bottom() - 160; y -= 4)
+        for (int x : {40, 70, 100}) points.emplace_back(frame.left() + x, y);
+    const auto slider = findUnder(s, points, [](const ProbeSeen& seen) { return seen.name == "ZoomSlider"; });
+    ASSERT_TRUE(slider) << "no zoom slider on the frame: " << s.error();
+    points.clear();
+    for (int y = frame.top() + 20; y < frame.top() + 200; y += 6)
+        for (int x : {frame.center().x() - 200, frame.center().x()}) points.emplace_back(x, y);
+    const auto address =
+        findUnder(s, points, [](const ProbeSeen& seen) { return realScaleIn(seen.text).has_value(); });
+    ASSERT_TRUE(address) << "no map link in the address box: " << s.error();
+    const int scale = *realScaleIn(address->text);
+
+    // The knob sits along the groove in proportion to the value (levels 0 to 11).
+    const int value = std::stoi(slider->text);
+    const int handle = 12;
+    const QRect r = slider->rect;
+    const auto knobAt = [&](int level) {
+        return QPoint(r.left() + handle / 2 + (r.width() - handle) * level / 11, r.center().y());
+    };
+    const int target = value > 5 ? 0 : 11;
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().drag(knobAt(value), knobAt(target) + QPoint(target ? 8 : -8, 0), 12)) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    const auto moved = s.under(r.center());
+    ASSERT_TRUE(moved) << s.error();
+    EXPECT_EQ(moved->text, std::to_string(target)) << "the knob was not dragged from " << value;
+    const auto after = s.under(address->rect.center());
+    ASSERT_TRUE(after && realScaleIn(after->text)) << s.error();
+    EXPECT_NE(*realScaleIn(after->text), scale) << after->text;
+    EXPECT_TRUE(target == 0 ? *realScaleIn(after->text) > scale : *realScaleIn(after->text) < scale)
+        << scale << " -> " << after->text;
+    EXPECT_TRUE(s.run().running());
+}
+
+// ---- a route with the route bar's buttons
+
+// The route object rows of the database: each one's length of drawing data.
+std::vector<std::string> routeRows(const fs::path& database) {
+    auto db = dao::Database::open(database, false, true);
+    std::vector<std::string> sizes;
+    for (auto rs = db->openRecordset("SELECT object_data FROM object WHERE object_type = 512 ORDER BY object_id",
+                                     dao::kOpenSnapshot);
+         !rs->eof(); rs->moveNext())
+        sizes.push_back(std::to_string(rs->rawValue(0).asBlob().size()));
+    return sizes;
+}
+
+// The route bar shown from the View menu: its buttons pressed by the pointer. 新規 takes the route
+// tool, with which a route is drawn on the map from its middle (the sample's station) to another
+// place (a click, then a double click at the end); the database holds it. ルート計算 searches it along
+// the roads (its drawing grows in the database); リセット takes the search back.
+TEST(TorvekEditScenario, ARouteDrawnAndSearchedWithTheRouteBarsButtons) {
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(homeForEdits()));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventDatabaseOpen)) << s.error();
+    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const fs::path database = databaseOf(s.run());
+    ASSERT_TRUE(routeRows(database).empty());
+    const QRect frame = s.frame().rect;
+    const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
+    ASSERT_TRUE(map) << s.error();
+
+    ASSERT_TRUE(chooseFromMenu(s, "v", "ルートバー")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // The bar docks at the frame's right: its buttons found under the pointer by their words.
+    // The new-route button says 新規 beside its picture and 新しいルート in its tip.
+    const std::set<std::string> words = {"新規", "新しいルート", "ルート計算", "条件設定", "リセット"};
+    std::vector<std::string> seenTexts;
+    const auto isButton = [&](const ProbeSeen& seen) { return words.count(seen.text) != 0; };
+    std::vector<QPoint> points;
+    for (int y = frame.top() + 30; y < frame.bottom() - 30; y += 6)
+        for (int x : {30, 90}) points.emplace_back(frame.right() - x, y);
+    // 条件設定 opens a sheet of its own and is left alone.
+    const auto first = findUnder(
+        s, points, [&](const ProbeSeen& seen) { return isButton(seen) || seen.name == "RouteBarToolBar"; });
+    ASSERT_TRUE(first) << "no route bar found: " << s.error();
+    std::map<std::string, QPoint> buttons;
+    for (int x = std::max(frame.left(), first->rect.left() - 300); x < frame.right(); x += 6) {
+        const auto seen = s.under({x, first->rect.center().y()});
+        ASSERT_TRUE(seen) << s.error();
+        seenTexts.push_back(seen->className + ":" + seen->text);
+        if (isButton(*seen)) buttons.emplace(seen->text, seen->rect.center());
+    }
+    if (buttons.count("新しいルート")) buttons.emplace("新規", buttons["新しいルート"]);
+    for (const std::string used : {"新規", "ルート計算", "リセット"})
+        ASSERT_TRUE(buttons.count(used)) << "no " << used << " on the route bar: " << ::testing::PrintToString(seenTexts);
+
+    // 新規, then the route drawn.
+    ASSERT_TRUE(s.x().click(buttons["新規"])) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const QPoint from = map->center(), to = map->center() + QPoint(-150, -110);
+    ASSERT_TRUE(s.x().click(from)) << s.x().error();
+    ASSERT_TRUE(s.x().moveTo((from + to) / 2)) << s.x().error();
+    ASSERT_TRUE(s.x().doubleClick(to)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    auto rows = routeRows(database);
+    ASSERT_EQ(rows.size(), 1u) << "the route drawn is not in the database";
+    const int drawn = std::stoi(rows[0]);
+
+    // ルート計算: the searched route replaces the drawn one.
+    ASSERT_TRUE(s.x().click(buttons["ルート計算"])) << s.x().error();
+    for (int wait = 0; wait < 60 && std::stoi(routeRows(database).at(0)) == drawn; ++wait) ASSERT_TRUE(s.settle());
+    rows = routeRows(database);
+    ASSERT_EQ(rows.size(), 1u);
+    const int searched = std::stoi(rows[0]);
+    EXPECT_GT(searched, drawn) << "the route was not searched along the roads";
+
+    // リセット: the searched roads go again (the route keeps its nodes, marked as not searched).
+    ASSERT_TRUE(s.x().click(buttons["リセット"])) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    rows = routeRows(database);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_LT(std::stoi(rows[0]), searched);
+    EXPECT_TRUE(s.run().running());
+}
+
+}  // namespace torvek_edit_scenarios
