@@ -18,7 +18,6 @@ fi
 # Files that still call a generator, each with why.
 allowed=(
     spotdirs/diskdir/file_icons.cpp        # a file kind's icon when the desktop's icon theme has none
-    spotdirs/recentdir/recent_directory.cpp  # the history folder's icon: not drawn yet
     spotdirs/emptydir/genre_tables.cpp     # a genre key the symbol table does not know keeps a named tile
 )
 

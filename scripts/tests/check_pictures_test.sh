@@ -25,7 +25,7 @@ cases=(
     'platform/com/gui/placeholder_glyphs.cpp|const Glyph* glyphOf(char c) {|1'
     'geostore/shapes/stock_icon.cpp|const com::Glyph* glyph = com::glyphOf(digits[d]);|1'
     'installers/contentsetup/placeholder_art.cpp|com::drawGlyphText(image, QPoint(0, 0), text, 0);|1'
-    'spotdirs/recentdir/recent_directory.cpp|com::drawGlyphText(image, QPoint(4, 5), text, 0);|1'
+    'spotdirs/diskdir/file_icons.cpp|com::drawGlyphText(image, QPoint(4, 5), text, 0);|1'
     'desktop/glance/quick_launch_bar.cpp|com::drawGlyphText(image, QPoint(4, 5), text, 0);|0'
 )
 

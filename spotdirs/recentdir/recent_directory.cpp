@@ -8,14 +8,12 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/art/art.h"
-#include "platform/com/gui/placeholder_glyphs.h"
 #include "platform/text/utf.h"
 #include "xmldom/document.h"
 #include "xmldom/element.h"
 #include "xmldom/input_source.h"
 
 #include <QColor>
-#include <QPainter>
 
 #include <charconv>
 #include <filesystem>
@@ -42,21 +40,11 @@ spotdirs::DirectorySetup setup() {
 }
 
 // The history's folder: the icon theme's picture of recent documents, in a folder's colour; without
-// the theme a folder with "H" for history.
+// the theme the suite's folder.
 com::Ptr<com::IPictureDisp> folderPicture() {
-    const QImage themed = art::themeIcon("document-open-recent", kFolderIconSide, QColor(170, 120, 20));
-    if (!themed.isNull())
-        return com::createIconPicture(com::IconHandle(themed));
-    QImage image(kFolderIconSide, kFolderIconSide, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setPen(QColor(90, 70, 20));
-        painter.setBrush(QColor(230, 190, 80));
-        const QPoint folder[] = {{0, 3}, {5, 3}, {7, 5}, {15, 5}, {15, 14}, {0, 14}};
-        painter.drawPolygon(folder, 6);
-    }
-    com::drawGlyphText(image, QPoint(6, 7), "H", qRgb(90, 70, 20));
+    QImage image = art::themeIcon("document-open-recent", kFolderIconSide, QColor(170, 120, 20));
+    if (image.isNull())
+        image = art::picture("controls/folder", kFolderIconSide, kFolderIconSide);
     return com::createIconPicture(com::IconHandle(image));
 }
 
