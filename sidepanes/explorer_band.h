@@ -107,11 +107,9 @@ private:
 // ProgID, and the band category's description. SELFREG_E_CLASS on failure.
 com::HRESULT registerBand(const com::ClassInfo& info, const BandInfo& band);
 
-// A band with interfaces of its own lists them after its class.
-template <class Derived, class... More>
+template <class Derived>
 class ExplorerBand : public control::Control<Derived, DExplorerBand, DExplorerBandEvents, com::IObjectWithSite,
-                                             com::IInputObject, com::IOleCommandTarget, torvek::ITKExplorerBand,
-                                             More...>,
+                                             com::IInputObject, com::IOleCommandTarget, torvek::ITKExplorerBand>,
                      public BandCore {
 public:
     // IObjectWithSite
@@ -153,7 +151,7 @@ protected:
     void finalRelease() override {
         setSite(nullptr);
         control::Control<Derived, DExplorerBand, DExplorerBandEvents, com::IObjectWithSite, com::IInputObject,
-                         com::IOleCommandTarget, torvek::ITKExplorerBand, More...>::finalRelease();
+                         com::IOleCommandTarget, torvek::ITKExplorerBand>::finalRelease();
     }
 };
 

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
-#include <utility>
 
 namespace chartview {
 
@@ -80,21 +79,17 @@ SpotList::~SpotList() {
     for (auto& [handle, entry] : entries_) unwatch(entry.spot);
 }
 
-void SpotList::watch(const com::Ptr<com::IDispatch>& spot, int32_t handle) {
+void SpotList::watch(const com::Ptr<com::IDispatch>& spot) {
     auto access = spot.query<ISpotObjectAccess>();
     if (!access) return;
-    access->watch(this, [this, handle, posted = changePosted_, context = context_.get()] {
-        if (handle <= drawnUpTo_) drawnChanged_ = true;
+    access->watch(this, [this, posted = changePosted_, context = context_.get()] {
         // One repaint for any number of changes before the next turn.
         if (posted->exchange(true)) return;
         QMetaObject::invokeMethod(
             context,
             [this, posted] {
                 posted->store(false);
-                if (std::exchange(drawnChanged_, false))
-                    host_.spotsChanged();
-                else
-                    host_.spotsAppended();
+                host_.spotsChanged();
             },
             Qt::QueuedConnection);
     });
@@ -129,7 +124,7 @@ int32_t SpotList::append(const com::Ptr<com::IDispatch>& spot) {
     handles_[entry.identity] = handle;
     entries_.emplace(handle, std::move(entry));
     order_.push_back(handle);
-    watch(spot, handle);
+    watch(spot);
     return handle;
 }
 
@@ -150,7 +145,7 @@ int32_t SpotList::addSpotObject(com::IDispatch* spot) {
     com::Ptr<com::IDispatch> ref(spot);
     const int32_t handle = append(ref);
     undo_.push({lumvixUndoNew, ref, nullptr});
-    host_.spotsAppended();
+    host_.spotsChanged();
     return handle;
 }
 
@@ -585,13 +580,10 @@ void SpotList::restore(com::IDispatch* spot, com::IDispatch* copy) {
 
 // ---- drawing and centring -----------------------------------------------------------------------
 
-std::vector<SpotList::Shown> SpotList::shownSpots() const { return shownSpots(0, order_.size()); }
-
-std::vector<SpotList::Shown> SpotList::shownSpots(size_t from, size_t count) const {
+std::vector<SpotList::Shown> SpotList::shownSpots() const {
     std::vector<Shown> out;
-    const size_t to = from + std::min(count, order_.size() - std::min(from, order_.size()));
-    for (size_t i = from; i < to; ++i) {
-        const Entry* entry = entryOf(order_[i]);
+    for (int32_t handle : order_) {
+        const Entry* entry = entryOf(handle);
         if (!kindShown(int32Of(entry->spot.get(), spot::Type))) continue;
         if (int32Of(entry->spot.get(), spot::Visible, 1) == 0) continue;
         out.push_back({entry->spot, entry->selected});
