@@ -1,6 +1,7 @@
 // The areas' picture tables (platform/art/pictures/<area>/pictures.tsv) held against the pictures
 // and against the resource numbers the programs load: every row names a picture of its own area
-// that draws something, no program has two rows for one number, and every number below has a row.
+// that draws something, no row repeats another (a strip's cells share its number, each its own
+// picture), and every number below has a row. A picture no number names is keyed by its name.
 #include "platform/art/art.h"
 #include "testing/data_root.h"
 
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,7 +23,7 @@ namespace {
 
 struct Row {
     std::string program;
-    int resource = 0;
+    std::string resource;  // the resource number, or a name where none is loaded by number
     std::string picture;
     std::string where;  // table file and line, for the messages
 };
@@ -54,13 +56,9 @@ std::vector<Row> readTables() {
                 ADD_FAILURE() << where << ": not four tab-separated fields";
                 continue;
             }
-            Row row{fields[0], 0, fields[2], where};
-            try {
-                std::size_t used = 0;
-                row.resource = std::stoi(fields[1], &used);
-                if (used != fields[1].size() || row.resource <= 0) throw std::invalid_argument(fields[1]);
-            } catch (const std::exception&) {
-                ADD_FAILURE() << where << ": resource \"" << fields[1] << "\" is not a number";
+            Row row{fields[0], fields[1], fields[2], where};
+            if (row.program.empty() || row.resource.empty()) {
+                ADD_FAILURE() << where << ": no program or resource";
                 continue;
             }
             EXPECT_EQ(row.picture.rfind(area + "/", 0), 0u) << where << ": " << row.picture << " is not in " << area;
@@ -85,10 +83,10 @@ TEST(PictureTable, EveryRowsPictureDrawsSomething) {
     }
 }
 
-TEST(PictureTable, NoProgramHasTwoRowsForOneNumber) {
-    std::map<std::pair<std::string, int>, std::string> seen;
+TEST(PictureTable, NoRowRepeatsAnother) {
+    std::map<std::tuple<std::string, std::string, std::string>, std::string> seen;
     for (const Row& row : readTables()) {
-        const auto [at, fresh] = seen.emplace(std::pair{row.program, row.resource}, row.where);
+        const auto [at, fresh] = seen.emplace(std::tuple{row.program, row.resource, row.picture}, row.where);
         EXPECT_TRUE(fresh) << row.where << ": " << row.program << " " << row.resource << " is also at " << at->second;
     }
 }
@@ -108,11 +106,11 @@ constexpr Loaded kLoaded[] = {
 };
 
 TEST(PictureTable, EveryNumberTheProgramsLoadHasARow) {
-    std::set<std::pair<std::string, int>> listed;
+    std::set<std::pair<std::string, std::string>> listed;
     for (const Row& row : readTables()) listed.insert({row.program, row.resource});
     for (const Loaded& loaded : kLoaded)
         for (int n = loaded.first; n <= loaded.last; ++n)
-            EXPECT_TRUE(listed.count({loaded.program, n})) << loaded.program << " " << n << " has no picture";
+            EXPECT_TRUE(listed.count({loaded.program, std::to_string(n)})) << loaded.program << " " << n << " has no picture";
 }
 
 }  // namespace
