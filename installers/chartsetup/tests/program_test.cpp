@@ -26,7 +26,9 @@ TEST(ChartSetupProgram, ShowsTheToolbarTheSampleMapsRowAndThePrefecturePane) {
     EXPECT_GT(colouredPixels(image, QRect(0, 0, w, 80)), 6 * 50);
     // Below the toolbar: the list's heading and the sample map's row with its picture and texts.
     const QRect upper(0, 80, w, (h - 80) / 2 - 20);
-    EXPECT_GT(colouredPixels(image, upper), 100) << "the row's drive-type picture";
+    // The row's drive-type picture: the drawn drive's shades, neither the ground nor the text's ink.
+    auto shaded = [](QColor c) { return c.saturation() > 60 || (c.lightness() > 70 && c.lightness() < 215); };
+    EXPECT_GT(torvek_testing::countPixels(image, upper, shaded), 100) << "the row's drive-type picture";
     EXPECT_GT(darkPixels(image, upper), 400) << "headings and the row's texts";
     // The prefecture pane's heading in the lower half.
     EXPECT_GT(darkPixels(image, QRect(0, h / 2 + 20, w, h / 2 - 60)), 30);

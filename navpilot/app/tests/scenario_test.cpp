@@ -44,33 +44,27 @@ int reddestSquare(const QImage& image, QPoint centre, int reach) {
     return best;
 }
 
-bool isPictureFace(QRgb p) { return qRed(p) == 64 && qGreen(p) == 64 && qBlue(p) == 64; }
+// The toolbar's buttons, found under the pointer along the toolbar's row (tool buttons take no
+// focus): each button's rectangle on the screen and what it shows (its text or tooltip), left to right.
+constexpr int kToolbarRow = 18;
 
-// Where the scale button's arrow is on a grab of the frame: the rightmost dark pixels between the
-// scale button's picture (the sixth) and the help button's (the seventh). The pictures are found by
-// their top rows, 16 pixels or more of their dark face side by side. None when not found.
-constexpr int kToolbarTop = 2, kToolbarBottom = 34;
-
-// The left edges of the toolbar's pictures on a grab of the frame, found by their top rows.
-std::vector<int> toolbarPictureLefts(const QImage& frame) {
-    std::vector<int> lefts;
-    for (int y = kToolbarTop; y < kToolbarBottom && lefts.size() < 7; ++y) {
-        lefts.clear();
-        for (int x = 0, run = 0; x < frame.width(); ++x) {
-            run = isPictureFace(frame.pixel(x, y)) ? run + 1 : 0;
-            if (run == 16) lefts.push_back(x - 15);
-        }
+std::vector<torvek_testing::ProbeSeen> toolbarButtons(torvek_testing::Scenario& s, const QRect& frame) {
+    std::vector<torvek_testing::ProbeSeen> buttons;
+    for (int x = 2; x < frame.width(); x += 8) {
+        const auto seen = s.under(frame.topLeft() + QPoint(x, kToolbarRow));
+        if (!seen || seen->className != "QToolButton") continue;
+        if (!buttons.empty() && buttons.back().rect == seen->rect) continue;
+        buttons.push_back(*seen);
     }
-    return lefts;
+    return buttons;
 }
 
-std::optional<QPoint> scaleArrow(const QImage& frame) {
-    const int top = kToolbarTop, bottom = kToolbarBottom;
-    const std::vector<int> lefts = toolbarPictureLefts(frame);
-    if (lefts.size() < 7) return std::nullopt;
-    for (int x = lefts[6] - 2; x > lefts[5] + 20; --x)
-        for (int y = top; y < bottom; ++y)
-            if (qGray(frame.pixel(x, y)) < 100) return QPoint(x - 2, y + 1);
+// Where the scale button's drop-down arrow is on the screen: the right edge of the button that
+// shows the scale. None when no such button is found.
+std::optional<QPoint> scaleArrow(torvek_testing::Scenario& s, const QRect& frame) {
+    for (const auto& button : toolbarButtons(s, frame))
+        if (button.text.find("縮尺") != std::string::npos)
+            return QPoint(button.rect.right() - 4, button.rect.center().y());
     return std::nullopt;
 }
 
@@ -120,9 +114,9 @@ TEST(NavPilotScenario, ModesByKeyTheScaleMenuAndTheMapOnTheScreen) {
 
     // The scale button's arrow opens the scale menu with the scales the sample map offers; one
     // chosen by the keyboard is set and the map is drawn again at it.
-    const auto arrow = scaleArrow(shown);
-    ASSERT_TRUE(arrow) << "no scale arrow on the toolbar";
-    ASSERT_TRUE(s.x().click(frame.topLeft() + *arrow)) << s.x().error();
+    const auto arrow = scaleArrow(s, frame);
+    ASSERT_TRUE(arrow) << "no scale arrow on the toolbar: " << s.error();
+    ASSERT_TRUE(s.x().click(*arrow)) << s.x().error();
     const auto menu = s.next("menu ");
     ASSERT_TRUE(menu) << s.error();
     const std::vector<std::string> scales = Scenario::menuTexts(menu->event);
@@ -210,9 +204,9 @@ TEST(NavPilotScenario, DISABLED_HelpOpensItsPageOrSaysWhyNot) {
     ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
     const QRect frame = s.frame().rect;
-    const std::vector<int> lefts = toolbarPictureLefts(s.x().grab(frame).convertToFormat(QImage::Format_RGB32));
-    ASSERT_GE(lefts.size(), 7u) << "no help button on the toolbar";
-    const QPoint help = frame.topLeft() + QPoint(lefts[6] + 8, kToolbarTop + 8);
+    const auto buttons = toolbarButtons(s, frame);
+    ASSERT_GE(buttons.size(), 7u) << "no help button on the toolbar: " << s.error();
+    const QPoint help = buttons[6].rect.center();
 
     ASSERT_TRUE(s.x().click(help)) << s.x().error();
     const auto box = s.next("window ");

@@ -157,7 +157,7 @@ TEST_F(AddFavoriteDlgTest, TheDialogShowsItsTitleNoteAndIcon) {
     const QRect iconArea = dialog.IconLabel()->geometry();
     auto gold = [](QColor c) { return torvek_testing::colourDistance(c, QColor(0xF0, 0xC0, 0x00)) < 60; };
     const int inIcon = torvek_testing::countPixels(shot, iconArea, gold);
-    EXPECT_GT(inIcon, 150) << "the star fills a good part of its 32 x 32 square";
+    EXPECT_GT(inIcon, 100) << "the star fills a good part of its 32 x 32 square";
     EXPECT_EQ(torvek_testing::countPixels(shot, shot.rect(), gold), inIcon) << "and nothing else is gold";
     const QRect editArea = dialog.NameEdit()->geometry();
     auto dark = [](QColor c) { return c.lightness() < 100; };

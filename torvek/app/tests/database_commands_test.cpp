@@ -487,26 +487,30 @@ TEST_F(DatabaseTest, StatusPaneOneNamesTheKindOfViewWithItsIcon) {
     struct Case {
         const char* url;
         const char* name;
-        QColor icon;  // the kind's icon colour
     };
     const Case cases[] = {
-        {"http://example.com/", "Web", QColor(48, 96, 200)},
-        {"tk://torvek/map/pos?lon=503750400&lat=128812288", "地図", QColor(64, 160, 64)},
+        {"http://example.com/", "Web"},
+        {"tk://torvek/map/pos?lon=503750400&lat=128812288", "地図"},
     };
+    std::vector<QImage> icons;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(frame->NavigateTo(c.url, std::nullopt, 1));
         QCoreApplication::processEvents();
         EXPECT_EQ(pane->findChild<QLabel*>("text")->text().toStdString(), c.name);
-        const QImage shot = frame->statusBar()->grab().toImage();
-        int iconPixels = 0;
+        // The kind's picture at 16 x 16, drawn (not blank) in the pane's icon place.
+        auto* icon = pane->findChild<QLabel*>("icon");
+        ASSERT_NE(icon, nullptr);
+        const QImage shot = icon->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        std::set<QRgb> colours;
         for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x)
-                if (shot.pixelColor(x, y) == c.icon) ++iconPixels;
-        // The 13 by 13 square inside its frame line, drawn once at the pane's place.
-        EXPECT_GE(iconPixels, 12 * 12) << c.name;
-        EXPECT_LE(iconPixels, 16 * 16 * shot.devicePixelRatio() * shot.devicePixelRatio()) << c.name;
+            for (int x = 0; x < shot.width(); ++x) colours.insert(shot.pixel(x, y));
+        EXPECT_GE(colours.size(), 3u) << c.name;
+        icons.push_back(shot);
     }
+    // Each kind shows its own picture.
+    ASSERT_EQ(icons.size(), 2u);
+    EXPECT_NE(icons[0], icons[1]);
 }
 
 TEST_F(DatabaseTest, QuietReopenOfAMissingFileAtCreation) {

@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <dlfcn.h>
 
 #include <map>
@@ -124,10 +126,13 @@ TEST_F(FrameTest, TheSplashShowsWhileTheFrameIsCreated) {
     EXPECT_EQ(splash->PictureWidth(), 400);
     EXPECT_EQ(splash->PictureHeight(), 247);
     EXPECT_EQ(splash->Palette().size(), 256u);
-    // The placeholder picture: dark blue at the top, the light band across the middle.
-    const QImage shot = splash->grab().toImage();
-    EXPECT_LT(shot.pixelColor(200, 2).blue(), 120);
-    EXPECT_EQ(shot.pixelColor(10, 123), QColor(240, 240, 240));
+    // The splash picture itself, not an empty window: many colours, the top unlike the middle.
+    const QImage shot = splash->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::set<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 3)
+        for (int x = 0; x < shot.width(); x += 3) colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 20u);
+    EXPECT_NE(shot.pixel(200, 2), shot.pixel(200, 123));
     splash->Hide();
     EXPECT_EQ(torvek::CSplashWnd::Current(), nullptr);
 }
