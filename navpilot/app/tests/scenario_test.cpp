@@ -194,11 +194,7 @@ TEST(NavPilotScenario, ATrackLoadedByTheKeyboardIsReplayedByF10) {
 
 // Help (the toolbar's seventh button): without its page in the help folder the program says where
 // it looked and opens nothing; with the page there the desktop's opener gets it.
-// Off: since 01:00 UTC on 2026-12-16 the click on the help button reached no handler on this machine
-// (the splash still showed over the map, past its 750 ms, when the click was sent), where the same
-// code passed twenty minutes before. The splash now goes at the first event past its time even when
-// its timer is held back; this scenario is to be run again before it is back on (README).
-TEST(NavPilotScenario, DISABLED_HelpOpensItsPageOrSaysWhyNot) {
+TEST(NavPilotScenario, HelpOpensItsPageOrSaysWhyNot) {
     Scenario s(torvek_testing::sharedXSession(), navPilot());
     ASSERT_TRUE(s.start()) << s.error();
     ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
