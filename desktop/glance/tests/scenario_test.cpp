@@ -8,6 +8,7 @@
 #include "testing/desktop/shared_session.h"
 #include "testing/scoped_env.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
 
@@ -33,6 +34,12 @@ TEST(GlanceScenario, TheBarDocksAtTheTopAndOpensItsMenusByMouse) {
 
     // Docked along the whole top edge (its outer frame edge just off the screen): the START
     // picture at the screen's corner once the bar has slid into place.
+    // The START picture as the bar draws it: its drawing lays out text, which takes a GUI application.
+    static int argc = 1;
+    static char name[] = "glance_scenario_tests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* gui = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+    (void)gui;
     const QImage start = glance::CStartButton::Picture(0);
     const QPoint startAt(glance::metrics::kEdgeX, glance::metrics::kEdgeY);
     QImage screen;
