@@ -3,15 +3,13 @@
 #include "platform/framework/little_endian.h"
 #include "platform/ipc/runtime_folder.h"
 #include "platform/ipc/socket_address.h"
+#include "platform/ipc/socket_server.h"
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <map>
 #include <poll.h>
-#include <sys/epoll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -28,30 +26,6 @@ constexpr size_t kMaxCallClients = 32;
 constexpr int kReplyWriteMs = 10000;
 constexpr std::string_view kEntryPrefix = "obj-";
 constexpr std::string_view kEntrySuffix = ".sock";
-
-// Writes all of `bytes` to a non-blocking socket within `ms`; false when the peer went away or
-// did not read in time.
-bool writeAll(int fd, const std::string& bytes, int ms) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            const int rc = ::poll(&p, 1, msLeft(deadline));
-            if (rc == 0) return false;
-            if (rc < 0 && errno != EINTR) return false;
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -106,73 +80,10 @@ std::vector<pid_t> objectServerProcesses() {
 // ---- serving side -------------------------------------------------------------------------------
 
 struct CallServer::Impl {
-    struct Client {
-        int fd = -1;  // -1 once dropped
-        ClientId id = 0;
-        std::string buffer;
-    };
-
-    std::optional<RuntimeFolder> folder;
-    std::string entry;
-    struct stat bound {};
-    int listenFd = -1;
-    int epollFd = -1;
+    SocketServer server{kMaxCallClients, [this](const std::shared_ptr<SocketServer::Client>& client) { return handleFrames(client); }};
     Handler handler;
-    Gone gone;
-    ClientId nextId = 1;
-    std::map<int, std::shared_ptr<Client>> clients;
-    std::string error;
 
-    void watch(int fd) {
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.fd = fd;
-        ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev);
-    }
-
-    void drop(int fd) {
-        auto it = clients.find(fd);
-        if (it == clients.end()) return;
-        ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
-        ::close(fd);
-        const ClientId id = it->second->id;
-        it->second->fd = -1;
-        clients.erase(it);
-        if (Gone told = gone) told(id);
-    }
-
-    void acceptAll() {
-        for (;;) {
-            const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) return;
-            if (!peerIsSameUser(fd) || clients.size() >= kMaxCallClients) {
-                ::close(fd);
-                continue;
-            }
-            clients[fd] = std::make_shared<Client>(Client{fd, nextId++, {}});
-            watch(fd);
-        }
-    }
-
-    void serveClient(int fd) {
-        auto found = clients.find(fd);
-        if (found == clients.end()) return;
-        std::shared_ptr<Client> client = found->second;
-        char chunk[kReadChunk];
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-            if (n <= 0) {  // the caller's end: a request cut short is dropped unread
-                drop(fd);
-                return;
-            }
-            client->buffer.append(chunk, static_cast<size_t>(n));
-            if (!handleFrames(client)) return;
-        }
-    }
-
-    bool handleFrames(const std::shared_ptr<Client>& client) {
+    bool handleFrames(const std::shared_ptr<SocketServer::Client>& client) {
         for (;;) {
             std::string request;
             size_t consumed = 0;
@@ -180,7 +91,7 @@ struct CallServer::Impl {
             switch (decodeCallFrame(data, client->buffer.size(), request, consumed)) {
             case FrameStatus::Incomplete: return true;
             case FrameStatus::TooLarge:
-            case FrameStatus::Malformed: drop(client->fd); return false;
+            case FrameStatus::Malformed: server.drop(client->fd); return false;
             case FrameStatus::Complete: break;
             }
             client->buffer.erase(0, consumed);
@@ -188,9 +99,9 @@ struct CallServer::Impl {
         }
     }
 
-    bool dispatch(const std::shared_ptr<Client>& client, std::string request) {
+    bool dispatch(const std::shared_ptr<SocketServer::Client>& client, std::string request) {
         const int fd = client->fd;
-        ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        server.unwatch(fd);
         std::optional<std::string> reply;
         Handler run = handler;  // close() from inside the handler must not destroy the running one
         try {
@@ -202,28 +113,11 @@ struct CallServer::Impl {
         if (client->fd < 0) return false;
         const std::string frame = reply ? encodeCallFrame(*reply) : std::string();
         if (frame.empty() || !writeAll(fd, frame, kReplyWriteMs)) {
-            drop(fd);
+            server.drop(fd);
             return false;
         }
-        watch(fd);
+        server.watch(fd);
         return true;
-    }
-
-    void closeAll() {
-        while (!clients.empty()) drop(clients.begin()->first);
-        if (listenFd >= 0) {
-            ::close(listenFd);
-            listenFd = -1;
-            struct stat now {};
-            if (folder && ::fstatat(folder->fd(), entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                now.st_dev == bound.st_dev && now.st_ino == bound.st_ino)
-                ::unlinkat(folder->fd(), entry.c_str(), 0);
-        }
-        if (epollFd >= 0) ::close(epollFd);
-        epollFd = -1;
-        folder.reset();
-        handler = nullptr;
-        gone = nullptr;
     }
 };
 
@@ -233,92 +127,35 @@ CallServer::~CallServer() { close(); }
 
 bool CallServer::open(Handler handler, Gone gone) {
     close();
-    Impl& d = *impl_;
-    d.error.clear();
-    d.folder = RuntimeFolder::open(&d.error);
-    if (!d.folder) return false;
-    d.entry = objectServerEntry(::getpid());
-    const std::string path = d.folder->entryPath(d.entry, kSocketPathLimit);
-    sockaddr_un address{};
-    socklen_t length = 0;
-    if (!makeSocketAddress(path, address, length)) {
-        d.error = "the socket path " + path + " is too long";
-        close();
-        return false;
-    }
-    d.listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    d.epollFd = ::epoll_create1(EPOLL_CLOEXEC);
-    if (d.listenFd < 0 || d.epollFd < 0) {
-        d.error = std::string("cannot make a socket: ") + std::strerror(errno);
-        close();
-        return false;
-    }
-    auto bindIt = [&] { return ::bind(d.listenFd, reinterpret_cast<const sockaddr*>(&address), length) == 0; };
-    bool isBound = bindIt();
-    if (!isBound && errno == EADDRINUSE && !someoneListens(address, length)) {
-        ::unlinkat(d.folder->fd(), d.entry.c_str(), 0);
-        isBound = bindIt();
-    }
-    if (!isBound) {
-        d.error = "cannot open the object server " + path + ": " + std::strerror(errno);
-        ::close(d.listenFd);  // not ours: close() must not remove it
-        d.listenFd = -1;
-        close();
-        return false;
-    }
-    ::fstatat(d.folder->fd(), d.entry.c_str(), &d.bound, AT_SYMLINK_NOFOLLOW);
-    if (runtimeFolderOpenToOthers()) ::fchmodat(d.folder->fd(), d.entry.c_str(), 0777, 0);
-    if (::listen(d.listenFd, 16) != 0) {
-        d.error = std::string("cannot listen: ") + std::strerror(errno);
-        close();
-        return false;
-    }
-    d.handler = std::move(handler);
-    d.gone = std::move(gone);
-    d.watch(d.listenFd);
+    if (!impl_->server.open(objectServerEntry(::getpid()), "object server", {})) return false;
+    impl_->handler = std::move(handler);
+    impl_->server.setOnGone(std::move(gone));
     return true;
 }
 
-void CallServer::close() { impl_->closeAll(); }
-
-bool CallServer::isOpen() const { return impl_->listenFd >= 0; }
-
-bool CallServer::reachable() const {
-    const Impl& d = *impl_;
-    if (d.listenFd < 0) return false;
-    std::optional<RuntimeFolder> now = RuntimeFolder::open();
-    struct stat st {};
-    return now && ::fstatat(now->fd(), d.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == d.bound.st_dev &&
-           st.st_ino == d.bound.st_ino;
+void CallServer::close() {
+    impl_->server.close();
+    impl_->server.setOnGone(nullptr);
+    impl_->handler = nullptr;
 }
 
-int CallServer::pollFd() const { return impl_->listenFd >= 0 ? impl_->epollFd : -1; }
+bool CallServer::isOpen() const { return impl_->server.isOpen(); }
+
+bool CallServer::reachable() const { return impl_->server.reachable(); }
+
+int CallServer::pollFd() const { return impl_->server.pollFd(); }
 
 void CallServer::serveReady() {
-    std::shared_ptr<Impl> keep = impl_;
-    Impl& d = *keep;
-    if (d.epollFd < 0) return;
-    epoll_event events[kEventsPerPass];
-    const int n = ::epoll_wait(d.epollFd, events, kEventsPerPass, 0);
-    for (int i = 0; i < n; ++i) {
-        if (d.listenFd < 0) return;
-        if (events[i].data.fd == d.listenFd)
-            d.acceptAll();
-        else
-            d.serveClient(events[i].data.fd);
-    }
+    std::shared_ptr<Impl> keep = impl_;  // a handler may let go of this server
+    keep->server.serveReady();
 }
 
 bool CallServer::serveFor(std::chrono::milliseconds timeout) {
-    const int fd = pollFd();
-    if (fd < 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
-    serveReady();
-    return true;
+    std::shared_ptr<Impl> keep = impl_;
+    return keep->server.serveFor(timeout);
 }
 
-const std::string& CallServer::error() const { return impl_->error; }
+const std::string& CallServer::error() const { return impl_->server.error(); }
 
 // ---- calling side -------------------------------------------------------------------------------
 
@@ -352,32 +189,10 @@ SendResult CallConnection::connect(pid_t pid, std::chrono::milliseconds timeout)
     close();
     error_.clear();
     peer_ = pid;
-    std::string why;
-    auto folder = RuntimeFolder::open(&why);
-    if (!folder) return fail(SendResult::Failed, why);
-    const std::string path = folder->entryPath(objectServerEntry(pid), kSocketPathLimit);
-    sockaddr_un address{};
-    socklen_t length = 0;
-    if (!makeSocketAddress(path, address, length)) return fail(SendResult::Failed, "the socket path is too long");
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) return fail(SendResult::Failed, std::string("cannot make a socket: ") + std::strerror(errno));
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000 + 1);
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    int rc;
-    do {
-        rc = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), length);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int err = errno;
-        if (err == ENOENT || err == ECONNREFUSED) return fail(SendResult::NoWindow, "no object server of process " + std::to_string(pid));
-        if (err == EAGAIN || err == ETIMEDOUT) return fail(SendResult::TimedOut, "the object server accepts no connection");
-        return fail(SendResult::Failed, std::string("cannot connect: ") + std::strerror(err));
-    }
-    if (!peerIsSameUser(fd_)) return fail(SendResult::Failed, "the object server belongs to another user");
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    return SendResult::Answered;
+    SendResult result = SendResult::Failed;
+    fd_ = connectToServer(objectServerEntry(pid), timeout, "no object server of process " + std::to_string(pid),
+                          "object server", result, error_);
+    return result;
 }
 
 SendResult CallConnection::call(std::string_view request, std::string& reply, std::chrono::milliseconds timeout) {

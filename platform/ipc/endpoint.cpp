@@ -2,6 +2,7 @@
 
 #include "platform/ipc/runtime_folder.h"
 #include "platform/ipc/socket_address.h"
+#include "platform/ipc/socket_server.h"
 #include "platform/paths/data_root.h"
 
 #include <cerrno>
@@ -10,11 +11,7 @@
 #include <vector>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <optional>
-#include <poll.h>
-#include <sys/epoll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ipc {
@@ -24,76 +21,17 @@ namespace {
 // flood cannot use up the program's descriptors.
 constexpr size_t kMaxClients = 32;
 
-struct Client {
-    int fd = -1;  // -1 once dropped (the endpoint closed while its message was handled)
-    std::string buffer;
-};
-
 }  // namespace
 
 std::string endpointEntry(std::string_view windowClass) { return "ep-" + entryName(windowClass, 60) + ".sock"; }
 
 struct Endpoint::Impl {
-    std::optional<RuntimeFolder> folder;
-    std::string entry;
-    struct stat bound {};  // the socket file we made, removed only while it is still that file
-    int listenFd = -1;
-    int epollFd = -1;
+    SocketServer server{kMaxClients, [this](const std::shared_ptr<SocketServer::Client>& client) { return handleFrames(client); }};
     Handler handler;
     std::set<std::string> registered;
-    std::map<int, std::shared_ptr<Client>> clients;
-    std::string error;
 
-    void watch(int fd) {
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.fd = fd;
-        ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev);
-    }
-
-    void drop(int fd) {
-        auto it = clients.find(fd);
-        if (it == clients.end()) return;
-        ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
-        ::close(fd);
-        it->second->fd = -1;
-        clients.erase(it);
-    }
-
-    void acceptAll() {
-        for (;;) {
-            const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) return;  // EAGAIN: all taken; anything else: the client is gone already
-            if (!peerIsSameUser(fd) || clients.size() >= kMaxClients) {
-                ::close(fd);
-                continue;
-            }
-            clients[fd] = std::make_shared<Client>(Client{fd, {}});
-            watch(fd);
-        }
-    }
-
-    // Reads what has arrived and handles every whole frame in it.
-    void serveClient(int fd) {
-        auto found = clients.find(fd);
-        if (found == clients.end()) return;
-        std::shared_ptr<Client> client = found->second;
-        char chunk[kReadChunk];
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-            if (n <= 0) {  // the peer's end; a frame cut short is dropped unread
-                drop(fd);
-                return;
-            }
-            client->buffer.append(chunk, static_cast<size_t>(n));
-            if (!handleFrames(client)) return;
-        }
-    }
-
-    // False when the client is gone.
-    bool handleFrames(const std::shared_ptr<Client>& client) {
+    // Handles every whole frame that has arrived; false when the client is gone.
+    bool handleFrames(const std::shared_ptr<SocketServer::Client>& client) {
         for (;;) {
             Message message;
             size_t consumed = 0;
@@ -101,7 +39,7 @@ struct Endpoint::Impl {
             switch (decodeFrame(data, client->buffer.size(), message, consumed)) {
             case FrameStatus::Incomplete: return true;
             case FrameStatus::TooLarge:
-            case FrameStatus::Malformed: drop(client->fd); return false;
+            case FrameStatus::Malformed: server.drop(client->fd); return false;
             case FrameStatus::Complete: break;
             }
             client->buffer.erase(0, consumed);
@@ -109,11 +47,10 @@ struct Endpoint::Impl {
         }
     }
 
-    // Runs the handler with the client out of the watch list (a nested event loop must not
-    // serve it again meanwhile) and sends its answer.
-    bool dispatch(const std::shared_ptr<Client>& client, Message message) {
+    // Runs the handler with the client out of the watch list and sends its answer.
+    bool dispatch(const std::shared_ptr<SocketServer::Client>& client, Message message) {
         const int fd = client->fd;
-        ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        server.unwatch(fd);
         uint32_t answer = 0;
         // A registered message nobody here took is dropped, as a window ignores one it never registered.
         const bool wanted = message.kind != MessageKind::Registered || registered.count(message.bytes) != 0;
@@ -129,27 +66,11 @@ struct Endpoint::Impl {
         // The answer fits an idle socket's buffer; a client that let answers pile up or went
         // away (a sender past its time-out) is dropped.
         if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(bytes.size())) {
-            drop(fd);
+            server.drop(fd);
             return false;
         }
-        watch(fd);
+        server.watch(fd);
         return true;
-    }
-
-    void closeAll() {
-        while (!clients.empty()) drop(clients.begin()->first);
-        if (listenFd >= 0) {
-            ::close(listenFd);
-            listenFd = -1;
-            struct stat now {};
-            if (folder && ::fstatat(folder->fd(), entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                now.st_dev == bound.st_dev && now.st_ino == bound.st_ino)
-                ::unlinkat(folder->fd(), entry.c_str(), 0);
-        }
-        if (epollFd >= 0) ::close(epollFd);
-        epollFd = -1;
-        folder.reset();
-        handler = nullptr;
     }
 };
 
@@ -159,84 +80,33 @@ Endpoint::~Endpoint() { close(); }
 
 bool Endpoint::open(std::string_view windowClass, Handler handler) {
     close();
-    Impl& d = *impl_;
-    d.error.clear();
-    d.folder = RuntimeFolder::open(&d.error);
-    if (!d.folder) return false;
-    d.entry = endpointEntry(windowClass);
-    const std::string path = d.folder->entryPath(d.entry, kSocketPathLimit);
-    sockaddr_un address{};
-    socklen_t length = 0;
-    if (!makeSocketAddress(path, address, length)) {
-        d.error = "the socket path " + path + " is too long";
-        close();
+    if (!impl_->server.open(endpointEntry(windowClass), "endpoint",
+                            "another endpoint of " + std::string(windowClass) + " is open"))
         return false;
-    }
-    d.listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    d.epollFd = ::epoll_create1(EPOLL_CLOEXEC);
-    if (d.listenFd < 0 || d.epollFd < 0) {
-        d.error = std::string("cannot make a socket: ") + std::strerror(errno);
-        close();
-        return false;
-    }
-    auto bindIt = [&] { return ::bind(d.listenFd, reinterpret_cast<const sockaddr*>(&address), length) == 0; };
-    bool bound = bindIt();
-    if (!bound && errno == EADDRINUSE && !someoneListens(address, length)) {
-        ::unlinkat(d.folder->fd(), d.entry.c_str(), 0);  // left by an instance that died
-        bound = bindIt();
-    }
-    if (!bound) {
-        d.error = errno == EADDRINUSE ? "another endpoint of " + std::string(windowClass) + " is open"
-                                      : "cannot open the endpoint " + path + ": " + std::strerror(errno);
-        ::close(d.listenFd);  // not ours: close() must not remove it
-        d.listenFd = -1;
-        close();
-        return false;
-    }
-    ::fstatat(d.folder->fd(), d.entry.c_str(), &d.bound, AT_SYMLINK_NOFOLLOW);
-    if (runtimeFolderOpenToOthers()) ::fchmodat(d.folder->fd(), d.entry.c_str(), 0777, 0);
-    if (::listen(d.listenFd, 16) != 0) {
-        d.error = std::string("cannot listen: ") + std::strerror(errno);
-        close();
-        return false;
-    }
-    d.handler = std::move(handler);
-    d.watch(d.listenFd);
+    impl_->handler = std::move(handler);
     return true;
 }
 
-void Endpoint::close() { impl_->closeAll(); }
+void Endpoint::close() {
+    impl_->server.close();
+    impl_->handler = nullptr;
+}
 
-bool Endpoint::isOpen() const { return impl_->listenFd >= 0; }
+bool Endpoint::isOpen() const { return impl_->server.isOpen(); }
 
-int Endpoint::pollFd() const { return impl_->listenFd >= 0 ? impl_->epollFd : -1; }
+int Endpoint::pollFd() const { return impl_->server.pollFd(); }
 
 void Endpoint::serveReady() {
-    std::shared_ptr<Impl> keep = impl_;
-    Impl& d = *keep;
-    if (d.epollFd < 0) return;
-    epoll_event events[kEventsPerPass];
-    const int n = ::epoll_wait(d.epollFd, events, kEventsPerPass, 0);
-    for (int i = 0; i < n; ++i) {
-        if (d.listenFd < 0) return;  // closed by a handler
-        if (events[i].data.fd == d.listenFd)
-            d.acceptAll();
-        else
-            d.serveClient(events[i].data.fd);
-    }
+    std::shared_ptr<Impl> keep = impl_;  // a handler may let go of this endpoint
+    keep->server.serveReady();
 }
 
 bool Endpoint::serveFor(std::chrono::milliseconds timeout) {
-    const int fd = pollFd();
-    if (fd < 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int rc = ::poll(&p, 1, static_cast<int>(timeout.count()));
-    if (rc <= 0) return false;
-    serveReady();
-    return true;
+    std::shared_ptr<Impl> keep = impl_;
+    return keep->server.serveFor(timeout);
 }
 
-const std::string& Endpoint::error() const { return impl_->error; }
+const std::string& Endpoint::error() const { return impl_->server.error(); }
 
 void Endpoint::registerMessage(std::string_view name) { impl_->registered.emplace(name); }
 

@@ -3,6 +3,7 @@
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/runtime_folder.h"
 #include "platform/ipc/socket_address.h"
+#include "platform/ipc/socket_server.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,14 +17,6 @@ namespace ipc {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-timeval toTimeval(std::chrono::milliseconds timeout) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-    if (tv.tv_sec == 0 && tv.tv_usec == 0) tv.tv_usec = 1;  // zero would mean "no time-out"
-    return tv;
-}
 
 }  // namespace
 
@@ -67,35 +60,10 @@ SendResult WindowConnection::fail(SendResult result, std::string text) {
 SendResult WindowConnection::connect(std::string_view windowClass, std::chrono::milliseconds timeout) {
     close();
     error_.clear();
-    std::string why;
-    auto folder = RuntimeFolder::open(&why);
-    if (!folder) return fail(SendResult::Failed, why);
-    const std::string path = folder->entryPath(endpointEntry(windowClass), kSocketPathLimit);
-    sockaddr_un address{};
-    socklen_t length = 0;
-    if (!makeSocketAddress(path, address, length)) return fail(SendResult::Failed, "the socket path is too long");
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) return fail(SendResult::Failed, std::string("cannot make a socket: ") + std::strerror(errno));
-    // A blocking connect that waits for room in a full backlog no longer than the time-out.
-    const timeval tv = toTimeval(timeout);
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    int rc;
-    do {
-        rc = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), length);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int err = errno;
-        if (err == ENOENT || err == ECONNREFUSED) return fail(SendResult::NoWindow, "no endpoint of " + std::string(windowClass));
-        if (err == EAGAIN || err == ETIMEDOUT) return fail(SendResult::TimedOut, "the endpoint accepts no connection");
-        return fail(SendResult::Failed, std::string("cannot connect: ") + std::strerror(err));
-    }
-    // Only a receiver of our own user gets what we send.
-    ucred cred{};
-    socklen_t size = sizeof cred;
-    if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || cred.uid != ::geteuid())
-        return fail(SendResult::Failed, "the endpoint belongs to another user");
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    return SendResult::Answered;
+    SendResult result = SendResult::Failed;
+    fd_ = connectToServer(endpointEntry(windowClass), timeout, "no endpoint of " + std::string(windowClass), "endpoint",
+                          result, error_);
+    return result;
 }
 
 SendResult WindowConnection::showNormal(uint32_t* answer, std::chrono::milliseconds timeout) {
