@@ -2,8 +2,8 @@
 // suite's codec beside giflib on the same pixels (a smooth map-like tile and a noisy one), and a
 // package write of 1,000 tiles whose callback paints a fixed pattern.
 #include "bench/bench_temp.h"
-#include "devsync/gif/gif_writer.h"
-#include "devsync/gif/picture_codecs.h"
+#include "platform/gif/gif_writer.h"
+#include "platform/gif/picture_codecs.h"
 #include "installers/chartsetupce/map_package.h"
 #include "platform/framework/byte_stream.h"
 

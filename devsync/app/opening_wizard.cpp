@@ -6,7 +6,7 @@
 #include "devsync/app/camera_wizards.h"
 #include "devsync/app/devsync_settings.h"
 #include "devsync/files/volume_source.h"
-#include "devsync/gif/gif_writer.h"
+#include "platform/gif/gif_writer.h"
 #include "platform/art/art.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/ui/message_box.h"

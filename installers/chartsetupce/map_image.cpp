@@ -2,7 +2,7 @@
 // picture is a QImage without copying; the BMP writer turns them bottom-up as the file wants.
 #include "installers/chartsetupce/map_image.h"
 
-#include "devsync/gif/gif_writer.h"
+#include "platform/gif/gif_writer.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
 

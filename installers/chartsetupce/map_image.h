@@ -3,7 +3,7 @@
 // painted into, drawn, and written to or read from any position of an open file as a BMP or a
 // GIF87a file. `CMapImage` is what the rest of the program holds; it switches between the two
 // file forms without losing its pixels.
-#include "devsync/gif/picture_codecs.h"
+#include "platform/gif/picture_codecs.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -5,6 +5,7 @@
 #include "torvek/app/bars/frame_bars.h"
 
 #include "platform/art/art.h"
+#include "platform/gif/gif_writer.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <unordered_map>
 
 namespace torvek {
 namespace {
@@ -303,60 +303,13 @@ void putU16(QByteArray& out, int v) {
 // The LZW image data of 8-bit pixels, in sub-blocks, with its minimum code size before them and
 // the terminator after them.
 void appendImageData(QByteArray& out, const std::vector<uint8_t>& pixels) {
-    constexpr int kMinCodeSize = 8, kClear = 1 << kMinCodeSize, kEnd = kClear + 1, kMaxCode = 4096;
-    QByteArray codes;
-    uint32_t bits = 0;
-    int count = 0;
-    int size = kMinCodeSize + 1;
-    auto put = [&](int code) {
-        bits |= static_cast<uint32_t>(code) << count;
-        count += size;
-        while (count >= 8) {
-            codes.append(static_cast<char>(bits & 0xFF));
-            bits >>= 8;
-            count -= 8;
-        }
-    };
-    // A run of pixels is known by its code; the table maps (run's code, next pixel) to a code.
-    std::unordered_map<uint32_t, int> table;
-    int next = kEnd + 1;
-    put(kClear);
-    int run = -1;
-    for (uint8_t pixel : pixels) {
-        if (run < 0) {
-            run = pixel;
-            continue;
-        }
-        const uint32_t key = static_cast<uint32_t>(run) << 8 | pixel;
-        if (const auto it = table.find(key); it != table.end()) {
-            run = it->second;
-            continue;
-        }
-        put(run);
-        if (next < kMaxCode) {
-            table.emplace(key, next++);
-            // The decoder learns each code one step later, so the size grows one code late.
-            if (next > (1 << size) && size < 12)
-                ++size;
-        } else {
-            put(kClear);
-            table.clear();
-            next = kEnd + 1;
-            size = kMinCodeSize + 1;
-        }
-        run = pixel;
-    }
-    if (run >= 0)
-        put(run);
-    put(kEnd);
-    if (count > 0)
-        codes.append(static_cast<char>(bits & 0xFF));
+    constexpr int kMinCodeSize = 8;
+    gif::CGifLzwEncoder encoder;
+    std::vector<uint8_t> blocks;
+    if (encoder.Encode(pixels, kMinCodeSize, blocks) != 0)
+        blocks.clear();  // no tables: the frame is left empty, the player shows it clear
     out.append(static_cast<char>(kMinCodeSize));
-    for (qsizetype at = 0; at < codes.size(); at += 255) {
-        const QByteArray block = codes.mid(at, 255);
-        out.append(static_cast<char>(block.size()));
-        out.append(block);
-    }
+    out.append(reinterpret_cast<const char*>(blocks.data()), static_cast<qsizetype>(blocks.size()));
     out.append(static_cast<char>(0));
 }
 

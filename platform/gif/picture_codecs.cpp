@@ -26,9 +26,9 @@
 //                 (bit 0 transparent), delay u16, transparent index, terminator
 //   ',' (0x2C) left, top, width, height (u16), packed (0x80 local table, 0x40 interlaced, 0x07
 //                 size), local table, minimum code size (2..9), LZW data in sub-blocks, 0 byte
-#include "devsync/gif/picture_codecs.h"
+#include "platform/gif/picture_codecs.h"
 
-#include "devsync/gif/gif_writer.h"
+#include "platform/gif/gif_writer.h"
 #include "platform/framework/bitmap_file_header.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"

@@ -2,7 +2,7 @@
 // have always been fed: a 5003-slot hash with a displacement probe, codes packed from the least
 // significant bit, 254-byte data sub-blocks, the code size growing after the first code that needs
 // it and staying at 12 bits until a clear code once the table is full.
-#include "devsync/gif/gif_writer.h"
+#include "platform/gif/gif_writer.h"
 
 #include "platform/framework/little_endian.h"
 

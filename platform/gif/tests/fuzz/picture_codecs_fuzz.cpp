@@ -3,7 +3,7 @@
 // exactly the picture's size, and no larger a picture than its bytes could fill (BMP rows are
 // stored whole; a GIF's codes of 3 bits or more name at most 4,096 pixels each, and a screen of
 // 65,536 pixels is allowed whatever its data); anything else aborts.
-#include "devsync/gif/picture_codecs.h"
+#include "platform/gif/picture_codecs.h"
 #include "platform/framework/byte_stream.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "devsync/gif/gif_writer.h"
-#include "devsync/gif/picture_codecs.h"
+#include "platform/gif/gif_writer.h"
+#include "platform/gif/picture_codecs.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/little_endian.h"
 
@@ -102,7 +102,7 @@ std::vector<uint8_t> fileBytes(const std::string& path) {
 
 std::string dataPath(const char* name) {
     const char* root = std::getenv("TORVEK_SOURCE_DIR");
-    return std::string(root ? root : ".") + "/devsync/gif/tests/data/" + name;
+    return std::string(root ? root : ".") + "/platform/gif/tests/data/" + name;
 }
 
 std::size_t dataStart(const std::vector<uint8_t>& gifFile) {

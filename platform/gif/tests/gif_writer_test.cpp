@@ -1,4 +1,4 @@
-#include "devsync/gif/gif_writer.h"
+#include "platform/gif/gif_writer.h"
 
 #include <gtest/gtest.h>
 
