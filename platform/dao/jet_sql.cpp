@@ -1,6 +1,5 @@
 #include "platform/dao/jet_sql.h"
 
-#include "platform/com/variant.h"
 #include "platform/dao/errors.h"
 #include "platform/dao/jet_tokens.h"
 #include "platform/dao/like_match.h"

@@ -133,8 +133,9 @@ bool liftTexts(std::string_view sql, LiftedTexts& out) {
         if (c == '?') return false;  // parameters of its own
         if (c == '(') ++depth;
         if (c == ')') --depth;
-        if (wordAt(i, "SELECT") && ++selects > 1) return false;
-        if (depth == 0 && wordAt(i, "FROM")) afterFrom = true;
+        const char lower = static_cast<char>(c | 0x20);
+        if (lower == 's' && wordAt(i, "SELECT") && ++selects > 1) return false;
+        if (lower == 'f' && depth == 0 && wordAt(i, "FROM")) afterFrom = true;
         out.sql += c;
         ++i;
     }
