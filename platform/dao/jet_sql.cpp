@@ -456,8 +456,10 @@ private:
                     // ("Tower*"): the ranges of the spellings the column holds, as for a bound one.
                     like = slotsOfSpellings(value(l), op, value(pattern), source);
                 } else if (!negated && l.column && pattern.isText) {
-                    like = indexedLike(l.sql, pattern.text, like);
-                    if (decides) like = substringIndexed(l, pattern.text, like);
+                    // A start the column's index serves needs no trigram index.
+                    std::string ranged = indexedLike(l.sql, pattern.text, like);
+                    if (ranged != like) like = std::move(ranged);
+                    else if (decides) like = substringIndexed(l, pattern.text, like);
                 } else if (decides && params_ > paramsBefore && numberedParams_ && boundPattern(patternStart)) {
                     const std::string p = numberParameters(value(pattern), paramsBefore + 1);
                     like = boundSubstringIndexed(l, p, slotsOfSpellings(value(l), op, p, source));
