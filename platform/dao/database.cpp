@@ -125,9 +125,22 @@ PreparedQuery* Database::Impl::findPrepared(const std::string& key) {
     return nullptr;
 }
 
-PreparedQuery& Database::Impl::keepPrepared(std::string key, TranslatedSql translated, const std::string& sql) {
+PreparedQuery& Database::Impl::keepPrepared(std::string key, TranslatedSql translated, const std::string& sql,
+                                            std::vector<Value> lifted) {
     PreparedQuery q;
-    if (translated.boundLikeProbe.empty()) q.statement = std::make_unique<Statement>(connection(), sql);
+    if (!lifted.empty()) {
+        for (const auto& kept : prepared) {
+            if (!kept.statement || kept.sql != sql) continue;
+            q.statement = kept.statement;
+            q.described = kept.described;
+            q.describedAt = kept.describedAt;
+            q.columnNames = kept.columnNames;
+            q.columnFields = kept.columnFields;
+            break;
+        }
+    }
+    q.lifted = std::move(lifted);
+    if (!q.statement && translated.boundLikeProbe.empty()) q.statement = std::make_shared<Statement>(connection(), sql);
     q.key = std::move(key);
     q.translated = std::move(translated);
     q.sql = sql;

@@ -26,9 +26,12 @@ struct PreparedQuery {
     // Prepared from sql when it is kept, or at its first run where another form may serve every
     // run (a SELECT with Like on bound patterns, whose form of every range slot is long to plan).
     std::string sql;
-    std::unique_ptr<detail::Statement> statement;
+    // Shared by the kept texts that differ only in the literals lifted out of sql (liftTexts).
+    std::shared_ptr<detail::Statement> statement;
+    // The values of those literals, bound at each run in place of the caller's (it has none).
+    std::vector<Value> lifted;
     detail::Statement& ready(sqlite3* c) {
-        if (!statement) statement = std::make_unique<detail::Statement>(c, sql);
+        if (!statement) statement = std::make_shared<detail::Statement>(c, sql);
         return *statement;
     }
     // A SELECT's result columns, read at its first run: the field behind a table's column, none
@@ -87,7 +90,9 @@ struct Database::Impl {
     // (SQLite prepares it again); what was read from its columns is read again then.
     PreparedQuery* findPrepared(const std::string& key);
     // Prepares sql and keeps it under key (dropping the least recently used beyond a few dozen).
-    PreparedQuery& keepPrepared(std::string key, TranslatedSql translated, const std::string& sql);
+    // With lifted literals, a kept statement of the same sql serves, described as it was.
+    PreparedQuery& keepPrepared(std::string key, TranslatedSql translated, const std::string& sql,
+                                std::vector<Value> lifted = {});
     void forgetPrepared();
     static std::string preparedKey(char purpose, Dialect dialect, const std::string& jet);
 

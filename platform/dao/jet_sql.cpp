@@ -1,7 +1,7 @@
 #include "platform/dao/jet_sql.h"
 
-#include "platform/com/variant.h"
 #include "platform/dao/errors.h"
+#include "platform/dao/jet_tokens.h"
 #include "platform/dao/like_match.h"
 #include "platform/dao/sqlite_util.h"
 #include "platform/text/ascii_case.h"
@@ -15,193 +15,14 @@
 namespace dao {
 namespace {
 
-struct Token {
-    enum Type { Word, Name, Text, Number, Date, Op, Param, End };
-    Type type = End;
-    std::string text;
-    double date = 0;
-};
-
-bool isWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
-bool isWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
-
-[[noreturn]] void syntaxError(const std::string& what) { throw Error(kSyntaxError, what); }
-
-// Reads up to three numbers separated by sep from s at pos.
-int readGroups(std::string_view s, size_t& pos, char sep, int* out, int maxGroups) {
-    int n = 0;
-    while (n < maxGroups) {
-        if (pos >= s.size() || !std::isdigit(static_cast<unsigned char>(s[pos]))) break;
-        int v = 0, digits = 0;
-        while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos])) && digits < 5) {
-            v = v * 10 + (s[pos++] - '0');
-            ++digits;
-        }
-        out[n++] = v;
-        if (pos < s.size() && s[pos] == sep && n < maxGroups) ++pos;
-        else break;
-    }
-    return n;
-}
-
-// #m/d/yyyy h:m:s#, #m/d/yy#, #yyyy/m/d#, #yyyy-m-d#, #h:m[:s] [AM|PM]#: an OLE date number.
-double parseDateLiteral(std::string_view body) {
-    size_t pos = 0;
-    auto skipSpace = [&] {
-        while (pos < body.size() && body[pos] == ' ') ++pos;
-    };
-    skipSpace();
-    int year = 1899, month = 12, day = 30;
-    bool haveDate = false;
-    {
-        size_t probe = pos;
-        while (probe < body.size() && std::isdigit(static_cast<unsigned char>(body[probe]))) ++probe;
-        if (probe < body.size() && (body[probe] == '/' || body[probe] == '-')) {
-            const char sep = body[probe];
-            int g[3] = {0, 0, 0};
-            const size_t firstLen = probe - pos;
-            if (readGroups(body, pos, sep, g, 3) != 3) syntaxError("date literal");
-            if (firstLen == 4 || sep == '-') {
-                year = g[0], month = g[1], day = g[2];
-            } else {
-                month = g[0], day = g[1], year = g[2];
-                if (year < 100) year += year < 30 ? 2000 : 1900;
-            }
-            haveDate = true;
-        }
-    }
-    skipSpace();
-    int hour = 0, minute = 0, second = 0;
-    if (pos < body.size()) {
-        int t[3] = {0, 0, 0};
-        const int n = readGroups(body, pos, ':', t, 3);
-        if (n < 1 || (n == 1 && !haveDate)) syntaxError("time literal");
-        hour = t[0], minute = t[1], second = t[2];
-        skipSpace();
-        const std::string rest = text::toUpperAscii(body.substr(pos));
-        if (rest == "PM" || rest == "P") {
-            if (hour < 12) hour += 12;
-        } else if (rest == "AM" || rest == "A") {
-            if (hour == 12) hour = 0;
-        } else if (!rest.empty()) {
-            syntaxError("date literal");
-        }
-    }
-    if (hour > 23 || minute > 59 || second > 59) syntaxError("time literal");
-    if (!haveDate) return (hour * 3600 + minute * 60 + second) / 86400.0;
-    auto d = com::makeDate(year, month, day, hour, minute, second);
-    if (!d) syntaxError("date literal");
-    return *d;
-}
-
-std::vector<Token> tokenize(std::string_view s) {
-    std::vector<Token> out;
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            ++i;
-            continue;
-        }
-        Token t;
-        if (c == '\'' || c == '"') {
-            t.type = Token::Text;
-            ++i;
-            for (;;) {
-                if (i >= s.size()) syntaxError("unterminated text");
-                if (s[i] == static_cast<char>(c)) {
-                    if (i + 1 < s.size() && s[i + 1] == static_cast<char>(c)) {
-                        t.text += s[i];
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                t.text += s[i++];
-            }
-        } else if (c == '[' || c == '`') {
-            const char close = c == '[' ? ']' : '`';
-            const size_t end = s.find(close, i + 1);
-            if (end == std::string_view::npos) syntaxError("unterminated name");
-            t.type = Token::Name;
-            t.text = std::string(s.substr(i + 1, end - i - 1));
-            if (t.text.empty()) syntaxError("empty name");
-            i = end + 1;
-        } else if (c == '#') {
-            const size_t end = s.find('#', i + 1);
-            if (end == std::string_view::npos) syntaxError("unterminated date");
-            t.type = Token::Date;
-            t.date = parseDateLiteral(s.substr(i + 1, end - i - 1));
-            i = end + 1;
-        } else if (std::isdigit(c) || (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
-            t.type = Token::Number;
-            size_t j = i;
-            while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == '.')) ++j;
-            if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
-                size_t k = j + 1;
-                if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-                if (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) {
-                    j = k;
-                    while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
-                }
-            }
-            t.text = std::string(s.substr(i, j - i));
-            if (j < s.size() && isWordChar(static_cast<unsigned char>(s[j]))) syntaxError("bad number");
-            i = j;
-        } else if (isWordStart(c)) {
-            t.type = Token::Word;
-            size_t j = i;
-            while (j < s.size() && isWordChar(static_cast<unsigned char>(s[j]))) ++j;
-            t.text = std::string(s.substr(i, j - i));
-            i = j;
-        } else if (c == '?') {
-            t.type = Token::Param;
-            t.text = "?";
-            ++i;
-        } else {
-            t.type = Token::Op;
-            const std::string_view two = s.substr(i, 2);
-            if (two == "<>" || two == "!=" || two == "<=" || two == ">=" || two == "||") {
-                t.text = std::string(two);
-                i += 2;
-            } else if (std::string_view("=<>+-*/\\&(),.;").find(static_cast<char>(c)) != std::string_view::npos) {
-                t.text = std::string(1, static_cast<char>(c));
-                ++i;
-            } else {
-                syntaxError(std::string("unexpected character '") + static_cast<char>(c) + "'");
-            }
-        }
-        out.push_back(std::move(t));
-    }
-    Token end;
-    end.type = Token::End;
-    out.push_back(end);
-    return out;
-}
-
-bool isWord(const Token& t, const char* w) { return t.type == Token::Word && text::toUpperAscii(t.text) == w; }
-bool isOp(const Token& t, const char* op) { return t.type == Token::Op && t.text == op; }
-
-bool reservedSqlName(const std::string& name) {
-    const std::string u = text::toUpperAscii(name);
-    return u.rfind("_DAO_", 0) == 0 || u.rfind("SQLITE_", 0) == 0;
-}
-
-// Words that shape a statement or an expression. They never stand as a bare name: a column
-// called so is written [in brackets].
-bool structuralWord(const std::string& u) {
-    static const char* const words[] = {
-        "SELECT", "FROM",  "WHERE",   "GROUP", "ORDER", "BY",      "HAVING",      "ON",     "AS",
-        "INNER",  "JOIN",  "OUTER",   "UNION", "INTO",  "VALUES",  "SET",         "ASC",    "DESC",
-        "AND",    "OR",    "NOT",     "XOR",   "EQV",   "IMP",     "LIKE",        "BETWEEN", "IS",
-        "IN",     "MOD",   "TOP",     "DISTINCT", "DISTINCTROW", "ALL", "EXISTS", "PERCENT", "INSERT",
-        "UPDATE", "DELETE", "CREATE", "DROP",  "ALTER", "PARAMETERS", "TRANSFORM", "PIVOT",
-    };
-    for (const char* w : words)
-        if (u == w) return true;
-    return false;
-}
+using detail::isOp;
+using detail::isWord;
+using detail::isWordChar;
+using detail::isWordStart;
+using detail::reservedSqlName;
+using detail::structuralWord;
+using detail::syntaxError;
+using detail::Token;
 
 // An expression in SQLite's spelling. Comparisons and logical operators give SQLite's 1/0; where
 // such a result is used as a value it becomes Jet's -1/0.
@@ -635,8 +456,10 @@ private:
                     // ("Tower*"): the ranges of the spellings the column holds, as for a bound one.
                     like = slotsOfSpellings(value(l), op, value(pattern), source);
                 } else if (!negated && l.column && pattern.isText) {
-                    like = indexedLike(l.sql, pattern.text, like);
-                    if (decides) like = substringIndexed(l, pattern.text, like);
+                    // A start the column's index serves needs no trigram index.
+                    std::string ranged = indexedLike(l.sql, pattern.text, like);
+                    if (ranged != like) like = std::move(ranged);
+                    else if (decides) like = substringIndexed(l, pattern.text, like);
                 } else if (decides && params_ > paramsBefore && numberedParams_ && boundPattern(patternStart)) {
                     const std::string p = numberParameters(value(pattern), paramsBefore + 1);
                     like = boundSubstringIndexed(l, p, slotsOfSpellings(value(l), op, p, source));
@@ -966,231 +789,6 @@ private:
     TranslateForm form_;
 };
 
-// ---- Jet DDL --------------------------------------------------------------------------------
-
-class DdlReader {
-public:
-    DdlReader(const std::vector<Token>& t, size_t pos) : t_(t), pos_(pos) {}
-    const Token& peek() const { return t_[pos_]; }
-    const Token& take() { return t_[pos_ < t_.size() - 1 ? pos_++ : pos_]; }
-    bool takeWord(const char* w) {
-        if (isWord(peek(), w)) return ++pos_, true;
-        return false;
-    }
-    bool takeOp(const char* op) {
-        if (isOp(peek(), op)) return ++pos_, true;
-        return false;
-    }
-    void expectOp(const char* op) {
-        if (!takeOp(op)) syntaxError(std::string("expected ") + op);
-    }
-    void expectWord(const char* w) {
-        if (!takeWord(w)) syntaxError(std::string("expected ") + w);
-    }
-    std::string name() {
-        const Token& n = take();
-        if (n.type != Token::Word && n.type != Token::Name) syntaxError("expected a name");
-        if (reservedSqlName(n.text)) throw Error(kInvalidName, n.text);
-        return n.text;
-    }
-    void expectEnd() {
-        if (peek().type != Token::End) syntaxError("unexpected " + peek().text);
-    }
-    std::vector<IndexField> columnList() {
-        expectOp("(");
-        std::vector<IndexField> cols;
-        do {
-            IndexField f;
-            f.name = name();
-            if (takeWord("DESC")) f.descending = true;
-            else takeWord("ASC");
-            cols.push_back(f);
-        } while (takeOp(","));
-        expectOp(")");
-        return cols;
-    }
-
-private:
-    const std::vector<Token>& t_;
-    size_t pos_;
-};
-
-void setJetType(FieldInfo& f, const std::string& typeWord, int32_t size) {
-    const std::string u = text::toUpperAscii(typeWord);
-    auto in = [&](std::initializer_list<const char*> words) {
-        for (const char* w : words)
-            if (u == w) return true;
-        return false;
-    };
-    if (in({"TEXT", "VARCHAR", "CHAR", "CHARACTER", "STRING", "ALPHANUMERIC", "NVARCHAR", "NCHAR", "VARYING"})) {
-        f.type = kText;
-        f.size = size > 0 ? size : 255;
-        if (f.size > 255) syntaxError("text size");
-    } else if (in({"MEMO", "LONGTEXT", "LONGCHAR", "NOTE", "NTEXT"})) {
-        f.type = kMemo;
-    } else if (in({"BYTE", "TINYINT", "INTEGER1"})) {
-        f.type = kByte;
-    } else if (in({"SHORT", "SMALLINT", "INTEGER2"})) {
-        f.type = kInteger;
-    } else if (in({"LONG", "INT", "INTEGER", "INTEGER4"})) {
-        f.type = kLong;
-    } else if (in({"COUNTER", "AUTOINCREMENT", "IDENTITY"})) {
-        f.type = kLong;
-        f.attributes = kFixedField | kAutoIncrField;
-    } else if (in({"SINGLE", "REAL", "FLOAT4", "IEEESINGLE"})) {
-        f.type = kSingle;
-    } else if (in({"DOUBLE", "FLOAT", "FLOAT8", "NUMBER", "NUMERIC", "IEEEDOUBLE"})) {
-        f.type = kDouble;
-    } else if (in({"CURRENCY", "MONEY"})) {
-        f.type = kCurrency;
-    } else if (in({"DATETIME", "DATE", "TIME", "TIMESTAMP"})) {
-        f.type = kDate;
-    } else if (in({"BIT", "YESNO", "LOGICAL", "LOGICAL1", "BOOLEAN"})) {
-        f.type = kBoolean;
-    } else if (in({"LONGBINARY", "OLEOBJECT", "GENERAL", "IMAGE"})) {
-        f.type = kLongBinary;
-    } else if (in({"BINARY", "VARBINARY"})) {
-        f.type = kBinary;
-        f.size = size > 0 ? size : 255;
-    } else {
-        syntaxError("unknown field type " + typeWord);
-    }
-    if (f.attributes == 0) {
-        const bool variable = f.type == kText || f.type == kMemo || f.type == kLongBinary || f.type == kBinary;
-        f.attributes = (variable ? kVariableField : kFixedField) | kUpdatableField;
-    }
-    if (f.size == 0) f.size = defaultFieldSize(f.type);
-}
-
-void addKeyIndex(TableDef& def, const std::string& name, std::vector<IndexField> cols, bool primary) {
-    IndexInfo idx;
-    idx.name = name.empty() ? (primary ? "PrimaryKey" : cols.front().name) : name;
-    idx.fields = std::move(cols);
-    idx.primary = primary;
-    idx.unique = true;
-    idx.required = primary;
-    def.indexes.push_back(std::move(idx));
-}
-
-TranslatedSql parseCreateTable(DdlReader& r) {
-    TranslatedSql out;
-    out.kind = TranslatedSql::CreateTable;
-    TableDef& def = out.table;
-    def.name = r.name();
-    r.expectOp("(");
-    do {
-        if (r.takeWord("CONSTRAINT")) {
-            const std::string cname = r.name();
-            if (r.takeWord("PRIMARY")) {
-                r.expectWord("KEY");
-                addKeyIndex(def, cname, r.columnList(), true);
-            } else if (r.takeWord("UNIQUE")) {
-                addKeyIndex(def, cname, r.columnList(), false);
-            } else {
-                syntaxError("constraint");
-            }
-            continue;
-        }
-        if (isWord(r.peek(), "PRIMARY")) {
-            r.take();
-            r.expectWord("KEY");
-            addKeyIndex(def, {}, r.columnList(), true);
-            continue;
-        }
-        FieldInfo f;
-        f.name = r.name();
-        const Token& typeToken = r.take();
-        if (typeToken.type != Token::Word) syntaxError("expected a type");
-        std::string typeWord = typeToken.text;
-        if (text::toUpperAscii(typeWord) == "CHARACTER" && r.takeWord("VARYING")) typeWord = "VARCHAR";
-        int32_t size = 0;
-        if (r.takeOp("(")) {
-            const Token& n = r.take();
-            if (n.type != Token::Number) syntaxError("expected a size");
-            size = std::atoi(n.text.c_str());
-            if (r.takeOp(",")) r.take();
-            r.expectOp(")");
-        }
-        setJetType(f, typeWord, size);
-        f.allowZeroLength = true;
-        for (;;) {
-            if (r.takeWord("NOT")) {
-                r.expectWord("NULL");
-                f.required = true;
-            } else if (r.takeWord("NULL")) {
-                f.required = false;
-            } else if (r.takeWord("PRIMARY")) {
-                r.expectWord("KEY");
-                addKeyIndex(def, {}, {{f.name, false}}, true);
-            } else if (r.takeWord("UNIQUE")) {
-                addKeyIndex(def, {}, {{f.name, false}}, false);
-            } else if (r.takeWord("CONSTRAINT")) {
-                const std::string cname = r.name();
-                if (r.takeWord("PRIMARY")) {
-                    r.expectWord("KEY");
-                    addKeyIndex(def, cname, {{f.name, false}}, true);
-                } else if (r.takeWord("UNIQUE")) {
-                    addKeyIndex(def, cname, {{f.name, false}}, false);
-                } else if (r.takeWord("NOT")) {
-                    r.expectWord("NULL");
-                    f.required = true;
-                } else {
-                    syntaxError("constraint");
-                }
-            } else {
-                break;
-            }
-        }
-        def.fields.push_back(std::move(f));
-    } while (r.takeOp(","));
-    r.expectOp(")");
-    r.expectEnd();
-    return out;
-}
-
-TranslatedSql parseCreateIndex(DdlReader& r, bool unique) {
-    TranslatedSql out;
-    out.kind = TranslatedSql::CreateIndex;
-    out.index.name = r.name();
-    out.index.unique = unique;
-    r.expectWord("ON");
-    out.targetTable = r.name();
-    out.index.fields = r.columnList();
-    if (r.takeWord("WITH")) {
-        do {
-            if (r.takeWord("PRIMARY")) {
-                out.index.primary = out.index.unique = out.index.required = true;
-            } else if (r.takeWord("DISALLOW")) {
-                r.expectWord("NULL");
-                out.index.required = true;
-            } else if (r.takeWord("IGNORE")) {
-                r.expectWord("NULL");
-                out.index.ignoreNulls = true;
-            } else {
-                syntaxError("index option");
-            }
-        } while (!isWord(r.peek(), "") && r.peek().type == Token::Word);
-    }
-    r.expectEnd();
-    return out;
-}
-
-// Cuts the text at a final ";"; anything after it is a second statement.
-std::vector<Token> singleStatement(std::string_view jet) {
-    std::vector<Token> tokens = tokenize(jet);
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        if (isOp(tokens[i], ";")) {
-            for (size_t j = i + 1; j < tokens.size(); ++j)
-                if (tokens[j].type != Token::End && !isOp(tokens[j], ";")) throw Error(kAfterEnd);
-            tokens.resize(i);
-            Token end;
-            tokens.push_back(end);
-            break;
-        }
-    }
-    return tokens;
-}
-
 }  // namespace
 
 std::vector<std::pair<size_t, size_t>> columnPositionTerms(std::string_view sql) {
@@ -1261,33 +859,13 @@ TranslatedSql translateJetSql(std::string_view jet, Dialect dialect) { return tr
 
 TranslatedSql translateJetSql(std::string_view jet, Dialect dialect, const SubstringIndexLookup& lookup,
                               const TranslateForm& form) {
-    std::vector<Token> tokens = singleStatement(jet);
+    std::vector<Token> tokens = detail::singleStatement(jet);
     if (tokens.front().type == Token::End) syntaxError("empty statement");
     const std::string first = text::toUpperAscii(tokens.front().text);
     TranslatedSql out;
     if (tokens.front().type != Token::Word) syntaxError(tokens.front().text);
 
-    if (first == "CREATE" || first == "DROP") {
-        DdlReader r(tokens, 1);
-        if (first == "CREATE") {
-            if (r.takeWord("TABLE")) return parseCreateTable(r);
-            const bool unique = r.takeWord("UNIQUE");
-            r.expectWord("INDEX");
-            return parseCreateIndex(r, unique);
-        }
-        if (r.takeWord("TABLE")) {
-            out.kind = TranslatedSql::DropTable;
-            out.targetTable = r.name();
-        } else {
-            r.expectWord("INDEX");
-            out.kind = TranslatedSql::DropIndex;
-            out.index.name = r.name();
-            r.expectWord("ON");
-            out.targetTable = r.name();
-        }
-        r.expectEnd();
-        return out;
-    }
+    if (first == "CREATE" || first == "DROP") return detail::translateJetDdl(tokens);
 
     Translator tr(tokens, dialect, first == "SELECT" ? &lookup : nullptr, form);
     if (first == "SELECT") {
@@ -1328,7 +906,7 @@ TranslatedSql translateJetSql(std::string_view jet, Dialect dialect, const Subst
 }
 
 std::string translateJetExpression(std::string_view jet, Dialect dialect) {
-    std::vector<Token> tokens = tokenize(jet);
+    std::vector<Token> tokens = detail::tokenize(jet);
     for (const auto& t : tokens)
         if (isOp(t, ";")) syntaxError(";");
     if (tokens.front().type == Token::End) syntaxError("empty criteria");

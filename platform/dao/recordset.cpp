@@ -308,7 +308,7 @@ void describeColumns(const Database::Impl& db, PreparedQuery& q) {
 void materialise(Recordset::Impl& r, PreparedQuery& q, const std::vector<Value>& params) {
     Statement& st = q.ready(r.connection());
     ResetOnExit reset{st};
-    st.bindAll(params);
+    st.bindAll(q.lifted.empty() ? params : q.lifted);
     // SQLite may prepare the statement again at its first step (the schema changed): its columns
     // are counted and described after it, while the run still reads, so that what describing
     // them reads shares the run's hold on the file.
@@ -363,6 +363,11 @@ PreparedQuery& preparedSelect(Database::Impl& d, const std::string& jet, bool dy
         return d.substringIndexFor(table, column);
     });
     if (t.kind != TranslatedSql::Select) throw Error(kOperationNotSupported, "not a SELECT statement");
+    // Texts written into the statement (a search's Like "トウ*" or name = "...", new at each
+    // search) become parameters of a statement prepared once; its translation keeps them written in,
+    // for a dynaset's keyed form.
+    if (detail::LiftedTexts lifted; t.boundLikeProbe.empty() && detail::liftTexts(t.sql, lifted))
+        return d.keepPrepared(std::move(key), std::move(t), lifted.sql, std::move(lifted.values));
     const std::string sql = t.sql;
     return d.keepPrepared(std::move(key), std::move(t), sql);
 }

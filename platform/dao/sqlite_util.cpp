@@ -1,5 +1,6 @@
 #include "platform/dao/sqlite_util.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -83,6 +84,62 @@ std::string quoteText(std::string_view text) {
     }
     out += '\'';
     return out;
+}
+
+bool liftTexts(std::string_view sql, LiftedTexts& out) {
+    const auto wordAt = [&sql](size_t i, std::string_view word) {
+        const auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        if (i > 0 && isWordChar(sql[i - 1])) return false;
+        if (sql.size() - i < word.size()) return false;
+        for (size_t k = 0; k < word.size(); ++k)
+            if (std::toupper(static_cast<unsigned char>(sql[i + k])) != word[k]) return false;
+        return i + word.size() == sql.size() || !isWordChar(sql[i + word.size()]);
+    };
+    out.sql.clear();
+    out.values.clear();
+    out.sql.reserve(sql.size());
+    int selects = 0, depth = 0;
+    bool afterFrom = false;
+    for (size_t i = 0; i < sql.size();) {
+        const char c = sql[i];
+        if (c == '"' || c == '[' || c == '`' || c == '\'') {
+            const char close = c == '[' ? ']' : c;
+            size_t end = i + 1;
+            std::string value;
+            for (;; ++end) {
+                if (end >= sql.size()) return false;  // not a text this reads
+                if (sql[end] != close) {
+                    value += sql[end];
+                } else if (close != ']' && end + 1 < sql.size() && sql[end + 1] == close) {
+                    value += close;  // a doubled quote
+                    ++end;
+                } else {
+                    break;
+                }
+            }
+            ++end;
+            // A blob literal (X'..') keeps its form.
+            const bool blob = i > 0 && std::isalnum(static_cast<unsigned char>(sql[i - 1]));
+            if (c == '\'' && afterFrom && !blob) {
+                out.values.push_back(Value::text(std::move(value)));
+                out.sql += '?';
+                out.sql += std::to_string(out.values.size());
+            } else {
+                out.sql.append(sql.substr(i, end - i));
+            }
+            i = end;
+            continue;
+        }
+        if (c == '?') return false;  // parameters of its own
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        const char lower = static_cast<char>(c | 0x20);
+        if (lower == 's' && wordAt(i, "SELECT") && ++selects > 1) return false;
+        if (lower == 'f' && depth == 0 && wordAt(i, "FROM")) afterFrom = true;
+        out.sql += c;
+        ++i;
+    }
+    return selects == 1 && !out.values.empty();
 }
 
 void exec(sqlite3* db, const std::string& sql) {

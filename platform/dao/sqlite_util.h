@@ -26,6 +26,17 @@ std::string quoteText(std::string_view text);
 
 void exec(sqlite3* db, const std::string& sql);
 
+// A SELECT text whose 'text' literals are written as parameters ?1, ?2 ..., and their values in
+// that order: texts that differ only in those literals share one prepared statement, planned once.
+struct LiftedTexts {
+    std::string sql;
+    std::vector<Value> values;
+};
+// The lifted form of a single SELECT (no other SELECT inside it) without parameters of its own,
+// lifting only the literals after its FROM, whose select list (and so its columns' names) stays as
+// written; false where there is no such form or no literal to lift.
+bool liftTexts(std::string_view sql, LiftedTexts& out);
+
 class Statement {
 public:
     Statement(sqlite3* db, const std::string& sql);

@@ -55,6 +55,51 @@ TEST(KeptStatements, EachRunBindsItsOwnValues) {
     EXPECT_EQ(words(*db, byWord, {Value::text("新規")}), Words{"新規"});
 }
 
+// Texts that differ only in the literals written into them share one prepared statement: each
+// run still reads its own literals, a literal of the select list keeps naming its column, and a
+// dynaset of such a text stays keyed and editable.
+TEST(KeptStatements, TextsDifferingInTheirLiteralsReadTheirOwn) {
+    auto db = wordsFixture();
+    db->execute("INSERT INTO keyword (keyword) VALUES ('it''s')", kFailOnError);
+    const std::vector<std::pair<std::string, Words>> cases = {
+        {"SELECT keyword FROM keyword WHERE keyword = \"重要\"", {"重要"}},
+        {"SELECT keyword FROM keyword WHERE keyword = \"計画\"", {"計画"}},
+        {"SELECT keyword FROM keyword WHERE keyword = 'it''s'", {"it's"}},
+        {"SELECT keyword FROM keyword WHERE keyword = \"none\"", {}},
+        {"SELECT keyword FROM keyword WHERE keyword Like \"個*\"", {"個人用"}},
+        {"SELECT keyword FROM keyword WHERE keyword Like \"計*\"", {"計画"}},
+        {"SELECT keyword FROM keyword WHERE keyword Like \"I*\"", {"it's"}},
+        {"SELECT keyword FROM keyword WHERE keyword Like \"重*\" OR keyword = \"計画\" ORDER BY keyword",
+         {"計画", "重要"}},
+        {"SELECT keyword FROM keyword WHERE keyword Like \"計*\" OR keyword = \"重要\" ORDER BY keyword",
+         {"計画", "重要"}},
+        // A parameter of the caller's beside a literal.
+        {"SELECT keyword FROM keyword WHERE keyword = \"重要\" OR keyword = ?", {"重要"}},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (int32_t type : {kOpenSnapshot, kOpenDynaset, kOpenForwardOnly})
+            for (const auto& [sql, expected] : cases)
+                EXPECT_EQ(words(*db, sql, {Value::text("none")}, type), expected) << sql << " " << type;
+
+    // The select list's literal names its column as written, and gives each text its own value.
+    for (const char* word : {"甲", "乙"}) {
+        auto rs = db->openRecordset(std::string("SELECT \"") + word + "\", keyword FROM keyword WHERE keyword = \"重要\"",
+                                    kOpenSnapshot);
+        ASSERT_FALSE(rs->eof());
+        EXPECT_EQ(rs->field(0).name, std::string("'") + word + "'");
+        EXPECT_EQ(rs->value(0).toString(), word);
+    }
+
+    // An edit through a dynaset of one such text changes that text's row only.
+    auto rs = db->openRecordset("SELECT keyword FROM keyword WHERE keyword = \"計画\"", kOpenDynaset);
+    ASSERT_FALSE(rs->eof());
+    rs->edit();
+    rs->setValue(0, com::Variant(std::string("計画書")));
+    rs->update();
+    EXPECT_EQ(words(*db, "SELECT keyword FROM keyword WHERE keyword = \"計画書\""), Words{"計画書"});
+    EXPECT_EQ(words(*db, "SELECT keyword FROM keyword WHERE keyword = \"重要\""), Words{"重要"});
+}
+
 TEST(KeptStatements, SchemaChangesAreSeenByTheSameText) {
     auto db = wordsFixture();
     const std::string all = "SELECT * FROM keyword ORDER BY keyword";
