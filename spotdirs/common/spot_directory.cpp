@@ -30,7 +30,7 @@ std::string_view textOf(com::BSTR s) { return com::bstrView(s); }
 }  // namespace
 
 SpotDirectory::SpotDirectory(const DirectorySetup& setup)
-    : errorInfoInterfaces_(setup.errorInfoInterfaces), codeInfoAnswer_(setup.codeInfo) {
+    : errorInfoExceptions_(setup.errorInfoExceptions), codeInfoAnswer_(setup.codeInfo) {
     path_.cbSize = spotdir::kObjectPathSize;
     path_.Attribute = spotdir::kObjectPathContainer;
     path_.Order = 1;
@@ -199,13 +199,7 @@ com::HRESULT SpotDirectory::SetConnectionInfo(spotdir::CONNECTIONTYPE CONNECTION
     });
 }
 
-// ---- ISupportErrorInfo, IConnectionPointContainer ----
-
-com::HRESULT SpotDirectory::InterfaceSupportsErrorInfo(com::REFIID riid) {
-    for (const com::IID& iid : errorInfoInterfaces_)
-        if (iid == riid) return com::S_OK;
-    return com::S_FALSE;
-}
+// ---- IConnectionPointContainer ----
 
 com::HRESULT SpotDirectory::EnumConnectionPoints(com::IEnumConnectionPoints** out) {
     if (!out) return com::E_POINTER;

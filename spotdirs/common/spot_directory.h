@@ -2,8 +2,9 @@
 // SpotDirectory: the container object every directory plug-in is built on. It holds its own path and
 // its parent, answers the container methods a plug-in leaves alone (GetObjectPath, GetParent,
 // LinkParent, SetProperty), ICoreBag over GetProperty/SetProperty, a connection-point container
-// without points, ISupportErrorInfo from the class's list, the genre-code look-ups forwarded to an
-// inner "SpotDirectoryService.EmptyDirectory.1", the sign-in table and the connection setting.
+// without points, ISupportErrorInfo from the class's own interfaces (the runtime's answer, with the
+// class's exceptions), the genre-code look-ups forwarded to an inner
+// "SpotDirectoryService.EmptyDirectory.1", the sign-in table and the connection setting.
 //
 // A plug-in class derives through the runtime's Derive, adding the interfaces it answers besides:
 //     class StreetDirectory
@@ -18,7 +19,7 @@
 #include "appservices/spot_directory.h"
 #include "corebag/corebag_interfaces.h"
 #include "platform/com/connection.h"
-#include "platform/com/error_info.h"
+#include "platform/com/declared_error_info.h"
 #include "platform/com/object.h"
 #include "spotdirs/common/authentication_table.h"
 
@@ -38,9 +39,11 @@ enum class CodeInfoAnswer { None, CodeInfo, CodeInfo2 };
 
 // What a plug-in class tells the framework about itself.
 struct DirectorySetup {
-    std::string_view rootName;                      // the Name of a new object's root path
-    std::span<const com::IID> errorInfoInterfaces;  // InterfaceSupportsErrorInfo answers S_OK for these
-    bool codeInfoLink = true;                       // make the inner EmptyDirectory at construction
+    std::string_view rootName;  // the Name of a new object's root path
+    // Where the class's error answers differ from the runtime's rule (S_OK for each interface it
+    // hands out): most classes have none.
+    com::ErrorInfoExceptions errorInfoExceptions;
+    bool codeInfoLink = true;  // make the inner EmptyDirectory at construction
     CodeInfoAnswer codeInfo = CodeInfoAnswer::CodeInfo2;
 };
 
@@ -51,8 +54,8 @@ struct ConnectionSetting {
 
 class SpotDirectory
     : public com::Object<SpotDirectory, ISpotContainer, corebag::ICoreBag, spotdir::ISpotCodeInfo2,
-                         spotdir::IAuthenticationInfo, spotdir::IConnectionInfo, com::ISupportErrorInfo,
-                         com::IConnectionPointContainer> {
+                         spotdir::IAuthenticationInfo, spotdir::IConnectionInfo,
+                         com::DeclaredErrorInfo<SpotDirectory>, com::IConnectionPointContainer> {
 public:
     // Turns class text into an object: text beginning with "{" is a class id, anything else a ProgID;
     // the conversion's error is answered as it is. Only classes of the spot directory category are
@@ -89,8 +92,8 @@ public:
     com::HRESULT UnRegisterAuthenticationInfo(com::BSTR bstrEntryName) override;
     com::HRESULT SetConnectionInfo(spotdir::CONNECTIONTYPE CONNECTIONTYPE, com::BSTR bstrConnectionMethod) override;
 
-    // ---- ISupportErrorInfo, IConnectionPointContainer ----
-    com::HRESULT InterfaceSupportsErrorInfo(com::REFIID riid) override;
+    // ---- ISupportErrorInfo (from the runtime), IConnectionPointContainer ----
+    com::ErrorInfoExceptions errorInfoExceptions() const { return errorInfoExceptions_; }
     com::HRESULT EnumConnectionPoints(com::IEnumConnectionPoints** out) override;
     com::HRESULT FindConnectionPoint(com::REFIID riid, com::IConnectionPoint** out) override;
 
@@ -125,7 +128,7 @@ private:
     OBJECTPATH path_{};
     com::Ptr<ISpotContainer> parent_;
     com::Ptr<spotdir::ISpotCodeInfo> codeInfo_;
-    std::span<const com::IID> errorInfoInterfaces_;
+    com::ErrorInfoExceptions errorInfoExceptions_;
     CodeInfoAnswer codeInfoAnswer_;
     AuthenticationTable authentication_;
     ConnectionSetting connection_;

@@ -15,14 +15,13 @@ constexpr std::string_view kListKey = "SOFTWARE\\Quarrow Corporation\\DirectoryS
 // A count beyond any real list is read as this many: each entry is a registry look-up.
 constexpr uint32_t kMaxEntries = 4096;
 
-constexpr com::IID kErrorInfoInterfaces[] = {spotdir::ISpotContainer::iid,      spotdir::ISpotSearch::iid,
-                                             spotdir::ISpotCodeInfo::iid,       spotdir::ISpotCodeInfo2::iid,
-                                             spotdir::IAuthenticationInfo::iid, spotdir::IConnectionInfo::iid};
+// It answers ICoreBag but reports no errors for it.
+constexpr com::IID kNoErrorInfo[] = {corebag::ICoreBag::iid};
 
 spotdirs::DirectorySetup setup() {
     spotdirs::DirectorySetup s;
     s.rootName = spotdirs::kDeskDirectory.displayName;
-    s.errorInfoInterfaces = kErrorInfoInterfaces;
+    s.errorInfoExceptions.unreported = kNoErrorInfo;
     return s;
 }
 

@@ -16,10 +16,6 @@ namespace diskdir {
 
 namespace {
 
-constexpr com::IID kErrorInfoInterfaces[] = {spotdir::ISpotContainer::iid, corebag::ICoreBag::iid,
-                                             spotdir::ISpotSearch::iid, spotdir::IAuthenticationInfo::iid,
-                                             spotdir::IConnectionInfo::iid};
-
 // A registry holding a count far beyond any real list must not keep the module reading.
 constexpr uint32_t kMaxPatterns = 1024;
 constexpr size_t kMaxPatternBytes = 1023;
@@ -27,7 +23,6 @@ constexpr size_t kMaxPatternBytes = 1023;
 spotdirs::DirectorySetup setup() {
     spotdirs::DirectorySetup s;
     s.rootName = kRootName;
-    s.errorInfoInterfaces = kErrorInfoInterfaces;
     s.codeInfoLink = false;
     s.codeInfo = spotdirs::CodeInfoAnswer::None;
     return s;

@@ -7,15 +7,13 @@ namespace emptydir {
 
 namespace {
 
-constexpr com::IID kErrorInfoInterfaces[] = {
-    spotdir::ISpotContainer::iid, corebag::ICoreBag::iid,        spotdir::ISpotSearch::iid,
-    spotdir::ISpotCodeInfo::iid,  spotdir::ISpotCodeInfo2::iid,  spotdir::IAuthenticationInfo::iid,
-    spotdir::IConnectionInfo::iid};
+// It answers IDirectoryServiceInfo but reports no errors for it.
+constexpr com::IID kNoErrorInfo[] = {spotdir::IDirectoryServiceInfo::iid};
 
 spotdirs::DirectorySetup setup() {
     spotdirs::DirectorySetup s;
     s.rootName = spotdirs::kEmptyDirectory.displayName;
-    s.errorInfoInterfaces = kErrorInfoInterfaces;
+    s.errorInfoExceptions.unreported = kNoErrorInfo;
     s.codeInfoLink = false;  // it is the code-information object itself
     return s;
 }

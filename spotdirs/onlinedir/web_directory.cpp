@@ -24,10 +24,8 @@ namespace onlinedir {
 
 namespace {
 
-constexpr com::IID kErrorInfoInterfaces[] = {
-    spotdir::ISpotContainer::iid,       corebag::ICoreBag::iid,         spotdir::ISpotSearch::iid,
-    spotdir::ISpotCodeInfo::iid,        spotdir::ISpotCodeInfo2::iid,   spotdir::IAuthenticationInfo::iid,
-    spotdir::IConnectionInfo::iid,      spotdir::IDirectoryServiceInfo::iid};
+// Errors are reported for the second genre-code interface although it is not handed out.
+constexpr com::IID kAlsoErrorInfo[] = {spotdir::ISpotCodeInfo2::iid};
 
 constexpr const char* kDefaultGenre = "TK00000";
 constexpr std::size_t kAddressPartMax = 1024;
@@ -49,7 +47,7 @@ std::string builtInOverride;
 spotdirs::DirectorySetup setupOf(const WebIdentity& identity) {
     spotdirs::DirectorySetup s;
     s.rootName = identity.directory.displayName;
-    s.errorInfoInterfaces = kErrorInfoInterfaces;
+    s.errorInfoExceptions.reported = kAlsoErrorInfo;
     s.codeInfoLink = false;
     s.codeInfo = spotdirs::CodeInfoAnswer::CodeInfo;
     return s;

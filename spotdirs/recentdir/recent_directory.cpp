@@ -26,16 +26,11 @@ namespace {
 using uDOX::DOMString;
 using uDOX::Node;
 
-constexpr com::IID kErrorInfoInterfaces[] = {spotdir::ISpotContainer::iid,       corebag::ICoreBag::iid,
-                                             spotdir::ISpotCodeInfo::iid,        spotdir::ISpotCodeInfo2::iid,
-                                             spotdir::IAuthenticationInfo::iid, spotdir::IConnectionInfo::iid};
-
 constexpr int kFolderIconSide = 16;
 
 spotdirs::DirectorySetup setup() {
     spotdirs::DirectorySetup s;
     s.rootName = kRootName;
-    s.errorInfoInterfaces = kErrorInfoInterfaces;
     return s;
 }
 

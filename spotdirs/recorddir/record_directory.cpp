@@ -32,11 +32,8 @@ namespace recorddir {
 
 namespace {
 
-constexpr com::IID kErrorInfoInterfaces[] = {
-    spotdir::ISpotContainer::iid,      corebag::ICoreBag::iid,         spotdir::ISpotSearch::iid,
-    spotdir::ISpotSearching::iid,      spotdir::ISpotCodeInfo::iid,    spotdir::ISpotCodeInfo2::iid,
-    spotdir::IAuthenticationInfo::iid, spotdir::IConnectionInfo::iid,  spotdir::IDBOperation::iid,
-    spotdir::IDirectoryServiceInfo::iid};
+// Errors are reported for ISpotSearching although it is not handed out.
+constexpr com::IID kAlsoErrorInfo[] = {spotdir::ISpotSearching::iid};
 
 constexpr int32_t kFolder = 1;       // a spot kind: opens as a directory
 constexpr int32_t kBranch = 5;       // the root's branches and the object types
@@ -71,7 +68,7 @@ bool looksIntoTexts(const spotdir::RESTRICTIONSET* set) {
 spotdirs::DirectorySetup setup() {
     spotdirs::DirectorySetup s;
     s.rootName = spotdirs::kRecordDirectory.displayName;
-    s.errorInfoInterfaces = kErrorInfoInterfaces;
+    s.errorInfoExceptions.reported = kAlsoErrorInfo;
     s.codeInfoLink = false;  // the codes are this database's spot kinds
     return s;
 }

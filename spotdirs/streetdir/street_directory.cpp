@@ -16,15 +16,9 @@ using spotdirs::LevelKey;
 
 namespace {
 
-constexpr com::IID kErrorInfoInterfaces[] = {
-    spotdir::ISpotContainer::iid,    corebag::ICoreBag::iid,        spotdir::ISpotSearch::iid,
-    spotdir::ISpotSearching::iid,    spotdir::ISpotCodeInfo::iid,   spotdir::ISpotCodeInfo2::iid,
-    spotdir::IAuthenticationInfo::iid, spotdir::IConnectionInfo::iid, spotdir::IDirectoryServiceInfo::iid};
-
 spotdirs::DirectorySetup setup() {
     spotdirs::DirectorySetup s;
     s.rootName = spotdirs::kStreetDirectory.displayName;
-    s.errorInfoInterfaces = kErrorInfoInterfaces;
     return s;
 }
 

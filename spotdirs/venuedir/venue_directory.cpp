@@ -18,15 +18,13 @@ using spotdirs::LevelKey;
 
 namespace {
 
-constexpr com::IID kErrorInfoInterfaces[] = {
-    spotdir::ISpotContainer::iid,    corebag::ICoreBag::iid,        spotdir::ISpotSearch::iid,
-    spotdir::ISpotSearching::iid,    spotdir::ISpotCodeInfo::iid,   spotdir::ISpotCodeInfo2::iid,
-    spotdir::IAuthenticationInfo::iid, spotdir::IConnectionInfo::iid, spotdir::IDirectoryServiceInfo::iid};
+// Errors are reported for ISpotSearching although it is not handed out.
+constexpr com::IID kAlsoErrorInfo[] = {spotdir::ISpotSearching::iid};
 
 spotdirs::DirectorySetup setup() {
     spotdirs::DirectorySetup s;
     s.rootName = spotdirs::kVenueDirectory.displayName;
-    s.errorInfoInterfaces = kErrorInfoInterfaces;
+    s.errorInfoExceptions.reported = kAlsoErrorInfo;
     return s;
 }
 

@@ -28,12 +28,17 @@ TestDirectoryScenario& scenario() {
     return s;
 }
 
-constexpr com::IID kErrorInfoInterfaces[] = {spotdir::ISpotContainer::iid, spotdir::ISpotSearch::iid};
+// Errors are reported for the container and the search alone: for the search also while the scenario
+// hides it, for none of the framework's other interfaces.
+constexpr com::IID kAlsoErrorInfo[] = {spotdir::ISpotSearch::iid};
+constexpr com::IID kNoErrorInfo[] = {corebag::ICoreBag::iid,        spotdir::ISpotCodeInfo::iid,
+                                     spotdir::ISpotCodeInfo2::iid,  spotdir::IAuthenticationInfo::iid,
+                                     spotdir::IConnectionInfo::iid, spotdir::ISpotSearching::iid};
 
 spotdirs::DirectorySetup setupFromScenario() {
     spotdirs::DirectorySetup setup;
     setup.rootName = scenario().rootName;
-    setup.errorInfoInterfaces = kErrorInfoInterfaces;
+    setup.errorInfoExceptions = {kAlsoErrorInfo, kNoErrorInfo};
     setup.codeInfoLink = scenario().codeInfoLink;
     return setup;
 }

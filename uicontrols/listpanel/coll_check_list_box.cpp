@@ -1,7 +1,6 @@
 #include "uicontrols/listpanel/coll_check_list_box.h"
 
 #include "uicontrols/listpanel/coll_widgets.h"
-#include "platform/ui/message_box.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -165,12 +164,7 @@ private:
 
 CollCheckListBox::CollCheckListBox() = default;
 
-// The widget outlives this part of the control when the framework deletes it; it must not call
-// back into it on its way out.
-CollCheckListBox::~CollCheckListBox() {
-    if (QWidget* w = widget()) w->blockSignals(true);
-    widgetGuard_.reset();
-}
+CollCheckListBox::~CollCheckListBox() = default;
 
 QListWidget* CollCheckListBox::list() const { return qobject_cast<QListWidget*>(widget()); }
 
@@ -186,21 +180,13 @@ void CollCheckListBox::setItem(const Ptr<com::IUnknown>& value) {
     setModified();
 }
 
-void CollCheckListBox::refuseWrite(const com::Variant&) { throw com::OleException(com::CTL_E_SETNOTSUPPORTED); }
 
-int32_t CollCheckListBox::refuseRead() const { throw com::OleException(com::CTL_E_GETNOTSUPPORTED); }
 
 void CollCheckListBox::setCheckStyle(int32_t style) {
     checkStyle_ = style;
     setModified();
 }
 
-void CollCheckListBox::aboutBox() {
-    ui::messageBox({.text = "qRC Coll CheckListBox Control, Version 1.0",
-                    .caption = "About qRC Coll CheckListBox Control",
-                    .buttons = ui::Buttons::Ok,
-                    .icon = ui::Icon::Information});
-}
 
 // ---- rows
 
@@ -257,7 +243,7 @@ int CollCheckListBox::checkHeight() const {
 }
 
 int CollCheckListBox::minimumRowHeight() const {
-    const QFont font = widget() ? widget()->font() : fontOfControl(*this);
+    const QFont font = widget() ? widget()->font() : uicontrols::fontOf(*this);
     return std::max(checkHeight() + 1, QFontMetrics(font).height());
 }
 
@@ -292,7 +278,7 @@ bool CollCheckListBox::cycleCheck(int row) {
 
 void CollCheckListBox::removeAllRows() {
     if (QListWidget* view = list()) {
-        FillingScope filling(filling_);
+        FlagScope filling(filling_);
         view->clear();
     }
     rows_.clear();
@@ -302,7 +288,7 @@ void CollCheckListBox::fill() {
     QListWidget* view = list();
     if (!view) return;  // shown at the next fill once the widget exists
     RedrawOff redraw(view);
-    FillingScope filling(filling_);
+    FlagScope filling(filling_);
     removeAllRows();
     if (!collection_) return;
     forEachRowItem(collection_.get(), false, [&](int row, RowItem& r) {
@@ -377,11 +363,10 @@ void CollCheckListBox::applySettings(QListWidget* view) {
 QWidget* CollCheckListBox::createWidget(QWidget* parent) {
     removeAllRows();
     auto* view = new CheckListWidget(*this, parent);
-    view->setFont(fontOfControl(*this));
+    view->setFont(uicontrols::fontOf(*this));
     // A list made with NoRedraw draws nothing until a fill switches drawing on again.
     if (noRedraw_) view->setUpdatesEnabled(false);
-    widgetGuard_ = std::make_unique<QObject>();
-    QObject::connect(view, &QObject::destroyed, widgetGuard_.get(), [this] { rows_.clear(); });
+    forgetWithWidget(view, [this] { rows_.clear(); });
     // Every new widget starts with automatic two-state checks.
     checkStyle_ = BS_AUTOCHECKBOX;
     setModified();
@@ -393,20 +378,19 @@ QWidget* CollCheckListBox::createWidget(QWidget* parent) {
 
 void CollCheckListBox::firePropertyChangedEvent(com::DISPID id) {
     if (id == control::DISPID_FONT) {
-        fontLink_.follow();
-        if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
+        followFont();
         // The rows are never lower than the check box and a line of the new font.
         if (auto* view = static_cast<CheckListWidget*>(list())) {
             view->rows().setRowHeight(minimumRowHeight());
             view->doItemsLayout();
         }
     }
-    CObjectSafetyCtl::firePropertyChangedEvent(id);
+    ListControl::firePropertyChangedEvent(id);
 }
 
 void CollCheckListBox::onWindowCreated() { fire(check_list_box_events::ReadyCreate); }
 
-void CollCheckListBox::changeSetting(bool& setting, bool on) {
+void CollCheckListBox::settingWritten(bool& setting, bool on, com::DISPID) {
     setting = on;
     remakeWidget();
     if (QWidget* w = widget()) w->repaint();

@@ -6,8 +6,7 @@
 // such change raises command 40 to the host. CheckedItem answers the checked and indeterminate
 // rows' items; CheckStyle can be written, never read, and goes back to automatic two-state at
 // every making of the widget.
-#include "uicontrols/common/object_safety_ctl.h"
-#include "uicontrols/common/stock_font_link.h"
+#include "uicontrols/common/list_control.h"
 #include "uicontrols/listpanel/coll_items.h"
 #include "uicontrols/listpanel/listpanel_ids.h"
 
@@ -28,7 +27,7 @@ struct DCollCheckListBoxEvents : com::IDispatch {
 };
 
 class CollCheckListBox
-    : public uicontrols::CObjectSafetyCtl<CollCheckListBox, DCollCheckListBox, DCollCheckListBoxEvents> {
+    : public uicontrols::ListControl<CollCheckListBox, DCollCheckListBox, DCollCheckListBoxEvents> {
 public:
     CollCheckListBox();
     ~CollCheckListBox() override;
@@ -48,24 +47,15 @@ public:
     void setItem(const Ptr<com::IUnknown>& value);
     Ptr<com::IUnknown> selectedItem() const;
     Ptr<com::IUnknown> checkedItem() const;
-    void refuseWrite(const com::Variant&);
-    int32_t refuseRead() const;
     void setCheckStyle(int32_t style);
-    void aboutBox() override;
+    static constexpr const char* kAboutName = "qRC Coll CheckListBox Control";
 
-    template <bool CollCheckListBox::*Setting>
-    bool setting() const {
-        return this->*Setting;
-    }
-    template <bool CollCheckListBox::*Setting>
-    void putSetting(bool on) {
-        changeSetting(this->*Setting, on);
-    }
 
     static auto members() {
         namespace K = check_list_box;
         using C = CollCheckListBox;
-        return com::members(
+        return std::tuple_cat(
+            com::members(
             com::property(coll::_Item, "_Item", &C::item, &C::setItem),
             com::property(coll::Item, "Item", &C::item, &C::setItem),
             com::property(coll::SelectedItem, "SelectedItem", &C::selectedItem, &C::refuseWrite),
@@ -81,9 +71,8 @@ public:
                           &C::putSetting<&C::disableNoScroll_>),
             com::property(K::NoIntegralHeight, "NoIntegralHeight", &C::setting<&C::noIntegralHeight_>,
                           &C::putSetting<&C::noIntegralHeight_>),
-            control::stockRefresh(), control::stockAboutBox(), control::stockAppearance(),
-            control::stockBorderStyle(), control::stockEnabled(), control::stockFont(),
-            com::property(control::DISPID_HWND, "hWnd", &ControlCore::hWnd, &C::refuseWrite));
+            control::stockRefresh()),
+            frameMembers());
     }
 
     // ---- rows, for hosts that link the control in (the row records themselves stay inside)
@@ -130,7 +119,8 @@ private:
     };
     void fill();
     void removeAllRows();
-    void changeSetting(bool& setting, bool on);
+    friend ListControl;
+    void settingWritten(bool& setting, bool on, com::DISPID);
     void applySettings(QListWidget* view);
     // Cycles the row's check by the check style, on every enabled selected row when the row is
     // selected under extended or multiple selection; true in that case (the selection stays).
@@ -151,8 +141,6 @@ private:
     bool standard_ = true;
     bool disableNoScroll_ = false;
     bool noIntegralHeight_ = true;
-    std::unique_ptr<QObject> widgetGuard_;  // ends the widget's connections before the control goes
-    uicontrols::StockFontLink fontLink_{*this};  // in-place changes of the font object reach the widget
 };
 
 }  // namespace listpanel

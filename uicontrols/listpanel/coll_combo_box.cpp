@@ -1,7 +1,6 @@
 #include "uicontrols/listpanel/coll_combo_box.h"
 
 #include "uicontrols/listpanel/coll_widgets.h"
-#include "platform/ui/message_box.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -72,12 +71,7 @@ private:
 
 CollComboBox::CollComboBox() = default;
 
-// The widget outlives this part of the control when the framework deletes it; it must not call
-// back into it on its way out.
-CollComboBox::~CollComboBox() {
-    if (QWidget* w = widget()) w->blockSignals(true);
-    widgetGuard_.reset();
-}
+CollComboBox::~CollComboBox() = default;
 
 QComboBox* CollComboBox::box() const { return qobject_cast<QComboBox*>(widget()); }
 
@@ -94,14 +88,7 @@ void CollComboBox::setItem(const Ptr<com::IUnknown>& value) {
     setModified();
 }
 
-void CollComboBox::refuseWrite(const com::Variant&) { throw com::OleException(com::CTL_E_SETNOTSUPPORTED); }
 
-void CollComboBox::aboutBox() {
-    ui::messageBox({.text = "qRC Coll ComboBox Control, Version 1.0",
-                    .caption = "About qRC Coll ComboBox Control",
-                    .buttons = ui::Buttons::Ok,
-                    .icon = ui::Icon::Information});
-}
 
 void CollComboBox::setShowIcon(bool on) {
     // Only the next widget builds its image list, and only the next fill looks for pictures.
@@ -121,7 +108,7 @@ int CollComboBox::rowImage(int row) const {
 
 void CollComboBox::removeAllRows() {
     if (QComboBox* b = box()) {
-        FillingScope filling(filling_);
+        FlagScope filling(filling_);
         b->clear();
     }
     rows_.clear();
@@ -141,7 +128,7 @@ void CollComboBox::fill() {
     QComboBox* b = box();
     if (!b) return;  // shown at the next fill once the widget exists
     RedrawOff redraw(b);
-    FillingScope filling(filling_);
+    FlagScope filling(filling_);
     removeAllRows();
     if (!collection_) return;
     forEachRowItem(collection_.get(), true, [&](int row, RowItem& r) {
@@ -187,25 +174,17 @@ QWidget* CollComboBox::createWidget(QWidget* parent) {
     // Building the image list forgets every picture met before; without ShowIcon there is none.
     images_.reset({showIcon_ ? bitmapStrip(kComboBoxBitmap) : std::vector<QImage>{}}, {kComboImageSize});
     auto* b = new ComboBoxWidget(*this, parent);
-    b->setFont(fontOfControl(*this));
-    widgetGuard_ = std::make_unique<QObject>();
-    QObject::connect(b, &QObject::destroyed, widgetGuard_.get(), [this] { rows_.clear(); });
+    b->setFont(uicontrols::fontOf(*this));
+    forgetWithWidget(b, [this] { rows_.clear(); });
     applySettings(b);
     fontLink_.follow();
     return b;
 }
 
-void CollComboBox::firePropertyChangedEvent(com::DISPID id) {
-    if (id == control::DISPID_FONT) {
-        fontLink_.follow();
-        if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
-    }
-    CObjectSafetyCtl::firePropertyChangedEvent(id);
-}
 
 void CollComboBox::onWindowCreated() { fire(combo_box_events::ReadyCreate); }
 
-void CollComboBox::changeSetting(bool& setting, bool on) {
+void CollComboBox::settingWritten(bool& setting, bool on, com::DISPID) {
     setting = on;
     remakeWidget();
     if (QWidget* w = widget()) w->repaint();

@@ -5,8 +5,7 @@
 // (pictures met again share their image; anything else shows the strip's first image).
 // SelectedItem answers the current row's item. A setting write makes the widget again and fills it
 // again from the same collection; ShowIcon is only stored, for the next widget and fill.
-#include "uicontrols/common/object_safety_ctl.h"
-#include "uicontrols/common/stock_font_link.h"
+#include "uicontrols/common/list_control.h"
 #include "uicontrols/listpanel/coll_items.h"
 #include "uicontrols/listpanel/listpanel_ids.h"
 
@@ -25,7 +24,7 @@ struct DCollComboBoxEvents : com::IDispatch {
     static constexpr com::IID iid = DIID__DCollComboBoxEvents;
 };
 
-class CollComboBox : public uicontrols::CObjectSafetyCtl<CollComboBox, DCollComboBox, DCollComboBoxEvents> {
+class CollComboBox : public uicontrols::ListControl<CollComboBox, DCollComboBox, DCollComboBoxEvents> {
 public:
     CollComboBox();
     ~CollComboBox() override;
@@ -44,19 +43,10 @@ public:
     Ptr<com::IUnknown> item() const;
     void setItem(const Ptr<com::IUnknown>& value);
     Ptr<com::IUnknown> selectedItem() const;
-    void refuseWrite(const com::Variant&);
-    void aboutBox() override;
+    static constexpr const char* kAboutName = "qRC Coll ComboBox Control";
     bool showIcon() const { return showIcon_; }
     void setShowIcon(bool on);
 
-    template <bool CollComboBox::*Setting>
-    bool setting() const {
-        return this->*Setting;
-    }
-    template <bool CollComboBox::*Setting>
-    void putSetting(bool on) {
-        changeSetting(this->*Setting, on);
-    }
 
     static auto members() {
         namespace B = combo_box;
@@ -85,8 +75,6 @@ public:
     // Entries of the image list (the strip's two, then one per picture object met).
     int imageCount() const { return images_.size(); }
 
-    // A new stock font goes to the widget at once.
-    void firePropertyChangedEvent(com::DISPID id) override;
 
 protected:
     QWidget* createWidget(QWidget* parent) override;
@@ -101,7 +89,8 @@ private:
     };
     void fill();
     void removeAllRows();
-    void changeSetting(bool& setting, bool on);
+    friend ListControl;
+    void settingWritten(bool& setting, bool on, com::DISPID);
     void applySettings(QComboBox* box);
     int imageOf(ICoreBag* bag);
     QComboBox* box() const;
@@ -116,8 +105,6 @@ private:
     bool sort_ = false;
     bool disableNoScroll_ = false;
     bool showIcon_ = true;
-    std::unique_ptr<QObject> widgetGuard_;  // ends the widget's connections before the control goes
-    uicontrols::StockFontLink fontLink_{*this};  // in-place changes of the font object reach the widget
 };
 
 }  // namespace listpanel

@@ -1,7 +1,6 @@
 #include "uicontrols/listpanel/coll_list_box.h"
 
 #include "uicontrols/listpanel/coll_widgets.h"
-#include "platform/ui/message_box.h"
 
 #include <QListWidget>
 #include <QScrollBar>
@@ -65,12 +64,7 @@ private:
 
 CollListBox::CollListBox() = default;
 
-// The widget outlives this part of the control when the framework deletes it; it must not call
-// back into it on its way out.
-CollListBox::~CollListBox() {
-    if (QWidget* w = widget()) w->blockSignals(true);
-    widgetGuard_.reset();
-}
+CollListBox::~CollListBox() = default;
 
 QListWidget* CollListBox::list() const { return qobject_cast<QListWidget*>(widget()); }
 
@@ -87,14 +81,7 @@ void CollListBox::setItem(const Ptr<com::IUnknown>& value) {
     setModified();
 }
 
-void CollListBox::refuseWrite(const com::Variant&) { throw com::OleException(com::CTL_E_SETNOTSUPPORTED); }
 
-void CollListBox::aboutBox() {
-    ui::messageBox({.text = "qRC Coll ListBox Control, Version 1.0",
-                    .caption = "About qRC Coll ListBox Control",
-                    .buttons = ui::Buttons::Ok,
-                    .icon = ui::Icon::Information});
-}
 
 Ptr<com::IUnknown> CollListBox::rowItem(int row) const {
     if (row < 0 || row >= rowCount()) return nullptr;
@@ -118,7 +105,7 @@ void CollListBox::fill() {
     QListWidget* view = list();
     if (!view) return;  // shown at the next fill once the widget exists
     RedrawOff redraw(view);
-    FillingScope filling(filling_);
+    FlagScope filling(filling_);
     removeAllRows();
     if (!collection_) return;
     forEachRowItem(collection_.get(), false, [&](int row, RowItem& r) {
@@ -186,27 +173,19 @@ void CollListBox::applySettings(QListWidget* view) {
 QWidget* CollListBox::createWidget(QWidget* parent) {
     removeAllRows();  // rows belong to the widget they were shown in
     auto* view = new ListBoxWidget(*this, parent);
-    view->setFont(fontOfControl(*this));
+    view->setFont(uicontrols::fontOf(*this));
     // A list box made with NoRedraw draws nothing until a fill switches drawing on again.
     if (noRedraw_) view->setUpdatesEnabled(false);
-    widgetGuard_ = std::make_unique<QObject>();
-    QObject::connect(view, &QObject::destroyed, widgetGuard_.get(), [this] { rows_.clear(); });
+    forgetWithWidget(view, [this] { rows_.clear(); });
     applySettings(view);
     fontLink_.follow();
     return view;
 }
 
-void CollListBox::firePropertyChangedEvent(com::DISPID id) {
-    if (id == control::DISPID_FONT) {
-        fontLink_.follow();
-        if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
-    }
-    CObjectSafetyCtl::firePropertyChangedEvent(id);
-}
 
 void CollListBox::onWindowCreated() { fire(list_box_events::ReadyCreate); }
 
-void CollListBox::changeSetting(bool& setting, bool on) {
+void CollListBox::settingWritten(bool& setting, bool on, com::DISPID) {
     setting = on;
     remakeWidget();
     if (QWidget* w = widget()) w->repaint();

@@ -4,8 +4,7 @@
 // the item's "Name"; SelectedItem answers the chosen item, or a new collection of the chosen
 // items under extended or multiple selection. A setting write makes the widget again and fills it
 // again from the same collection; ReadyCreate follows every making of the widget.
-#include "uicontrols/common/object_safety_ctl.h"
-#include "uicontrols/common/stock_font_link.h"
+#include "uicontrols/common/list_control.h"
 #include "uicontrols/listpanel/coll_items.h"
 #include "uicontrols/listpanel/listpanel_ids.h"
 
@@ -24,7 +23,7 @@ struct DCollListBoxEvents : com::IDispatch {
     static constexpr com::IID iid = DIID__DCollListBoxEvents;
 };
 
-class CollListBox : public uicontrols::CObjectSafetyCtl<CollListBox, DCollListBox, DCollListBoxEvents> {
+class CollListBox : public uicontrols::ListControl<CollListBox, DCollListBox, DCollListBoxEvents> {
 public:
     CollListBox();
     ~CollListBox() override;
@@ -43,23 +42,14 @@ public:
     Ptr<com::IUnknown> item() const;
     void setItem(const Ptr<com::IUnknown>& value);
     Ptr<com::IUnknown> selectedItem() const;
-    // What a write of a read-only member answers.
-    void refuseWrite(const com::Variant&);
-    void aboutBox() override;
+    static constexpr const char* kAboutName = "qRC Coll ListBox Control";
 
-    template <bool CollListBox::*Setting>
-    bool setting() const {
-        return this->*Setting;
-    }
-    template <bool CollListBox::*Setting>
-    void putSetting(bool on) {
-        changeSetting(this->*Setting, on);
-    }
 
     static auto members() {
         namespace L = list_box;
         using C = CollListBox;
-        return com::members(
+        return std::tuple_cat(
+            com::members(
             com::property(coll::_Item, "_Item", &C::item, &C::setItem),
             com::property(coll::Item, "Item", &C::item, &C::setItem),
             com::property(coll::SelectedItem, "SelectedItem", &C::selectedItem, &C::refuseWrite),
@@ -74,9 +64,8 @@ public:
             com::property(L::Standard, "Standard", &C::setting<&C::standard_>, &C::putSetting<&C::standard_>),
             com::property(L::DisableNoScroll, "DisableNoScroll", &C::setting<&C::disableNoScroll_>,
                           &C::putSetting<&C::disableNoScroll_>),
-            control::stockRefresh(), control::stockAboutBox(), control::stockAppearance(),
-            control::stockBorderStyle(), control::stockEnabled(), control::stockFont(),
-            com::property(control::DISPID_HWND, "hWnd", &ControlCore::hWnd, &C::refuseWrite));
+            control::stockRefresh()),
+            frameMembers());
     }
 
     // ---- in process (the tests read what the widget shows through these)
@@ -86,8 +75,6 @@ public:
     // The height of a row as the widget lays it out; 0 without a widget.
     int rowHeight() const;
 
-    // A new stock font goes to the widget at once.
-    void firePropertyChangedEvent(com::DISPID id) override;
 
 protected:
     QWidget* createWidget(QWidget* parent) override;
@@ -98,7 +85,8 @@ private:
     friend class ListBoxWidget;
     void fill();
     void removeAllRows();
-    void changeSetting(bool& setting, bool on);
+    friend ListControl;
+    void settingWritten(bool& setting, bool on, com::DISPID);
     void applySettings(QListWidget* view);
     void selectionChanged();
     QListWidget* list() const;
@@ -116,8 +104,6 @@ private:
     bool sort_ = false;
     bool standard_ = true;
     bool disableNoScroll_ = false;
-    std::unique_ptr<QObject> widgetGuard_;  // ends the widget's connections before the control goes
-    uicontrols::StockFontLink fontLink_{*this};  // in-place changes of the font object reach the widget
 };
 
 }  // namespace listpanel

@@ -3,7 +3,6 @@
 #include "platform/ui/event_guard.h"
 #include "uicontrols/common/row_look.h"
 #include "uicontrols/listpanel/coll_widgets.h"
-#include "platform/ui/message_box.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -114,11 +113,7 @@ private:
 
 CollListView::CollListView() = default;
 
-// The widget outlives this part of the control when the framework deletes it; it must not call
-// back into it on its way out.
-CollListView::~CollListView() {
-    if (QWidget* w = widget()) w->blockSignals(true);
-}
+CollListView::~CollListView() = default;
 
 QTreeWidget* CollListView::view() const { return qobject_cast<QTreeWidget*>(widget()); }
 
@@ -133,14 +128,7 @@ void CollListView::setItem(const Ptr<com::IUnknown>& value) {
     setModified();
 }
 
-void CollListView::refuseWrite(const com::Variant&) { throw com::OleException(com::CTL_E_SETNOTSUPPORTED); }
 
-void CollListView::aboutBox() {
-    ui::messageBox({.text = "qRC Coll ListView Control, Version 1.0",
-                    .caption = "About qRC Coll ListView Control",
-                    .buttons = ui::Buttons::Ok,
-                    .icon = ui::Icon::Information});
-}
 
 void CollListView::show(Ptr<IObjectCollection> collection) {
     collection_ = std::move(collection);
@@ -151,7 +139,7 @@ void CollListView::fill() {
     QTreeWidget* v = view();
     if (!v) return;  // shown at the next fill once the widget exists
     RedrawOff redraw(v);
-    FillingScope filling(filling_);
+    FlagScope filling(filling_);
     v->clear();
     if (!collection_) return;
     const bool known = std::any_of(path_.begin(), path_.end(), [&](const auto& p) { return p.get() == collection_.get(); });
@@ -211,7 +199,7 @@ void CollListView::sortByColumn(int column) {
     sortColumn_ = column;
     QTreeWidget* v = view();
     if (!v) return;
-    FillingScope filling(filling_);
+    FlagScope filling(filling_);
     std::vector<std::pair<std::string, QTreeWidgetItem*>> rows;
     while (v->topLevelItemCount() > 0) {
         QTreeWidgetItem* row = v->takeTopLevelItem(0);
@@ -266,23 +254,16 @@ QWidget* CollListView::createWidget(QWidget* parent) {
     else
         images_.reset({{}, {}}, {kSmallImage, kLargeImage});
     auto* v = new ListViewWidget(*this, parent);
-    v->setFont(fontOfControl(*this));
+    v->setFont(uicontrols::fontOf(*this));
     applySettings(v);
     fontLink_.follow();
     return v;
 }
 
-void CollListView::firePropertyChangedEvent(com::DISPID id) {
-    if (id == control::DISPID_FONT) {
-        fontLink_.follow();
-        if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
-    }
-    CObjectSafetyCtl::firePropertyChangedEvent(id);
-}
 
 void CollListView::onWindowCreated() { fire(list_view_events::ReadyCreate); }
 
-void CollListView::changeSetting(bool& setting, bool on) {
+void CollListView::settingWritten(bool& setting, bool on, com::DISPID) {
     setting = on;
     if (QTreeWidget* v = view()) applySettings(v);
     remakeWidget();

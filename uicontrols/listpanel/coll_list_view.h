@@ -4,8 +4,7 @@
 // rows (while ShowFolder is on) that a double click or Return opens, and MoveUp goes back along
 // the collections shown before. A header click sorts the rows by name, ascending and descending
 // in turn. SelectedItem and CheckedItem answer new collections of the chosen and checked items.
-#include "uicontrols/common/object_safety_ctl.h"
-#include "uicontrols/common/stock_font_link.h"
+#include "uicontrols/common/list_control.h"
 #include "uicontrols/listpanel/coll_items.h"
 #include "uicontrols/listpanel/listpanel_ids.h"
 
@@ -23,7 +22,7 @@ struct DCollListViewEvents : com::IDispatch {
     static constexpr com::IID iid = DIID__DCollListViewEvents;
 };
 
-class CollListView : public uicontrols::CObjectSafetyCtl<CollListView, DCollListView, DCollListViewEvents> {
+class CollListView : public uicontrols::ListControl<CollListView, DCollListView, DCollListViewEvents> {
 public:
     CollListView();
     ~CollListView() override;
@@ -43,23 +42,15 @@ public:
     void setItem(const Ptr<com::IUnknown>& value);
     Ptr<com::IUnknown> selectedItem() const;
     Ptr<com::IUnknown> checkedItem() const;
-    void refuseWrite(const com::Variant&);
     void MoveUp();
-    void aboutBox() override;
+    static constexpr const char* kAboutName = "qRC Coll ListView Control";
 
-    template <bool CollListView::*Setting>
-    bool setting() const {
-        return this->*Setting;
-    }
-    template <bool CollListView::*Setting>
-    void putSetting(bool on) {
-        changeSetting(this->*Setting, on);
-    }
 
     static auto members() {
         namespace V = list_view;
         using C = CollListView;
-        return com::members(
+        return std::tuple_cat(
+            com::members(
             com::property(coll::_Item, "_Item", &C::item, &C::setItem),
             com::property(coll::Item, "Item", &C::item, &C::setItem),
             com::property(coll::SelectedItem, "SelectedItem", &C::selectedItem, &C::refuseWrite),
@@ -83,9 +74,8 @@ public:
                           &C::putSetting<&C::showSelAlways_>),
             com::property(V::ShowIcon, "ShowIcon", &C::setting<&C::showIcon_>, &C::putSetting<&C::showIcon_>),
             com::property(V::CheckBoxes, "CheckBoxes", &C::setting<&C::checkBoxes_>, &C::putSetting<&C::checkBoxes_>),
-            com::method(V::MoveUp, "MoveUp", &C::MoveUp), control::stockRefresh(), control::stockAboutBox(),
-            control::stockAppearance(), control::stockBorderStyle(), control::stockEnabled(), control::stockFont(),
-            com::property(control::DISPID_HWND, "hWnd", &ControlCore::hWnd, &C::refuseWrite));
+            com::method(V::MoveUp, "MoveUp", &C::MoveUp), control::stockRefresh()),
+            frameMembers());
     }
 
     // ---- in process (the tests and the widget reach the rows through these)
@@ -96,8 +86,6 @@ public:
     // Sorts by the header column as a click on it does.
     void sortByColumn(int column);
 
-    // A new stock font goes to the widget at once.
-    void firePropertyChangedEvent(com::DISPID id) override;
 
 protected:
     QWidget* createWidget(QWidget* parent) override;
@@ -110,7 +98,8 @@ private:
     void fill();
     // Opens the row's item when it is a collection.
     void open(QTreeWidgetItem* row);
-    void changeSetting(bool& setting, bool on);
+    friend ListControl;
+    void settingWritten(bool& setting, bool on, com::DISPID);
     void applySettings(QTreeWidget* view);
     void rowsChanged();
 
@@ -133,7 +122,6 @@ private:
     bool showSelAlways_ = false;
     bool showIcon_ = true;
     bool checkBoxes_ = false;
-    uicontrols::StockFontLink fontLink_{*this};  // in-place changes of the font object reach the widget
 };
 
 }  // namespace listpanel

@@ -3,7 +3,6 @@
 #include "platform/ui/event_guard.h"
 #include "uicontrols/common/row_look.h"
 #include "uicontrols/listpanel/coll_widgets.h"
-#include "platform/ui/message_box.h"
 
 #include <QMouseEvent>
 #include <QPixmap>
@@ -175,11 +174,7 @@ private:
 
 CollTreeView::CollTreeView() = default;
 
-// The widget outlives this part of the control when the framework deletes it; it must not call
-// back into it on its way out.
-CollTreeView::~CollTreeView() {
-    if (QWidget* w = widget()) w->blockSignals(true);
-}
+CollTreeView::~CollTreeView() = default;
 
 QTreeWidget* CollTreeView::tree() const { return qobject_cast<QTreeWidget*>(widget()); }
 
@@ -195,14 +190,7 @@ void CollTreeView::setItem(const Ptr<com::IUnknown>& value) {
     setModified();
 }
 
-void CollTreeView::refuseWrite(const com::Variant&) { throw com::OleException(com::CTL_E_SETNOTSUPPORTED); }
 
-void CollTreeView::aboutBox() {
-    ui::messageBox({.text = "qRC Coll TreeView Control, Version 1.0",
-                    .caption = "About qRC Coll TreeView Control",
-                    .buttons = ui::Buttons::Ok,
-                    .icon = ui::Icon::Information});
-}
 
 TreeNode* CollTreeView::addNode(QTreeWidgetItem* parent, const Ptr<com::IUnknown>& item, ICoreBag* bag, bool folder,
                                 bool hasChildren) {
@@ -289,7 +277,7 @@ void CollTreeView::fill() {
     QTreeWidget* t = tree();
     if (!t) return;  // shown at the next fill once the widget exists
     RedrawOff redraw(t);
-    FillingScope filling(filling_);
+    FlagScope filling(filling_);
     t->clear();
     if (!collection_) return;
     fillChildren(nullptr);
@@ -384,23 +372,16 @@ QWidget* CollTreeView::createWidget(QWidget* parent) {
     // The image list is built again with the widget, forgetting every picture met before.
     images_.reset({showIcon_ ? bitmapStrip(kTreeBitmap) : std::vector<QImage>{}}, {kTreeViewImageSize});
     auto* t = new TreeWidget(*this, parent);
-    t->setFont(fontOfControl(*this));
+    t->setFont(uicontrols::fontOf(*this));
     applySettings(t);
     fontLink_.follow();
     return t;
 }
 
-void CollTreeView::firePropertyChangedEvent(com::DISPID id) {
-    if (id == control::DISPID_FONT) {
-        fontLink_.follow();
-        if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
-    }
-    CObjectSafetyCtl::firePropertyChangedEvent(id);
-}
 
 void CollTreeView::onWindowCreated() { fire(tree_view_events::ReadyCreate); }
 
-void CollTreeView::changeSetting(bool& setting, bool on) {
+void CollTreeView::settingWritten(bool& setting, bool on, com::DISPID) {
     setting = on;
     remakeWidget();
     if (QWidget* w = widget()) w->repaint();

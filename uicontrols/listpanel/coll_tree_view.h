@@ -6,8 +6,7 @@
 // step, and CheckedItem answers the checked leaf items, where a checked folder never opened stands
 // for every item inside it. A setting write makes the widget again and fills it again (only the
 // root expanded).
-#include "uicontrols/common/object_safety_ctl.h"
-#include "uicontrols/common/stock_font_link.h"
+#include "uicontrols/common/list_control.h"
 #include "uicontrols/listpanel/coll_items.h"
 #include "uicontrols/listpanel/listpanel_ids.h"
 
@@ -28,7 +27,7 @@ struct DCollTreeViewEvents : com::IDispatch {
 
 class TreeNode;
 
-class CollTreeView : public uicontrols::CObjectSafetyCtl<CollTreeView, DCollTreeView, DCollTreeViewEvents> {
+class CollTreeView : public uicontrols::ListControl<CollTreeView, DCollTreeView, DCollTreeViewEvents> {
 public:
     CollTreeView();
     ~CollTreeView() override;
@@ -48,22 +47,14 @@ public:
     void setItem(const Ptr<com::IUnknown>& value);
     Ptr<com::IUnknown> selectedItem() const;
     Ptr<com::IUnknown> checkedItem() const;
-    void refuseWrite(const com::Variant&);
-    void aboutBox() override;
+    static constexpr const char* kAboutName = "qRC Coll TreeView Control";
 
-    template <bool CollTreeView::*Setting>
-    bool setting() const {
-        return this->*Setting;
-    }
-    template <bool CollTreeView::*Setting>
-    void putSetting(bool on) {
-        changeSetting(this->*Setting, on);
-    }
 
     static auto members() {
         namespace T = tree_view;
         using C = CollTreeView;
-        return com::members(
+        return std::tuple_cat(
+            com::members(
             com::property(coll::_Item, "_Item", &C::item, &C::setItem),
             com::property(coll::Item, "Item", &C::item, &C::setItem),
             com::property(coll::SelectedItem, "SelectedItem", &C::selectedItem, &C::refuseWrite),
@@ -84,9 +75,8 @@ public:
                           &C::putSetting<&C::singleExpand_>),
             com::property(T::ShowItem, "ShowItem", &C::setting<&C::showItem_>, &C::putSetting<&C::showItem_>),
             com::property(T::ShowIcon, "ShowIcon", &C::setting<&C::showIcon_>, &C::putSetting<&C::showIcon_>),
-            control::stockRefresh(), control::stockAboutBox(), control::stockAppearance(),
-            control::stockBorderStyle(), control::stockEnabled(), control::stockFont(),
-            com::property(control::DISPID_HWND, "hWnd", &ControlCore::hWnd, &C::refuseWrite));
+            control::stockRefresh()),
+            frameMembers());
     }
 
     // ---- in process (the tests and the widget reach the tree through these)
@@ -94,8 +84,6 @@ public:
     // Entries of the image list (the strip's four, then one per picture object met).
     int imageCount() const { return images_.size(); }
 
-    // A new stock font goes to the widget at once.
-    void firePropertyChangedEvent(com::DISPID id) override;
 
 protected:
     QWidget* createWidget(QWidget* parent) override;
@@ -111,7 +99,8 @@ private:
                       bool hasChildren);
     void expanded(QTreeWidgetItem* node);
     void propagateChecks();
-    void changeSetting(bool& setting, bool on);
+    friend ListControl;
+    void settingWritten(bool& setting, bool on, com::DISPID);
     void applySettings(QTreeWidget* tree);
 
     Ptr<IObjectCollection> collection_;
@@ -130,7 +119,6 @@ private:
     bool singleExpand_ = false;
     bool showItem_ = true;
     bool showIcon_ = true;
-    uicontrols::StockFontLink fontLink_{*this};  // in-place changes of the font object reach the widget
 };
 
 }  // namespace listpanel

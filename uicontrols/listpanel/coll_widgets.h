@@ -1,8 +1,8 @@
 #pragma once
 // Widget pieces the collection controls share: the row-height step of the first fill, the stock
-// click and double click, the context menu's point, the scopes a fill runs in, and where a row
-// goes in a sorted list box.
+// click and double click, drawing held for a fill, and where a row goes in a sorted list box.
 #include "platform/com/control/control.h"
+#include "uicontrols/common/list_control.h"
 #include "uicontrols/listpanel/coll_items.h"
 
 #include <QAbstractItemView>
@@ -13,6 +13,9 @@
 #include <QStyledItemDelegate>
 
 namespace listpanel {
+
+using uicontrols::FlagScope;
+using uicontrols::fireContextMenu;
 
 // Rows as tall as the style makes them, plus what a fill added.
 class RowHeightDelegate : public QStyledItemDelegate {
@@ -55,13 +58,6 @@ private:
     control::ControlCore& control_;
 };
 
-// ContextMenu(x, y): the screen point of a mouse request, (-1, -1) for one from the keyboard.
-inline void fireContextMenu(control::ControlCore& control, com::DISPID id, const QContextMenuEvent& e) {
-    const bool keyboard = e.reason() == QContextMenuEvent::Keyboard;
-    const int32_t x = keyboard ? -1 : e.globalPos().x();
-    const int32_t y = keyboard ? -1 : e.globalPos().y();
-    ui::guarded(control::kHostEventHandler, [&] { control.fire(id, x, y); });
-}
 
 // Drawing held for the length of a fill; on every exit, failures included, the widget draws
 // again and is repainted whole.
@@ -79,18 +75,6 @@ private:
     QWidget* w_;
 };
 
-// Marks a fill in progress, so the widget's own selection signals are not taken for the user's.
-class FillingScope {
-public:
-    explicit FillingScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
-    ~FillingScope() { flag_ = before_; }
-    FillingScope(const FillingScope&) = delete;
-    FillingScope& operator=(const FillingScope&) = delete;
-
-private:
-    bool& flag_;
-    bool before_;
-};
 
 // The row a new text takes in a sorted list box: after every row whose text sorts before it or
 // with it, so rows of equal text keep the order they came in.
@@ -108,9 +92,5 @@ inline int sortedRow(const QListWidget& view, const QString& text) {
     return low;
 }
 
-// The control's stock font as the widget draws with it.
-inline QFont fontOfControl(const control::ControlCore& control) {
-    return com::toQFont(com::fontDescriptionOf(control.font().get()));
-}
 
 }  // namespace listpanel

@@ -7,7 +7,6 @@
 #include "platform/com/safearray.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/cp932.h"
-#include "platform/ui/message_box.h"
 #include "platform/ui/wait_cursor.h"
 #include "uicontrols/common/row_look.h"
 #include "uicontrols/spotpick/object_path_set.h"
@@ -182,10 +181,7 @@ protected:
         QTableView::keyPressEvent(e);
     }
     void contextMenuEvent(QContextMenuEvent* e) override {
-        const bool keyboard = e->reason() == QContextMenuEvent::Keyboard;
-        const int32_t x = keyboard ? -1 : e->globalPos().x();
-        const int32_t y = keyboard ? -1 : e->globalPos().y();
-        ui::guarded(control::kHostEventHandler, [&] { control_.fire(sds_list_events::ContextMenu, x, y); });
+        uicontrols::fireContextMenu(control_, sds_list_events::ContextMenu, *e);
         e->accept();
     }
     void startDrag(Qt::DropActions) override {
@@ -213,8 +209,8 @@ private:
 
 SdsList::SdsList() = default;
 
+// The list's own part goes first; its selection model must not call back into it either.
 SdsList::~SdsList() {
-    if (QWidget* w = view_.data()) w->blockSignals(true);
     if (auto* v = view()) v->selectionModel()->blockSignals(true);
 }
 
@@ -254,14 +250,7 @@ void SdsList::queryStatus(int32_t, int32_t* flags) {
 
 void SdsList::execCommand(int32_t, int32_t, com::Variant*, com::Variant*) {}
 
-void SdsList::refuseWrite(const com::Variant&) { throw com::OleException(com::CTL_E_SETNOTSUPPORTED); }
 
-void SdsList::aboutBox() {
-    ui::messageBox({.text = "SpotDirectoryService List Control, Version 1.0",
-                    .caption = "About SpotDirectoryService List Control",
-                    .buttons = ui::Buttons::Ok,
-                    .icon = ui::Icon::Information});
-}
 
 void SdsList::refreshView() {
     if (QTableView* v = view()) v->viewport()->update();
@@ -461,6 +450,13 @@ bool SdsList::selectRow(int row) {
     return true;
 }
 
+void SdsList::settingWritten(bool& setting, bool on, com::DISPID id) {
+    setting = on;
+    applyStyles();
+    setModified();
+    firePropertyChangedEvent(id);
+}
+
 void SdsList::applyStyles() {
     QTableView* v = view();
     if (!v) return;
@@ -481,7 +477,7 @@ void SdsList::applyStyles() {
 
 QWidget* SdsList::createWidget(QWidget* parent) {
     auto* v = new SdsListWidget(*this, parent);
-    v->setFont(com::toQFont(com::fontDescriptionOf(font().get())));
+    v->setFont(uicontrols::fontOf(*this));
     model_ = new SdsListModel(*this, v);
     view_ = v;
     images_.reset({smallStrip(), largeStrip()}, {kSmallImageSize, kLargeImageSize});
@@ -512,12 +508,8 @@ void SdsList::onWindowCreated() {
 }
 
 void SdsList::firePropertyChangedEvent(com::DISPID id) {
-    if (id == control::DISPID_FONT) {
-        fontLink_.follow();
-        if (QWidget* w = view_.data()) w->setFont(com::toQFont(com::fontDescriptionOf(font().get())));
-    }
     if (id == control::DISPID_BORDERSTYLE) applyStyles();
-    CObjectSafetyCtl::firePropertyChangedEvent(id);
+    ListControl::firePropertyChangedEvent(id);
 }
 
 void SdsList::exchangeProperties(control::PropertyExchange& px) {
@@ -537,8 +529,7 @@ void SdsList::exchangeProperties(control::PropertyExchange& px) {
     if (px.isLoading()) {
         applyStyles();
         // A loaded font is a new font object.
-        fontLink_.follow();
-        if (QWidget* w = view_.data()) w->setFont(com::toQFont(com::fontDescriptionOf(font().get())));
+        followFont();
         if (showFolder_ != folderBefore) refill();
     }
 }

@@ -4,8 +4,7 @@
 // per field the host added before the widget was made. Cell texts are read from the rows' objects
 // when the view asks for them; a folder row opens by double click or Enter, MoveUp goes to the
 // parent, and the selected spots can be dragged to other windows of this process.
-#include "uicontrols/common/object_safety_ctl.h"
-#include "uicontrols/common/stock_font_link.h"
+#include "uicontrols/common/list_control.h"
 #include "uicontrols/spotpick/directory_images.h"
 #include "uicontrols/spotpick/spot_item_data.h"
 #include "uicontrols/spotpick/spotpick_ids.h"
@@ -40,7 +39,7 @@ struct CListField {
 
 class SdsListModel;
 
-class SdsList : public uicontrols::CObjectSafetyCtl<SdsList, DSdsList, DSdsListEvents> {
+class SdsList : public uicontrols::ListControl<SdsList, DSdsList, DSdsListEvents> {
 public:
     SdsList();
     ~SdsList() override;
@@ -70,46 +69,35 @@ public:
     void execCommand(int32_t command, int32_t options, com::Variant* in, com::Variant* out);
     void moveUp();
     void refill();
-    void refuseWrite(const com::Variant&);
-    void aboutBox() override;
+    static constexpr const char* kAboutName = "SpotDirectoryService List Control";
 
-    template <bool SdsList::*Style, com::DISPID Id>
-    bool style() const {
-        return this->*Style;
-    }
-    template <bool SdsList::*Style, com::DISPID Id>
-    void putStyle(bool on) {
-        this->*Style = on;
-        applyStyles();
-        setModified();
-        firePropertyChangedEvent(Id);
-    }
 
     static auto members() {
         namespace L = sds_list;
         using C = SdsList;
-        return com::members(
-            com::property(L::FullRowSelect, "FullRowSelect", &C::style<&C::fullRowSelect_, L::FullRowSelect>,
-                          &C::putStyle<&C::fullRowSelect_, L::FullRowSelect>),
-            com::property(L::FlatScrollBar, "FlatScrollBar", &C::style<&C::flatScrollBar_, L::FlatScrollBar>,
-                          &C::putStyle<&C::flatScrollBar_, L::FlatScrollBar>),
-            com::property(L::GridLines, "GridLines", &C::style<&C::gridLines_, L::GridLines>,
-                          &C::putStyle<&C::gridLines_, L::GridLines>),
-            com::property(L::MultiSelect, "MultiSelect", &C::style<&C::multiSelect_, L::MultiSelect>,
-                          &C::putStyle<&C::multiSelect_, L::MultiSelect>),
-            com::property(L::HoverSelect, "HoverSelect", &C::style<&C::hoverSelect_, L::HoverSelect>,
-                          &C::putStyle<&C::hoverSelect_, L::HoverSelect>),
-            com::property(L::ShowSelAlways, "ShowSelAlways", &C::style<&C::showSelAlways_, L::ShowSelAlways>,
-                          &C::putStyle<&C::showSelAlways_, L::ShowSelAlways>),
-            com::property(L::NoColumnHeader, "NoColumnHeader", &C::style<&C::noColumnHeader_, L::NoColumnHeader>,
-                          &C::putStyle<&C::noColumnHeader_, L::NoColumnHeader>),
-            com::property(L::NoSortHeader, "NoSortHeader", &C::style<&C::noSortHeader_, L::NoSortHeader>,
-                          &C::putStyle<&C::noSortHeader_, L::NoSortHeader>),
-            com::property(L::HeaderDragDrop, "HeaderDragDrop", &C::style<&C::headerDragDrop_, L::HeaderDragDrop>,
-                          &C::putStyle<&C::headerDragDrop_, L::HeaderDragDrop>),
+        return std::tuple_cat(
+            com::members(
+            com::property(L::FullRowSelect, "FullRowSelect", &C::setting<&C::fullRowSelect_>,
+                          &C::putSetting<&C::fullRowSelect_, L::FullRowSelect>),
+            com::property(L::FlatScrollBar, "FlatScrollBar", &C::setting<&C::flatScrollBar_>,
+                          &C::putSetting<&C::flatScrollBar_, L::FlatScrollBar>),
+            com::property(L::GridLines, "GridLines", &C::setting<&C::gridLines_>,
+                          &C::putSetting<&C::gridLines_, L::GridLines>),
+            com::property(L::MultiSelect, "MultiSelect", &C::setting<&C::multiSelect_>,
+                          &C::putSetting<&C::multiSelect_, L::MultiSelect>),
+            com::property(L::HoverSelect, "HoverSelect", &C::setting<&C::hoverSelect_>,
+                          &C::putSetting<&C::hoverSelect_, L::HoverSelect>),
+            com::property(L::ShowSelAlways, "ShowSelAlways", &C::setting<&C::showSelAlways_>,
+                          &C::putSetting<&C::showSelAlways_, L::ShowSelAlways>),
+            com::property(L::NoColumnHeader, "NoColumnHeader", &C::setting<&C::noColumnHeader_>,
+                          &C::putSetting<&C::noColumnHeader_, L::NoColumnHeader>),
+            com::property(L::NoSortHeader, "NoSortHeader", &C::setting<&C::noSortHeader_>,
+                          &C::putSetting<&C::noSortHeader_, L::NoSortHeader>),
+            com::property(L::HeaderDragDrop, "HeaderDragDrop", &C::setting<&C::headerDragDrop_>,
+                          &C::putSetting<&C::headerDragDrop_, L::HeaderDragDrop>),
             com::property(L::CurrentContainer, "CurrentContainer", &C::currentContainer, &C::setCurrentContainer),
-            com::property(L::HotTracking, "HotTracking", &C::style<&C::hotTracking_, L::HotTracking>,
-                          &C::putStyle<&C::hotTracking_, L::HotTracking>),
+            com::property(L::HotTracking, "HotTracking", &C::setting<&C::hotTracking_>,
+                          &C::putSetting<&C::hotTracking_, L::HotTracking>),
             com::property(L::SelectedItems, "SelectedItems", &C::selectedItems, &C::refuseWrite),
             com::property(L::ShowFolder, "ShowFolder", &C::showFolder, &C::setShowFolder),
             com::property(L::ItemCount, "ItemCount", &C::itemCount, &C::refuseWrite),
@@ -120,9 +108,8 @@ public:
             com::method(L::QueryStatus, "QueryStatus", &C::queryStatus),
             com::method(L::ExecCommand, "ExecCommand", &C::execCommand),
             com::method(L::MoveUp, "MoveUp", &C::moveUp),
-            com::method(control::DISPID_REFRESH, "Refresh", &C::refill), control::stockAboutBox(),
-            control::stockAppearance(), control::stockBorderStyle(), control::stockEnabled(), control::stockFont(),
-            com::property(control::DISPID_HWND, "hWnd", &ControlCore::hWnd, &C::refuseWrite));
+            com::method(control::DISPID_REFRESH, "Refresh", &C::refill)),
+            frameMembers());
     }
 
     // ---- in process
@@ -168,6 +155,8 @@ private:
     std::vector<int> selectedRows() const;
     com::Variant objectsOf(const std::vector<int>& rows) const;
     void applyStyles();
+    friend ListControl;
+    void settingWritten(bool& setting, bool on, com::DISPID id);
     void refreshView();
 
     QPointer<QWidget> view_;
@@ -190,7 +179,6 @@ private:
     bool headerDragDrop_ = true;
     bool hotTracking_ = false;
     bool showFolder_ = false;
-    uicontrols::StockFontLink fontLink_{*this};  // in-place changes of the font object reach the widget
 };
 
 }  // namespace spotpick

@@ -1,20 +1,12 @@
 #pragma once
 // The directory controls' property pages: one empty "General" page each, since every setting is
 // made through the controls' properties. Each page class is its own registered class.
-#include "platform/com/control/property_sheet.h"
+#include "uicontrols/common/general_page.h"
 #include "uicontrols/spotpick/spotpick_ids.h"
-
-#include <QWidget>
 
 namespace spotpick {
 
-template <class Derived>
-class GeneralPage : public control::PropertyPage<Derived> {
-protected:
-    QWidget* createPage(QWidget* parent) override { return new QWidget(parent); }
-    void apply() override {}
-    std::string title() const override { return "General"; }
-};
+using uicontrols::GeneralPage;
 
 class SdsTreePropPage : public GeneralPage<SdsTreePropPage> {
 public:

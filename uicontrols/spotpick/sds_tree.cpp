@@ -1,7 +1,6 @@
 #include "uicontrols/spotpick/sds_tree.h"
 
 #include "appservices/spot_container.h"
-#include "platform/ui/message_box.h"
 #include "platform/ui/wait_cursor.h"
 #include "uicontrols/common/row_look.h"
 #include "uicontrols/spotpick/object_path_set.h"
@@ -19,6 +18,7 @@ using dirclient::CObjectPathSet;
 using dirclient::CSpotItemData;
 using dirclient::OBJECTPATH;
 using spotdir::ISpotContainer;
+using uicontrols::FlagScope;
 
 namespace {
 
@@ -44,19 +44,6 @@ class LabelDelegate : public uicontrols::RowLookDelegate {
 public:
     using RowLookDelegate::RowLookDelegate;
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
-};
-
-// Sets a flag for the length of a scope, whatever way the scope ends.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = before_; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-    bool before_;
 };
 
 }  // namespace
@@ -123,11 +110,7 @@ private:
 
 SdsTree::SdsTree() = default;
 
-// The widget outlives this part of the control when the framework deletes it; it must not call
-// back into it on its way out.
-SdsTree::~SdsTree() {
-    if (QWidget* w = view_.data()) w->blockSignals(true);
-}
+SdsTree::~SdsTree() = default;
 
 QTreeWidget* SdsTree::tree() const { return static_cast<QTreeWidget*>(view_.data()); }
 
@@ -162,14 +145,7 @@ void SdsTree::queryStatus(int32_t, int32_t* flags) {
 
 void SdsTree::execCommand(int32_t, int32_t, com::Variant*, com::Variant*) {}
 
-void SdsTree::refuseWrite(const com::Variant&) { throw com::OleException(com::CTL_E_SETNOTSUPPORTED); }
 
-void SdsTree::aboutBox() {
-    ui::messageBox({.text = "DizuRozuvivavArerovi Tree Control, Version 1.0",
-                    .caption = "About DizuRozuvivavArerovi Tree Control",
-                    .buttons = ui::Buttons::Ok,
-                    .icon = ui::Icon::Information});
-}
 
 void SdsTree::clearRecords() {
     records_.clear();
@@ -377,6 +353,13 @@ void SdsTree::enterPressed() {
     ui::guarded(control::kHostEventHandler, [&] { fireDblClick(); });
 }
 
+void SdsTree::settingWritten(bool& setting, bool on, com::DISPID id) {
+    setting = on;
+    applyStyles();
+    firePropertyChangedEvent(id);
+    setModified();
+}
+
 void SdsTree::applyStyles() {
     QTreeWidget* t = tree();
     if (!t) return;
@@ -406,7 +389,7 @@ void SdsTree::applyStyles() {
 
 QWidget* SdsTree::createWidget(QWidget* parent) {
     auto* t = new SdsTreeWidget(*this, parent);
-    t->setFont(com::toQFont(com::fontDescriptionOf(font().get())));
+    t->setFont(uicontrols::fontOf(*this));
     view_ = t;
     applyStyles();
     rebuild();  // a root written before the widget existed is read now, once
@@ -419,12 +402,8 @@ void SdsTree::onWindowCreated() {
 }
 
 void SdsTree::firePropertyChangedEvent(com::DISPID id) {
-    if (id == control::DISPID_FONT) {
-        fontLink_.follow();
-        if (QWidget* w = widget()) w->setFont(com::toQFont(com::fontDescriptionOf(font().get())));
-    }
     if (id == control::DISPID_BORDERSTYLE) applyStyles();
-    CObjectSafetyCtl::firePropertyChangedEvent(id);
+    ListControl::firePropertyChangedEvent(id);
 }
 
 void SdsTree::exchangeProperties(control::PropertyExchange& px) {
@@ -446,8 +425,7 @@ void SdsTree::exchangeProperties(control::PropertyExchange& px) {
     if (px.isLoading()) {
         applyStyles();
         // A loaded font is a new font object.
-        fontLink_.follow();
-        if (QWidget* w = view_.data()) w->setFont(com::toQFont(com::fontDescriptionOf(font().get())));
+        followFont();
         if (showLeaf_ != leafBefore) rebuild();
     }
 }

@@ -3,8 +3,7 @@
 // RootContainer as the one top item, its folders below it and, with ShowLeaf on, its spots as
 // leaves. An item's entries are read from the directory once, when the item is first expanded; a
 // rebuild (a new root, ShowLeaf, Refresh) reads the top item and its children again.
-#include "uicontrols/common/object_safety_ctl.h"
-#include "uicontrols/common/stock_font_link.h"
+#include "uicontrols/common/list_control.h"
 #include "uicontrols/spotpick/directory_images.h"
 #include "uicontrols/spotpick/spot_item_data.h"
 #include "uicontrols/spotpick/spotpick_ids.h"
@@ -28,7 +27,7 @@ struct DSdsTreeEvents : com::IDispatch {
     static constexpr com::IID iid = DIID__DSdsTreeEvents;
 };
 
-class SdsTree : public uicontrols::CObjectSafetyCtl<SdsTree, DSdsTree, DSdsTreeEvents> {
+class SdsTree : public uicontrols::ListControl<SdsTree, DSdsTree, DSdsTreeEvents> {
 public:
     SdsTree();
     ~SdsTree() override;
@@ -56,57 +55,45 @@ public:
     void execCommand(int32_t command, int32_t options, com::Variant* in, com::Variant* out);
     void syncSelectedFolder(const Ptr<com::IUnknown>& folder);
     void refreshTree() { rebuild(); }
-    void refuseWrite(const com::Variant&);
-    void aboutBox() override;
+    static constexpr const char* kAboutName = "DizuRozuvivavArerovi Tree Control";
 
-    template <bool SdsTree::*Style, com::DISPID Id>
-    bool style() const {
-        return this->*Style;
-    }
-    template <bool SdsTree::*Style, com::DISPID Id>
-    void putStyle(bool on) {
-        this->*Style = on;
-        applyStyles();
-        firePropertyChangedEvent(Id);
-        setModified();
-    }
 
     static auto members() {
         namespace T = sds_tree;
         using C = SdsTree;
-        return com::members(
+        return std::tuple_cat(
+            com::members(
             com::property(T::RootContainer, "RootContainer", &C::rootContainer, &C::setRootContainer),
             com::property(T::HoverSelect, "HoverSelect", &C::hoverSelect, &C::setHoverSelect),
-            com::property(T::HotTracking, "HotTracking", &C::style<&C::hotTracking_, T::HotTracking>,
-                          &C::putStyle<&C::hotTracking_, T::HotTracking>),
-            com::property(T::CheckBoxes, "CheckBoxes", &C::style<&C::checkBoxes_, T::CheckBoxes>,
-                          &C::putStyle<&C::checkBoxes_, T::CheckBoxes>),
-            com::property(T::DragDrop, "DragDrop", &C::style<&C::dragDrop_, T::DragDrop>,
-                          &C::putStyle<&C::dragDrop_, T::DragDrop>),
-            com::property(T::LabelEdit, "LabelEdit", &C::style<&C::labelEdit_, T::LabelEdit>,
-                          &C::putStyle<&C::labelEdit_, T::LabelEdit>),
-            com::property(T::FullRowSelect, "FullRowSelect", &C::style<&C::fullRowSelect_, T::FullRowSelect>,
-                          &C::putStyle<&C::fullRowSelect_, T::FullRowSelect>),
-            com::property(T::HasButtons, "HasButtons", &C::style<&C::hasButtons_, T::HasButtons>,
-                          &C::putStyle<&C::hasButtons_, T::HasButtons>),
-            com::property(T::HasLines, "HasLines", &C::style<&C::hasLines_, T::HasLines>,
-                          &C::putStyle<&C::hasLines_, T::HasLines>),
-            com::property(T::LinesAtRoot, "LinesAtRoot", &C::style<&C::linesAtRoot_, T::LinesAtRoot>,
-                          &C::putStyle<&C::linesAtRoot_, T::LinesAtRoot>),
-            com::property(T::NoToolTips, "NoToolTips", &C::style<&C::noToolTips_, T::NoToolTips>,
-                          &C::putStyle<&C::noToolTips_, T::NoToolTips>),
-            com::property(T::ShowSelAlways, "ShowSelAlways", &C::style<&C::showSelAlways_, T::ShowSelAlways>,
-                          &C::putStyle<&C::showSelAlways_, T::ShowSelAlways>),
-            com::property(T::SingleExpand, "SingleExpand", &C::style<&C::singleExpand_, T::SingleExpand>,
-                          &C::putStyle<&C::singleExpand_, T::SingleExpand>),
+            com::property(T::HotTracking, "HotTracking", &C::setting<&C::hotTracking_>,
+                          &C::putSetting<&C::hotTracking_, T::HotTracking>),
+            com::property(T::CheckBoxes, "CheckBoxes", &C::setting<&C::checkBoxes_>,
+                          &C::putSetting<&C::checkBoxes_, T::CheckBoxes>),
+            com::property(T::DragDrop, "DragDrop", &C::setting<&C::dragDrop_>,
+                          &C::putSetting<&C::dragDrop_, T::DragDrop>),
+            com::property(T::LabelEdit, "LabelEdit", &C::setting<&C::labelEdit_>,
+                          &C::putSetting<&C::labelEdit_, T::LabelEdit>),
+            com::property(T::FullRowSelect, "FullRowSelect", &C::setting<&C::fullRowSelect_>,
+                          &C::putSetting<&C::fullRowSelect_, T::FullRowSelect>),
+            com::property(T::HasButtons, "HasButtons", &C::setting<&C::hasButtons_>,
+                          &C::putSetting<&C::hasButtons_, T::HasButtons>),
+            com::property(T::HasLines, "HasLines", &C::setting<&C::hasLines_>,
+                          &C::putSetting<&C::hasLines_, T::HasLines>),
+            com::property(T::LinesAtRoot, "LinesAtRoot", &C::setting<&C::linesAtRoot_>,
+                          &C::putSetting<&C::linesAtRoot_, T::LinesAtRoot>),
+            com::property(T::NoToolTips, "NoToolTips", &C::setting<&C::noToolTips_>,
+                          &C::putSetting<&C::noToolTips_, T::NoToolTips>),
+            com::property(T::ShowSelAlways, "ShowSelAlways", &C::setting<&C::showSelAlways_>,
+                          &C::putSetting<&C::showSelAlways_, T::ShowSelAlways>),
+            com::property(T::SingleExpand, "SingleExpand", &C::setting<&C::singleExpand_>,
+                          &C::putSetting<&C::singleExpand_, T::SingleExpand>),
             com::property(T::SelectedItem, "SelectedItem", &C::selectedItem, &C::setSelectedItem),
             com::property(T::ShowLeaf, "ShowLeaf", &C::showLeaf, &C::setShowLeaf),
             com::method(T::QueryStatus, "QueryStatus", &C::queryStatus),
             com::method(T::ExecCommand, "ExecCommand", &C::execCommand),
             com::method(T::SyncSelectedFolder, "SyncSelectedFolder", &C::syncSelectedFolder),
-            com::method(control::DISPID_REFRESH, "Refresh", &C::refreshTree), control::stockAboutBox(),
-            control::stockAppearance(), control::stockBorderStyle(), control::stockEnabled(), control::stockFont(),
-            com::property(control::DISPID_HWND, "hWnd", &ControlCore::hWnd, &C::refuseWrite));
+            com::method(control::DISPID_REFRESH, "Refresh", &C::refreshTree)),
+            frameMembers());
     }
 
     // ---- in process (the tests and the widget reach the tree through these)
@@ -139,6 +126,8 @@ private:
     void selectionChanged();
     void enterPressed();
     void applyStyles();
+    friend ListControl;
+    void settingWritten(bool& setting, bool on, com::DISPID id);
     void clearRecords();
 
     QPointer<QWidget> view_;  // the tree widget while it exists
@@ -161,7 +150,6 @@ private:
     bool showSelAlways_ = false;
     bool singleExpand_ = false;
     bool showLeaf_ = false;
-    uicontrols::StockFontLink fontLink_{*this};  // in-place changes of the font object reach the widget
 };
 
 }  // namespace spotpick

@@ -1,8 +1,11 @@
 #include "platform/com/com.h"
+#include "platform/com/declared_error_info.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -70,6 +73,60 @@ TEST(ErrorInfo, SupportsErrorInfoOnlyForListedInterfaces) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->InterfaceSupportsErrorInfo(IPositioning::iid), S_OK);
     EXPECT_EQ(s->InterfaceSupportsErrorInfo(IOther::iid), S_FALSE);
+}
+
+struct IFix : IUnknown {
+    static constexpr IID iid = guid("{7B2D0C11-2222-4D2B-9A50-0000000000D3}");
+};
+struct IFix2 : IFix {
+    static constexpr IID iid = guid("{7B2D0C11-2222-4D2B-9A50-0000000000D4}");
+    using base_interface = IFix;
+};
+struct IHidden : IUnknown {
+    static constexpr IID iid = guid("{7B2D0C11-2222-4D2B-9A50-0000000000D5}");
+};
+
+// Errors reported for what the class declares, as QueryInterface hands it out; a class derived
+// from it adds its own interfaces; exceptions named per object.
+class Station : public Object<Station, IFix2, ProvideClassInfo, DeclaredErrorInfo<Station>> {
+public:
+    ErrorInfoExceptions errorInfoExceptions() const { return exceptions; }
+    ErrorInfoExceptions exceptions;
+};
+class Tower : public Derive<Tower, Station, IPositioning> {
+public:
+    HRESULT Load(const char*) override { return S_OK; }
+};
+
+TEST(ErrorInfo, DeclaredAnswersFollowTheClassesInterfacesAndTheirExceptions) {
+    constexpr IID kReported[] = {IHidden::iid};
+    constexpr IID kUnreported[] = {IFix::iid};
+    struct Case {
+        const char* what;
+        bool derived, exceptions;
+        std::vector<IID> reported;
+    } cases[] = {
+        {"the base class: its interface and that interface's base", false, false, {IFix2::iid, IFix::iid}},
+        {"the derived class adds its own", true, false, {IFix2::iid, IFix::iid, IPositioning::iid}},
+        {"exceptions turn answers either way", true, true, {IFix2::iid, IPositioning::iid, IHidden::iid}},
+    };
+    const IID probed[] = {IUnknown::iid,         IDispatch::iid,         IFix::iid,
+                          IFix2::iid,            IPositioning::iid,      IHidden::iid,
+                          ISupportErrorInfo::iid, IProvideClassInfo::iid, IProvideClassInfo2::iid};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ptr<Station> object = c.derived ? Ptr<Station>(make<Tower>().get()) : make<Station>();
+        if (c.exceptions) object->exceptions = {kReported, kUnreported};
+        Ptr<ISupportErrorInfo> s = Ptr<IUnknown>(object->identity()).query<ISupportErrorInfo>();
+        ASSERT_TRUE(s);
+        for (const IID& iid : probed) {
+            const bool reported = std::find(c.reported.begin(), c.reported.end(), iid) != c.reported.end();
+            EXPECT_EQ(s->InterfaceSupportsErrorInfo(iid), reported ? S_OK : S_FALSE) << iid.toString();
+        }
+        // Asking takes no reference for good.
+        s->AddRef();
+        EXPECT_EQ(s->Release(), 2u);
+    }
 }
 
 TEST(ObjectSafety, AnswersForInterfacesTheObjectHas) {

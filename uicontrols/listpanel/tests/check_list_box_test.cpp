@@ -63,26 +63,17 @@ public:
         com::method(check_list_box_events::ReadyCreate, "ReadyCreate", &EventSink::readyCreate));
 };
 
-struct Sited {
+struct Sited : torvek_testing::SitedOf<CollCheckListBox> {
     explicit Sited(std::function<void(Sited&)> beforeSiting = {}) {
         gLog = &log;
-        control = com::make<CollCheckListBox>();
-        unknown = Ptr<com::IUnknown>(control->controlUnknown());
-        dispatch = unknown.query<com::IDispatch>();
         EXPECT_EQ(advised.advise(unknown.get(), DIID__DCollCheckListBoxEvents,
                                  static_cast<DCollCheckListBoxEvents*>(sink.get())),
                   com::S_OK);
         if (beforeSiting) beforeSiting(*this);
-        site->container = &host.window;
-        EXPECT_EQ(unknown.query<control::IOleObject>()->DoVerb(control::OLEIVERB_INPLACEACTIVATE, site.get(),
-                                                               &host.window, QRect(10, 10, 200, 160)),
-                  com::S_OK);
-        drainEvents();
+        clientSite->container = &host.window;
+        site(QRect(10, 10, 200, 160), clientSite.get());
     }
-    ~Sited() {
-        unknown.query<control::IOleObject>()->Close();
-        gLog = nullptr;
-    }
+    ~Sited() override { gLog = nullptr; }
     QListWidget* list() const { return qobject_cast<QListWidget*>(control->widget()); }
     std::vector<int32_t> states() const {
         std::vector<int32_t> out;
@@ -116,13 +107,9 @@ struct Sited {
     }
 
     std::vector<std::string> log;
-    Host host;
-    Ptr<TestSite> site = com::make<TestSite>();
+    Ptr<TestSite> clientSite = com::make<TestSite>();
     Ptr<EventSink> sink = com::make<EventSink>();
     com::Advised advised;
-    Ptr<CollCheckListBox> control;
-    Ptr<com::IUnknown> unknown;
-    Ptr<com::IDispatch> dispatch;
 };
 
 Ptr<com::IUnknown> fourItems() { return collectionOf({bagItem("r0"), bagItem("r1"), bagItem("r2"), bagItem("r3")}); }

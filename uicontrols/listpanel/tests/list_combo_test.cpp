@@ -19,30 +19,16 @@ using com::Variant;
 namespace {
 
 template <class C>
-struct ComboSited {
-    ComboSited() {
-        control = com::make<C>();
-        unknown = Ptr<com::IUnknown>(control->controlUnknown());
-        dispatch = unknown.template query<com::IDispatch>();
-        auto ole = unknown.template query<control::IOleObject>();
-        EXPECT_EQ(ole->DoVerb(control::OLEIVERB_INPLACEACTIVATE, nullptr, &host.window, QRect(10, 10, 200, 150)),
-                  com::S_OK);
-        drainEvents();
-    }
-    ~ComboSited() { unknown.template query<control::IOleObject>()->Close(); }
-    void show(const Ptr<com::IUnknown>& value) { com::putProperty(dispatch.get(), coll::Item, value); }
+struct ComboSited : torvek_testing::SitedOf<C> {
+    ComboSited() { this->site(QRect(10, 10, 200, 150)); }
+    void show(const Ptr<com::IUnknown>& value) { this->put(coll::Item, value); }
     std::vector<std::string> texts() const;
-
-    Host host;
-    Ptr<C> control;
-    Ptr<com::IUnknown> unknown;
-    Ptr<com::IDispatch> dispatch;
 };
 
 template <>
 std::vector<std::string> ComboSited<CollListBox>::texts() const {
     std::vector<std::string> out;
-    auto* view = qobject_cast<QListWidget*>(control->widget());
+    auto* view = qobject_cast<QListWidget*>(widget());
     for (int i = 0; view && i < view->count(); ++i) out.push_back(view->item(i)->text().toStdString());
     return out;
 }
@@ -50,7 +36,7 @@ std::vector<std::string> ComboSited<CollListBox>::texts() const {
 template <>
 std::vector<std::string> ComboSited<CollComboBox>::texts() const {
     std::vector<std::string> out;
-    auto* box = qobject_cast<QComboBox*>(control->widget());
+    auto* box = qobject_cast<QComboBox*>(widget());
     for (int i = 0; box && i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
     return out;
 }

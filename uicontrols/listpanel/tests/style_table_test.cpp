@@ -35,40 +35,8 @@ using torvek_testing::shotOf;
 using torvek_testing::unfocus;
 
 // A control of any of the five kinds, made windowless and sited on demand.
-struct AnySited {
-    template <class C>
-    static std::unique_ptr<AnySited> make() {
-        auto s = std::make_unique<AnySited>();
-        Ptr<C> control = com::make<C>();
-        s->core = control.get();
-        s->unknown = Ptr<com::IUnknown>(control->controlUnknown());
-        s->dispatch = s->unknown.query<com::IDispatch>();
-        return s;
-    }
-    ~AnySited() {
-        if (sited) unknown.query<control::IOleObject>()->Close();
-    }
-    void site() {
-        EXPECT_EQ(unknown.query<control::IOleObject>()->DoVerb(control::OLEIVERB_INPLACEACTIVATE, nullptr,
-                                                                &host.window, QRect(10, 10, 240, 200)),
-                  com::S_OK);
-        sited = true;
-        drainEvents();
-    }
-    void set(com::DISPID id, bool on) { com::putProperty(dispatch.get(), id, on); }
-    void show(const Ptr<com::IUnknown>& value) { com::putProperty(dispatch.get(), coll::Item, value); }
-    QWidget* widget() const { return core->widget(); }
-    template <class W>
-    W* as() const {
-        return qobject_cast<W*>(widget());
-    }
-
-    Host host;
-    control::ControlCore* core = nullptr;
-    Ptr<com::IUnknown> unknown;
-    Ptr<com::IDispatch> dispatch;
-    bool sited = false;
-};
+using AnySited = torvek_testing::SitedControl;
+const QRect kSiteRect(10, 10, 240, 200);
 
 enum class Kind { ListBox, ComboBox, CheckListBox, ListView, TreeView };
 
@@ -144,7 +112,7 @@ std::vector<StyleCase> styleCases() {
         {"list box: NoRedraw suspends drawing until a fill", Kind::ListBox, L::NoRedraw, true, {}, nullptr,
          [](AnySited& s) {
              EXPECT_FALSE(s.widget()->updatesEnabled());
-             s.show(fruit());
+             s.put(coll::Item, fruit());
              EXPECT_TRUE(s.widget()->updatesEnabled());
          }},
         {"list box: without NoRedraw it draws at once", Kind::ListBox, L::NoRedraw, false, {}, nullptr,
@@ -152,7 +120,7 @@ std::vector<StyleCase> styleCases() {
         {"check list box: NoRedraw suspends drawing until a fill", Kind::CheckListBox, K::NoRedraw, true, {}, nullptr,
          [](AnySited& s) {
              EXPECT_FALSE(s.widget()->updatesEnabled());
-             s.show(fruit());
+             s.put(coll::Item, fruit());
              EXPECT_TRUE(s.widget()->updatesEnabled());
          }},
         {"list box: without NoIntegralHeight only whole rows show", Kind::ListBox, L::NoIntegralHeight, false, {},
@@ -307,11 +275,11 @@ TEST(ListPanelStyles, EachSettingShowsInTheWidgetWhenMadeAndWhenSetLater) {
             for (const auto& [id, on] : c.before) s->set(id, on);
             if (atCreation) {
                 s->set(c.id, c.value);
-                s->site();
-                if (c.items) s->show(c.items());
+                s->site(kSiteRect);
+                if (c.items) s->put(coll::Item, c.items());
             } else {
-                s->site();
-                if (c.items) s->show(c.items());
+                s->site(kSiteRect);
+                if (c.items) s->put(coll::Item, c.items());
                 s->set(c.id, c.value);
             }
             drainEvents();
@@ -341,8 +309,8 @@ TEST(ListPanelStyles, FontObjectChangedInPlaceReachesTheWidget) {
         for (const Change& c : changes) {
             SCOPED_TRACE(testing::Message() << "control " << static_cast<int>(kind) << ", " << c.what);
             auto s = makeControl(kind);
-            s->site();
-            s->show(fruitTree());
+            s->site(kSiteRect);
+            s->put(coll::Item, fruitTree());
             auto persist = s->unknown.query<control::IPersistStreamInit>();
             persist->InitNew();
             EXPECT_FALSE(c.shows(s->widget()->font()));

@@ -22,24 +22,9 @@ using com::Variant;
 namespace {
 
 template <class C>
-struct TreeSited {
-    TreeSited() {
-        control = com::make<C>();
-        unknown = Ptr<com::IUnknown>(control->controlUnknown());
-        dispatch = unknown.template query<com::IDispatch>();
-        EXPECT_EQ(unknown.template query<control::IOleObject>()->DoVerb(control::OLEIVERB_INPLACEACTIVATE, nullptr,
-                                                                        &host.window, QRect(10, 10, 300, 250)),
-                  com::S_OK);
-        drainEvents();
-    }
-    ~TreeSited() { unknown.template query<control::IOleObject>()->Close(); }
-    void show(const Ptr<com::IUnknown>& value) { com::putProperty(dispatch.get(), coll::Item, value); }
-    void set(com::DISPID id, bool on) { com::putProperty(dispatch.get(), id, on); }
-
-    Host host;
-    Ptr<C> control;
-    Ptr<com::IUnknown> unknown;
-    Ptr<com::IDispatch> dispatch;
+struct TreeSited : torvek_testing::SitedOf<C> {
+    TreeSited() { this->site(QRect(10, 10, 300, 250)); }
+    void show(const Ptr<com::IUnknown>& value) { this->put(coll::Item, value); }
 };
 
 // The names of a collection's items (their "Name"), in order.

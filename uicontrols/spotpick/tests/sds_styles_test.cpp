@@ -35,37 +35,13 @@ void awayFromOtherWindows(Host& host) {
     drainEvents();
 }
 
-// The tree or the list, made windowless and sited on demand.
-struct AnySited {
-    template <class C>
-    static std::unique_ptr<AnySited> make() {
-        auto s = std::make_unique<AnySited>();
-        Ptr<C> control = com::make<C>();
-        s->core = control.get();
-        s->unknown = Ptr<com::IUnknown>(control->controlUnknown());
-        s->dispatch = s->unknown.query<com::IDispatch>();
-        return s;
-    }
-    ~AnySited() {
-        if (sited) unknown.query<control::IOleObject>()->Close();
-    }
-    void site() {
-        awayFromOtherWindows(host);
-        EXPECT_EQ(unknown.query<control::IOleObject>()->DoVerb(control::OLEIVERB_INPLACEACTIVATE, nullptr,
-                                                                &host.window, QRect(10, 10, 300, 220)),
-                  com::S_OK);
-        sited = true;
-        drainEvents();
-    }
-    void set(com::DISPID id, bool on) { com::putProperty(dispatch.get(), id, on); }
-    QAbstractItemView* view() const { return qobject_cast<QAbstractItemView*>(core->widget()); }
-
-    Host host;
-    control::ControlCore* core = nullptr;
-    Ptr<com::IUnknown> unknown;
-    Ptr<com::IDispatch> dispatch;
-    bool sited = false;
-};
+// The tree or the list, made windowless and sited on demand, away from other windows.
+using AnySited = torvek_testing::SitedControl;
+void site(AnySited& s) {
+    awayFromOtherWindows(s.host);
+    s.site(QRect(10, 10, 300, 220));
+}
+QAbstractItemView* viewOf(const AnySited& s) { return s.as<QAbstractItemView>(); }
 
 // "root" with two spots and a folder holding one spot.
 Ptr<MemoryContainer> spots() {
@@ -76,7 +52,7 @@ Ptr<MemoryContainer> spots() {
     return c;
 }
 
-QTreeWidget* treeOf(const AnySited& s) { return qobject_cast<QTreeWidget*>(s.view()); }
+QTreeWidget* treeOf(const AnySited& s) { return qobject_cast<QTreeWidget*>(viewOf(s)); }
 // The first spot under the top item (ShowLeaf is on in the tree cases).
 QTreeWidgetItem* firstLeaf(const AnySited& s) { return treeOf(s)->topLevelItem(0)->child(0); }
 
@@ -88,7 +64,7 @@ QRect topLabel(const AnySited& s) {
 }
 // The list's second row, in its name column.
 QRect listRow(const AnySited& s) {
-    QAbstractItemView* v = s.view();
+    QAbstractItemView* v = viewOf(s);
     return v->visualRect(v->model()->index(1, 1));
 }
 
@@ -119,67 +95,67 @@ std::vector<StyleCase> styleCases() {
          }},
         {"tree: FullRowSelect highlights the whole row", Kind::Tree, T::FullRowSelect, true,
          {{T::HasLines, false}, {T::ShowSelAlways, true}},
-         [](AnySited& s) { EXPECT_TRUE(rowEndHighlighted(s.view(), topLabel(s))); }},
+         [](AnySited& s) { EXPECT_TRUE(rowEndHighlighted(viewOf(s), topLabel(s))); }},
         {"tree: without FullRowSelect only the label", Kind::Tree, T::FullRowSelect, false,
          {{T::HasLines, false}, {T::ShowSelAlways, true}},
          [](AnySited& s) {
-             EXPECT_TRUE(labelHighlighted(s.view(), topLabel(s)));
-             EXPECT_FALSE(rowEndHighlighted(s.view(), topLabel(s)));
+             EXPECT_TRUE(labelHighlighted(viewOf(s), topLabel(s)));
+             EXPECT_FALSE(rowEndHighlighted(viewOf(s), topLabel(s)));
          }},
         {"tree: FullRowSelect gives way to branch lines", Kind::Tree, T::FullRowSelect, true,
          {{T::HasLines, true}, {T::ShowSelAlways, true}},
          [](AnySited& s) {
-             unfocus(s.view());  // the focus frame may span the row; the highlight does not
-             EXPECT_FALSE(rowEndHighlighted(s.view(), topLabel(s)));
+             unfocus(viewOf(s));  // the focus frame may span the row; the highlight does not
+             EXPECT_FALSE(rowEndHighlighted(viewOf(s), topLabel(s)));
          }},
         {"tree: ShowSelAlways shows the selection without the focus", Kind::Tree, T::ShowSelAlways, true, {},
          [](AnySited& s) {
-             unfocus(s.view());
-             EXPECT_TRUE(labelHighlighted(s.view(), topLabel(s)));
+             unfocus(viewOf(s));
+             EXPECT_TRUE(labelHighlighted(viewOf(s), topLabel(s)));
          }},
         {"tree: without ShowSelAlways the selection shows with the focus only", Kind::Tree, T::ShowSelAlways, false,
          {},
          [](AnySited& s) {
-             unfocus(s.view());
-             EXPECT_FALSE(labelHighlighted(s.view(), topLabel(s)));
-             focus(s, s.view());
-             EXPECT_TRUE(labelHighlighted(s.view(), topLabel(s)));
+             unfocus(viewOf(s));
+             EXPECT_FALSE(labelHighlighted(viewOf(s), topLabel(s)));
+             focus(s, viewOf(s));
+             EXPECT_TRUE(labelHighlighted(viewOf(s), topLabel(s)));
          }},
         {"tree: HotTracking marks the item under the pointer", Kind::Tree, T::HotTracking, true, {},
          [](AnySited& s) {
              pointerAway(s);
-             const QImage before = shotOf(s.view());
-             QTest::mouseMove(s.view()->viewport(), treeOf(s)->visualItemRect(firstLeaf(s)).center());
+             const QImage before = shotOf(viewOf(s));
+             QTest::mouseMove(viewOf(s)->viewport(), treeOf(s)->visualItemRect(firstLeaf(s)).center());
              drainEvents();
-             EXPECT_NE(shotOf(s.view()), before);
+             EXPECT_NE(shotOf(viewOf(s)), before);
          }},
         {"tree: without HotTracking the pointer changes nothing", Kind::Tree, T::HotTracking, false, {},
          [](AnySited& s) {
              pointerAway(s);
-             const QImage before = shotOf(s.view());
-             QTest::mouseMove(s.view()->viewport(), treeOf(s)->visualItemRect(firstLeaf(s)).center());
+             const QImage before = shotOf(viewOf(s));
+             QTest::mouseMove(viewOf(s)->viewport(), treeOf(s)->visualItemRect(firstLeaf(s)).center());
              drainEvents();
-             EXPECT_EQ(shotOf(s.view()), before);
+             EXPECT_EQ(shotOf(viewOf(s)), before);
          }},
         {"list: ShowSelAlways shows the selection without the focus", Kind::List, L::ShowSelAlways, true, {},
          [](AnySited& s) {
              static_cast<SdsList*>(s.core)->selectRow(1);
-             unfocus(s.view());
-             EXPECT_TRUE(labelHighlighted(s.view(), listRow(s)));
+             unfocus(viewOf(s));
+             EXPECT_TRUE(labelHighlighted(viewOf(s), listRow(s)));
          }},
         {"list: without ShowSelAlways the selection shows with the focus only", Kind::List, L::ShowSelAlways, false,
          {},
          [](AnySited& s) {
              static_cast<SdsList*>(s.core)->selectRow(1);
-             unfocus(s.view());
-             EXPECT_FALSE(labelHighlighted(s.view(), listRow(s)));
-             focus(s, s.view());
-             EXPECT_TRUE(labelHighlighted(s.view(), listRow(s)));
+             unfocus(viewOf(s));
+             EXPECT_FALSE(labelHighlighted(viewOf(s), listRow(s)));
+             focus(s, viewOf(s));
+             EXPECT_TRUE(labelHighlighted(viewOf(s), listRow(s)));
          }},
         {"list: GridLines draws the cells' edges", Kind::List, L::GridLines, true, {}, [](AnySited& s) {
              const QRect r = listRow(s);
-             EXPECT_TRUE(drawnAlong(s.view(), QPoint(r.left() + 1, r.bottom() + 1), QPoint(r.right() - 1, r.bottom() + 1)) ||
-                         drawnAlong(s.view(), QPoint(r.left() + 1, r.bottom()), QPoint(r.right() - 1, r.bottom())));
+             EXPECT_TRUE(drawnAlong(viewOf(s), QPoint(r.left() + 1, r.bottom() + 1), QPoint(r.right() - 1, r.bottom() + 1)) ||
+                         drawnAlong(viewOf(s), QPoint(r.left() + 1, r.bottom()), QPoint(r.right() - 1, r.bottom())));
          }},
     };
 }
@@ -195,10 +171,10 @@ TEST(SpotPickStyles, EachSettingShowsInTheWidgetWhenMadeAndWhenSetLater) {
             const com::DISPID container = c.kind == Kind::Tree ? sds_tree::RootContainer : sds_list::CurrentContainer;
             if (atCreation) s->set(c.id, c.value);
             com::putProperty(s->dispatch.get(), container, asUnknown(root));
-            s->site();
+            site(*s);
             if (!atCreation) s->set(c.id, c.value);
             drainEvents();
-            ASSERT_NE(s->view(), nullptr);
+            ASSERT_NE(viewOf(*s), nullptr);
             c.observe(*s);
         }
     }
@@ -259,13 +235,13 @@ TEST(SpotPickStyles, FontObjectChangedInPlaceReachesTheWidget) {
     for (const Kind kind : {Kind::Tree, Kind::List}) {
         SCOPED_TRACE(kind == Kind::Tree ? "tree" : "list");
         auto s = kind == Kind::Tree ? AnySited::make<SdsTree>() : AnySited::make<SdsList>();
-        s->site();
+        site(*s);
         Ptr<com::IDispatch> font = com::getProperty(s->dispatch.get(), control::DISPID_FONT).toDispatch();
         ASSERT_NE(font, nullptr);
         com::putProperty(font.get(), com::DISPID_FONT_SIZE, com::CY{180000});
-        EXPECT_EQ(s->view()->font().pointSizeF(), 18.0);
+        EXPECT_EQ(viewOf(*s)->font().pointSizeF(), 18.0);
         com::putProperty(font.get(), com::DISPID_FONT_BOLD, true);
-        EXPECT_TRUE(s->view()->font().bold());
+        EXPECT_TRUE(viewOf(*s)->font().bold());
     }
 }
 

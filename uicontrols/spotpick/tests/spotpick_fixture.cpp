@@ -16,19 +16,6 @@
 
 namespace sp_testing {
 
-void app() {
-    static int argc = 1;
-    static char name[] = "spotpick_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    (void)a;
-}
-
-Host::Host() {
-    window.resize(400, 300);
-    window.show();
-}
-
 Ptr<com::IDispatch> iconPicture(QRgb colour, QSize size) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
@@ -244,43 +231,6 @@ com::HRESULT MemoryContainer::GetParent(ISpotContainer** out) {
 Ptr<com::IUnknown> plainObject() {
     auto p = com::make<PlainObject>();
     return Ptr<com::IUnknown>(static_cast<DPlain*>(p.get()));
-}
-
-com::HRESULT MemoryBag::Read(const char* name, com::VARIANT* value, control::IErrorLog*) {
-    auto it = values.find(name);
-    if (it == values.end()) return com::E_INVALIDARG;
-    return com::VariantCopy(value, &it->second);
-}
-
-com::HRESULT MemoryBag::Write(const char* name, com::VARIANT* value) {
-    if (!values.count(name)) order.push_back(name);
-    values[name] = *value;
-    return com::S_OK;
-}
-
-com::HRESULT putResult(com::IDispatch* control, com::DISPID id, const com::Variant& value) {
-    try {
-        com::putProperty(control, id, value);
-        return com::S_OK;
-    } catch (const com::DispatchException& e) {
-        return e.scode();
-    } catch (const com::OleException& e) {
-        return e.scode();
-    }
-}
-
-bool runUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 2000) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void drainEvents() {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
 }  // namespace sp_testing

@@ -1,11 +1,12 @@
 #pragma once
-// What the SpotPick control tests share: the offscreen application and host window, containers
-// built in code (counting their listings, handing out icon pictures, failing on demand), a stand-in
-// spot object registered as "lumvix.SpotObject" with a Picture property, pictures, and a property
-// bag in memory.
+// What the SpotPick control tests share: containers built in code (counting their listings,
+// handing out icon pictures, failing on demand), a stand-in spot object registered as
+// "lumvix.SpotObject" with a Picture property, and pictures; the host window, sited controls and
+// dispatch helpers are the control tests' own (testing/sited_control.h).
 #include "appservices/spot_container.h"
 #include "platform/com/com.h"
 #include "platform/com/control/control.h"
+#include "testing/sited_control.h"
 
 #include <QImage>
 #include <QWidget>
@@ -17,20 +18,15 @@
 
 namespace sp_testing {
 
+using torvek_testing::drainEvents;
+using torvek_testing::Host;
+using torvek_testing::MemoryBag;
+using torvek_testing::putResult;
+using torvek_testing::runUntil;
+using torvek_testing::WithApp;
+
 using com::Ptr;
 using spotdir::ISpotContainer;
-
-void app();
-
-struct WithApp {
-    WithApp() { app(); }
-};
-
-// A shown top-level host window for sited controls.
-struct Host : WithApp {
-    Host();
-    QWidget window;
-};
 
 // An icon picture of one colour (Type 3), and a bitmap picture (Type 1).
 Ptr<com::IDispatch> iconPicture(QRgb colour, QSize size = QSize(16, 16));
@@ -113,22 +109,5 @@ public:
 
 // A dispatch object that is neither a container nor a spot.
 Ptr<com::IUnknown> plainObject();
-
-// A property bag in memory that remembers the order of the first writes.
-class MemoryBag : public com::Object<MemoryBag, control::IPropertyBag> {
-public:
-    static constexpr com::ClassInfo classInfo{.clsid = com::guid("{8E0C7A51-3F2B-4D1E-9A64-2B7C5D8E1F02}"),
-                                              .name = "MemoryBag"};
-    std::map<std::string, com::Variant> values;
-    std::vector<std::string> order;
-    com::HRESULT Read(const char* name, com::VARIANT* value, control::IErrorLog*) override;
-    com::HRESULT Write(const char* name, com::VARIANT* value) override;
-};
-
-// What a property write answered: S_OK, or the error it failed with.
-com::HRESULT putResult(com::IDispatch* control, com::DISPID id, const com::Variant& value);
-
-bool runUntil(const std::function<bool()>& done);
-void drainEvents();
 
 }  // namespace sp_testing

@@ -1,0 +1,411 @@
+// The list control's selection rules and commands: what cut, copy, paste, delete, lock and the
+// actions may do with the selected rows, the spot objects of the rows, and the commands themselves.
+#include "recgrid/views/dbm_list_ctrl.h"
+
+#include "recgrid/views/dbm_list_values.h"
+#include "recgrid/views/view_support.h"
+
+#include "chartview/shared/spot_clipboard.h"
+#include "chartview/shared/spot_data_object.h"
+#include "platform/com/variant_arrays.h"
+#include "platform/ui/message_box.h"
+#include "reclib/mwdb_interface.h"
+#include "reclib/mwdb_spot_object.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace recgrid {
+
+using list_values::boolElements;
+using list_values::propertyOr;
+
+namespace {
+
+// No spots give an empty variant, not an empty array.
+com::Variant arrayOf(const std::vector<com::Ptr<com::IDispatch>>& spots) {
+    return spots.empty() ? com::Variant() : com::dispatchArray(spots);
+}
+
+}  // namespace
+
+// ---- selection and rules
+
+std::vector<int> DBMListCtrl::selectedRows() const {
+    std::vector<int> out;
+    if (!view_ || !view_->selectionModel()) return out;
+    for (const QModelIndex& i : view_->selectionModel()->selectedRows()) {
+        if (i.row() < rows_.size()) out.push_back(i.row());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int32_t DBMListCtrl::getSelectedCount() const { return static_cast<int32_t>(selectedRows().size()); }
+
+bool DBMListCtrl::cutRule() const {
+    if (!engine().IsEditable()) return false;
+    const auto selected = selectedRows();
+    if (selected.empty()) return false;
+    for (int r : selected) {
+        const auto i = static_cast<size_t>(r);
+        if (rows_.lock[i] != 0 || !engine().CanEditRecord(rows_.kind[i], rows_.id[i])) return false;
+    }
+    return true;
+}
+
+bool DBMListCtrl::lockRule() const {
+    if (!engine().IsEditable()) return false;
+    const auto selected = selectedRows();
+    if (selected.empty()) return false;
+    for (int r : selected) {
+        const auto i = static_cast<size_t>(r);
+        if (!engine().CanEditRecord(rows_.kind[i], rows_.id[i])) return false;
+    }
+    return true;
+}
+
+std::pair<int, int> DBMListCtrl::pasteTarget() const {
+    std::pair<int, int> target{-1, -1};
+    int found = 0;
+    const auto kinds = boolElements(kinds_);
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (kinds[i] == 1) {
+            target = {0, static_cast<int>(i)};
+            ++found;
+        }
+    }
+    const auto types = boolElements(types_);
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (types[i] == 1) {
+            target = {1, static_cast<int>(i)};
+            ++found;
+        }
+    }
+    return found == 1 ? target : std::pair<int, int>{-1, -1};
+}
+
+bool DBMListCtrl::pasteTest(const QMimeData* data) const {
+    if (!engine().IsEditable() || !data) return false;
+    const auto target = pasteTarget();
+    if (target.first < 0) return false;
+    if (chartview::offersFormat(*data, chartview::kIgnoreFormat)) return false;
+    if (!chartview::offersFormat(*data, chartview::kSpotObjectFormat)) return false;
+    for (const auto& spot : com::dispatchElements(chartview::spotsOfData(*data))) {
+        if (!spot) continue;
+        const int32_t attribute = propertyOr<int32_t>(spot.get(), spotobj::Attribute, 0, &com::Variant::toInt32);
+        if (!(attribute & (8 | 16))) continue;
+        const int32_t type = propertyOr<int32_t>(spot.get(), spotobj::Type, -1, &com::Variant::toInt32);
+        if (target.first == 0 ? type == 0 : type == (1 << target.second)) return true;
+    }
+    return false;
+}
+
+bool DBMListCtrl::canCut() const { return open() && cutRule(); }
+bool DBMListCtrl::canCopy() const { return open() && !selectedRows().empty(); }
+bool DBMListCtrl::canPaste() const { return open() && pasteTest(QApplication::clipboard()->mimeData()); }
+bool DBMListCtrl::canLock() const { return open() && lockRule(); }
+bool DBMListCtrl::canAction(int32_t) const { return open() && selectedRows().size() == 1; }
+bool DBMListCtrl::getFocus() const { return open() && view_ && view_->hasFocus(); }
+
+void DBMListCtrl::setFocus() {
+    if (open() && view_) view_->setFocus(Qt::OtherFocusReason);
+}
+
+int32_t DBMListCtrl::getLockState() const {
+    if (!open()) return 0;
+    const auto selected = selectedRows();
+    if (selected.empty()) return 2;
+    size_t locked = 0;
+    for (int r : selected) locked += rows_.lock[static_cast<size_t>(r)] ? 1 : 0;
+    return locked == selected.size() ? 1 : locked == 0 ? 0 : 2;
+}
+
+// ---- commands
+
+void DBMListCtrl::refuse(const char* message) {
+    ui::beep(ui::Icon::Warning);
+    if (message) engine().ShowMessage(message);
+}
+
+com::Ptr<com::IDispatch> DBMListCtrl::rowObject(int row, int detail) const {
+    com::Ptr<com::IDispatch> spot;
+    const auto i = static_cast<size_t>(row);
+    if (rows_.kind[i] == kKindSpot) {
+        engine().connection().GetSpotTable().GetRecordInfo(rows_.id[i], detail, spot);
+    } else {
+        engine().connection().GetObjectTable().GetRecordInfo(rows_.id[i], detail, spot);
+    }
+    return spot;
+}
+
+com::Variant DBMListCtrl::getSelectedSpotObject(bool allFlag) const {
+    if (!open()) return {};
+    const int detail = allFlag ? reclib::kFullDetail : 0;
+    const std::vector<int> selected = selectedRows();
+    std::vector<com::Ptr<com::IDispatch>> spots;
+    // Many rows come cheaper from one pass over the views than from a table lookup each. Reading
+    // the view's remaining rows first leaves the selected ones where they are.
+    if (selected.size() > kRowLookupsAtMost) {
+        completeRows();
+        std::vector<com::Ptr<com::IDispatch>> all;
+        if (viewSpotObjects(all, detail)) {
+            for (int r : selected) spots.push_back(all[static_cast<size_t>(r)]);
+            return arrayOf(spots);
+        }
+    }
+    for (int r : selected) {
+        if (auto spot = rowObject(r, detail)) spots.push_back(spot);
+    }
+    return arrayOf(spots);
+}
+
+com::Variant DBMListCtrl::getSpotObject() const {
+    if (!open()) return {};
+    completeRows();
+    std::vector<com::Ptr<com::IDispatch>> spots;
+    if (viewSpotObjects(spots, 0)) return arrayOf(spots);
+    spots.clear();
+    for (int r = 0; r < rows_.size(); ++r) {
+        if (auto spot = rowObject(r, 0)) spots.push_back(spot);
+    }
+    return arrayOf(spots);
+}
+
+bool DBMListCtrl::viewSpotObjects(std::vector<com::Ptr<com::IDispatch>>& spots, int detail) const {
+    // Looking each row up in its table costs a table's worth of keys per row; rows that are still
+    // the views' results, in their order, come from the views in one pass each instead.
+    if (!rowsAreView_) return false;
+    reclib::CMWDBInterface& db = engine().connection();
+    const auto take = [&](const com::Variant& made) {
+        for (auto& spot : com::dispatchElements(made)) spots.push_back(std::move(spot));
+    };
+    if (viewSpots_) {
+        uint32_t kindCount = 0;
+        db.GetAttribTable().GetAttribNum(kindCount);
+        const_cast<DBMListCtrl*>(this)->storeKindFlags(kindCount);
+        com::Variant made;
+        if (db.GetSpotViewQuery().SortList(0, "spot.name") != reclib::kOk ||
+            db.GetSpotViewQuery().GetRecordInfo(detail, 1, made) != reclib::kOk)
+            return false;
+        take(made);
+    }
+    if (viewFigureTypes_ != 0) {
+        com::Variant made;
+        if (db.GetObjectViewQuery().SortList(viewFigureTypes_, 0, "object.name") != reclib::kOk ||
+            db.GetObjectViewQuery().GetRecordInfo(detail, made) != reclib::kOk)
+            return false;
+        take(made);
+    }
+    // The views must still give exactly the list's rows.
+    if (spots.size() != static_cast<size_t>(rows_.size())) return false;
+    for (size_t i = 0; i < spots.size(); ++i) {
+        int kind = 0;
+        int32_t id = 0;
+        if (spots[i]) CDBMEngine::GetCardReference(spots[i].get(), kind, id);
+        if (!spots[i] || kind != rows_.kind[i] || id != rows_.id[i]) return false;
+    }
+    return true;
+}
+
+bool DBMListCtrl::resetSpotObject() {
+    if (!open()) return false;
+    clearRows();
+    return true;
+}
+
+bool DBMListCtrl::setSpotObject(const com::Variant& spots) {
+    if (!open() || spots.type() != (com::VT_ARRAY | com::VT_DISPATCH)) return false;
+    appendSpots(spots);
+    return true;
+}
+
+void DBMListCtrl::copySelected() { engine().CopyToClipboard(getSelectedSpotObject(true)); }
+
+bool DBMListCtrl::copy() {
+    if (!open()) return false;
+    if (selectedRows().empty()) {
+        refuse();
+        return false;
+    }
+    copySelected();
+    return true;
+}
+
+bool DBMListCtrl::cut() {
+    if (!open()) return false;
+    if (!cutRule()) {
+        refuse();
+        return false;
+    }
+    copySelected();
+    deleteSelected();
+    return true;
+}
+
+bool DBMListCtrl::paste() {
+    if (!open()) return false;
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!pasteTest(data)) {
+        refuse();
+        return false;
+    }
+    return pasteData(data);
+}
+
+bool DBMListCtrl::deleteRows() {
+    if (!open()) return false;
+    if (!engine().IsEditable()) {
+        refuse("データベースは編集出来ません");
+        return false;
+    }
+    if (!cutRule()) {
+        refuse("開かれている又はロックされているために\n処理が実行出来ません。");
+        return false;
+    }
+    deleteSelected();
+    return true;
+}
+
+bool DBMListCtrl::lock(bool on) {
+    if (!open()) return false;
+    if (!lockRule()) {
+        refuse();
+        return false;
+    }
+    lockSelected(on);
+    return true;
+}
+
+bool DBMListCtrl::action(int32_t type) {
+    if (!open()) return false;
+    actionRequest(type);
+    return true;
+}
+
+void DBMListCtrl::actionRequest(int32_t type) {
+    const auto selected = selectedRows();
+    if (selected.size() != 1) return;
+    const auto i = static_cast<size_t>(selected.front());
+    engine().ActionRequest(rows_.kind[i] | type, rows_.id[i]);
+}
+
+void DBMListCtrl::deleteSelected() {
+    // Rows dropped below keep the view's later rows, read first, in place after them.
+    completeRows();
+    engine().SetUndo();
+    bool failed = false;
+    std::vector<int> deleted;
+    for (int r : selectedRows()) {
+        const auto i = static_cast<size_t>(r);
+        if (!engine().CanEditRecord(rows_.kind[i], rows_.id[i])) {
+            failed = true;
+            continue;
+        }
+        const reclib::Result result = rows_.kind[i] == kKindSpot
+                                          ? engine().connection().GetSpotTable().DeleteRecord(rows_.id[i])
+                                          : engine().connection().GetObjectTable().DeleteRecord(rows_.id[i]);
+        if (result == reclib::kOk) deleted.push_back(r);
+    }
+    if (failed) refuse("開かれている又はロックされている\nレコードは削除出来ませんでした。");
+    // A list that never reloads (host-filled or search results) would otherwise keep showing rows
+    // that are gone.
+    if (viewPattern_ < 3 || viewPattern_ > 5) {
+        for (auto r = deleted.rbegin(); r != deleted.rend(); ++r) rows_.erase(*r);
+        rowsAreView_ = false;
+        rowsChanged();
+    }
+    refreshList();
+    fire(list::Reflection);
+}
+
+void DBMListCtrl::lockSelected(bool on) {
+    engine().SetUndo();
+    for (int r : selectedRows()) {
+        const auto i = static_cast<size_t>(r);
+        if (!engine().CanEditRecord(rows_.kind[i], rows_.id[i])) {
+            refuse("開かれているレコードは処理出来ませんでした。");
+            continue;
+        }
+        const com::Ptr<com::IDispatch> spot = rowObject(r, 0);
+        if (!spot) continue;
+        try {
+            com::putProperty(spot.get(), spotobj::Lock, com::Variant(on));
+        } catch (const std::exception&) {
+            continue;
+        }
+        const reclib::Result result = rows_.kind[i] == kKindSpot
+                                          ? engine().connection().GetSpotTable().ChangeRecord(rows_.id[i], 0, spot.get())
+                                          : engine().connection().GetObjectTable().ChangeRecord(rows_.id[i], 0, spot.get());
+        if (result == reclib::kOk) rows_.lock[i] = on ? 1 : 0;
+    }
+    if (view_) view_->viewport()->repaint();
+    fire(list::Reflection);
+}
+
+bool DBMListCtrl::pasteData(const QMimeData* data) {
+    engine().SetUndo();
+    const auto target = pasteTarget();
+    if (target.first < 0 || !data) return false;
+    int32_t kindId = 0;
+    if (target.first == 0) engine().connection().GetAttribTable().GetAttrib(static_cast<uint32_t>(target.second), kindId);
+    if (chartview::offersFormat(*data, chartview::kIgnoreFormat)) return false;
+    for (const auto& spot : com::dispatchElements(chartview::spotsOfData(*data))) {
+        if (!spot) continue;
+        const int32_t attribute = propertyOr<int32_t>(spot.get(), spotobj::Attribute, 0, &com::Variant::toInt32);
+        if (!(attribute & (8 | 16))) continue;
+        const int32_t type = propertyOr<int32_t>(spot.get(), spotobj::Type, -1, &com::Variant::toInt32);
+        try {
+            if (type == 0) {
+                // A spot needs a kind: an object type target has none to give it.
+                if (target.first != 0) continue;
+                com::Variant userData = com::getProperty(spot.get(), spotobj::UserData);
+                if (userData.type() == (com::VT_ARRAY | com::VT_VARIANT) && userData.parray) {
+                    com::SafeArray array = com::SafeArray::copyOf(userData.parray);
+                    if (array.size() > 0) {
+                        array.set(array.lowerBound(), com::Variant(kindId));
+                        userData = com::Variant(std::move(array));
+                    } else {
+                        userData = com::Variant();
+                    }
+                }
+                if (userData.type() != (com::VT_ARRAY | com::VT_VARIANT)) {
+                    com::SafeArray array(com::VT_VARIANT, 1);
+                    array.set(0, com::Variant(kindId));
+                    userData = com::Variant(std::move(array));
+                }
+                com::putProperty(spot.get(), spotobj::UserData, userData);
+            }
+            com::putProperty(spot.get(), spotobj::Lock, com::Variant(false));
+        } catch (const std::exception&) {
+            continue;
+        }
+        engine().StoreSpotObject(1, true, spot.get());
+    }
+    refreshList();
+    fire(list::Reflection);
+    return true;
+}
+
+void DBMListCtrl::runCommand(int command) {
+    switch (command) {
+    case list_cmd::ShowOnMap: actionRequest(kActionShowOnMap); break;
+    case list_cmd::OpenCard: actionRequest(kActionOpenCard); break;
+    case list_cmd::Cut:
+        copySelected();
+        deleteSelected();
+        break;
+    case list_cmd::Copy: copySelected(); break;
+    case list_cmd::Paste: pasteData(QApplication::clipboard()->mimeData()); break;
+    case list_cmd::Delete: deleteSelected(); break;
+    case list_cmd::Lock: lockSelected(true); break;
+    case list_cmd::Unlock: lockSelected(false); break;
+    default: break;
+    }
+}
+
+}  // namespace recgrid
