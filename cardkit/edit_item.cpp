@@ -201,6 +201,9 @@ void CItemEdit::Create(const QRect& rect, QWidget* parent) {
         QTextOption option = text_->document()->defaultTextOption();
         option.setAlignment(align);
         text_->document()->setDefaultTextOption(option);
+        // Tab leaves the field as it leaves a one-line field: the card view moves it to the next item
+        // (a field of several lines keeps Return, never Tab).
+        text_->setTabChangesFocus(true);
         w = text_;
     }
     setReadOnly(!p.enabled);

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
@@ -328,6 +329,41 @@ TEST_F(EditItemViewTest, TabMovesRoundTheItemControls) {
     EXPECT_EQ(press(Qt::ShiftModifier), third->GetCtrl());
     EXPECT_EQ(press(Qt::ShiftModifier), second->GetCtrl());
     view.hide();
+}
+
+// A field of several lines or of wrapped text (a new item's default) takes no Tab into its text:
+// Tab and Shift+Tab move on to the next item as from a one-line field.
+TEST_F(EditItemViewTest, TabLeavesAFieldOfEveryStyle) {
+    struct Style {
+        bool multiline, wordWrap;
+    };
+    for (const Style style : {Style{false, false}, Style{true, false}, Style{false, true}, Style{true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "multiline " << style.multiline << ", word wrap " << style.wordWrap);
+        auto first = add(CRect(10, 10, 110, 40));
+        auto middle = add(CRect(10, 50, 110, 80), style.multiline, style.wordWrap);
+        auto last = add(CRect(10, 90, 110, 120));
+        view.show();
+        QApplication::setActiveWindow(&view);
+        render();
+        middle->GetCtrl()->setFocus();
+        QApplication::processEvents();
+        if (!middle->GetCtrl()->hasFocus()) GTEST_SKIP() << "no focus on this platform";
+        middle->SetDirtyFlag(false);
+        // Keys as typed, with their text: a text box takes a Tab that carries "\t" into its text.
+        const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            QApplication::processEvents();
+            return QApplication::focusWidget();
+        };
+        EXPECT_EQ(press(Qt::Key_Tab, Qt::NoModifier), last->GetCtrl());
+        EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), middle->GetCtrl());
+        EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), first->GetCtrl());
+        EXPECT_EQ(middle->GetText(), "");
+        EXPECT_FALSE(middle->IsDirty());
+        view.hide();
+        for (const auto& item : doc.GetObjects()) item->Remove();
+        doc.GetObjects().clear();
+    }
 }
 
 TEST(EditItemArchiveTest, RoundTrip) {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QString>
@@ -149,6 +150,9 @@ private:
             reportTestEvent("under -");
             return;
         }
+        // A text box of several lines is under the pointer, not the inner viewport that draws it.
+        if (auto* box = qobject_cast<QPlainTextEdit*>(widget->parentWidget()); box && box->viewport() == widget)
+            widget = box;
         QString shown;
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             shown = button->text().isEmpty() ? button->toolTip() : button->text();
@@ -156,6 +160,8 @@ private:
             shown = QString::number(slider->value());
         else if (auto* line = qobject_cast<QLineEdit*>(widget))
             shown = line->text();
+        else if (auto* box = qobject_cast<QPlainTextEdit*>(widget))
+            shown = box->toPlainText().replace(QChar(u'\n'), QChar(u' '));
         else if (auto* combo = qobject_cast<QComboBox*>(widget))
             shown = combo->currentText();
         else if (auto* label = qobject_cast<QLabel*>(widget))
