@@ -7,6 +7,10 @@
 # the fixtures made for them, which need the folder built first. A few known crossings still to be
 # undone are listed below with why; any other include of a later folder fails the check.
 #
+# Inside a folder built as one (torvek/app) the subfolders have an order of their own, listed below
+# top down: a subfolder includes only from subfolders of later slots, and the subfolders of one slot
+# include none of each other. The folder's tests/ and what it does not list stand outside that order.
+#
 # Run from anywhere in a git checkout. Exits 0 when the order holds, 1 when it does not, and 77
 # (skipped) outside a git checkout, e.g. in a source tarball.
 set -u
@@ -40,11 +44,34 @@ known=(
     '^platform/ipc/(frame|call_channel)[.]cpp>platform/framework$'
     # A folder's own benchmark shares the benchmarks' temporary-folder helper.
     '^[a-z]+/bench/.*>bench$'
+    # The map view reads the frame's zoom slider and font boxes through the bars' classes, and its
+    # route bar shows the frame's pictures of its commands: both still to be asked of the host.
+    '^torvek/app/mapview/(route_bar|torvek_map_view_commands)[.]cpp>torvek/app/bars$'
+)
+
+# Subfolder orders: "<folder>:" and its slots top down, the subfolders of one slot joined by commas.
+inner=(
+    # The program, its frame, the frame's bars and panes, the views, the dialogs, and what the frame
+    # hands its views (the host interface, the view kinds, the views' object-model base, the commands
+    # they share with the frame).
+    'torvek/app: program frame bars,infochip mapview,cardview,webview dialogs viewhost'
 )
 
 git grep -n -E '^#include "[a-z_]+/' -- '*.h' '*.cpp' |
-    awk -v order="${order[*]}" -v known="$(printf '%s\n' "${known[@]}")" '
+    awk -v order="${order[*]}" -v known="$(printf '%s\n' "${known[@]}")" \
+        -v inner="$(printf '%s\n' "${inner[@]}")" '
     BEGIN {
+        m = split(inner, specs, "\n")
+        for (i = 1; i <= m; ++i) {
+            if (specs[i] == "") continue
+            s = split(specs[i], slots, " ")
+            parent = slots[1]; sub(/:$/, "", parent)
+            parents[parent] = 1
+            for (j = 2; j <= s; ++j) {
+                c = split(slots[j], subs, ",")
+                for (l = 1; l <= c; ++l) innerRank[parent "/" subs[l]] = j
+            }
+        }
         n = split(order, o, " ")
         for (i = 1; i <= n; ++i) {
             rank[o[i]] = i
@@ -60,22 +87,43 @@ git grep -n -E '^#include "[a-z_]+/' -- '*.h' '*.cpp' |
             if (index(path, u "/") == 1 && length(u) > length(best)) best = u
         return best
     }
+    # The subfolder of a folder with an order of its own that holds path; empty for none listed.
+    function innerUnit(path,    p, rest) {
+        for (p in parents)
+            if (index(path, p "/") == 1) {
+                rest = substr(path, length(p) + 2)
+                if (index(rest, "/") == 0) return ""
+                rest = p "/" substr(rest, 1, index(rest, "/") - 1)
+                return (rest in innerRank) ? rest : ""
+            }
+        return ""
+    }
+    function allowedCrossing(file, to,    i) {
+        for (i = 1; i <= k; ++i)
+            if ((file ">" to) ~ allowed[i]) return 1
+        return 0
+    }
     {
         file = $0; sub(/:.*/, "", file)
         target = $0; sub(/^[^"]*"/, "", target); sub(/".*/, "", target)
+        innerFrom = innerUnit(file); innerTo = innerUnit(target)
+        if (innerFrom != "" && innerTo != "" && innerFrom != innerTo && innerRank[innerTo] <= innerRank[innerFrom] &&
+            !allowedCrossing(file, innerTo)) {
+            print "layering: " $0 "  (" innerFrom (innerRank[innerTo] == innerRank[innerFrom] ? " shares a slot with " : " comes after ") innerTo ")"
+            bad = 1
+        }
         from = unit(file); to = unit(target)
         if (from == "" || to == "" || from == to) next
         if (rank[to] <= rank[from]) next
         if (file ~ /(^|\/)tests\// && fixtureOf[to] == from) next
-        for (i = 1; i <= k; ++i)
-            if ((file ">" to) ~ allowed[i]) next
+        if (allowedCrossing(file, to)) next
         print "layering: " $0 "  (" from " is built before " to ")"
         bad = 1
     }
     END { exit bad }'
 status=$?
 if ((status)); then
-    echo "check_layers: a folder includes a folder built after it"
+    echo "check_layers: a folder includes a folder built after it, or a subfolder one above it"
     exit 1
 fi
-echo "check_layers: no folder includes a folder built after it"
+echo "check_layers: no folder includes a folder built after it, nor a subfolder one above it"

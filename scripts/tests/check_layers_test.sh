@@ -1,7 +1,8 @@
 #!/bin/bash
 # The layering check run on a small tree of its own: a table of one include each, and whether the
 # check must accept it. The tree mirrors the real order's shape: platform's layers, the generic test
-# helpers, and fixtures standing right after the folders they serve.
+# helpers, fixtures standing right after the folders they serve, and torvek/app's subfolders in the
+# order the check holds them to.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 if ! command -v git >/dev/null 2>&1; then
@@ -17,7 +18,7 @@ cat > "$work/CMakeLists.txt" <<'CMAKE'
 set(TORVEK_FOLDERS
   platform testing
   geostore testing/navi_exchange testing/spotdata reclib testing/spotdb
-  navpilot testing/navreplay)
+  torvek navpilot testing/navreplay)
 CMAKE
 printf 'foreach(layer framework ui)\n' > "$work/platform/CMakeLists.txt"
 git -C "$work" init -q
@@ -42,6 +43,20 @@ cases=(
     'geostore/tests/archive_test.cpp|testing/spotdb/spot_db.h|0'
     'navpilot/core/tests/replay_test.cpp|testing/navreplay/replay.h|1'
     'navpilot/core/tests/replay_test.cpp|testing/spotdb/spot_db.h|1'
+    'torvek/app/program/main.cpp|torvek/app/frame/main_frame.h|1'
+    'torvek/app/frame/main_frame.cpp|torvek/app/program/torvek_app.h|0'
+    'torvek/app/frame/main_frame.cpp|torvek/app/mapview/map_view_events.h|1'
+    'torvek/app/mapview/torvek_map_view.cpp|torvek/app/frame/main_frame.h|0'
+    'torvek/app/mapview/torvek_map_view.cpp|torvek/app/viewhost/view_host.h|1'
+    'torvek/app/webview/web_view.h|torvek/app/infochip/info_chip_pane.h|0'
+    'torvek/app/infochip/info_chip_pane.cpp|torvek/app/bars/frame_bars.h|0'
+    'torvek/app/cardview/torvek_card_view.cpp|torvek/app/mapview/torvek_map_view.h|0'
+    'torvek/app/cardview/torvek_card_view.cpp|torvek/app/dialogs/page_setup_dialogs.h|1'
+    'torvek/app/dialogs/add_favorite_dlg.cpp|torvek/app/mapview/torvek_map_view.h|0'
+    'torvek/app/viewhost/view_host.h|torvek/app/dialogs/dialog_units.h|0'
+    'torvek/app/tests/frame_testing.h|torvek/app/program/torvek_app.h|1'
+    'torvek/app/mapview/route_bar.cpp|torvek/app/bars/frame_bars.h|1'
+    'torvek/app/mapview/tk_map_view.cpp|torvek/app/bars/frame_bars.h|0'
 )
 failed=0
 for c in "${cases[@]}"; do

@@ -1,7 +1,7 @@
 #include "torvek/app/bars/frame_bars.h"
 
 #include "geostore/gdi/font_faces.h"
-#include "torvek/app/mapview/scale_names.h"
+#include "torvek/app/dialogs/scale_names.h"
 
 #include <QApplication>
 #include <QFontDatabase>

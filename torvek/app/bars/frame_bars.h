@@ -2,6 +2,8 @@
 // The frame's toolbars and the controls that sit in them: toolbars with drop-down buttons and
 // labels, the address bar, the zoom slider, the thin spacer bars, the throbber's size rule, and the
 // frame's command strings and menus as data.
+#include "torvek/app/viewhost/frame_commands.h"
+
 #include <QComboBox>
 #include <QSlider>
 #include <QToolBar>
@@ -21,14 +23,7 @@ class QToolButton;
 
 namespace torvek {
 
-// Window ids that are protocol: commands posted by the bars' controls.
-inline constexpr unsigned kCmdAddressGo = 59443;
-inline constexpr unsigned kCmdFontName = 59444;
-inline constexpr unsigned kCmdFontSize = 59445;
-inline constexpr unsigned kZoomSliderId = 59446;
-inline constexpr unsigned kCmdFormBox = 59447;
-
-// The frame's own commands (refresh and stop are in application_object.h).
+// The frame's own commands (those views name too are in frame_commands.h).
 inline constexpr unsigned kCmdHome = 32827;
 inline constexpr unsigned kCmdStartPage = 32829;
 inline constexpr unsigned kCmdShowStartPage = 32958;
@@ -47,9 +42,6 @@ inline constexpr unsigned kCmdMakerHome = 32851;
 inline constexpr unsigned kCmdMakerProducts = 32852;
 inline constexpr unsigned kCmdMakerSupport = 32853;
 inline constexpr unsigned kCmdInternetOptions = 32952;
-inline constexpr unsigned kCmdPageSetup = 57605;
-inline constexpr unsigned kCmdPrint = 57607;
-inline constexpr unsigned kCmdShapes = 32913;
 
 // Object names of the top bars and controls (the bottom bars' are in view_bars.h).
 inline constexpr const char* kMainToolBarName = "MainToolBar";

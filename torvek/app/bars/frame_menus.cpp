@@ -2,7 +2,7 @@
 // kinds of view, the history, links and shapes drop-downs.
 #include "torvek/app/bars/frame_bars.h"
 #include "torvek/app/mapview/map_view_commands.h"
-#include "torvek/app/mapview/scale_names.h"
+#include "torvek/app/dialogs/scale_names.h"
 
 #include <QKeySequence>
 #include <QMenu>

@@ -4,7 +4,6 @@
 #include "platform/com/command_target.h"
 #include "platform/com/input_object.h"
 #include "torvek/app/bars/explorer_bar.h"
-#include "torvek/app/frame/main_frame.h"
 #include "torvek/shared/registry_text.h"
 
 #include <QImageReader>
@@ -102,8 +101,8 @@ uint32_t BandEditCommandOf(unsigned command) {
 namespace {
 
 // The focused band's command target, when the current band has the focus and takes commands.
-com::Ptr<com::IOleCommandTarget> focusedBandTarget(const CMainFrame& frame) {
-    const com::Ptr<com::IUnknown> band = frame.GetCurrentBand();
+com::Ptr<com::IOleCommandTarget> focusedBandTarget(const CurrentBand& currentBand) {
+    const com::Ptr<com::IUnknown> band = currentBand();
     if (!band)
         return {};
     com::Ptr<com::IInputObject> input;
@@ -123,7 +122,7 @@ bool CBandCommandRouter::OnCmdMsg(unsigned id) {
     if (oleCommand == 0)
         return false;
     try {
-        const com::Ptr<com::IOleCommandTarget> target = focusedBandTarget(frame_);
+        const com::Ptr<com::IOleCommandTarget> target = focusedBandTarget(currentBand_);
         return target && com::SUCCEEDED(target->Exec(nullptr, oleCommand, com::OLECMDEXECOPT_DODEFAULT, nullptr, nullptr));
     } catch (...) {
         return false;
@@ -135,7 +134,7 @@ bool CBandCommandRouter::OnUpdateCmdUi(docview::CommandUi& ui) {
     if (oleCommand == 0)
         return false;
     try {
-        const com::Ptr<com::IOleCommandTarget> target = focusedBandTarget(frame_);
+        const com::Ptr<com::IOleCommandTarget> target = focusedBandTarget(currentBand_);
         if (!target)
             return false;
         com::OLECMD command{oleCommand, 0};
@@ -150,7 +149,7 @@ bool CBandCommandRouter::OnUpdateCmdUi(docview::CommandUi& ui) {
     }
 }
 
-CFramePlugins::CFramePlugins(CMainFrame& frame) : router(frame) {}
+CFramePlugins::CFramePlugins(CurrentBand currentBand) : router(std::move(currentBand)) {}
 
 CFramePlugins::~CFramePlugins() = default;
 

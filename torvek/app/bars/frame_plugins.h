@@ -16,15 +16,17 @@
 #include "platform/com/unknown.h"
 #include "platform/docview/command.h"
 #include "platform/registry/registry.h"
-#include "torvek/app/frame/edit_commands.h"
+#include "torvek/app/viewhost/edit_commands.h"
 
 #include <QIcon>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -34,7 +36,6 @@ class QToolBar;
 namespace torvek {
 
 class CExplorerBar;
-class CMainFrame;
 
 inline constexpr const char* kSearchBandProgId = "qRC.Torvek.Bands.SearchBand.5";
 inline constexpr const char* kFolderBandProgId = "qRC.Torvek.Bands.FolderBand.5";
@@ -89,19 +90,22 @@ struct CToolbarExtension {
 // The OLE command of an edit command; 0 for any other command.
 uint32_t BandEditCommandOf(unsigned command);
 
+// The explorer band shown; null while none is.
+using CurrentBand = std::function<com::Ptr<com::IUnknown>()>;
+
 // Edit commands and their updates go to the focused band before the frame's own route.
 class CBandCommandRouter : public docview::CommandTarget {
 public:
-    explicit CBandCommandRouter(CMainFrame& frame) : frame_(frame) {}
+    explicit CBandCommandRouter(CurrentBand currentBand) : currentBand_(std::move(currentBand)) {}
     bool OnCmdMsg(unsigned id) override;
     bool OnUpdateCmdUi(docview::CommandUi& ui) override;
 
 private:
-    CMainFrame& frame_;
+    CurrentBand currentBand_;
 };
 
 struct CFramePlugins {
-    explicit CFramePlugins(CMainFrame& frame);
+    explicit CFramePlugins(CurrentBand currentBand);
     ~CFramePlugins();
 
     std::vector<std::unique_ptr<CExplorerBar>> bars;

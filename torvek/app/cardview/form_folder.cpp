@@ -5,7 +5,6 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/exceptions.h"
 #include "platform/ui/message_box.h"
-#include "torvek/app/frame/main_frame.h"
 
 #include <QDir>
 

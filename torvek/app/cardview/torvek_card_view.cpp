@@ -17,17 +17,17 @@
 #include "platform/com/property_bag.h"
 #include "platform/com/variant.h"
 #include "platform/com/variant_arrays.h"
+#include "platform/docview/frame.h"
 #include "platform/profile/app_profile.h"
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_report.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "torvek/app/cardview/form_folder.h"
-#include "torvek/app/bars/frame_bars.h"
-#include "torvek/app/frame/main_frame.h"
 #include "torvek/app/dialogs/page_setup_dialogs.h"
 #include "torvek/app/cardview/torvek_card_view_object.h"
-#include "torvek/app/frame/view_set.h"
+#include "torvek/app/viewhost/frame_commands.h"
+#include "torvek/app/viewhost/view_classes.h"
 #include "torvek/shared/resource_menu.h"
 #include "torvek/shared/tk_url.h"
 #include "uicontrols/spotpick/context_menu.h"
@@ -86,19 +86,19 @@ std::string textOf(const com::Variant& value) {
 // The frame's busy indicator from here to the end of the scope, whichever way it ends.
 class BusyScope {
 public:
-    BusyScope() : frame_(CMainFrame::Instance()) {
-        if (frame_)
-            frame_->StartBusy();
+    explicit BusyScope(ViewHost* host) : host_(host) {
+        if (host_)
+            host_->StartBusy();
     }
     ~BusyScope() {
-        if (frame_)
-            frame_->StopBusy();
+        if (host_)
+            host_->StopBusy();
     }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
 private:
-    CMainFrame* frame_;
+    ViewHost* host_;
 };
 
 // Menu 169 "カード", as data.
@@ -154,8 +154,8 @@ com::IUnknown* CTorvekCardView::GetAutomationObject() { return object_->identity
 CTorvekCardViewObject& CTorvekCardView::Object() const { return *object_; }
 
 void CTorvekCardView::Register() {
-    CMainFrame::RegisterViewClass(kViewKindCard, {[] { return std::make_unique<CTorvekCardDoc>(); },
-                                                  []() -> docview::View* { return new CTorvekCardView; }});
+    RegisterViewClass(kViewKindCard, {[] { return std::make_unique<CTorvekCardDoc>(); },
+                                      []() -> docview::View* { return new CTorvekCardView; }});
     registerResourceMenu(kCardMenuResourceId, cardMenu);
 }
 
@@ -221,7 +221,7 @@ com::Ptr<com::IDispatch> CTorvekCardView::FindSpot(int16_t type, int32_t id) {
 
 uint32_t CTorvekCardView::ShowCard(const CTKUrl& url, bool addHistory) {
     spot_ = nullptr;
-    const BusyScope busy;
+    const BusyScope busy(Host());
     int16_t type = 0;
     int32_t id = 0;
     if (!ParseCardUrl(url.GetUrl(), type, id))
@@ -242,11 +242,11 @@ uint32_t CTorvekCardView::ShowCard(const CTKUrl& url, bool addHistory) {
     ComputePageSize();
     SetPageScrollSize(GetPageSize(), CalcPageCount());
     UpdateTitle();
-    CMainFrame* frame = CMainFrame::Instance();
-    if (frame) {
+    ViewHost* host = Host();
+    if (host) {
         if (addHistory)
-            frame->AddToHistory(CTKUrl(doc->GetCardName(), url.GetUrl()));
-        frame->SetAddressText(url.GetUrl());
+            host->AddToHistory(CTKUrl(doc->GetCardName(), url.GetUrl()));
+        host->SetAddressText(url.GetUrl());
     }
     update();
     if (ui::testReportAsked()) {
@@ -261,11 +261,11 @@ uint32_t CTorvekCardView::ShowCard(const CTKUrl& url, bool addHistory) {
 
 void CTorvekCardView::NavigateToCard() {
     const CTorvekCardDoc* doc = GetDocument();
-    CMainFrame* frame = CMainFrame::Instance();
-    if (!doc || !frame)
+    ViewHost* host = Host();
+    if (!doc || !host)
         return;
     const CTKUrl url("", BuildCardUrl(doc->GetSpotType(), doc->GetCardID()));
-    frame->Navigate(&url, 0);
+    host->Navigate(&url, 0);
 }
 
 std::string CTorvekCardView::LocationName() const {
@@ -298,7 +298,7 @@ std::string CTorvekCardView::GetFormPath(int16_t type) {
     // The box lists its entries sorted without regard to case.
     std::stable_sort(forms.begin(), forms.end(),
                      [](const std::string& a, const std::string& b) { return text::compareIgnoreAsciiCase(a, b) < 0; });
-    CMainFrame* frame = CMainFrame::Instance();
+    QWidget* frame = HostWindow();
     QComboBox* box = frame ? frame->findChild<QComboBox*>(QString::fromUtf8(kFormBoxName)) : nullptr;
     if (box) {
         box->clear();
@@ -324,7 +324,7 @@ std::string CTorvekCardView::GetFormPath(int16_t type) {
 
 void CTorvekCardView::OnSelectForm() {
     const CTorvekCardDoc* doc = GetDocument();
-    CMainFrame* frame = CMainFrame::Instance();
+    QWidget* frame = HostWindow();
     if (!doc)
         return;
     const QComboBox* box = frame ? frame->findChild<QComboBox*>(QString::fromUtf8(kFormBoxName)) : nullptr;
@@ -430,20 +430,20 @@ void CTorvekCardView::OnFilePageSetup() {
 // ---- the card library's hooks
 
 void CTorvekCardView::OnSubclassContextMenu(QWidget*, cardkit::CPoint) {
-    TrackResourceMenu(this, kCardMenuResourceId, 0, QCursor::pos(), CMainFrame::Instance());
+    TrackResourceMenu(this, kCardMenuResourceId, 0, QCursor::pos(), HostWindow());
 }
 
 void CTorvekCardView::OnHyperLink(const std::string& url, const std::string& text) {
-    if (CMainFrame* frame = CMainFrame::Instance())
-        frame->NavigateTo(url, text, 1);
+    if (ViewHost* host = Host())
+        host->NavigateTo(url, text, 1);
 }
 
 // ---- commands
 
 void CTorvekCardView::showSpotIn(int viewKind) {
-    CMainFrame* frame = CMainFrame::Instance();
-    if (frame && spot_)
-        frame->NavigateSpot(spot_.get(), viewKind, 1);
+    ViewHost* host = Host();
+    if (host && spot_)
+        host->NavigateSpot(spot_.get(), viewKind, 1);
 }
 
 void CTorvekCardView::registerCommands() {

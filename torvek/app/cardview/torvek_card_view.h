@@ -7,8 +7,9 @@
 // (torvek_card_view_object.h).
 #include "cardkit/card_doc.h"
 #include "cardkit/card_view.h"
-#include "torvek/app/frame/view_automation.h"
-#include "torvek/app/frame/view_site.h"
+#include "torvek/app/viewhost/view_automation.h"
+#include "torvek/app/viewhost/view_host.h"
+#include "torvek/app/viewhost/view_site.h"
 
 #include "platform/com/unknown.h"
 
@@ -53,7 +54,7 @@ inline constexpr uint32_t kCardNoRecord = 5;
 
 class CTorvekCardDoc : public cardkit::CTKCardDoc {};
 
-class CTorvekCardView : public cardkit::CTKCardView, public CViewAutomation {
+class CTorvekCardView : public cardkit::CTKCardView, public CViewAutomation, public HostedView {
 public:
     CTorvekCardView();
     ~CTorvekCardView() override;

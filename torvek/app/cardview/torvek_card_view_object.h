@@ -2,7 +2,7 @@
 // The card view as the object model sees it ("CardView"): navigated with card links, asked for the
 // card's spot and its form file, scrolled, and sited with the application object. The object lives
 // as long as outside references hold it; once its view is gone every member answers E_FAIL.
-#include "torvek/app/frame/view_object.h"
+#include "torvek/app/viewhost/view_object.h"
 
 namespace torvek {
 

@@ -4,7 +4,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "torvek/app/dialogs/dialog_units.h"
-#include "torvek/app/mapview/scale_names.h"
+#include "torvek/app/dialogs/scale_names.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -7,6 +7,7 @@
 #include "platform/com/command_target.h"
 #include "platform/com/members.h"
 #include "platform/com/object.h"
+#include "torvek/app/viewhost/frame_commands.h"
 
 namespace torvek {
 
@@ -14,8 +15,6 @@ class CMainFrame;
 
 // Frame commands the object model reaches.
 inline constexpr unsigned kCmdSearchBand = 32808;
-inline constexpr unsigned kCmdRefresh = 32814;
-inline constexpr unsigned kCmdStop = 32815;
 inline constexpr unsigned kCmdAppExit = 57665;
 inline constexpr unsigned kCmdHelp = 57670;
 

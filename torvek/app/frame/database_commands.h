@@ -10,6 +10,9 @@ class QMenu;
 
 namespace torvek {
 
+// Reported to a test that started the program when a user database opened, with its path.
+inline constexpr const char* kEventDatabaseOpen = "database-open";
+
 inline constexpr unsigned kCmdDatabaseNew = 32769;
 inline constexpr unsigned kCmdDatabaseOpen = 32770;
 inline constexpr unsigned kCmdDatabaseClose = 32771;

@@ -17,7 +17,7 @@
 #include "torvek/app/bars/frame_plugins.h"
 #include "torvek/app/frame/main_frame.h"
 #include "torvek/app/frame/view_set.h"
-#include "torvek/app/program/torvek_app.h"
+#include "torvek/app/frame/recent_database_list.h"
 #include "torvek/shared/file_properties.h"
 #include "torvek/shared/object_model.h"
 

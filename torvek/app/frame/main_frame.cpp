@@ -17,9 +17,9 @@
 #include "torvek/app/frame/frame_databases.h"
 #include "torvek/app/frame/frame_navigation.h"
 #include "torvek/app/mapview/map_control_load_text.h"
-#include "torvek/app/program/torvek_resources.h"
 #include "torvek/shared/ui_barrier_wnd.h"
-#include "torvek/app/frame/view_automation.h"
+#include "torvek/app/viewhost/view_automation.h"
+#include "torvek/app/viewhost/view_classes.h"
 #include "torvek/app/frame/view_set.h"
 #include "torvek/shared/control_helpers.h"
 #include "torvek/shared/object_model.h"
@@ -44,11 +44,6 @@ CMainFrame* g_frame = nullptr;
 constexpr int32_t kMapHostKind = 1;
 // Class context of the service objects: in-process server, handler or local server.
 constexpr uint32_t kServiceContext = com::CLSCTX_INPROC_SERVER | com::CLSCTX_INPROC_HANDLER | com::CLSCTX_LOCAL_SERVER;
-
-std::map<int, CMainFrame::ViewClass>& viewClasses() {
-    static std::map<int, CMainFrame::ViewClass> classes;
-    return classes;
-}
 
 struct ViewKindInfo {
     int kind;
@@ -89,14 +84,10 @@ void readPosition(com::HRESULT (appservices::ICommonSettings::*get)(com::VARIANT
 
 }  // namespace
 
-void CMainFrame::RegisterViewClass(int kind, ViewClass viewClass) { viewClasses()[kind] = std::move(viewClass); }
-
-void CMainFrame::UnregisterViewClass(int kind) { viewClasses().erase(kind); }
-
 CMainFrame::CMainFrame()
     : navigation_(std::make_unique<FrameNavigation>(*this)), databases_(std::make_unique<FrameDatabases>(*this)) {
     g_frame = this;
-    plugins_ = std::make_unique<CFramePlugins>(*this);
+    plugins_ = std::make_unique<CFramePlugins>([this] { return GetCurrentBand(); });
     application_ = com::make<CApplicationObject>(this);
     viewArea_ = new QWidget(this);
     auto* layout = new QVBoxLayout(viewArea_);
@@ -105,6 +96,7 @@ CMainFrame::CMainFrame()
     setCentralWidget(viewArea_);
     views_ = std::make_unique<CViewSet>(this, viewArea_);
     views_->SetSite(static_cast<appservices::IApplication*>(application_.get()));
+    views_->SetHost(this);
     views_->SetMenuLoader([this](unsigned resourceId) {
         if (menuLoader_)
             menuLoader_(resourceId);
@@ -273,10 +265,10 @@ bool CMainFrame::CreateEngine() {
 
 void CMainFrame::AddViews() {
     for (const ViewKindInfo& info : kViewKinds) {
-        auto it = viewClasses().find(info.kind);
-        if (it == viewClasses().end())
+        const ViewClass* viewClass = FindViewClass(info.kind);
+        if (!viewClass)
             continue;
-        views_->AddView(info.kind, info.resourceId, it->second.document, it->second.view, info.name);
+        views_->AddView(info.kind, info.resourceId, viewClass->document, viewClass->view, info.name);
     }
 }
 

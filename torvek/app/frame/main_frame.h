@@ -8,6 +8,8 @@
 #include "platform/com/unknown.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/frame.h"
+#include "torvek/app/viewhost/frame_commands.h"
+#include "torvek/app/viewhost/view_host.h"
 #include "uicontrols/spotpick/context_menu.h"
 
 #include <QPointer>
@@ -70,12 +72,8 @@ struct ITKView;
 struct ThrobberChoice;
 struct WindowPlacementRecord;
 
-// The frame's navigation commands.
-inline constexpr unsigned kCmdGoBack = 32825;
-inline constexpr unsigned kCmdGoForward = 32826;
+// The frame's navigation commands (back, forward and the favourites list in frame_commands.h).
 inline constexpr unsigned kCmdGoMapView = 32843;
-// The favourites list in the explorer bar.
-inline constexpr unsigned kCmdFavoritesList = 32849;
 // The full-history menu lists up to 19 entries; each has its command.
 inline constexpr unsigned kHistoryFullLast = 32977;
 inline constexpr const char* kStartPageAddress = "about:torvek.startpage";
@@ -90,6 +88,8 @@ inline constexpr const char* kMalformedMapLinkMessage =
     "地図のリンクの経度、緯度または縮尺が正しくないため、地図を移動できません。";
 
 inline constexpr const char* kMainWindowClass = "Torvek";
+// The frame's menu, icon and window class icon.
+inline constexpr int kMainFrameResourceId = 128;
 inline constexpr int kEngineControlId = 59462;
 inline constexpr const char* kGeneralSection = "General";
 // The test report of the top rebar's layout (ReportBarLayout).
@@ -101,17 +101,10 @@ using appservices::kApplicationInfoProgId;
 using appservices::kCommonSettingsProgId;
 using appservices::kQuickLaunchProgId;
 
-class CMainFrame : public docview::Frame, public dirclient::ContextMenuOwner {
+// The host of every view it makes. Of the registered view kinds (view_classes.h) it adds those it
+// knows, in the order 1, 2, 0.
+class CMainFrame : public docview::Frame, public dirclient::ContextMenuOwner, public ViewHost {
 public:
-    // A view kind the program can show: its document and view classes. Each view registers itself
-    // here once it exists; the frame adds the registered kinds in the order 1, 2, 0.
-    struct ViewClass {
-        docview::SingleDocTemplate::DocumentFactory document;
-        docview::SingleDocTemplate::ViewFactory view;
-    };
-    static void RegisterViewClass(int kind, ViewClass viewClass);
-    static void UnregisterViewClass(int kind);
-
     CMainFrame();
     ~CMainFrame() override;
 
@@ -139,12 +132,12 @@ public:
     // anything changes, its message shown on the event loop's next turn (so a second start that
     // handed it over is answered first). A failing call of a view or a spot's bag throws
     // com::OleException.
-    bool Navigate(const CTKUrl* url, int addHistory);
-    bool NavigateTo(const std::string& url, const std::optional<std::string>& title, int addHistory);
+    bool Navigate(const CTKUrl* url, int addHistory) override;
+    bool NavigateTo(const std::string& url, const std::optional<std::string>& title, int addHistory) override;
     // A spot's place in the view kind asked for (-1: the current kind), falling back to the kinds
     // that can show it.
-    bool NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory);
-    void AddToHistory(const CTKUrl& url);
+    bool NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory) override;
+    void AddToHistory(const CTKUrl& url) override;
     // A link handed over by a second start: the bytes up to the first zero, with history.
     bool OnCopyData(std::span<const uint8_t> data);
     void ShowInitialPage();
@@ -160,7 +153,7 @@ public:
     // ---- the address list
     // Leading blanks dropped; a blank text changes nothing. Appended to the list unless an entry
     // equals it without regard to case.
-    void SetAddressText(const std::string& text, bool addToList = true);
+    void SetAddressText(const std::string& text, bool addToList = true) override;
     void OnAddressGo();
     const std::string& AddressText() const;
     void SetAddressEditText(const std::string& text);
@@ -194,11 +187,11 @@ public:
     int ApplyLabelMode(int mode);
     // The favourites folder's "リンク", created when missing; empty when the folder is not known.
     std::string GetLinksFolder() const;
-    void RebuildLinksBar();
+    void RebuildLinksBar() override;
     // The throbber's animation for the height of the rows before it (see ThrobberFor).
     void AdjustThrobber();
     // The throbber plays while the frame is busy.
-    void PlayThrobber(bool play);
+    void PlayThrobber(bool play) override;
     bool IsThrobberPlaying() const;
     void OnLaunch(unsigned id);
     void OnUpdateLaunch(docview::CommandUi& ui);
@@ -251,8 +244,8 @@ public:
     // Asks, then compacts the open database with the bands let go of it meanwhile.
     void OnDatabaseCompact();
     // The spots of the database band; 0 and an empty value without that band.
-    int32_t GetDatabaseBandSpotCount() const;
-    com::Variant GetDatabaseBandSpots() const;
+    int32_t GetDatabaseBandSpotCount() const override;
+    com::Variant GetDatabaseBandSpots() const override;
     // The list the commands keep; the frame's own until the program hands over its list.
     CRecentDatabaseList& RecentDatabaseList();
     void SetRecentDatabaseList(CRecentDatabaseList* list);
@@ -300,10 +293,10 @@ public:
     // reaches the caller as com::OleException.
     void GetHomePosition(int32_t& longitude, int32_t& latitude, int32_t& scale) const;
     void GetLastPosition(int32_t& longitude, int32_t& latitude, int32_t& scale) const;
-    void SetHomePosition(int32_t longitude, int32_t latitude, int32_t scale);
+    void SetHomePosition(int32_t longitude, int32_t latitude, int32_t scale) override;
     void SetLastPosition(int32_t longitude, int32_t latitude, int32_t scale);
     // Hands the home position to the map control module and the database engine.
-    void SyncHomePosition();
+    void SyncHomePosition() override;
 
     // The close request: false when the frame stays open.
     bool OnClose();
@@ -318,13 +311,13 @@ public:
     void SetPrintPreviewClose(std::function<bool()> closePreview) { closePreview_ = std::move(closePreview); }
 
     // Services the views drive: the busy indicator, the status bar's message, the title.
-    void StartBusy();
-    void StopBusy();
+    void StartBusy() override;
+    void StopBusy() override;
     bool IsBusy() const { return busy_; }
-    void SetMessageText(const std::string& text);
-    std::string GetMessageText() const;
+    void SetMessageText(const std::string& text) override;
+    std::string GetMessageText() const override;
     // "<current view's document title> - Torvek", or "Torvek" without a view.
-    void UpdateFrameTitle();
+    void UpdateFrameTitle() override;
 
     // Loads the menu of a view kind's resource; the menu bar installs itself here.
     void SetMenuLoader(std::function<void(unsigned resourceId)> loader);
@@ -340,16 +333,17 @@ public:
     void SetShowStartPage(bool show) { showStartPage_ = show ? 1 : 0; }
 
     // The objects the frame holds (null before creation).
-    appservices::ICommonSettings* CommonSettings() const;
+    appservices::ICommonSettings* CommonSettings() const override;
     webconnect::IINetConnect* Connection() const;
-    appservices::ITorvekFolder* Folders() const;
+    appservices::ITorvekFolder* Folders() const override;
     appservices::IApplicationInfo* ApplicationInfo() const;
     appservices::IQuickLaunch* Launcher() const;
-    com::IDispatch* Engine() const;
+    com::IDispatch* Engine() const override;
     com::IUnknown* CommonSettingsUnknown() const;
     com::IUnknown* ConnectionUnknown() const;
     com::IUnknown* FoldersUnknown() const;
     CUIBarrierWnd* Barrier() const { return barrier_.get(); }
+    docview::Frame& HostWindow() override { return *this; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -2,6 +2,7 @@
 // do not depend on the current view: bar toggles, label modes, links, the suite's programs, the
 // maker's pages, internet options, refresh and stop.
 #include "torvek/app/frame/main_frame.h"
+#include "torvek/app/frame/recent_database_list.h"
 
 #include "appservices/appservices_interfaces.h"
 #include "platform/com/bstr.h"
@@ -22,8 +23,6 @@
 #include "torvek/app/frame/database_commands.h"
 #include "torvek/app/frame/frame_navigation.h"
 #include "torvek/app/bars/menu_bar.h"
-#include "torvek/app/program/torvek_app.h"
-#include "torvek/app/program/torvek_resources.h"
 #include "torvek/app/bars/view_bars.h"
 #include "torvek/app/frame/view_set.h"
 #include "torvek/shared/favorites.h"

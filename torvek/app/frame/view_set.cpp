@@ -6,7 +6,7 @@
 #include "platform/docview/frame.h"
 #include "platform/docview/view.h"
 #include "torvek/app/frame/single_doc_template_ex.h"
-#include "torvek/app/frame/view_automation.h"
+#include "torvek/app/viewhost/view_automation.h"
 
 #include <QLayout>
 #include <QPixmap>
@@ -45,7 +45,14 @@ bool CViewSet::AddView(int kind, unsigned resourceId, DocumentFactory document, 
         return false;
     Entry e;
     e.resourceId = resourceId;
-    e.docTemplate = std::make_unique<CSingleDocTemplateEx>(resourceId, std::move(document), nullptr, std::move(view));
+    // The view knows its host from its creation on: what it does while being created may need it.
+    ViewFactory hosted = [view = std::move(view), host = host_]() -> docview::View* {
+        docview::View* made = view();
+        if (auto* hostedView = dynamic_cast<HostedView*>(made))
+            hostedView->SetHost(host);
+        return made;
+    };
+    e.docTemplate = std::make_unique<CSingleDocTemplateEx>(resourceId, std::move(document), nullptr, std::move(hosted));
     e.document = e.docTemplate->CreateNewDocument();
     if (!e.document)
         return false;

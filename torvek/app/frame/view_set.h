@@ -4,6 +4,7 @@
 // the ids they were made with (59649 + their index).
 #include "platform/docview/doc_template.h"
 #include "platform/com/unknown.h"
+#include "torvek/app/viewhost/view_host.h"
 
 #include <QIcon>
 
@@ -25,10 +26,6 @@ namespace torvek {
 
 class CSingleDocTemplateEx;
 
-inline constexpr int kViewKindNone = -1;
-inline constexpr int kViewKindCard = 0;
-inline constexpr int kViewKindMap = 1;
-inline constexpr int kViewKindWeb = 2;
 inline constexpr int kFirstViewId = 59649;
 
 class CViewSet {
@@ -42,8 +39,8 @@ public:
     CViewSet(const CViewSet&) = delete;
     CViewSet& operator=(const CViewSet&) = delete;
 
-    // Makes the kind's document and view (hidden until switched to) and gives the view's automation
-    // object the site. False when the view cannot be made or the kind is there already.
+    // Makes the kind's document and view (hidden until switched to), hands the view the host before
+    // it is created and gives the view's automation object the site. False when the view cannot be made or the kind is there already.
     bool AddView(int kind, unsigned resourceId, DocumentFactory document, ViewFactory view, std::string name);
     // Shows the kind's view and makes it the frame's active view, loads the kind's menu and tells
     // the frame that its layout and title changed. Nothing happens for the current kind; false for
@@ -64,6 +61,8 @@ public:
 
     // The application object the views' automation objects are sited with (null: none yet).
     void SetSite(com::IUnknown* site) { site_ = site; }
+    // The host the views made from here on are handed (null: none).
+    void SetHost(ViewHost* host) { host_ = host; }
     // The menu bar's loading of a kind's menu resource.
     void SetMenuLoader(std::function<void(unsigned resourceId)> loader) { menuLoader_ = std::move(loader); }
     // Called after a switch: the frame recalculates its layout and title.
@@ -87,6 +86,7 @@ private:
     std::map<int, std::size_t> kinds_;
     int current_ = kViewKindNone;
     com::IUnknown* site_ = nullptr;
+    ViewHost* host_ = nullptr;
     std::function<void(unsigned)> menuLoader_;
     std::function<void()> switched_;
 };

@@ -64,6 +64,7 @@ bool CInfoChipPane::Create(QWidget* frame) {
             return false;
         }
     }
+    handler_.menuOwner = frame ? frame->window() : nullptr;
     setParent(frame ? frame->window() : nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                                       Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("インフォチップ"));

@@ -4,7 +4,7 @@
 // selected in the current view, else the current view's place. The frame makes it once, hidden,
 // shows and hides it, and feeds it when idle; the page comes from the spot-information page.
 #include "platform/com/variant.h"
-#include "torvek/app/infochip/custom_ui_handler.h"
+#include "torvek/app/viewhost/custom_ui_handler.h"
 
 #include <QDialog>
 

@@ -2,6 +2,8 @@
 // The map view's commands on spots, routes and favourites, and its shortcut menu kept as data: the
 // menu is built from these tables each time it shows, so its items take their state from the same
 // update handlers as the frame's menus.
+#include "torvek/app/viewhost/frame_commands.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -30,9 +32,8 @@ inline constexpr unsigned kCmdOpenSpotMap = 32946;
 inline constexpr unsigned kCmdOpenSpotCard = 32945;
 inline constexpr unsigned kCmdOpenSpotWeb = 32947;
 inline constexpr unsigned kCmdRouteBar = 32884;
-// A favourite of the map centre, and of the place the pointer last was.
-inline constexpr unsigned kCmdAddFavorite = 32831;
-inline constexpr unsigned kCmdAddFavoriteHere = 32956;
+// A favourite of the map centre, and of the place the pointer last was: kCmdAddFavorite and
+// kCmdAddFavoriteHere (frame_commands.h).
 
 // Written when a favourite's shortcut file cannot be made.
 inline constexpr const char* kFavoriteNotSavedMessage = "お気に入りを保存できませんでした。";

@@ -9,7 +9,7 @@
 #include "platform/com/variant.h"
 #include "platform/ui/message_box.h"
 #include "torvek/app/mapview/map_view_input.h"
-#include "torvek/app/mapview/scale_names.h"
+#include "torvek/app/dialogs/scale_names.h"
 #include "torvek/shared/control_helpers.h"
 
 #include <QKeyEvent>

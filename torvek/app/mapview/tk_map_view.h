@@ -7,7 +7,7 @@
 #include "platform/com/unknown.h"
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
-#include "torvek/app/frame/edit_commands.h"
+#include "torvek/app/viewhost/edit_commands.h"
 
 #include "platform/com/variant_types.h"
 

@@ -7,20 +7,20 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/property_bag.h"
 #include "platform/com/gui/ole_font.h"
+#include "platform/docview/frame.h"
 #include "platform/profile/app_profile.h"
 #include "platform/com/variant.h"
 #include "platform/docview/command.h"
 #include "platform/docview/document.h"
 #include "platform/docview/print.h"
 #include "platform/ui/test_report.h"
-#include "torvek/app/bars/frame_bars.h"
-#include "torvek/app/frame/main_frame.h"
 #include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/mapview/map_spot_commands.h"
+#include "torvek/app/mapview/map_view_events.h"
 #include "torvek/app/mapview/route_bar.h"
-#include "torvek/app/program/torvek_app.h"
 #include "torvek/app/mapview/torvek_map_view_object.h"
-#include "torvek/app/frame/view_set.h"
+#include "torvek/app/viewhost/frame_commands.h"
+#include "torvek/app/viewhost/view_classes.h"
 #include "torvek/shared/coordinate_text.h"
 #include "torvek/shared/tk_url.h"
 
@@ -170,8 +170,8 @@ CTorvekMapView::~CTorvekMapView() {
 }
 
 void CTorvekMapView::Register() {
-    CMainFrame::RegisterViewClass(kViewKindMap, {[] { return std::make_unique<CTorvekMapDoc>(); },
-                                                 []() -> docview::View* { return new CTorvekMapView; }});
+    RegisterViewClass(kViewKindMap, {[] { return std::make_unique<CTorvekMapDoc>(); },
+                                     []() -> docview::View* { return new CTorvekMapView; }});
 }
 
 bool CTorvekMapView::OnCreate(const docview::CreateContext& context) {
@@ -183,9 +183,9 @@ bool CTorvekMapView::OnCreate(const docview::CreateContext& context) {
 
     routeBar_ = std::make_unique<CRouteBar>();
     CRouteBar::Links links;
-    links.navigate = [](const CTKUrl& url, int addHistory) {
-        CMainFrame* frame = CMainFrame::Instance();
-        return frame && frame->Navigate(&url, addHistory);
+    links.navigate = [this](const CTKUrl& url, int addHistory) {
+        ViewHost* host = Host();
+        return host && host->Navigate(&url, addHistory);
     };
     links.mapView = [this]() -> CTKMapView* { return this; };
     // The bar's buttons take their state from the frame's routing, which reaches this view.
@@ -224,8 +224,8 @@ void CTorvekMapView::setUpControl(com::IDispatch* map) {
 }
 
 void CTorvekMapView::restoreLastPosition() {
-    CMainFrame* frame = CMainFrame::Instance();
-    appservices::ICommonSettings* settings = frame ? frame->CommonSettings() : nullptr;
+    ViewHost* host = Host();
+    appservices::ICommonSettings* settings = host ? host->CommonSettings() : nullptr;
     if (!settings)
         return;
     com::Variant longitude, latitude;
@@ -249,13 +249,13 @@ std::string CTorvekMapView::StatusText() {
 }
 
 void CTorvekMapView::UpdateStatusText() {
-    CMainFrame* frame = CMainFrame::Instance();
-    if (!frame || !GetControl())
+    ViewHost* host = Host();
+    if (!host || !GetControl())
         return;
     // The same text again would repaint the bar, and the repaint bring the next idle update.
     const std::string text = StatusText();
-    if (frame->GetMessageText() != text)
-        frame->SetMessageText(text);
+    if (host->GetMessageText() != text)
+        host->SetMessageText(text);
 }
 
 void CTorvekMapView::UpdateDocumentTitle() {
@@ -276,9 +276,9 @@ void CTorvekMapView::OnLocationChanged() {
     GetMapCentre(map, longitude, latitude);
     const int32_t scale = com::getProperty(map, L::nRealScale).toInt32();
     const std::string place = com::call(map, L::GetLandName).toString();
-    if (CMainFrame* frame = CMainFrame::Instance()) {
-        frame->SetAddressText(CTKUrl(place, longitude, latitude, scale).GetUrl(), false);
-        if (appservices::ICommonSettings* settings = frame->CommonSettings()) {
+    if (ViewHost* host = Host()) {
+        host->SetAddressText(CTKUrl(place, longitude, latitude, scale).GetUrl(), false);
+        if (appservices::ICommonSettings* settings = host->CommonSettings()) {
             settings->SetLastPosition(longitude, latitude);
             settings->put_LastScale(scale);
         }
@@ -298,8 +298,8 @@ void CTorvekMapView::OnMapDrawBegin() {
 void CTorvekMapView::OnMapDrawComplete() {
     drawing_ = false;
     if (navigating_) {
-        if (CMainFrame* frame = CMainFrame::Instance())
-            frame->StopBusy();
+        if (ViewHost* host = Host())
+            host->StopBusy();
         navigating_ = false;
     }
     UpdateStatusText();
@@ -314,10 +314,10 @@ int CTorvekMapView::NavigateUrl(const CTKUrl& url, bool addHistory) {
     com::IDispatch* map = GetControl().get();
     if (!map)
         throw com::OleException(com::E_POINTER);
-    CMainFrame* frame = CMainFrame::Instance();
+    ViewHost* host = Host();
     navigating_ = true;
-    if (frame)
-        frame->StartBusy();
+    if (host)
+        host->StartBusy();
     if (longitude == 0 || latitude == 0)
         GetMapCentre(map, longitude, latitude);
     if (scale == 0)
@@ -330,10 +330,10 @@ int CTorvekMapView::NavigateUrl(const CTKUrl& url, bool addHistory) {
         title = com::call(map, L::GetLandName).toString();
     // The control settles on the available scale nearest the one asked for.
     const CTKUrl reached(title, longitude, latitude, com::getProperty(map, L::nRealScale).toInt32());
-    if (frame) {
+    if (host) {
         if (addHistory)
-            frame->AddToHistory(reached);
-        frame->SetAddressText(reached.GetUrl(), true);
+            host->AddToHistory(reached);
+        host->SetAddressText(reached.GetUrl(), true);
     }
     UpdateDocumentTitle();
     return 0;

@@ -7,7 +7,8 @@
 #include "torvek/app/mapview/map_printer.h"
 #include "torvek/app/mapview/map_view_hints.h"
 #include "torvek/app/mapview/tk_map_view.h"
-#include "torvek/app/frame/view_automation.h"
+#include "torvek/app/viewhost/view_automation.h"
+#include "torvek/app/viewhost/view_host.h"
 
 #include <array>
 #include <functional>
@@ -28,7 +29,7 @@ class CTorvekMapViewObject;
 
 class CTorvekMapDoc : public CTKMapDoc {};
 
-class CTorvekMapView : public CTKMapView, public CViewAutomation {
+class CTorvekMapView : public CTKMapView, public CViewAutomation, public HostedView {
 public:
     CTorvekMapView();
     ~CTorvekMapView() override;

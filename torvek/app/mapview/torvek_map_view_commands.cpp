@@ -14,12 +14,12 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/wait_cursor.h"
 #include "torvek/app/bars/frame_bars.h"
-#include "torvek/app/frame/main_frame.h"
 #include "torvek/app/mapview/map_view_commands.h"
 #include "torvek/app/dialogs/page_setup_dialogs.h"
-#include "torvek/app/mapview/scale_names.h"
+#include "torvek/app/dialogs/scale_names.h"
 #include "torvek/app/dialogs/style_picker_popups.h"
 #include "torvek/app/mapview/torvek_map_view.h"
+#include "torvek/app/viewhost/frame_commands.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -174,14 +174,14 @@ void CTorvekMapView::SetHomeToCentre() {
     if (ui::messageBox(kSetHomeQuestion, ui::Buttons::OkCancel, ui::Icon::Question) != ui::IDOK)
         return;
     com::IDispatch* map = GetControl().get();
-    CMainFrame* frame = CMainFrame::Instance();
-    if (!map || !frame)
+    ViewHost* host = Host();
+    if (!map || !host)
         throw com::OleException(com::E_POINTER);
     int32_t longitude = 0, latitude = 0;
     GetMapCentre(map, longitude, latitude);
     const int32_t scale = com::getProperty(map, L::nRealScale).toInt32();
-    frame->SetHomePosition(longitude, latitude, scale);
-    frame->SyncHomePosition();
+    host->SetHomePosition(longitude, latitude, scale);
+    host->SyncHomePosition();
 }
 
 void CTorvekMapView::PickSpotStyle(unsigned id) {

@@ -3,7 +3,7 @@
 // place and its spots, scrolled, and sited with the application object. The object lives as long as
 // outside references hold it; once its view is gone every member answers E_FAIL, so a client that
 // kept it cannot reach a destroyed window.
-#include "torvek/app/frame/view_object.h"
+#include "torvek/app/viewhost/view_object.h"
 
 namespace torvek {
 

@@ -9,19 +9,18 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/variant.h"
 #include "platform/com/variant_arrays.h"
+#include "platform/docview/frame.h"
 #include "platform/docview/print.h"
 #include "platform/ui/runners.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "torvek/app/dialogs/add_favorite_dlg.h"
-#include "torvek/app/frame/edit_commands.h"
-#include "torvek/app/frame/main_frame.h"
+#include "torvek/app/viewhost/edit_commands.h"
 #include "torvek/app/mapview/map_spot_commands.h"
 #include "torvek/app/mapview/map_view_commands.h"
 #include "torvek/app/mapview/route_bar.h"
-#include "torvek/app/mapview/scale_names.h"
+#include "torvek/app/dialogs/scale_names.h"
 #include "torvek/app/mapview/torvek_map_view.h"
 #include "torvek/app/mapview/torvek_map_view_object.h"
-#include "torvek/app/frame/view_set.h"
 #include "torvek/shared/tk_url.h"
 
 #include <QCursor>
@@ -273,17 +272,17 @@ void CTorvekMapView::addSpotCommands() {
         const com::Ptr<com::IDispatch> list = routeList();
         if (!list)
             return;
-        CMainFrame* frame = CMainFrame::Instance();
-        if (frame)
-            frame->PlayThrobber(true);
+        ViewHost* host = Host();
+        if (host)
+            host->PlayThrobber(true);
         // The animation stops whatever the calculation answers.
         struct StopAnimation {
-            CMainFrame* frame;
+            ViewHost* host;
             ~StopAnimation() {
-                if (frame)
-                    frame->PlayThrobber(false);
+                if (host)
+                    host->PlayThrobber(false);
             }
-        } stop{frame};
+        } stop{host};
         // The list searches on a thread of its own and shows the search's progress and its Cancel
         // button in the route bar: a search started from a menu with the bar hidden brings it up.
         if (com::call(list.get(), R::CalcRoute).toInt32() == 0) {
@@ -409,8 +408,8 @@ void CTorvekMapView::openFirstSelectedSpot(int viewKind) {
         spotCommandLinks_.navigateSpot(spot.get(), viewKind);
         return;
     }
-    if (CMainFrame* frame = CMainFrame::Instance())
-        frame->NavigateSpot(spot.get(), viewKind, 1);
+    if (ViewHost* host = Host())
+        host->NavigateSpot(spot.get(), viewKind, 1);
 }
 
 std::string CTorvekMapView::favoritesFolder() const {
@@ -424,8 +423,8 @@ std::string CTorvekMapView::favoritesFolder() const {
             unknown->QueryInterface(appservices::ITorvekFolder::iid, folders.putVoid());
     }
     if (!folders) {
-        if (CMainFrame* frame = CMainFrame::Instance())
-            folders = com::Ptr<appservices::ITorvekFolder>(frame->Folders());
+        if (ViewHost* host = Host())
+            folders = com::Ptr<appservices::ITorvekFolder>(host->Folders());
     }
     if (!folders)
         throw com::OleException(com::E_POINTER);
@@ -454,7 +453,7 @@ void CTorvekMapView::ShowShortcutMenu() {
     menu.setTitle(quoted(ShortcutMenuPopups()[popup].title));
     fillMenu(menu, ShortcutMenuPopups()[popup].entries);
     // Each item takes its state from the command route, as the frame's menus do.
-    CMainFrame* frame = CMainFrame::Instance();
+    docview::Frame* frame = HostWindow();
     const QList<QAction*> actions = menu.findChildren<QAction*>();
     for (QAction* action : actions) {
         const unsigned id = action->data().toUInt();

@@ -17,8 +17,8 @@
 #include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
-#include "torvek/app/frame/edit_commands.h"
-#include "torvek/app/frame/main_frame.h"
+#include "torvek/app/mapview/map_view_events.h"
+#include "torvek/app/viewhost/edit_commands.h"
 #include "torvek/app/mapview/map_spot_commands.h"
 #include "torvek/app/mapview/torvek_map_view.h"
 
@@ -118,8 +118,8 @@ void RunMapCommand(const std::function<void()>& work) { ui::guarded(work); }
 com::Ptr<com::IDispatch> CTorvekMapView::spotEngine() const {
     if (spotDatabase_.engine)
         return spotDatabase_.engine();
-    CMainFrame* frame = CMainFrame::Instance();
-    return com::Ptr<com::IDispatch>(frame ? frame->Engine() : nullptr);
+    ViewHost* host = Host();
+    return com::Ptr<com::IDispatch>(host ? host->Engine() : nullptr);
 }
 
 bool CTorvekMapView::isDatabaseOpen() const {
@@ -208,9 +208,9 @@ void CTorvekMapView::ReloadSpotList() {
     com::Variant spots;
     if (spotDatabase_.bandSpots) {
         spots = spotDatabase_.bandSpots();
-    } else if (CMainFrame* frame = CMainFrame::Instance()) {
-        if (frame->GetDatabaseBandSpotCount() >= 1)
-            spots = frame->GetDatabaseBandSpots();
+    } else if (ViewHost* host = Host()) {
+        if (host->GetDatabaseBandSpotCount() >= 1)
+            spots = host->GetDatabaseBandSpots();
     }
     spotList_ = spotsOf(spots);
 }

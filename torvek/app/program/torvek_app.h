@@ -3,7 +3,9 @@
 // over to the running one and ends), the registration of the program and its file types, the
 // profile and the recent-database list, the main frame, opening files by their kind, the shell's
 // open command and the exit. Stays free of Qt widgets so the tests can include it cheaply.
-#include "torvek/shared/recent_file_list.h"
+#include "torvek/app/frame/database_commands.h"
+#include "torvek/app/frame/recent_database_list.h"
+#include "torvek/app/mapview/map_view_events.h"
 #include "torvek/shared/registration_switch.h"
 
 #include <cstdint>
@@ -27,9 +29,6 @@ class CMainFrame;
 struct WindowPlacementRecord;
 
 inline constexpr const char* kProgramName = "Torvek";
-inline constexpr const char* kRecentSection = "Recent DBmFile List";
-inline constexpr const char* kRecentEntryPrefix = "DBmFile";
-inline constexpr int kRecentCount = static_cast<int>(RecentFileList::kSize);
 inline constexpr const char* kPlacementEntry = "MainWindow";
 
 inline constexpr const char* kQuickLaunchFailed = "QuickLaunchObjectの作成に失敗した";
@@ -37,15 +36,10 @@ inline constexpr const char* kHelpFailed = "ヘルプの起動 に失敗した";
 inline constexpr const char* kAboutCreateFailed = "AboutDialogObjectの作成に失敗した";
 inline constexpr const char* kAboutFailed = "バージョン情報の表示 に失敗した";
 
-// The events the program reports to a test that started it.
+// The events the program reports to a test that started it (the frame's and the map view's own are
+// in database_commands.h and map_view_events.h).
 inline constexpr const char* kEventEndpointOpen = "endpoint-open";
 inline constexpr const char* kEventHandOver = "hand-over";
-// A user database opened, with its path.
-inline constexpr const char* kEventDatabaseOpen = "database-open";
-// After each completed drawing pass of the map, with a grab of the frame.
-inline constexpr const char* kEventMapDrawn = "map-drawn";
-// The map view has put the database band's spots on the map, with their count.
-inline constexpr const char* kEventMapSpots = "map-spots";
 inline constexpr const char* kEventNavigate = "navigate";
 inline constexpr const char* kEventShownNormal = "shown-normal";
 inline constexpr const char* kEventWindowShown = "window-shown";
@@ -80,13 +74,6 @@ void RemoveRegistration();
 // program's icon and each file type's icon (named after its MIME type) in the user's icon theme.
 bool WriteDesktopIntegration(const std::string& modulePath);
 void RemoveDesktopIntegration();
-
-// The recent-database list: up to four paths, newest first.
-class CRecentDatabaseList : public RecentFileList {
-public:
-    CRecentDatabaseList() : RecentFileList(kRecentSection, kRecentEntryPrefix) {}
-    const std::vector<std::string>& Paths() const { return entries(); }
-};
 
 class CTorvekApp {
 public:

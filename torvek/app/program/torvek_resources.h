@@ -6,7 +6,6 @@
 
 namespace torvek {
 
-inline constexpr int kMainFrameResourceId = 128;  // the frame's menu, icon and window class icon
 inline constexpr int kSplashBitmapId = 148;
 inline constexpr int kSplashWidth = 400;
 inline constexpr int kSplashHeight = 247;

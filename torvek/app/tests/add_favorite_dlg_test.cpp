@@ -6,7 +6,7 @@
 #include "platform/ui/runners.h"
 #include "testing/pixel_count.h"
 #include "testing/prompt_recorder.h"
-#include "torvek/app/mapview/scale_names.h"
+#include "torvek/app/dialogs/scale_names.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The host answers of the program's page surfaces: the handler's answers over its three set-ups,
 // the site with and without a handler, and the context menus a surface shows.
-#include "torvek/app/infochip/custom_ui_handler.h"
+#include "torvek/app/viewhost/custom_ui_handler.h"
 #include "torvek/app/infochip/info_chip_pane.h"
 
 #include "app_testing.h"

@@ -3,6 +3,7 @@
 // as counted fakes under their class ids, and a fixture with a profile and a message-box hook.
 #include "torvek/app/bars/frame_plugins.h"
 #include "torvek/app/frame/main_frame.h"
+#include "torvek/app/viewhost/view_classes.h"
 
 #include "appservices/application_info_object.h"
 #include "appservices/appservices_interfaces.h"
@@ -23,7 +24,7 @@
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "torvek/app/mapview/map_control_load_text.h"
-#include "torvek/app/frame/view_automation.h"
+#include "torvek/app/viewhost/view_automation.h"
 #include "torvek/app/frame/view_set.h"
 #include "torvek/shared/object_model.h"
 #include "torvek/shared/splash_wnd.h"
@@ -165,11 +166,17 @@ public:
     static inline std::vector<std::string> asked;
 };
 
-class ColourView : public docview::View, public torvek::CViewAutomation {
+class ColourView : public docview::View, public torvek::CViewAutomation, public torvek::HostedView {
 public:
     explicit ColourView(QColor colour) : colour_(colour), object_(com::make<ViewObject>()) {}
     com::IUnknown* GetAutomationObject() override { return object_->identity(); }
     ViewObject& object() { return *object_; }
+    // The host the view had while it was being created.
+    torvek::ViewHost* hostAtCreation = nullptr;
+    bool OnCreate(const docview::CreateContext& context) override {
+        hostAtCreation = Host();
+        return docview::View::OnCreate(context);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
@@ -191,8 +198,8 @@ inline const std::map<int, QColor>& viewColours() {
 inline void registerTestViews() {
     for (const auto& [kind, colour] : viewColours()) {
         QColor c = colour;
-        CMainFrame::RegisterViewClass(kind, {[] { return std::make_unique<ColourDocument>(); },
-                                             [c] { return new ColourView(c); }});
+        torvek::RegisterViewClass(kind, {[] { return std::make_unique<ColourDocument>(); },
+                                         [c] { return new ColourView(c); }});
     }
 }
 
@@ -369,7 +376,7 @@ protected:
         frame.reset();
         torvek::UnloadMapControlLibrary();
         ui::setMessageBoxHook({});
-        for (int kind : {0, 1, 2}) CMainFrame::UnregisterViewClass(kind);
+        for (int kind : {0, 1, 2}) torvek::UnregisterViewClass(kind);
         torvek::CSplashWnd::Enable(false);
     }
     ColourView* view(int kind) { return static_cast<ColourView*>(frame->ViewSet().GetView(kind)); }

@@ -377,9 +377,9 @@ class FrameInfoChipTest : public frame_testing::FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        torvek::CMainFrame::RegisterViewClass(torvek::kViewKindMap,
-                                              {[] { return std::make_unique<frame_testing::ColourDocument>(); },
-                                               [] { return new PlaceView; }});
+        torvek::RegisterViewClass(torvek::kViewKindMap,
+                                  {[] { return std::make_unique<frame_testing::ColourDocument>(); },
+                                   [] { return new PlaceView; }});
         fakes.emplace();
         ASSERT_TRUE(frame->Create());
         pane = frame->InfoChipPane();

@@ -20,7 +20,7 @@
 #include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/program/torvek_resources.h"
 #include "torvek/shared/ui_barrier_wnd.h"
-#include "torvek/app/frame/view_automation.h"
+#include "torvek/app/viewhost/view_automation.h"
 #include "torvek/app/frame/view_set.h"
 #include "torvek/shared/splash_wnd.h"
 #include "torvek/shared/window_class.h"
@@ -189,8 +189,29 @@ TEST_F(FrameTest, SwitchingViews) {
     EXPECT_TRUE(com::sameObject(current.get(), view(0)->GetAutomationObject()));
 }
 
+// Each view the frame makes has the frame as its host already while it is created; a view set given
+// no host makes views without one.
+TEST_F(FrameTest, HandsItselfToEachViewItMakesAsItsHost) {
+    ServedFakes fakes;
+    ASSERT_TRUE(frame->Create());
+    torvek::ViewHost* host = frame.get();
+    for (int kind : {torvek::kViewKindCard, torvek::kViewKindMap, torvek::kViewKindWeb}) {
+        ASSERT_NE(view(kind), nullptr) << kind;
+        EXPECT_EQ(view(kind)->hostAtCreation, host) << kind;
+        EXPECT_EQ(view(kind)->Host(), host) << kind;
+    }
+
+    docview::Frame other;
+    torvek::CViewSet unhosted(&other, new QWidget(&other));
+    ASSERT_TRUE(unhosted.AddView(torvek::kViewKindMap, 130, [] { return std::make_unique<ColourDocument>(); },
+                                 [] { return new ColourView(Qt::green); }, "地図"));
+    auto* alone = static_cast<ColourView*>(unhosted.GetView(torvek::kViewKindMap));
+    EXPECT_EQ(alone->hostAtCreation, nullptr);
+    EXPECT_EQ(alone->Host(), nullptr);
+}
+
 TEST_F(FrameTest, AKindWithoutAViewIsLeftOut) {
-    CMainFrame::UnregisterViewClass(torvek::kViewKindMap);
+    torvek::UnregisterViewClass(torvek::kViewKindMap);
     ServedFakes fakes;
     ASSERT_TRUE(frame->Create());
     EXPECT_EQ(frame->ViewSet().size(), 2u);

@@ -1,6 +1,6 @@
 // The map view's control-free rules: the scale-level table, the key commands and the template text.
 #include "torvek/app/mapview/map_view_input.h"
-#include "torvek/app/mapview/scale_names.h"
+#include "torvek/app/dialogs/scale_names.h"
 
 #include "chartview/chartview_ids.h"
 

@@ -382,7 +382,7 @@ using namespace frame_testing;
 
 TEST_F(FrameTest, AnErrorPageThatCannotBeShownEndsTheNavigation) {
     // No web view yet: neither a web page nor the error pages can be shown.
-    CMainFrame::UnregisterViewClass(torvek::kViewKindWeb);
+    torvek::UnregisterViewClass(torvek::kViewKindWeb);
     ServedFakes fakes;
     ASSERT_TRUE(frame->Create());
     EXPECT_FALSE(frame->NavigateTo("https://www.example.jp/", std::nullopt, 1));

@@ -28,7 +28,7 @@
 #include "torvek/app/mapview/map_view_commands.h"
 #include "torvek/app/dialogs/page_setup_dialogs.h"
 #include "torvek/app/dialogs/qt_printer_codes.h"
-#include "torvek/app/mapview/scale_names.h"
+#include "torvek/app/dialogs/scale_names.h"
 #include "torvek/app/dialogs/style_picker_popups.h"
 #include "torvek/app/bars/view_bars.h"
 #include "torvek/app/frame/view_set.h"

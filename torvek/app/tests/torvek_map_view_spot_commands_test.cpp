@@ -14,11 +14,11 @@
 #include "recgrid/engine/recgrid_ids.h"
 #include "reclib/mwdb_spot_object.h"
 #include "torvek/app/dialogs/add_favorite_dlg.h"
-#include "torvek/app/frame/edit_commands.h"
+#include "torvek/app/viewhost/edit_commands.h"
 #include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/mapview/map_spot_commands.h"
 #include "torvek/app/mapview/route_bar.h"
-#include "torvek/app/mapview/scale_names.h"
+#include "torvek/app/dialogs/scale_names.h"
 #include "torvek/app/frame/view_set.h"
 
 #include "chartview/shared/lls.h"

@@ -28,7 +28,7 @@
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
 #include "testing/spotdb/spot_db.h"
-#include "torvek/app/frame/edit_commands.h"
+#include "torvek/app/viewhost/edit_commands.h"
 #include "torvek/app/mapview/map_control_load_text.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The site holder every view's object shares: which sites it takes, what a refusal leaves
 // behind under each rule, and how failures of the site itself come through.
 #include "torvek/app/frame/application_object.h"
-#include "torvek/app/frame/view_site.h"
+#include "torvek/app/viewhost/view_site.h"
 
 #include <gtest/gtest.h>
 

@@ -6,12 +6,12 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/property_bag.h"
 #include "platform/com/variant.h"
+#include "platform/docview/frame.h"
 #include "platform/docview/print.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
-#include "torvek/app/bars/frame_bars.h"
-#include "torvek/app/frame/main_frame.h"
-#include "torvek/app/frame/view_set.h"
+#include "torvek/app/viewhost/frame_commands.h"
+#include "torvek/app/viewhost/view_classes.h"
 #include "torvek/app/webview/web_view.h"
 #include "torvek/app/webview/web_view_object.h"
 #include "torvek/shared/favorites.h"
@@ -79,8 +79,8 @@ bool CTorvekHtmlView::Register() {
                    stderr);
         return false;
     }
-    CMainFrame::RegisterViewClass(kViewKindWeb, {[] { return std::make_unique<CTorvekHtmlDoc>(); },
-                                                 []() -> docview::View* { return new CTorvekHtmlView; }});
+    RegisterViewClass(kViewKindWeb, {[] { return std::make_unique<CTorvekHtmlDoc>(); },
+                                     []() -> docview::View* { return new CTorvekHtmlView; }});
     return true;
 }
 
@@ -89,6 +89,8 @@ com::IUnknown* CTorvekHtmlView::GetAutomationObject() { return object_->identity
 bool CTorvekHtmlView::OnCreate(const docview::CreateContext& context) {
     if (!CTKHtmlView::OnCreate(context))
         return false;
+    // The page's context menu is the host window's, so its commands take the host's routing.
+    UIHandler().menuOwner = HostWindow();
     registerCommands();
     return true;
 }
@@ -139,17 +141,17 @@ com::Ptr<com::IUnknown> CTorvekHtmlView::ViewInfo() {
 }
 
 void CTorvekHtmlView::Stop() {
-    CMainFrame* frame = CMainFrame::Instance();
-    if (frame)
-        frame->StartBusy();
+    ViewHost* host = Host();
+    if (host)
+        host->StartBusy();
     // The indicator stops whatever the engine does.
     struct StopBusy {
-        CMainFrame* frame;
+        ViewHost* host;
         ~StopBusy() {
-            if (frame)
-                frame->StopBusy();
+            if (host)
+                host->StopBusy();
         }
-    } guard{frame};
+    } guard{host};
     StopLoading();
 }
 
@@ -189,8 +191,8 @@ void CTorvekHtmlView::addToFavorites() {
     // In: the favourites folder the dialog offers with its sub-folders; out: the shortcut written.
     std::string folder = favoritesFolder();
     AddToFavorites(this, GetLocationURL(), title, folder);
-    if (CMainFrame* frame = CMainFrame::Instance())
-        frame->RebuildLinksBar();
+    if (ViewHost* host = Host())
+        host->RebuildLinksBar();
 }
 
 void CTorvekHtmlView::hideEvent(QHideEvent* event) {
@@ -215,9 +217,9 @@ bool CTorvekHtmlView::OnNavigationRequest(const QUrl& url, bool) {
         if (ResolveStartPageUrl(text, page) && page != text) {
             later([this, page] { Navigate2(page); });
         } else {
-            later([text] {
-                if (CMainFrame* frame = CMainFrame::Instance())
-                    frame->NavigateTo(text, std::nullopt, 1);
+            later([this, text] {
+                if (ViewHost* host = Host())
+                    host->NavigateTo(text, std::nullopt, 1);
             });
         }
         return false;
@@ -231,9 +233,9 @@ bool CTorvekHtmlView::OnNavigationRequest(const QUrl& url, bool) {
     }
     if (scheme == "mailto" || (scheme == "file" && !isPageFile(url.toLocalFile()))) {
         // The frame's rules decide: mail goes to the desktop, other files only when the user says so.
-        later([text] {
-            if (CMainFrame* frame = CMainFrame::Instance())
-                frame->NavigateTo(text, std::nullopt, 1);
+        later([this, text] {
+            if (ViewHost* host = Host())
+                host->NavigateTo(text, std::nullopt, 1);
         });
         return false;
     }
@@ -262,8 +264,8 @@ void CTorvekHtmlView::notifyConnection(bool complete, const std::string& url) {
 
 void CTorvekHtmlView::OnBeforeNavigate2(const std::string& url) {
     if (isKnownScheme(QUrl(QString::fromStdString(url)).scheme().toLower())) {
-        if (CMainFrame* frame = CMainFrame::Instance())
-            frame->StartBusy();
+        if (ViewHost* host = Host())
+            host->StartBusy();
     }
     try {
         notifyConnection(false, url);
@@ -280,20 +282,20 @@ void CTorvekHtmlView::OnNavigateComplete2(const std::string& url) {
 }
 
 void CTorvekHtmlView::OnDocumentComplete(const std::string& url, bool ok) {
-    CMainFrame* frame = CMainFrame::Instance();
+    ViewHost* host = Host();
     // A refused or failed request leaves the page shown as it was: nothing to record.
-    if (ok && !IsLoading() && frame) {
+    if (ok && !IsLoading() && host) {
         if (addHistory_)
-            frame->AddToHistory(CTKUrl(LocationName(), LocationUrl()));
+            host->AddToHistory(CTKUrl(LocationName(), LocationUrl()));
         if (!isAboutAddress(url) && !showingFailure_)
-            frame->SetAddressText(LocationUrl(), true);
+            host->SetAddressText(LocationUrl(), true);
     }
     if (ok && !IsLoading()) {
         addHistory_ = true;
         showingFailure_ = false;
     }
-    if (frame)
-        frame->StopBusy();
+    if (host)
+        host->StopBusy();
     if (ok && !IsLoading() && ui::testReportAsked()) {
         ui::reportTestEvent(std::string(kEventWebPageLoaded) + " " + LocationUrl(), window());
         drawReports_ = 10;
@@ -306,8 +308,8 @@ void CTorvekHtmlView::OnNavigateError(const std::string& url) {
     const std::optional<std::string> page = LookUpAboutUrl(kNavigateFailureAddress);
     if (!page)
         return;
-    if (CMainFrame* frame = CMainFrame::Instance())
-        frame->SetAddressText(QUrl::fromPercentEncoding(QByteArray::fromStdString(url)).toStdString(), true);
+    if (ViewHost* host = Host())
+        host->SetAddressText(QUrl::fromPercentEncoding(QByteArray::fromStdString(url)).toStdString(), true);
     QTimer::singleShot(0, this, [this, target = *page] {
         addHistory_ = false;
         showingFailure_ = true;
@@ -324,9 +326,9 @@ void CTorvekHtmlView::OnPagePainted() {
 
 void CTorvekHtmlView::OnTitleChange(const std::string& title) {
     CTKHtmlView::OnTitleChange(title);
-    CMainFrame* frame = CMainFrame::Instance();
-    if (frame && isVisible())
-        frame->UpdateFrameTitle();
+    ViewHost* host = Host();
+    if (host && isVisible())
+        host->UpdateFrameTitle();
 }
 
 }  // namespace torvek

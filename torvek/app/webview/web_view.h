@@ -11,9 +11,11 @@
 #include "platform/com/unknown.h"
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
-#include "torvek/app/infochip/custom_ui_handler.h"
-#include "torvek/app/frame/edit_commands.h"
-#include "torvek/app/frame/view_automation.h"
+#include "torvek/app/viewhost/custom_ui_handler.h"
+#include "torvek/app/viewhost/edit_commands.h"
+#include "torvek/app/viewhost/frame_commands.h"
+#include "torvek/app/viewhost/view_automation.h"
+#include "torvek/app/viewhost/view_host.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -51,8 +53,8 @@ inline constexpr const char* kBlankPage = "about:blank";
 // Text sizes, largest first; level 4 is the largest, 0 the smallest.
 inline constexpr unsigned kCmdTextSizeLargest = 32819;
 inline constexpr unsigned kCmdTextSizeSmallest = 32823;
-inline constexpr unsigned kCmdAddFavorite = 32831;
-inline constexpr unsigned kCmdAddFavoriteMenu = 32956;
+// The page menu's favourite (kCmdAddFavorite, of the page, is frame_commands.h's).
+inline constexpr unsigned kCmdAddFavoriteMenu = kCmdAddFavoriteHere;
 inline constexpr unsigned kCmdShowSubscriptions = 32878;
 inline constexpr unsigned kCmdUpdateSubscriptions = 32879;
 
@@ -134,7 +136,7 @@ public:
     bool SaveModified() override { return true; }
 };
 
-class CTorvekHtmlView : public CTKHtmlView, public CViewAutomation {
+class CTorvekHtmlView : public CTKHtmlView, public CViewAutomation, public HostedView {
 public:
     CTorvekHtmlView();
     ~CTorvekHtmlView() override;

@@ -2,7 +2,7 @@
 // The web view as the object model sees it ("WebView"): navigated with any link, asked for its page,
 // never scrolled from outside, and sited with the application object. Like the map view's object it
 // may outlive its view; every member then answers E_FAIL.
-#include "torvek/app/frame/view_object.h"
+#include "torvek/app/viewhost/view_object.h"
 
 namespace torvek {
 

@@ -66,10 +66,13 @@ public:
     uint32_t doubleClick = DOCHOSTUIDBLCLK_DEFAULT;
     // Not referenced by the handler.
     com::IDispatch* external = nullptr;
+    // The main window, which owns the popup so that the chosen command takes its routing; the
+    // active window when none is set.
+    QPointer<QWidget> menuOwner;
 
     // E_POINTER without a point; S_FALSE for the surface's own menu; S_OK otherwise, after showing
-    // sub-menu subMenu of menu menuId for the main window at the screen point ((-1, -1): beside the
-    // main window's client corner) when there is a menu.
+    // sub-menu subMenu of menu menuId for the menu's owner at the screen point ((-1, -1): beside the
+    // owner's client corner) when there is a menu.
     virtual com::HRESULT ShowContextMenu(uint32_t id, const QPoint* point, com::IUnknown* commandTarget,
                                          com::IUnknown* object);
     virtual com::HRESULT GetHostInfo(DocHostUIInfo* info);

@@ -1,11 +1,8 @@
-#include "torvek/app/infochip/custom_ui_handler.h"
+#include "torvek/app/viewhost/custom_ui_handler.h"
 
 #include "platform/com/dispatch.h"
-#include "torvek/app/frame/application_object.h"
-#include "torvek/app/frame/edit_commands.h"
-#include "torvek/app/bars/frame_bars.h"
-#include "torvek/app/frame/main_frame.h"
-#include "torvek/app/mapview/map_spot_commands.h"
+#include "torvek/app/viewhost/edit_commands.h"
+#include "torvek/app/viewhost/frame_commands.h"
 #include "torvek/shared/resource_menu.h"
 #include "uicontrols/spotpick/context_menu.h"
 
@@ -49,8 +46,7 @@ com::HRESULT CustomUIHandler::ShowContextMenu(uint32_t, const QPoint* point, com
         return com::S_FALSE;
     if (menuId == 0)
         return com::S_OK;
-    // The main window owns the popup, so the chosen command takes the main window's routing.
-    QWidget* window = CMainFrame::Instance();
+    QWidget* window = menuOwner;
     if (!window)
         window = QApplication::activeWindow();
     if (window)

@@ -1,4 +1,4 @@
-#include "torvek/app/frame/view_site.h"
+#include "torvek/app/viewhost/view_site.h"
 
 namespace torvek {
 

@@ -22,7 +22,7 @@
 #include "platform/com/object.h"
 #include "platform/com/object_with_site.h"
 #include "platform/com/variant.h"
-#include "torvek/app/frame/view_site.h"
+#include "torvek/app/viewhost/view_site.h"
 #include "torvek/shared/object_model.h"
 #include "torvek/shared/tk_url.h"
 

@@ -1,4 +1,4 @@
-#include "torvek/app/mapview/scale_names.h"
+#include "torvek/app/dialogs/scale_names.h"
 
 #include "chartview/chartview_ids.h"
 #include "geostore/scale_level.h"
