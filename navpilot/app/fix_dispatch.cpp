@@ -5,6 +5,7 @@
 #include "navpilot/app/nav_core_calls.h"
 #include "navpilot/core/guide_message.h"
 #include "navpilot/core/guide_route.h"
+#include "navpilot/core/position_filter.h"
 #include "navpilot/core/route_guide.h"
 #include "navpilot/core/track_log.h"
 #include "navpilot/shell/map/vehicle_overlay.h"
@@ -32,11 +33,19 @@ bool CFrameController::OnGpsFix(const CTrackPoint& fix) {
             CTrackPoint onRoute;
             MatchToRoute(current, onRoute);
             currentTrack_->AddPoint(current);
-        } else if (drivenTrack_->GetCount() > 0) {
-            // The vehicle stays where it was last drawn; guidance hears that position again.
-            drivenTrack_->GetPoint(current, 0);
         } else {
-            currentTrack_->AddPoint(current);
+            if (IsStanding(fix)) {
+                // Guidance still learns where a standing car is on the route: it may have stopped
+                // at its goal.
+                CTrackPoint onRoute;
+                MatchToRoute(fix, onRoute);
+            }
+            if (drivenTrack_->GetCount() > 0) {
+                // The vehicle stays where it was last drawn; guidance hears that position again.
+                drivenTrack_->GetPoint(current, 0);
+            } else {
+                currentTrack_->AddPoint(current);
+            }
         }
     } else {
         CTrackPoint onRoute;

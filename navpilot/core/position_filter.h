@@ -92,4 +92,12 @@ private:
     CTrackPoint lastOutput_;
 };
 
+// A car the receiver reports (all but) standing, below this speed in km/h. The filter drops such a
+// car's fixes, as they move too little: guidance would keep the place where the car last passed
+// the filter's 25 m step, short of where it stopped by more than the reach of arrival, and a car
+// parked at its goal would never arrive. The frame places such a dropped fix on the route all the
+// same (the car's mark and tracks still keep the filter's answer).
+inline constexpr uint16_t kStandingSpeedKmh = 5;
+inline bool IsStanding(const CTrackPoint& fix) { return fix.velocity < kStandingSpeedKmh; }
+
 }  // namespace navpilot

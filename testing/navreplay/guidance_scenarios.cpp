@@ -9,6 +9,7 @@
 #include "testing/route/route_builder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace navreplay {
@@ -110,6 +111,12 @@ const std::vector<GuidanceScenario>& guidanceScenarios() {
         {"recalculated", true, {1, 2, 14, 10, 1, 2, 14, 10, 11, 14, 12, 13, 14, 6}},
         {"matching-off", false, {1, 2, 14, 14, 14, 6}},
         {"erased", true, {1, 2, 14, 9}},
+        // A goal 0, 9, 16 and 40 m north of road 0: the car drives up to where the road comes
+        // nearest it and parks there.
+        {"parked-0m", true, {1, 2, 14, 6}},
+        {"parked-9m", true, {1, 2, 14, 6}},
+        {"parked-16m", true, {1, 2, 14, 6}},
+        {"parked-40m", true, {1, 2, 14, 6}},
     };
     return scenarios;
 }
@@ -141,6 +148,26 @@ com::Ptr<com::IUnknown> turningRoute(const ScenarioMap& map, bool withStopover) 
 
 std::vector<DriveFix> turningDrive(const ScenarioMap& map) {
     return cutAfter(drive(map, {{0, false}, {2, false}, {1, false}}, 2), map.at(6000, 6000), true);
+}
+
+navpilot::CNaviPoint parkedGoal(const ScenarioMap& map, double metres) {
+    return map.at(kParkedGoalX, static_cast<int32_t>(std::lround(metres / metresPerUnitY())));
+}
+
+std::vector<DriveFix> parkedDrive(const ScenarioMap& map) {
+    std::vector<DriveFix> fixes = drive(map, {{0, false}}, 4);
+    const int32_t roadEnd = map.at(kParkedGoalX, 0).x;
+    fixes.erase(std::find_if(fixes.begin(), fixes.end(), [&](const DriveFix& f) { return f.x > roadEnd; }),
+                fixes.end());
+    if (fixes.empty()) return fixes;
+    const DriveFix parked = fixes.back();
+    for (int i = 1; i <= kParkedSeconds; ++i) {
+        DriveFix standing = parked;
+        standing.time += i / 86400.0;
+        standing.velocity = 0;
+        fixes.push_back(standing);
+    }
+    return fixes;
 }
 
 std::vector<ReplayRow> fixRows(const std::vector<DriveFix>& drive) {
@@ -205,6 +232,12 @@ std::vector<ReplayRow> scenarioRows(const GuidanceScenario& scenario, const Scen
         if (at < 0) throw std::runtime_error("no point is passed");
         rows.insert(rows.begin() + at + 1, kindRow(ReplayRow::Kind::EraseRoute));
         return rows;
+    }
+    if (name.rfind("parked-", 0) == 0) {
+        const double metres = std::stod(name.substr(7));
+        auto route = required(calculateRoute({{"出発地", map.at(-9000, 0)}, {"目的地", parkedGoal(map, metres)}}),
+                              name.c_str());
+        return withRoute(route, parkedDrive(map));
     }
     throw std::runtime_error("no scenario " + name);
 }

@@ -65,6 +65,14 @@ com::Ptr<com::IUnknown> turningRoute(const ScenarioMap& map, bool withStopover);
 // little past the goal.
 std::vector<DriveFix> turningDrive(const ScenarioMap& map);
 
+// A goal `metres` north of road 0 at kParkedGoalX, off the road, and the drive east along road 0
+// that stops short of where the road comes nearest it (at most one fix short) and stands there
+// for kParkedSeconds, its receiver reporting no speed.
+inline constexpr int32_t kParkedGoalX = 5000;
+inline constexpr int kParkedSeconds = 10;
+navpilot::CNaviPoint parkedGoal(const ScenarioMap& map, double metres);
+std::vector<DriveFix> parkedDrive(const ScenarioMap& map);
+
 // One row per fix.
 std::vector<ReplayRow> fixRows(const std::vector<DriveFix>& drive);
 // The index of the first fix row after which the pipeline handles `code`, -1 for none.

@@ -43,6 +43,7 @@ void MatchingPipeline::fix(const navpilot::CTrackPoint& point) {
     } else {
         // A dropped fix: the car stays where the driven track last has it.
         step.verdict = MatchedStep::Verdict::Drop;
+        if (navpilot::IsStanding(point)) routeStep(point);
         if (driven.GetCount() > 0) {
             driven.GetPoint(position, 0);
         } else {

@@ -53,8 +53,9 @@ public:
 
 protected:
     // Where a later stage joins the fix's road: the route step on the position (the road-matched
-    // one, or the raw fix with matching off; a dropped fix reaches neither matcher), then the
-    // current position once it is known, before the driven track.
+    // one, or the raw fix with matching off; a dropped fix reaches neither matcher, but the route
+    // step takes a standing car's dropped fix as it came), then the current position once it is
+    // known, before the driven track.
     virtual void routeStep(const navpilot::CTrackPoint& position) { (void)position; }
     virtual void currentPosition(const navpilot::CTrackPoint& position) { (void)position; }
 

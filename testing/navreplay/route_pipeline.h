@@ -3,7 +3,8 @@
 // takes it. Each measurement message sets guidance's positioning state (1 without a fix, 2 with
 // one); a fix then goes through the second stage (raw-fix track, filter, road matching, current
 // and driven tracks) with the route step on the road-matched position (on the raw fix with
-// matching off; a fix the filter drops reaches neither matcher), and guidance's raw position is
+// matching off; a fix the filter drops reaches neither matcher, unless the car stands: then the
+// route step takes the fix as it came), and guidance's raw position is
 // the current position. The route step matches on the guided route (MatchOnRoute, candidate 0 as
 // the position on the route, SetMatchedRecord, UpdatePosition, UpdateCandidates). Guidance events
 // are posted to the pipeline's window and handled there as the frame handles them: the targets

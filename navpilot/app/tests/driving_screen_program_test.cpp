@@ -208,8 +208,9 @@ namespace {
 // A goal off the road ends the route where a driver stops, at the road's nearest point: the goal
 // lies 0, 9, 16 or 40 m east of 中央通り (where it runs north from 神田), the drive comes up the
 // street from the south and parks level with the goal. Guidance says the route has ended.
-// Off: the running program reports no guidance event 6 even for a goal on the road, so this test
-// cannot yet tell the arrival rule (RouteGuide's unit test holds it) from its own harness (README).
+// Off: not yet run against the program since a standing car's dropped fixes reach guidance (the
+// replay harness's parked drives show they end the route); until then the running program is not
+// known to report guidance event 6 to it (README).
 TEST(NavPilotDrivingScreen, DISABLED_AGoalOffTheRoadEndsTheRouteWhereTheDriverStops) {
     // 神田 lies 100 units east of 中央通り, which runs due north from there for 2,500 units.
     const CTKPoint256 kanda = place("神田").at;

@@ -105,6 +105,7 @@ struct FixCase {
     std::vector<CNaviPoint> currentAfter;
     std::vector<CNaviPoint> drivenAfter;
     std::vector<CNaviPoint> filteredAfter;
+    uint16_t velocity = 40;  // km/h: a moving car unless the case says otherwise
 };
 
 const FixCase kFixCases[] = {
@@ -132,6 +133,11 @@ const FixCase kFixCases[] = {
      CNaviPoint(7, 7), false, {{300, 300}, {5000, 6000}}, {1000, 2000},
      {"CPositionFilter::Process(1000,2000)", "CRouteGuide::SetRawPosition(5000,6000)"},
      {}, {{300, 300}, {5000, 6000}}, {}},
+    {"rejected while the car stands: guidance still hears the fix on the route, nothing grows", true, false,
+     std::nullopt, CNaviPoint(7, 7), false, {{300, 300}, {5000, 6000}}, {1000, 2000},
+     {"CPositionFilter::Process(1000,2000)", "CRouteMatcher::MatchOnRoute(1000,2000)",
+      "CRouteGuide::UpdatePosition(0,0, 0)", "CRouteMatcher::UpdateCandidates", "CRouteGuide::SetRawPosition(5000,6000)"},
+     {}, {{300, 300}, {5000, 6000}}, {}, 0},
     {"900 map units from the newest driven point adds nothing", false, true, std::nullopt, std::nullopt, false,
      {{1000, 1000}}, {1540, 1720},  // 540² + 720² = 900²
      {"CRouteMatcher::MatchOnRoute(1540,1720)", "CRouteGuide::UpdatePosition(0,0, 0)",
@@ -157,7 +163,9 @@ TEST_F(FixDispatchTest, EachFixTakesItsRoad) {
         core.roadCandidate = c.roadCandidate;
         core.log.clear();
 
-        EXPECT_TRUE(controller.OnGpsFix(Fix(c.fix.x, c.fix.y)));
+        CTrackPoint fix = Fix(c.fix.x, c.fix.y);
+        fix.velocity = c.velocity;
+        EXPECT_TRUE(controller.OnGpsFix(fix));
         EXPECT_EQ(core.log, c.calls);
         EXPECT_EQ(Points(*controller.GetRawTrack()), std::vector<CNaviPoint>{c.fix});
         EXPECT_EQ(Points(*controller.GetCurrentTrack()), c.currentAfter);

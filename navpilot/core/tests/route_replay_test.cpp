@@ -75,9 +75,10 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, GuidanceReplay, ::testing::ValuesIn(guidance
     return name;
 });
 
-// The frame's order on a fix the filter drops: the route step does not run and guidance's raw
-// position stays at the driven track's newest point; with matching off the route step runs on the
-// raw fix and the road matcher never does.
+// The frame's order on a fix the filter drops from a moving car: the route step does not run and
+// guidance's raw position stays at the driven track's newest point; with matching off the route
+// step runs on the raw fix and the road matcher never does. (A standing car's dropped fixes are
+// placed on the route: the parked scenarios.)
 TEST(GuidanceReplay, ADroppedFixReachesNeitherMatcher) {
     application();
     const ScenarioMap map = installScenarioMap();
