@@ -103,6 +103,8 @@ TEST_P(PageFit, ThePageFitsThePaneAtItsDefaultWidth) {
     // As high as the page: what is checked is the width alone.
     const int32_t height = page->GetTemplate().height;
     pane.resize(navpilot::kPagePaneWidth, height);
+    // Shown, so that the page window lays out its scrolled surface as on the screen.
+    pane.show();
 
     ASSERT_TRUE(page->CreatePage(&pane, navpilot::PageRect{0, 0, navpilot::kPagePaneWidth, height}, 1));
     page->MovePage(0, 0, navpilot::kPagePaneWidth, height);
