@@ -10,6 +10,7 @@
 // message's handler: the message is dropped and the program goes on. GUI thread only.
 #include "appservices/appservices_interfaces.h"
 #include "navpilot/app/frame_controller.h"
+#include "navpilot/shell/page_template.h"
 #include "platform/com/exceptions.h"
 #include "platform/docview/command.h"
 
@@ -47,7 +48,7 @@ inline constexpr const char* kEventMode = "mode";
 inline constexpr const char* kEventFixDispatched = "fix-dispatched";
 
 // The page pane's width at creation, and the status bar's panes.
-inline constexpr int kPagePaneWidth = 210;
+inline constexpr int kPagePaneWidth = kPageDesignWidth;
 inline constexpr int kStatusPane0Width = 135;
 inline constexpr int kStatusPane1Width = 360;
 

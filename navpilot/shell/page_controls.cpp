@@ -391,7 +391,7 @@ int CTransparentButton::CurrentState() const {
     return kStateNormal;
 }
 
-QFont CTransparentButton::textFont() const { return faceFont("ＭＳ Ｐゴシック", 12); }
+QFont CTransparentButton::TextFont() const { return faceFont("ＭＳ Ｐゴシック", 12); }
 
 void CTransparentButton::moveEvent(QMoveEvent* event) {
     CHoverButton::moveEvent(event);
@@ -460,7 +460,7 @@ void CTransparentButton::DrawItem(const DrawItemRecord& record) {
     QImage& content = *work.images[1];
     for (int y = 0; y < kWorkImageHeight; ++y)
         std::copy_n(backBuffer_.constScanLine(y), kWorkImageWidth * 3, back.scanLine(y));
-    DrawButtonContent(content, record.rect, text(), textFont(), image_, imagePosition_, contentFlags_, state == kStatePressed);
+    DrawButtonContent(content, record.rect, text(), TextFont(), image_, imagePosition_, contentFlags_, state == kStatePressed);
     BlendTransparentButton(back, content, record.rect.width(), record.rect.height(), colors_[state]);
     const int w = std::min(record.rect.width(), kWorkImageWidth), h = std::min(record.rect.height(), kWorkImageHeight);
     record.painter->drawImage(record.rect.topLeft(), back, QRect(0, 0, w, h));

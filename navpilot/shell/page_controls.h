@@ -164,6 +164,8 @@ public:
     const QImage& GetBackBuffer() const { return backBuffer_; }
     // The state the next drawing takes.
     int CurrentState() const;
+    // The font the text is drawn in, 8 pixels in from the left edge (40 beside an image).
+    QFont TextFont() const;
 
     void DrawItem(const DrawItemRecord& record) override;
 
@@ -178,7 +180,6 @@ protected:
 
 private:
     void captureBackground();
-    QFont textFont() const;
 
     QImage backBuffer_;
     std::array<ButtonStateColors, 5> colors_;

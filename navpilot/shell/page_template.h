@@ -33,6 +33,16 @@ struct PageItem {
     uint32_t style = 0;
 };
 
+// The width every page is designed for: the page pane's width at the frame's creation, so that no
+// page scrolls sideways there. A wider pane stretches what the page's layout rules name.
+inline constexpr int32_t kPageDesignWidth = 210;
+// The templates' measures at that width: a body control stands 8 pixels in from either side, a
+// choice 16; the 68-wide forward button ends 4 pixels from the right edge, with Back beside it.
+inline constexpr int32_t kPageBodyWidth = kPageDesignWidth - 16;
+inline constexpr int32_t kPageChoiceWidth = kPageDesignWidth - 32;
+inline constexpr int32_t kPageForwardX = kPageDesignWidth - 72;
+inline constexpr int32_t kPageBackX = kPageForwardX - 72;
+
 struct PageTemplate {
     int32_t width = 0, height = 0;  // the design size
     std::vector<PageItem> items;

@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +32,43 @@
 #include <thread>
 
 namespace navpilot {
+
+namespace {
+
+// A radio button whose text breaks onto the lines its rectangle has room for, as a static's does:
+// some choices are longer than the page pane is wide.
+class WrappingRadioButton : public QRadioButton {
+public:
+    // What the text needs at the button's width: its one line when that fits, else its lines.
+    QSize sizeHint() const override {
+        const QSize natural = QRadioButton::sizeHint();
+        if (width() <= 0 || natural.width() <= width()) return natural;
+        const QRect room = labelRect();
+        const QRect need = fontMetrics().boundingRect(QRect(0, 0, room.width(), 0), Qt::TextWordWrap, text());
+        return {width(), std::max(natural.height(), need.height() + height() - room.height())};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString label = option.text;
+        option.text.clear();
+        painter.drawControl(QStyle::CE_RadioButton, option);
+        style()->drawItemText(&painter, labelRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                              palette(), isEnabled(), label, QPalette::WindowText);
+    }
+
+private:
+    QRect labelRect() const {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        return style()->subElementRect(QStyle::SE_RadioButtonContents, &option, this);
+    }
+};
+
+}  // namespace
 
 // The scrolled surface of a page window: the controls' parent, painting the page's background.
 class CPageView::Surface : public QWidget {
@@ -153,7 +192,7 @@ void CPageView::OnWorkCanceled() {}
 void CPageView::AbortWork() {}
 void CPageView::OnKeyDown(const PageKeyMessage&) {}
 QAbstractButton* CPageView::CreateButton(uint32_t* style) {
-    if (*style & kItemRadio) return new QRadioButton;
+    if (*style & kItemRadio) return new WrappingRadioButton;
     if (*style & kItemCheckBox) return new QCheckBox;
     return new QPushButton;
 }

@@ -2,11 +2,17 @@
 // the facility guide of its data disc installed, in an X server of its own, driven by the pointer
 // and the keys through the route wizard's pages (each page reports where its controls are).
 #include "navpilot/app/main_frame.h"
+#include "navpilot/pages/route/search/text_search_page.h"
+
+#include "appservices/appservices_interfaces.h"
+#include "torvek/shared/window_placement_store.h"
 
 #include "platform/registry/registry.h"
+#include "platform/ui/message_box.h"
 #include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
+#include "testing/desktop/x_session.h"
 #include "testing/scoped_env.h"
 #include "testing/spotdata/spot_data.h"
 
@@ -82,6 +88,27 @@ fs::path homeWithFacilityGuide() {
               registry::ERROR_SUCCESS);
     EXPECT_EQ(key.setString("DataPath_0", (home / "disc" / "Guide.dbs").string()), registry::ERROR_SUCCESS);
     return home;
+}
+
+// Walks a new route's goal from the route mode's first page to the text search's page
+// ("ROUTE111"): the start picked on the map where it is, the goal to be searched by its name.
+std::optional<PageSeen> walkToTextSearch(Scenario& s) {
+    const auto clickOn = [&](const std::optional<PageSeen>& page, int id) {
+        return page && page->rects.count(id) && s.x().click(page->centreOf(id));
+    };
+    constexpr int kNext = 1012;
+    if (!s.x().key("ctrl+r")) return std::nullopt;
+    auto page = awaitPage(s, "ROUTE0");
+    if (!clickOn(page, kNext)) return std::nullopt;
+    page = awaitPage(s, "ROUTE1");
+    if (!clickOn(page, 1018) || !clickOn(page, kNext)) return std::nullopt;  // 地図で直接選ぶ
+    page = awaitPage(s, "ROUTE12");
+    if (!clickOn(page, kNext)) return std::nullopt;
+    page = awaitPage(s, "ROUTE1");
+    if (!clickOn(page, kNext)) return std::nullopt;  // 検索して探す
+    page = awaitPage(s, "ROUTE11");
+    if (!clickOn(page, kNext)) return std::nullopt;  // 文字で検索する
+    return awaitPage(s, "ROUTE111");
 }
 
 // A new route: the start where the map is, the goal found by the text search for "駅". Picking a
@@ -174,6 +201,80 @@ TEST(NavPilotRouteScenario, DISABLED_ASearchedDestinationIsTheRoutesGoal) {
     EXPECT_EQ(pointIn(e.substr(goal + 5)), station(2)) << e;
     EXPECT_EQ(e.substr(name + 6, metres - name - 6), "駅2") << e;
     EXPECT_GT(std::stoi(e.substr(metres + 8)), 50) << "a route to where the car is, not to the result: " << e;
+    EXPECT_TRUE(s.run().running());
+}
+
+// A small screen: in a window of 800 x 480 the text search's page shows every control whole in the
+// page pane, "次へ >" among them, each found under the pointer at its centre.
+TEST(NavPilotRouteScenario, TheTextSearchFitsAnEightHundredByFourHundredEightyWindow) {
+    torvek_testing::XSession small;
+    // The window takes the screen less the default placement's margins.
+    constexpr int kMargin = torvek::kDefaultPlacementMargin;
+    ASSERT_TRUE(small.start({800 + 2 * kMargin, 480 + 2 * kMargin})) << small.error();
+    Scenario s(small, {.program = "NavPilot", .home = homeWithFacilityGuide()});
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const QRect frame = s.frame().rect;
+    ASSERT_EQ(frame.size(), QSize(800, 480));
+    const auto page = walkToTextSearch(s);
+    ASSERT_TRUE(page) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    const QRect pane(frame.left(), frame.top(), navpilot::kPagePaneWidth, frame.height());
+    // Every control of the page: the title, the search text, the fields and places with their
+    // labels, the two restrictions with their buttons, the genre check, the route's points, Back
+    // and Next.
+    for (const navpilot::PageItem& item : navpilot::TextSearchTemplate().items) {
+        const int id = item.id;
+        ASSERT_TRUE(page->rects.count(id)) << "control " << id << " not shown";
+        const QRect control = page->rects.at(id);
+        EXPECT_TRUE(pane.contains(control)) << "control " << id << " at " << control.x() << "," << control.y() << " "
+                                            << control.width() << "x" << control.height();
+        const auto seen = s.under(control.center());
+        ASSERT_TRUE(seen) << s.error();
+        EXPECT_TRUE(control.contains(seen->rect))
+            << "control " << id << ": under its centre is " << seen->className << " " << seen->text;
+    }
+    const auto next = s.under(page->centreOf(1012));
+    ASSERT_TRUE(next) << s.error();
+    EXPECT_EQ(next->text, "次へ >");
+    EXPECT_TRUE(s.run().running());
+}
+
+// A home whose folder object is not registered (an install that lost the component server of the
+// suite's folders): the results page says so and does not open; the search's conditions page is
+// shown again, and the program goes on.
+TEST(NavPilotRouteScenario, AResultsPageWithoutTheFolderObjectSaysSoAndGoesBack) {
+    ASSERT_TRUE(torvek_testing::sharedXSession().addKeys("駅"));
+    const fs::path home = homeWithFacilityGuide();
+    {
+        torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+        ASSERT_EQ(registry::deleteTree(registry::HKEY_CLASSES_ROOT, appservices::kTorvekFolderProgId),
+                  registry::ERROR_SUCCESS);
+    }
+    Scenario s(torvek_testing::sharedXSession(), {.program = "NavPilot", .home = home});
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    auto page = walkToTextSearch(s);
+    ASSERT_TRUE(page) << s.error();
+    ASSERT_TRUE(s.x().click(page->centreOf(1025))) << s.x().error();
+    ASSERT_TRUE(s.x().type("駅")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().click(page->centreOf(1012))) << s.x().error();
+
+    const auto box = s.next(std::string(ui::kEventMessageBox) + " ");
+    ASSERT_TRUE(box) << s.error();
+    EXPECT_EQ(box->event, std::string(ui::kEventMessageBox) + " TorvekFolderObjectの作成に失敗した");
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    // The page manager's own word on the page that did not open, then the way back.
+    const auto refused = s.next(std::string(ui::kEventMessageBox) + " ");
+    ASSERT_TRUE(refused) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    EXPECT_TRUE(awaitPage(s, "ROUTE111")) << s.error();
     EXPECT_TRUE(s.run().running());
 }
 

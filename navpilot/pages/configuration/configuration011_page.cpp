@@ -15,17 +15,17 @@ constexpr int32_t kRangeSignId = -1;
 }  // namespace
 
 PageTemplate Configuration011Template() {
-    PageTemplate t{240, 300, {}};
-    t.items.push_back({kPageTitleId, PageItemKind::Static, "", 0, 0, 240, 28});
+    PageTemplate t{kPageDesignWidth, 300, {}};
+    t.items.push_back({kPageTitleId, PageItemKind::Static, "", 0, 0, kPageDesignWidth, 28});
     t.items.push_back({kConfiguration011Fields[0], PageItemKind::Edit, "0", 8, 34, 52, 22});
     t.items.push_back({kRangeSignId, PageItemKind::Static, "～", 64, 36, 16, 18});
     for (std::size_t i = 1; i < kConfiguration011Fields.size(); ++i) {
         const int32_t row = static_cast<int32_t>((i - 1) / 4);
         const int32_t column = static_cast<int32_t>((i - 1) % 4);
         t.items.push_back(
-            {kConfiguration011Fields[i], PageItemKind::Edit, "0", 8 + 56 * column, 62 + 26 * row, 52, 22});
+            {kConfiguration011Fields[i], PageItemKind::Edit, "0", 8 + 48 * column, 62 + 26 * row, 44, 22});
     }
-    t.items.push_back({kSetButtonId, PageItemKind::Button, "Set", 168, 256, 68, 30});
+    t.items.push_back({kSetButtonId, PageItemKind::Button, "Set", kPageForwardX, 256, 68, 30});
     return t;
 }
 

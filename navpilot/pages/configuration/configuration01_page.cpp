@@ -68,20 +68,20 @@ int32_t ReceiverCapabilities(com::IUnknown* device) {
 // ---- the template
 
 PageTemplate Configuration01Template() {
-    PageTemplate t{240, 300, {}};
+    PageTemplate t{kPageDesignWidth, 300, {}};
     t.items = {
-        {kPageTitleId, PageItemKind::Static, "ＧＰＳアンテナ設定", 0, 0, 240, 28},
-        {kPageTextId, PageItemKind::Static, "使用するＧＰＳアンテナを選択してください。", 8, 32, 224, 20},
-        {kReceiverListId, PageItemKind::List, "", 8, 54, 224, 76},
-        {kSelectReceiverId, PageItemKind::Button, "選択", 8, 134, 68, 26},
-        {kPortButtonId, PageItemKind::Button, "ポート", 80, 134, 68, 26},
-        {kWgs84CheckId, PageItemKind::Button, "WGS84測地系", 8, 164, 140, 22, kItemCheckBox},
+        {kPageTitleId, PageItemKind::Static, "ＧＰＳアンテナ設定", 0, 0, kPageDesignWidth, 28},
+        {kPageTextId, PageItemKind::Static, "使用するＧＰＳアンテナを選択してください。", 8, 30, kPageBodyWidth, 32},
+        {kReceiverListId, PageItemKind::List, "", 8, 64, kPageBodyWidth, 52},
+        {kSelectReceiverId, PageItemKind::Button, "選択", 8, 120, 68, 26},
+        {kPortButtonId, PageItemKind::Button, "ポート", 80, 120, 68, 26},
+        {kWgs84CheckId, PageItemKind::Button, "WGS84測地系", 8, 148, 140, 22, kItemCheckBox},
         {kResetTextId, PageItemKind::Static,
-         "ＧＰＳアンテナを初期化します。\n長い間測位が開始されない場合に行ってください。", 8, 190, 224, 34},
-        {kResetButtonId, PageItemKind::Button, "リセット", 8, 226, 68, 24},
-        {kLayoutAnchorId, PageItemKind::Static, "", 0, 252, 240, 2},
-        {kBackButtonId, PageItemKind::Button, "< 戻る(&B)", 96, 260, 68, 30},
-        {kNextButtonId, PageItemKind::Button, "完了", 168, 260, 68, 30},
+         "ＧＰＳアンテナを初期化します。\n長い間測位が開始されない場合に行ってください。", 8, 172, kPageBodyWidth, 50},
+        {kResetButtonId, PageItemKind::Button, "リセット", 8, 224, 68, 24},
+        {kLayoutAnchorId, PageItemKind::Static, "", 0, 252, kPageDesignWidth, 2},
+        {kBackButtonId, PageItemKind::Button, "< 戻る(&B)", kPageBackX, 260, 68, 30},
+        {kNextButtonId, PageItemKind::Button, "完了", kPageForwardX, 260, 68, 30},
     };
     return t;
 }

@@ -31,17 +31,17 @@ constexpr const char* kDoneText = "完了";
 
 // The title, the page's own controls, then the anchor and the two buttons at the bottom.
 PageTemplate settingsTemplate(const char* title, std::vector<PageItem> body, const char* forwardText) {
-    PageTemplate t{240, 300, {}};
-    t.items.push_back({kPageTitleId, PageItemKind::Static, title, 0, 0, 240, 28});
+    PageTemplate t{kPageDesignWidth, 300, {}};
+    t.items.push_back({kPageTitleId, PageItemKind::Static, title, 0, 0, kPageDesignWidth, 28});
     for (PageItem& item : body) t.items.push_back(std::move(item));
-    t.items.push_back({kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4});
-    t.items.push_back({kBackButtonId, PageItemKind::Button, kBackText, 96, 256, 68, 30});
-    t.items.push_back({kNextButtonId, PageItemKind::Button, forwardText, 168, 256, 68, 30});
+    t.items.push_back({kLayoutAnchorId, PageItemKind::Static, "", 0, 244, kPageDesignWidth, 4});
+    t.items.push_back({kBackButtonId, PageItemKind::Button, kBackText, kPageBackX, 256, 68, 30});
+    t.items.push_back({kNextButtonId, PageItemKind::Button, forwardText, kPageForwardX, 256, 68, 30});
     return t;
 }
 
-PageItem radio(int32_t id, const char* text, int32_t x, int32_t y, int32_t width, bool first) {
-    return {id, PageItemKind::Button, text, x, y, width, 22, kItemRadio | (first ? kItemGroup : 0u)};
+PageItem radio(int32_t id, const char* text, int32_t x, int32_t y, int32_t width, bool first, int32_t height = 22) {
+    return {id, PageItemKind::Button, text, x, y, width, height, kItemRadio | (first ? kItemGroup : 0u)};
 }
 
 // The index a flag shows as: the first button says the flag holds.
@@ -54,9 +54,9 @@ int32_t indexOf(bool firstButtonHolds) { return firstButtonHolds ? 0 : 1; }
 PageTemplate ConfigurationMenuTemplate() {
     static constexpr const char* kTexts[] = {"ＧＰＳアンテナ設定",   "ナビゲーション設定", "パソコン設定",
                                              "画面色設定（昼・夜）", "表示設定",           "インターネット接続設定"};
-    std::vector<PageItem> body{{kPageTextId, PageItemKind::Static, "各機能の設定をします。", 8, 34, 224, 20}};
+    std::vector<PageItem> body{{kPageTextId, PageItemKind::Static, "各機能の設定をします。", 8, 34, kPageBodyWidth, 20}};
     for (int32_t i = 0; i < static_cast<int32_t>(std::size(kTexts)); ++i)
-        body.push_back(radio(kMenuGroupId + i, kTexts[i], 16, 60 + 30 * i, 208, i == 0));
+        body.push_back(radio(kMenuGroupId + i, kTexts[i], 16, 60 + 30 * i, kPageChoiceWidth, i == 0));
     return settingsTemplate("環境設定", std::move(body), kNextText);
 }
 
@@ -64,16 +64,18 @@ PageTemplate NavigationSettingsTemplate() {
     return settingsTemplate(
         "ナビゲーション設定",
         {
-            {1042, PageItemKind::Static, "マップマッチング", 8, 32, 224, 18},
+            {1042, PageItemKind::Static, "マップマッチング", 8, 30, kPageBodyWidth, 16},
             {kPageTextId, PageItemKind::Static, "ナビゲーション画面で走行時に、自車位置を道路上に合わせることです。", 8,
-             50, 224, 32},
-            radio(kMatchingGroupId, "合わせる", 16, 84, 100, true),
-            radio(kMatchingGroupId + 1, "合わせない", 124, 84, 100, false),
-            {1043, PageItemKind::Static, "センタリング", 8, 114, 224, 18},
+             46, kPageBodyWidth, 42},
+            radio(kMatchingGroupId, "合わせる", 16, 88, 90, true),
+            radio(kMatchingGroupId + 1, "合わせない", 110, 88, 92, false),
+            {1043, PageItemKind::Static, "センタリング", 8, 112, kPageBodyWidth, 16},
             {kSecondTextId, PageItemKind::Static, "ナビゲーション画面で走行時に、自車位置を元にセンタリングします。", 8,
-             132, 224, 32},
-            radio(kCenteringGroupId, "常に自車位置を中心に地図を移動する", 16, 166, 216, true),
-            radio(kCenteringGroupId + 1, "画面の隅に移動したときだけ中心に移動する。", 16, 190, 216, false),
+             128, kPageBodyWidth, 42},
+            // Each of the long choices takes two lines.
+            radio(kCenteringGroupId, "常に自車位置を中心に地図を移動する", 16, 172, kPageChoiceWidth + 8, true, 32),
+            radio(kCenteringGroupId + 1, "画面の隅に移動したときだけ中心に移動する。", 16, 206, kPageChoiceWidth + 8, false,
+                  32),
         },
         kDoneText);
 }
@@ -82,12 +84,12 @@ PageTemplate ComputerSettingsTemplate() {
     return settingsTemplate("パソコン設定",
                             {
                                 {kPageTextId, PageItemKind::Static, "ナビゲーションモード中の\nスクリーンセーバー", 8, 34,
-                                 224, 34},
-                                radio(kScreenSaverGroupId, "スクリーンセーバを禁止", 16, 70, 208, true),
-                                radio(kScreenSaverGroupId + 1, "スクリーンセーバを使用", 16, 94, 208, false),
-                                {kSecondTextId, PageItemKind::Static, "ナビゲーション中の\nサスペンド", 8, 126, 224, 34},
-                                radio(kSuspendGroupId, "サスペンドを禁止", 16, 162, 208, true),
-                                radio(kSuspendGroupId + 1, "サスペンドを許可", 16, 186, 208, false),
+                                 kPageBodyWidth, 34},
+                                radio(kScreenSaverGroupId, "スクリーンセーバを禁止", 16, 70, kPageChoiceWidth, true),
+                                radio(kScreenSaverGroupId + 1, "スクリーンセーバを使用", 16, 94, kPageChoiceWidth, false),
+                                {kSecondTextId, PageItemKind::Static, "ナビゲーション中の\nサスペンド", 8, 126, kPageBodyWidth, 34},
+                                radio(kSuspendGroupId, "サスペンドを禁止", 16, 162, kPageChoiceWidth, true),
+                                radio(kSuspendGroupId + 1, "サスペンドを許可", 16, 186, kPageChoiceWidth, false),
                             },
                             kDoneText);
 }
@@ -95,9 +97,9 @@ PageTemplate ComputerSettingsTemplate() {
 PageTemplate ColorSettingsTemplate() {
     return settingsTemplate("画面色設定",
                             {
-                                {kPageTextId, PageItemKind::Static, "画面の表示色を設定します。", 8, 34, 224, 20},
-                                radio(kSchemeGroupId, "昼", 16, 64, 208, true),
-                                radio(kSchemeGroupId + 1, "夜", 16, 92, 208, false),
+                                {kPageTextId, PageItemKind::Static, "画面の表示色を設定します。", 8, 34, kPageBodyWidth, 20},
+                                radio(kSchemeGroupId, "昼", 16, 64, kPageChoiceWidth, true),
+                                radio(kSchemeGroupId + 1, "夜", 16, 92, kPageChoiceWidth, false),
                             },
                             kDoneText);
 }
@@ -106,9 +108,9 @@ PageTemplate DisplaySettingsTemplate() {
     return settingsTemplate(
         "表示設定",
         {
-            {kPageTextId, PageItemKind::Static, "ステータスバーの表示・非表示の設定します。", 8, 34, 224, 20},
-            radio(kStatusBarGroupId, "表示", 16, 64, 208, true),
-            radio(kStatusBarGroupId + 1, "非表示", 16, 92, 208, false),
+            {kPageTextId, PageItemKind::Static, "ステータスバーの表示・非表示の設定します。", 8, 34, kPageBodyWidth, 32},
+            radio(kStatusBarGroupId, "表示", 16, 70, kPageChoiceWidth, true),
+            radio(kStatusBarGroupId + 1, "非表示", 16, 98, kPageChoiceWidth, false),
         },
         kDoneText);
 }
@@ -118,7 +120,7 @@ PageTemplate ConnectionSettingsTemplate() {
                             {
                                 {kPageTextId, PageItemKind::Static,
                                  "インターネットへの接続の設定をします。設定ボタンを押すと設定ダイアログが表示されます。",
-                                 8, 34, 224, 60},
+                                 8, 34, kPageBodyWidth, 60},
                                 {kConnectionSettingsId, PageItemKind::Button, "接続設定", 16, 104, 100, 30},
                             },
                             kDoneText);

@@ -6,13 +6,13 @@
 namespace navpilot {
 
 PageTemplate NavigationErrorTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kBackButtonId, PageItemKind::Button, "戻る", 160, 256, 72, 36},
-                            {kPageTitleId, PageItemKind::Static, "%TITLE", 0, 0, 240, 28},
-                            {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
-                            {kErrorTextId, PageItemKind::Static, "%TEXT", 8, 40, 224, 196},
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationTitle("%TITLE"),
+                            NavigationAnchor(),
+                            {kErrorTextId, PageItemKind::Static, "%TEXT", 8, 40, kPageBodyWidth, 196},
                         }};
 }
 

@@ -3,13 +3,13 @@
 namespace navpilot {
 
 PageTemplate MapReferenceTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kBackButtonId, PageItemKind::Button, "戻る", 160, 256, 72, 36},
-                            {kPageTitleId, PageItemKind::Static, "地図参照", 0, 0, 240, 28},
-                            {-1, PageItemKind::Static, kMapReferenceNote, 8, 40, 224, 120},
-                            {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationTitle("地図参照"),
+                            {-1, PageItemKind::Static, kMapReferenceNote, 8, 40, kPageBodyWidth, 120},
+                            NavigationAnchor(),
                         }};
 }
 

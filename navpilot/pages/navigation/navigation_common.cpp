@@ -30,6 +30,20 @@ private:
     CNavigationCommon& page_;
 };
 
+PageItem NavigationTitle(const char* text) {
+    return {kPageTitleId, PageItemKind::Static, text, 0, 0, kPageDesignWidth, 28};
+}
+
+PageItem NavigationAnchor() { return {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, kPageDesignWidth, 4}; }
+
+PageItem NavigationFootButton(int32_t id, const char* text) {
+    return {id, PageItemKind::Button, text, kPageDesignWidth - 80, 256, 72, 36};
+}
+
+PageItem NavigationWideButton(int32_t id, const char* text, int32_t y) {
+    return {id, PageItemKind::Button, text, 8, y, kPageBodyWidth, 36};
+}
+
 CNavigationCommon::CNavigationCommon(CPageSite* site, std::string pageId, PageTemplate pageTemplate, QObject* owner)
     : CPageView(std::move(pageId), std::move(pageTemplate), owner), site_(site) {
     // The focus goes to the default push button when the page is entered.

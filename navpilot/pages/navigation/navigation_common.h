@@ -36,6 +36,15 @@ inline constexpr int32_t kPageTextId = 1041;
 // The progress bar of the pages that show a job's progress.
 inline constexpr int32_t kPageProgressId = 1166;
 
+// The family's template pieces at the design width: the title across the top, the hidden anchor
+// above the foot and the foot's one button ("戻る", "完了", "中断") at the right. A body control
+// is kPageBodyWidth wide.
+PageItem NavigationTitle(const char* text);
+PageItem NavigationAnchor();
+PageItem NavigationFootButton(int32_t id, const char* text);
+// A body button across the page at y.
+PageItem NavigationWideButton(int32_t id, const char* text, int32_t y);
+
 // The key modes: which map keys a page takes.
 inline constexpr int32_t kKeyModeZoom = 2;
 inline constexpr int32_t kKeyModeZoomAndScroll = 3;

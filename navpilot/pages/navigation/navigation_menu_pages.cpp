@@ -15,30 +15,30 @@
 namespace navpilot {
 
 PageTemplate NavigationMenuTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kPageTitleId, PageItemKind::Static, "ナビゲーションメニュー", 0, 0, 240, 28},
-                            {kMenuNearbyButtonId, PageItemKind::Button, "周辺検索をする", 8, 40, 224, 36},
-                            {kMenuRerouteButtonId, PageItemKind::Button, "リルートをする", 8, 84, 224, 36},
-                            {kMenuRouteButtonId, PageItemKind::Button, "設定ルートを見る", 8, 128, 224, 36},
-                            {kMenuTrackButtonId, PageItemKind::Button, "走行軌跡を見る", 8, 172, 224, 36},
-                            {kBackButtonId, PageItemKind::Button, "戻る", 160, 256, 72, 36},
-                            {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
+                            NavigationTitle("ナビゲーションメニュー"),
+                            NavigationWideButton(kMenuNearbyButtonId, "周辺検索をする", 40),
+                            NavigationWideButton(kMenuRerouteButtonId, "リルートをする", 84),
+                            NavigationWideButton(kMenuRouteButtonId, "設定ルートを見る", 128),
+                            NavigationWideButton(kMenuTrackButtonId, "走行軌跡を見る", 172),
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationAnchor(),
                         }};
 }
 
 PageTemplate NearbyGenreTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kPageTitleId, PageItemKind::Static, "周辺検索", 0, 0, 240, 28},
-                            {kPromptId, PageItemKind::Static, "表示したいジャンルを選択してください。", 8, 32, 224, 20},
-                            {kListStartMarkerId, PageItemKind::Button, "ボタンリスト開始", 8, 56, 224, 32, kItemHidden},
-                            {kListStepMarkerId, PageItemKind::Button, "ボタンリスト間隔", 8, 92, 224, 32, kItemHidden},
-                            {kListEndMarkerId, PageItemKind::Button, "ボタンリスト終了", 8, 200, 224, 32, kItemHidden},
-                            {kBackButtonId, PageItemKind::Button, "戻る", 160, 256, 72, 36},
-                            {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
+                            NavigationTitle("周辺検索"),
+                            {kPromptId, PageItemKind::Static, "表示したいジャンルを選択してください。", 8, 32, kPageBodyWidth, 30},
+                            {kListStartMarkerId, PageItemKind::Button, "ボタンリスト開始", 8, 64, kPageBodyWidth, 32, kItemHidden},
+                            {kListStepMarkerId, PageItemKind::Button, "ボタンリスト間隔", 8, 100, kPageBodyWidth, 32, kItemHidden},
+                            {kListEndMarkerId, PageItemKind::Button, "ボタンリスト終了", 8, 208, kPageBodyWidth, 32, kItemHidden},
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationAnchor(),
                         }};
 }
 

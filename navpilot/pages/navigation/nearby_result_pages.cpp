@@ -80,31 +80,31 @@ std::string ReplacePlaceholders(std::string_view text, std::string_view target, 
 }
 
 PageTemplate NearbyListTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kPageTitleId, PageItemKind::Static, "周辺検索結果", 0, 0, 240, 28},
-                            {kScrollUpButtonId, PageItemKind::Button, "△", 196, 36, 40, 40},
-                            {kScrollDownButtonId, PageItemKind::Button, "▽", 196, 196, 40, 40},
-                            {kListStartMarkerId, PageItemKind::Button, "ボタンリスト開始", 8, 36, 184, 32, kItemHidden},
-                            {kListStepMarkerId, PageItemKind::Button, "ボタンリスト間隔", 8, 72, 184, 32, kItemHidden},
-                            {kListEndMarkerId, PageItemKind::Button, "ボタンリスト終了", 8, 204, 184, 32, kItemHidden},
-                            {kBackButtonId, PageItemKind::Button, "戻る", 160, 256, 72, 36},
-                            {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
+                            NavigationTitle("周辺検索結果"),
+                            {kScrollUpButtonId, PageItemKind::Button, "△", kPageDesignWidth - 44, 36, 40, 40},
+                            {kScrollDownButtonId, PageItemKind::Button, "▽", kPageDesignWidth - 44, 196, 40, 40},
+                            {kListStartMarkerId, PageItemKind::Button, "ボタンリスト開始", 8, 36, kPageDesignWidth - 56, 32, kItemHidden},
+                            {kListStepMarkerId, PageItemKind::Button, "ボタンリスト間隔", 8, 72, kPageDesignWidth - 56, 32, kItemHidden},
+                            {kListEndMarkerId, PageItemKind::Button, "ボタンリスト終了", 8, 204, kPageDesignWidth - 56, 32, kItemHidden},
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationAnchor(),
                         }};
 }
 
 PageTemplate NearbyConfirmTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kPageTitleId, PageItemKind::Static, "ルートの%POSITIONへに設定", 0, 0, 240, 28},
+                            NavigationTitle("ルートの%POSITIONへに設定"),
                             {kQuestionId, PageItemKind::Static, "「%TARGET」を\nルートの%POSITIONに設定しますか？", 8, 40,
-                             224, 100},
-                            {kYesButtonId, PageItemKind::Button, "はい", 8, 150, 224, 36},
-                            {kNoButtonId, PageItemKind::Button, "いいえ", 8, 194, 224, 36},
-                            {kBackButtonId, PageItemKind::Button, "戻る", 160, 256, 72, 36},
-                            {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
+                             kPageBodyWidth, 100},
+                            NavigationWideButton(kYesButtonId, "はい", 150),
+                            NavigationWideButton(kNoButtonId, "いいえ", 194),
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationAnchor(),
                         }};
 }
 

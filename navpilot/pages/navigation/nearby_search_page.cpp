@@ -58,12 +58,12 @@ CNaviPoint positionOf(corebag::ICoreBag& bag) {
 }  // namespace
 
 PageTemplate NearbySearchTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kPageTitleId, PageItemKind::Static, "検索中です", 0, 0, 240, 28},
-                            {kBackButtonId, PageItemKind::Button, "中断", 160, 256, 72, 36},
-                            {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
+                            NavigationTitle("検索中です"),
+                            NavigationFootButton(kBackButtonId, "中断"),
+                            NavigationAnchor(),
                         }};
 }
 

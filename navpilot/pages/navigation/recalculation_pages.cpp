@@ -50,27 +50,27 @@ com::Ptr<com::IUnknown> newTwoPointList(com::IUnknown* first, com::IUnknown* spo
 }  // namespace
 
 PageTemplate RecalculationTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kBackButtonId, PageItemKind::Button, "戻る", 160, 256, 72, 36},
-                            {kPageTitleId, PageItemKind::Static, "ルートの%POSITIONに設定中", 0, 0, 240, 28},
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationTitle("ルートの%POSITIONに設定中"),
                             {kSpotTextId, PageItemKind::Static, "「%TARGET」を\nルートの%POSITIONに設定中です。", 8,
-                             40, 224, 120},
-                            {kPageProgressId, PageItemKind::Progress, "", 8, 200, 224, 16},
-                            {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
+                             40, kPageBodyWidth, 120},
+                            {kPageProgressId, PageItemKind::Progress, "", 8, 200, kPageBodyWidth, 16},
+                            NavigationAnchor(),
                         }};
 }
 
 PageTemplate RecalculationDoneTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kNextButtonId, PageItemKind::Button, "完了", 160, 256, 72, 36},
-                            {kPageTitleId, PageItemKind::Static, "ルートの%POSITIONに設定完了", 0, 0, 240, 28},
+                            NavigationFootButton(kNextButtonId, "完了"),
+                            NavigationTitle("ルートの%POSITIONに設定完了"),
                             {kSpotTextId, PageItemKind::Static, "「%TARGET」を\nルートの%POSITIONに設定しました。", 8,
-                             40, 224, 120},
-                            {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
+                             40, kPageBodyWidth, 120},
+                            NavigationAnchor(),
                         }};
 }
 

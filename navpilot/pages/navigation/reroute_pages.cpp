@@ -19,47 +19,43 @@ void showMethod(CPageView& page, int32_t method) {
     ReplaceItemPlaceholders(page, kPageTextId, word);
 }
 
-PageItem button(int32_t id, const char* text, int32_t y) {
-    return {id, PageItemKind::Button, text, 8, y, 224, 36};
-}
-
 }  // namespace
 
 const char* RerouteMethodWord(int32_t method) { return method == kRerouteFull ? "全ルート計算" : "復帰ルート計算"; }
 
 PageTemplate RerouteMenuTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            button(kRerouteButtonId, "リルート実行", 40),
-                            button(kReturnRouteButtonId, "復帰ルート計算", 84),
-                            {kBackButtonId, PageItemKind::Button, "戻る", 160, 256, 72, 36},
-                            {kPageTitleId, PageItemKind::Static, "リルート", 0, 0, 240, 28},
-                            {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
+                            NavigationWideButton(kRerouteButtonId, "リルート実行", 40),
+                            NavigationWideButton(kReturnRouteButtonId, "復帰ルート計算", 84),
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationTitle("リルート"),
+                            NavigationAnchor(),
                         }};
 }
 
 PageTemplate RerouteTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kBackButtonId, PageItemKind::Button, "戻る", 160, 256, 72, 36},
-                            {kPageTitleId, PageItemKind::Static, "%METHOD", 0, 0, 240, 28},
-                            {kPageTextId, PageItemKind::Static, "%METHOD中です。", 8, 40, 224, 120},
-                            {kPageProgressId, PageItemKind::Progress, "", 8, 200, 224, 16},
-                            {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationTitle("%METHOD"),
+                            {kPageTextId, PageItemKind::Static, "%METHOD中です。", 8, 40, kPageBodyWidth, 120},
+                            {kPageProgressId, PageItemKind::Progress, "", 8, 200, kPageBodyWidth, 16},
+                            NavigationAnchor(),
                         }};
 }
 
 PageTemplate RerouteDoneTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kNextButtonId, PageItemKind::Button, "完了", 160, 256, 72, 36},
-                            {kPageTitleId, PageItemKind::Static, "%METHOD完了", 0, 0, 240, 28},
+                            NavigationFootButton(kNextButtonId, "完了"),
+                            NavigationTitle("%METHOD完了"),
                             {kPageTextId, PageItemKind::Static, "%METHODが終わりました。\nナビゲーションに戻ります。",
-                             8, 40, 224, 120},
-                            {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
+                             8, 40, kPageBodyWidth, 120},
+                            NavigationAnchor(),
                         }};
 }
 

@@ -31,28 +31,22 @@ constexpr double kFullTurn = 6.28318530716;
 constexpr int kIconAndText = 3;
 constexpr int kIconLeft = 0;
 
-// The templates fit NavPilot's page pane, 210 pixels wide.
-constexpr int32_t kWidth = 210;
-PageItem backButton() { return {kBackButtonId, PageItemKind::Button, "戻る", 130, 256, 72, 36}; }
-PageItem anchor() { return {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, kWidth, 4}; }
-PageItem title(const char* text) { return {kPageTitleId, PageItemKind::Static, text, 0, 0, kWidth, 28}; }
-
 }  // namespace
 
 PageTemplate RouteMenuTemplate() {
-    return PageTemplate{kWidth,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kCheckRouteButtonId, PageItemKind::Button, "ルート確認", 8, 40, 194, 36},
-                            {kEraseRouteButtonId, PageItemKind::Button, "ルート消去", 8, 84, 194, 36},
-                            backButton(),
-                            title("ルート確認"),
-                            anchor(),
+                            NavigationWideButton(kCheckRouteButtonId, "ルート確認", 40),
+                            NavigationWideButton(kEraseRouteButtonId, "ルート消去", 84),
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationTitle("ルート確認"),
+                            NavigationAnchor(),
                         }};
 }
 
 PageTemplate RouteCheckViewTemplate() {
-    return PageTemplate{kWidth,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
                             {kCheckListId, PageItemKind::Control, routepanel::kRoutePanelProgId, 8, 54, 194, 120},
@@ -60,36 +54,36 @@ PageTemplate RouteCheckViewTemplate() {
                             {kReverseButtonId, PageItemKind::Button, "逆方向", 8, 218, 95, 32},
                             {kForwardButtonId, PageItemKind::Button, "順方向", 107, 218, 95, 32},
                             {kNextPointButtonId, PageItemKind::Button, "次のポイントへ", 107, 180, 95, 32},
-                            {kBackButtonId, PageItemKind::Button, "戻る", 130, 258, 72, 36},
-                            title("ルート確認"),
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationTitle("ルート確認"),
                             {kPageTextId, PageItemKind::Static, "設定中のルートを確認します。", 8, 32, 194, 20},
                         }};
 }
 
 PageTemplate RouteMapCheckTemplate() {
-    return PageTemplate{kWidth,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            backButton(),
-                            title("ルート確認"),
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationTitle("ルート確認"),
                             {-1, PageItemKind::Static, "地図を移動してルートを確認します。", 8, 40, 194, 60},
-                            anchor(),
+                            NavigationAnchor(),
                         }};
 }
 
 PageTemplate RouteEraseTemplate() {
-    return PageTemplate{kWidth,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kEraseRouteButtonId, PageItemKind::Button, "ルート消去の実行", 8, 200, 194, 36},
-                            backButton(),
-                            title("ルート消去"),
+                            NavigationWideButton(kEraseRouteButtonId, "ルート消去の実行", 200),
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationTitle("ルート消去"),
                             {kPageTextId, PageItemKind::Static,
                              "現在設定しているルートを消去します。\n消去をすると設定したルートが失われます。\n"
                              "設定済みのルートを保存するには「記録」で行ってください。\n"
                              "再度ルート走行をする場合は「新規ルート作成」を行ってください。",
                              8, 36, 194, 160},
-                            anchor(),
+                            NavigationAnchor(),
                         }};
 }
 

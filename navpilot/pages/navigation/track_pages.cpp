@@ -6,51 +6,43 @@
 
 namespace navpilot {
 
-namespace {
-
-PageItem backButton() { return {kBackButtonId, PageItemKind::Button, "戻る", 160, 256, 72, 36}; }
-PageItem anchor() { return {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4}; }
-PageItem title(const char* text) { return {kPageTitleId, PageItemKind::Static, text, 0, 0, 240, 28}; }
-
-}  // namespace
-
 PageTemplate TrackMenuTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kShowTrackButtonId, PageItemKind::Button, "軌跡表示", 8, 40, 224, 36},
-                            {kEraseTrackButtonId, PageItemKind::Button, "軌跡消去", 8, 84, 224, 36},
-                            backButton(),
-                            title("軌跡確認"),
-                            anchor(),
+                            NavigationWideButton(kShowTrackButtonId, "軌跡表示", 40),
+                            NavigationWideButton(kEraseTrackButtonId, "軌跡消去", 84),
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationTitle("軌跡確認"),
+                            NavigationAnchor(),
                         }};
 }
 
 PageTemplate TrackViewTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            backButton(),
-                            title("軌跡表示"),
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationTitle("軌跡表示"),
                             {kPageTextId, PageItemKind::Static,
                              "現在記録している全ての軌跡を表示します。\nカーソルキーで地図を移動させてください。", 8, 40,
-                             224, 120},
-                            anchor(),
+                             kPageBodyWidth, 120},
+                            NavigationAnchor(),
                         }};
 }
 
 PageTemplate TrackEraseTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kEraseTrackButtonId, PageItemKind::Button, "軌跡消去の実行", 8, 200, 224, 36},
-                            backButton(),
-                            title("軌跡消去"),
+                            NavigationWideButton(kEraseTrackButtonId, "軌跡消去の実行", 200),
+                            NavigationFootButton(kBackButtonId, "戻る"),
+                            NavigationTitle("軌跡消去"),
                             {kPageTextId, PageItemKind::Static,
                              "現在記録している軌跡をクリアします。\nクリアすると記録中のすべての軌跡が失われます。\n"
                              "軌跡を保存するには「記録」で行ってください。",
-                             8, 40, 224, 150},
-                            anchor(),
+                             8, 40, kPageBodyWidth, 150},
+                            NavigationAnchor(),
                         }};
 }
 

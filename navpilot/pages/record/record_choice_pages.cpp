@@ -85,21 +85,23 @@ const char* fileFormatsPlaceholder(const RecordChoice& choice) {
 
 PageTemplate RecordChoiceTemplate(const RecordChoice& choice) {
     const bool storage = choice.readWrite >= 0;
-    PageTemplate t{240, 300, {}};
-    t.items.push_back({kPageTitleId, PageItemKind::Static, choice.title, 0, 0, 240, 28});
-    t.items.push_back({kPageTextId, PageItemKind::Static, choice.text, 8, 36, 224, 40});
-    t.items.push_back({choice.radioIds[0], PageItemKind::Button, choice.radioTexts[0], 16, 84, 208, 22,
+    PageTemplate t{kPageDesignWidth, 300, {}};
+    t.items.push_back({kPageTitleId, PageItemKind::Static, choice.title, 0, 0, kPageDesignWidth, 28});
+    t.items.push_back({kPageTextId, PageItemKind::Static, choice.text, 8, 34, kPageBodyWidth, 44});
+    t.items.push_back({choice.radioIds[0], PageItemKind::Button, choice.radioTexts[0], 16, 84, kPageChoiceWidth, 22,
                        kItemRadio | kItemGroup});
     if (storage)
-        t.items.push_back({kDatabaseFormatsId, PageItemKind::Static, kDatabaseFormatsPlaceholder, 36, 108, 196, 18});
-    const int32_t secondTop = storage ? 134 : 114;
+        t.items.push_back({kDatabaseFormatsId, PageItemKind::Static, kDatabaseFormatsPlaceholder, 36, 108,
+                           kPageDesignWidth - 44, 28});
+    const int32_t secondTop = storage ? 138 : 114;
     t.items.push_back(
-        {choice.radioIds[1], PageItemKind::Button, choice.radioTexts[1], 16, secondTop, 208, 22, kItemRadio});
+        {choice.radioIds[1], PageItemKind::Button, choice.radioTexts[1], 16, secondTop, kPageChoiceWidth, 22, kItemRadio});
     if (storage)
-        t.items.push_back({kFileFormatsId, PageItemKind::Static, fileFormatsPlaceholder(choice), 36, 158, 196, 60});
-    t.items.push_back({kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4});
-    t.items.push_back({kBackButtonId, PageItemKind::Button, kRecordBackText, 96, 256, 68, 30});
-    t.items.push_back({kNextButtonId, PageItemKind::Button, kRecordNextText, 168, 256, 68, 30});
+        t.items.push_back({kFileFormatsId, PageItemKind::Static, fileFormatsPlaceholder(choice), 36, 162,
+                           kPageDesignWidth - 44, 60});
+    t.items.push_back({kLayoutAnchorId, PageItemKind::Static, "", 0, 244, kPageDesignWidth, 4});
+    t.items.push_back({kBackButtonId, PageItemKind::Button, kRecordBackText, kPageBackX, 256, 68, 30});
+    t.items.push_back({kNextButtonId, PageItemKind::Button, kRecordNextText, kPageForwardX, 256, 68, 30});
     return t;
 }
 

@@ -32,8 +32,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcRecordDatabase, "torvek.navpilot.recorddatabase", QtInfoMsg)
 
 void addButtons(PageTemplate& t, const char* forward) {
-    t.items.push_back({kBackButtonId, PageItemKind::Button, kRecordBackText, 96, 256, 68, 30});
-    t.items.push_back({kNextButtonId, PageItemKind::Button, forward, 168, 256, 68, 30});
+    t.items.push_back({kBackButtonId, PageItemKind::Button, kRecordBackText, kPageBackX, 256, 68, 30});
+    t.items.push_back({kNextButtonId, PageItemKind::Button, forward, kPageForwardX, 256, 68, 30});
 }
 
 CTrackOverlay* trackOverlayOf(const CPageSite* site) {
@@ -44,37 +44,37 @@ CTrackOverlay* trackOverlayOf(const CPageSite* site) {
 }  // namespace
 
 PageTemplate RecordStoreTemplate() {
-    PageTemplate t{240, 300, {}};
+    PageTemplate t{kPageDesignWidth, 300, {}};
     t.items = {
-        {kPageTitleId, PageItemKind::Static, "データベースに%READWRITE2", 0, 0, 240, 28},
-        {kPageTextId, PageItemKind::Static, "%DATATYPEの名称を設定します。", 8, 32, 224, 20},
-        {kSpotNameLabelId, PageItemKind::Static, "%DATATYPEの名称：", 8, 54, 224, 18},
-        {kSpotNameEditId, PageItemKind::Edit, "", 16, 72, 216, 22},
-        {kDatabaseListLabelId, PageItemKind::Static, "データベースに保存されている%DATATYPEの一覧", 8, 98, 224, 18},
-        {kDatabaseListId, PageItemKind::Control, spotpick::kSdsListProgId, 4, 118, 232, 132},
+        {kPageTitleId, PageItemKind::Static, "データベースに%READWRITE2", 0, 0, kPageDesignWidth, 28},
+        {kPageTextId, PageItemKind::Static, "%DATATYPEの名称を設定します。", 8, 32, kPageBodyWidth, 20},
+        {kSpotNameLabelId, PageItemKind::Static, "%DATATYPEの名称：", 8, 54, kPageBodyWidth, 18},
+        {kSpotNameEditId, PageItemKind::Edit, "", 16, 72, kPageChoiceWidth + 8, 22},
+        {kDatabaseListLabelId, PageItemKind::Static, "データベースに保存されている%DATATYPEの一覧", 8, 98, kPageBodyWidth, 30},
+        {kDatabaseListId, PageItemKind::Control, spotpick::kSdsListProgId, 4, 130, kPageDesignWidth - 8, 120},
     };
     addButtons(t, kRecordNextText);
     return t;
 }
 
 PageTemplate RecordPickTemplate() {
-    PageTemplate t{240, 300, {}};
+    PageTemplate t{kPageDesignWidth, 300, {}};
     t.items = {
-        {kPageTitleId, PageItemKind::Static, "データベースから%READWRITE1", 0, 0, 240, 28},
+        {kPageTitleId, PageItemKind::Static, "データベースから%READWRITE1", 0, 0, kPageDesignWidth, 28},
         {kPageTextId, PageItemKind::Static,
-         "データベースから%DATATYPEを読み込みます。\n一覧から%DATATYPEを選択してください。", 8, 32, 224, 40},
-        {kDatabaseListId, PageItemKind::Control, spotpick::kSdsListProgId, 4, 76, 232, 174},
+         "データベースから%DATATYPEを読み込みます。\n一覧から%DATATYPEを選択してください。", 8, 32, kPageBodyWidth, 58},
+        {kDatabaseListId, PageItemKind::Control, spotpick::kSdsListProgId, 4, 92, kPageDesignWidth - 8, 158},
     };
     addButtons(t, kRecordNextText);
     return t;
 }
 
 PageTemplate RecordTrackPreviewTemplate() {
-    PageTemplate t{240, 300, {}};
+    PageTemplate t{kPageDesignWidth, 300, {}};
     t.items = {
-        {kPageTitleId, PageItemKind::Static, "軌跡の確認", 0, 0, 240, 28},
-        {kPageTextId, PageItemKind::Static, "軌跡を読み込みました。\n地図上で確認してください。", 8, 34, 224, 60},
-        {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
+        {kPageTitleId, PageItemKind::Static, "軌跡の確認", 0, 0, kPageDesignWidth, 28},
+        {kPageTextId, PageItemKind::Static, "軌跡を読み込みました。\n地図上で確認してください。", 8, 34, kPageBodyWidth, 60},
+        {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, kPageDesignWidth, 4},
     };
     addButtons(t, kRecordDoneText);
     return t;

@@ -32,41 +32,41 @@ std::string folderOf(appservices::ITorvekFolder& folders, Getter get) {
 }
 
 void addButtons(PageTemplate& t) {
-    t.items.push_back({kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4});
-    t.items.push_back({kBackButtonId, PageItemKind::Button, kRecordBackText, 96, 256, 68, 30});
-    t.items.push_back({kNextButtonId, PageItemKind::Button, kRecordNextText, 168, 256, 68, 30});
+    t.items.push_back({kLayoutAnchorId, PageItemKind::Static, "", 0, 244, kPageDesignWidth, 4});
+    t.items.push_back({kBackButtonId, PageItemKind::Button, kRecordBackText, kPageBackX, 256, 68, 30});
+    t.items.push_back({kNextButtonId, PageItemKind::Button, kRecordNextText, kPageForwardX, 256, 68, 30});
 }
 
 }  // namespace
 
 PageTemplate RecordDatabaseLocationTemplate() {
-    PageTemplate t{240, 300, {}};
+    PageTemplate t{kPageDesignWidth, 300, {}};
     t.items = {
-        {kPageTitleId, PageItemKind::Static, "データベース指定", 0, 0, 240, 28},
+        {kPageTitleId, PageItemKind::Static, "データベース指定", 0, 0, kPageDesignWidth, 28},
         {kPageTextId, PageItemKind::Static, "%DATATYPEを%READWRITE1Torvek3互換データベースを選択してください。", 8, 32,
-         224, 44},
-        {kTitleLabelId, PageItemKind::Static, "データベース：", 8, 80, 224, 18},
-        {kFileTitleTextId, PageItemKind::Static, "", 16, 98, 216, 20},
-        {kFolderLabelId, PageItemKind::Static, "ファイルの場所：", 8, 122, 224, 18},
-        {kFolderTextId, PageItemKind::Static, "", 16, 140, 216, 40},
-        {kChooseFileButtonId, PageItemKind::Button, "データベースの選択", 112, 186, 120, 28},
+         kPageBodyWidth, 44},
+        {kTitleLabelId, PageItemKind::Static, "データベース：", 8, 80, kPageBodyWidth, 18},
+        {kFileTitleTextId, PageItemKind::Static, "", 16, 98, kPageChoiceWidth + 8, 20},
+        {kFolderLabelId, PageItemKind::Static, "ファイルの場所：", 8, 122, kPageBodyWidth, 18},
+        {kFolderTextId, PageItemKind::Static, "", 16, 140, kPageChoiceWidth + 8, 40},
+        {kChooseFileButtonId, PageItemKind::Button, "データベースの選択", kPageDesignWidth - 128, 186, 120, 28},
     };
     addButtons(t);
     return t;
 }
 
 PageTemplate RecordFileLocationTemplate() {
-    PageTemplate t{240, 300, {}};
+    PageTemplate t{kPageDesignWidth, 300, {}};
     t.items = {
-        {kPageTitleId, PageItemKind::Static, "%DATATYPEの%READWRITE2", 0, 0, 240, 28},
-        {kPageTextId, PageItemKind::Static, "%DATATYPEを%READWRITE1ファイル名称を設定してください。", 8, 32, 224, 32},
-        {kTitleLabelId, PageItemKind::Static, "ファイルの名称：", 8, 66, 224, 18},
-        {kFileTitleEditId, PageItemKind::Edit, "", 16, 84, 216, 22},
-        {kFolderLabelId, PageItemKind::Static, "ファイルの場所：", 8, 110, 224, 18},
-        {kFolderTextId, PageItemKind::Static, "", 16, 128, 216, 36},
-        {kFormatLabelId, PageItemKind::Static, "ファイルの種類：", 8, 166, 224, 18},
-        {kFormatNameId, PageItemKind::Static, "", 16, 184, 216, 20},
-        {kChooseFileButtonId, PageItemKind::Button, "ファイルの選択", 112, 208, 120, 28},
+        {kPageTitleId, PageItemKind::Static, "%DATATYPEの%READWRITE2", 0, 0, kPageDesignWidth, 28},
+        {kPageTextId, PageItemKind::Static, "%DATATYPEを%READWRITE1ファイル名称を設定してください。", 8, 32, kPageBodyWidth, 32},
+        {kTitleLabelId, PageItemKind::Static, "ファイルの名称：", 8, 66, kPageBodyWidth, 18},
+        {kFileTitleEditId, PageItemKind::Edit, "", 16, 84, kPageChoiceWidth + 8, 22},
+        {kFolderLabelId, PageItemKind::Static, "ファイルの場所：", 8, 110, kPageBodyWidth, 18},
+        {kFolderTextId, PageItemKind::Static, "", 16, 128, kPageChoiceWidth + 8, 36},
+        {kFormatLabelId, PageItemKind::Static, "ファイルの種類：", 8, 166, kPageBodyWidth, 18},
+        {kFormatNameId, PageItemKind::Static, "", 16, 184, kPageChoiceWidth + 8, 20},
+        {kChooseFileButtonId, PageItemKind::Button, "ファイルの選択", kPageDesignWidth - 128, 208, 120, 28},
     };
     addButtons(t);
     return t;

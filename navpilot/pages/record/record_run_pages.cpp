@@ -35,13 +35,13 @@ constexpr uint32_t kEngineContext = com::CLSCTX_INPROC_SERVER | com::CLSCTX_INPR
 
 PageTemplate wizardTemplate(const char* title, const char* text, std::initializer_list<PageItem> body, bool back,
                             const char* forward, uint32_t buttonStyle) {
-    PageTemplate t{240, 300, {}};
-    t.items.push_back({kPageTitleId, PageItemKind::Static, title, 0, 0, 240, 28});
-    t.items.push_back({kPageTextId, PageItemKind::Static, text, 8, 34, 224, 60});
+    PageTemplate t{kPageDesignWidth, 300, {}};
+    t.items.push_back({kPageTitleId, PageItemKind::Static, title, 0, 0, kPageDesignWidth, 28});
+    t.items.push_back({kPageTextId, PageItemKind::Static, text, 8, 34, kPageBodyWidth, 60});
     for (const PageItem& item : body) t.items.push_back(item);
-    t.items.push_back({kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4});
-    if (back) t.items.push_back({kBackButtonId, PageItemKind::Button, kRecordBackText, 96, 256, 68, 30, buttonStyle});
-    t.items.push_back({kNextButtonId, PageItemKind::Button, forward, 168, 256, 68, 30, buttonStyle});
+    t.items.push_back({kLayoutAnchorId, PageItemKind::Static, "", 0, 244, kPageDesignWidth, 4});
+    if (back) t.items.push_back({kBackButtonId, PageItemKind::Button, kRecordBackText, kPageBackX, 256, 68, 30, buttonStyle});
+    t.items.push_back({kNextButtonId, PageItemKind::Button, forward, kPageForwardX, 256, 68, 30, buttonStyle});
     return t;
 }
 

@@ -30,14 +30,14 @@ Q_LOGGING_CATEGORY(lcRouteCalculation, "torvek.navpilot.routepages.calculation",
 constexpr int32_t kUnuseHighwayRadioId = 1128;
 
 PageTemplate route3Template() {
-    PageTemplate t{240,
+    PageTemplate t{kPageDesignWidth,
                    300,
                    {
-                       RouteLabel(kRouteTitleId, "ルート計算", 0, 0, 240, 28),
-                       RouteLabel(kRoutePromptId, "ルート計算をします。\n計算条件を指定してください。", 8, 34, 224, 40),
-                       RouteLabel(-1, "高速道路", 16, 80, 208, 20),
-                       RouteButton(kUseHighwayRadioId, "使う", 32, 102, 192, 22, kItemRadio | kItemGroup),
-                       RouteButton(kUnuseHighwayRadioId, "使わない", 32, 126, 192, 22, kItemRadio),
+                       RouteLabel(kRouteTitleId, "ルート計算", 0, 0, kPageDesignWidth, 28),
+                       RouteLabel(kRoutePromptId, "ルート計算をします。\n計算条件を指定してください。", 8, 34, kPageBodyWidth, 40),
+                       RouteLabel(-1, "高速道路", 16, 80, kPageChoiceWidth, 20),
+                       RouteButton(kUseHighwayRadioId, "使う", 32, 102, kPageDesignWidth - 48, 22, kItemRadio | kItemGroup),
+                       RouteButton(kUnuseHighwayRadioId, "使わない", 32, 126, kPageDesignWidth - 48, 22, kItemRadio),
                        RoutePointListItem(154, 86),
                    }};
     AddRouteFoot(t);
@@ -45,11 +45,11 @@ PageTemplate route3Template() {
 }
 
 PageTemplate route31Template() {
-    PageTemplate t{240,
+    PageTemplate t{kPageDesignWidth,
                    300,
                    {
-                       RouteLabel(kRouteTitleId, "ルート計算中", 0, 0, 240, 28),
-                       RouteLabel(kRoutePromptId, "ルート計算中です。", 8, 34, 224, 40),
+                       RouteLabel(kRouteTitleId, "ルート計算中", 0, 0, kPageDesignWidth, 28),
+                       RouteLabel(kRoutePromptId, "ルート計算中です。", 8, 34, kPageBodyWidth, 40),
                        RoutePointListItem(80, 160),
                    }};
     AddRouteFoot(t);

@@ -28,19 +28,21 @@ Q_LOGGING_CATEGORY(lcRouteEdit, "torvek.navpilot.routepages.edit", QtInfoMsg)
 namespace P2 = routepanel::route_panel2;
 
 PageTemplate route4Template() {
-    PageTemplate t{240,
+    PageTemplate t{kPageDesignWidth,
                    300,
                    {
-                       RouteLabel(kRouteTitleId, "ルート作成・編集", 0, 0, 240, 28),
+                       RouteLabel(kRouteTitleId, "ルート作成・編集", 0, 0, kPageDesignWidth, 28),
                        RouteLabel(kRoutePromptId, "ルートの編集をします。\n地点の追加、削除、入れ替えができます。", 8,
-                                  34, 224, 40),
-                       RouteButton(kDeletePointButtonId, "削除", 4, 78, 56, 28),
-                       RouteButton(kAddPointButtonId, "追加", 62, 78, 56, 28),
-                       RouteButton(kPointUpButtonId, "上に移動", 120, 78, 56, 28),
-                       RouteButton(kPointDownButtonId, "下に移動", 178, 78, 58, 28),
-                       RoutePointListItem(110, 140),
-                       RouteButton(kRouteBackId, kRouteBackText, 96, 256, 68, 30),
-                       RouteButton(kRouteNextId, kRouteNextText, 168, 256, 68, 30, kItemDefaultButton),
+                                  34, kPageBodyWidth, 44),
+                       // Two rows of two: the page pane has no room for the four side by side.
+                       RouteButton(kDeletePointButtonId, "削除", 4, 80, kPageDesignWidth / 2 - 6, 28),
+                       RouteButton(kAddPointButtonId, "追加", kPageDesignWidth / 2 + 2, 80, kPageDesignWidth / 2 - 6, 28),
+                       RouteButton(kPointUpButtonId, "上に移動", 4, 110, kPageDesignWidth / 2 - 6, 28),
+                       RouteButton(kPointDownButtonId, "下に移動", kPageDesignWidth / 2 + 2, 110, kPageDesignWidth / 2 - 6,
+                                   28),
+                       RoutePointListItem(142, 108),
+                       RouteButton(kRouteBackId, kRouteBackText, kPageBackX, 256, 68, 30),
+                       RouteButton(kRouteNextId, kRouteNextText, kPageForwardX, 256, 68, 30, kItemDefaultButton),
                    }};
     return t;
 }

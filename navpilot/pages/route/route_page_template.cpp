@@ -18,13 +18,13 @@ PageItem RouteLabel(int32_t id, const char* text, int32_t x, int32_t y, int32_t 
 }
 
 PageItem RoutePointListItem(int32_t y, int32_t h) {
-    return PageItem{kRoutePointListId, PageItemKind::Control, routepanel::kRoutePanel2ProgId, 0, y, 240, h, 0};
+    return PageItem{kRoutePointListId, PageItemKind::Control, routepanel::kRoutePanel2ProgId, 0, y, kPageDesignWidth, h, 0};
 }
 
 void AddRouteFoot(PageTemplate& t, const char* nextText) {
-    t.items.push_back(RouteLabel(kRouteAnchorId, "", 0, 244, 240, 4, kItemHidden));
-    t.items.push_back(RouteButton(kRouteBackId, kRouteBackText, 96, 256, 68, 30));
-    t.items.push_back(RouteButton(kRouteNextId, nextText, 168, 256, 68, 30, kItemDefaultButton));
+    t.items.push_back(RouteLabel(kRouteAnchorId, "", 0, 244, kPageDesignWidth, 4, kItemHidden));
+    t.items.push_back(RouteButton(kRouteBackId, kRouteBackText, kPageBackX, 256, 68, 30));
+    t.items.push_back(RouteButton(kRouteNextId, nextText, kPageForwardX, 256, 68, 30, kItemDefaultButton));
 }
 
 void LayOutRoutePage(CPageView& page, int32_t anchor, std::initializer_list<int32_t> stretched) {

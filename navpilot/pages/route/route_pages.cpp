@@ -51,30 +51,30 @@ constexpr RouteWizardPage kRoute1{"ROUTE1", 1001, 1028, kRoute1Targets, false};
 constexpr RouteWizardPage kRoute11{"ROUTE11", 1002, 1017, kRoute11Targets, true};
 
 PageTemplate route0Template() {
-    PageTemplate t{240,
+    PageTemplate t{kPageDesignWidth,
                    300,
                    {
-                       RouteButton(kNewRouteRadioId, "新しいルートを作成", 16, 100, 208, 24, kItemRadio | kItemGroup),
-                       RouteButton(kEditRadioId, "設定したルートを編集", 16, 128, 208, 24, kItemRadio),
-                       RouteLabel(kTitleId, "ルート作成・編集", 0, 0, 240, 28),
+                       RouteButton(kNewRouteRadioId, "新しいルートを作成", 16, 100, kPageChoiceWidth, 24, kItemRadio | kItemGroup),
+                       RouteButton(kEditRadioId, "設定したルートを編集", 16, 128, kPageChoiceWidth, 24, kItemRadio),
+                       RouteLabel(kTitleId, "ルート作成・編集", 0, 0, kPageDesignWidth, 28),
                        RouteLabel(kTextId,
                              "新しくルートを作成したり、設定されているルートの編集が行えます。\n"
                              "ルートの編集では立寄地の追加や削除が行えます。",
-                             8, 34, 224, 60),
+                             8, 34, kPageBodyWidth, 60),
                    }};
     AddRouteFoot(t);
     return t;
 }
 
 PageTemplate route1Template() {
-    PageTemplate t{240,
+    PageTemplate t{kPageDesignWidth,
                    300,
                    {
-                       RouteButton(1028, "検索して探す", 16, 78, 208, 22, kItemRadio | kItemGroup),
-                       RouteButton(1026, "お気に入りから選ぶ", 16, 102, 208, 22, kItemRadio),
-                       RouteButton(1018, "地図で直接選ぶ", 16, 126, 208, 22, kItemRadio),
-                       RouteLabel(kTextId, "ルートを設定します。\n探す方法を選択してください。", 8, 34, 224, 40),
-                       RouteLabel(kTitleId, "%CURRの設定", 0, 0, 240, 28),
+                       RouteButton(1028, "検索して探す", 16, 78, kPageChoiceWidth, 22, kItemRadio | kItemGroup),
+                       RouteButton(1026, "お気に入りから選ぶ", 16, 102, kPageChoiceWidth, 22, kItemRadio),
+                       RouteButton(1018, "地図で直接選ぶ", 16, 126, kPageChoiceWidth, 22, kItemRadio),
+                       RouteLabel(kTextId, "ルートを設定します。\n探す方法を選択してください。", 8, 34, kPageBodyWidth, 40),
+                       RouteLabel(kTitleId, "%CURRの設定", 0, 0, kPageDesignWidth, 28),
                    }};
     AddRouteFoot(t);
     t.items.push_back(RoutePointListItem(154, 86));
@@ -83,15 +83,15 @@ PageTemplate route1Template() {
 
 PageTemplate route11Template() {
     PageTemplate t{
-        240,
+        kPageDesignWidth,
         300,
         {
-            RouteButton(1017, "文字で検索する", 16, 76, 208, 22, kItemRadio | kItemGroup),
-            RouteButton(1016, "住所から探す", 16, 98, 208, 22, kItemRadio),
-            RouteButton(1020, "施設から探す", 16, 120, 208, 22, kItemRadio),
-            RouteButton(1021, "検索履歴から探す", 16, 142, 208, 22, kItemRadio),
-            RouteLabel(kTitleId, "%CURRを探す", 0, 0, 240, 28),
-            RouteLabel(kTextId, "ルートの%CURRの計算をします。\n計算する方法を指定してください。", 8, 34, 224, 40),
+            RouteButton(1017, "文字で検索する", 16, 76, kPageChoiceWidth, 22, kItemRadio | kItemGroup),
+            RouteButton(1016, "住所から探す", 16, 98, kPageChoiceWidth, 22, kItemRadio),
+            RouteButton(1020, "施設から探す", 16, 120, kPageChoiceWidth, 22, kItemRadio),
+            RouteButton(1021, "検索履歴から探す", 16, 142, kPageChoiceWidth, 22, kItemRadio),
+            RouteLabel(kTitleId, "%CURRを探す", 0, 0, kPageDesignWidth, 28),
+            RouteLabel(kTextId, "ルートの%CURRの計算をします。\n計算する方法を指定してください。", 8, 34, kPageBodyWidth, 40),
         }};
     AddRouteFoot(t);
     t.items.push_back(RoutePointListItem(168, 72));
@@ -99,29 +99,30 @@ PageTemplate route11Template() {
 }
 
 PageTemplate route12Template() {
-    PageTemplate t{240,
+    PageTemplate t{kPageDesignWidth,
                    300,
                    {
-                       RouteLabel(kTitleId, "%CURRを地図で直接選ぶ", 0, 0, 240, 28),
-                       RouteLabel(kTextId, "地図を直接移動して%CURRを指定してください。", 8, 34, 224, 36),
-                       RouteButton(kHomeButtonId, "ホーム(&H)", 8, 74, 80, 28),
-                       RouteLabel(kHomeTextId, "ホームポジションに設定されている地点に移動します。", 92, 74, 144, 30),
-                       RouteButton(kGpsButtonId, "ＧＰＳ(&G)", 8, 108, 80, 28),
-                       RouteLabel(kGpsTextId, "現在の走行中の位置に移動します。", 92, 108, 144, 30),
-                       RoutePointListItem(142, 98),
+                       RouteLabel(kTitleId, "%CURRを地図で直接選ぶ", 0, 0, kPageDesignWidth, 28),
+                       RouteLabel(kTextId, "地図を直接移動して%CURRを指定してください。", 8, 34, kPageBodyWidth, 36),
+                       RouteButton(kHomeButtonId, "ホーム(&H)", 8, 74, 72, 28),
+                       RouteLabel(kHomeTextId, "ホームポジションに設定されている地点に移動します。", 84, 74,
+                                  kPageDesignWidth - 88, 48),
+                       RouteButton(kGpsButtonId, "ＧＰＳ(&G)", 8, 126, 72, 28),
+                       RouteLabel(kGpsTextId, "現在の走行中の位置に移動します。", 84, 126, kPageDesignWidth - 88, 32),
+                       RoutePointListItem(162, 78),
                    }};
     AddRouteFoot(t);
     return t;
 }
 
 PageTemplate route2Template() {
-    PageTemplate t{240,
+    PageTemplate t{kPageDesignWidth,
                    300,
                    {
-                       RouteButton(kYesRadioId, "はい", 16, 78, 208, 22, kItemRadio | kItemGroup),
-                       RouteButton(kNoRadioId, "いいえ", 16, 102, 208, 22, kItemRadio),
-                       RouteLabel(kTitleId, "立寄地の追加？", 0, 0, 240, 28),
-                       RouteLabel(kTextId, "さらに、立寄地を追加しますか？", 8, 34, 224, 36),
+                       RouteButton(kYesRadioId, "はい", 16, 78, kPageChoiceWidth, 22, kItemRadio | kItemGroup),
+                       RouteButton(kNoRadioId, "いいえ", 16, 102, kPageChoiceWidth, 22, kItemRadio),
+                       RouteLabel(kTitleId, "立寄地の追加？", 0, 0, kPageDesignWidth, 28),
+                       RouteLabel(kTextId, "さらに、立寄地を追加しますか？", 8, 34, kPageBodyWidth, 36),
                        RoutePointListItem(130, 110),
                    }};
     AddRouteFoot(t);

@@ -38,27 +38,28 @@ Q_LOGGING_CATEGORY(lcRouteResult, "torvek.navpilot.routepages.result", QtInfoMsg
 namespace P = routepanel::route_panel;
 
 PageTemplate route32Template() {
-    PageTemplate t{240,
+    PageTemplate t{kPageDesignWidth,
                    300,
                    {
-                       RouteLabel(kRouteTitleId, "ルート計算結果", 0, 0, 240, 28),
+                       RouteLabel(kRouteTitleId, "ルート計算結果", 0, 0, kPageDesignWidth, 28),
                        RouteLabel(kRoutePromptId,
                                   "ルート計算が終わりました。\n地図上にルートを表示します。\n"
                                   "地点をクリックするとその場所に移動します。",
-                                  8, 34, 224, 56),
-                       PageItem{kRouteListId, PageItemKind::Control, routepanel::kRoutePanelProgId, 0, 94, 240, 150, 0},
-                       RouteButton(kRouteBackId, kRouteBackText, 96, 256, 68, 30),
-                       RouteButton(kRouteNextId, "完了", 168, 256, 68, 30, kItemDefaultButton),
+                                  8, 34, kPageBodyWidth, 64),
+                       PageItem{kRouteListId, PageItemKind::Control, routepanel::kRoutePanelProgId, 0, 100, kPageDesignWidth,
+                                144, 0},
+                       RouteButton(kRouteBackId, kRouteBackText, kPageBackX, 256, 68, 30),
+                       RouteButton(kRouteNextId, "完了", kPageForwardX, 256, 68, 30, kItemDefaultButton),
                    }};
     return t;
 }
 
 PageTemplate route33Template() {
-    PageTemplate t{240,
+    PageTemplate t{kPageDesignWidth,
                    300,
                    {
-                       RouteLabel(kRouteTitleId, "%TITLE", 0, 0, 240, 28),
-                       RouteLabel(kRoutePromptId, "%TEXT", 8, 34, 224, 120),
+                       RouteLabel(kRouteTitleId, "%TITLE", 0, 0, kPageDesignWidth, 28),
+                       RouteLabel(kRoutePromptId, "%TEXT", 8, 34, kPageBodyWidth, 120),
                        RoutePointListItem(160, 80),
                    }};
     AddRouteFoot(t);
@@ -66,12 +67,12 @@ PageTemplate route33Template() {
 }
 
 PageTemplate route11112Template() {
-    PageTemplate t{240,
+    PageTemplate t{kPageDesignWidth,
                    300,
                    {
-                       RouteLabel(kRouteTitleId, "%sの計算に失敗", 0, 0, 240, 28),
+                       RouteLabel(kRouteTitleId, "%sの計算に失敗", 0, 0, kPageDesignWidth, 28),
                        RouteLabel(-1, "ルート計算に失敗しました。条件を設定しなおしてルート計算してください。", 8, 34,
-                                  224, 60),
+                                  kPageBodyWidth, 60),
                    }};
     AddRouteFoot(t);
     t.items.push_back(RoutePointListItem(100, 140));

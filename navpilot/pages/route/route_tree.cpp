@@ -65,15 +65,15 @@ const RouteTreePage* FindRouteTreePage(std::string_view pageId) {
 }
 
 PageTemplate RouteTreeTemplate(const char* title, const char* prompt) {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kRouteTitleId, PageItemKind::Static, title, 0, 0, 240, 28},
-                            {kRoutePromptId, PageItemKind::Static, prompt, 8, 32, 224, 36},
-                            {kRouteTreeControlId, PageItemKind::Control, spotpick::kSdsTreeProgId, 4, 72, 232, 120},
-                            {kRoutePointListId, PageItemKind::Control, routepanel::kRoutePanel2ProgId, 0, 196, 240, 56},
-                            {kRouteBackId, PageItemKind::Button, "< 戻る(&B)", 96, 260, 68, 30},
-                            {kRouteNextId, PageItemKind::Button, "次へ >", 168, 260, 68, 30},
+                            {kRouteTitleId, PageItemKind::Static, title, 0, 0, kPageDesignWidth, 28},
+                            {kRoutePromptId, PageItemKind::Static, prompt, 8, 32, kPageBodyWidth, 36},
+                            {kRouteTreeControlId, PageItemKind::Control, spotpick::kSdsTreeProgId, 4, 72, kPageDesignWidth - 8, 120},
+                            {kRoutePointListId, PageItemKind::Control, routepanel::kRoutePanel2ProgId, 0, 196, kPageDesignWidth, 56},
+                            {kRouteBackId, PageItemKind::Button, "< 戻る(&B)", kPageBackX, 260, 68, 30},
+                            {kRouteNextId, PageItemKind::Button, "次へ >", kPageForwardX, 260, 68, 30},
                         }};
 }
 

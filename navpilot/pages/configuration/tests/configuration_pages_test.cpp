@@ -273,10 +273,12 @@ TEST_F(ConfigurationPagesTest, NightAndDoneSwitchTheMapAndThePagesToTheNightSche
     // The next page is drawn in the night: its own background of kind 3 and white texts.
     Go("CONFIGURATION0");
     const QImage image = frame.Current()->GetSurface()->grab().toImage();
-    EXPECT_EQ(image.pixelColor(238, 1), QColor(255, 0, 0));
-    EXPECT_EQ(image.pixelColor(238, 12), QColor(0, 0, 255));
+    // Near the page's right edge, past the strips' own pictures.
+    const int right = image.width() - 2;
+    EXPECT_EQ(image.pixelColor(right, 1), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(right, 12), QColor(0, 0, 255));
     const navpilot::COLORREF fill = frame.skin.GetBackgroundValue(navpilot::kConfigurationBackground);
-    EXPECT_EQ(image.pixelColor(238, 40), QColor(fill & 0xFF, (fill >> 8) & 0xFF, (fill >> 16) & 0xFF));
+    EXPECT_EQ(image.pixelColor(right, 40), QColor(fill & 0xFF, (fill >> 8) & 0xFF, (fill >> 16) & 0xFF));
     auto* text = qobject_cast<QLabel*>(frame.Current()->GetItem(navpilot::kPageTextId));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->palette().color(QPalette::WindowText), QColor(255, 255, 255));

@@ -85,17 +85,19 @@ TEST_F(NavigationPagesTest, TheErrorPagePutsTitleAndTextEachIntoItsOwnControl) {
 TEST_F(NavigationPagesTest, TheErrorPageKeepsItsLowerControlsAtTheBottomAndTheRightEdges) {
     openFromStart(navpilot::kNavigationErrorPageId, CPageTransitionData{});
     CPageView* page = frame.Current();
+    const int32_t width = page->GetTemplate().width, height = page->GetTemplate().height;
+    page->MovePage(0, 0, width, height);
     navpilot::PageRect before;
     ASSERT_TRUE(page->GetItemRect(1004, &before));
-    page->MovePage(0, 0, 340, 400);  // 100 wider and taller than the design
+    page->MovePage(0, 0, width + 100, height + 100);  // 100 wider and taller than the design
     navpilot::PageRect after;
     ASSERT_TRUE(page->GetItemRect(1004, &after));
     EXPECT_EQ(after.right, before.right + 100);
     EXPECT_EQ(after.bottom, before.bottom + 100);
     ASSERT_TRUE(page->GetItemRect(navpilot::kErrorTextId, &after));
-    EXPECT_EQ(after.right, 232 + 100);
+    EXPECT_EQ(after.right, width - 8 + 100);
     ASSERT_TRUE(page->GetItemRect(navpilot::kPageTitleId, &after));
-    EXPECT_EQ(after.right, 340);
+    EXPECT_EQ(after.right, width + 100);
 }
 
 TEST_F(NavigationPagesTest, EscOnTheErrorPageGoesBack) {

@@ -305,12 +305,13 @@ TEST_F(RecordPagesTest, RecordPagesPaintTheSkinOfKind2TheirTextsInColour0AndHave
         EXPECT_EQ(page->GetTitle().GetControl(), page->GetItem(navpilot::kPageTitleId));
         const QImage image = page->GetSurface()->grab().toImage();
         // At the right edge, where no control covers the background.
-        EXPECT_EQ(image.pixelColor(238, 1), QColor(255, 0, 0)) << scheme;
+        const int right = image.width() - 2;
+        EXPECT_EQ(image.pixelColor(right, 1), QColor(255, 0, 0)) << scheme;
         const QColor row = scheme == navpilot::CSkinTable::kDayScheme ? QColor(0, 255, 0) : QColor(0, 0, 255);
-        EXPECT_EQ(image.pixelColor(238, 12), row) << scheme;
+        EXPECT_EQ(image.pixelColor(right, 12), row) << scheme;
         // Below the first row, the kind's colour of the scheme.
         const navpilot::COLORREF fill = frame.skin.GetBackgroundValue(navpilot::kRecordBackground);
-        EXPECT_EQ(image.pixelColor(238, 40), QColor(fill & 0xFF, (fill >> 8) & 0xFF, (fill >> 16) & 0xFF)) << scheme;
+        EXPECT_EQ(image.pixelColor(right, 40), QColor(fill & 0xFF, (fill >> 8) & 0xFF, (fill >> 16) & 0xFF)) << scheme;
         const QColor text = scheme == navpilot::CSkinTable::kDayScheme ? QColor(0, 0, 0) : QColor(255, 255, 255);
         auto* instruction = qobject_cast<QLabel*>(page->GetItem(navpilot::kPageTextId));
         ASSERT_NE(instruction, nullptr);

@@ -101,17 +101,17 @@ private:
 };
 
 PageTemplate SearchJobTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kRouteTitleId, PageItemKind::Static, "%CURRの検索", 0, 0, 240, 28},
-                            {kSearchStatusId, PageItemKind::Static, "", 8, 40, 224, 40},
-                            {kSearchProgressId, PageItemKind::Progress, "", 8, 90, 224, 16},
-                            {kRouteAnchorId, PageItemKind::Static, "", 0, 190, 240, 4, kItemHidden},
-                            {kRoutePointListId, PageItemKind::Control, routepanel::kRoutePanel2ProgId, 0, 196, 240,
+                            {kRouteTitleId, PageItemKind::Static, "%CURRの検索", 0, 0, kPageDesignWidth, 28},
+                            {kSearchStatusId, PageItemKind::Static, "", 8, 40, kPageBodyWidth, 40},
+                            {kSearchProgressId, PageItemKind::Progress, "", 8, 90, kPageBodyWidth, 16},
+                            {kRouteAnchorId, PageItemKind::Static, "", 0, 190, kPageDesignWidth, 4, kItemHidden},
+                            {kRoutePointListId, PageItemKind::Control, routepanel::kRoutePanel2ProgId, 0, 196, kPageDesignWidth,
                              56},
-                            {kRouteBackId, PageItemKind::Button, "< 戻る(&B)", 96, 260, 68, 30},
-                            {kRouteNextId, PageItemKind::Button, "次へ >", 168, 260, 68, 30, kItemDisabled},
+                            {kRouteBackId, PageItemKind::Button, "< 戻る(&B)", kPageBackX, 260, 68, 30},
+                            {kRouteNextId, PageItemKind::Button, "次へ >", kPageForwardX, 260, 68, 30, kItemDisabled},
                         }};
 }
 

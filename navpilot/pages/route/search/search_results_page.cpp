@@ -52,17 +52,17 @@ CSpotOverlay* resultOverlayOf(CPageSite* site) {
 }  // namespace
 
 PageTemplate SearchResultsTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kPageDesignWidth,
                         300,
                         {
-                            {kResultListId, PageItemKind::Control, spotpick::kSdsListProgId, 4, 72, 232, 120},
-                            {kRouteTitleId, PageItemKind::Static, "%CURRの検索結果", 0, 0, 240, 28},
+                            {kResultListId, PageItemKind::Control, spotpick::kSdsListProgId, 4, 88, kPageDesignWidth - 8, 104},
+                            {kRouteTitleId, PageItemKind::Static, "%CURRの検索結果", 0, 0, kPageDesignWidth, 28},
                             {kRoutePromptId, PageItemKind::Static,
-                             "「%SEARCH」の検索が終わりました。\n%CURRを検索結果から選択してください。", 8, 30, 224,
-                             40},
-                            {kRouteBackId, PageItemKind::Button, "< 戻る(&B)", 96, 260, 68, 30},
-                            {kRouteNextId, PageItemKind::Button, "次へ >", 168, 260, 68, 30, kItemDefaultButton},
-                            {kRoutePointListId, PageItemKind::Control, routepanel::kRoutePanel2ProgId, 0, 196, 240,
+                             "「%SEARCH」の検索が終わりました。\n%CURRを検索結果から選択してください。", 8, 30, kPageBodyWidth,
+                             56},
+                            {kRouteBackId, PageItemKind::Button, "< 戻る(&B)", kPageBackX, 260, 68, 30},
+                            {kRouteNextId, PageItemKind::Button, "次へ >", kPageForwardX, 260, 68, 30, kItemDefaultButton},
+                            {kRoutePointListId, PageItemKind::Control, routepanel::kRoutePanel2ProgId, 0, 196, kPageDesignWidth,
                              56},
                         }};
 }

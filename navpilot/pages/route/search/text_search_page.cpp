@@ -35,24 +35,26 @@ constexpr int32_t kPlaceLabelId = 1200;
 
 PageTemplate TextSearchTemplate() {
     return PageTemplate{
-        240,
+        kPageDesignWidth,
         360,
         {
-            {kRouteTitleId, PageItemKind::Static, "%CURRの検索", 0, 0, 240, 28},
-            {kTextLabelId, PageItemKind::Static, "検索する文字列 :", 8, 30, 224, 16},
-            {kSearchTextId, PageItemKind::ComboBox, "", 8, 48, 224, 24},
-            {kFieldLabelId, PageItemKind::Static, "検索する文字列 :", 8, 76, 224, 16},
-            {kSearchFieldListId, PageItemKind::List, "", 8, 94, 224, 56},
-            {kPlaceLabelId, PageItemKind::Static, "探す場所 : ", 8, 154, 224, 16},
-            {kSearchPlaceListId, PageItemKind::List, "", 8, 172, 224, 44},
-            {kRangeRadioId, PageItemKind::Button, "範囲指定", 8, 220, 84, 22, kItemRadio | kItemGroup},
-            {kRangeButtonId, PageItemKind::Button, "...", 94, 220, 24, 22},
-            {kPrefectureRadioId, PageItemKind::Button, "都道府県指定", 122, 220, 86, 22, kItemRadio},
-            {kPrefectureButtonId, PageItemKind::Button, "...", 208, 220, 24, 22},
-            {kGenreCheckId, PageItemKind::Button, "ジャンル指定", 8, 244, 120, 22, kItemCheckBox},
-            {kRoutePointListId, PageItemKind::Control, routepanel::kRoutePanel2ProgId, 0, 270, 240, 52},
-            {kRouteBackId, PageItemKind::Button, "< 戻る(&B)", 96, 326, 68, 30},
-            {kRouteNextId, PageItemKind::Button, "次へ >", 168, 326, 68, 30, kItemDefaultButton},
+            {kRouteTitleId, PageItemKind::Static, "%CURRの検索", 0, 0, kPageDesignWidth, 28},
+            {kTextLabelId, PageItemKind::Static, "検索する文字列 :", 8, 30, kPageBodyWidth, 16},
+            {kSearchTextId, PageItemKind::ComboBox, "", 8, 48, kPageBodyWidth, 24},
+            {kFieldLabelId, PageItemKind::Static, "検索する文字列 :", 8, 76, kPageBodyWidth, 16},
+            // The field list grows with a higher pane (OnEnterPage): at the design size it is short,
+            // so that each restriction has a row of its own and the page stays narrow.
+            {kSearchFieldListId, PageItemKind::List, "", 8, 94, kPageBodyWidth, 40},
+            {kPlaceLabelId, PageItemKind::Static, "探す場所 : ", 8, 138, kPageBodyWidth, 16},
+            {kSearchPlaceListId, PageItemKind::List, "", 8, 156, kPageBodyWidth, 44},
+            {kRangeRadioId, PageItemKind::Button, "範囲指定", 8, 204, 112, 22, kItemRadio | kItemGroup},
+            {kRangeButtonId, PageItemKind::Button, "...", 124, 204, 24, 22},
+            {kPrefectureRadioId, PageItemKind::Button, "都道府県指定", 8, 228, 112, 22, kItemRadio},
+            {kPrefectureButtonId, PageItemKind::Button, "...", 124, 228, 24, 22},
+            {kGenreCheckId, PageItemKind::Button, "ジャンル指定", 8, 252, 140, 22, kItemCheckBox},
+            {kRoutePointListId, PageItemKind::Control, routepanel::kRoutePanel2ProgId, 0, 278, kPageDesignWidth, 46},
+            {kRouteBackId, PageItemKind::Button, "< 戻る(&B)", kPageBackX, 328, 68, 30},
+            {kRouteNextId, PageItemKind::Button, "次へ >", kPageForwardX, 328, 68, 30, kItemDefaultButton},
         }};
 }
 

@@ -4,6 +4,7 @@
 // page wrote.
 #include "navpilot/pages/route/search/search_results_page.h"
 
+#include "appservices/appservices_interfaces.h"
 #include "appservices/registry_values.h"
 #include "navpilot/pages/route/route_edit_state.h"
 #include "navpilot/pages/route/tests/route_test_pages.h"
@@ -11,8 +12,10 @@
 #include "navpilot/shell/directory_link.h"
 #include "navpilot/shell/map/spot_overlay.h"
 #include "navpilot/shell/page_keys.h"
+#include "navpilot/shell/page_manager.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
+#include "platform/registry/registry.h"
 #include "spotdirs/common/directory_classes.h"
 #include "testing/data_root.h"
 #include "testing/spotdir/test_spot_directory.h"
@@ -259,6 +262,37 @@ TEST_F(SearchResultsTest, AHistoryFolderThatCannotBeWrittenIsReportedAndThePageO
         EXPECT_FALSE(fs::exists(torvek_testing::dataRoot() / "missing")) << "a missing folder is not made";
         go("ROUTE111");
     }
+}
+
+// An install that lost the suite's folder object (its ProgID names no class): the page says so,
+// does not open and writes no history; the page manager then says the page could not open and
+// goes back from the page that asked for it (here the conditions page, to the mode's first page).
+TEST_F(SearchResultsTest, WithoutTheFolderObjectThePageSaysSoAndGoesBack) {
+    fs::create_directories(history);
+    const std::string classKey = std::string(appservices::kTorvekFolderProgId) + "\\CLSID";
+    std::string clsid;
+    {
+        registry::Key key;
+        ASSERT_EQ(registry::openKey(registry::HKEY_CLASSES_ROOT, classKey, registry::KEY_READ, key),
+                  registry::ERROR_SUCCESS);
+        ASSERT_EQ(key.getString("", clsid), registry::ERROR_SUCCESS);
+    }
+    ASSERT_EQ(registry::deleteTree(registry::HKEY_CLASSES_ROOT, appservices::kTorvekFolderProgId),
+              registry::ERROR_SUCCESS);
+    auto container = result();
+    showResult(container.get());
+    const std::vector<std::string> boxes = frame.boxes;
+    const std::string shown = frame.CurrentId();
+    // The class is named again for the rest of the suite.
+    registry::Key key;
+    ASSERT_EQ(registry::createKey(registry::HKEY_CLASSES_ROOT, classKey, registry::KEY_ALL_ACCESS, key),
+              registry::ERROR_SUCCESS);
+    ASSERT_EQ(key.setString("", clsid), registry::ERROR_SUCCESS);
+
+    EXPECT_EQ(boxes, (std::vector<std::string>{navpilot::kNoHistoryFolderText, navpilot::kRefusedText}));
+    EXPECT_EQ(shown, "ROUTE0");
+    EXPECT_TRUE(historyFiles().empty());
+    EXPECT_EQ(results.GetCollection(), nullptr) << "nothing of the result is on the map";
 }
 
 }  // namespace
