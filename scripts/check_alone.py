@@ -91,7 +91,9 @@ def main():
     parser.add_argument("--all", action="store_true")
     parser.add_argument("--since")
     parser.add_argument("--only", nargs="+", help="these sources (paths from the top folder)")
-    parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
+    # Every processor this process may run on (a CPU set or a container can give fewer than the
+    # machine has): the parses are the test's whole work, and a 2-core machine must not run them one by one.
+    parser.add_argument("--jobs", type=int, default=max(1, len(os.sched_getaffinity(0))))
     args = parser.parse_args()
 
     if git("rev-parse", "--is-inside-work-tree").returncode != 0:
