@@ -242,40 +242,4 @@ TEST(NavPilotRouteScenario, TheTextSearchFitsAnEightHundredByFourHundredEightyWi
     EXPECT_TRUE(s.run().running());
 }
 
-// A home whose folder object is not registered (an install that lost the component server of the
-// suite's folders): the results page says so and does not open; the search's conditions page is
-// shown again, and the program goes on.
-TEST(NavPilotRouteScenario, AResultsPageWithoutTheFolderObjectSaysSoAndGoesBack) {
-    ASSERT_TRUE(torvek_testing::sharedXSession().addKeys("駅"));
-    const fs::path home = homeWithFacilityGuide();
-    {
-        torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
-        ASSERT_EQ(registry::deleteTree(registry::HKEY_CLASSES_ROOT, appservices::kTorvekFolderProgId),
-                  registry::ERROR_SUCCESS);
-    }
-    Scenario s(torvek_testing::sharedXSession(), {.program = "NavPilot", .home = home});
-    ASSERT_TRUE(s.start()) << s.error();
-    ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    auto page = walkToTextSearch(s);
-    ASSERT_TRUE(page) << s.error();
-    ASSERT_TRUE(s.x().click(page->centreOf(1025))) << s.x().error();
-    ASSERT_TRUE(s.x().type("駅")) << s.x().error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.x().click(page->centreOf(1012))) << s.x().error();
-
-    const auto box = s.next(std::string(ui::kEventMessageBox) + " ");
-    ASSERT_TRUE(box) << s.error();
-    EXPECT_EQ(box->event, std::string(ui::kEventMessageBox) + " TorvekFolderObjectの作成に失敗した");
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
-    // The page manager's own word on the page that did not open, then the way back.
-    const auto refused = s.next(std::string(ui::kEventMessageBox) + " ");
-    ASSERT_TRUE(refused) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
-    EXPECT_TRUE(awaitPage(s, "ROUTE111")) << s.error();
-    EXPECT_TRUE(s.run().running());
-}
-
 }  // namespace

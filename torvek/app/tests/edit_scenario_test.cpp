@@ -1,10 +1,17 @@
-// Torvek's map bars used as a person would: the built program on a copy of the sample home in an X
+// Torvek's edits used as a person would: the built program on a copy of the sample home in an X
 // server of its own, real keys and pointer. A route drawn and searched with the route bar's buttons,
-// the zoom slider dragged; what the program keeps is read back from its database and its address box.
+// the zoom slider dragged, a spot's card typed into and saved, a spot on the map deleted with Del;
+// what the program keeps is read back from its database and its address box.
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/registry/registry.h"
+#include "appservices/registry_values.h"
+#include "reclib/mwdb_interface.h"
+#include "testing/data_root.h"
+#include "torvek/shared/tk_url.h"
+#include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/program/torvek_app.h"
 #include "program_homes.h"
 
@@ -16,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Named, not unnamed: its helpers join a unity batch with the other scenarios'.
@@ -217,6 +225,142 @@ TEST(TorvekEditScenario, ARouteDrawnAndSearchedWithTheRouteBarsButtons) {
     rows = routeRows(database);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_LT(std::stoi(rows[0]), searched);
+    EXPECT_TRUE(s.run().running());
+}
+
+// ---- a spot on the map deleted with Del
+
+// A copy of the sample home opening on the map with the database band (made once), and a database
+// of two spots made afresh beside it, which the program opens in place: "消す点" where the map
+// opens and "残す点" a little east of it.
+struct HomeWithTwoSpots {
+    fs::path home, database;
+};
+HomeWithTwoSpots homeWithTwoSpots() {
+    const fs::path home = torvek_testing::dataRoot() / "home-two-spots";
+    const fs::path database = torvek_testing::dataRoot() / "two-spots.dbm";
+    if (!fs::exists(home)) fs::copy(kSampleHomeForEdits, home, fs::copy_options::recursive);
+    fs::remove(database);
+    uint32_t longitude = 0, latitude = 0;  // where the map opens
+    torvek_program_homes::inHome(home, [&] {
+        registry::Key key;
+        EXPECT_EQ(registry::createKey(registry::HKEY_CURRENT_USER, torvek_program_homes::kGeneralKey,
+                                      registry::KEY_WRITE, key),
+                  registry::ERROR_SUCCESS);
+        EXPECT_EQ(key.setDword("ShowStartPage", 0), registry::ERROR_SUCCESS);
+        EXPECT_EQ(key.setString("ExplorerBar", "qRC.Torvek.Bands.DatabaseBand.5"), registry::ERROR_SUCCESS);
+        const std::string common = appservices::GetCommonSettingsKeyPath();
+        longitude = appservices::ReadRegistryDword(registry::HKEY_CURRENT_USER, common, "Last.Longitude");
+        latitude = appservices::ReadRegistryDword(registry::HKEY_CURRENT_USER, common, "Last.Latitude");
+    });
+    EXPECT_NE(longitude, 0u);
+    reclib::CMWDBInterface maker;
+    EXPECT_EQ(maker.CreateDB(database.string()), reclib::kOk);
+    dao::Database* db = nullptr;
+    EXPECT_EQ(maker.GetDaoDatabase(db), reclib::kOk);
+    if (!db) return {};
+    // 1/256 arc-second: a spot 40 seconds east lies well away from the first on any scale the map opens at.
+    for (const auto& [spot, east] : {std::pair<const char*, int32_t>{"消す点", 0}, {"残す点", 40 * 256}})
+        db->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
+                    "create_date, update_date) VALUES (?, 1, 13, ?, ?, False, True, 45000, 45000)",
+                    dao::kFailOnError,
+                    {dao::Value::text(spot), dao::Value::integer(static_cast<int32_t>(longitude) + east),
+                     dao::Value::integer(static_cast<int32_t>(latitude))});
+    maker.CloseDB();
+    return {home, database};
+}
+
+// The names of the spots of a database, in id order.
+std::vector<std::string> spotNames(const fs::path& database) {
+    auto db = dao::Database::open(database, false, true);
+    std::vector<std::string> names;
+    for (auto rs = db->openRecordset("SELECT name FROM spot ORDER BY spot_id", dao::kOpenSnapshot); !rs->eof();
+         rs->moveNext())
+        names.push_back(rs->rawValue(0).asText());
+    return names;
+}
+
+// Whether the Edit menu offers 削除 enabled (the menu is closed again).
+std::optional<bool> deleteOffered(Scenario& s) {
+    if (!s.x().key("alt+e")) return std::nullopt;
+    const auto line = s.next("menu ");
+    if (!line) return std::nullopt;
+    const std::vector<std::string> texts = Scenario::menuTexts(line->event);
+    s.x().key("Escape");
+    if (!s.settle()) return std::nullopt;
+    return std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("削除", 0) == 0; });
+}
+
+// The database band lists a database's spots and the map shows them. With 図形 › 選択 a click on the
+// spot where the map opens selects it and Edit offers 削除; Del deletes it from the map and from
+// the database, and the other spot stays. A click on the same place afterwards selects nothing.
+TEST(TorvekEditScenario, DelDeletesTheSpotSelectedOnTheMap) {
+    const HomeWithTwoSpots made = homeWithTwoSpots();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_FALSE(made.database.empty());
+    Scenario s(torvek_testing::sharedXSession(),
+               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    ASSERT_TRUE(s.start()) << s.error();
+    // The home's last database opens first, then the one named on the command line.
+    const std::string opened = std::string(torvek::kEventDatabaseOpen) + " ";
+    auto openedOurs = [&]() -> fs::path {
+        for (const auto& line : s.run().lines())
+            if (line.event.rfind(opened, 0) == 0 && fs::path(line.event.substr(opened.size())).filename() == made.database.filename())
+                return line.event.substr(opened.size());
+        return {};
+    };
+    while (openedOurs().empty()) ASSERT_TRUE(s.run().waitForPrefix(opened, s.run().lines().size())) << s.error();
+    const fs::path database = openedOurs();
+    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    ASSERT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点"}));
+    const QRect frame = s.frame().rect;
+
+    // The band's list at the lower left, its kind tree above it: the spots' root lists every spot,
+    // and the map shows them.
+    const std::string mapSpots = std::string(torvek::kEventMapSpots) + " ";
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(QPoint(frame.left() + 60, frame.top() + frame.height() * 2 / 3))) << s.x().error();
+    const auto listLine = s.run().waitForPrefix("focus QTableView ", mark);
+    ASSERT_TRUE(listLine) << s.error();
+    const ProbeSeen list = Scenario::seenIn(listLine->event);
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(list.rect.topLeft() + QPoint(10, -30))) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", mark)) << s.error();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix(mapSpots, mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    std::string lastShown;
+    for (size_t i = mark; i < s.run().lines().size(); ++i)
+        if (s.run().lines()[i].event.rfind(mapSpots, 0) == 0) lastShown = s.run().lines()[i].event;
+    ASSERT_EQ(lastShown, mapSpots + "2");
+
+    // The map, right of the band, takes the keyboard; the select tool from the 図形 menu.
+    const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
+    ASSERT_TRUE(map) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(deleteOffered(s), false) << "削除 offered with nothing selected";
+    ASSERT_TRUE(chooseFromMenu(s, "d", "選択")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    // The map opens centred on the first spot.
+    const QPoint spot = map->center();
+    ASSERT_TRUE(s.x().click(spot)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_EQ(deleteOffered(s), true) << "the click did not select the spot";
+
+    // A click on the selected spot keeps it selected and gives the map the keyboard again.
+    ASSERT_TRUE(s.x().click(spot)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(spotNames(database), std::vector<std::string>{"残す点"});
+    // The map holds the other spot only: a click where the deleted one was selects nothing.
+    ASSERT_TRUE(s.x().click(spot)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(deleteOffered(s), false) << "the deleted spot is still on the map";
     EXPECT_TRUE(s.run().running());
 }
 
