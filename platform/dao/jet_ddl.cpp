@@ -9,19 +9,9 @@
 namespace dao::detail {
 namespace {
 
-class DdlReader {
+class DdlReader : public TokenCursor {
 public:
-    DdlReader(const std::vector<Token>& t, size_t pos) : t_(t), pos_(pos) {}
-    const Token& peek() const { return t_[pos_]; }
-    const Token& take() { return t_[pos_ < t_.size() - 1 ? pos_++ : pos_]; }
-    bool takeWord(const char* w) {
-        if (isWord(peek(), w)) return ++pos_, true;
-        return false;
-    }
-    bool takeOp(const char* op) {
-        if (isOp(peek(), op)) return ++pos_, true;
-        return false;
-    }
+    using TokenCursor::TokenCursor;
     void expectOp(const char* op) {
         if (!takeOp(op)) syntaxError(std::string("expected ") + op);
     }
@@ -50,10 +40,6 @@ public:
         expectOp(")");
         return cols;
     }
-
-private:
-    const std::vector<Token>& t_;
-    size_t pos_;
 };
 
 void setJetType(FieldInfo& f, const std::string& typeWord, int32_t size) {

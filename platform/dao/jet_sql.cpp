@@ -85,11 +85,11 @@ std::string numberParameters(const std::string& sql, int first) {
 // Reads a statement with its expressions under Jet's precedence and writes it for SQLite: names
 // quoted, operators whose meaning depends on their operands as calls of the layer's functions,
 // every compound expression in parentheses so that SQLite's own precedence never applies.
-class Translator {
+class Translator : private detail::TokenCursor {
 public:
     Translator(const std::vector<Token>& tokens, Dialect dialect, const SubstringIndexLookup* lookup = nullptr,
                const TranslateForm& form = {})
-        : t_(tokens), dialect_(dialect), lookup_(lookup), form_(form) {}
+        : TokenCursor(tokens), dialect_(dialect), lookup_(lookup), form_(form) {}
 
     // The trigram indexes the statement reads.
     std::vector<std::pair<std::string, std::string>> substringIndexes;
@@ -172,19 +172,6 @@ public:
     }
 
 private:
-    const Token& peek(size_t ahead = 0) const {
-        const size_t i = pos_ + ahead;
-        return t_[i < t_.size() ? i : t_.size() - 1];
-    }
-    const Token& take() { return t_[pos_ < t_.size() - 1 ? pos_++ : pos_]; }
-    bool takeWord(const char* w) {
-        if (isWord(peek(), w)) return ++pos_, true;
-        return false;
-    }
-    bool takeOp(const char* op) {
-        if (isOp(peek(), op)) return ++pos_, true;
-        return false;
-    }
     [[noreturn]] void unexpected() const {
         if (peek().type == Token::End) syntaxError("unexpected end");
         syntaxError(peek().text);
@@ -773,10 +760,8 @@ private:
         syntaxError("unknown function " + jetName);
     }
 
-    const std::vector<Token>& t_;
     Dialect dialect_;
     const SubstringIndexLookup* lookup_ = nullptr;
-    size_t pos_ = 0;
     int params_ = 0;
     bool numberedParams_ = true;
     std::vector<std::string> lastColumn_;

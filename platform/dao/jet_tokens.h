@@ -29,6 +29,30 @@ std::vector<Token> singleStatement(std::string_view jet);
 
 bool isWord(const Token& t, const char* w);
 bool isOp(const Token& t, const char* op);
+
+// A reading position in a statement's tokens, for the translator and the DDL reader; it never
+// moves past the End token that closes them.
+class TokenCursor {
+public:
+    TokenCursor(const std::vector<Token>& t, size_t pos = 0) : t_(t), pos_(pos) {}
+    const Token& peek(size_t ahead = 0) const {
+        const size_t i = pos_ + ahead;
+        return t_[i < t_.size() ? i : t_.size() - 1];
+    }
+    const Token& take() { return t_[pos_ < t_.size() - 1 ? pos_++ : pos_]; }
+    bool takeWord(const char* w) {
+        if (isWord(peek(), w)) return ++pos_, true;
+        return false;
+    }
+    bool takeOp(const char* op) {
+        if (isOp(peek(), op)) return ++pos_, true;
+        return false;
+    }
+
+protected:
+    const std::vector<Token>& t_;
+    size_t pos_;
+};
 // Names the layer keeps for itself (_dao_..., sqlite_...).
 bool reservedSqlName(const std::string& name);
 // Words that shape a statement or an expression. They never stand as a bare name: a column
