@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 
 namespace sp_band_testing {
@@ -21,20 +20,6 @@ void app() {
     static char* argv[] = {name, nullptr};
     static QApplication* a = new QApplication(argc, argv);
     (void)a;
-}
-
-bool runUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 2000) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void drainEvents() {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
 Host::Host() {

@@ -13,6 +13,7 @@
 #include "platform/com/control/control.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/registration.h"
+#include "testing/sited_control.h"
 
 #include <QKeyEvent>
 #include <QWidget>
@@ -41,8 +42,8 @@ uint32_t serve() {
 using com::Ptr;
 
 void app();
-bool runUntil(const std::function<bool()>& done);
-void drainEvents();
+using torvek_testing::drainEvents;
+using torvek_testing::runUntil;
 
 // A shown, active top-level window for sited bands.
 struct WithApp {
