@@ -44,9 +44,6 @@ known=(
     '^platform/ipc/(frame|call_channel)[.]cpp>platform/framework$'
     # A folder's own benchmark shares the benchmarks' temporary-folder helper.
     '^[a-z]+/bench/.*>bench$'
-    # The map view reads the frame's zoom slider and font boxes through the bars' classes, and its
-    # route bar shows the frame's pictures of its commands: both still to be asked of the host.
-    '^torvek/app/mapview/(route_bar|torvek_map_view_commands)[.]cpp>torvek/app/bars$'
 )
 
 # Subfolder orders: "<folder>:" and its slots top down, the subfolders of one slot joined by commas.

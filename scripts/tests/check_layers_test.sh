@@ -55,7 +55,7 @@ cases=(
     'torvek/app/dialogs/add_favorite_dlg.cpp|torvek/app/mapview/torvek_map_view.h|0'
     'torvek/app/viewhost/view_host.h|torvek/app/dialogs/dialog_units.h|0'
     'torvek/app/tests/frame_testing.h|torvek/app/program/torvek_app.h|1'
-    'torvek/app/mapview/route_bar.cpp|torvek/app/bars/frame_bars.h|1'
+    'torvek/app/mapview/route_bar.cpp|torvek/app/bars/frame_bars.h|0'
     'torvek/app/mapview/tk_map_view.cpp|torvek/app/bars/frame_bars.h|0'
 )
 failed=0

@@ -2,7 +2,10 @@
 // The frame's toolbars and the controls that sit in them: toolbars with drop-down buttons and
 // labels, the address bar, the zoom slider, the thin spacer bars, the throbber's size rule, and the
 // frame's command strings and menus as data.
+#include "torvek/app/viewhost/command_pictures.h"
 #include "torvek/app/viewhost/frame_commands.h"
+#include "torvek/app/viewhost/text_faces.h"
+#include "torvek/app/viewhost/zoom_slider.h"
 
 #include <QComboBox>
 #include <QSlider>
@@ -69,31 +72,8 @@ inline constexpr const char* kExtensionsSlot = "extensions";
 // their first popup, the menu bar's (128, 130, 133, 134) the whole resource.
 QMenu* LoadFrameMenu(unsigned menuId, QWidget* parent);
 
-// ---- pictures (frame_pictures.cpp)
+// ---- the throbber (frame_pictures.cpp)
 
-// The colour a toolbar strip leaves clear.
-inline constexpr unsigned kMaskColour = 0xFF00FF;
-// A toolbar resource: its buttons' command ids in order, 0 for a separator; empty for a toolbar
-// the program does not have.
-const std::vector<unsigned>& ToolbarResource(unsigned id);
-// A bitmap strip: 136 and 137 the main toolbar's 22 x 20 pictures (resting and under the mouse),
-// 157 the links bar's first 16 x 16 picture; null for another id.
-QPixmap ToolbarBitmap(unsigned id);
-// Picture `index` of a strip of pictures of `size`, the mask colour clear; null past its end.
-QPixmap StripImage(const QPixmap& strip, int index, const QSize& size);
-// A toolbar as the menus take pictures from it: the image size, the strip (one picture for each
-// button that is no separator) and the buttons' ids (0 for a separator); no strip for a toolbar
-// the program does not have.
-struct ToolbarImages {
-    QSize imageSize;
-    QPixmap strip;
-    std::vector<unsigned> ids;
-};
-ToolbarImages MenuToolbar(unsigned id);
-// A command's picture for a button without a strip: the icon theme's standard action where one
-// fits, else the suite's picture of the command (a plain button face for one it does not know);
-// resting and under-the-mouse forms.
-QIcon CommandIcon(unsigned id, const QSize& size);
 // The GIF file of the throbber's animation 182 (38 x 22) or 183 (38 x 38): eight frames of its ring
 // of dots, the lit one a step further round each; empty for another id.
 QByteArray ThrobberAnimation(int id);
@@ -176,15 +156,12 @@ private:
 
 // The zoom slider: levels 0 to 11, each named in its tooltip. The map view reads it at idle time:
 // a position the user chose goes to the map, else the slider follows the map.
-class CToolbarSlider : public QSlider {
+class CToolbarSlider : public QSlider, public ZoomSlider {
 public:
     explicit CToolbarSlider(QWidget* parent = nullptr);
-    // The mark that the user moved the slider (dragging its knob, clicking the groove, a key, the
-    // wheel, or letting go of the mouse) since the map view last took the position.
-    bool released() const { return released_; }
-    void clearReleased() { released_ = false; }
-    // True while the left mouse button is down on the slider.
-    bool dragging() const { return dragging_; }
+    bool released() const override { return released_; }
+    void clearReleased() override { released_ = false; }
+    bool dragging() const override { return dragging_; }
     QString toolTipText() const;
 
 protected:
@@ -202,15 +179,5 @@ class CPaneBar : public QToolBar {
 public:
     CPaneBar(const char* objectName, QWidget* parent);
 };
-
-// The screen's scalable font families, without the vertical-writing "@" names, sorted.
-std::vector<std::string> ScalableFontFamilies();
-// The font-size list: "8" to "72".
-std::vector<std::string> FontSizeTexts();
-// The face the map's texts take when nothing else is set; the font-name box starts on its family.
-inline constexpr const char* kDefaultTextFace = "ＭＳ Ｐゴシック";
-// The installed family a face is drawn with: the face itself when installed, else its substitute
-// (the Windows Japanese faces are drawn with the IPA fonts), else the desktop's fallback.
-std::string InstalledFontFamily(const std::string& face);
 
 }  // namespace torvek

@@ -6,7 +6,7 @@
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 #include "platform/ui/message_box.h"
-#include "torvek/app/bars/frame_bars.h"
+#include "torvek/app/viewhost/command_pictures.h"
 #include "torvek/app/mapview/tk_map_view.h"
 #include "torvek/shared/control_helpers.h"
 #include "torvek/shared/tk_url.h"

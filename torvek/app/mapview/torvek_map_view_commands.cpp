@@ -13,17 +13,19 @@
 #include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wait_cursor.h"
-#include "torvek/app/bars/frame_bars.h"
 #include "torvek/app/mapview/map_view_commands.h"
 #include "torvek/app/dialogs/page_setup_dialogs.h"
 #include "torvek/app/dialogs/scale_names.h"
 #include "torvek/app/dialogs/style_picker_popups.h"
 #include "torvek/app/mapview/torvek_map_view.h"
 #include "torvek/app/viewhost/frame_commands.h"
+#include "torvek/app/viewhost/text_faces.h"
+#include "torvek/app/viewhost/zoom_slider.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCursor>
+#include <QSlider>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -39,7 +41,6 @@ namespace L = chartview::lumvix;
 
 constexpr const char* kFontNameBox = "FontName";
 constexpr const char* kFontSizeBox = "FontSize";
-constexpr const char* kZoomSlider = "ZoomSlider";
 // The figure mask that shows every kind of figure.
 constexpr int32_t kAllFigures = -1;
 
@@ -267,7 +268,8 @@ void CTorvekMapView::updateFontBox(unsigned id, docview::CommandUi& ui) {
 
 void CTorvekMapView::updateZoomSlider(docview::CommandUi& ui) {
     ui.Enable(true);
-    auto* slider = window() ? window()->findChild<CToolbarSlider*>(kZoomSlider) : nullptr;
+    auto* bar = window() ? window()->findChild<QSlider*>(kZoomSliderName) : nullptr;
+    auto* slider = dynamic_cast<ZoomSlider*>(bar);
     com::IDispatch* map = GetControl().get();
     if (!slider || !map)
         return;
@@ -275,10 +277,10 @@ void CTorvekMapView::updateZoomSlider(docview::CommandUi& ui) {
     if (slider->released()) {
         // The mark goes either way: a slider left at the map's own level follows the map again.
         slider->clearReleased();
-        if (slider->value() != level)
-            com::putProperty(map, L::nScale, static_cast<int16_t>(slider->value()));
-    } else if (!slider->dragging() && slider->value() != level) {
-        slider->setValue(level);
+        if (bar->value() != level)
+            com::putProperty(map, L::nScale, static_cast<int16_t>(bar->value()));
+    } else if (!slider->dragging() && bar->value() != level) {
+        bar->setValue(level);
     }
 }
 
