@@ -12,9 +12,9 @@
 //   traced failure, as every other capture failure.
 #include "navpilot/app/main_frame.h"
 
-#include "navpilot/app/nav_core_calls.h"
 #include "navpilot/core/guide_route.h"
 #include "navpilot/core/route_guide.h"
+#include "navpilot/core/route_matcher.h"
 #include "navpilot/core/timer_source.h"
 #include "navpilot/core/track_log.h"
 #include "navpilot/shell/map/map_overlay.h"
@@ -203,13 +203,13 @@ void CMainFrame::onArrivalCheck() {
             mark.y = projected.y;
             if (vehicleOverlay_) vehicleOverlay_->SetPosition(mark);
             mapPane_.Refresh();
-            core().UpdatePosition(*routeGuide_, projected, true);
-            core().SetMatchedRecord(*routeMatcher_, projected);
+            routeGuide_->UpdatePosition(projected, true);
+            routeMatcher_->SetMatchedRecord(projected);
         } else {
-            core().UpdatePosition(*routeGuide_, projected, false);
+            routeGuide_->UpdatePosition(projected, false);
         }
-        core().SetRawPosition(*routeGuide_, centre);
-        core().SetPositioningState(*routeGuide_, kPositioningFix);
+        routeGuide_->SetRawPosition(centre);
+        routeGuide_->SetPositioningState(kPositioningFix);
     });
 }
 

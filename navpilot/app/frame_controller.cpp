@@ -3,6 +3,7 @@
 #include "navpilot/app/nav_core_calls.h"
 #include "navpilot/app/navpilot_resources.h"
 #include "navpilot/app/page_registry.h"
+#include "navpilot/core/fix_pipeline.h"
 #include "navpilot/core/gps_device.h"
 #include "navpilot/core/guide_message.h"
 #include "navpilot/core/guide_route.h"
@@ -86,6 +87,9 @@ bool CFrameController::CreateObjects() {
         made(roadMatcher_, [] { return std::make_unique<CRoadMatcher>(); }, "road matcher");
         made(routeMatcher_, [] { return std::make_unique<CRouteMatcher>(); }, "route matcher");
         made(positionFilter_, [] { return std::make_unique<CPositionFilter>(); }, "position filter");
+        fixPipeline_ = std::make_unique<CFixPipeline>(FixPipelineObjects{
+            *rawTrack_, *filteredTrack_, *currentTrack_, *drivenTrack_, *positionFilter_, *roadMatcher_,
+            *routeMatcher_, *routeGuide_, *guideRoute_, *guideMessage_});
         made(rawTrackOverlay_, [] { return std::make_unique<CTrackOverlay>(); }, "raw track overlay");
         made(drivenTrackOverlay_, [] { return std::make_unique<CTrackOverlay>(); }, "driven track overlay");
         made(filteredTrackOverlay_, [] { return std::make_unique<CTrackOverlay>(); }, "filtered track overlay");
@@ -273,6 +277,8 @@ void CFrameController::DestroyObjects() {
         member.reset();
         core().Destroyed(name);
     };
+    // The pipeline only borrows the objects below.
+    fixPipeline_.reset();
     drop(configurationMode_, "configuration mode");
     drop(recordMode_, "record mode");
     drop(routeMode_, "route mode");

@@ -8,8 +8,9 @@
 // DestroyObjects).
 //
 // Everything is owned (a start that stopped half way releases what it made with the controller);
-// ReleaseWindows and DestroyObjects skip what was never made. The core is called through a
-// CNavCoreCalls (nav_core_calls.h). GUI thread only.
+// ReleaseWindows and DestroyObjects skip what was never made. The core's objects are wired,
+// connected and released through a CNavCoreCalls (nav_core_calls.h); each fix takes the core's
+// CFixPipeline. GUI thread only.
 #include "navpilot/app/mode_list.h"
 #include "navpilot/core/navi_point.h"
 #include "navpilot/shell/map/map_pane.h"
@@ -29,6 +30,7 @@ class QWidget;
 
 namespace navpilot {
 
+class CFixPipeline;
 class CGpsDevice;
 class CGuideMessage;
 class CGuideRoute;
@@ -64,8 +66,6 @@ inline constexpr int16_t kInitialColorSet = 6;
 
 // The map, the page and the follow are brought up to date at most this often while fixes arrive.
 inline constexpr uint32_t kVehicleRefreshInterval = 1500;  // ms of the tick count
-// The driven track takes a position only this far (map units, planar) from its newest point.
-inline constexpr int32_t kDrivenTrackSpacing = 900;
 
 // The files that carry the route and the track from one run to the next.
 inline constexpr const char* kAutoRouteFileName = "route.rml";
@@ -125,19 +125,17 @@ public:
     int32_t ProbeDeviceClass(const com::CLSID& clsid);
     void MoveMapTo(const CNaviPoint& point);
 
-    // ---- the road of a fix (fix_dispatch.cpp)
+    // ---- the road of a fix (fix_dispatch.cpp; the road itself is the core's CFixPipeline)
     // OnGpsFix, then UpdateVehicle.
     void DispatchFix(const CTrackPoint& fix);
-    // The fix into the track logs, through the filter and the road matcher when matching is on, to
-    // route matching and guidance. Always true.
+    // The fix through the core's pipeline with the navigation settings and the debug flags.
+    // Always true.
     bool OnGpsFix(const CTrackPoint& fix);
-    // out: the fix, moved onto the best road (or route) candidate when there is one (true).
-    bool MatchToRoad(const CTrackPoint& fix, CTrackPoint& out);
-    bool MatchToRoute(const CTrackPoint& fix, CTrackPoint& out);
     // The vehicle mark at the newest current position; follow, page update and redraw at most
     // once per kVehicleRefreshInterval.
     void UpdateVehicle();
-    // Moves the waypoint records on with guidance, then shows the event and updates the page.
+    // Moves the waypoint records on with guidance (the pipeline), then shows the event and updates
+    // the page.
     void OnGuidanceEvent(int32_t code);
     // Brings the guidance line's state up to date after the positioning state changed (a fix
     // come or lost, the receiver connected or gone), which posts no guidance event of its own.
@@ -214,8 +212,10 @@ public:
     // The page pane's width the last run left, 0 when none was kept.
     int32_t GetStoredPagePaneWidth() const { return pagePaneWidth_; }
     uint32_t GetLastRefreshTime() const { return lastRefreshTime_; }
-    const CNaviPointEx& GetNextWaypoint() const { return nextWaypoint_; }
-    const CNaviPointEx& GetNextItemPoint() const { return nextItemPoint_; }
+    // The waypoint the route is heading for and the next route point to pass (empty before the
+    // objects are made).
+    const CNaviPointEx& GetNextWaypoint() const;
+    const CNaviPointEx& GetNextItemPoint() const;
     // The frame's simulated vehicle: its last place on the route and the waypoint it heads for.
     const CNaviPointEx& GetSimulationRecord() const { return simulationRecord_; }
     const CNaviPointEx& GetSimulationTarget() const { return simulationTarget_; }
@@ -275,11 +275,10 @@ protected:
     std::unique_ptr<CRoadMatcher> roadMatcher_;
     std::unique_ptr<CRouteMatcher> routeMatcher_;
     std::unique_ptr<CPositionFilter> positionFilter_;
-    // The waypoint the route is heading for and the next route point to pass.
-    CNaviPointEx nextWaypoint_;
-    CNaviPointEx nextItemPoint_;
     std::unique_ptr<CRouteGuide> routeGuide_;
     std::unique_ptr<CGuideMessage> guideMessage_;
+    // The road of a fix through the objects above (borrowed); made once they all exist.
+    std::unique_ptr<CFixPipeline> fixPipeline_;
     com::Ptr<webconnect::IINetConnect> internetConnection_;
     std::unique_ptr<SearchConditionModel> searchModel_;
     std::unique_ptr<SearchConditionModel*> modelHolder_;

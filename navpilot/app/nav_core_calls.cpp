@@ -2,7 +2,6 @@
 
 #include "navpilot/core/gps_device.h"
 #include "navpilot/core/guide_message.h"
-#include "navpilot/core/position_filter.h"
 #include "navpilot/core/road_matcher.h"
 #include "navpilot/core/route_guide.h"
 #include "navpilot/core/route_matcher.h"
@@ -41,38 +40,6 @@ void CNavCoreCalls::SetWindow(CGuideMessage& message, TimerSource* timers, std::
     message.SetWindow(timers, std::move(handler));
 }
 
-bool CNavCoreCalls::Process(CPositionFilter& filter, const CTrackPoint& fix, CTrackPoint& output) {
-    return filter.Process(fix, output);
-}
-
-void CNavCoreCalls::MatchPosition(CRoadMatcher& matcher, const CTrackPoint& fix) { matcher.MatchPosition(fix); }
-int32_t CNavCoreCalls::GetCandidateCount(const CRoadMatcher& matcher) { return matcher.GetCandidateCount(); }
-CNaviPoint CNavCoreCalls::GetRoadPosition(const CRoadMatcher& matcher, int32_t index) {
-    return matcher.GetCandidate(index).matchedPoint;
-}
-void CNavCoreCalls::Update(CRoadMatcher& matcher) { matcher.Update(); }
-
-void CNavCoreCalls::MatchOnRoute(CRouteMatcher& matcher, const CTrackPoint& fix) { matcher.MatchOnRoute(fix); }
-int32_t CNavCoreCalls::GetCandidateCount(const CRouteMatcher& matcher) { return matcher.GetCandidateCount(); }
-CNaviPointEx CNavCoreCalls::GetCandidatePosition(const CRouteMatcher& matcher, int32_t index) {
-    return matcher.GetCandidatePosition(matcher.GetCandidate(index));
-}
-void CNavCoreCalls::UpdateCandidates(CRouteMatcher& matcher) { matcher.UpdateCandidates(); }
-void CNavCoreCalls::SetMatchedRecord(CRouteMatcher& matcher, const CNaviPointEx& record) {
-    matcher.SetMatchedRecord(record);
-}
-void CNavCoreCalls::SetLimitRecord(CRouteMatcher& matcher, const CNaviPointEx& record) { matcher.SetLimitRecord(record); }
-
-void CNavCoreCalls::SetRawPosition(CRouteGuide& guide, const CNaviPoint& point) { guide.SetRawPosition(point); }
-void CNavCoreCalls::UpdatePosition(CRouteGuide& guide, const CNaviPointEx& position, bool onRoute) {
-    guide.UpdatePosition(position, onRoute);
-}
-void CNavCoreCalls::SetNextWaypoint(CRouteGuide& guide, const CNaviPointEx& record) { guide.SetNextWaypoint(record); }
-void CNavCoreCalls::SetNextItemPoint(CRouteGuide& guide, const CNaviPointEx& record) { guide.SetNextItemPoint(record); }
-int32_t CNavCoreCalls::GetGuideState(const CRouteGuide& guide) { return guide.GetGuideState(); }
-int32_t CNavCoreCalls::GetShownState(const CRouteGuide& guide) { return guide.GetShownState(); }
 void CNavCoreCalls::SetRoute(CRouteGuide& guide, CGuideRoute* route) { guide.SetRoute(route); }
-void CNavCoreCalls::SetState(CGuideMessage& message, int32_t state) { message.SetState(state); }
-void CNavCoreCalls::ShowEvent(CGuideMessage& message, int32_t code) { message.ShowEvent(code); }
 
 }  // namespace navpilot

@@ -33,6 +33,7 @@ public:
 
     // The window's start: the last matched position on the route.
     void SetMatchedRecord(const CNaviPointEx& record) { matchedRecord = record; }
+    const CNaviPointEx& GetMatchedRecord() const { return matchedRecord; }
     // The window's end (the next route point ahead), for the route object the guided route holds now.
     void SetLimitRecord(const CNaviPointEx& record);
 

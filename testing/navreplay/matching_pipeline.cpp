@@ -5,10 +5,15 @@
 
 namespace navreplay {
 
-MatchingPipeline::MatchingPipeline(RoadIndex roads, bool matching) : roads_(roads), matching_(matching) {
+MatchingPipeline::MatchingPipeline(RoadIndex roads, bool matching)
+    : pipeline_({raw, filtered, current, driven, filter, matcher, routeMatcher, guide, guided, message}),
+      roads_(roads),
+      matching_(matching) {
     raw.SetCapacity(30000);
+    filtered.SetCapacity(30000);
     current.SetCapacity(30000);
     driven.SetCapacity(30000);
+    routeMatcher.SetGuideRoute(&guided);
 }
 
 void MatchingPipeline::fix(const navpilot::CTrackPoint& point) {
@@ -17,52 +22,25 @@ void MatchingPipeline::fix(const navpilot::CTrackPoint& point) {
         if (lastTime_ && point.time > *lastTime_) timers_->advance(std::chrono::milliseconds(point.time - *lastTime_));
         lastTime_ = point.time;
     }
+    navpilot::FixSettings settings;
+    settings.matching = matching_;
+    lastOutcome_ = pipeline_.Process(point, settings);
+    const navpilot::FixOutcome& outcome = lastOutcome_;
     MatchedStep step;
     step.raw = point;
-    step.filtered = point;
-    raw.AddPoint(point);
-    navpilot::CTrackPoint position = point;
-    if (!matching_) {
-        step.verdict = MatchedStep::Verdict::Off;
-    } else if (filter.Process(point, step.filtered)) {
-        step.verdict = MatchedStep::Verdict::Pass;
-        position = step.filtered;
-        matcher.MatchPosition(step.filtered);
-        step.candidates = matcher.GetCandidateCount();
-        if (step.candidates > 0) {
-            const navpilot::CMatchCandidate& best = matcher.GetCandidate(0);
-            position.x = best.matchedPoint.x;
-            position.y = best.matchedPoint.y;
-            step.road = roads_.roadOf(best);
-            step.segment = best.segmentIndex;
-            step.trafficDirection = best.trafficDirection;
-        }
-        matcher.Update();
-        routeStep(position);
-        current.AddPoint(position);
-    } else {
-        // A dropped fix: the car stays where the driven track last has it.
-        step.verdict = MatchedStep::Verdict::Drop;
-        if (navpilot::IsStanding(point)) routeStep(point);
-        if (driven.GetCount() > 0) {
-            driven.GetPoint(position, 0);
-        } else {
-            current.AddPoint(position);
-        }
+    step.filtered = outcome.filtered;
+    switch (outcome.filter) {
+    case navpilot::FixOutcome::Filter::Passed: step.verdict = MatchedStep::Verdict::Pass; break;
+    case navpilot::FixOutcome::Filter::Dropped: step.verdict = MatchedStep::Verdict::Drop; break;
+    case navpilot::FixOutcome::Filter::NotAsked: step.verdict = MatchedStep::Verdict::Off; break;
     }
-    if (step.verdict == MatchedStep::Verdict::Off) {
-        routeStep(point);
-        current.AddPoint(position);
+    step.candidates = outcome.roadCandidates;
+    if (outcome.road) {
+        step.road = roads_.roadOf(*outcome.road);
+        step.segment = outcome.road->segmentIndex;
+        step.trafficDirection = outcome.road->trafficDirection;
     }
-    currentPosition(position);
-    navpilot::CTrackPoint newest;
-    if (driven.GetCount() == 0) {
-        driven.AddPoint(position);
-    } else {
-        driven.GetPoint(newest, 0);
-        if (static_cast<int32_t>(navpilot::PointDistance(position, newest)) > kDrivenSpacing) driven.AddPoint(position);
-    }
-    step.matched = position;
+    step.matched = outcome.current;
     steps_.push_back(step);
 }
 

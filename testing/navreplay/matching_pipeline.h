@@ -1,11 +1,17 @@
 #pragma once
-// The second stage of the replay pipeline, in the frame's order for each fix: the raw-fix track
-// log, the position filter (when matching is on), road matching (MatchPosition, candidate 0 as the
-// position, Update), the current-position track and the driven track (a point when the car moved
-// more than 900 map units from its last one; a dropped fix keeps the car at that point). The
-// fixes' times drive the timer source, as the frame's timers run while a drive goes on.
+// The second stage of the replay pipeline: each fix through the navigation core's fix pipeline as
+// the frame hands it over (the raw-fix track log, the position filter when matching is on, road
+// matching, the route step, the current-position track and the driven track), one report step per
+// fix. The guided route, the route matcher and guidance are here too: without a route the route
+// step finds nothing, and the third stage puts routes under guidance. The fixes' times drive the
+// timer source, as the frame's timers run while a drive goes on.
+#include "navpilot/core/fix_pipeline.h"
+#include "navpilot/core/guide_message.h"
+#include "navpilot/core/guide_route.h"
 #include "navpilot/core/position_filter.h"
 #include "navpilot/core/road_matcher.h"
+#include "navpilot/core/route_guide.h"
+#include "navpilot/core/route_matcher.h"
 #include "navpilot/core/timer_source.h"
 #include "testing/navreplay/fix_pipeline.h"
 #include "testing/navreplay/road_index.h"
@@ -31,6 +37,8 @@ class MatchingPipeline : public FixPipeline {
 public:
     // Road ids are told through `roads` (may be empty: every road is then -1).
     explicit MatchingPipeline(RoadIndex roads = {}, bool matching = true);
+    MatchingPipeline(const MatchingPipeline&) = delete;
+    MatchingPipeline& operator=(const MatchingPipeline&) = delete;
 
     // Opens the installed map data of the current data root.
     bool openRoadData() { return matcher.OpenRoadData(); }
@@ -39,31 +47,32 @@ public:
     void fix(const navpilot::CTrackPoint& point) override;
 
     const std::vector<MatchedStep>& steps() const { return steps_; }
+    // What the core's pipeline made of the latest fix.
+    const navpilot::FixOutcome& lastOutcome() const { return lastOutcome_; }
+    navpilot::CFixPipeline& pipeline() { return pipeline_; }
     // One line per fix: time, raw point, verdict, filtered point and direction, candidate count,
     // the matched road, its segment and the matched point.
     std::vector<std::string> lines() const;
     static std::string line(const MatchedStep& step);
 
     navpilot::CTrackLog raw;
+    navpilot::CTrackLog filtered;
     navpilot::CTrackLog current;
     navpilot::CTrackLog driven;
-    static constexpr int32_t kDrivenSpacing = 900;
     navpilot::CPositionFilter filter;
     navpilot::CRoadMatcher matcher;
-
-protected:
-    // Where a later stage joins the fix's road: the route step on the position (the road-matched
-    // one, or the raw fix with matching off; a dropped fix reaches neither matcher, but the route
-    // step takes a standing car's dropped fix as it came), then the current position once it is
-    // known, before the driven track.
-    virtual void routeStep(const navpilot::CTrackPoint& position) { (void)position; }
-    virtual void currentPosition(const navpilot::CTrackPoint& position) { (void)position; }
+    navpilot::CGuideRoute guided;
+    navpilot::CRouteMatcher routeMatcher;
+    navpilot::CRouteGuide guide;
+    navpilot::CGuideMessage message;
 
 private:
+    navpilot::CFixPipeline pipeline_;
     RoadIndex roads_;
     bool matching_;
     navpilot::ManualTimerSource* timers_ = nullptr;
     std::optional<int32_t> lastTime_;
+    navpilot::FixOutcome lastOutcome_;
     std::vector<MatchedStep> steps_;
 };
 

@@ -15,18 +15,6 @@ namespace navreplay {
 using navpilot::CNaviPointEx;
 using navpilot::CTrackPoint;
 
-class RoutePipeline::Stage : public MatchingPipeline {
-public:
-    Stage(RoutePipeline& owner, RoadIndex roads, bool matching) : MatchingPipeline(roads, matching), owner_(owner) {}
-
-protected:
-    void routeStep(const CTrackPoint& position) override { owner_.routeStep(position); }
-    void currentPosition(const CTrackPoint& position) override { owner_.guide.SetRawPosition(position); }
-
-private:
-    RoutePipeline& owner_;
-};
-
 // The frame window as guidance's receiver: each event is handled when the event loop delivers it.
 class RoutePipeline::Window : public QObject {
 public:
@@ -59,11 +47,16 @@ std::string positionText(const CNaviPointEx& p) {
 }  // namespace
 
 RoutePipeline::RoutePipeline(RoadIndex roads, bool matching)
-    : stage_(std::make_unique<Stage>(*this, roads, matching)), window_(std::make_unique<Window>(*this)) {
-    // What the frame's start does before the first fix: guidance posts to the frame window, the
-    // route matcher follows the guided route, and the device is connected.
+    : stage_(std::make_unique<MatchingPipeline>(roads, matching)),
+      guided(stage_->guided),
+      routeMatcher(stage_->routeMatcher),
+      guide(stage_->guide),
+      message(stage_->message),
+      window_(std::make_unique<Window>(*this)) {
+    // What the frame's start does before the first fix: guidance posts to the frame window (the
+    // route matcher follows the guided route from the second stage on), and the device is
+    // connected.
     guide.SetNotifyWindow(window_.get());
-    routeMatcher.SetGuideRoute(&guided);
     message.SetWindow(nullptr);
     guide.SetPositioningState(navpilot::kPositioningNoFix);
 }
@@ -106,7 +99,6 @@ void RoutePipeline::fix(const CTrackPoint& point) {
     moveTime(point.time);
     // Handed-in fixes come without a message of their own; a second call changes nothing.
     guide.SetPositioningState(navpilot::kPositioningFix);
-    routeStep_ = RouteStep::NotRun;
     const size_t before = stage_->steps().size();
     try {
         stage_->fix(point);
@@ -116,26 +108,13 @@ void RoutePipeline::fix(const CTrackPoint& point) {
     }
     if (!reporting_ || stage_->steps().size() == before) return;
     std::string line = MatchingPipeline::line(stage_->steps().back()) + " | route=";
-    switch (routeStep_) {
-    case RouteStep::NotRun: line += "-"; break;
-    case RouteStep::None: line += "none"; break;
-    case RouteStep::Matched: line += positionText(onRoute_); break;
+    const navpilot::FixOutcome& outcome = stage_->lastOutcome();
+    switch (outcome.route) {
+    case navpilot::FixOutcome::Route::NotRun: line += "-"; break;
+    case navpilot::FixOutcome::Route::Off: line += "none"; break;
+    case navpilot::FixOutcome::Route::On: line += positionText(outcome.onRoute); break;
     }
     report(line + " state=" + std::to_string(guide.GetGuideState()));
-}
-
-void RoutePipeline::routeStep(const CTrackPoint& position) {
-    routeMatcher.MatchOnRoute(position);
-    if (routeMatcher.GetCandidateCount() > 0) {
-        onRoute_ = routeMatcher.GetCandidatePosition(routeMatcher.GetCandidate(0));
-        routeMatcher.SetMatchedRecord(onRoute_);
-        guide.UpdatePosition(onRoute_, true);
-        routeStep_ = RouteStep::Matched;
-    } else {
-        guide.UpdatePosition(CNaviPointEx(), false);
-        routeStep_ = RouteStep::None;
-    }
-    routeMatcher.UpdateCandidates();
 }
 
 void RoutePipeline::setRoute(com::IUnknown* route) {
@@ -164,39 +143,7 @@ void RoutePipeline::deliverEvents() {
 void RoutePipeline::onGuidanceEvent(int32_t code) {
     events_.push_back(code);
     try {
-        switch (code) {
-        case navpilot::kEventRouteSet:
-            nextWaypoint = guided.GetWaypoint(1);
-            nextItemPoint = guided.GetNextItemPoint(CNaviPointEx());
-            guide.SetNextWaypoint(nextWaypoint);
-            guide.SetNextItemPoint(nextItemPoint);
-            routeMatcher.SetMatchedRecord(guided.GetWaypoint(0));
-            routeMatcher.SetLimitRecord(nextWaypoint);
-            break;
-        case navpilot::kEventStopoverReached:
-            nextWaypoint = guided.GetNextWaypoint(nextWaypoint);
-            guide.SetNextWaypoint(nextWaypoint);
-            routeMatcher.SetLimitRecord(nextWaypoint);
-            break;
-        case navpilot::kEventGoalReached:
-            // Only the frame's own copy: guidance keeps the goal as its target.
-            nextWaypoint = CNaviPointEx();
-            break;
-        case navpilot::kEventRouteCleared:
-            nextWaypoint = CNaviPointEx();
-            nextItemPoint = CNaviPointEx();
-            guide.SetNextWaypoint(nextWaypoint);
-            guide.SetNextItemPoint(nextItemPoint);
-            routeMatcher.SetLimitRecord(nextWaypoint);
-            break;
-        case navpilot::kEventPointPassed:
-            nextItemPoint = guided.GetNextItemPoint(nextItemPoint);
-            guide.SetNextItemPoint(nextItemPoint);
-            break;
-        default: break;
-        }
-        message.SetState(guide.GetGuideState());
-        message.ShowEvent(code);
+        stage_->pipeline().OnGuidanceEvent(code);
     } catch (const com::OleException& e) {
         report("  event " + std::to_string(code) + " failed: " + hresultText(e.scode()));
         return;

@@ -1,14 +1,11 @@
 #pragma once
 // The third stage of the replay pipeline: the whole road of a fix under guidance, as the frame
 // takes it. Each measurement message sets guidance's positioning state (1 without a fix, 2 with
-// one); a fix then goes through the second stage (raw-fix track, filter, road matching, current
-// and driven tracks) with the route step on the road-matched position (on the raw fix with
-// matching off; a fix the filter drops reaches neither matcher, unless the car stands: then the
-// route step takes the fix as it came), and guidance's raw position is
-// the current position. The route step matches on the guided route (MatchOnRoute, candidate 0 as
-// the position on the route, SetMatchedRecord, UpdatePosition, UpdateCandidates). Guidance events
-// are posted to the pipeline's window and handled there as the frame handles them: the targets
-// and the route matcher's window moved on, then the message's state and the event's text.
+// one); a fix then goes through the second stage, the navigation core's fix pipeline (raw-fix
+// track, filter, road matching, the route step on the guided route, guidance's raw position, the
+// current and driven tracks). Guidance events are posted to the pipeline's window and handled
+// there by the core's pipeline as the frame has them handled: the targets and the route matcher's
+// window moved on, then the message's state and the event's text.
 //
 // A COM error during a fix drops the fix; during an event's handling it leaves the targets as they
 // were; either is reported and the replay goes on, as at the frame's message handlers.
@@ -20,10 +17,6 @@
 //
 // Needs a QCoreApplication (the events are posted). Time moves only with the fixes' times (and a
 // second for each message without a fix) on the timer source given.
-#include "navpilot/core/guide_message.h"
-#include "navpilot/core/guide_route.h"
-#include "navpilot/core/route_guide.h"
-#include "navpilot/core/route_matcher.h"
 #include "navpilot/core/timer_source.h"
 #include "testing/navreplay/guided_frame.h"
 #include "testing/navreplay/matching_pipeline.h"
@@ -36,6 +29,9 @@
 namespace navreplay {
 
 class RoutePipeline : public GuidedFrame {
+    // First: the objects below are its.
+    std::unique_ptr<MatchingPipeline> stage_;
+
 public:
     explicit RoutePipeline(RoadIndex roads = {}, bool matching = true);
     ~RoutePipeline() override;
@@ -62,28 +58,21 @@ public:
     // The second stage's objects and steps.
     MatchingPipeline& matching();
 
-    // The frame's guidance objects and its own copies of the two targets.
-    navpilot::CGuideRoute guided;
-    navpilot::CRouteMatcher routeMatcher;
-    navpilot::CRouteGuide guide;
-    navpilot::CGuideMessage message;
-    navpilot::CNaviPointEx nextWaypoint;
-    navpilot::CNaviPointEx nextItemPoint;
+    // The frame's guidance objects (the second stage's).
+    navpilot::CGuideRoute& guided;
+    navpilot::CRouteMatcher& routeMatcher;
+    navpilot::CRouteGuide& guide;
+    navpilot::CGuideMessage& message;
 
 private:
-    class Stage;
     class Window;
-    void routeStep(const navpilot::CTrackPoint& position);
     void onGuidanceEvent(int32_t code);
     void report(std::string line);
     void moveTime(std::optional<int32_t> fixTime);
 
-    std::unique_ptr<Stage> stage_;
     std::unique_ptr<Window> window_;
     navpilot::ManualTimerSource* timers_ = nullptr;
     std::optional<int32_t> clock_;  // the time of day the timers have reached, in ms
-    enum class RouteStep { NotRun, None, Matched } routeStep_ = RouteStep::NotRun;
-    navpilot::CNaviPointEx onRoute_;
     bool reporting_ = true;
     std::vector<std::string> lines_;
     std::vector<int32_t> events_;

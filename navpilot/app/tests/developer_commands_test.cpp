@@ -6,6 +6,8 @@
 #include "navpilot/app/nav_toolbar.h"
 #include "navpilot/app/navpilot_resources.h"
 #include "navpilot/core/guide_route.h"
+#include "navpilot/core/route_guide.h"
+#include "navpilot/core/route_matcher.h"
 #include "navpilot/core/track_log.h"
 #include "navpilot/shell/map/map_overlay.h"
 #include "navpilot/shell/map/vehicle_overlay.h"
@@ -28,8 +30,6 @@
 
 namespace navpilot {
 namespace {
-
-using testing::RecordingCore;
 
 // What a file dialog showed before the hook answered it.
 struct DialogSeen {
@@ -324,7 +324,6 @@ TEST_F(DeveloperCommandsTest, TogglesAndTheirCheckMarks) {
 
 // The arrival check on a route of three fixed points along the map's road.
 TEST_F(DeveloperCommandsTest, TheArrivalCheckSimulatesTheVehicleAtTheMapCentre) {
-    recordCore = true;
     TestFrame& f = Start();
     EXPECT_FALSE(Update(ID_ARRIVAL_CHECK).enabled());
     EXPECT_FALSE(Update(ID_ARRIVAL_RESET).enabled());
@@ -349,12 +348,13 @@ TEST_F(DeveloperCommandsTest, TheArrivalCheckSimulatesTheVehicleAtTheMapCentre) 
     f.MoveMapTo(near);
     const CNaviPointEx expected = f.GetGuideRoute()->ProjectPosition(near, CNaviPointEx(), waypoint1);
     ASSERT_NE(CNaviPoint(expected), CNaviPoint());
-    core.log.clear();
     ASSERT_TRUE(f.OnCommand(ID_ARRIVAL_CHECK));
-    EXPECT_EQ(core.log, (std::vector<std::string>{"CRouteGuide::UpdatePosition(" + RecordingCore::At(expected) + ", 1)",
-                                                  "CRouteMatcher::SetMatchedRecord(" + RecordingCore::At(expected) + ")",
-                                                  "CRouteGuide::SetRawPosition(" + RecordingCore::At(near) + ")",
-                                                  "CRouteGuide::SetPositioningState(2)"}));
+    const CRouteGuide& guide = *f.GetRouteGuide();
+    EXPECT_TRUE(guide.IsOnRoute());
+    EXPECT_EQ(CNaviPoint(guide.GetLastPosition()), CNaviPoint(expected));
+    EXPECT_EQ(CNaviPoint(f.GetRouteMatcher()->GetMatchedRecord()), CNaviPoint(expected));
+    EXPECT_EQ(guide.GetRawPosition(), near);
+    EXPECT_EQ(guide.GetPositioningState(), kPositioningFix);
     EXPECT_EQ(CNaviPoint(f.GetSimulationRecord()), CNaviPoint(expected));
     const CTrackPoint mark = f.GetVehicleOverlay()->GetPosition();
     EXPECT_EQ(CNaviPoint(mark), CNaviPoint(expected));
@@ -364,11 +364,11 @@ TEST_F(DeveloperCommandsTest, TheArrivalCheckSimulatesTheVehicleAtTheMapCentre) 
     // Far from the route: the projection is (0, 0); guidance hears it is off the route.
     const CNaviPoint far(x0 - 6000, y0 + 20000);
     f.MoveMapTo(far);
-    core.log.clear();
     ASSERT_TRUE(f.OnCommand(ID_ARRIVAL_CHECK));
-    EXPECT_EQ(core.log, (std::vector<std::string>{"CRouteGuide::UpdatePosition(0,0, 0)",
-                                                  "CRouteGuide::SetRawPosition(" + RecordingCore::At(far) + ")",
-                                                  "CRouteGuide::SetPositioningState(2)"}));
+    EXPECT_FALSE(guide.IsOnRoute());
+    EXPECT_EQ(CNaviPoint(guide.GetLastPosition()), CNaviPoint(expected));
+    EXPECT_EQ(CNaviPoint(f.GetRouteMatcher()->GetMatchedRecord()), CNaviPoint(expected));
+    EXPECT_EQ(guide.GetRawPosition(), far);
     EXPECT_EQ(CNaviPoint(f.GetSimulationRecord()), CNaviPoint(expected));
     EXPECT_EQ(CNaviPoint(f.GetVehicleOverlay()->GetPosition()), CNaviPoint(expected));
     f.GetGuideRoute()->SetRoute(nullptr);

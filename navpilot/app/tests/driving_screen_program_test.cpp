@@ -208,11 +208,11 @@ namespace {
 // A goal off the road ends the route where a driver stops, at the road's nearest point: the goal
 // lies 0, 9, 16 or 40 m east of 中央通り (where it runs north from 神田), the drive comes up the
 // street from the south and parks level with the goal. Guidance says the route has ended.
-// Off: not yet run against the program since a standing car's dropped fixes reach guidance (the
-// replay harness's parked drives show they end the route); until then the running program is not
-// known to report guidance event 6 to it (README).
-TEST(NavPilotDrivingScreen, DISABLED_AGoalOffTheRoadEndsTheRouteWhereTheDriverStops) {
-    // 神田 lies 100 units east of 中央通り, which runs due north from there for 2,500 units.
+TEST(NavPilotDrivingScreen, AGoalOffTheRoadEndsTheRouteWhereTheDriverStops) {
+    // 神田 lies 100 units east of 中央通り, which runs due north from there for 2,500 units. The
+    // expressway passes over it 2,300 units north of 神田: a goal 40 m (400 units) east of the street
+    // and less than 400 units south of the expressway is nearer the expressway, which never meets
+    // the street, and no route reaches it. The goals lie 1,000 units south of the expressway.
     const CTKPoint256 kanda = place("神田").at;
     const int32_t roadX = kanda.x - 100;
     for (const double metres : {0.0, 9.0, 16.0, 40.0}) {
@@ -220,7 +220,7 @@ TEST(NavPilotDrivingScreen, DISABLED_AGoalOffTheRoadEndsTheRouteWhereTheDriverSt
         const fs::path home = torvek_testing::dataRoot() / ("arrival-home-" + std::to_string(int(metres)));
         fs::remove_all(home);
         fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
-        const int32_t goalY = kanda.y + 2000;
+        const int32_t goalY = kanda.y + 1300;
         const auto off = static_cast<int32_t>(std::lround(metres / navreplay::metresPerUnitX(goalY)));
         const std::string prepared =
             prepareHome(home, home / "arrival-drive.nmea",

@@ -1,12 +1,14 @@
-// The road of a fix through the frame controller, with the filter and the matchers scripted by the
-// recording core double, the map control double served under the map control's class id and the
-// suite's clock set by the test (no test waits).
+// The road of a fix through the frame controller and its outcomes (the tracks, the vehicle mark,
+// guidance's positions, the guidance line), with the map control double served under the map
+// control's class id and the suite's clock set by the test (no test waits).
 #include "navpilot/app/frame_controller.h"
 
-#include "navpilot/app/tests/recording_core.h"
+#include "navpilot/app/tests/recording_core.h"  // points compared by their coordinates
 #include "navpilot/core/guide_message.h"
 #include "navpilot/core/guide_route.h"
+#include "navpilot/core/position_filter.h"
 #include "navpilot/core/route_guide.h"
+#include "navpilot/core/route_matcher.h"
 #include "navpilot/core/timer_source.h"
 #include "navpilot/core/track_log.h"
 #include "navpilot/shell/map/vehicle_overlay.h"
@@ -65,14 +67,11 @@ protected:
 
     FixDispatchTest() : FixDispatchTest(kStartTick) {}
     explicit FixDispatchTest(uint32_t tick) : clock(std::chrono::system_clock::now(), tick) {
-        core.controller = &controller;
-        core.scripted = true;
         EXPECT_TRUE(controller.CreateObjects());
         EXPECT_TRUE(controller.CreateWindows(&frame, pageParent, mapParent));
         page = new CountingPage(&frame);
         EXPECT_TRUE(controller.RegisterPage(page));
         EXPECT_TRUE(controller.GetPageManager()->GoTo("NAVIGATION0", nullptr));
-        core.log.clear();
     }
     ~FixDispatchTest() override {
         controller.ReleaseWindows();
@@ -86,67 +85,45 @@ protected:
     QWidget* pageParent = new QWidget(&frame);
     QWidget* mapParent = new QWidget(&frame);
     torvek_testing::ServedMapControl served;
-    testing::RecordingCore core;
     ManualTimerSource timers;
-    CFrameController controller{&core, &timers};
+    CFrameController controller{nullptr, &timers};
     CountingPage* page = nullptr;
 };
+
+// Where the settings send a fix, and where the vehicle mark and guidance then put the car. The
+// road matcher has no road data here, so a fix the filter passes keeps its own position. Fixes lie
+// near Tokyo, where 100 units east are about 10 m.
+constexpr int32_t kX = 128284800, kY = 32419200;
 
 struct FixCase {
     const char* name;
     bool matching;
-    bool filterAccepts;
-    std::optional<CNaviPoint> filterOutput;
-    std::optional<CNaviPoint> roadCandidate;
     bool outputFiltered;
-    std::vector<CNaviPoint> drivenBefore;
-    CNaviPoint fix;
-    std::vector<std::string> calls;
+    bool everyPosition;
+    std::vector<CNaviPoint> fixes;
     std::vector<CNaviPoint> currentAfter;
     std::vector<CNaviPoint> drivenAfter;
     std::vector<CNaviPoint> filteredAfter;
-    uint16_t velocity = 40;  // km/h: a moving car unless the case says otherwise
+    CNaviPoint vehicle;  // the mark, and what guidance hears as the raw position
 };
 
 const FixCase kFixCases[] = {
-    {"matching off: neither filter nor road matcher, guidance gets the raw position", false, true, std::nullopt,
-     CNaviPoint(7, 7), false, {}, {1000, 2000},
-     {"CRouteMatcher::MatchOnRoute(1000,2000)", "CRouteGuide::UpdatePosition(0,0, 0)", "CRouteMatcher::UpdateCandidates",
-      "CRouteGuide::SetRawPosition(1000,2000)"},
-     {{1000, 2000}}, {{1000, 2000}}, {}},
-    {"accepted and put on the road", true, true, CNaviPoint(1010, 2010), CNaviPoint(1050, 2050), false, {}, {1000, 2000},
-     {"CPositionFilter::Process(1000,2000)", "CRoadMatcher::MatchPosition(1010,2010)", "CRoadMatcher::Update",
-      "CRouteMatcher::MatchOnRoute(1050,2050)", "CRouteGuide::UpdatePosition(0,0, 0)", "CRouteMatcher::UpdateCandidates",
-      "CRouteGuide::SetRawPosition(1050,2050)"},
-     {{1050, 2050}}, {{1050, 2050}}, {}},
-    {"accepted without a road keeps the filtered position, and the debug flag keeps it too", true, true,
-     CNaviPoint(1010, 2010), std::nullopt, true, {}, {1000, 2000},
-     {"CPositionFilter::Process(1000,2000)", "CRoadMatcher::MatchPosition(1010,2010)", "CRoadMatcher::Update",
-      "CRouteMatcher::MatchOnRoute(1010,2010)", "CRouteGuide::UpdatePosition(0,0, 0)", "CRouteMatcher::UpdateCandidates",
-      "CRouteGuide::SetRawPosition(1010,2010)"},
-     {{1010, 2010}}, {{1010, 2010}}, {{1010, 2010}}},
-    {"rejected with an empty driven track: the raw position is the current one", true, false, std::nullopt,
-     CNaviPoint(7, 7), true, {}, {1000, 2000},
-     {"CPositionFilter::Process(1000,2000)", "CRouteGuide::SetRawPosition(1000,2000)"},
-     {{1000, 2000}}, {{1000, 2000}}, {}},
-    {"rejected with a driven track: guidance hears its newest point, nothing grows", true, false, std::nullopt,
-     CNaviPoint(7, 7), false, {{300, 300}, {5000, 6000}}, {1000, 2000},
-     {"CPositionFilter::Process(1000,2000)", "CRouteGuide::SetRawPosition(5000,6000)"},
-     {}, {{300, 300}, {5000, 6000}}, {}},
-    {"rejected while the car stands: guidance still hears the fix on the route, nothing grows", true, false,
-     std::nullopt, CNaviPoint(7, 7), false, {{300, 300}, {5000, 6000}}, {1000, 2000},
-     {"CPositionFilter::Process(1000,2000)", "CRouteMatcher::MatchOnRoute(1000,2000)",
-      "CRouteGuide::UpdatePosition(0,0, 0)", "CRouteMatcher::UpdateCandidates", "CRouteGuide::SetRawPosition(5000,6000)"},
-     {}, {{300, 300}, {5000, 6000}}, {}, 0},
-    {"900 map units from the newest driven point adds nothing", false, true, std::nullopt, std::nullopt, false,
-     {{1000, 1000}}, {1540, 1720},  // 540² + 720² = 900²
-     {"CRouteMatcher::MatchOnRoute(1540,1720)", "CRouteGuide::UpdatePosition(0,0, 0)",
-      "CRouteMatcher::UpdateCandidates", "CRouteGuide::SetRawPosition(1540,1720)"},
-     {{1540, 1720}}, {{1000, 1000}}, {}},
-    {"901 map units apart adds the point", false, true, std::nullopt, std::nullopt, false, {{1000, 1000}}, {1901, 1000},
-     {"CRouteMatcher::MatchOnRoute(1901,1000)", "CRouteGuide::UpdatePosition(0,0, 0)",
-      "CRouteMatcher::UpdateCandidates", "CRouteGuide::SetRawPosition(1901,1000)"},
-     {{1901, 1000}}, {{1000, 1000}, {1901, 1000}}, {}},
+    {"matching off: every fix is the car's position; the driven track waits for 900 units", false, false, false,
+     {{kX, kY}, {kX + 100, kY}},
+     {{kX, kY}, {kX + 100, kY}}, {{kX, kY}}, {}, {kX + 100, kY}},
+    {"matching on: a step of 10 m is dropped and the car stays at its newest driven point", true, false, false,
+     {{kX, kY}, {kX + 100, kY}},
+     {{kX, kY}}, {{kX, kY}}, {}, {kX, kY}},
+    // After its start the filter passes a fix 50 m on.
+    {"the debug flag keeps the filter's answers", true, true, false,
+     {{kX, kY}, {kX + 100, kY}, {kX + 600, kY}},
+     {{kX, kY}, {kX + 600, kY}}, {{kX, kY}}, {{kX, kY}, {kX + 600, kY}}, {kX + 600, kY}},
+    {"the other debug flag puts every position into the driven track", false, false, true,
+     {{kX, kY}, {kX + 100, kY}},
+     {{kX, kY}, {kX + 100, kY}}, {{kX, kY}, {kX + 100, kY}}, {}, {kX + 100, kY}},
+    {"900 units from the newest driven point adds nothing, 901 adds the point", false, false, false,
+     {{kX, kY}, {kX + 540, kY + 720}, {kX + 901, kY}},  // 540² + 720² = 900²
+     {{kX, kY}, {kX + 540, kY + 720}, {kX + 901, kY}}, {{kX, kY}, {kX + 901, kY}}, {}, {kX + 901, kY}},
 };
 
 TEST_F(FixDispatchTest, EachFixTakesItsRoad) {
@@ -155,22 +132,22 @@ TEST_F(FixDispatchTest, EachFixTakesItsRoad) {
         for (CTrackLog* log : {controller.GetRawTrack(), controller.GetCurrentTrack(), controller.GetDrivenTrack(),
                                controller.GetFilteredTrack()})
             log->Clear();
-        for (const CNaviPoint& p : c.drivenBefore) controller.GetDrivenTrack()->AddPoint(Fix(p.x, p.y));
+        controller.GetPositionFilter()->RequestReset();
         Settings().matching = c.matching;
         controller.SetOutputFilteredTrack(c.outputFiltered);
-        core.filterAccepts = c.filterAccepts;
-        core.filterOutput = c.filterOutput;
-        core.roadCandidate = c.roadCandidate;
-        core.log.clear();
+        controller.SetOutputMatchTrackAll(c.everyPosition);
 
-        CTrackPoint fix = Fix(c.fix.x, c.fix.y);
-        fix.velocity = c.velocity;
-        EXPECT_TRUE(controller.OnGpsFix(fix));
-        EXPECT_EQ(core.log, c.calls);
-        EXPECT_EQ(Points(*controller.GetRawTrack()), std::vector<CNaviPoint>{c.fix});
+        for (const CNaviPoint& p : c.fixes) {
+            CTrackPoint fix = Fix(p.x, p.y, 90);
+            fix.velocity = 40;
+            controller.DispatchFix(fix);
+        }
+        EXPECT_EQ(Points(*controller.GetRawTrack()), c.fixes);
         EXPECT_EQ(Points(*controller.GetCurrentTrack()), c.currentAfter);
         EXPECT_EQ(Points(*controller.GetDrivenTrack()), c.drivenAfter);
         EXPECT_EQ(Points(*controller.GetFilteredTrack()), c.filteredAfter);
+        EXPECT_EQ(CNaviPoint(controller.GetVehicleOverlay()->GetPosition()), c.vehicle);
+        EXPECT_EQ(controller.GetRouteGuide()->GetRawPosition(), c.vehicle);
     }
 }
 
@@ -178,25 +155,6 @@ TEST_F(FixDispatchTest, EveryPositionGoesToTheDrivenTrackWithTheDebugFlag) {
     controller.SetOutputMatchTrackAll(true);
     for (int i = 0; i < 3; ++i) controller.OnGpsFix(Fix(1000, 1000));
     EXPECT_EQ(controller.GetDrivenTrack()->GetCount(), 3);
-}
-
-TEST_F(FixDispatchTest, APlaceOnTheRouteGoesToGuidanceAndTheMatcher) {
-    core.routeCandidate = CNaviPointEx(CNaviPoint(1200, 2200), 3, 40);
-    CTrackPoint out;
-    EXPECT_TRUE(controller.MatchToRoute(Fix(1000, 2000), out));
-    EXPECT_EQ(core.log, (std::vector<std::string>{"CRouteMatcher::MatchOnRoute(1000,2000)",
-                                                  "CRouteMatcher::SetMatchedRecord(1200,2200)",
-                                                  "CRouteGuide::UpdatePosition(1200,2200, 1)",
-                                                  "CRouteMatcher::UpdateCandidates"}));
-    EXPECT_EQ(CNaviPoint(out.x, out.y), CNaviPoint(1200, 2200));
-    // The fix's own values stay.
-    core.routeCandidate.reset();
-    CTrackPoint fix = Fix(1000, 2000, 90);
-    fix.velocity = 40;
-    EXPECT_FALSE(controller.MatchToRoute(fix, out));
-    EXPECT_EQ(out.x, 1000);
-    EXPECT_EQ(out.direction, 90);
-    EXPECT_EQ(out.velocity, 40);
 }
 
 TEST_F(FixDispatchTest, TheMarkFollowsEveryFixAndTheMapAndPageEverySecondSecond) {
@@ -254,7 +212,6 @@ TEST_F(FixDispatchTest, AnEventArrivingAfterTheRouteWasClearedFindsNoPointsAndIs
 class GuidanceEventTest : public FixDispatchTest {
 protected:
     GuidanceEventTest() {
-        core.scripted = false;
         route = torvek_testing::BuildRoute(
             "1 - - start : 0,0 1000,0 2000,0\n"
             "0 0 8 - : 3000,0 3000,1000\n"
@@ -275,48 +232,56 @@ TEST_F(GuidanceEventTest, RecordsMoveOnWithGuidance) {
     ASSERT_NE(CNaviPoint(waypoint1), CNaviPoint());
     EXPECT_EQ(CNaviPoint(controller.GetNextWaypoint()), CNaviPoint(waypoint1));
     EXPECT_EQ(CNaviPoint(controller.GetNextItemPoint()), CNaviPoint(firstItem));
-    using testing::RecordingCore;
-    EXPECT_EQ(core.log, (std::vector<std::string>{
-                            "CRouteGuide::SetNextWaypoint(" + RecordingCore::At(waypoint1) + ")",
-                            "CRouteGuide::SetNextItemPoint(" + RecordingCore::At(firstItem) + ")",
-                            "CRouteMatcher::SetMatchedRecord(" + RecordingCore::At(guided->GetWaypoint(0)) + ")",
-                            "CRouteMatcher::SetLimitRecord(" + RecordingCore::At(waypoint1) + ")",
-                            "CGuideMessage::SetState(0)", "CGuideMessage::ShowEvent(1)"}));
+    // Matching on the route starts from the route's first point.
+    EXPECT_EQ(CNaviPoint(controller.GetRouteMatcher()->GetMatchedRecord()), CNaviPoint(guided->GetWaypoint(0)));
+    EXPECT_EQ(controller.GetGuideMessage()->GetText(), CGuideMessage::EventText(kEventRouteSet));
     EXPECT_EQ(page->updates, 1);
 
-    core.log.clear();
     controller.OnGuidanceEvent(kEventPointPassed);
     const CNaviPointEx secondItem = guided->GetNextItemPoint(firstItem);
     EXPECT_EQ(CNaviPoint(controller.GetNextItemPoint()), CNaviPoint(secondItem));
-    EXPECT_EQ(core.Entries("CRouteGuide::"), std::vector<std::string>{"CRouteGuide::SetNextItemPoint(" +
-                                                                       RecordingCore::At(secondItem) + ")"});
+    EXPECT_EQ(CNaviPoint(controller.GetNextWaypoint()), CNaviPoint(waypoint1));
 
-    core.log.clear();
     controller.OnGuidanceEvent(kEventStopoverReached);
     const CNaviPointEx waypoint2 = guided->GetNextWaypoint(waypoint1);
     ASSERT_NE(CNaviPoint(waypoint2), CNaviPoint(waypoint1));
     EXPECT_EQ(CNaviPoint(controller.GetNextWaypoint()), CNaviPoint(waypoint2));
     EXPECT_EQ(CNaviPoint(controller.GetSimulationTarget()), CNaviPoint(waypoint2));
-    EXPECT_EQ(core.log, (std::vector<std::string>{"CRouteGuide::SetNextWaypoint(" + RecordingCore::At(waypoint2) + ")",
-                                                  "CRouteMatcher::SetLimitRecord(" + RecordingCore::At(waypoint2) + ")",
-                                                  "CGuideMessage::SetState(0)", "CGuideMessage::ShowEvent(5)"}));
+    EXPECT_EQ(controller.GetGuideMessage()->GetText(), CGuideMessage::EventText(kEventStopoverReached));
 
     // The goal clears the next waypoint and keeps the next point.
-    core.log.clear();
     controller.OnGuidanceEvent(kEventGoalReached);
     EXPECT_EQ(CNaviPoint(controller.GetNextWaypoint()), CNaviPoint());
     EXPECT_EQ(CNaviPoint(controller.GetSimulationTarget()), CNaviPoint());
     EXPECT_EQ(CNaviPoint(controller.GetNextItemPoint()), CNaviPoint(secondItem));
-    EXPECT_EQ(core.log, (std::vector<std::string>{"CGuideMessage::SetState(0)", "CGuideMessage::ShowEvent(6)"}));
+    EXPECT_EQ(controller.GetGuideMessage()->GetText(), CGuideMessage::EventText(kEventGoalReached));
 
-    // The route cleared clears both, for guidance and the matcher too.
-    core.log.clear();
+    // The route cleared clears both.
     controller.OnGuidanceEvent(kEventRouteCleared);
+    EXPECT_EQ(CNaviPoint(controller.GetNextWaypoint()), CNaviPoint());
     EXPECT_EQ(CNaviPoint(controller.GetNextItemPoint()), CNaviPoint());
-    EXPECT_EQ(core.log, (std::vector<std::string>{"CRouteGuide::SetNextWaypoint(0,0)", "CRouteGuide::SetNextItemPoint(0,0)",
-                                                  "CRouteMatcher::SetLimitRecord(0,0)", "CGuideMessage::SetState(0)",
-                                                  "CGuideMessage::ShowEvent(9)"}));
+    EXPECT_EQ(controller.GetGuideMessage()->GetText(), CGuideMessage::EventText(kEventRouteCleared));
     EXPECT_EQ(page->updates, 5);
+}
+
+// A fix by the guided route reaches guidance on the route; the mark shows the fix itself (matching
+// off), and a fix far from the route leaves guidance off it.
+TEST_F(GuidanceEventTest, AFixByTheRouteIsPlacedOnItForGuidance) {
+    controller.GetRouteGuide()->SetRoute(guided);
+    controller.GetRouteGuide()->SetPositioningState(kPositioningFix);
+    controller.OnGuidanceEvent(kEventRouteSet);
+    const CRouteGuide& guide = *controller.GetRouteGuide();
+
+    controller.DispatchFix(Fix(500, 30, 90));
+    EXPECT_TRUE(guide.IsOnRoute());
+    EXPECT_EQ(CNaviPoint(guide.GetLastPosition()), CNaviPoint(500, 0));
+    EXPECT_EQ(CNaviPoint(controller.GetRouteMatcher()->GetMatchedRecord()), CNaviPoint(500, 0));
+    EXPECT_EQ(CNaviPoint(controller.GetVehicleOverlay()->GetPosition()), CNaviPoint(500, 30));
+
+    controller.DispatchFix(Fix(600, 20000, 90));
+    EXPECT_FALSE(guide.IsOnRoute());
+    EXPECT_EQ(CNaviPoint(guide.GetLastPosition()), CNaviPoint(500, 0));
+    controller.GetRouteGuide()->SetRoute(nullptr);
 }
 
 TEST_F(GuidanceEventTest, OtherEventsChangeNoRecordButShowTheirTextAndUpdateThePage) {
@@ -326,10 +291,7 @@ TEST_F(GuidanceEventTest, OtherEventsChangeNoRecordButShowTheirTextAndUpdateTheP
     int updates = page->updates;
     for (int32_t code : {2, 3, 4, 7, 8, 10, 11, 12, 13}) {
         SCOPED_TRACE(code);
-        core.log.clear();
         controller.OnGuidanceEvent(code);
-        EXPECT_EQ(core.log, (std::vector<std::string>{"CGuideMessage::SetState(0)",
-                                                      "CGuideMessage::ShowEvent(" + std::to_string(code) + ")"}));
         EXPECT_EQ(CNaviPoint(controller.GetNextWaypoint()), CNaviPoint(waypoint));
         EXPECT_EQ(CNaviPoint(controller.GetNextItemPoint()), CNaviPoint(item));
         EXPECT_EQ(page->updates, ++updates);

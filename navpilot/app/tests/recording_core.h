@@ -33,14 +33,6 @@ public:
     std::optional<bool> connectAnswer;
     std::optional<bool> setGuideRouteAnswer;
 
-    // The road of a fix, scripted: with `scripted` set the filter and the matchers answer from
-    // here instead of the real objects (whose logs stay untouched).
-    bool scripted = false;
-    bool filterAccepts = true;
-    std::optional<CNaviPoint> filterOutput;  // none: the fix as it came
-    std::optional<CNaviPoint> roadCandidate;
-    std::optional<CNaviPointEx> routeCandidate;
-
     // The entries that begin with prefix, in order (the prefix kept).
     std::vector<std::string> Entries(std::string_view prefix) const {
         std::vector<std::string> out;
@@ -127,84 +119,10 @@ public:
         CNavCoreCalls::SetWindow(m, timers, std::move(handler));
     }
 
-    bool Process(CPositionFilter& f, const CTrackPoint& fix, CTrackPoint& output) override {
-        log.push_back("CPositionFilter::Process(" + At(fix) + ")");
-        if (!scripted) return CNavCoreCalls::Process(f, fix, output);
-        if (!filterAccepts) return false;
-        output = fix;
-        if (filterOutput) {
-            output.x = filterOutput->x;
-            output.y = filterOutput->y;
-        }
-        return true;
-    }
-    void MatchPosition(CRoadMatcher& m, const CTrackPoint& fix) override {
-        log.push_back("CRoadMatcher::MatchPosition(" + At(fix) + ")");
-        if (!scripted) CNavCoreCalls::MatchPosition(m, fix);
-    }
-    int32_t GetCandidateCount(const CRoadMatcher& m) override {
-        return scripted ? (roadCandidate ? 1 : 0) : CNavCoreCalls::GetCandidateCount(m);
-    }
-    CNaviPoint GetRoadPosition(const CRoadMatcher& m, int32_t index) override {
-        return scripted ? *roadCandidate : CNavCoreCalls::GetRoadPosition(m, index);
-    }
-    void Update(CRoadMatcher& m) override {
-        log.push_back("CRoadMatcher::Update");
-        if (!scripted) CNavCoreCalls::Update(m);
-    }
-    void MatchOnRoute(CRouteMatcher& m, const CTrackPoint& fix) override {
-        log.push_back("CRouteMatcher::MatchOnRoute(" + At(fix) + ")");
-        if (!scripted) CNavCoreCalls::MatchOnRoute(m, fix);
-    }
-    int32_t GetCandidateCount(const CRouteMatcher& m) override {
-        return scripted ? (routeCandidate ? 1 : 0) : CNavCoreCalls::GetCandidateCount(m);
-    }
-    CNaviPointEx GetCandidatePosition(const CRouteMatcher& m, int32_t index) override {
-        return scripted ? *routeCandidate : CNavCoreCalls::GetCandidatePosition(m, index);
-    }
-    void UpdateCandidates(CRouteMatcher& m) override {
-        log.push_back("CRouteMatcher::UpdateCandidates");
-        if (!scripted) CNavCoreCalls::UpdateCandidates(m);
-    }
-    void SetMatchedRecord(CRouteMatcher& m, const CNaviPointEx& record) override {
-        log.push_back("CRouteMatcher::SetMatchedRecord(" + At(record) + ")");
-        CNavCoreCalls::SetMatchedRecord(m, record);
-    }
-    void SetLimitRecord(CRouteMatcher& m, const CNaviPointEx& record) override {
-        log.push_back("CRouteMatcher::SetLimitRecord(" + At(record) + ")");
-        CNavCoreCalls::SetLimitRecord(m, record);
-    }
-    void SetRawPosition(CRouteGuide& g, const CNaviPoint& point) override {
-        log.push_back("CRouteGuide::SetRawPosition(" + At(point) + ")");
-        CNavCoreCalls::SetRawPosition(g, point);
-    }
-    void UpdatePosition(CRouteGuide& g, const CNaviPointEx& position, bool onRoute) override {
-        log.push_back("CRouteGuide::UpdatePosition(" + At(position) + ", " + (onRoute ? "1" : "0") + ")");
-        // A scripted place on the route belongs to no route object the guide could follow.
-        if (!scripted) CNavCoreCalls::UpdatePosition(g, position, onRoute);
-    }
-    void SetNextWaypoint(CRouteGuide& g, const CNaviPointEx& record) override {
-        log.push_back("CRouteGuide::SetNextWaypoint(" + At(record) + ")");
-        CNavCoreCalls::SetNextWaypoint(g, record);
-    }
-    void SetNextItemPoint(CRouteGuide& g, const CNaviPointEx& record) override {
-        log.push_back("CRouteGuide::SetNextItemPoint(" + At(record) + ")");
-        CNavCoreCalls::SetNextItemPoint(g, record);
-    }
     void SetRoute(CRouteGuide& g, CGuideRoute* route) override {
         log.push_back(std::string("CRouteGuide::SetRoute(") + (route ? "guided route" : "none") + ")");
         CNavCoreCalls::SetRoute(g, route);
     }
-    void SetState(CGuideMessage& m, int32_t state) override {
-        log.push_back("CGuideMessage::SetState(" + std::to_string(state) + ")");
-        CNavCoreCalls::SetState(m, state);
-    }
-    void ShowEvent(CGuideMessage& m, int32_t code) override {
-        log.push_back("CGuideMessage::ShowEvent(" + std::to_string(code) + ")");
-        CNavCoreCalls::ShowEvent(m, code);
-    }
-
-    static std::string At(const CNaviPoint& p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 
     std::string Name(const CTrackLog* l) const {
         if (controller == nullptr) return "?";

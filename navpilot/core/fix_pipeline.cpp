@@ -1,0 +1,136 @@
+#include "navpilot/core/fix_pipeline.h"
+
+#include "navpilot/core/guide_message.h"
+#include "navpilot/core/guide_route.h"
+#include "navpilot/core/position_filter.h"
+#include "navpilot/core/road_matcher.h"
+#include "navpilot/core/route_guide.h"
+#include "navpilot/core/route_matcher.h"
+#include "navpilot/core/track_log.h"
+
+namespace navpilot {
+
+FixOutcome CFixPipeline::Process(const CTrackPoint& fix, const FixSettings& settings) {
+    FixOutcome outcome;
+    outcome.filtered = fix;
+    o_.rawTrack.AddPoint(fix);
+    CTrackPoint current = fix;
+    if (!settings.matching) {
+        MatchToRoute(fix, outcome);
+        o_.currentTrack.AddPoint(current);
+        outcome.currentAdded = true;
+    } else if (CTrackPoint filtered = fix; o_.filter.Process(fix, filtered)) {
+        outcome.filter = FixOutcome::Filter::Passed;
+        outcome.filtered = filtered;
+        if (settings.writeFilteredTrack) o_.filteredTrack.AddPoint(filtered);
+        MatchToRoad(filtered, outcome, current);
+        MatchToRoute(current, outcome);
+        o_.currentTrack.AddPoint(current);
+        outcome.currentAdded = true;
+    } else {
+        outcome.filter = FixOutcome::Filter::Dropped;
+        // Guidance still learns where a standing car is on the route: it may have stopped at its
+        // goal.
+        if (IsStanding(fix)) MatchToRoute(fix, outcome);
+        if (o_.drivenTrack.GetCount() > 0) {
+            // The vehicle stays where it was last drawn; guidance hears that position again.
+            o_.drivenTrack.GetPoint(current, 0);
+        } else {
+            o_.currentTrack.AddPoint(current);
+            outcome.currentAdded = true;
+        }
+    }
+    o_.guide.SetRawPosition(current);
+    outcome.current = current;
+
+    bool addToDriven = settings.writeEveryPosition || o_.drivenTrack.GetCount() == 0;
+    if (!addToDriven) {
+        CTrackPoint newest;
+        o_.drivenTrack.GetPoint(newest, 0);
+        addToDriven = static_cast<int64_t>(PointDistance(current, newest)) > kDrivenTrackSpacing;
+    }
+    if (addToDriven) o_.drivenTrack.AddPoint(current);
+    outcome.drivenAdded = addToDriven;
+    return outcome;
+}
+
+bool CFixPipeline::MatchToRoad(const CTrackPoint& fix, FixOutcome& outcome, CTrackPoint& out) {
+    out = fix;
+    o_.roadMatcher.MatchPosition(fix);
+    outcome.roadCandidates = o_.roadMatcher.GetCandidateCount();
+    const bool found = outcome.roadCandidates > 0;
+    if (found) {
+        outcome.road = o_.roadMatcher.GetCandidate(0);
+        out.x = outcome.road->matchedPoint.x;
+        out.y = outcome.road->matchedPoint.y;
+    }
+    o_.roadMatcher.Update();
+    return found;
+}
+
+void CFixPipeline::MatchToRoute(const CTrackPoint& fix, FixOutcome& outcome) {
+    CRouteMatcher& matcher = o_.routeMatcher;
+    matcher.MatchOnRoute(fix);
+    if (matcher.GetCandidateCount() > 0) {
+        const CNaviPointEx position = matcher.GetCandidatePosition(matcher.GetCandidate(0));
+        matcher.SetMatchedRecord(position);
+        o_.guide.UpdatePosition(position, true);
+        outcome.route = FixOutcome::Route::On;
+        outcome.onRoute = position;
+    } else {
+        o_.guide.UpdatePosition(CNaviPointEx(), false);
+        outcome.route = FixOutcome::Route::Off;
+    }
+    matcher.UpdateCandidates();
+}
+
+void CFixPipeline::OnGuidanceEvent(int32_t code) {
+    const CGuideRoute& route = o_.guidedRoute;
+    // An event posted before the route was cleared may arrive after it: without a route there is
+    // no waypoint or point to move on to.
+    const bool hasRoute = route.GetRoute() != nullptr;
+    switch (code) {
+    case kEventRouteSet:
+        nextWaypoint_ = hasRoute ? route.GetWaypoint(1) : CNaviPointEx();
+        nextItemPoint_ = hasRoute ? route.GetNextItemPoint(CNaviPointEx()) : CNaviPointEx();
+        o_.guide.SetNextWaypoint(nextWaypoint_);
+        o_.guide.SetNextItemPoint(nextItemPoint_);
+        o_.routeMatcher.SetMatchedRecord(hasRoute ? route.GetWaypoint(0) : CNaviPointEx());
+        o_.routeMatcher.SetLimitRecord(nextWaypoint_);
+        break;
+    case kEventStopoverReached:
+        nextWaypoint_ = hasRoute ? route.GetNextWaypoint(nextWaypoint_) : CNaviPointEx();
+        o_.guide.SetNextWaypoint(nextWaypoint_);
+        o_.routeMatcher.SetLimitRecord(nextWaypoint_);
+        break;
+    case kEventGoalReached:
+        // Only this copy: guidance keeps the goal as its target, so the goal's text stays while
+        // the car stands there.
+        nextWaypoint_ = CNaviPointEx();
+        break;
+    case kEventRouteCleared:
+        nextWaypoint_ = CNaviPointEx();
+        nextItemPoint_ = CNaviPointEx();
+        o_.guide.SetNextWaypoint(nextWaypoint_);
+        o_.guide.SetNextItemPoint(nextItemPoint_);
+        o_.routeMatcher.SetLimitRecord(nextWaypoint_);
+        break;
+    case kEventPointPassed:
+        nextItemPoint_ = hasRoute ? route.GetNextItemPoint(nextItemPoint_) : CNaviPointEx();
+        o_.guide.SetNextItemPoint(nextItemPoint_);
+        break;
+    default:
+        break;
+    }
+    o_.message.SetState(o_.guide.GetShownState());
+    o_.message.ShowEvent(code);
+}
+
+std::optional<CTrackPoint> CFixPipeline::VehiclePosition() const {
+    if (o_.currentTrack.GetCount() == 0) return std::nullopt;
+    CTrackPoint position;
+    o_.currentTrack.GetPoint(position, 0);
+    return position;
+}
+
+}  // namespace navpilot
