@@ -18,10 +18,14 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -226,6 +230,46 @@ TEST_F(EditItemViewTest, AFieldOneLineHighShowsItsWholeLineAndNoScrollArrows) {
         // The field keeps the item's middle.
         const CRect inner = view.DocToClient(item->GetInnerRect());
         EXPECT_NEAR(field->geometry().center().y(), (inner.top + inner.bottom) / 2, 1);
+    }
+}
+
+// The shipped spot card's zip code and phone fields: one line, word wrap on, laid out for a face
+// narrower than the installed one. What is typed stays on the field's one line (wrapped, only the
+// caret's line would show: "5" of "100-0005"); a wrapped field with room for a second line wraps,
+// and so does a one-line field made that tall.
+TEST_F(EditItemViewTest, AWrappedFieldOfOneLineKeepsItsTextOnThatLine) {
+    view.show();
+    struct Case {
+        const char* text;
+        CRect rect;
+        int lines;
+    };
+    const std::string longText = std::string(40, 'W') + " " + std::string(40, 'g');
+    const Case cases[] = {{"100-0005", CRect(75, 50, 145, 70), 1},
+                          {"03-1234-5678", CRect(75, 110, 170, 130), 1},
+                          {longText.c_str(), CRect(75, 140, 305, 160), 1},
+                          {longText.c_str(), CRect(75, 170, 305, 250), 2}};
+    const auto linesOf = [](QPlainTextEdit* edit) {
+        QCoreApplication::processEvents();
+        return edit->document()->firstBlock().layout()->lineCount();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto item = add(c.rect, false, true);
+        item->GetProperty().SetFaceName("ＭＳ Ｐゴシック");
+        item->GetProperty().SetPointSize(10);
+        auto* edit = dynamic_cast<QPlainTextEdit*>(item->GetCtrl());
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QTest::keyClicks(edit, QString::fromStdString(c.text));
+        EXPECT_EQ(item->GetEdit().text(), c.text);
+        const int lines = linesOf(edit);
+        EXPECT_EQ(std::min(lines, 2), c.lines) << lines << " lines";
+        if (c.lines == 1) {
+            // Made tall enough for two lines, the field wraps.
+            item->MoveTo(CRect(c.rect.left, c.rect.top, c.rect.right, c.rect.top + 80), &view);
+            EXPECT_GT(linesOf(edit), 1) << "no wrap in a field of several lines";
+        }
     }
 }
 

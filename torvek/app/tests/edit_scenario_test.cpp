@@ -447,10 +447,11 @@ TEST(TorvekEditScenario, ASpotsCardTypedIntoAndSaved) {
     ASSERT_TRUE(s.settle()) << s.error();
     const QRect frame = s.frame().rect;
 
-    // The card fills the frame right of the band; its name field is the highest showing the name.
+    // The card fills the frame right of the band, its fields at its upper left; the name field is
+    // the highest showing the name.
     std::vector<QPoint> points;
     for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
-        for (int x = list.rect.right() + 20; x < frame.right() - 20; x += 40) points.emplace_back(x, y);
+        for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
     const auto nameField = findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
     ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
     mark = s.run().lines().size();
