@@ -375,6 +375,35 @@ TEST_F(EditItemViewTest, TabMovesRoundTheItemControls) {
     view.hide();
 }
 
+// The tab order command moves the middle item to the end of the list, after its control was made:
+// Tab follows the list (first, last, middle), not the order the controls were made in.
+TEST_F(EditItemViewTest, TabFollowsTheItemListAfterTheTabOrderCommand) {
+    auto first = add(CRect(10, 10, 110, 40));
+    auto middle = add(CRect(10, 50, 110, 80));
+    auto last = add(CRect(10, 90, 110, 120));
+    view.show();
+    QApplication::setActiveWindow(&view);
+    render();
+    view.SetDesign(true);
+    view.Select(middle.get());
+    view.OnObjectTabOrder();
+    view.SetDesign(false);
+    render();
+    first->GetCtrl()->setFocus();
+    QApplication::processEvents();
+    if (!first->GetCtrl()->hasFocus()) GTEST_SKIP() << "no focus on this platform";
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        QApplication::processEvents();
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(press(Qt::Key_Tab, Qt::NoModifier), last->GetCtrl());
+    EXPECT_EQ(press(Qt::Key_Tab, Qt::NoModifier), middle->GetCtrl());
+    EXPECT_EQ(press(Qt::Key_Tab, Qt::NoModifier), first->GetCtrl());
+    EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), middle->GetCtrl());
+    view.hide();
+}
+
 // A field of several lines or of wrapped text (a new item's default) takes no Tab into its text:
 // Tab and Shift+Tab move on to the next item as from a one-line field.
 TEST_F(EditItemViewTest, TabLeavesAFieldOfEveryStyle) {

@@ -378,8 +378,9 @@ TEST(TorvekEditScenario, DelDeletesTheSpotSelectedOnTheMap) {
 // A spot row's texts by column; a null column reads as empty.
 std::map<std::string, std::string> spotTexts(const fs::path& database, int32_t id) {
     auto db = dao::Database::open(database, false, true);
-    const std::vector<std::string> columns = {"name", "reading", "zip_code", "address", "tel"};
-    auto rs = db->openRecordset("SELECT name, reading, zip_code, address, tel FROM spot WHERE spot_id = ?",
+    const std::vector<std::string> columns = {"name", "reading", "zip_code", "address", "tel", "fax", "network_id", "memo"};
+    auto rs = db->openRecordset("SELECT name, reading, zip_code, address, tel, fax, network_id, memo FROM spot "
+                                "WHERE spot_id = ?",
                                 dao::kOpenSnapshot, 0, {dao::Value::integer(id)});
     std::map<std::string, std::string> texts;
     if (rs->eof()) return texts;
@@ -399,13 +400,15 @@ std::map<std::string, int32_t> spotIds(const fs::path& database) {
 bool isTextBox(const ProbeSeen& seen) { return seen.className == "QLineEdit" || seen.className == "QPlainTextEdit"; }
 
 // The band's list shortcut menu opens the first spot's card (カードで開く). Its name field, found
-// under the pointer, is clicked; Tab then goes from field to field (past the address, a box of
-// several lines, as past a one-line one) and the reading, zip code, address and phone are typed
-// over. Nothing is written until スポット › データの保存, which writes them to the spot's row and
-// leaves the name and the other spot as they were; the card then has nothing left to save.
+// under the pointer, is clicked; Tab then goes round the card in its form's order (past the
+// address and memo, boxes of several lines, as past one-line ones) and the reading, zip code,
+// address, phone, fax, network id and memo are typed over. Nothing is written until スポット ›
+// データの保存, which writes them to the spot's row and leaves the name and the other spot as they
+// were; the card then has nothing left to save.
 TEST(TorvekEditScenario, ASpotsCardTypedIntoAndSaved) {
-    const std::string reading = "よみてすと", address = "住所てすと";
-    ASSERT_TRUE(torvek_testing::sharedXSession().addKeys(reading + address)) << torvek_testing::sharedXSession().error();
+    const std::string reading = "よみてすと", address = "住所てすと", memo = "メモてすと";
+    ASSERT_TRUE(torvek_testing::sharedXSession().addKeys(reading + address + memo))
+        << torvek_testing::sharedXSession().error();
     const HomeWithTwoSpots made = homeWithTwoSpots();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_FALSE(made.database.empty());
@@ -458,18 +461,27 @@ TEST(TorvekEditScenario, ASpotsCardTypedIntoAndSaved) {
     ASSERT_TRUE(s.x().click(nameField->rect.center())) << s.x().error();
     ASSERT_TRUE(s.run().waitForPrefix("focus ", mark)) << s.error();
 
-    // Tab to each field in turn, the text typed over what it held.
-    const std::vector<std::pair<std::string, std::string>> typed = {
-        {"reading", reading}, {"zip_code", "100-0005"}, {"address", address}, {"tel", "03-1234-5678"}};
+    // Tab to each stop in the form's order, down the card (the fax field beside the phone), a text
+    // typed over what each field held; the hyperlink list takes nothing typed, and the last Tab
+    // comes back to the name field.
+    const std::vector<std::pair<std::string, std::string>> stops = {
+        {"reading", reading}, {"zip_code", "100-0005"}, {"address", address},  {"tel", "03-1234-5678"},
+        {"fax", "03-1234-5679"}, {"network_id", "id-1"}, {"", ""}, {"memo", memo}, {"name", ""}};
     QRect last = nameField->rect;
-    for (const auto& [column, text] : typed) {
+    for (const auto& [column, text] : stops) {
         const auto moves = s.pressForFocus("Tab");
         ASSERT_TRUE(moves) << s.error();
         ASSERT_FALSE(moves->empty()) << "Tab stayed in the field before " << column;
         const ProbeSeen& now = moves->back();
-        ASSERT_TRUE(isTextBox(now)) << "Tab went to " << now.className << " " << now.name << " before " << column;
-        EXPECT_GT(now.rect.top(), last.top()) << "Tab did not go down the card before " << column;
+        if (column == "name") {
+            EXPECT_EQ(now.rect, nameField->rect) << "Tab did not come back to the name field";
+            break;
+        }
+        ASSERT_EQ(isTextBox(now), !column.empty()) << "Tab went to " << now.className << " before " << column;
+        EXPECT_GE(now.rect.top(), last.top()) << "Tab went up the card to " << column;
+        EXPECT_NE(now.rect, last) << column;
         last = now.rect;
+        if (text.empty()) continue;
         ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
         ASSERT_TRUE(s.x().type(text)) << s.x().error();
         ASSERT_TRUE(s.sync()) << s.error();
@@ -480,7 +492,9 @@ TEST(TorvekEditScenario, ASpotsCardTypedIntoAndSaved) {
     ASSERT_TRUE(s.settle()) << s.error();
     const std::map<std::string, std::string> row = spotTexts(database, id);
     ASSERT_FALSE(row.empty()) << "the spot's row is gone";
-    for (const auto& [column, text] : typed) EXPECT_EQ(row.at(column), text) << column;
+    for (const auto& [column, text] : stops) {
+        if (!text.empty()) EXPECT_EQ(row.at(column), text) << column;
+    }
     EXPECT_EQ(row.at("name"), name);
     EXPECT_EQ(spotTexts(database, ids.at(other)), otherBefore);
     // Saved, the card has nothing left to save.
