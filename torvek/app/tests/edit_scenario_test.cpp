@@ -493,7 +493,9 @@ TEST(TorvekEditScenario, ASpotsCardTypedIntoAndSaved) {
     const std::map<std::string, std::string> row = spotTexts(database, id);
     ASSERT_FALSE(row.empty()) << "the spot's row is gone";
     for (const auto& [column, text] : stops) {
-        if (!text.empty()) EXPECT_EQ(row.at(column), text) << column;
+        if (!text.empty()) {
+            EXPECT_EQ(row.at(column), text) << column;
+        }
     }
     EXPECT_EQ(row.at("name"), name);
     EXPECT_EQ(spotTexts(database, ids.at(other)), otherBefore);
