@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace cardkit {
 
@@ -260,6 +261,20 @@ bool CTKCardView::focusNextPrevChild(bool next) {
     for (QObject* child : children()) {
         auto* w = qobject_cast<QWidget*>(child);
         if (w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) controls.push_back(w);
+    }
+    // The item list's order is the tab order, whatever order the controls were made in (on first
+    // drawing, or when the tab order command moved items to the end); other children come last.
+    if (const CTKCardDoc* doc = GetDocument()) {
+        std::map<QWidget*, std::size_t> place;
+        std::size_t index = 0;
+        for (const auto& item : doc->GetObjects())
+            if (QWidget* w = item->GetCtrl()) place.emplace(w, index++);
+        const auto placeOf = [&](QWidget* w) {
+            const auto found = place.find(w);
+            return found == place.end() ? place.size() : found->second;
+        };
+        std::stable_sort(controls.begin(), controls.end(),
+                         [&](QWidget* a, QWidget* b) { return placeOf(a) < placeOf(b); });
     }
     QWidget* focus = QApplication::focusWidget();
     auto at = std::find_if(controls.begin(), controls.end(),

@@ -188,8 +188,6 @@ void CItemEdit::Create(const QRect& rect, QWidget* parent) {
         w = line_;
     } else {
         text_ = new QPlainTextEdit(parent);
-        // Several lines without word wrap scroll sideways; wrapped text breaks at the control's width.
-        text_->setLineWrapMode(p.multiline && !p.wordWrap ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
         text_->setFrameShape(QFrame::NoFrame);
         // The field's text scrolls with the caret but shows no scroll bars: in a field one line high a
         // bar is only its two arrows, which look like a spin box's.
@@ -213,10 +211,25 @@ void CItemEdit::Create(const QRect& rect, QWidget* parent) {
     w->setPalette(palette);
     w->setFont(owner_->GetProperty().GetFont());
     w->setFocusPolicy(Qt::StrongFocus);
-    w->setGeometry(rect);
+    place(rect);
     watcher_ = std::make_unique<FocusWatcher>(this);
     w->installEventFilter(watcher_.get());
     w->show();
+}
+
+void CItemEdit::place(const QRect& rect) {
+    QWidget* w = window();
+    if (!w) return;
+    w->setGeometry(rect);
+    if (!text_) return;
+    const CTKItemProperty& p = owner_->GetProperty();
+    // Several lines without word wrap scroll sideways; wrapped text breaks at the control's width.
+    // A field of one line does not wrap: it would show the caret's line alone, often the last
+    // letters of a text a little wider than the field (the installed faces are wider than those
+    // the forms were laid out for), so it scrolls sideways as a one-line field does.
+    const bool secondLine = rect.height() >= 2 * QFontMetrics(w->font()).height() + 2 * kTextMargin;
+    const bool wrap = p.wordWrap && (p.multiline || secondLine);
+    text_->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
 
 void CItemEdit::Destroy() {
@@ -337,7 +350,7 @@ void CTKEditItemObj::Draw(QPainter& painter, CTKCardView* view) {
 void CTKEditItemObj::MoveTo(const CRect& position, CTKCardView* view) {
     CTKItemObj::MoveTo(position, view);
     if (QWidget* w = GetEdit().window(); w && view) {
-        w->setGeometry(GetCtrlRect(view));
+        GetEdit().place(GetCtrlRect(view));
         w->update();
     }
 }

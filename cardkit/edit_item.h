@@ -48,6 +48,8 @@ public:
     // Makes the control afresh in the client rectangle with the style taken from the owner's
     // property record; any earlier control is destroyed first.
     void Create(const QRect& rect, QWidget* parent);
+    // Puts the control at `rect`; a wrapped field wraps only where it shows a second line.
+    void place(const QRect& rect);
     void Destroy();
     QWidget* window() const;
     QLineEdit* lineEdit() const { return line_; }

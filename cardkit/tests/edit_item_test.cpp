@@ -18,10 +18,14 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -229,6 +233,46 @@ TEST_F(EditItemViewTest, AFieldOneLineHighShowsItsWholeLineAndNoScrollArrows) {
     }
 }
 
+// The shipped spot card's zip code and phone fields: one line, word wrap on, laid out for a face
+// narrower than the installed one. What is typed stays on the field's one line (wrapped, only the
+// caret's line would show: "5" of "100-0005"); a wrapped field with room for a second line wraps,
+// and so does a one-line field made that tall.
+TEST_F(EditItemViewTest, AWrappedFieldOfOneLineKeepsItsTextOnThatLine) {
+    view.show();
+    struct Case {
+        const char* text;
+        CRect rect;
+        int lines;
+    };
+    const std::string longText = std::string(40, 'W') + " " + std::string(40, 'g');
+    const Case cases[] = {{"100-0005", CRect(75, 50, 145, 70), 1},
+                          {"03-1234-5678", CRect(75, 110, 170, 130), 1},
+                          {longText.c_str(), CRect(75, 140, 305, 160), 1},
+                          {longText.c_str(), CRect(75, 170, 305, 250), 2}};
+    const auto linesOf = [](QPlainTextEdit* edit) {
+        QCoreApplication::processEvents();
+        return edit->document()->firstBlock().layout()->lineCount();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto item = add(c.rect, false, true);
+        item->GetProperty().SetFaceName("ＭＳ Ｐゴシック");
+        item->GetProperty().SetPointSize(10);
+        auto* edit = dynamic_cast<QPlainTextEdit*>(item->GetCtrl());
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QTest::keyClicks(edit, QString::fromStdString(c.text));
+        EXPECT_EQ(item->GetEdit().text(), c.text);
+        const int lines = linesOf(edit);
+        EXPECT_EQ(std::min(lines, 2), c.lines) << lines << " lines";
+        if (c.lines == 1) {
+            // Made tall enough for two lines, the field wraps.
+            item->MoveTo(CRect(c.rect.left, c.rect.top, c.rect.right, c.rect.top + 80), &view);
+            EXPECT_GT(linesOf(edit), 1) << "no wrap in a field of several lines";
+        }
+    }
+}
+
 TEST_F(EditItemViewTest, LockDecidesReadOnlyAtTheNextDraw) {
     auto item = add(CRect(10, 10, 110, 40));
     item->GetProperty().enabled = 0;
@@ -328,6 +372,35 @@ TEST_F(EditItemViewTest, TabMovesRoundTheItemControls) {
     EXPECT_EQ(press(Qt::NoModifier), first->GetCtrl());
     EXPECT_EQ(press(Qt::ShiftModifier), third->GetCtrl());
     EXPECT_EQ(press(Qt::ShiftModifier), second->GetCtrl());
+    view.hide();
+}
+
+// The tab order command moves the middle item to the end of the list, after its control was made:
+// Tab follows the list (first, last, middle), not the order the controls were made in.
+TEST_F(EditItemViewTest, TabFollowsTheItemListAfterTheTabOrderCommand) {
+    auto first = add(CRect(10, 10, 110, 40));
+    auto middle = add(CRect(10, 50, 110, 80));
+    auto last = add(CRect(10, 90, 110, 120));
+    view.show();
+    QApplication::setActiveWindow(&view);
+    render();
+    view.SetDesign(true);
+    view.Select(middle.get());
+    view.OnObjectTabOrder();
+    view.SetDesign(false);
+    render();
+    first->GetCtrl()->setFocus();
+    QApplication::processEvents();
+    if (!first->GetCtrl()->hasFocus()) GTEST_SKIP() << "no focus on this platform";
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        QApplication::processEvents();
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(press(Qt::Key_Tab, Qt::NoModifier), last->GetCtrl());
+    EXPECT_EQ(press(Qt::Key_Tab, Qt::NoModifier), middle->GetCtrl());
+    EXPECT_EQ(press(Qt::Key_Tab, Qt::NoModifier), first->GetCtrl());
+    EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), middle->GetCtrl());
     view.hide();
 }
 

@@ -291,15 +291,10 @@ std::optional<bool> deleteOffered(Scenario& s) {
     return std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("削除", 0) == 0; });
 }
 
-// The database band lists a database's spots and the map shows them. With 図形 › 選択 a click on the
-// spot where the map opens selects it and Edit offers 削除; Del deletes it from the map and from
-// the database, and the other spot stays. A click on the same place afterwards selects nothing.
-TEST(TorvekEditScenario, DelDeletesTheSpotSelectedOnTheMap) {
-    const HomeWithTwoSpots made = homeWithTwoSpots();
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    ASSERT_FALSE(made.database.empty());
-    Scenario s(torvek_testing::sharedXSession(),
-               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+// The program started on the two spots' database with the frame holding the keyboard, the band's
+// kind tree on the spots' root so that its list shows both spots (and so does the map): the
+// database the program opened, and the list as the probe saw it take the focus.
+void listTwoSpots(Scenario& s, const HomeWithTwoSpots& made, fs::path& database, ProbeSeen& list) {
     ASSERT_TRUE(s.start()) << s.error();
     // The home's last database opens first, then the one named on the command line.
     const std::string opened = std::string(torvek::kEventDatabaseOpen) + " ";
@@ -310,21 +305,20 @@ TEST(TorvekEditScenario, DelDeletesTheSpotSelectedOnTheMap) {
         return {};
     };
     while (openedOurs().empty()) ASSERT_TRUE(s.run().waitForPrefix(opened, s.run().lines().size())) << s.error();
-    const fs::path database = openedOurs();
+    database = openedOurs();
     ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
     ASSERT_TRUE(s.focusFrame()) << s.error();
     ASSERT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点"}));
     const QRect frame = s.frame().rect;
 
-    // The band's list at the lower left, its kind tree above it: the spots' root lists every spot,
-    // and the map shows them.
+    // The band's list at the lower left, its kind tree above it.
     const std::string mapSpots = std::string(torvek::kEventMapSpots) + " ";
     size_t mark = s.run().lines().size();
     ASSERT_TRUE(s.x().click(QPoint(frame.left() + 60, frame.top() + frame.height() * 2 / 3))) << s.x().error();
     const auto listLine = s.run().waitForPrefix("focus QTableView ", mark);
     ASSERT_TRUE(listLine) << s.error();
-    const ProbeSeen list = Scenario::seenIn(listLine->event);
+    list = Scenario::seenIn(listLine->event);
     mark = s.run().lines().size();
     ASSERT_TRUE(s.x().click(list.rect.topLeft() + QPoint(10, -30))) << s.x().error();
     ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", mark)) << s.error();
@@ -336,6 +330,21 @@ TEST(TorvekEditScenario, DelDeletesTheSpotSelectedOnTheMap) {
     for (size_t i = mark; i < s.run().lines().size(); ++i)
         if (s.run().lines()[i].event.rfind(mapSpots, 0) == 0) lastShown = s.run().lines()[i].event;
     ASSERT_EQ(lastShown, mapSpots + "2");
+}
+
+// The database band lists a database's spots and the map shows them. With 図形 › 選択 a click on the
+// spot where the map opens selects it and Edit offers 削除; Del deletes it from the map and from
+// the database, and the other spot stays. A click on the same place afterwards selects nothing.
+TEST(TorvekEditScenario, DelDeletesTheSpotSelectedOnTheMap) {
+    const HomeWithTwoSpots made = homeWithTwoSpots();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_FALSE(made.database.empty());
+    Scenario s(torvek_testing::sharedXSession(),
+               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    fs::path database;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+    const QRect frame = s.frame().rect;
 
     // The map, right of the band, takes the keyboard; the select tool from the 図形 menu.
     const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
@@ -361,6 +370,137 @@ TEST(TorvekEditScenario, DelDeletesTheSpotSelectedOnTheMap) {
     ASSERT_TRUE(s.x().click(spot)) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
     EXPECT_EQ(deleteOffered(s), false) << "the deleted spot is still on the map";
+    EXPECT_TRUE(s.run().running());
+}
+
+// ---- a spot's card typed into and saved
+
+// A spot row's texts by column; a null column reads as empty.
+std::map<std::string, std::string> spotTexts(const fs::path& database, int32_t id) {
+    auto db = dao::Database::open(database, false, true);
+    const std::vector<std::string> columns = {"name", "reading", "zip_code", "address", "tel", "fax", "network_id", "memo"};
+    auto rs = db->openRecordset("SELECT name, reading, zip_code, address, tel, fax, network_id, memo FROM spot "
+                                "WHERE spot_id = ?",
+                                dao::kOpenSnapshot, 0, {dao::Value::integer(id)});
+    std::map<std::string, std::string> texts;
+    if (rs->eof()) return texts;
+    for (size_t i = 0; i < columns.size(); ++i) texts[columns[i]] = rs->rawValue(static_cast<int>(i)).asText();
+    return texts;
+}
+
+// The id of each spot of a database by its name.
+std::map<std::string, int32_t> spotIds(const fs::path& database) {
+    auto db = dao::Database::open(database, false, true);
+    std::map<std::string, int32_t> ids;
+    for (auto rs = db->openRecordset("SELECT spot_id, name FROM spot", dao::kOpenSnapshot); !rs->eof(); rs->moveNext())
+        ids[rs->rawValue(1).asText()] = rs->value(0).toInt32();
+    return ids;
+}
+
+bool isTextBox(const ProbeSeen& seen) { return seen.className == "QLineEdit" || seen.className == "QPlainTextEdit"; }
+
+// The band's list shortcut menu opens the first spot's card (カードで開く). Its name field, found
+// under the pointer, is clicked; Tab then goes round the card in its form's order (past the
+// address and memo, boxes of several lines, as past one-line ones) and the reading, zip code,
+// address, phone, fax, network id and memo are typed over. Nothing is written until スポット ›
+// データの保存, which writes them to the spot's row and leaves the name and the other spot as they
+// were; the card then has nothing left to save.
+TEST(TorvekEditScenario, ASpotsCardTypedIntoAndSaved) {
+    const std::string reading = "よみてすと", address = "住所てすと", memo = "メモてすと";
+    ASSERT_TRUE(torvek_testing::sharedXSession().addKeys(reading + address + memo))
+        << torvek_testing::sharedXSession().error();
+    const HomeWithTwoSpots made = homeWithTwoSpots();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_FALSE(made.database.empty());
+    Scenario s(torvek_testing::sharedXSession(),
+               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    fs::path database;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+    const std::map<std::string, int32_t> ids = spotIds(database);
+
+    // The first row, below the list's header: its shortcut menu.
+    const QPoint firstRow = list.rect.topLeft() + QPoint(40, 32);
+    ASSERT_TRUE(s.x().click(firstRow)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(firstRow, 3)) << s.x().error();
+    const auto menu = s.run().waitForPrefix("menu ", mark);
+    ASSERT_TRUE(menu) << s.error();
+    const std::vector<std::string> texts = Scenario::menuTexts(menu->event);
+    const auto open = std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("カードで開く", 0) == 0; });
+    ASSERT_NE(open, texts.end()) << "カードで開く is not offered: " << menu->event;
+    // The menu opens below and right of the pointer; with the pointer off it, no command is marked
+    // and the first Down marks the first.
+    ASSERT_TRUE(s.x().moveTo(firstRow - QPoint(12, 12))) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    std::vector<std::string> keys(static_cast<size_t>(open - texts.begin()) + 1, "Down");
+    keys.push_back("Return");
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key(keys)) << s.x().error();
+    const auto shown = s.run().waitForPrefix(std::string(torvek::kEventCardShown) + " ", mark);
+    ASSERT_TRUE(shown) << s.error();
+    std::string name;
+    for (const auto& [spot, id] : ids)
+        if (shown->event == std::string(torvek::kEventCardShown) + " " + torvek::BuildCardUrl(1, id)) name = spot;
+    ASSERT_FALSE(name.empty()) << "the card shown is no spot's of the list: " << shown->event;
+    const int32_t id = ids.at(name);
+    const std::string other = name == "消す点" ? "残す点" : "消す点";
+    const std::map<std::string, std::string> otherBefore = spotTexts(database, ids.at(other));
+    ASSERT_TRUE(s.settle()) << s.error();
+    const QRect frame = s.frame().rect;
+
+    // The card fills the frame right of the band, its fields at its upper left; the name field is
+    // the highest showing the name.
+    std::vector<QPoint> points;
+    for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
+        for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
+    const auto nameField = findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+    ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(nameField->rect.center())) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("focus ", mark)) << s.error();
+
+    // Tab to each stop in the form's order, down the card (the fax field beside the phone), a text
+    // typed over what each field held; the hyperlink list takes nothing typed, and the last Tab
+    // comes back to the name field.
+    const std::vector<std::pair<std::string, std::string>> stops = {
+        {"reading", reading}, {"zip_code", "100-0005"}, {"address", address},  {"tel", "03-1234-5678"},
+        {"fax", "03-1234-5679"}, {"network_id", "id-1"}, {"", ""}, {"memo", memo}, {"name", ""}};
+    QRect last = nameField->rect;
+    for (const auto& [column, text] : stops) {
+        const auto moves = s.pressForFocus("Tab");
+        ASSERT_TRUE(moves) << s.error();
+        ASSERT_FALSE(moves->empty()) << "Tab stayed in the field before " << column;
+        const ProbeSeen& now = moves->back();
+        if (column == "name") {
+            EXPECT_EQ(now.rect, nameField->rect) << "Tab did not come back to the name field";
+            break;
+        }
+        ASSERT_EQ(isTextBox(now), !column.empty()) << "Tab went to " << now.className << " before " << column;
+        EXPECT_GE(now.rect.top(), last.top()) << "Tab went up the card to " << column;
+        EXPECT_NE(now.rect, last) << column;
+        last = now.rect;
+        if (text.empty()) continue;
+        ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
+        ASSERT_TRUE(s.x().type(text)) << s.x().error();
+        ASSERT_TRUE(s.sync()) << s.error();
+    }
+    EXPECT_EQ(spotTexts(database, id)["reading"], "") << "written before the save";
+
+    ASSERT_TRUE(chooseFromMenu(s, "s", "データの保存")) << "データの保存 is not offered: " << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const std::map<std::string, std::string> row = spotTexts(database, id);
+    ASSERT_FALSE(row.empty()) << "the spot's row is gone";
+    for (const auto& [column, text] : stops) {
+        if (!text.empty()) {
+            EXPECT_EQ(row.at(column), text) << column;
+        }
+    }
+    EXPECT_EQ(row.at("name"), name);
+    EXPECT_EQ(spotTexts(database, ids.at(other)), otherBefore);
+    // Saved, the card has nothing left to save.
+    EXPECT_FALSE(chooseFromMenu(s, "s", "データの保存"));
     EXPECT_TRUE(s.run().running());
 }
 
