@@ -266,7 +266,7 @@ TEST_F(SearchResultsTest, AHistoryFolderThatCannotBeWrittenIsReportedAndThePageO
 
 // An install that lost the suite's folder object (its ProgID names no class): the page says so,
 // does not open and writes no history; the page manager then says the page could not open and
-// goes back from the page that asked for it (here the conditions page, to the mode's first page).
+// goes back to the page that asked for it (here the conditions page).
 TEST_F(SearchResultsTest, WithoutTheFolderObjectThePageSaysSoAndGoesBack) {
     fs::create_directories(history);
     const std::string classKey = std::string(appservices::kTorvekFolderProgId) + "\\CLSID";
@@ -290,7 +290,7 @@ TEST_F(SearchResultsTest, WithoutTheFolderObjectThePageSaysSoAndGoesBack) {
     ASSERT_EQ(key.setString("", clsid), registry::ERROR_SUCCESS);
 
     EXPECT_EQ(boxes, (std::vector<std::string>{navpilot::kNoHistoryFolderText, navpilot::kRefusedText}));
-    EXPECT_EQ(shown, "ROUTE0");
+    EXPECT_EQ(shown, "ROUTE111");
     EXPECT_TRUE(historyFiles().empty());
     EXPECT_EQ(results.GetCollection(), nullptr) << "nothing of the result is on the map";
 }
