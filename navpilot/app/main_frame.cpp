@@ -512,7 +512,12 @@ bool CMainFrame::OnCopyData(const std::string& data) {
 }
 
 void CMainFrame::keyPressEvent(QKeyEvent* e) {
-    if (pageManager_ && pageManager_->GetCurrentPage()) {
+    // Only a key sent to the frame itself goes on to the page. A key that a control let pass (Home
+    // on a list's first row, Return in a list) bubbles up to here as well; handing it to the page
+    // would pull the focus off that control into the page window, and the list would take no
+    // arrow key after it.
+    const QWidget* focus = focusWidget();
+    if (pageManager_ && pageManager_->GetCurrentPage() && (!focus || focus == this)) {
         const uint32_t key = VirtualKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
         if (key != 0) {
             guarded("key", [&] { pageManager_->ForwardKey(key, e->isAutoRepeat() ? 2 : 1, e->nativeScanCode()); });

@@ -1,8 +1,8 @@
 #include "navpilot/app/page_registry.h"
 
-#include "navpilot/pages/configuration/configuration011_page.h"
-#include "navpilot/pages/configuration/configuration01_page.h"
 #include "navpilot/pages/configuration/configuration_pages.h"
+#include "navpilot/pages/configuration/gps_receiver_page.h"
+#include "navpilot/pages/configuration/integer_fields_page.h"
 #include "navpilot/pages/navigation/driving_screen_page.h"
 #include "navpilot/pages/navigation/error_page.h"
 #include "navpilot/pages/navigation/map_reference_page.h"

@@ -200,6 +200,10 @@ bool CPageManager::GoTo(std::string_view target, CPageTransitionData* data) {
     CloseCurrentPage();
     if (target == kNoPage) return true;
 
+    // The leave data goes on the stack before the target is tried: when the target fails, GoBack
+    // then returns to the page that asked (or past it, when it asked to be passed over), not to the
+    // page before it.
+    backStack_.push_back(std::move(leave));
     int32_t error = kActivateOk;
     if (!ActivatePage(target, data, &error)) {
         std::string text;
@@ -211,7 +215,6 @@ bool CPageManager::GoTo(std::string_view target, CPageTransitionData* data) {
         ui::messageBox(text, ui::Buttons::Ok);
         GoBack();
     }
-    backStack_.push_back(std::move(leave));
     return true;
 }
 

@@ -74,9 +74,10 @@ public:
     bool RegisterPage(CPageView* page);
 
     // Leaves the current page (its leave data preset with "SYSTEM.PAGENAME" and "SYSTEM.SKIPBACK" =
-    // 1), closes it and enters target with data (the caller's; null enters with an empty bag). A
-    // failure is shown in a message box and followed by GoBack; the leave data is pushed either
-    // way. kNoPage only closes. Always true.
+    // 1), closes it, pushes the leave data and enters target with data (the caller's; null enters
+    // with an empty bag). A failure is shown in a message box and followed by GoBack, which thus
+    // returns to the page that asked unless it asked to be passed over. kNoPage only closes and
+    // pushes nothing. Always true.
     bool GoTo(std::string_view target, CPageTransitionData* data);
     void GoBack();        // BackTo("SYSTEM.SKIPBACK")
     void ReturnToMark();  // BackTo("SYSTEM.BACKMARK")

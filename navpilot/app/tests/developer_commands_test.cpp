@@ -314,12 +314,14 @@ TEST_F(DeveloperCommandsTest, TogglesAndTheirCheckMarks) {
     EXPECT_EQ(after, before);
 
     // Adjust opens the route mode's calculation page, which refuses to start with no route being
-    // edited: the page manager says so and nothing else is left open.
+    // edited: the page manager says so and comes back to the page the command left.
     messages.clear();
+    const auto* left = f.GetPageManager()->GetCurrentPage();
+    ASSERT_NE(left, nullptr);
     ASSERT_TRUE(f.OnCommand(ID_ADJUST));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_FALSE(messages[0].empty());
-    EXPECT_EQ(f.GetPageManager()->GetCurrentPage(), nullptr);
+    EXPECT_EQ(f.GetPageManager()->GetCurrentPage(), left);
 }
 
 // The arrival check on a route of three fixed points along the map's road.

@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QStatusBar>
 
 #include <gtest/gtest.h>
@@ -274,6 +275,35 @@ TEST_F(MainFrameTest, TheKeyTableRunsTheModes) {
     }
     EXPECT_EQ(f.GetCommandAction(ID_CHANGE_DISC)->shortcut(), QKeySequence(Qt::Key_F5));
     EXPECT_EQ(f.GetCommandAction(32806)->shortcut(), QKeySequence("Ctrl+Alt+A"));
+}
+
+// Keys reach the page as they would a window of their own: one sent to the frame goes to the page,
+// whose window takes the focus; one that a control of the page lets pass (Home on a push button, as
+// on a list's first row) bubbles up to the frame but leaves the focus where it was, so the control
+// still takes the next keys.
+TEST_F(MainFrameTest, AKeyAControlLetsPassLeavesTheFocusOnTheControl) {
+    TestFrame& f = Start();
+    f.show();
+    f.resize(800, 600);
+    f.OnCommand(ID_MODE_ROUTE);
+    QCoreApplication::processEvents();
+    CPageView* page = f.GetPageManager()->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    QWidget* next = page->GetItem(1012);
+    ASSERT_NE(next, nullptr);
+    struct Case {
+        const char* name;
+        QWidget* focused;
+        QWidget* after;
+    };
+    for (const Case& c : {Case{"a button of the page", next, next}, Case{"the frame", &f, page->GetWindow()}}) {
+        if (c.focused != &f) c.focused->setFocus();
+        else if (QWidget* held = f.focusWidget()) held->clearFocus();
+        ASSERT_EQ(f.focusWidget(), c.focused == &f ? nullptr : c.focused) << c.name;
+        QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+        QCoreApplication::sendEvent(c.focused, &home);
+        EXPECT_EQ(f.focusWidget(), c.after) << c.name;
+    }
 }
 
 // The program's module lock is the runtime's: the receiver's event sinks take it while they live,

@@ -114,10 +114,7 @@ std::optional<PageSeen> walkToTextSearch(Scenario& s) {
 // A new route: the start where the map is, the goal found by the text search for "駅". Picking a
 // result by the pointer or the arrow keys moves the map to it; "次へ >" takes the result picked as
 // the goal, under its own name and at its own place, and the route calculated leads there.
-// Off: in the running program the results list's arrow keys do not yet move the map (no "map-centre"
-// report while the receiver's fixes keep coming); the pick-then-next rule is held by the results
-// page's own test (README).
-TEST(NavPilotRouteScenario, DISABLED_ASearchedDestinationIsTheRoutesGoal) {
+TEST(NavPilotRouteScenario, ASearchedDestinationIsTheRoutesGoal) {
     ASSERT_TRUE(torvek_testing::sharedXSession().addKeys("駅"));
     Scenario s(torvek_testing::sharedXSession(), {.program = "NavPilot", .home = homeWithFacilityGuide()});
     ASSERT_TRUE(s.start()) << s.error();
@@ -160,7 +157,8 @@ TEST(NavPilotRouteScenario, DISABLED_ASearchedDestinationIsTheRoutesGoal) {
     ASSERT_TRUE(s.settle()) << s.error();
 
     // The results 駅1, 駅2, 駅3 (the sample's facility guide), the first picked. The list takes the
-    // pointer's click; each arrow key picks a result and the map moves to it.
+    // pointer's click; a second Home, on the first row, is a key the list lets pass, and the list
+    // keeps the keys after it; each arrow key picks a result and the map moves to it.
     const auto station = [](int n) {
         const spotdata::Entry& e = spotdata::sampleGuideData().groups.at(0).children.at(0).children.at(n - 1);
         return std::pair<int32_t, int32_t>{e.longitude, e.latitude};
@@ -171,6 +169,8 @@ TEST(NavPilotRouteScenario, DISABLED_ASearchedDestinationIsTheRoutesGoal) {
     };
     const QRect list = page->rects.at(1039);
     ASSERT_TRUE(s.x().click({list.left() + 60, list.top() + 30})) << s.x().error();
+    ASSERT_TRUE(s.x().key("Home")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
     ASSERT_TRUE(s.x().key("Home")) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
     const std::string centreEvent = navpilot::kEventMapCentre;

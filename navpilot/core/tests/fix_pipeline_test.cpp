@@ -26,8 +26,8 @@
 namespace navpilot {
 namespace {
 
-constexpr int32_t kBaseX = 139 * 921600;
-constexpr int32_t kBaseY = 35 * 921600;
+constexpr int32_t kOriginX = 139 * 921600;
+constexpr int32_t kOriginY = 35 * 921600;
 
 void ensureApplication() {
     // Guidance posts its events; the core's other tests may have made the application already.
@@ -66,8 +66,8 @@ public:
 
     FixOutcome fix(const Step& s) {
         CTrackPoint point;
-        point.x = kBaseX + s.x;
-        point.y = kBaseY + s.y;
+        point.x = kOriginX + s.x;
+        point.y = kOriginY + s.y;
         point.velocity = s.speed;
         point.direction = s.direction;
         point.time = time += 1000;
@@ -100,10 +100,10 @@ public:
     int32_t time = 9 * 3600000;
 };
 
-CNaviPoint offBase(const CNaviPoint& p) { return {p.x - kBaseX, p.y - kBaseY}; }
+CNaviPoint offBase(const CNaviPoint& p) { return {p.x - kOriginX, p.y - kOriginY}; }
 
 // A route text's position `x` units east and `y` north of the base.
-std::string at(int32_t x, int32_t y) { return std::to_string(kBaseX + x) + "," + std::to_string(kBaseY + y); }
+std::string at(int32_t x, int32_t y) { return std::to_string(kOriginX + x) + "," + std::to_string(kOriginY + y); }
 
 // A road of 8,000 units east from the base, its goal 16 m north of the road's end: a car that stops
 // at the road's end has arrived.

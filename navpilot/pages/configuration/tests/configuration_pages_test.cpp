@@ -3,9 +3,9 @@
 // and its back stack, every settings page shown, stored with "完了" and left alone by Back, the
 // colours switched at once, the status bar, the connection settings with a connection object of
 // the test's own and with none, and the page no other page leads to.
-#include "navpilot/pages/configuration/configuration011_page.h"
-#include "navpilot/pages/configuration/configuration01_page.h"
 #include "navpilot/pages/configuration/configuration_pages.h"
+#include "navpilot/pages/configuration/gps_receiver_page.h"
+#include "navpilot/pages/configuration/integer_fields_page.h"
 
 #include "chartview/chartview_ids.h"
 #include "navpilot/pages/navigation/navigation_common.h"

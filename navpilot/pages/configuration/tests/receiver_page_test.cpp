@@ -2,7 +2,7 @@
 // plug-in registered three times in the category of the test's data root: one that finds its
 // receiver with a scripted answer, one that reports on the datum it is told, one plain; the first
 // one's name a prefix of the second's. The port dialog over a device folder of the test's own.
-#include "navpilot/pages/configuration/configuration01_page.h"
+#include "navpilot/pages/configuration/gps_receiver_page.h"
 #include "navpilot/pages/configuration/configuration_pages.h"
 
 #include "navpilot/core/gps_device.h"

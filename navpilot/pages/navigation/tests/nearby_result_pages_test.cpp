@@ -206,12 +206,12 @@ TEST_F(NearbyResultPagesTest, TheArrowsShowTheirIcons) {
 TEST_F(NearbyResultPagesTest, AnythingButAnObjectCollectionFailsTheEntry) {
     ASSERT_TRUE(frame.manager->RegisterPage(new RecordingPage("PREVIOUS", &frame)));
     for (com::Ptr<com::IUnknown> given : {facilityBag("一つ", 0), com::Ptr<com::IUnknown>()}) {
-        // The manager goes back from a refused entry only with a page behind the current one.
+        // The manager comes back to the page that asked.
         frame.Current()->GoToPage("PREVIOUS", CPageTransitionData{});
         frame.Pump();
         frame.Current()->GoToPage(navpilot::kNearbyResultsPageId, listData(given.get()));
         frame.Pump();
-        EXPECT_EQ(frame.CurrentId(), "START");
+        EXPECT_EQ(frame.CurrentId(), "PREVIOUS");
         ASSERT_EQ(frame.boxes.size(), 1u);
         EXPECT_EQ(frame.boxes.front(), "初期化に失敗し移動できません。");
         frame.boxes.clear();

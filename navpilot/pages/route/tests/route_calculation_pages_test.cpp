@@ -439,7 +439,7 @@ TEST_F(EngineCalculation, ARouteTheListRefusesFailsTheResultPage) {
     pump();
     EXPECT_EQ(frame.boxes, (std::vector<std::string>{navpilot::kNoRouteListText}));
     frame.boxes.clear();
-    EXPECT_EQ(frame.CurrentId(), "MENU");  // a failed switch goes back to the page before the one it left
+    EXPECT_EQ(frame.CurrentId(), "ROUTE3");  // a failed switch comes back to the page that asked
     EXPECT_EQ(frame.routeOverlay.GetGuideRoute().GetRoute(), nullptr);
 }
 

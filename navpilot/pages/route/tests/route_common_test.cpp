@@ -298,7 +298,7 @@ TEST_F(RouteCommonTest, TheRoutePointOverlayShowsTheEditedPoints) {
 TEST_F(RouteCommonTest, AFailingEntryIsReportedByThePageManager) {
     ASSERT_TRUE(frame.manager->RegisterPage(new RoutePage(frame, state, "ROUTE12", false, routeTemplate(false))));
     ASSERT_TRUE(state.Begin(nullptr));
-    go("ROUTE0");  // a failed switch goes back to the page before the one it left
+    // A failed switch comes back to the page that asked for it.
     frame.Current()->GoToPage("ROUTE12", CPageTransitionData{});
     frame.Pump();
     EXPECT_EQ(frame.boxes, (std::vector<std::string>{navpilot::kNoPointListText}));

@@ -22,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QTest>
 
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,6 +52,22 @@ std::string readText(const fs::path& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A click of the left button at `at`, or with `twice` a double click, in the events the window
+// system hands a widget: press and release, then for the second click a double click and release.
+void clickAt(QWidget* w, QPoint at, bool twice) {
+    const QPointF local(at);
+    const QPointF global = w->mapToGlobal(local);
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent e(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (!twice) return;
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
 }
 
 class SearchResultsTest : public ::testing::Test {
@@ -193,6 +211,39 @@ TEST_F(SearchResultsTest, TheResultIsListedMappedAndKeptInTheHistory) {
     EXPECT_EQ(historyFiles().size(), 2u);
 }
 
+// Each way of picking a result moves the map to it: a double click, a click, and the arrow keys.
+TEST_F(SearchResultsTest, APickByDoubleClickClickOrArrowKeyMovesTheMapThere) {
+    fs::create_directories(history);
+    auto container = result();
+    showResult(container.get());
+    ASSERT_EQ(frame.CurrentId(), "ROUTE11111");
+    // Laid out in the pane, as the frame lays out each page it enters, so the rows are where a
+    // pointer finds them.
+    frame.manager->ResizeCurrentPage(navpilot::kPageDesignWidth, frame.pane.height());
+    QTableView* view = list();
+    ASSERT_NE(view, nullptr);
+    const auto rowCentre = [view](int row) { return view->visualRect(view->model()->index(row, 1)).center(); };
+    struct Case {
+        const char* pick;
+        std::function<void()> act;
+        int32_t longitude;
+    };
+    QWidget* rows = view->viewport();
+    const Case cases[] = {
+        {"double click on 東京タワー", [&] { clickAt(rows, rowCentre(1), true); }, 503100000},
+        {"click on 東京駅", [&] { clickAt(rows, rowCentre(0), false); }, 503000000},
+        {"Down", [&] { QTest::keyClick(view, Qt::Key_Down); }, 503100000},
+        {"Up", [&] { QTest::keyClick(view, Qt::Key_Up); }, 503000000},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        QCoreApplication::processEvents();
+        navpilot::CNaviPoint centre;
+        frame.mapPane.GetCenter(centre);
+        EXPECT_EQ(centre.x, c.longitude) << c.pick;
+    }
+}
+
 TEST_F(SearchResultsTest, AnEmptyResultLeavesNextDisabled) {
     fs::create_directories(history);
     showResult(result(true).get());
@@ -266,7 +317,7 @@ TEST_F(SearchResultsTest, AHistoryFolderThatCannotBeWrittenIsReportedAndThePageO
 
 // An install that lost the suite's folder object (its ProgID names no class): the page says so,
 // does not open and writes no history; the page manager then says the page could not open and
-// goes back from the page that asked for it (here the conditions page, to the mode's first page).
+// goes back to the page that asked for it (here the conditions page).
 TEST_F(SearchResultsTest, WithoutTheFolderObjectThePageSaysSoAndGoesBack) {
     fs::create_directories(history);
     const std::string classKey = std::string(appservices::kTorvekFolderProgId) + "\\CLSID";
@@ -290,7 +341,7 @@ TEST_F(SearchResultsTest, WithoutTheFolderObjectThePageSaysSoAndGoesBack) {
     ASSERT_EQ(key.setString("", clsid), registry::ERROR_SUCCESS);
 
     EXPECT_EQ(boxes, (std::vector<std::string>{navpilot::kNoHistoryFolderText, navpilot::kRefusedText}));
-    EXPECT_EQ(shown, "ROUTE0");
+    EXPECT_EQ(shown, "ROUTE111");
     EXPECT_TRUE(historyFiles().empty());
     EXPECT_EQ(results.GetCollection(), nullptr) << "nothing of the result is on the map";
 }

@@ -1,4 +1,4 @@
-#include "navpilot/pages/configuration/configuration011_page.h"
+#include "navpilot/pages/configuration/integer_fields_page.h"
 
 #include "navpilot/pages/navigation/navigation_common.h"
 

@@ -1,4 +1,4 @@
-#include "navpilot/pages/configuration/configuration01_page.h"
+#include "navpilot/pages/configuration/gps_receiver_page.h"
 
 #include "navpilot/core/gps_device.h"
 #include "navpilot/core/position_filter.h"
