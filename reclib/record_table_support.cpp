@@ -44,6 +44,8 @@ std::string numbered(const char* name, int index) { return name + std::to_string
 bool isText(const com::Variant& v) { return v.vt == com::VT_BSTR; }
 
 int32_t longOf(const com::Variant& v) {
+    // A Long column's value is read as it is, without a converted copy of the variant.
+    if (v.vt == com::VT_I4) return v.lVal;
     if (v.isNull() || v.isEmpty()) return 0;
     try {
         return v.toInt32();
@@ -54,6 +56,7 @@ int32_t longOf(const com::Variant& v) {
 }
 
 com::DATE dateOf(const com::Variant& v) {
+    if (v.vt == com::VT_DATE) return v.date;
     if (v.isNull() || v.isEmpty()) return 0;
     try {
         return v.toDate();
@@ -207,7 +210,8 @@ void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* k
     rec.SetLongitude(longOf(field(kLongitude)));
     rec.SetLatitude(longOf(field(kLatitude)));
     rec.SetPrefCode(longOf(field(kPrefCode)));
-    rec.SetLockFlag(field(kLockFlag).toBool() ? -1 : 0);
+    const com::Variant lock = field(kLockFlag);
+    rec.SetLockFlag((lock.vt == com::VT_BOOL ? lock.boolVal != 0 : lock.toBool()) ? -1 : 0);
     if (column.text(kName, text)) rec.SetName(std::move(text));
     if (column.text(kMemo, text)) rec.SetMemo(std::move(text));
 
