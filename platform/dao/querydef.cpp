@@ -129,7 +129,9 @@ void QueryDef::setSql(const std::string& sql) {
     checkSql(*db_, sql);
     if (stored_) {
         db_->requireWritable();
-        detail::run(db_->connection(), "UPDATE _dao_queries SET sql = ? WHERE name = ?",
+        // A text set again as it stands writes nothing: the file, and what the connection keeps
+        // of it, stay as they were (a list query is set before every pass over it).
+        detail::run(db_->connection(), "UPDATE _dao_queries SET sql = ?1 WHERE name = ?2 AND sql <> ?1",
                     {Value::text(sql), Value::text(name_)});
     }
     sql_ = sql;
