@@ -26,15 +26,15 @@ bool looksLikeSql(const std::string& s) {
 }
 
 // The type of a result column that no table column stands behind (count(*), expressions).
-FieldInfo expressionField(const std::string& name, const char* declared, const std::vector<Value>& rows, size_t width,
+FieldInfo expressionField(const std::string& name, const char* declared, const std::vector<std::vector<Value>>& rows,
                           size_t column) {
     if (declared && *declared) return detail::fieldFromDeclaredType(name, declared);
     FieldInfo f;
     f.name = name;
     f.type = kText;
     f.size = 255;
-    for (size_t at = column; at < rows.size(); at += width) {
-        const Value& v = rows[at];
+    for (const auto& row : rows) {
+        const Value& v = row[column];
         if (v.isNull()) continue;
         switch (v.kind()) {
         case Value::Kind::Integer: {
@@ -215,16 +215,16 @@ void Recordset::Impl::requireCurrent() const {
     if (afterDelete || pos < 0 || pos >= count()) throw Error(kNoCurrentRecord);
 }
 
-const Value* Recordset::Impl::currentRow() const {
+const std::vector<Value>& Recordset::Impl::currentRow() const {
     requireCurrent();
-    if (!keyed) return rows.data() + static_cast<size_t>(pos) * rowWidth;
+    if (!keyed) return rows[static_cast<size_t>(pos)];
     const int64_t key = keys[static_cast<size_t>(pos)];
     const int64_t changes = sqlite3_total_changes64(connection());
     if (changes != blockChanges) {
         block.clear();
         blockChanges = changes;
     }
-    if (auto it = block.find(key); it != block.end()) return it->second.data();
+    if (auto it = block.find(key); it != block.end()) return it->second;
     if (!readRow) {
         std::string sql = "SELECT rowid";
         for (const auto& column : baseColumns) sql += ", " + quoteName(column);
@@ -253,7 +253,7 @@ const Value* Recordset::Impl::currentRow() const {
     }
     auto it = block.find(key);
     if (it == block.end()) throw Error(kRecordDeleted);
-    return it->second.data();
+    return it->second;
 }
 
 int64_t Recordset::Impl::positionOfKey(int64_t key) const {
@@ -319,12 +319,11 @@ void materialise(Recordset::Impl& r, PreparedQuery& q, const std::vector<Value>&
         describeColumns(*r.db, q);
         q.describedAt = preparations;
     }
-    r.rows.clear();
-    r.rowWidth = static_cast<size_t>(n);
-    r.rowCount = 0;
     for (; more; more = st.step()) {
-        st.appendRow(r.rows, n);
-        ++r.rowCount;
+        std::vector<Value> row;
+        row.reserve(static_cast<size_t>(n));
+        st.appendRow(row, n);
+        r.rows.push_back(std::move(row));
     }
     r.fields.clear();
     r.fields.reserve(static_cast<size_t>(n));
@@ -332,8 +331,7 @@ void materialise(Recordset::Impl& r, PreparedQuery& q, const std::vector<Value>&
         const auto& name = q.columnNames[static_cast<size_t>(i)];
         const auto& source = q.columnFields[static_cast<size_t>(i)];
         FieldInfo f = source ? *source
-                             : expressionField(name, sqlite3_column_decltype(st.get(), i), r.rows, r.rowWidth,
-                                               static_cast<size_t>(i));
+                             : expressionField(name, sqlite3_column_decltype(st.get(), i), r.rows, static_cast<size_t>(i));
         f.name = name;
         f.ordinalPosition = static_cast<int16_t>(i);
         r.fields.push_back(std::move(f));
@@ -564,7 +562,6 @@ std::unique_ptr<Recordset> Database::openRecordset(const std::string& source, in
                 materialise(*r, c, "SELECT * FROM " + quoteName(def.name) + order);
             } catch (const Error&) {
                 r->rows.clear();
-                r->rowCount = 0;
                 materialise(*r, c, "SELECT * FROM " + quoteName(def.name));
             }
             // The columns keep the table's own descriptions.
@@ -767,8 +764,7 @@ void Recordset::edit() {
     impl_->connection();
     if (!canUpdate()) throw Error(kReadOnly);
     impl_->requireCurrent();
-    const Value* row = impl_->currentRow();
-    impl_->buffer.assign(row, row + impl_->fields.size());
+    impl_->buffer = impl_->currentRow();
     impl_->dirty.assign(impl_->fields.size(), false);
     impl_->editKey = impl_->keys[static_cast<size_t>(impl_->pos)];
     impl_->editMode = kEditInProgress;
@@ -930,9 +926,9 @@ void find(Recordset::Impl& r, const std::string& criteria, const std::vector<Val
     auto matches = [&](int64_t p) {
         if (r.keyed) return matching.count(r.keys[static_cast<size_t>(p)]) > 0;
         perRow->reset();
-        const Value* row = r.rows.data() + static_cast<size_t>(p) * r.rowWidth;
-        for (size_t i = 0; i < r.rowWidth; ++i) perRow->bind(static_cast<int>(i) + 1, row[i]);
-        for (size_t i = 0; i < params.size(); ++i) perRow->bind(static_cast<int>(r.rowWidth + i) + 1, params[i]);
+        const auto& row = r.rows[static_cast<size_t>(p)];
+        for (size_t i = 0; i < row.size(); ++i) perRow->bind(static_cast<int>(i) + 1, row[i]);
+        for (size_t i = 0; i < params.size(); ++i) perRow->bind(static_cast<int>(row.size() + i) + 1, params[i]);
         const bool hit = perRow->step();
         perRow->reset();
         return hit;

@@ -24,11 +24,7 @@ struct Recordset::Impl {
     std::string baseTable;                 // where changes go ("" = none)
     std::vector<std::string> baseColumns;  // per field, its column in the base table
     std::vector<int64_t> keys;
-    // The copied rows one after another, rowWidth values each: one allocation for them all
-    // rather than one a row.
-    std::vector<Value> rows;
-    size_t rowWidth = 0;
-    int64_t rowCount = 0;
+    std::vector<std::vector<Value>> rows;
     bool updatable = false;
 
     int64_t pos = 0;            // -1 before the first row, count() after the last
@@ -53,11 +49,10 @@ struct Recordset::Impl {
     mutable std::unordered_map<int64_t, std::vector<Value>> block;
     mutable int64_t blockChanges = -1;
 
-    int64_t count() const { return keyed ? static_cast<int64_t>(keys.size()) : rowCount; }
+    int64_t count() const { return keyed ? static_cast<int64_t>(keys.size()) : static_cast<int64_t>(rows.size()); }
     sqlite3* connection() const;
     void requireCurrent() const;
-    // The current row's values, one a field.
-    const Value* currentRow() const;
+    const std::vector<Value>& currentRow() const;
     void invalidate() { block.clear(); }
     int64_t positionOfKey(int64_t key) const;
 };
