@@ -267,7 +267,11 @@ void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* k
             if (const com::Variant v = given(kCurrencies[static_cast<size_t>(i)]); !v.isNull() && !v.isEmpty())
                 rec.SetOptCurrency(i, support::currencyOf(v));
         }
-        for (int i = 0; i < 10; ++i) rec.SetOptOleObject(i, given(kOleObjects[static_cast<size_t>(i)]));
+        // A column the pass does not read (a text export reads no pictures) reads Empty: the
+        // object is left unset, which reads back as that Empty does, without a copy of it.
+        for (int i = 0; i < 10; ++i)
+            if (const com::Variant v = given(kOleObjects[static_cast<size_t>(i)]); !v.isEmpty())
+                rec.SetOptOleObject(i, v);
         if (links) {
             const com::Variant texts = hyperTextOf(*links, kSpotRecord, id, batch);
             if (texts.vt == (com::VT_ARRAY | com::VT_VARIANT)) rec.SetHyperTextArray(texts);

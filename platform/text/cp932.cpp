@@ -13,6 +13,7 @@ struct Tables {
     std::array<char16_t, 0x10000> decode{};
     std::array<uint16_t, 0x10000> encode{};
     std::array<bool, 0x10000> encodable{};
+    bool asciiItself = true;  // every ASCII character is its own one-byte code
     Tables() {
         static_assert(std::size(kCp932DecodePairs) % 2 == 0 && std::size(kCp932EncodeOverrides) % 2 == 0);
         for (std::size_t i = 0; i < std::size(kCp932DecodePairs); i += 2) {
@@ -31,6 +32,7 @@ struct Tables {
             encodable[unit] = code != 0xFFFF;
             encode[unit] = encodable[unit] ? code : 0;
         }
+        for (char16_t c = 0; c < 0x80; ++c) asciiItself = asciiItself && encodable[c] && encode[c] == c;
     }
 };
 
@@ -102,6 +104,14 @@ bool encodeUtf8(std::string_view in, std::string& out, bool strict, char16_t rep
     out.reserve(in.size());
     for (std::size_t pos = 0; pos < in.size();) {
         const auto b0 = static_cast<unsigned char>(in[pos]);
+        if (b0 < 0x80 && t.asciiItself) {
+            // A run of ASCII goes over as it stands.
+            std::size_t end = pos + 1;
+            while (end < in.size() && static_cast<unsigned char>(in[end]) < 0x80) ++end;
+            out.append(in.data() + pos, end - pos);
+            pos = end;
+            continue;
+        }
         char32_t cp = b0;
         if (b0 < 0x80) ++pos;
         else cp = nextCodePoint(in, pos);
