@@ -44,6 +44,8 @@ std::string numbered(const char* name, int index) { return name + std::to_string
 bool isText(const com::Variant& v) { return v.vt == com::VT_BSTR; }
 
 int32_t longOf(const com::Variant& v) {
+    // A Long column's value is read as it is, without a converted copy of the variant.
+    if (v.vt == com::VT_I4) return v.lVal;
     if (v.isNull() || v.isEmpty()) return 0;
     try {
         return v.toInt32();
@@ -54,6 +56,7 @@ int32_t longOf(const com::Variant& v) {
 }
 
 com::DATE dateOf(const com::Variant& v) {
+    if (v.vt == com::VT_DATE) return v.date;
     if (v.isNull() || v.isEmpty()) return 0;
     try {
         return v.toDate();
@@ -207,7 +210,8 @@ void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* k
     rec.SetLongitude(longOf(field(kLongitude)));
     rec.SetLatitude(longOf(field(kLatitude)));
     rec.SetPrefCode(longOf(field(kPrefCode)));
-    rec.SetLockFlag(field(kLockFlag).toBool() ? -1 : 0);
+    const com::Variant lock = field(kLockFlag);
+    rec.SetLockFlag((lock.vt == com::VT_BOOL ? lock.boolVal != 0 : lock.toBool()) ? -1 : 0);
     if (column.text(kName, text)) rec.SetName(std::move(text));
     if (column.text(kMemo, text)) rec.SetMemo(std::move(text));
 
@@ -263,7 +267,11 @@ void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* k
             if (const com::Variant v = given(kCurrencies[static_cast<size_t>(i)]); !v.isNull() && !v.isEmpty())
                 rec.SetOptCurrency(i, support::currencyOf(v));
         }
-        for (int i = 0; i < 10; ++i) rec.SetOptOleObject(i, given(kOleObjects[static_cast<size_t>(i)]));
+        // A column the pass does not read (a text export reads no pictures) reads Empty: the
+        // object is left unset, which reads back as that Empty does, without a copy of it.
+        for (int i = 0; i < 10; ++i)
+            if (const com::Variant v = given(kOleObjects[static_cast<size_t>(i)]); !v.isEmpty())
+                rec.SetOptOleObject(i, v);
         if (links) {
             const com::Variant texts = hyperTextOf(*links, kSpotRecord, id, batch);
             if (texts.vt == (com::VT_ARRAY | com::VT_VARIANT)) rec.SetHyperTextArray(texts);

@@ -140,7 +140,21 @@ struct Database::Impl {
     mutable int64_t tableDefsData = -1;
     mutable std::unique_ptr<detail::Statement> tableDefsProbe;
     bool tableDefsCurrent() const;
-    void forgetTableDefs() const { tableDefs.clear(); }
+    void forgetTableDefs() const {
+        tableDefs.clear();
+        nameAnswers.clear();
+    }
+    // What findQuerySql and storedTableName answered for a name (as written), kept as the table
+    // definitions are and, besides, only while this connection changes no row (a stored query
+    // written or dropped is a row). Opening a table or query by its name asks both each time.
+    struct NameAnswers {
+        std::optional<std::optional<std::string>> querySql;
+        std::optional<std::string> storedTable;
+    };
+    mutable std::unordered_map<std::string, NameAnswers> nameAnswers;
+    mutable int64_t nameAnswersChanges = -1;
+    // The kept answers for the name, to read or fill in; null when nothing can be kept.
+    NameAnswers* keptNameAnswers(const std::string& name) const;
     TableDef readTableDef(const std::string& name) const;
 
     // The undo record (undo_record.cpp): whether one is kept, and the tables whose changes its

@@ -9,14 +9,20 @@ using detail::quoteName;
 using detail::Statement;
 
 std::optional<std::string> findQuerySql(const Database::Impl& db, const std::string& name) {
-    if (!db.hasMetadata()) return std::nullopt;
+    Database::Impl::NameAnswers* kept = db.keptNameAnswers(name);
+    if (kept && kept->querySql) return *kept->querySql;
+    const auto answer = [&](std::optional<std::string> sql) {
+        if (kept) kept->querySql = sql;
+        return sql;
+    };
+    if (!db.hasMetadata()) return answer(std::nullopt);
     Statement exact(db.connection(), "SELECT sql FROM _dao_queries WHERE name = ?");
     exact.bindText(1, name);
-    if (exact.step()) return exact.columnText(0);
+    if (exact.step()) return answer(exact.columnText(0));
     Statement loose(db.connection(), "SELECT sql FROM _dao_queries WHERE name = ? COLLATE NOCASE ORDER BY name LIMIT 1");
     loose.bindText(1, name);
-    if (loose.step()) return loose.columnText(0);
-    return std::nullopt;
+    if (loose.step()) return answer(loose.columnText(0));
+    return answer(std::nullopt);
 }
 
 namespace {
@@ -123,7 +129,9 @@ void QueryDef::setSql(const std::string& sql) {
     checkSql(*db_, sql);
     if (stored_) {
         db_->requireWritable();
-        detail::run(db_->connection(), "UPDATE _dao_queries SET sql = ? WHERE name = ?",
+        // A text set again as it stands writes nothing: the file, and what the connection keeps
+        // of it, stay as they were (a list query is set before every pass over it).
+        detail::run(db_->connection(), "UPDATE _dao_queries SET sql = ?1 WHERE name = ?2 AND sql <> ?1",
                     {Value::text(sql), Value::text(name_)});
     }
     sql_ = sql;

@@ -229,17 +229,33 @@ void Database::Impl::ensureMetadata() {
     if (!hasMetadata()) detail::exec(db, kMetadataSchema);
 }
 
+Database::Impl::NameAnswers* Database::Impl::keptNameAnswers(const std::string& name) const {
+    const int64_t changes = sqlite3_total_changes64(connection());
+    if (!tableDefsCurrent() || changes != nameAnswersChanges || nameAnswers.size() >= 256) {
+        nameAnswers.clear();
+        nameAnswersChanges = changes;
+    }
+    if (tableDefsSchema < 0) return nullptr;
+    return &nameAnswers[name];
+}
+
 std::string Database::Impl::storedTableName(const std::string& name) const {
+    NameAnswers* kept = keptNameAnswers(name);
+    if (kept && kept->storedTable) return *kept->storedTable;
+    const auto answer = [&](std::string stored) {
+        if (kept) kept->storedTable = stored;
+        return stored;
+    };
     sqlite3* c = connection();
     if (hasMetadata()) {
         Statement st(c, "SELECT name FROM _dao_tables WHERE name = ?");
         st.bindText(1, name);
-        if (st.step()) return st.columnText(0);
+        if (st.step()) return answer(st.columnText(0));
     }
-    if (reservedName(name)) return {};
+    if (reservedName(name)) return answer({});
     Statement st(c, "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name = ? COLLATE NOCASE");
     st.bindText(1, name);
-    return st.step() ? st.columnText(0) : std::string();
+    return answer(st.step() ? st.columnText(0) : std::string());
 }
 
 namespace {

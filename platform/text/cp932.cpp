@@ -13,6 +13,7 @@ struct Tables {
     std::array<char16_t, 0x10000> decode{};
     std::array<uint16_t, 0x10000> encode{};
     std::array<bool, 0x10000> encodable{};
+    bool asciiItself = true;  // every ASCII character is its own one-byte code
     Tables() {
         static_assert(std::size(kCp932DecodePairs) % 2 == 0 && std::size(kCp932EncodeOverrides) % 2 == 0);
         for (std::size_t i = 0; i < std::size(kCp932DecodePairs); i += 2) {
@@ -31,6 +32,7 @@ struct Tables {
             encodable[unit] = code != 0xFFFF;
             encode[unit] = encodable[unit] ? code : 0;
         }
+        for (char16_t c = 0; c < 0x80; ++c) asciiItself = asciiItself && encodable[c] && encode[c] == c;
     }
 };
 
@@ -92,6 +94,39 @@ bool encode(std::u16string_view in, std::string& out, bool strict, char16_t repl
     return true;
 }
 
+// encode() of the UTF-16 form of UTF-8 text, read straight from the UTF-8 without that form between:
+// an ASCII byte is its own code, and a character beyond the 16-bit units (a surrogate pair there) or
+// an ill-formed sequence is one character without a code.
+bool encodeUtf8(std::string_view in, std::string& out, bool strict, char16_t replacement, std::size_t* bad) {
+    const auto& t = tables();
+    const uint16_t fallback = t.encodable[replacement] ? t.encode[replacement] : uint16_t('?');
+    std::size_t failures = 0;
+    out.reserve(in.size());
+    for (std::size_t pos = 0; pos < in.size();) {
+        const auto b0 = static_cast<unsigned char>(in[pos]);
+        if (b0 < 0x80 && t.asciiItself) {
+            // A run of ASCII goes over as it stands.
+            std::size_t end = pos + 1;
+            while (end < in.size() && static_cast<unsigned char>(in[end]) < 0x80) ++end;
+            out.append(in.data() + pos, end - pos);
+            pos = end;
+            continue;
+        }
+        char32_t cp = b0;
+        if (b0 < 0x80) ++pos;
+        else cp = nextCodePoint(in, pos);
+        if (cp < 0x10000 && t.encodable[cp]) {
+            putCode(out, t.encode[cp]);
+            continue;
+        }
+        if (strict) return false;
+        ++failures;
+        putCode(out, fallback);
+    }
+    if (bad) *bad = failures;
+    return true;
+}
+
 }  // namespace
 
 const char16_t* cp932DecodeTable() { return tables().decode.data(); }
@@ -143,7 +178,11 @@ std::optional<std::string> utf16ToCp932(std::u16string_view utf16) {
     return out;
 }
 
-std::optional<std::string> utf8ToCp932(std::string_view utf8) { return utf16ToCp932(toUtf16(utf8)); }
+std::optional<std::string> utf8ToCp932(std::string_view utf8) {
+    std::string out;
+    if (!encodeUtf8(utf8, out, true, 0, nullptr)) return std::nullopt;
+    return out;
+}
 
 std::u16string cp932ToUtf16(std::string_view cp932, char16_t replacement, std::size_t* unmappable) {
     std::u16string out;
@@ -162,7 +201,9 @@ std::string utf16ToCp932(std::u16string_view utf16, char16_t replacement, std::s
 }
 
 std::string utf8ToCp932(std::string_view utf8, char16_t replacement, std::size_t* unmappable) {
-    return utf16ToCp932(toUtf16(utf8), replacement, unmappable);
+    std::string out;
+    encodeUtf8(utf8, out, false, replacement, unmappable);
+    return out;
 }
 
 }  // namespace text

@@ -186,9 +186,11 @@ int CConvertProgressDlg::SetPos(int position) {
     }
     const int shownBefore = window_->bar->value();
     const bool moved = position != shownBefore;
-    if (moved || now - lastPump_ >= kPumpInterval) pump();
-    if (!window_) return previous;
+    // The bar and its texts are moved first and painted together by the events let through after:
+    // the bar alone would repaint itself at once, a second paint of the window at every step.
+    window_->bar->setUpdatesEnabled(false);
     window_->bar->setValue(position);
+    window_->bar->setUpdatesEnabled(true);
     position_ = window_->bar->value();
     // A bar moved back starts a new phase of the run: its time left is measured afresh.
     if (position_ < shownBefore || position_ == lower_) phaseStart_ = now;
@@ -197,6 +199,7 @@ int CConvertProgressDlg::SetPos(int position) {
     const QString left = QString::fromStdString(timeLeftFor(
         position_, lower_, upper_, std::chrono::duration_cast<std::chrono::milliseconds>(now - phaseStart_)));
     if (window_->timeLeft->text() != left) window_->timeLeft->setText(left);
+    if (moved || now - lastPump_ >= kPumpInterval) pump();
     return previous;
 }
 

@@ -32,9 +32,10 @@ public:
     // On failure the owner is enabled again and the answer is false; callers go on without it.
     bool Create(QWidget* owner);
     void SetText(const std::string& text);
-    // Lets waiting events through, then moves the bar; answers the bar's previous position. The
-    // events are let through when the position changes, and otherwise at least every
-    // kPumpInterval, so a step costs next to nothing while Cancel still answers at once.
+    // Moves the bar, then lets waiting events through (the new position painted among them);
+    // answers the bar's previous position. The events are let through when the position changes,
+    // and otherwise at least every kPumpInterval, so a step costs next to nothing while Cancel
+    // still answers at once.
     int SetPos(int position);
     void DestroyWindow();
     // Whether the user pressed Cancel since Create.

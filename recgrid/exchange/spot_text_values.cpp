@@ -3,7 +3,6 @@
 #include "platform/com/variant.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace recgrid {
@@ -83,18 +82,33 @@ int32_t FromTenthArcSecond(int32_t tenths) {
 std::string FormatDateText(com::DATE date) {
     const auto parts = com::splitDate(date);
     if (!parts) return {};
-    char buffer[48];
     const bool hasTime = parts->hour != 0 || parts->minute != 0 || parts->second != 0;
     const bool timeOnly = std::floor(date) == 0.0 && hasTime;
-    if (timeOnly) {
-        std::snprintf(buffer, sizeof buffer, "%d:%02d:%02d", parts->hour, parts->minute, parts->second);
-    } else if (!hasTime) {
-        std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d", parts->year, parts->month, parts->day);
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %d:%02d:%02d", parts->year, parts->month,
-                      parts->day, parts->hour, parts->minute, parts->second);
+    // Written digit by digit: an export writes two dates a spot, and a formatted print of each
+    // costs more than the rest of its line.
+    std::string out;
+    out.reserve(19);
+    const auto digits = [&](int value, int width) {
+        char buffer[12];
+        int n = 0;
+        for (unsigned v = static_cast<unsigned>(value); v != 0 || n < width; v /= 10) buffer[n++] = char('0' + v % 10);
+        while (n > 0) out += buffer[--n];
+    };
+    if (!timeOnly) {
+        digits(parts->year, 4);
+        out += '/';
+        digits(parts->month, 2);
+        out += '/';
+        digits(parts->day, 2);
+        if (!hasTime) return out;
+        out += ' ';
     }
-    return buffer;
+    digits(parts->hour, 1);
+    out += ':';
+    digits(parts->minute, 2);
+    out += ':';
+    digits(parts->second, 2);
+    return out;
 }
 
 std::optional<com::DATE> ParseDateText(std::string_view text) {

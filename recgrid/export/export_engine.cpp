@@ -36,7 +36,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 #include <string_view>
 #include <system_error>
 
@@ -52,14 +53,14 @@ constexpr const char* kCannotCreateDatabase = "データベースが作成出来
 constexpr const char* kCannotWriteFile = "エクスポートファイルを作成出来ません";
 constexpr const char* kExportCancelled = "エクスポートを中止しました。ファイルは作成されていません";
 // Lines gathered before they go to the file: one write a chunk, not one a spot.
-constexpr std::streamoff kWriteChunk = 64 * 1024;
+constexpr size_t kWriteChunk = 64 * 1024;
 // Spots written between two calls of the progress window when the percent stands still.
 constexpr size_t kProgressStep = 64;
 // A new percent is shown once this long has passed since the last one shown, or once it has
-// moved this far: each one shown repaints the window, which in a quick run would cost more than
-// the spots between.
+// moved this far: each one shown repaints the window, which costs as much as a hundred spots or so,
+// and a quick run that shows its quarters is seen to move.
 constexpr auto kProgressRepaintInterval = std::chrono::milliseconds(10);
-constexpr int kProgressBigStep = 10;
+constexpr int kProgressBigStep = 25;
 
 std::vector<int32_t> int32Array(const com::VARIANT& value) {
     std::vector<int32_t> out;
@@ -109,6 +110,33 @@ const std::vector<std::string>& columnsWritten(bool versioned) {
     }();
     return versioned ? versionedColumns : delimitedColumns;
 }
+
+// The lines of a text export on their way to the file: one buffer of a chunk's size kept for the
+// whole run and written out whenever it is full. A string stream would give its buffer up at every
+// chunk and grow it again, copying it at each step.
+class ChunkBuffer : public std::streambuf {
+public:
+    explicit ChunkBuffer(framework::FileStream& file) : file_(file) { bytes_.reserve(2 * kWriteChunk); }
+    void writeOut() {
+        file_.write(bytes_.data(), bytes_.size());
+        bytes_.clear();
+    }
+    bool full() const { return bytes_.size() >= kWriteChunk; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) bytes_.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        bytes_.append(s, static_cast<size_t>(n));
+        return n;
+    }
+
+private:
+    framework::FileStream& file_;
+    std::string bytes_;
+};
 
 std::string formatKindText(const std::string& name, size_t position, size_t count) {
     return name + "(" + std::to_string(position) + "/" + std::to_string(count) + ")スポット変換中...";
@@ -204,12 +232,8 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
     const bool versioned = format == kTextVersion10 || format == kTextVersion20;
     try {
         framework::FileStream file(fs::path(path), framework::FileStream::Mode::Replace);
-        std::ostringstream lines;
-        const auto flush = [&] {
-            const std::string bytes = lines.str();
-            file.write(bytes.data(), bytes.size());
-            lines.str({});
-        };
+        ChunkBuffer chunk(file);
+        std::ostream lines(&chunk);
         // The header names the number of spots: it is written once the pass has counted them,
         // before the first spot line (a result that cannot be read has none).
         int32_t count = 0;
@@ -241,7 +265,7 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
                     WriteDelimitedSpotLine(lines, unitFlag == 1, record, separator);
                 }
                 ++spotsWritten_;
-                if (lines.tellp() >= kWriteChunk) flush();
+                if (chunk.full()) chunk.writeOut();
                 if (seen % kProgressStep != 0 && seen != static_cast<size_t>(count)) return true;
                 const int reached = percent(seen, static_cast<size_t>(count));
                 if (reached != shown) {
@@ -262,7 +286,7 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
             cancelled_ = true;
             return false;
         }
-        flush();
+        chunk.writeOut();
         if (seen < static_cast<size_t>(count)) spotsFailed_ += count - static_cast<int32_t>(seen);
         file.commit();
     } catch (const std::exception&) {

@@ -226,3 +226,38 @@ TEST(KeptStatements, TableDefinitionsFollowEveryChange) {
     EXPECT_EQ(db->tableDef("keyword").index("by_note"), nullptr);
     EXPECT_EQ(db->openRecordset("SELECT * FROM keyword", kOpenSnapshot)->fieldCount(), 1);
 }
+
+// A name opened (a stored query's or a table's) reads what the file holds under it now, whoever
+// changed it since it was last opened, and however.
+TEST(KeptStatements, NamesOpenWhatTheFileHoldsNow) {
+    auto db = wordsFixture();
+    const auto opened = [&](const std::string& name) {
+        Words out;
+        const int error = errorOf([&] { out = words(*db, name); });
+        return error ? Words{"error " + std::to_string(error)} : out;
+    };
+    const auto query = [](const char* word) {
+        return std::string("SELECT keyword FROM keyword WHERE keyword = '") + word + "'";
+    };
+    const Words missing{"error " + std::to_string(kNoSuchTable)};
+    EXPECT_EQ(opened("important"), missing);
+    EXPECT_EQ(opened("keyword"), (Words{"計画", "個人用", "重要"}));
+
+    db->createQueryDef("important", query("重要"));
+    EXPECT_EQ(opened("important"), Words{"重要"});
+    db->queryDef("important")->setSql(query("計画"));
+    EXPECT_EQ(opened("important"), Words{"計画"});
+    Database::open(dbPath("kept.dbm"))->deleteQueryDef("important");
+    EXPECT_EQ(opened("important"), missing) << "dropped by another connection";
+    Database::open(dbPath("kept.dbm"))->createQueryDef("important", query("個人用"));
+    EXPECT_EQ(opened("important"), Words{"個人用"}) << "stored by another connection";
+
+    db->beginTrans();
+    db->deleteQueryDef("important");
+    EXPECT_EQ(opened("important"), missing);
+    db->rollback();
+    EXPECT_EQ(opened("important"), Words{"個人用"}) << "the drop was taken back";
+
+    Database::open(dbPath("kept.dbm"))->deleteTableDef("keyword");
+    EXPECT_EQ(opened("keyword"), missing);
+}

@@ -1,4 +1,5 @@
 #include "platform/text/cp932.h"
+#include "platform/text/utf.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -192,12 +193,23 @@ TEST(Cp932, UnmappableIsReportedOrReplacedNeverNul) {
         std::size_t bad = 99;
         EXPECT_EQ(text::utf16ToCp932(c.text, u'?', &bad), c.lenient);
         EXPECT_EQ(bad, c.bad) << c.lenient;
+        // The same text from UTF-8 (a lone surrogate has no UTF-8 form, only an ill-formed one).
+        if (c.text.size() == 1 && c.text[0] >= 0xD800 && c.text[0] <= 0xDFFF) continue;
+        const std::string utf8 = text::toUtf8(c.text);
+        EXPECT_FALSE(text::utf8ToCp932(utf8).has_value()) << c.lenient;
+        bad = 99;
+        EXPECT_EQ(text::utf8ToCp932(utf8, u'?', &bad), c.lenient);
+        EXPECT_EQ(bad, c.bad) << c.lenient;
     }
     // The replacement is the caller's: a full-width one is encoded, one without a code falls back to '?'.
     EXPECT_EQ(text::utf8ToCp932("\xC3\xA9", u'\u30FB'), "\x81\x45");
     EXPECT_EQ(text::utf8ToCp932("\xC3\xA9", u'\u00E9'), "?");
     EXPECT_EQ(text::cp932ToUtf16("\x80", u'\u30FB'), u"\u30FB");
     EXPECT_EQ(text::utf8ToCp932("a\xFF" "b", u'?'), "a?b");  // ill-formed UTF-8 is unmappable too
+    std::size_t bad = 99;
+    // An encoded surrogate is ill-formed: each of its two broken characters is replaced.
+    EXPECT_EQ(text::utf8ToCp932("\xED\xA0\x80\xED\xB0\x80x", u'?', &bad), "??x");
+    EXPECT_EQ(bad, 2u);
 }
 
 TEST(Cp932Jis, ShiftJisArithmeticWithinJisX0208) {

@@ -391,6 +391,7 @@ TEST(SpotTextValues, DateTexts) {
         {dateOf(1899, 12, 30, 23, 59, 59), "23:59:59"},
         {dateOf(1850, 6, 1, 12, 0, 0), "1850/06/01 12:00:00"},
         {dateOf(9999, 12, 31), "9999/12/31"},
+        {dateOf(1000, 1, 1, 0, 0, 1), "1000/01/01 0:00:01"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
