@@ -33,12 +33,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -197,11 +199,19 @@ Chain& chain(int count) {
     c.document = std::make_unique<torvek::CTorvekMapDoc>();
     c.view = std::make_unique<CountingView>();
     Chain* at = &c;
+    const auto noteRead = [at] {
+        if (!at->readAfterPaint && at->listPaints.paints > at->paintsBefore)
+            at->readAfterPaint = Clock::now();
+    };
+    // As the frame reads the database band: a part at a time.
     c.view->SetSpotDatabase({[at] { return at->engine; },
-                             [at] {
-                                 if (!at->readAfterPaint && at->listPaints.paints > at->paintsBefore)
-                                     at->readAfterPaint = Clock::now();
+                             [at, noteRead] {
+                                 noteRead();
                                  return com::call(at->list->dispatch().get(), kListGetSpotObject);
+                             },
+                             [at, noteRead](int32_t start, int32_t count) {
+                                 noteRead();
+                                 return com::call(at->list->dispatch().get(), kListGetSpotObject, start, count);
                              }});
     docview::CreateContext context;
     context.document = c.document.get();
@@ -264,30 +274,82 @@ void BM_KindChosenToMapShowsSpots(benchmark::State& state) {
 }
 BENCHMARK(BM_KindChosenToMapShowsSpots)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same key until the map has drawn the spots it holds: the drawing the view asks for when it
-// shows them has completed.
+// Posts an event to the GUI thread every 10 ms from a thread of its own, as input would come, and
+// keeps the longest any of them waited to be handled.
+class LatenessProbe : public QObject {
+public:
+    LatenessProbe() {
+        ticker_ = std::thread([this] {
+            while (!stop_) {
+                QCoreApplication::postEvent(this, new Stamp(Clock::now()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~LatenessProbe() override {
+        stop_ = true;
+        ticker_.join();
+        QCoreApplication::removePostedEvents(this);
+    }
+    double longestMs() const { return longest_.count(); }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != Stamp::kType)
+            return QObject::event(event);
+        longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(Clock::now() -
+                                                                                 static_cast<Stamp*>(event)->posted));
+        return true;
+    }
+
+private:
+    struct Stamp : QEvent {
+        static constexpr auto kType = static_cast<QEvent::Type>(QEvent::User + 71);
+        explicit Stamp(Clock::time_point at) : QEvent(kType), posted(at) {}
+        Clock::time_point posted;
+    };
+    std::atomic<bool> stop_{false};
+    std::thread ticker_;
+    std::chrono::duration<double, std::milli> longest_{0};
+};
+
+// The same key until the map has drawn the spots it holds: every part of the list is on the map,
+// the drawing the view asked for when it showed the first part has completed and the spots put on
+// since are drawn over it. Meanwhile an event is posted every 10 ms: "longest_wait_ms" is the
+// longest any of them waited (what input would wait).
 void BM_KindChosenToMapDrawn(benchmark::State& state) {
     Chain& c = chain(static_cast<int>(state.range(0)));
     if (!c.error.empty()) {
         state.SkipWithError(c.error.c_str());
         return;
     }
+    double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         c.chooseNothing();
         c.processUntil([&] { return !c.view->IsDrawing(); });
+        const int drawn = c.view->drawn;
+        auto probe = std::make_unique<LatenessProbe>();
         state.ResumeTiming();
         c.chooseEverySpot();
-        c.processUntil([&] { return c.mapDone(); });
-        const int drawn = c.view->drawn;
         const Clock::time_point bound = Clock::now() + std::chrono::minutes(3);
-        c.processUntil([&] { return c.view->drawn > drawn || Clock::now() > bound; });
-        if (c.view->drawn == drawn) {
+        c.processUntil([&] {
+            return (c.mapDone() && c.view->drawn > drawn && !c.view->IsDrawing()) || Clock::now() > bound;
+        });
+        // The spots of the last part are drawn over the map at the loop's next turn.
+        QApplication::processEvents(QEventLoop::AllEvents);
+        state.PauseTiming();
+        QApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, probe->longestMs());
+        probe.reset();
+        state.ResumeTiming();
+        if (c.view->drawn == drawn || !c.mapDone()) {
             state.SkipWithError("the map did not draw");
             break;
         }
     }
     state.counters["rows"] = c.count;
+    state.counters["longest_wait_ms"] = longest;
 }
 BENCHMARK(BM_KindChosenToMapDrawn)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

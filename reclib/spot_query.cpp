@@ -18,8 +18,10 @@
 
 #include "platform/com/safearray.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/row_reader.h"
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace reclib {
@@ -121,6 +123,75 @@ Result CSpotQuery::VisitSpotRecords(const std::function<bool(CMwdbSpotObject&)>&
         CloseRecord();
         return kOk;
     });
+}
+
+struct CSpotQuery::SpotPass::State {
+    std::unique_ptr<dao::Recordset> rows;
+    support::SpotRowBatch batch;
+    std::unordered_map<std::string, int> columns;
+    int detail = 0;
+    CAttribTable* kinds = nullptr;
+    CLinkRecordQuery* links = nullptr;
+    int column(const std::string& name) {
+        if (auto hit = columns.find(name); hit != columns.end()) return hit->second;
+        int index = -1;
+        try {
+            index = rows->fieldIndex(name);
+        } catch (const std::exception&) {
+            index = -1;  // no such column: it reads Empty, as a query's pass reads it
+        }
+        columns.emplace(name, index);
+        return index;
+    }
+};
+
+CSpotQuery::SpotPass::SpotPass() : state_(std::make_unique<State>()) {}
+CSpotQuery::SpotPass::~SpotPass() = default;
+
+bool CSpotQuery::SpotPass::Next(int32_t count, std::vector<com::Ptr<com::IDispatch>>& spots) {
+    State& s = *state_;
+    if (!s.rows) return false;
+    const support::ColumnReader row(
+        [&s](const std::string& name) {
+            const int index = s.column(name);
+            return index < 0 ? com::Variant() : s.rows->value(index);
+        },
+        [&s](const std::string& name, std::string& text) {
+            const int index = s.column(name);
+            return index >= 0 && s.rows->textValue(index, text);
+        },
+        [&s](const std::string& name) {
+            const int index = s.column(name);
+            return index >= 0 && s.rows->isNull(index);
+        });
+    try {
+        for (int32_t i = 0; i < count && !s.rows->eof(); ++i, ++position_) {
+            com::Ptr<com::IDispatch> one;
+            if (support::spotObjectOfSpotRow(row, s.detail, s.kinds, s.links, one, &s.batch) == kOk && one)
+                spots.push_back(std::move(one));
+            s.rows->moveNext();
+        }
+        if (!s.rows->eof()) return true;
+    } catch (const std::exception&) {
+        // The rows cannot be read further: the pass ends with what it made.
+    }
+    s.rows.reset();
+    return false;
+}
+
+std::unique_ptr<CSpotQuery::SpotPass> CSpotQuery::OpenSpotPass(int detail, int withIcon) {
+    std::string sql;
+    if (GetSQL(sql) != kOk || !Database()) return nullptr;
+    std::unique_ptr<SpotPass> pass(new SpotPass);
+    try {
+        pass->state_->rows = dao::openRowReader(*Database(), sql);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    pass->state_->detail = detail;
+    pass->state_->kinds = withIcon ? kinds_ : nullptr;
+    pass->state_->links = links_;
+    return pass;
 }
 
 bool CSpotQuery::IsSortField(const std::string& field) const {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,31 @@ public:
                             const std::vector<std::string>* columns = nullptr);
     // The spot at the position as a new spot object; null and kDataAccessError when there is none.
     Result GetRecordInfo(uint32_t position, int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject);
+
+    // A pass over the current result that makes its spot objects a part at a time as they are
+    // asked for, reading the rows of each part only (GetRecordInfo's spot objects, in its order).
+    // It reads through a statement of its own, so a later sort or pass of the query leaves it as it
+    // was; it holds the file's read until it reaches the end or is destroyed.
+    class RECLIB_EXPORT SpotPass {
+    public:
+        ~SpotPass();
+        SpotPass(const SpotPass&) = delete;
+        SpotPass& operator=(const SpotPass&) = delete;
+        // The spots of at most count more rows appended to spots (a row whose spot object cannot
+        // be made is passed over); false once the result has no more rows.
+        bool Next(int32_t count, std::vector<com::Ptr<com::IDispatch>>& spots);
+        // How many rows the pass has gone past.
+        int32_t Position() const { return position_; }
+
+    private:
+        friend class CSpotQuery;
+        SpotPass();
+        struct State;
+        std::unique_ptr<State> state_;
+        int32_t position_ = 0;
+    };
+    // Null when the result cannot be read.
+    std::unique_ptr<SpotPass> OpenSpotPass(int detail, int withIcon);
 
 protected:
     explicit CSpotQuery(std::string queryName);

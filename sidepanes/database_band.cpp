@@ -270,6 +270,10 @@ com::HRESULT DatabaseBand::get_SpotObjectArray(com::VARIANT* out) {
     return askList(out, [&] { com::call(list(), dbm_list::GetSpotObject).detach(out); });
 }
 
+com::HRESULT DatabaseBand::GetSpotObjectPart(int32_t start, int32_t count, com::VARIANT* out) {
+    return askList(out, [&] { com::call(list(), dbm_list::GetSpotObject, start, count).detach(out); });
+}
+
 com::HRESULT DatabaseBand::get_SelectedSpotObjectCount(int32_t* out) {
     return askList(out, [&] { *out = com::call(list(), dbm_list::GetSelectedCount).toInt32(); });
 }

@@ -37,7 +37,7 @@ namespace dbm_engine {
 inline constexpr com::DISPID Undo = 30, CanUndo = 31;
 }
 
-class DatabaseBand : public ExplorerBand<DatabaseBand> {
+class DatabaseBand : public ExplorerBand<DatabaseBand, torvek::ITKSpotParts> {
 public:
     static constexpr com::ClassInfo classInfo{.clsid = CLSID_DatabaseBand,
                                               .name = "DatabaseBand",
@@ -62,6 +62,8 @@ public:
     com::HRESULT get_SelectedSpotObjectArray(com::VARIANT* out) override;
     com::HRESULT OnOpenDatabase(com::BSTR) override { return com::S_OK; }
     com::HRESULT OnCloseDatabase() override { return com::S_OK; }
+    // ITKSpotParts
+    com::HRESULT GetSpotObjectPart(int32_t start, int32_t count, com::VARIANT* out) override;
 
     // The list's double click: the first selected spot opens in the main application's choice of view.
     void openFirstSelected();

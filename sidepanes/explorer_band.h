@@ -107,9 +107,11 @@ private:
 // ProgID, and the band category's description. SELFREG_E_CLASS on failure.
 com::HRESULT registerBand(const com::ClassInfo& info, const BandInfo& band);
 
-template <class Derived>
+// A band with interfaces of its own lists them after its class.
+template <class Derived, class... More>
 class ExplorerBand : public control::Control<Derived, DExplorerBand, DExplorerBandEvents, com::IObjectWithSite,
-                                             com::IInputObject, com::IOleCommandTarget, torvek::ITKExplorerBand>,
+                                             com::IInputObject, com::IOleCommandTarget, torvek::ITKExplorerBand,
+                                             More...>,
                      public BandCore {
 public:
     // IObjectWithSite
@@ -151,7 +153,7 @@ protected:
     void finalRelease() override {
         setSite(nullptr);
         control::Control<Derived, DExplorerBand, DExplorerBandEvents, com::IObjectWithSite, com::IInputObject,
-                         com::IOleCommandTarget, torvek::ITKExplorerBand>::finalRelease();
+                         com::IOleCommandTarget, torvek::ITKExplorerBand, More...>::finalRelease();
     }
 };
 

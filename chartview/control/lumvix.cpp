@@ -71,6 +71,23 @@ void partDrawSpots(P& p, QPainter& painter, const QRect& bounds, const PixelMode
                    const control::ContinueDraw& more) {
     if constexpr (requires { p.drawSpots(painter, bounds, model, more); }) p.drawSpots(painter, bounds, model, more);
 }
+template <class P>
+size_t partDrawSpotsFrom(P& p, QPainter& painter, const QRect& bounds, const PixelModel& model, size_t from,
+                         const control::ContinueDraw& more) {
+    if constexpr (requires { p.drawSpotsFrom(painter, bounds, model, from, more); })
+        return p.drawSpotsFrom(painter, bounds, model, from, more);
+    return from;
+}
+template <class P>
+size_t partSpotCount(P& p) {
+    if constexpr (requires { p.spotCount(); }) return p.spotCount();
+    return 0;
+}
+template <class P>
+uint64_t partDrawGeneration(P& p) {
+    if constexpr (requires { p.drawGeneration(); }) return p.drawGeneration();
+    return 0;
+}
 // The edit part works on the spot part's list and takes the cutter's area from it.
 template <class E, class S>
 void partLinkEdit(E& e, S& s) {
@@ -182,6 +199,15 @@ void Lumvix::paintSpots(QPainter& painter, const QRect& bounds, const PixelModel
                         const control::ContinueDraw& more) {
     partDrawSpots(static_cast<detail::SpotPart&>(*this), painter, bounds, model, more);
 }
+
+size_t Lumvix::paintSpotsFrom(QPainter& painter, const QRect& bounds, const PixelModel& model, size_t from,
+                              const control::ContinueDraw& more) {
+    return partDrawSpotsFrom(static_cast<detail::SpotPart&>(*this), painter, bounds, model, from, more);
+}
+
+size_t Lumvix::spotsToDraw() { return partSpotCount(static_cast<detail::SpotPart&>(*this)); }
+
+uint64_t Lumvix::spotDrawGeneration() { return partDrawGeneration(static_cast<detail::SpotPart&>(*this)); }
 
 void Lumvix::exchangeProperties(control::PropertyExchange& px) {
     CSafetyOleControl::exchangeProperties(px);

@@ -28,6 +28,13 @@ public:
     // drawing part calls it for its passes, Picture and IViewObject::Draw.
     virtual void paintSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
                             const control::ContinueDraw& more) = 0;
+    // The same a part at a time, for the window's picture: the spots from position from of the
+    // drawing order, until more stops it; answers the position reached, below which the spots stay
+    // drawn while spotDrawGeneration() stays; spotsToDraw() positions in all.
+    virtual size_t paintSpotsFrom(QPainter& painter, const QRect& bounds, const PixelModel& model, size_t from,
+                                  const control::ContinueDraw& more) = 0;
+    virtual size_t spotsToDraw() = 0;
+    virtual uint64_t spotDrawGeneration() = 0;
     // The fill style new spots take (the control's FillStyle, any of lumvixFillStyles).
     virtual int16_t newSpotFillStyle() const = 0;
 

@@ -109,6 +109,10 @@ public:
     com::IUnknown* controlIdentity() override { return this->identity(); }
     void paintSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
                     const control::ContinueDraw& more) override;
+    size_t paintSpotsFrom(QPainter& painter, const QRect& bounds, const PixelModel& model, size_t from,
+                          const control::ContinueDraw& more) override;
+    size_t spotsToDraw() override;
+    uint64_t spotDrawGeneration() override;
     int16_t newSpotFillStyle() const override { return mapFillStyle_; }
 
     // ---- members of the control itself

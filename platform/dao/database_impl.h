@@ -65,7 +65,7 @@ namespace detail {
 class LikeRuns;
 }
 
-struct Database::Impl {
+struct Database::Impl : std::enable_shared_from_this<Database::Impl> {
     sqlite3* db = nullptr;
     detail::LikeRuns* likeRuns = nullptr;  // the connection's, while it is open
     std::filesystem::path path;

@@ -4,6 +4,7 @@
 #include "platform/dao/jet_sql.h"
 #include "platform/dao/querydef.h"
 #include "platform/dao/recordset_impl.h"
+#include "platform/dao/row_reader.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/utf.h"
 
@@ -304,6 +305,8 @@ void describeColumns(const Database::Impl& db, PreparedQuery& q) {
     q.described = true;
 }
 
+void describeFields(Recordset::Impl& r, const PreparedQuery& q, sqlite3_stmt* st, int n);
+
 // Reads every row of a kept SELECT into the recordset, each value copied once out of SQLite.
 void materialise(Recordset::Impl& r, PreparedQuery& q, const std::vector<Value>& params) {
     Statement& st = q.ready(r.connection());
@@ -325,13 +328,17 @@ void materialise(Recordset::Impl& r, PreparedQuery& q, const std::vector<Value>&
         st.appendRow(row, n);
         r.rows.push_back(std::move(row));
     }
+    describeFields(r, q, st.get(), n);
+}
+
+void describeFields(Recordset::Impl& r, const PreparedQuery& q, sqlite3_stmt* st, int n) {
     r.fields.clear();
     r.fields.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const auto& name = q.columnNames[static_cast<size_t>(i)];
         const auto& source = q.columnFields[static_cast<size_t>(i)];
         FieldInfo f = source ? *source
-                             : expressionField(name, sqlite3_column_decltype(st.get(), i), r.rows, static_cast<size_t>(i));
+                             : expressionField(name, sqlite3_column_decltype(st, i), r.rows, static_cast<size_t>(i));
         f.name = name;
         f.ordinalPosition = static_cast<int16_t>(i);
         r.fields.push_back(std::move(f));
@@ -582,6 +589,43 @@ std::unique_ptr<Recordset> Database::openRecordset(const std::string& source, in
     return std::make_unique<Recordset>(std::move(r));
 }
 
+std::unique_ptr<Recordset> openRowReader(Database& db, const std::string& select) {
+    Database::Impl& d = db.impl();
+    PreparedQuery& kept = preparedSelect(d, select, false);
+    auto r = std::make_unique<Recordset::Impl>();
+    r->db = d.shared_from_this();
+    r->type = kOpenForwardOnly;
+    r->options = kReadOnlyRecordset;
+    // A statement of its own: the kept one serves the connection's other reads while this one
+    // waits between its rows.
+    auto st = std::make_unique<Statement>(d.connection(), kept.sql);
+    const bool more = st->step();
+    const int n = st->columnCount();
+    if (!kept.described || static_cast<int>(kept.columnNames.size()) != n) describeColumns(d, kept);
+    if (more) {
+        std::vector<Value> row;
+        row.reserve(static_cast<size_t>(n));
+        st->appendRow(row, n);
+        r->rows.push_back(std::move(row));
+    }
+    describeFields(*r, kept, st->get(), n);
+    if (more) r->pending = std::move(st);
+    r->pos = 0;
+    return std::make_unique<Recordset>(std::move(r));
+}
+
+void Recordset::Impl::readPending() {
+    const int n = static_cast<int>(fields.size());
+    if (!pending->step()) {
+        pending.reset();  // the end: the file is no longer held
+        return;
+    }
+    std::vector<Value> row;
+    row.reserve(static_cast<size_t>(n));
+    pending->appendRow(row, n);
+    rows.push_back(std::move(row));
+}
+
 // ---- Recordset --------------------------------------------------------------------------------------
 
 Recordset::Recordset(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -591,6 +635,7 @@ int32_t Recordset::type() const { return impl_->type; }
 
 void Recordset::close() {
     impl_->readRow.reset();
+    impl_->pending.reset();
     impl_->open = false;
     impl_->editMode = kEditNone;
 }
@@ -647,6 +692,7 @@ void Recordset::moveNext() {
     }
     if (impl_->pos >= impl_->count()) throw Error(kNoCurrentRecord);
     ++impl_->pos;
+    if (impl_->pending && impl_->pos >= impl_->count()) impl_->readPending();
 }
 
 void Recordset::movePrevious() {

@@ -49,6 +49,11 @@ struct Recordset::Impl {
     mutable std::unordered_map<int64_t, std::vector<Value>> block;
     mutable int64_t blockChanges = -1;
 
+    // A row reader's own statement while rows remain to be read (openRowReader): moving past the
+    // last row read reads the next one.
+    std::unique_ptr<detail::Statement> pending;
+    void readPending();
+
     int64_t count() const { return keyed ? static_cast<int64_t>(keys.size()) : static_cast<int64_t>(rows.size()); }
     sqlite3* connection() const;
     void requireCurrent() const;

@@ -18,6 +18,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <limits>
 
 namespace recgrid {
 
@@ -164,8 +165,28 @@ com::Variant DBMListCtrl::getSelectedSpotObject(bool allFlag) const {
     return arrayOf(spots);
 }
 
-com::Variant DBMListCtrl::getSpotObject() const {
+com::Variant DBMListCtrl::getSpotObject(std::optional<int32_t> start, std::optional<int32_t> count) const {
     if (!open()) return {};
+    if (start || count) {
+        const int32_t first = start.value_or(0);
+        const int32_t wanted = count.value_or(std::numeric_limits<int32_t>::max());
+        if (first < 0 || wanted < 0) throw com::OleException(com::E_INVALIDARG);
+        if (first == 0 || first != partAt_) beginSpotParts(first);
+        std::vector<com::Ptr<com::IDispatch>> spots;
+        if (partPass_) {
+            if (!partPass_->Next(wanted, spots)) partPass_.reset();
+            partAt_ = first + static_cast<int32_t>(spots.size());
+        } else {
+            const auto from = std::min(partWhole_.size(), static_cast<size_t>(first));
+            const auto to = std::min(partWhole_.size(), from + static_cast<size_t>(wanted));
+            spots.assign(partWhole_.begin() + static_cast<std::ptrdiff_t>(from),
+                         partWhole_.begin() + static_cast<std::ptrdiff_t>(to));
+            partAt_ = static_cast<int32_t>(to);
+        }
+        if (spots.empty()) endSpotParts();
+        return arrayOf(spots);
+    }
+    endSpotParts();
     completeRows();
     std::vector<com::Ptr<com::IDispatch>> spots;
     if (viewSpotObjects(spots, 0)) return arrayOf(spots);
@@ -174,6 +195,37 @@ com::Variant DBMListCtrl::getSpotObject() const {
         if (auto spot = rowObject(r, 0)) spots.push_back(spot);
     }
     return arrayOf(spots);
+}
+
+void DBMListCtrl::beginSpotParts(int32_t start) const {
+    endSpotParts();
+    partAt_ = start;
+    // The rows still exactly the spots' view: its spots are made a part at a time, in the list's
+    // order (the view sorted by name, as the list reads it).
+    if (rowsAreView_ && viewSpots_ && viewFigureTypes_ == 0) {
+        reclib::CMWDBInterface& db = engine().connection();
+        uint32_t kindCount = 0;
+        db.GetAttribTable().GetAttribNum(kindCount);
+        const_cast<DBMListCtrl*>(this)->storeKindFlags(kindCount);
+        if (db.GetSpotViewQuery().SortList(0, "spot.name") == reclib::kOk)
+            partPass_ = db.GetSpotViewQuery().OpenSpotPass(0, 1);
+        std::vector<com::Ptr<com::IDispatch>> passed;
+        while (partPass_ && partPass_->Position() < start) {
+            passed.clear();
+            if (!partPass_->Next(start - partPass_->Position(), passed)) partPass_.reset();
+        }
+        if (partPass_) return;
+    }
+    // Anything else is read whole once and handed out from there.
+    for (auto& spot : com::dispatchElements(getSpotObject(std::nullopt, std::nullopt)))
+        if (spot) partWhole_.push_back(std::move(spot));
+    partAt_ = start;
+}
+
+void DBMListCtrl::endSpotParts() const {
+    partPass_.reset();
+    partWhole_.clear();
+    partAt_ = -1;
 }
 
 bool DBMListCtrl::viewSpotObjects(std::vector<com::Ptr<com::IDispatch>>& spots, int detail) const {

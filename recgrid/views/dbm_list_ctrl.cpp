@@ -314,6 +314,7 @@ void DBMListCtrl::rebuildImages() {
 }
 
 void DBMListCtrl::clearRows() {
+    endSpotParts();
     rows_.clear();
     segments_.clear();
     rowsAreView_ = false;

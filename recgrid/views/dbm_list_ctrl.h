@@ -13,6 +13,7 @@
 #include "recgrid/engine/recgrid_ids.h"
 #include "recgrid/views/list_pages.h"
 #include "recgrid/views/list_rows.h"
+#include "reclib/spot_query.h"
 #include "uicontrols/common/object_safety_ctl.h"
 
 #include "platform/com/control/property_sheet.h"
@@ -22,6 +23,8 @@
 #include <QtCore/qnamespace.h>
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QMimeData;
@@ -114,7 +117,12 @@ public:
     int32_t getSelectedCount() const;
     bool resetSpotObject();
     bool setSpotObject(const com::Variant& spots);
-    com::Variant getSpotObject() const;
+    // Every spot of the list, in its order. With start or count: at most count of them from row
+    // start (0 the first); VT_EMPTY past the end. A long list reaches its reader a part at a time
+    // so: a list that holds a view's spots reads each part where the last one ended, from the file,
+    // and a part asked for anywhere else (the first, another start) begins the reading again.
+    com::Variant getSpotObject(std::optional<int32_t> start = std::nullopt,
+                               std::optional<int32_t> count = std::nullopt) const;
     void refreshList();
     void aboutBox() override;
 
@@ -259,6 +267,13 @@ private:
     bool viewSpots_ = false;
     int32_t viewFigureTypes_ = 0;
     bool registered_ = false;
+    // The parts getSpotObject hands out: the row the next part begins at (-1 before any), and
+    // where the spots come from, a pass over the spots' view or the whole list read at once.
+    void beginSpotParts(int32_t start) const;
+    void endSpotParts() const;
+    mutable int32_t partAt_ = -1;
+    mutable std::unique_ptr<reclib::CSpotQuery::SpotPass> partPass_;
+    mutable std::vector<com::Ptr<com::IDispatch>> partWhole_;
 };
 
 class DBMListPropPage : public control::PropertyPage<DBMListPropPage> {

@@ -86,4 +86,14 @@ struct ITKExplorerBand : com::IUnknown {
     virtual com::HRESULT OnCloseDatabase() = 0;
 };
 
+// A band whose spots can be read a part at a time (the database band): a long list of them reaches
+// the map in parts between events rather than in one long read.
+struct ITKSpotParts : com::IUnknown {
+    static constexpr com::IID iid = com::guid("{1BF925F4-8016-4371-A876-F6D96A81B3A5}");
+    // At most count spots from position start (0 the first), in the order of get_SpotObjectArray:
+    // VT_ARRAY | VT_DISPATCH, or VT_EMPTY past the end. Reading the parts one after the other, each
+    // from where the last ended, is what the band does quickest; a part from 0 begins again.
+    virtual com::HRESULT GetSpotObjectPart(int32_t start, int32_t count, com::VARIANT* out) = 0;
+};
+
 }  // namespace torvek

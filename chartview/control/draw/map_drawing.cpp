@@ -18,7 +18,9 @@
 #include <QtGui/QPainter>
 #include <QtGui/QWheelEvent>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
 namespace chartview::draw {
@@ -29,6 +31,35 @@ namespace ev = lumvix_events;
 
 // A press that moves less than this many pixels is a click, not a drag.
 constexpr int kDragThreshold = 3;
+
+// How long one step of the window's picture draws spots.
+constexpr int kComposeStepMs = 10;
+
+// The steps of the window's picture come after the paints waiting (posted at low priority) and
+// after any input that came meanwhile.
+class StepRunner : public QObject {
+public:
+    explicit StepRunner(std::function<void()> step) : step_(std::move(step)) {}
+    void post() {
+        if (posted_) return;
+        posted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(type()), static_cast<int>(Qt::LowEventPriority) - 1);
+    }
+    bool event(QEvent* event) override {
+        if (event->type() != type()) return QObject::event(event);
+        posted_ = false;
+        step_();
+        return true;
+    }
+
+private:
+    static QEvent::Type type() {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+    std::function<void()> step_;
+    bool posted_ = false;
+};
 
 }  // namespace
 
@@ -169,7 +200,12 @@ void MapDrawing::ensureScheduler() {
         return renderer_->drawMap(v, picture, proceed);
     };
     hooks.drawBegin = [this] { host_.controlCore().fireEvent(ev::DrawBegin, nullptr, 0); };
-    hooks.drawComplete = [this] { host_.controlCore().fireEvent(ev::DrawComplete, nullptr, 0); };
+    hooks.drawComplete = [this] {
+        if (composition_.at < host_.spotsToDraw())
+            composition_.drawCompleteDue = true;
+        else
+            fireDrawComplete();
+    };
     hooks.afterResetMap = [this] { host_.controlCore().fireEvent(ev::AfterResetMap, nullptr, 0); };
     hooks.pictureReady = [this](const QImage& map, const MapDrawView& v) { composeShown(map, v); };
     scheduler_ = std::make_unique<DrawScheduler>(std::move(hooks));
@@ -195,17 +231,52 @@ void MapDrawing::paintSpots(QPainter& painter, const MapDrawView& v, const Proce
     host_.paintSpots(painter, QRect(QPoint(0, 0), v.size), PixelFrame(v).model(), proceed);
 }
 
+void MapDrawing::fireDrawComplete() {
+    composition_.drawCompleteDue = false;
+    host_.controlCore().fireEvent(ev::DrawComplete, nullptr, 0);
+}
+
 void MapDrawing::composeShown(const QImage& map, const MapDrawView& v) {
-    QImage picture = map;
-    {
+    Composition& c = composition_;
+    if (map.cacheKey() != c.map.cacheKey() || c.map.isNull()) {
+        c.map = map;
+        c.view = v;
+        c.drawn = map;
+        c.at = 0;
+        c.generation = host_.spotDrawGeneration();
+    }
+    composeStep();
+}
+
+void MapDrawing::composeStep() {
+    Composition& c = composition_;
+    if (c.map.isNull()) return;
+    if (c.generation != host_.spotDrawGeneration()) {
+        c.drawn = c.map;
+        c.at = 0;
+        c.generation = host_.spotDrawGeneration();
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kComposeStepMs);
+    if (c.at < host_.spotsToDraw()) {
+        QPainter painter(&c.drawn);
+        c.at = host_.paintSpotsFrom(painter, QRect(QPoint(0, 0), c.view.size), PixelFrame(c.view).model(), c.at,
+                                    [&] { return std::chrono::steady_clock::now() < end; });
+    }
+    QImage picture = c.drawn;
+    if (c.view.cursor || c.view.scaleGauge) {
         QPainter painter(&picture);
-        paintSpots(painter, v, [] { return true; });
-        if (v.cursor) drawCentreCursor(painter, v);
-        if (v.scaleGauge) drawScaleGauge(painter, v);
+        if (c.view.cursor) drawCentreCursor(painter, c.view);
+        if (c.view.scaleGauge) drawScaleGauge(painter, c.view);
     }
     shown_ = picture;
-    shownView_ = v;
+    shownView_ = c.view;
     if (widget_) widget_->update();
+    if (c.at < host_.spotsToDraw()) {
+        if (!composer_) composer_ = std::make_unique<StepRunner>([this] { composeStep(); });
+        static_cast<StepRunner*>(composer_.get())->post();
+    } else if (c.drawCompleteDue) {
+        fireDrawComplete();
+    }
 }
 
 void MapDrawing::drawContent(QPainter& painter, const QRect& bounds, const control::ContinueDraw& more) {

@@ -75,12 +75,29 @@ private:
     void ensureScheduler();
     void composeShown(const QImage& map, const MapDrawView& view);
     void paintSpots(QPainter& painter, const MapDrawView& view, const Proceed& proceed);
+    // The window's picture is put together a part at a time: the spots go over the map picture in
+    // the drawing order, one short step per turn of the event loop, so that input waits for one
+    // step at most however many spots there are; spots put on top meanwhile are drawn in their
+    // turn, any other change of the spots starts again from the map. The pass's DrawComplete
+    // waits for the last step.
+    struct Composition {
+        QImage map;    // the pass's picture
+        MapDrawView view;
+        QImage drawn;  // the map with the spots drawn so far
+        size_t at = 0;  // the position of the drawing order reached
+        uint64_t generation = 0;
+        bool drawCompleteDue = false;
+    };
+    void composeStep();
+    void fireDrawComplete();
 
     LumvixHost& host_;
     std::unique_ptr<MapRenderer> renderer_;
     std::unique_ptr<DrawScheduler> scheduler_;
     QImage shown_;
     MapDrawView shownView_;
+    Composition composition_;
+    std::unique_ptr<QObject> composer_;  // takes the posted steps
     QPointer<MapWidget> widget_;
     uint64_t generation_ = 0;  // of the installed sources the renderer's sets came from
 };

@@ -203,8 +203,27 @@ bool SpotLayer::SetSpotObjectCenter(const com::Variant& spot, const com::Variant
 
 // ---- drawing ------------------------------------------------------------------------------------
 
+size_t SpotLayer::drawSpotsFrom(QPainter& painter, const QRect& bounds, const PixelModel& model, size_t from,
+                                const control::ContinueDraw& more) {
+    // The drawing order a block of positions at a time, each block drawn whole.
+    constexpr size_t kBlock = 64;
+    size_t at = std::min(from, list_.orderSize());
+    while (at < list_.orderSize() && (!more || more())) {
+        const size_t block = std::min(kBlock, list_.orderSize() - at);
+        drawSpots(painter, bounds, model, {}, list_.shownSpots(at, block));
+        at += block;
+    }
+    list_.setDrawnUpTo(at);
+    return at;
+}
+
 void SpotLayer::drawSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
                           const control::ContinueDraw& more) {
+    drawSpots(painter, bounds, model, more, list_.shownSpots());
+}
+
+void SpotLayer::drawSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
+                          const control::ContinueDraw& more, const std::vector<SpotList::Shown>& shown) {
     SpotViewPlacement placement;
     placement.realScale = model.realScale();
     placement.windowOriginX = model.windowOriginX();
@@ -215,7 +234,7 @@ void SpotLayer::drawSpots(QPainter& painter, const QRect& bounds, const PixelMod
     placement.dpiY = static_cast<int>(std::max<int64_t>(1, (model.unitsY() + 50) / 100));
     placement.zoom = 100;
     placement.area = bounds;
-    paintSpots(painter, placement, list_.shownSpots(), list_.dispSpotLabel(), more);
+    paintSpots(painter, placement, shown, list_.dispSpotLabel(), more);
 }
 
 void SpotLayer::exchangeProperties(control::PropertyExchange& px) {
@@ -259,7 +278,12 @@ void SpotLayer::fireSpotEvent(com::DISPID id, const com::Variant* args, uint32_t
     host_.controlCore().fireEvent(id, args, count);
 }
 
-void SpotLayer::spotsChanged() { host_.mapCore().requestPass(kPassSpots); }
+void SpotLayer::spotsChanged() {
+    ++drawGeneration_;
+    host_.mapCore().requestPass(kPassSpots);
+}
+
+void SpotLayer::spotsAppended() { host_.mapCore().requestPass(kPassSpots); }
 
 com::Ptr<com::IDispatch> SpotLayer::newSpot() {
     com::Ptr<com::IDispatch> spot;

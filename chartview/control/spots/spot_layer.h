@@ -110,6 +110,14 @@ public:
     // The spots over a picture of the map drawn with the model (GUI thread: after a pass, and in
     // Picture and IViewObject::Draw).
     void drawSpots(QPainter& painter, const QRect& bounds, const PixelModel& model, const control::ContinueDraw& more);
+    // The window's picture takes them a part at a time: those from position from of the drawing
+    // order, until more stops it; answers the position reached (spotCount() once all are drawn),
+    // below which the spots stay drawn until drawGeneration() moves.
+    size_t drawSpotsFrom(QPainter& painter, const QRect& bounds, const PixelModel& model, size_t from,
+                         const control::ContinueDraw& more);
+    size_t spotCount() const { return list_.orderSize(); }
+    // Moves at every change of the spots but spots put on top (what is drawn must be drawn again).
+    uint64_t drawGeneration() const { return drawGeneration_; }
     // The spot switches and the defaults of new spots, kept with the control's other properties.
     void exchangeProperties(control::PropertyExchange& px);
     // The tools take the window's mouse (an event filter) and show their rubber band over it.
@@ -161,6 +169,7 @@ protected:
     // ---- SpotListHost
     void fireSpotEvent(com::DISPID id, const com::Variant* args, uint32_t count) override;
     void spotsChanged() override;
+    void spotsAppended() override;
     com::Ptr<com::IDispatch> newSpot() override;
     com::Ptr<com::IDispatch> defaultTextFont() override;
     int32_t prefCodeAt(int32_t longitude, int32_t latitude) override;
@@ -178,11 +187,14 @@ protected:
 
 private:
     void defaultChanged();
+    void drawSpots(QPainter& painter, const QRect& bounds, const PixelModel& model, const control::ContinueDraw& more,
+                   const std::vector<SpotList::Shown>& shown);
 
     LumvixHost& host_;
     SpotList list_;
     SpotTools tools_;
     bool containerMenu_ = false;
+    uint64_t drawGeneration_ = 0;
     std::function<void(com::IDispatch*)> routeMade_;
     QPointer<QObject> input_;     // the window's event filter
     QPointer<QWidget> overlay_;  // the rubber band's layer

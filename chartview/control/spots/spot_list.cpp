@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 namespace chartview {
 
@@ -79,17 +80,21 @@ SpotList::~SpotList() {
     for (auto& [handle, entry] : entries_) unwatch(entry.spot);
 }
 
-void SpotList::watch(const com::Ptr<com::IDispatch>& spot) {
+void SpotList::watch(const com::Ptr<com::IDispatch>& spot, int32_t handle) {
     auto access = spot.query<ISpotObjectAccess>();
     if (!access) return;
-    access->watch(this, [this, posted = changePosted_, context = context_.get()] {
+    access->watch(this, [this, handle, posted = changePosted_, context = context_.get()] {
+        if (handle <= drawnUpTo_) drawnChanged_ = true;
         // One repaint for any number of changes before the next turn.
         if (posted->exchange(true)) return;
         QMetaObject::invokeMethod(
             context,
             [this, posted] {
                 posted->store(false);
-                host_.spotsChanged();
+                if (std::exchange(drawnChanged_, false))
+                    host_.spotsChanged();
+                else
+                    host_.spotsAppended();
             },
             Qt::QueuedConnection);
     });
@@ -124,7 +129,7 @@ int32_t SpotList::append(const com::Ptr<com::IDispatch>& spot) {
     handles_[entry.identity] = handle;
     entries_.emplace(handle, std::move(entry));
     order_.push_back(handle);
-    watch(spot);
+    watch(spot, handle);
     return handle;
 }
 
@@ -145,7 +150,7 @@ int32_t SpotList::addSpotObject(com::IDispatch* spot) {
     com::Ptr<com::IDispatch> ref(spot);
     const int32_t handle = append(ref);
     undo_.push({lumvixUndoNew, ref, nullptr});
-    host_.spotsChanged();
+    host_.spotsAppended();
     return handle;
 }
 
@@ -580,10 +585,13 @@ void SpotList::restore(com::IDispatch* spot, com::IDispatch* copy) {
 
 // ---- drawing and centring -----------------------------------------------------------------------
 
-std::vector<SpotList::Shown> SpotList::shownSpots() const {
+std::vector<SpotList::Shown> SpotList::shownSpots() const { return shownSpots(0, order_.size()); }
+
+std::vector<SpotList::Shown> SpotList::shownSpots(size_t from, size_t count) const {
     std::vector<Shown> out;
-    for (int32_t handle : order_) {
-        const Entry* entry = entryOf(handle);
+    const size_t to = from + std::min(count, order_.size() - std::min(from, order_.size()));
+    for (size_t i = from; i < to; ++i) {
+        const Entry* entry = entryOf(order_[i]);
         if (!kindShown(int32Of(entry->spot.get(), spot::Type))) continue;
         if (int32Of(entry->spot.get(), spot::Visible, 1) == 0) continue;
         out.push_back({entry->spot, entry->selected});

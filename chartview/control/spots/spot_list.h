@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <cstdint>
@@ -56,6 +57,9 @@ public:
     virtual void fireSpotEvent(com::DISPID id, const com::Variant* args, uint32_t count) = 0;
     // What the spots look like changed: draw them again over the map already drawn.
     virtual void spotsChanged() = 0;
+    // Spots were put on top of the drawing order, or only spots not drawn yet changed (see
+    // SpotList::setDrawnUpTo): what is drawn below them stands.
+    virtual void spotsAppended() { spotsChanged(); }
     // A new spot object of the module (null when it cannot be made).
     virtual com::Ptr<com::IDispatch> newSpot() = 0;
     // The module's default text font; new text spots take a copy.
@@ -186,6 +190,13 @@ public:
     };
     // The spots to draw, bottom first, after the display switches and each spot's Visible.
     std::vector<Shown> shownSpots() const;
+    // The same of count positions of the drawing order from position from, for a drawing made a
+    // part at a time; orderSize() positions in all.
+    std::vector<Shown> shownSpots(size_t from, size_t count) const;
+    size_t orderSize() const { return order_.size(); }
+    // The spots before the position are drawn: a change of one of them is a change (spotsChanged),
+    // of a spot after them an append (spotsAppended), since it is drawn when its turn comes.
+    void setDrawnUpTo(size_t position) { drawnUpTo_ = position == 0 ? 0 : order_[std::min(position, order_.size()) - 1]; }
     // The extent of a spot object of this module; false for null or anything else.
     static bool extentOf(com::IDispatch* spot, SpotExtent& out);
 
@@ -208,7 +219,7 @@ private:
 
     // Watches a spot on the list: a change of any of its properties shows at the next turn of
     // the event loop (the spots are composed again over the map already drawn).
-    void watch(const com::Ptr<com::IDispatch>& spot);
+    void watch(const com::Ptr<com::IDispatch>& spot, int32_t handle);
     void unwatch(const com::Ptr<com::IDispatch>& spot);
     void spotChanged();
 
@@ -217,6 +228,8 @@ private:
     std::unique_ptr<QObject> context_;
     std::shared_ptr<std::atomic<bool>> changePosted_ = std::make_shared<std::atomic<bool>>(false);
     std::vector<int32_t> order_;  // handles, bottom first
+    int32_t drawnUpTo_ = 0;       // the handle of the last spot drawn (handles grow with each append)
+    bool drawnChanged_ = false;   // a drawn spot changed since the last report of changes
     std::unordered_map<int32_t, Entry> entries_;
     std::unordered_map<com::IUnknown*, int32_t> handles_;
     int32_t lastHandle_ = 0;

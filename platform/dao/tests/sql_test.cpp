@@ -2,6 +2,7 @@
 #include "platform/dao/like_match.h"
 #include "platform/dao/querydef.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/row_reader.h"
 #include "platform/dao/tests/test_schema.h"
 
 #include <gtest/gtest.h>
@@ -382,6 +383,37 @@ TEST(Dynasets, OverAJoinEditAndDeleteTheSpotTable) {
     auto forward = db->openRecordset("SELECT * FROM spot", kOpenForwardOnly);
     forward->moveNext();
     EXPECT_EQ(errorOf([&] { forward->movePrevious(); }), kOperationNotSupported);
+}
+
+// A row reader reads its rows as it moves; the connection writes and reads between its rows.
+TEST(RowReaders, ReadRowsOneAtATimeWhileTheConnectionWorksBetween) {
+    auto db = recordFixture();
+    std::vector<int32_t> want;
+    for (auto all = db->openRecordset("SELECT spot_id FROM spot ORDER BY spot_id", kOpenSnapshot); !all->eof();
+         all->moveNext())
+        want.push_back(all->value(0).toInt32());
+    ASSERT_GT(want.size(), 2u);
+    auto reader = openRowReader(*db, "SELECT spot_id, name FROM spot ORDER BY spot_id");
+    ASSERT_FALSE(reader->eof());
+    EXPECT_EQ(reader->recordCount(), 1);
+    std::vector<int32_t> ids;
+    for (; !reader->eof(); reader->moveNext()) {
+        ids.push_back(reader->value("spot_id").toInt32());
+        if (ids.size() == 1) {
+            db->execute("UPDATE spot SET name = 'between' WHERE spot_id = 1", kFailOnError);
+            EXPECT_EQ(column(*db, "SELECT name FROM spot WHERE spot_id = 1"), (Names{"between"}));
+        }
+    }
+    EXPECT_EQ(ids, want);
+    EXPECT_EQ(reader->recordCount(), static_cast<int64_t>(want.size()));
+    EXPECT_EQ(errorOf([&] { reader->movePrevious(); }), kOperationNotSupported);
+    // Jet's text is translated as a recordset's is; an empty result has no current row.
+    auto tokyo = openRowReader(*db, "SELECT name FROM spot WHERE name Like 'Tokyo*'");
+    ASSERT_FALSE(tokyo->eof());
+    EXPECT_EQ(tokyo->value(0).toString(), "Tokyo Station");
+    tokyo->moveNext();
+    EXPECT_TRUE(tokyo->eof());
+    EXPECT_TRUE(openRowReader(*db, "SELECT name FROM spot WHERE spot_id = 99")->eof());
 }
 
 TEST(Dynasets, KeywordsAppendedAndFound) {

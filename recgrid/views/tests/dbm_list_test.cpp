@@ -1113,6 +1113,57 @@ TEST_F(DBMListPagingTest, GetSpotObjectGivesEveryRowInTheListsOrderWhetherSorted
     expectRowsOf(m.ctrl->getSpotObject(), m.ctrl->rows(), "with a spot added");
 }
 
+// The spots a part at a time: the parts together are the whole, in its order, whether they come
+// from a pass over the spots' view or from the list read whole (figures, a sort, rows added);
+// a part from the first row begins again, the shared query re-sorted in between changes nothing.
+TEST_F(DBMListPagingTest, SpotObjectsInPartsAddUpToTheWhole) {
+    const auto idsOf = [](const Variant& made) {
+        std::vector<std::pair<int, int32_t>> ids;
+        for (const auto& spot : elements(made)) {
+            int kind = 0;
+            int32_t id = 0;
+            CDBMEngine::GetCardReference(spot.get(), kind, id);
+            ids.emplace_back(kind, id);
+        }
+        return ids;
+    };
+    const auto inParts = [&](DBMListCtrl& list, int32_t size) {
+        std::vector<std::pair<int, int32_t>> ids;
+        for (int32_t at = 0;;) {
+            const Variant part = list.getSpotObject(at, size);
+            const auto got = idsOf(part);
+            if (got.empty()) {
+                EXPECT_TRUE(part.isEmpty());
+                break;
+            }
+            EXPECT_LE(got.size(), static_cast<size_t>(size));
+            // The shared view query is sorted otherwise between two parts.
+            connection().GetSpotViewQuery().SortList(1, "spot.spot_id");
+            ids.insert(ids.end(), got.begin(), got.end());
+            at += static_cast<int32_t>(got.size());
+        }
+        return ids;
+    };
+    for (const size_t v : {size_t{0}, size_t{1}, size_t{4}}) {
+        SitedList l(host);
+        show(l, views()[v], 9);
+        const auto whole = idsOf(l.ctrl->getSpotObject());
+        ASSERT_GT(whole.size(), 4u) << views()[v].what;
+        for (const int32_t size : {1, 4, 1000}) {
+            EXPECT_EQ(inParts(*l.ctrl, size), whole) << views()[v].what << ", parts of " << size;
+            // Begun again half-way through: the first part again.
+            l.ctrl->getSpotObject(0, 2);
+            const auto again = idsOf(l.ctrl->getSpotObject(0, 2));
+            EXPECT_EQ(again, std::vector(whole.begin(), whole.begin() + 2)) << views()[v].what;
+        }
+        EXPECT_TRUE(l.ctrl->getSpotObject(static_cast<int32_t>(whole.size()), 5).isEmpty());
+    }
+    SitedList m(host);
+    show(m, views()[0], 9);
+    ASSERT_TRUE(m.ctrl->setSpotObject(arrayOf({engine().GetCardSpotObject(kKindSpot, db.spots[1].id)})));
+    EXPECT_EQ(inParts(*m.ctrl, 3), idsOf(m.ctrl->getSpotObject())) << "with a spot added";
+}
+
 TEST_F(DBMListPagingTest, ManySelectedRowsGiveTheSameSpotObjectsAsAFew) {
     SitedList l(host);
     show(l, views()[4], 9);

@@ -362,4 +362,17 @@ com::Variant FrameDatabases::GetDatabaseBandSpots() const {
     return spots;
 }
 
+com::Variant FrameDatabases::GetDatabaseBandSpotPart(int32_t start, int32_t count) const {
+    com::Variant spots;
+    CExplorerBar* bar = frame_.FindExplorerBar(kDatabaseBandProgId);
+    if (!bar || !bar->Band())
+        return spots;
+    com::Ptr<ITKSpotParts> parts;
+    if (bar->Band()->QueryInterface(ITKSpotParts::iid, parts.putVoid()) == com::S_OK && parts) {
+        com::check(parts->GetSpotObjectPart(start, count, spots.put()));
+        return spots;
+    }
+    return start == 0 ? GetDatabaseBandSpots() : spots;
+}
+
 }  // namespace torvek

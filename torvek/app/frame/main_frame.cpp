@@ -177,6 +177,9 @@ void CMainFrame::DatabaseRefresh() { databases_->DatabaseRefresh(); }
 void CMainFrame::OnDatabaseCompact() { databases_->OnDatabaseCompact(); }
 int32_t CMainFrame::GetDatabaseBandSpotCount() const { return databases_->GetDatabaseBandSpotCount(); }
 com::Variant CMainFrame::GetDatabaseBandSpots() const { return databases_->GetDatabaseBandSpots(); }
+com::Variant CMainFrame::GetDatabaseBandSpotPart(int32_t start, int32_t count) const {
+    return databases_->GetDatabaseBandSpotPart(start, count);
+}
 CRecentDatabaseList& CMainFrame::RecentDatabaseList() { return databases_->RecentDatabaseList(); }
 void CMainFrame::SetRecentDatabaseList(CRecentDatabaseList* list) { databases_->SetRecentDatabaseList(list); }
 const std::string& CMainFrame::DatabaseFileName() const { return databases_->DatabaseFileName(); }

@@ -246,6 +246,7 @@ public:
     // The spots of the database band; 0 and an empty value without that band.
     int32_t GetDatabaseBandSpotCount() const override;
     com::Variant GetDatabaseBandSpots() const override;
+    com::Variant GetDatabaseBandSpotPart(int32_t start, int32_t count) const override;
     // The list the commands keep; the frame's own until the program hands over its list.
     CRecentDatabaseList& RecentDatabaseList();
     void SetRecentDatabaseList(CRecentDatabaseList* list);

@@ -36,9 +36,6 @@ namespace {
 namespace L = chartview::lumvix;
 constexpr int32_t kMapHost = 1;  // the map program
 constexpr const char* kViewInfoProgId = "qRC.Cartix.Core.CoreBagObject.5";
-// What the document's views hear when the user database changed, in this order.
-constexpr MapViewHint kDatabaseRefreshHints[] = {MapViewHint::ClearSpots, MapViewHint::Redraw, MapViewHint::AddSpots,
-                                                 MapViewHint::LayOutLabels};
 // The header and footer templates: their keys, defaults and places in the page settings.
 struct PrintTemplateKey {
     const char* entry;
@@ -396,18 +393,8 @@ void CTorvekMapView::DatabaseRefresh() {
     // Reading a large list's every spot and putting them on the map takes long: a change of the
     // list must not keep its first page from showing, so the reload waits behind the paint.
     spotReload_ = SpotReload::Read;
+    spotPart_.clear();
     postSpotReloadStep();
-}
-
-void CTorvekMapView::showReloadedSpots() {
-    if (docview::Document* document = GetDocument()) {
-        for (MapViewHint hint : kDatabaseRefreshHints)
-            document->UpdateAllViews(nullptr, hintValue(hint));
-    }
-    com::IDispatch* map = GetControl().get();
-    if (map && ui::testReportAsked())
-        ui::reportTestEvent(std::string(kEventMapSpots) + " " +
-                            std::to_string(com::call(map, L::GetSpotObjectCount).toInt32()));
 }
 
 void CTorvekMapView::watchIdle() {

@@ -74,15 +74,20 @@ public:
     // The view's information bag filled with "Name", "Longitude", "Latitude" and "Scale"; the same
     // bag serves every call. Throws com::OleException(E_POINTER) when no bag could be made.
     com::Ptr<com::IUnknown> ViewInfo();
-    // The user database changed: the spot list is read again, then every view of the document hears
-    // it. Both happen once the event loop has painted what is waiting to be painted (the database
-    // list's first page, when a change of it brought the call), one step per turn of the loop so
-    // that input is handled between them; a further call before they are done starts them again.
+    // The user database changed: the view reads the list's spots again and shows them. It starts
+    // once the event loop has painted what is waiting to be painted (the database list's first
+    // page, when a change of it brought the call) and goes a part of the list at a time, one short
+    // step per turn of the loop, so that input is handled between the parts: the first part read
+    // empties the map and has it redrawn, then each part goes onto the map, its labels laid out, as
+    // it is read. A further call before the end starts again from the first part (the latest list
+    // is the one shown).
     void DatabaseRefresh();
     // Whether a reload started by DatabaseRefresh is still to come, and running what is left of it
     // at once (anything that reads or changes the spots on the map does first).
     bool IsReloadingSpots() const { return spotReload_ != SpotReload::Idle; }
     void FinishSpotReload();
+    // How long one step of a reload reads and shows spots before it lets the event loop turn.
+    static constexpr int kSpotReloadStepMs = 15;
     // The idle update: while the view is shown the zoom slider and the map meet (the user's move
     // goes to the map, else the slider follows it); the visible route list bar takes the rest, else
     // the status text follows the map while the pointer is over the view.
@@ -113,12 +118,13 @@ public:
     struct SpotDatabase {
         std::function<com::Ptr<com::IDispatch>()> engine;
         std::function<com::Variant()> bandSpots;  // VT_ARRAY of VT_DISPATCH; VT_EMPTY for none
+        // At most count spots from position start (VT_EMPTY past the end), read a part at a time;
+        // without it the list is read whole through bandSpots.
+        std::function<com::Variant(int32_t start, int32_t count)> bandSpotPart;
     };
     void SetSpotDatabase(SpotDatabase database) { spotDatabase_ = std::move(database); }
     // The spots the view puts into the control, in order.
     const std::vector<com::Ptr<com::IDispatch>>& SpotList() const { return spotList_; }
-    // The list again from the database band; the caller then updates the views.
-    void ReloadSpotList();
     // A new point spot stored at the position, labelled uniquely and selected.
     void CreateSpotAt(int32_t longitude, int32_t latitude);
     // The spot's label, or "新しいスポット", made unique among the labels on the map.
@@ -244,13 +250,21 @@ private:
     com::Ptr<com::IPropertyBag> viewInfo_;
     SpotDatabase spotDatabase_;
     std::vector<com::Ptr<com::IDispatch>> spotList_;
-    // The reload DatabaseRefresh started: the list to read, or read and still to be shown.
-    enum class SpotReload { Idle, Read, Show };
+    // The reload DatabaseRefresh started: its first part to read, that part read and still to be
+    // shown (the map then emptied and redrawn), or the parts after it to read and show.
+    enum class SpotReload { Idle, Read, Show, More };
     SpotReload spotReload_ = SpotReload::Idle;
     QObject* spotReloadRunner_ = nullptr;  // a child: the steps posted to it go with the view
+    std::vector<com::Ptr<com::IDispatch>> spotPart_;  // the part read, not shown yet
+    int32_t spotPartAt_ = 0;                          // where in the list the next part starts
+    int32_t spotPartSize_ = 0;                        // how many spots the next part asks for
     void postSpotReloadStep();
     void runSpotReloadStep();
-    void showReloadedSpots();
+    // The part of the list from start (at most count spots); empty past its end.
+    std::vector<com::Ptr<com::IDispatch>> readSpotPart(int32_t start, int32_t count);
+    // A part onto the map: kept in the list, added to the control, its labels laid out.
+    void showSpotPart(const std::vector<com::Ptr<com::IDispatch>>& part);
+    void endSpotReload();
 };
 
 }  // namespace torvek

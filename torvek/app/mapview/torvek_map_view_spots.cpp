@@ -16,6 +16,7 @@
 #include "platform/docview/document.h"
 #include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/test_report.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "torvek/app/mapview/map_view_events.h"
 #include "torvek/app/viewhost/edit_commands.h"
@@ -25,6 +26,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <algorithm>
+#include <chrono>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -105,6 +108,11 @@ private:
     bool posted_ = false;
 };
 
+// A reload's first part, and the bounds of the parts after it (sized to the time they take).
+constexpr int32_t kFirstSpotPart = 256;
+constexpr int32_t kSpotPartAtLeast = 16;
+constexpr int32_t kSpotPartAtMost = 8192;
+
 // Hints that read or change the spots in the control.
 bool touchesSpots(MapViewHint hint) {
     return hint == MapViewHint::Everything || hint == MapViewHint::ClearSpots || hint == MapViewHint::AddSpots ||
@@ -139,21 +147,111 @@ void CTorvekMapView::postSpotReloadStep() {
 }
 
 void CTorvekMapView::runSpotReloadStep() {
+    using Clock = std::chrono::steady_clock;
     switch (spotReload_) {
     case SpotReload::Idle:
         return;
     case SpotReload::Read:
         // The showing is the next step, whatever the reading throws; a further change while the
-        // list is read starts the reload again.
+        // part is read starts the reload again.
         spotReload_ = SpotReload::Show;
         postSpotReloadStep();
-        ReloadSpotList();
+        spotList_.clear();
+        spotPartAt_ = 0;
+        spotPartSize_ = kFirstSpotPart;
+        spotPart_ = readSpotPart(0, spotPartSize_);
+        spotPartAt_ = static_cast<int32_t>(spotPart_.size());
         return;
-    case SpotReload::Show:
+    case SpotReload::Show: {
+        // The map emptied and redrawn; the spots made on the map since the reading began go back
+        // with the first part.
+        Spots part = std::move(spotList_);
+        part.insert(part.end(), spotPart_.begin(), spotPart_.end());
+        spotList_.clear();
+        spotPart_.clear();
+        // Idle while the map is emptied and redrawn: these updates are the reload's own.
         spotReload_ = SpotReload::Idle;
-        showReloadedSpots();
+        updateSelf({MapViewHint::ClearSpots, MapViewHint::Redraw});
+        OnResetUndo();
+        if (spotPartAt_ == 0) {
+            showSpotPart(part);
+            endSpotReload();
+            return;
+        }
+        spotReload_ = SpotReload::More;
+        postSpotReloadStep();
+        showSpotPart(part);
         return;
     }
+    case SpotReload::More: {
+        const Clock::time_point begun = Clock::now();
+        try {
+            do {
+                const Clock::time_point partBegun = Clock::now();
+                const Spots part = readSpotPart(spotPartAt_, spotPartSize_);
+                if (spotReload_ != SpotReload::More)
+                    return;  // the list changed while it was read: that reload is posted
+                if (part.empty()) {
+                    endSpotReload();
+                    return;
+                }
+                spotPartAt_ += static_cast<int32_t>(part.size());
+                showSpotPart(part);
+                // The next part as large as half a step takes at this part's pace.
+                const int64_t took =
+                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - partBegun).count();
+                const int64_t each = std::max<int64_t>(1, took / static_cast<int64_t>(part.size()));
+                spotPartSize_ = static_cast<int32_t>(
+                    std::clamp<int64_t>(int64_t{kSpotReloadStepMs} * 1000 / 2 / each, kSpotPartAtLeast, kSpotPartAtMost));
+            } while (Clock::now() - begun < std::chrono::milliseconds(kSpotReloadStepMs / 2));
+        } catch (...) {
+            // A list that cannot be read further shows what was read.
+            endSpotReload();
+            throw;
+        }
+        postSpotReloadStep();
+        return;
+    }
+    }
+}
+
+Spots CTorvekMapView::readSpotPart(int32_t start, int32_t count) {
+    com::Variant spots;
+    if (spotDatabase_.bandSpotPart) {
+        spots = spotDatabase_.bandSpotPart(start, count);
+    } else if (spotDatabase_.bandSpots) {
+        // Read whole: it is all one part.
+        if (start == 0)
+            spots = spotDatabase_.bandSpots();
+    } else if (ViewHost* host = Host()) {
+        spots = host->GetDatabaseBandSpotPart(start, count);
+    }
+    return spotsOf(spots);
+}
+
+void CTorvekMapView::showSpotPart(const Spots& part) {
+    com::IDispatch* map = GetControl().get();
+    spotList_.insert(spotList_.end(), part.begin(), part.end());
+    if (!map)
+        return;
+    Spots added;
+    added.reserve(part.size());
+    for (const auto& spot : part) {
+        if (com::call(map, L::AddSpotObject, com::Variant(spot)).toInt32() != 0)
+            added.push_back(spot);
+    }
+    for (const auto& spot : added)
+        ApplyLabelLayout(spot.get());
+}
+
+void CTorvekMapView::endSpotReload() {
+    spotReload_ = SpotReload::Idle;
+    spotPart_.clear();
+    OnResetUndo();
+    com::IDispatch* map = GetControl().get();
+    if (map && ui::testReportAsked())
+        ui::reportTestEvent(std::string(kEventMapSpots) + " " +
+                            std::to_string(com::call(map, L::GetSpotObjectCount).toInt32()));
 }
 
 void CTorvekMapView::FinishSpotReload() {
@@ -198,21 +296,6 @@ void CTorvekMapView::OnUpdate(docview::View* sender, long hint, QObject* object)
             break;
         }
     });
-}
-
-void CTorvekMapView::ReloadSpotList() {
-    // The list read now is the one a reload under way would read.
-    if (spotReload_ == SpotReload::Read)
-        spotReload_ = SpotReload::Show;
-    spotList_.clear();
-    com::Variant spots;
-    if (spotDatabase_.bandSpots) {
-        spots = spotDatabase_.bandSpots();
-    } else if (ViewHost* host = Host()) {
-        if (host->GetDatabaseBandSpotCount() >= 1)
-            spots = host->GetDatabaseBandSpots();
-    }
-    spotList_ = spotsOf(spots);
 }
 
 void CTorvekMapView::ApplyLabelLayout(com::IDispatch* spot) {

@@ -135,7 +135,7 @@ TEST_F(MapSpotsFakeTest, DatabaseRefreshReloadsTheListThenRunsHintsTwoOneThreeSi
     EXPECT_TRUE(mapView->SpotList().empty());
     ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
     EXPECT_EQ(logOf({"map"}), (V{"map.DeleteSpotAll", "map.Refresh", "map.AddSpotObject a", "map.AddSpotObject b",
-                                 "map.MaxUndoBufferCount=0", "map.ClearUndoBuffer", "map.GetSpotObject all"}));
+                                 "map.MaxUndoBufferCount=0", "map.ClearUndoBuffer"}));
     EXPECT_EQ(document.GetTitle(), "東京都 港区");
     // Hint 6 laid out both spots the control holds.
     EXPECT_EQ(std::count(log.begin(), log.end(), "a.OffsetY=556"), 1);
@@ -217,9 +217,65 @@ TEST_F(MapSpotsFakeTest, AnotherListChangeDuringTheReloadStartsItAgain) {
     ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(logOf({"map"}), (V{"map.Refresh", "map.AddSpotObject c", "map.MaxUndoBufferCount=0",
-                                 "map.ClearUndoBuffer", "map.GetSpotObject all"}));
+                                 "map.ClearUndoBuffer"}));
     ASSERT_EQ(mapView->SpotList().size(), 1u);
     EXPECT_EQ(mapView->SpotList()[0].get(), static_cast<com::IDispatch*>(band[0].get()));
+}
+
+// A long list reaches the map a part at a time, each part read where the one before it ended and
+// laid out as it goes in; a change of the list half-way starts again from its first part, and the
+// map ends with exactly the latest list, each spot once.
+TEST_F(MapSpotsFakeTest, ALongListReachesTheMapInPartsAndTheLatestChangeWins) {
+    std::vector<com::Ptr<FakeSpot>> first, latest;
+    for (int i = 0; i < 700; ++i) first.push_back(dbSpot("a" + std::to_string(i)));
+    for (int i = 0; i < 600; ++i) latest.push_back(dbSpot("b" + std::to_string(i)));
+    band = first;
+    std::vector<std::pair<int32_t, size_t>> reads;  // where each part began, how many it gave
+    mapView->SetSpotDatabase({[this] { return com::Ptr<com::IDispatch>(engine.get()); },
+                              [this] { return arrayOf(band); },
+                              [&](int32_t start, int32_t count) {
+                                  const size_t from = std::min(band.size(), static_cast<size_t>(start));
+                                  const size_t to = std::min(band.size(), from + static_cast<size_t>(count));
+                                  reads.emplace_back(start, to - from);
+                                  if (band == first && start > 0) {
+                                      // The user changes the list while its second part is read.
+                                      QMetaObject::invokeMethod(
+                                          &torvek_testing::app(),
+                                          [&] {
+                                              band = latest;
+                                              map->spots = 1;  // the fake counts no spots by itself
+                                              mapView->DatabaseRefresh();
+                                          },
+                                          Qt::QueuedConnection);
+                                  }
+                                  return arrayOf(std::vector<com::Ptr<FakeSpot>>(
+                                      band.begin() + static_cast<std::ptrdiff_t>(from),
+                                      band.begin() + static_cast<std::ptrdiff_t>(to)));
+                              }});
+    map->spots = 0;
+    mapView->DatabaseRefresh();
+    // The first part shows on its own, the rest still to come.
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return map->listed.empty(); }));
+    EXPECT_EQ(map->listed.size(), 256u);
+    EXPECT_TRUE(mapView->IsReloadingSpots());
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
+
+    ASSERT_EQ(map->listed.size(), latest.size());
+    ASSERT_EQ(mapView->SpotList().size(), latest.size());
+    for (size_t i = 0; i < latest.size(); ++i) {
+        const auto* want = static_cast<com::IDispatch*>(latest[i].get());
+        ASSERT_EQ(map->listed[i].get(), want) << i;
+        ASSERT_EQ(mapView->SpotList()[i].get(), want) << i;
+        EXPECT_EQ(latest[i]->store[S::OffsetY].toInt32(), 556) << "laid out: " << i;
+    }
+    // The reads of each list: from the first part on, each where the last ended, up to the end.
+    size_t restart = 0;
+    for (size_t i = 1; i < reads.size(); ++i)
+        if (reads[i].first == 0) restart = i;
+    ASSERT_GT(restart, 1u) << "the first list was read past its first part before the change";
+    for (size_t i = restart + 1; i < reads.size(); ++i)
+        EXPECT_EQ(reads[i].first, reads[i - 1].first + static_cast<int32_t>(reads[i - 1].second)) << i;
+    EXPECT_EQ(reads.back(), std::make_pair(static_cast<int32_t>(latest.size()), size_t{0}));
 }
 
 TEST_F(MapSpotsFakeTest, AViewClosedBeforeItsReloadNeverReadsTheList) {
