@@ -223,8 +223,8 @@ TEST_F(MapSpotsFakeTest, AnotherListChangeDuringTheReloadStartsItAgain) {
 }
 
 // A long list reaches the map a part at a time, each part read where the one before it ended and
-// laid out as it goes in; a change of the list half-way starts again from its first part, and the
-// map ends with exactly the latest list, each spot once.
+// laid out as it goes in; a change of the list half-way drops the part being read and starts again
+// from the first part, and the map ends with exactly the latest list, each spot once.
 TEST_F(MapSpotsFakeTest, ALongListReachesTheMapInPartsAndTheLatestChangeWins) {
     std::vector<com::Ptr<FakeSpot>> first, latest;
     for (int i = 0; i < 700; ++i) first.push_back(dbSpot("a" + std::to_string(i)));
@@ -237,20 +237,16 @@ TEST_F(MapSpotsFakeTest, ALongListReachesTheMapInPartsAndTheLatestChangeWins) {
                                   const size_t from = std::min(band.size(), static_cast<size_t>(start));
                                   const size_t to = std::min(band.size(), from + static_cast<size_t>(count));
                                   reads.emplace_back(start, to - from);
+                                  std::vector<com::Ptr<FakeSpot>> part(band.begin() + static_cast<std::ptrdiff_t>(from),
+                                                                       band.begin() + static_cast<std::ptrdiff_t>(to));
                                   if (band == first && start > 0) {
-                                      // The user changes the list while its second part is read.
-                                      QMetaObject::invokeMethod(
-                                          &torvek_testing::app(),
-                                          [&] {
-                                              band = latest;
-                                              map->spots = 1;  // the fake counts no spots by itself
-                                              mapView->DatabaseRefresh();
-                                          },
-                                          Qt::QueuedConnection);
+                                      // The list changes while its second part is read: that part
+                                      // is the old list's.
+                                      band = latest;
+                                      map->spots = 1;  // the fake counts no spots by itself
+                                      mapView->DatabaseRefresh();
                                   }
-                                  return arrayOf(std::vector<com::Ptr<FakeSpot>>(
-                                      band.begin() + static_cast<std::ptrdiff_t>(from),
-                                      band.begin() + static_cast<std::ptrdiff_t>(to)));
+                                  return arrayOf(part);
                               }});
     map->spots = 0;
     mapView->DatabaseRefresh();
