@@ -172,7 +172,6 @@ void CTorvekMapView::runSpotReloadStep() {
         // Idle while the map is emptied and redrawn: these updates are the reload's own.
         spotReload_ = SpotReload::Idle;
         updateSelf({MapViewHint::ClearSpots, MapViewHint::Redraw});
-        OnResetUndo();
         if (spotPartAt_ == 0) {
             showSpotPart(part);
             endSpotReload();
