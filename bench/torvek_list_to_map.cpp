@@ -137,6 +137,15 @@ struct Chain {
         key(treeWidget, Qt::Key_Down);
         key(treeWidget, Qt::Key_Home);
     }
+    // The same keys as typed: each comes as an event of its own, and the event loop turns between
+    // them (input never comes as one burst handled within one event).
+    void typeEverySpot() {
+        for (const int k : {Qt::Key_Home, Qt::Key_Down, Qt::Key_Home}) {
+            QCoreApplication::postEvent(treeWidget, new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier));
+            QCoreApplication::postEvent(treeWidget, new QKeyEvent(QEvent::KeyRelease, k, Qt::NoModifier));
+            QApplication::processEvents(QEventLoop::AllEvents);
+        }
+    }
 };
 
 std::unique_ptr<torvek_bench::DataRoot>& root() {
@@ -313,7 +322,7 @@ private:
     std::chrono::duration<double, std::milli> longest_{0};
 };
 
-// The same key until the map has drawn the spots it holds: every part of the list is on the map,
+// The same keys, typed, until the map has drawn the spots it holds: every part of the list is on the map,
 // the drawing the view asked for when it showed the first part has completed and the spots put on
 // since are drawn over it. Meanwhile an event is posted every 10 ms: "longest_wait_ms" is the
 // longest any of them waited (what input would wait).
@@ -331,7 +340,7 @@ void BM_KindChosenToMapDrawn(benchmark::State& state) {
         const int drawn = c.view->drawn;
         auto probe = std::make_unique<LatenessProbe>();
         state.ResumeTiming();
-        c.chooseEverySpot();
+        c.typeEverySpot();
         const Clock::time_point bound = Clock::now() + std::chrono::minutes(3);
         c.processUntil([&] {
             return (c.mapDone() && c.view->drawn > drawn && !c.view->IsDrawing()) || Clock::now() > bound;

@@ -143,6 +143,25 @@ struct CSpotQuery::SpotPass::State {
         columns.emplace(name, index);
         return index;
     }
+    // The spot object of the current row; null when it cannot be made.
+    com::Ptr<com::IDispatch> make() {
+        const support::ColumnReader row(
+            [this](const std::string& name) {
+                const int index = column(name);
+                return index < 0 ? com::Variant() : rows->value(index);
+            },
+            [this](const std::string& name, std::string& text) {
+                const int index = column(name);
+                return index >= 0 && rows->textValue(index, text);
+            },
+            [this](const std::string& name) {
+                const int index = column(name);
+                return index >= 0 && rows->isNull(index);
+            });
+        com::Ptr<com::IDispatch> one;
+        if (support::spotObjectOfSpotRow(row, detail, kinds, links, one, &batch) != kOk) one = nullptr;
+        return one;
+    }
 };
 
 CSpotQuery::SpotPass::SpotPass() : state_(std::make_unique<State>()) {}
@@ -151,24 +170,9 @@ CSpotQuery::SpotPass::~SpotPass() = default;
 bool CSpotQuery::SpotPass::Next(int32_t count, std::vector<com::Ptr<com::IDispatch>>& spots) {
     State& s = *state_;
     if (!s.rows) return false;
-    const support::ColumnReader row(
-        [&s](const std::string& name) {
-            const int index = s.column(name);
-            return index < 0 ? com::Variant() : s.rows->value(index);
-        },
-        [&s](const std::string& name, std::string& text) {
-            const int index = s.column(name);
-            return index >= 0 && s.rows->textValue(index, text);
-        },
-        [&s](const std::string& name) {
-            const int index = s.column(name);
-            return index >= 0 && s.rows->isNull(index);
-        });
     try {
         for (int32_t i = 0; i < count && !s.rows->eof(); ++i, ++position_) {
-            com::Ptr<com::IDispatch> one;
-            if (support::spotObjectOfSpotRow(row, s.detail, s.kinds, s.links, one, &s.batch) == kOk && one)
-                spots.push_back(std::move(one));
+            if (com::Ptr<com::IDispatch> one = s.make()) spots.push_back(std::move(one));
             s.rows->moveNext();
         }
         if (!s.rows->eof()) return true;
@@ -177,6 +181,40 @@ bool CSpotQuery::SpotPass::Next(int32_t count, std::vector<com::Ptr<com::IDispat
     }
     s.rows.reset();
     return false;
+}
+
+Result CSpotQuery::GetRecordInfo(const std::vector<int32_t>& ids, int detail, int withIcon,
+                                 std::vector<com::Ptr<com::IDispatch>>& spots) {
+    if (ids.empty()) return kOk;
+    if (!Database()) return kDataAccessError;
+    // Numbers only: nothing from outside is written into the text.
+    std::string sql = "SELECT spot.* FROM spot WHERE spot.spot_id IN (";
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) sql += ',';
+        sql += std::to_string(ids[i]);
+    }
+    sql += ")";
+    SpotPass pass;
+    SpotPass::State& s = *pass.state_;
+    s.detail = detail;
+    s.kinds = withIcon ? kinds_ : nullptr;
+    s.links = links_;
+    std::unordered_map<int32_t, com::Ptr<com::IDispatch>> made;
+    try {
+        s.rows = dao::openRowReader(*Database(), sql);
+        const int idColumn = s.column("spot_id");
+        if (idColumn < 0) return kDataAccessError;
+        for (; !s.rows->eof(); s.rows->moveNext()) {
+            const com::Variant id = s.rows->value(idColumn);
+            if (com::Ptr<com::IDispatch> one = s.make(); one && !id.isNull()) made.emplace(id.toInt32(), std::move(one));
+        }
+    } catch (const std::exception&) {
+        return kDataAccessError;
+    }
+    spots.reserve(spots.size() + made.size());
+    for (const int32_t id : ids)
+        if (auto hit = made.find(id); hit != made.end()) spots.push_back(hit->second);
+    return kOk;
 }
 
 std::unique_ptr<CSpotQuery::SpotPass> CSpotQuery::OpenSpotPass(int detail, int withIcon) {

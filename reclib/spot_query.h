@@ -98,6 +98,10 @@ public:
     };
     // Null when the result cannot be read.
     std::unique_ptr<SpotPass> OpenSpotPass(int detail, int withIcon);
+    // The spots with these ids appended to spots as a pass makes them, in the ids' order, whatever
+    // the current result; an id without a spot row is left out. One statement reads them all.
+    Result GetRecordInfo(const std::vector<int32_t>& ids, int detail, int withIcon,
+                         std::vector<com::Ptr<com::IDispatch>>& spots);
 
 protected:
     explicit CSpotQuery(std::string queryName);

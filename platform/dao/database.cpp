@@ -278,6 +278,9 @@ std::unique_ptr<Database> Database::open(const fs::path& path, bool exclusive, b
 }
 
 void Database::close() { impl_->closeNow(); }
+void Database::interrupt() {
+    if (impl_->db) sqlite3_interrupt(impl_->db);
+}
 bool Database::isOpen() const { return impl_->db != nullptr; }
 const fs::path& Database::path() const { return impl_->path; }
 bool Database::updatable() const { return impl_->db && !impl_->readOnly; }

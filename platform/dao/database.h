@@ -72,6 +72,10 @@ public:
 
     // Rolls back an open transaction and closes. Recordsets of a closed database refuse to work.
     void close();
+    // Ends what a statement of this connection is doing at its next step, from any thread: the
+    // read or write under way fails (and lets go of the file). For a reader on a thread of its own
+    // whose result is no longer wanted; the caller keeps the database open meanwhile.
+    void interrupt();
     bool isOpen() const;
 
     const std::filesystem::path& path() const;

@@ -599,6 +599,7 @@ std::unique_ptr<Recordset> openRowReader(Database& db, const std::string& select
     // A statement of its own: the kept one serves the connection's other reads while this one
     // waits between its rows.
     auto st = std::make_unique<Statement>(d.connection(), kept.sql);
+    st->bindAll(kept.lifted);
     const bool more = st->step();
     const int n = st->columnCount();
     if (!kept.described || static_cast<int>(kept.columnNames.size()) != n) describeColumns(d, kept);

@@ -8,6 +8,7 @@
 #include "chartview/shared/spot_clipboard.h"
 #include "chartview/shared/spot_data_object.h"
 #include "platform/com/variant_arrays.h"
+#include "platform/dao/database.h"
 #include "platform/ui/message_box.h"
 #include "reclib/mwdb_interface.h"
 #include "reclib/mwdb_spot_object.h"
@@ -171,8 +172,35 @@ com::Variant DBMListCtrl::getSpotObject(std::optional<int32_t> start, std::optio
         const int32_t first = start.value_or(0);
         const int32_t wanted = count.value_or(std::numeric_limits<int32_t>::max());
         if (first < 0 || wanted < 0) throw com::OleException(com::E_INVALIDARG);
-        if (first == 0 || first != partAt_) beginSpotParts(first);
+        // Asked again for a part not read yet, the reading goes on; a part from the first row
+        // after any was handed out begins it again.
+        if (first != partAt_ || (first == 0 && partHanded_)) beginSpotParts(first);
+        partHanded_ = true;
         std::vector<com::Ptr<com::IDispatch>> spots;
+        if (partOrder_) {
+            if (!partOrder_->done.load(std::memory_order_acquire)) {
+                partHanded_ = false;
+                return com::Variant::null();
+            }
+            if (partOrder_->ids) {
+                const std::vector<int32_t>& ids = *partOrder_->ids;
+                // Ids whose rows went meanwhile are passed over: the part takes the next ones.
+                while (wanted > 0 && spots.empty() && partIdAt_ < ids.size()) {
+                    const size_t to = std::min(ids.size(), partIdAt_ + static_cast<size_t>(wanted));
+                    const std::vector<int32_t> slice(ids.begin() + static_cast<std::ptrdiff_t>(partIdAt_),
+                                                     ids.begin() + static_cast<std::ptrdiff_t>(to));
+                    engine().connection().GetSpotViewQuery().GetRecordInfo(slice, 0, 1, spots);
+                    partIdAt_ = to;
+                }
+                partAt_ = first + static_cast<int32_t>(spots.size());
+                if (spots.empty()) endSpotParts();
+                return arrayOf(spots);
+            }
+            // The worker could not read the file: the parts come from a pass on this connection.
+            partOrder_ = nullptr;
+            openSpotPass(first);
+            if (!partPass_) readWholeForParts(first);
+        }
         if (partPass_) {
             if (!partPass_->Next(wanted, spots)) partPass_.reset();
             partAt_ = first + static_cast<int32_t>(spots.size());
@@ -200,6 +228,12 @@ com::Variant DBMListCtrl::getSpotObject(std::optional<int32_t> start, std::optio
 void DBMListCtrl::beginSpotParts(int32_t start) const {
     endSpotParts();
     partAt_ = start;
+    // Workers that ended are let go; one still sorting is left to end on its own.
+    std::erase_if(spotOrders_, [](const std::unique_ptr<SpotOrder>& order) {
+        if (!order->done.load(std::memory_order_acquire)) return false;
+        order->worker.join();
+        return true;
+    });
     // The rows still exactly the spots' view: its spots are made a part at a time, in the list's
     // order (the view sorted by name, as the list reads it).
     if (rowsAreView_ && viewSpots_ && viewFigureTypes_ == 0) {
@@ -207,25 +241,84 @@ void DBMListCtrl::beginSpotParts(int32_t start) const {
         uint32_t kindCount = 0;
         db.GetAttribTable().GetAttribNum(kindCount);
         const_cast<DBMListCtrl*>(this)->storeKindFlags(kindCount);
-        if (db.GetSpotViewQuery().SortList(0, "spot.name") == reclib::kOk)
-            partPass_ = db.GetSpotViewQuery().OpenSpotPass(0, 1);
-        std::vector<com::Ptr<com::IDispatch>> passed;
-        while (partPass_ && partPass_->Position() < start) {
-            passed.clear();
-            if (!partPass_->Next(start - partPass_->Position(), passed)) partPass_.reset();
+        dao::Database* file = nullptr;
+        if (db.GetSpotViewQuery().SortList(0, "spot.name") == reclib::kOk && db.GetDaoDatabase(file) == reclib::kOk &&
+            file) {
+            if (const auto source = listSourceOf(db.GetSpotViewQuery())) {
+                auto order = std::make_unique<SpotOrder>();
+                SpotOrder* at = order.get();
+                order->worker = std::thread([at, path = file->path(), dialect = file->dialect(), source = *source] {
+                    std::optional<std::vector<int32_t>> ids;
+                    try {
+                        std::unique_ptr<dao::Database> reader = dao::Database::open(path, false, true);
+                        reader->setDialect(dialect);
+                        bool wanted = false;
+                        {
+                            std::lock_guard lock(at->mutex);
+                            wanted = !at->cancelled;
+                            if (wanted) at->reader = reader.get();
+                        }
+                        std::optional<ListData> rows;
+                        if (wanted) rows = readListPage(*reader, source, -1);
+                        {
+                            std::lock_guard lock(at->mutex);
+                            at->reader = nullptr;
+                        }
+                        if (rows) ids = std::move(rows->ids);
+                    } catch (...) {
+                        ids.reset();  // read on the list's own connection instead
+                    }
+                    at->ids = std::move(ids);
+                    at->done.store(true, std::memory_order_release);
+                });
+                partOrder_ = at;
+                partIdAt_ = static_cast<size_t>(start);
+                spotOrders_.push_back(std::move(order));
+                return;
+            }
         }
+        openSpotPass(start);
         if (partPass_) return;
     }
+    readWholeForParts(start);
+}
+
+void DBMListCtrl::openSpotPass(int32_t start) const {
+    reclib::CSpotViewQuery& query = engine().connection().GetSpotViewQuery();
+    if (query.SortList(0, "spot.name") == reclib::kOk) partPass_ = query.OpenSpotPass(0, 1);
+    std::vector<com::Ptr<com::IDispatch>> passed;
+    while (partPass_ && partPass_->Position() < start) {
+        passed.clear();
+        if (!partPass_->Next(start - partPass_->Position(), passed)) partPass_.reset();
+    }
+}
+
+void DBMListCtrl::readWholeForParts(int32_t start) const {
     // Anything else is read whole once and handed out from there.
     for (auto& spot : com::dispatchElements(getSpotObject(std::nullopt, std::nullopt)))
         if (spot) partWhole_.push_back(std::move(spot));
     partAt_ = start;
 }
 
+void DBMListCtrl::SpotOrder::cancel() {
+    std::lock_guard lock(mutex);
+    cancelled = true;
+    if (reader) reader->interrupt();
+}
+
 void DBMListCtrl::endSpotParts() const {
     partPass_.reset();
     partWhole_.clear();
+    if (partOrder_) partOrder_->cancel();
+    partOrder_ = nullptr;
+    partIdAt_ = 0;
     partAt_ = -1;
+    partHanded_ = false;
+}
+
+void DBMListCtrl::joinSpotOrders() {
+    for (auto& order : spotOrders_) order->worker.join();
+    spotOrders_.clear();
 }
 
 bool DBMListCtrl::viewSpotObjects(std::vector<com::Ptr<com::IDispatch>>& spots, int detail) const {

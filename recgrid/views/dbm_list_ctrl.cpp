@@ -197,6 +197,8 @@ const control::ControlInfo DBMListCtrl::controlInfo{
 DBMListCtrl::DBMListCtrl() { liveLists().push_back(this); }
 
 DBMListCtrl::~DBMListCtrl() {
+    endSpotParts();
+    joinSpotOrders();
     registerWithEngine(false);
     std::erase(liveLists(), this);
 }

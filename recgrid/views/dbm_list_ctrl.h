@@ -22,9 +22,12 @@
 #include <QPointer>
 #include <QtCore/qnamespace.h>
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class QMimeData;
@@ -118,9 +121,10 @@ public:
     bool resetSpotObject();
     bool setSpotObject(const com::Variant& spots);
     // Every spot of the list, in its order. With start or count: at most count of them from row
-    // start (0 the first); VT_EMPTY past the end. A long list reaches its reader a part at a time
-    // so: a list that holds a view's spots reads each part where the last one ended, from the file,
-    // and a part asked for anywhere else (the first, another start) begins the reading again.
+    // start (0 the first); VT_EMPTY past the end, VT_NULL while the part is not read yet (ask
+    // again later). A long list reaches its reader a part at a time so: a list that holds a view's
+    // spots has their order read on a worker, then reads each part by its ids where the last one
+    // ended; a part asked for anywhere else (the first, another start) begins the reading again.
     com::Variant getSpotObject(std::optional<int32_t> start = std::nullopt,
                                std::optional<int32_t> count = std::nullopt) const;
     void refreshList();
@@ -269,11 +273,38 @@ private:
     bool registered_ = false;
     // The parts getSpotObject hands out: the row the next part begins at (-1 before any), and
     // where the spots come from, a pass over the spots' view or the whole list read at once.
+    // The list's order of its spots' ids, read on a worker through a connection of its own:
+    // sorting a long list is the one long step of reading it, and the list's own connection stays
+    // free for the user meanwhile. The parts are then read by their ids.
+    struct SpotOrder {
+        std::thread worker;
+        std::atomic<bool> done{false};
+        // Set by the worker before done; nullopt when it could not read the file.
+        std::optional<std::vector<int32_t>> ids;
+        // The worker's connection while it is open, and whether the order is still wanted: an
+        // order no longer wanted ends its read at once, since the list's connection cannot write
+        // while another holds a read of the file.
+        std::mutex mutex;
+        dao::Database* reader = nullptr;
+        bool cancelled = false;
+        void cancel();
+    };
     void beginSpotParts(int32_t start) const;
+    void openSpotPass(int32_t start) const;
+    void readWholeForParts(int32_t start) const;
     void endSpotParts() const;
+    // Waits for the workers still sorting (the list going away).
+    void joinSpotOrders();
     mutable int32_t partAt_ = -1;
     mutable std::unique_ptr<reclib::CSpotQuery::SpotPass> partPass_;
     mutable std::vector<com::Ptr<com::IDispatch>> partWhole_;
+    // The parts' order while they come from one (not ready until its worker is done), and the
+    // next of its ids to read.
+    mutable SpotOrder* partOrder_ = nullptr;
+    mutable size_t partIdAt_ = 0;
+    // Whether a part was handed out since the reading began.
+    mutable bool partHanded_ = false;
+    mutable std::vector<std::unique_ptr<SpotOrder>> spotOrders_;
 };
 
 class DBMListPropPage : public control::PropertyPage<DBMListPropPage> {

@@ -91,8 +91,10 @@ struct ITKExplorerBand : com::IUnknown {
 struct ITKSpotParts : com::IUnknown {
     static constexpr com::IID iid = com::guid("{1BF925F4-8016-4371-A876-F6D96A81B3A5}");
     // At most count spots from position start (0 the first), in the order of get_SpotObjectArray:
-    // VT_ARRAY | VT_DISPATCH, or VT_EMPTY past the end. Reading the parts one after the other, each
-    // from where the last ended, is what the band does quickest; a part from 0 begins again.
+    // VT_ARRAY | VT_DISPATCH, VT_EMPTY past the end, or VT_NULL while the band has not read the part
+    // yet (the list's order is read apart from the caller's thread): ask again later. Reading the
+    // parts one after the other, each from where the last ended, is what the band does quickest; a
+    // part from 0 after any part was handed out begins again.
     virtual com::HRESULT GetSpotObjectPart(int32_t start, int32_t count, com::VARIANT* out) = 0;
 };
 

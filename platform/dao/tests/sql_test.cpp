@@ -414,6 +414,12 @@ TEST(RowReaders, ReadRowsOneAtATimeWhileTheConnectionWorksBetween) {
     tokyo->moveNext();
     EXPECT_TRUE(tokyo->eof());
     EXPECT_TRUE(openRowReader(*db, "SELECT name FROM spot WHERE spot_id = 99")->eof());
+    // A text written into the SELECT is bound where the kept statement lifted it out.
+    for (const char* name : {"Tokyo Station", "between"}) {
+        auto named = openRowReader(*db, std::string("SELECT spot_id, name FROM spot WHERE name = '") + name + "'");
+        ASSERT_FALSE(named->eof()) << name;
+        EXPECT_EQ(named->value("name").toString(), name);
+    }
 }
 
 TEST(Dynasets, KeywordsAppendedAndFound) {

@@ -36,8 +36,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1113,9 +1115,19 @@ TEST_F(DBMListPagingTest, GetSpotObjectGivesEveryRowInTheListsOrderWhetherSorted
     expectRowsOf(m.ctrl->getSpotObject(), m.ctrl->rows(), "with a spot added");
 }
 
+// A part of the list's spots, asked for again while the list answers that it is not read yet.
+Variant partAt(DBMListCtrl& list, int32_t start, int32_t count) {
+    for (;;) {
+        Variant part = list.getSpotObject(start, count);
+        if (part.vt != com::VT_NULL) return part;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // The spots a part at a time: the parts together are the whole, in its order, whether they come
-// from a pass over the spots' view or from the list read whole (figures, a sort, rows added);
-// a part from the first row begins again, the shared query re-sorted in between changes nothing.
+// by their ids in the order a worker read (the spots' view), or from the list read whole (figures,
+// a sort, rows added); a part from the first row begins again, the shared query re-sorted in
+// between changes nothing.
 TEST_F(DBMListPagingTest, SpotObjectsInPartsAddUpToTheWhole) {
     const auto idsOf = [](const Variant& made) {
         std::vector<std::pair<int, int32_t>> ids;
@@ -1130,7 +1142,7 @@ TEST_F(DBMListPagingTest, SpotObjectsInPartsAddUpToTheWhole) {
     const auto inParts = [&](DBMListCtrl& list, int32_t size) {
         std::vector<std::pair<int, int32_t>> ids;
         for (int32_t at = 0;;) {
-            const Variant part = list.getSpotObject(at, size);
+            const Variant part = partAt(list, at, size);
             const auto got = idsOf(part);
             if (got.empty()) {
                 EXPECT_TRUE(part.isEmpty());
@@ -1152,11 +1164,11 @@ TEST_F(DBMListPagingTest, SpotObjectsInPartsAddUpToTheWhole) {
         for (const int32_t size : {1, 4, 1000}) {
             EXPECT_EQ(inParts(*l.ctrl, size), whole) << views()[v].what << ", parts of " << size;
             // Begun again half-way through: the first part again.
-            l.ctrl->getSpotObject(0, 2);
-            const auto again = idsOf(l.ctrl->getSpotObject(0, 2));
+            partAt(*l.ctrl, 0, 2);
+            const auto again = idsOf(partAt(*l.ctrl, 0, 2));
             EXPECT_EQ(again, std::vector(whole.begin(), whole.begin() + 2)) << views()[v].what;
         }
-        EXPECT_TRUE(l.ctrl->getSpotObject(static_cast<int32_t>(whole.size()), 5).isEmpty());
+        EXPECT_TRUE(partAt(*l.ctrl, static_cast<int32_t>(whole.size()), 5).isEmpty());
     }
     SitedList m(host);
     show(m, views()[0], 9);

@@ -40,8 +40,8 @@ public:
     void OnRecentDatabase(unsigned index);
     int32_t GetDatabaseBandSpotCount() const;
     com::Variant GetDatabaseBandSpots() const;
-    // At most count of them from position start; VT_EMPTY past the end (ITKSpotParts), and for a
-    // band that reads no parts, every spot at start 0.
+    // At most count of them from position start; VT_EMPTY past the end, VT_NULL while not read yet
+    // (ITKSpotParts), and for a band that reads no parts, every spot at start 0.
     com::Variant GetDatabaseBandSpotPart(int32_t start, int32_t count) const;
     CRecentDatabaseList& RecentDatabaseList();
     void SetRecentDatabaseList(CRecentDatabaseList* list) { recent_ = list; }

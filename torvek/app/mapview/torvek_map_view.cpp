@@ -393,6 +393,7 @@ void CTorvekMapView::DatabaseRefresh() {
     // Reading a large list's every spot and putting them on the map takes long: a change of the
     // list must not keep its first page from showing, so the reload waits behind the paint.
     spotReload_ = SpotReload::Read;
+    spotReadBegun_ = false;
     spotPart_.clear();
     postSpotReloadStep();
 }

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <string>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace com {
@@ -77,10 +78,11 @@ public:
     // The user database changed: the view reads the list's spots again and shows them. It starts
     // once the event loop has painted what is waiting to be painted (the database list's first
     // page, when a change of it brought the call) and goes a part of the list at a time, one short
-    // step per turn of the loop, so that input is handled between the parts: the first part read
-    // empties the map and has it redrawn, then each part goes onto the map, its labels laid out, as
-    // it is read. A further call before the end starts again from the first part (the latest list
-    // is the one shown).
+    // step per turn of the loop, so that input is handled between the parts: while the list has not
+    // read the first part (it sorts a long list apart from this thread) the map shows the spots it
+    // had and the view asks again shortly; the first part read empties the map and has it redrawn,
+    // then each part goes onto the map, its labels laid out, as it is read. A further call before
+    // the end starts again from the first part (the latest list is the one shown).
     void DatabaseRefresh();
     // Whether a reload started by DatabaseRefresh is still to come, and running what is left of it
     // at once (anything that reads or changes the spots on the map does first).
@@ -118,8 +120,8 @@ public:
     struct SpotDatabase {
         std::function<com::Ptr<com::IDispatch>()> engine;
         std::function<com::Variant()> bandSpots;  // VT_ARRAY of VT_DISPATCH; VT_EMPTY for none
-        // At most count spots from position start (VT_EMPTY past the end), read a part at a time;
-        // without it the list is read whole through bandSpots.
+        // At most count spots from position start (VT_EMPTY past the end, VT_NULL while not read
+        // yet), read a part at a time; without it the list is read whole through bandSpots.
         std::function<com::Variant(int32_t start, int32_t count)> bandSpotPart;
     };
     void SetSpotDatabase(SpotDatabase database) { spotDatabase_ = std::move(database); }
@@ -261,10 +263,14 @@ private:
     std::vector<com::Ptr<com::IDispatch>> spotPart_;  // the part read, not shown yet
     int32_t spotPartAt_ = 0;                          // where in the list the next part starts
     int32_t spotPartSize_ = 0;                        // how many spots the next part asks for
-    void postSpotReloadStep();
+    bool spotReadBegun_ = false;  // the first part asked for (the list emptied for it)
+    bool spotWaiting_ = false;    // the last step found its part not read yet
+    // The next step at the loop's next turn, or a little later (the part is not read yet).
+    void postSpotReloadStep(bool later = false);
     void runSpotReloadStep();
-    // The part of the list from start (at most count spots); empty past its end.
-    std::vector<com::Ptr<com::IDispatch>> readSpotPart(int32_t start, int32_t count);
+    // The part of the list from start (at most count spots); empty past its end, nullopt while
+    // the list has not read it yet.
+    std::optional<std::vector<com::Ptr<com::IDispatch>>> readSpotPart(int32_t start, int32_t count);
     // A part onto the map: kept in the list, added to the control, its labels laid out.
     void showSpotPart(const std::vector<com::Ptr<com::IDispatch>>& part);
     void endSpotReload();

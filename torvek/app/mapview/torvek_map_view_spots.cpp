@@ -25,11 +25,14 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -77,6 +80,9 @@ com::Variant copyOf(const com::VARIANT& value) {
     return copy;
 }
 
+// How long a reload waits before it asks again for a part the list has not read yet.
+constexpr int kSpotWaitMs = 4;
+
 // The steps of a spot reload come after every paint waiting (the widgets' paints are posted at low
 // priority) and after the input that came meanwhile.
 constexpr int kSpotReloadPriority = static_cast<int>(Qt::LowEventPriority) - 1;
@@ -102,10 +108,20 @@ public:
         posted_ = true;
         QCoreApplication::postEvent(this, new QEvent(spotReloadEventType()), kSpotReloadPriority);
     }
+    void postLater() {
+        if (later_)
+            return;
+        later_ = true;
+        QTimer::singleShot(kSpotWaitMs, this, [this] {
+            later_ = false;
+            post();
+        });
+    }
 
 private:
     std::function<void()> step_;
     bool posted_ = false;
+    bool later_ = false;
 };
 
 // A reload's first part, and the bounds of the parts after it (sized to the time they take).
@@ -140,10 +156,14 @@ void CTorvekMapView::updateSelf(std::initializer_list<MapViewHint> hints) {
         OnUpdate(nullptr, hintValue(hint), nullptr);
 }
 
-void CTorvekMapView::postSpotReloadStep() {
+void CTorvekMapView::postSpotReloadStep(bool later) {
     if (!spotReloadRunner_)
         spotReloadRunner_ = new SpotReloadRunner(this, [this] { runSpotReloadStep(); });
-    static_cast<SpotReloadRunner*>(spotReloadRunner_)->post();
+    auto* runner = static_cast<SpotReloadRunner*>(spotReloadRunner_);
+    if (later)
+        runner->postLater();
+    else
+        runner->post();
 }
 
 void CTorvekMapView::runSpotReloadStep() {
@@ -151,17 +171,37 @@ void CTorvekMapView::runSpotReloadStep() {
     switch (spotReload_) {
     case SpotReload::Idle:
         return;
-    case SpotReload::Read:
-        // The showing is the next step, whatever the reading throws; a further change while the
-        // part is read starts the reload again.
-        spotReload_ = SpotReload::Show;
-        postSpotReloadStep();
-        spotList_.clear();
+    case SpotReload::Read: {
+        // The part is asked for again while the list reads it; the spots made on the map since
+        // the reading began stay in the list for the showing.
+        if (!spotReadBegun_) {
+            spotReadBegun_ = true;
+            spotList_.clear();
+        }
         spotPartAt_ = 0;
         spotPartSize_ = kFirstSpotPart;
-        spotPart_ = readSpotPart(0, spotPartSize_);
+        std::optional<Spots> first;
+        try {
+            first = readSpotPart(0, spotPartSize_);
+        } catch (...) {
+            // The showing is the next step, whatever the reading throws.
+            spotReload_ = SpotReload::Show;
+            postSpotReloadStep();
+            throw;
+        }
+        if (spotReload_ != SpotReload::Read || !spotReadBegun_)
+            return;  // ended, or begun again with its own step posted, meanwhile
+        if (!first) {
+            spotWaiting_ = true;
+            postSpotReloadStep(true);
+            return;
+        }
+        spotReload_ = SpotReload::Show;
+        spotPart_ = std::move(*first);
         spotPartAt_ = static_cast<int32_t>(spotPart_.size());
+        postSpotReloadStep();
         return;
+    }
     case SpotReload::Show: {
         // The map emptied and redrawn; the spots made on the map since the reading began go back
         // with the first part.
@@ -187,9 +227,15 @@ void CTorvekMapView::runSpotReloadStep() {
         try {
             do {
                 const Clock::time_point partBegun = Clock::now();
-                const Spots part = readSpotPart(spotPartAt_, spotPartSize_);
+                const std::optional<Spots> read = readSpotPart(spotPartAt_, spotPartSize_);
                 if (spotReload_ != SpotReload::More)
                     return;  // the list changed while it was read: that reload is posted
+                if (!read) {
+                    spotWaiting_ = true;
+                    postSpotReloadStep(true);
+                    return;
+                }
+                const Spots& part = *read;
                 if (part.empty()) {
                     endSpotReload();
                     return;
@@ -214,7 +260,7 @@ void CTorvekMapView::runSpotReloadStep() {
     }
 }
 
-Spots CTorvekMapView::readSpotPart(int32_t start, int32_t count) {
+std::optional<Spots> CTorvekMapView::readSpotPart(int32_t start, int32_t count) {
     com::Variant spots;
     if (spotDatabase_.bandSpotPart) {
         spots = spotDatabase_.bandSpotPart(start, count);
@@ -225,6 +271,8 @@ Spots CTorvekMapView::readSpotPart(int32_t start, int32_t count) {
     } else if (ViewHost* host = Host()) {
         spots = host->GetDatabaseBandSpotPart(start, count);
     }
+    if (spots.vt == com::VT_NULL)
+        return std::nullopt;
     return spotsOf(spots);
 }
 
@@ -233,7 +281,12 @@ void CTorvekMapView::ReloadSpotList() {
     spotPart_.clear();
     spotList_.clear();
     for (int32_t at = 0;;) {
-        const Spots part = readSpotPart(at, kSpotPartAtMost);
+        const std::optional<Spots> read = readSpotPart(at, kSpotPartAtMost);
+        if (!read) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the list still reads it
+            continue;
+        }
+        const Spots& part = *read;
         if (part.empty())
             break;
         at += static_cast<int32_t>(part.size());
@@ -267,8 +320,12 @@ void CTorvekMapView::endSpotReload() {
 }
 
 void CTorvekMapView::FinishSpotReload() {
-    while (spotReload_ != SpotReload::Idle)
+    while (spotReload_ != SpotReload::Idle) {
+        spotWaiting_ = false;
         runSpotReloadStep();
+        if (spotWaiting_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the list still reads its part
+    }
 }
 
 void CTorvekMapView::OnUpdate(docview::View* sender, long hint, QObject* object) {

@@ -1,7 +1,10 @@
 #pragma once
 // The one offscreen application of the main program's tests.
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 
+#include <chrono>
 #include <functional>
 
 namespace torvek_testing {
@@ -21,10 +24,16 @@ struct ApplicationFirst {
 };
 
 // The event loop turned, as the running program turns it, while `busy` holds (at most `turns`
-// times); whether it stopped holding.
+// times, then for what waits on a timer or on another thread, such as a list read apart, until a
+// few seconds have passed); whether it stopped holding.
 inline bool turnEventLoopWhile(const std::function<bool()>& busy, int turns = 100) {
     for (int turn = 0; busy() && turn < turns; ++turn)
         QApplication::processEvents(QEventLoop::AllEvents);
+    const QDeadlineTimer patience(std::chrono::seconds(10));
+    while (busy() && !patience.hasExpired()) {
+        QThread::msleep(1);
+        QApplication::processEvents(QEventLoop::AllEvents);
+    }
     return !busy();
 }
 

@@ -274,6 +274,73 @@ TEST_F(MapSpotsFakeTest, ALongListReachesTheMapInPartsAndTheLatestChangeWins) {
     EXPECT_EQ(reads.back(), std::make_pair(static_cast<int32_t>(latest.size()), size_t{0}));
 }
 
+// A list whose order is still being read answers "not yet" (VT_NULL): the map keeps what it
+// shows and the view asks again later; a change while it waits starts again, and the latest list
+// reaches the map in parts, each spot once, none of the list it replaced.
+TEST_F(MapSpotsFakeTest, PartsNotReadYetAreAskedForAgainAndTheLatestChangeWins) {
+    std::vector<com::Ptr<FakeSpot>> shown, replaced, latest;
+    for (int i = 0; i < 3; ++i) shown.push_back(dbSpot("s" + std::to_string(i)));
+    for (int i = 0; i < 500; ++i) replaced.push_back(dbSpot("a" + std::to_string(i)));
+    for (int i = 0; i < 900; ++i) latest.push_back(dbSpot("b" + std::to_string(i)));
+    int notYet = 0;    // "not yet" answers still to give for the list asked
+    int asked = 0;     // asks answered "not yet"
+    std::vector<std::pair<int32_t, size_t>> reads;
+    band = shown;
+    mapView->SetSpotDatabase({[this] { return com::Ptr<com::IDispatch>(engine.get()); },
+                              [this] { return arrayOf(band); },
+                              [&](int32_t start, int32_t count) -> com::Variant {
+                                  if (notYet > 0) {
+                                      --notYet;
+                                      ++asked;
+                                      if (band == replaced && notYet == 0) {
+                                          // The list changes before its order was read.
+                                          band = latest;
+                                          notYet = 3;
+                                          mapView->DatabaseRefresh();
+                                      }
+                                      return com::Variant::null();
+                                  }
+                                  const size_t from = std::min(band.size(), static_cast<size_t>(start));
+                                  const size_t to = std::min(band.size(), from + static_cast<size_t>(count));
+                                  reads.emplace_back(start, to - from);
+                                  return arrayOf(std::vector<com::Ptr<FakeSpot>>(
+                                      band.begin() + static_cast<std::ptrdiff_t>(from),
+                                      band.begin() + static_cast<std::ptrdiff_t>(to)));
+                              }});
+    mapView->DatabaseRefresh();
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
+    ASSERT_EQ(map->listed.size(), shown.size());
+
+    band = replaced;
+    notYet = 2;
+    reads.clear();
+    map->spots = static_cast<int32_t>(shown.size());
+    startLog();
+    mapView->DatabaseRefresh();
+    // While the order is read the map keeps its spots.
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([&] { return asked < 3; }));
+    EXPECT_EQ(map->listed.size(), shown.size());
+    EXPECT_TRUE(logOf({"map"}).empty());
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
+
+    EXPECT_EQ(asked, 5);
+    ASSERT_EQ(map->listed.size(), latest.size());
+    ASSERT_EQ(mapView->SpotList().size(), latest.size());
+    for (size_t i = 0; i < latest.size(); ++i) {
+        ASSERT_EQ(map->listed[i].get(), static_cast<com::IDispatch*>(latest[i].get())) << i;
+        ASSERT_EQ(mapView->SpotList()[i].get(), static_cast<com::IDispatch*>(latest[i].get())) << i;
+    }
+    const V log = logOf({"map"});
+    EXPECT_EQ(std::count(log.begin(), log.end(), "map.DeleteSpotAll"), 1) << "emptied once, for the latest list";
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("map.AddSpotObject a"); }), 0);
+    // In parts, each where the last ended, up to the end.
+    ASSERT_GT(reads.size(), 2u);
+    EXPECT_EQ(reads.front().first, 0);
+    for (size_t i = 1; i < reads.size(); ++i)
+        EXPECT_EQ(reads[i].first, reads[i - 1].first + static_cast<int32_t>(reads[i - 1].second)) << i;
+    EXPECT_EQ(reads.back(), std::make_pair(static_cast<int32_t>(latest.size()), size_t{0}));
+}
+
 TEST_F(MapSpotsFakeTest, AViewClosedBeforeItsReloadNeverReadsTheList) {
     band = {dbSpot("a")};
     bool read = false;

@@ -71,8 +71,8 @@ public:
     // The spots of the database band; 0 and an empty value without that band.
     virtual int32_t GetDatabaseBandSpotCount() const = 0;
     virtual com::Variant GetDatabaseBandSpots() const = 0;
-    // At most count of them from position start; empty past the end. A band that reads no parts
-    // gives every spot at start 0.
+    // At most count of them from position start; empty past the end, null while the band has not
+    // read the part yet (ask again later). A band that reads no parts gives every spot at start 0.
     virtual com::Variant GetDatabaseBandSpotPart(int32_t start, int32_t count) const = 0;
 
     // The host's window: it owns the views' popup menus and routes their commands.
