@@ -258,13 +258,11 @@ void DBMListCtrl::beginSpotParts(int32_t start) const {
                             wanted = !at->cancelled;
                             if (wanted) at->reader = reader.get();
                         }
-                        std::optional<ListData> rows;
-                        if (wanted) rows = readListPage(*reader, source, -1);
+                        if (wanted) ids = readListIds(*reader, source);
                         {
                             std::lock_guard lock(at->mutex);
                             at->reader = nullptr;
                         }
-                        if (rows) ids = std::move(rows->ids);
                     } catch (...) {
                         ids.reset();  // read on the list's own connection instead
                     }

@@ -34,6 +34,9 @@ int32_t longOf(const com::Variant& v) {
     }
 }
 
+// What follows the selected columns in the source's SQL (which starts "SELECT <table>.*").
+std::string pastColumns(const ListSource& source) { return source.sql.substr(7 + source.table.size() + 2); }
+
 }  // namespace
 
 std::optional<ListSource> listSourceOf(reclib::CSpotQuery& query) { return sourceOf(query, "spot_id", "attrib_id"); }
@@ -48,8 +51,23 @@ std::string listPageSql(const ListSource& source, int64_t limit) {
     std::string out = "SELECT ";
     if (limit >= 0) out += "TOP " + std::to_string(limit) + " ";
     out += t + "." + source.idColumn + ", " + t + ".name, " + t + "." + source.kindColumn + ", " + t + ".lock_flag";
-    out += source.sql.substr(7 + t.size() + 2);
+    out += pastColumns(source);
     return out;
+}
+
+std::optional<std::vector<int32_t>> readListIds(dao::Database& db, const ListSource& source) {
+    std::vector<int32_t> ids;
+    try {
+        const std::unique_ptr<dao::Recordset> rs =
+            db.openRecordset("SELECT " + source.table + "." + source.idColumn + pastColumns(source),
+                             dao::kOpenSnapshot, dao::kReadOnlyRecordset);
+        if (!rs) return std::nullopt;
+        ids.reserve(static_cast<size_t>(rs->recordCount()));
+        for (; !rs->eof(); rs->moveNext()) ids.push_back(longOf(rs->value(0)));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return ids;
 }
 
 std::optional<ListData> readListPage(dao::Database& db, const ListSource& source, int64_t limit) {

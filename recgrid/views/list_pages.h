@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dao {
 class Database;
@@ -38,5 +39,9 @@ std::string listPageSql(const ListSource& source, int64_t limit);
 // empty, a lock flag reads -1 for any value but 0. nullopt when the SQL cannot be read (the file
 // held by another program's write, say), which is not the same as no rows.
 std::optional<ListData> readListPage(dao::Database& db, const ListSource& source, int64_t limit);
+
+// The ids of every row of the source's result, in its order (a missing or Null id reads 0); the
+// narrowest read of the order, for whoever reads the rows by their ids later. nullopt as above.
+std::optional<std::vector<int32_t>> readListIds(dao::Database& db, const ListSource& source);
 
 }  // namespace recgrid

@@ -236,6 +236,8 @@ private:
     bool isDatabaseOpen() const;
     void prepareNewSpot(com::IDispatch* spot);
     void updateSelf(std::initializer_list<MapViewHint> hints);
+    // The hints to the document's other views.
+    void updateOthers(std::initializer_list<MapViewHint> hints);
     void addSpotCommands();
 
     std::unique_ptr<CRouteBar> routeBar_;

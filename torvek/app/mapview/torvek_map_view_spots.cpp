@@ -156,6 +156,12 @@ void CTorvekMapView::updateSelf(std::initializer_list<MapViewHint> hints) {
         OnUpdate(nullptr, hintValue(hint), nullptr);
 }
 
+void CTorvekMapView::updateOthers(std::initializer_list<MapViewHint> hints) {
+    if (docview::Document* document = GetDocument())
+        for (MapViewHint hint : hints)
+            document->UpdateAllViews(this, hintValue(hint));
+}
+
 void CTorvekMapView::postSpotReloadStep(bool later) {
     if (!spotReloadRunner_)
         spotReloadRunner_ = new SpotReloadRunner(this, [this] { runSpotReloadStep(); });
@@ -212,6 +218,7 @@ void CTorvekMapView::runSpotReloadStep() {
         // Idle while the map is emptied and redrawn: these updates are the reload's own.
         spotReload_ = SpotReload::Idle;
         updateSelf({MapViewHint::ClearSpots, MapViewHint::Redraw});
+        updateOthers({MapViewHint::ClearSpots, MapViewHint::Redraw});
         if (spotPartAt_ == 0) {
             showSpotPart(part);
             endSpotReload();
@@ -313,6 +320,8 @@ void CTorvekMapView::endSpotReload() {
     spotReload_ = SpotReload::Idle;
     spotPart_.clear();
     OnResetUndo();
+    // The document's other views take the list as a whole, once it is read.
+    updateOthers({MapViewHint::AddSpots, MapViewHint::LayOutLabels});
     com::IDispatch* map = GetControl().get();
     if (map && ui::testReportAsked())
         ui::reportTestEvent(std::string(kEventMapSpots) + " " +
