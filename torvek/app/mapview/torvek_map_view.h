@@ -266,6 +266,10 @@ private:
     int32_t spotPartAt_ = 0;                          // where in the list the next part starts
     int32_t spotPartSize_ = 0;                        // how many spots the next part asks for
     bool spotReadBegun_ = false;  // the first part asked for (the list emptied for it)
+    // The spots of the list a reload replaced, let go of a slice per step: the last reference to a
+    // long list's spots, dropped at once, would hold the loop up.
+    std::vector<com::Ptr<com::IDispatch>> spotRetired_;
+    void releaseRetiredSpots();
     bool spotWaiting_ = false;    // the last step found its part not read yet
     // The next step at the loop's next turn, or a little later (the part is not read yet).
     void postSpotReloadStep(bool later = false);

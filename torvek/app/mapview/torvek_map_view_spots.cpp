@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -124,6 +125,9 @@ private:
     bool later_ = false;
 };
 
+// How many replaced spots are let go of between two looks at the clock.
+constexpr size_t kRetiredSlice = 512;
+
 // A reload's first part, and the bounds of the parts after it (sized to the time they take).
 constexpr int32_t kFirstSpotPart = 256;
 constexpr int32_t kSpotPartAtLeast = 16;
@@ -172,8 +176,23 @@ void CTorvekMapView::postSpotReloadStep(bool later) {
         runner->post();
 }
 
+void CTorvekMapView::releaseRetiredSpots() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point begun = Clock::now();
+    while (!spotRetired_.empty() && Clock::now() - begun < std::chrono::milliseconds(kSpotReloadStepMs / 4)) {
+        const size_t keep = spotRetired_.size() - std::min(spotRetired_.size(), kRetiredSlice);
+        spotRetired_.resize(keep);
+    }
+}
+
 void CTorvekMapView::runSpotReloadStep() {
     using Clock = std::chrono::steady_clock;
+    // Only once the map has let go of them too: until then dropping them costs nothing.
+    if (!spotRetired_.empty() && (spotReload_ == SpotReload::More || spotReload_ == SpotReload::Idle)) {
+        releaseRetiredSpots();
+        if (!spotRetired_.empty())
+            postSpotReloadStep();
+    }
     switch (spotReload_) {
     case SpotReload::Idle:
         return;
@@ -182,6 +201,8 @@ void CTorvekMapView::runSpotReloadStep() {
         // the reading began stay in the list for the showing.
         if (!spotReadBegun_) {
             spotReadBegun_ = true;
+            spotRetired_.insert(spotRetired_.end(), std::make_move_iterator(spotList_.begin()),
+                                std::make_move_iterator(spotList_.end()));
             spotList_.clear();
         }
         spotPartAt_ = 0;
@@ -219,6 +240,8 @@ void CTorvekMapView::runSpotReloadStep() {
         spotReload_ = SpotReload::Idle;
         updateSelf({MapViewHint::ClearSpots, MapViewHint::Redraw});
         updateOthers({MapViewHint::ClearSpots, MapViewHint::Redraw});
+        if (!spotRetired_.empty())
+            postSpotReloadStep();
         if (spotPartAt_ == 0) {
             showSpotPart(part);
             endSpotReload();

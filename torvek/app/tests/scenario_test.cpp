@@ -500,9 +500,9 @@ TEST(TorvekScenario, TheMapShowsTheSpotsTheDatabaseListShows) {
     ASSERT_TRUE(s.x().key(std::vector<std::string>{"Page_Down", "Page_Down"})) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
     EXPECT_NE(s.x().grab(rows), top) << "PgDn did not scroll the list";
-    auto shown = s.run().waitForPrefix(mapSpots, chosen);
-    ASSERT_TRUE(shown) << s.error();
-    // The last report of the map since the choice, once the program has handled everything.
+    // The map fills between events, the keys above handled meanwhile: its report of every spot
+    // comes when the last part is on it, and no other report follows.
+    ASSERT_TRUE(s.run().waitForPrefix(mapSpots + "20000", chosen)) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
     auto lastShown = [&](size_t from) {
         std::optional<int> count;
@@ -518,12 +518,12 @@ TEST(TorvekScenario, TheMapShowsTheSpotsTheDatabaseListShows) {
     ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", treeAgain)) << s.error();
     const size_t emptied = s.run().lines().size();
     ASSERT_TRUE(s.x().key("End")) << s.x().error();
-    ASSERT_TRUE(s.run().waitForPrefix(mapSpots, emptied)) << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(mapSpots + "0", emptied)) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
     EXPECT_EQ(lastShown(emptied), 0);
     const size_t again = s.run().lines().size();
     ASSERT_TRUE(s.x().key(std::vector<std::string>{"Home", "Down", "Home"})) << s.x().error();
-    ASSERT_TRUE(s.run().waitForPrefix(mapSpots, again)) << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(mapSpots + "20000", again)) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
     EXPECT_EQ(lastShown(again), 20000);
     EXPECT_TRUE(s.run().running());

@@ -339,6 +339,14 @@ TEST_F(MapSpotsFakeTest, PartsNotReadYetAreAskedForAgainAndTheLatestChangeWins) 
     for (size_t i = 1; i < reads.size(); ++i)
         EXPECT_EQ(reads[i].first, reads[i - 1].first + static_cast<int32_t>(reads[i - 1].second)) << i;
     EXPECT_EQ(reads.back(), std::make_pair(static_cast<int32_t>(latest.size()), size_t{0}));
+    // The replaced list's spots are let go of (between events): only this test holds them then.
+    const auto heldElsewhere = [&] {
+        return std::any_of(shown.begin(), shown.end(), [](const com::Ptr<FakeSpot>& spot) {
+            spot->AddRef();
+            return spot->Release() > 1;
+        });
+    };
+    EXPECT_TRUE(torvek_testing::turnEventLoopWhile(heldElsewhere));
 }
 
 TEST_F(MapSpotsFakeTest, AViewClosedBeforeItsReloadNeverReadsTheList) {
