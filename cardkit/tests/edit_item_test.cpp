@@ -166,6 +166,13 @@ protected:
         view.DrawCard(painter, CRect(0, 0, 400, 300), false);
         return image;
     }
+    // A key as typed, with its text (a text box takes a Tab that carries "\t" into its text); the
+    // widget that has the focus after it.
+    static QWidget* press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        QApplication::processEvents();
+        return QApplication::focusWidget();
+    }
     CTKCardDoc doc;
     CTKCardView view;
 };
@@ -392,11 +399,6 @@ TEST_F(EditItemViewTest, TabFollowsTheItemListAfterTheTabOrderCommand) {
     first->GetCtrl()->setFocus();
     QApplication::processEvents();
     if (!first->GetCtrl()->hasFocus()) GTEST_SKIP() << "no focus on this platform";
-    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-        QApplication::processEvents();
-        return QApplication::focusWidget();
-    };
     EXPECT_EQ(press(Qt::Key_Tab, Qt::NoModifier), last->GetCtrl());
     EXPECT_EQ(press(Qt::Key_Tab, Qt::NoModifier), middle->GetCtrl());
     EXPECT_EQ(press(Qt::Key_Tab, Qt::NoModifier), first->GetCtrl());
@@ -422,12 +424,6 @@ TEST_F(EditItemViewTest, TabLeavesAFieldOfEveryStyle) {
         QApplication::processEvents();
         if (!middle->GetCtrl()->hasFocus()) GTEST_SKIP() << "no focus on this platform";
         middle->SetDirtyFlag(false);
-        // Keys as typed, with their text: a text box takes a Tab that carries "\t" into its text.
-        const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
-            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-            QApplication::processEvents();
-            return QApplication::focusWidget();
-        };
         EXPECT_EQ(press(Qt::Key_Tab, Qt::NoModifier), last->GetCtrl());
         EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), middle->GetCtrl());
         EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), first->GetCtrl());
