@@ -49,6 +49,11 @@ public:
     }
 
 protected:
+    // A click anywhere in the button's rectangle chooses it, as on the page's own radio buttons: a
+    // short choice ("ファイル") in a wide row otherwise takes only clicks on its few letters, and a
+    // broken choice only clicks on its first line.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
     void paintEvent(QPaintEvent*) override {
         QStylePainter painter(this);
         QStyleOptionButton option;

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -332,6 +333,15 @@ TEST(PageView, RadioGroupsAreExclusiveEachOnItsOwnAndIndexedInTemplateOrder) {
     }
     static_cast<QAbstractButton*>(page.GetItem(41))->click();
     EXPECT_EQ(page.GetRadioSelection(40), 1);
+
+    // A click anywhere in a button's rectangle chooses it, not only on its letters: here right of
+    // the short text, where the user's pointer lands on a wide row.
+    for (const int x : {4, 40, 76}) {
+        page.SetRadioSelection(40, 0);
+        auto* button = static_cast<QAbstractButton*>(page.GetItem(42));
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(x, button->height() / 2));
+        EXPECT_EQ(page.GetRadioSelection(40), 2) << "clicked at " << x;
+    }
 
     // The groups go with the window.
     page.DestroyPage();
