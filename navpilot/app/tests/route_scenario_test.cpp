@@ -2,6 +2,7 @@
 // the facility guide of its data disc installed, in an X server of its own, driven by the pointer
 // and the keys through the route wizard's pages (each page reports where its controls are).
 #include "navpilot/app/main_frame.h"
+#include "navpilot/app/tests/page_scenario.h"
 #include "navpilot/pages/route/search/text_search_page.h"
 
 #include "appservices/appservices_interfaces.h"
@@ -30,43 +31,10 @@ namespace {
 namespace fs = std::filesystem;
 using torvek_testing::ProgramRun;
 using torvek_testing::Scenario;
+using navpilot_testing::PageSeen;
+using navpilot_testing::awaitPage;
 
 const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
-
-// A page as its report line gave it: "page <ID> | <id> <x> <y> <w> <h> <text> | ...".
-struct PageSeen {
-    std::map<int, QRect> rects;
-    std::map<int, std::string> texts;
-    QPoint centreOf(int id) const { return rects.count(id) ? rects.at(id).center() : QPoint(-1, -1); }
-};
-
-PageSeen parsePage(const std::string& event) {
-    PageSeen page;
-    const std::string separator = " | ";
-    for (size_t at = event.find(separator); at != std::string::npos;) {
-        const size_t from = at + separator.size();
-        const size_t next = event.find(separator, from);
-        const std::string item = event.substr(from, next == std::string::npos ? std::string::npos : next - from);
-        const std::vector<std::string> words = torvek_testing::probeWords(item);
-        if (words.size() >= 5) {
-            const int id = std::stoi(words[0]);
-            page.rects[id] = torvek_testing::probeRect(words, 1);
-            // The text is what follows the fifth word (it may hold blanks of its own).
-            size_t text = 0;
-            for (int blank = 0; blank < 5 && text != std::string::npos; ++blank) text = item.find(' ', text + (blank > 0));
-            page.texts[id] = text == std::string::npos ? std::string() : item.substr(text + 1);
-        }
-        at = next;
-    }
-    return page;
-}
-
-// The next report of page `id` entered.
-std::optional<PageSeen> awaitPage(Scenario& s, const std::string& id) {
-    const auto line = s.next("page " + id + " |");
-    if (!line) return std::nullopt;
-    return parsePage(line->event);
-}
 
 // "<x> <y>" of a "map-centre" or a "goal=" report.
 std::pair<int32_t, int32_t> pointIn(const std::string& text) {
