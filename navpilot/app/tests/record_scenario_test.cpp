@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -106,6 +107,35 @@ TEST(NavPilotRecordScenario, AFreshHomesTrackExportGoesIntoTheFolderTheProgramMa
     ASSERT_TRUE(fs::exists(written));
     EXPECT_GT(fs::file_size(written), 0u);
     EXPECT_TRUE(s.run().running());
+}
+
+// The Save dialog's file type, chosen in the dialog and not typed: the page takes the text format
+// and the export writes the track under that type's extension.
+TEST(NavPilotRecordScenario, TheTypeChosenInTheSaveDialogIsTheExportsFormat) {
+    Scenario s(torvek_testing::sharedXSession(), {.program = "NavPilot", .home = freshHome("save-type-home")});
+    ASSERT_TRUE(s.start()) << s.error();
+    const fs::path home = s.run().home();
+    ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
+    std::optional<PageSeen> file;
+    ASSERT_NO_FATAL_FAILURE(walkToTrackFile(s, file));
+    clickOn(s, file, navpilot::kChooseFileButtonId);
+    // The dialog opens on the file name; the type list follows it. Its last type is the text format.
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Tab")) << s.x().error();
+    ASSERT_TRUE(s.x().key("End")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const auto outcome = exportFrom(s, *file);
+    ASSERT_TRUE(outcome) << s.error();
+    EXPECT_EQ(outcome->texts.at(0), navpilot::kRecordResultPageId) << outcome->texts.at(navpilot::kPageTextId);
+    const fs::path written = home / "data" / "Track" / "軌跡.trk";
+    ASSERT_TRUE(fs::exists(written)) << outcome->texts.at(navpilot::kPageTextId);
+    EXPECT_FALSE(fs::exists(home / "data" / "Track" / "軌跡.v01"));
+    std::ifstream in(written);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_FALSE(first.empty());
 }
 
 }  // namespace
