@@ -25,13 +25,11 @@ using navpilot_testing::awaitPage;
 using navpilot_testing::PageSeen;
 using torvek_testing::Scenario;
 
-const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
-
 // The sample home as a new user's: no route or track folder yet.
 fs::path freshHome(const std::string& name) {
     const fs::path home = torvek_testing::dataRoot() / name;
     fs::remove_all(home);
-    fs::copy(kSampleHome, home, fs::copy_options::recursive);
+    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
     fs::remove_all(home / "data" / "Route");
     fs::remove_all(home / "data" / "Track");
     return home;
