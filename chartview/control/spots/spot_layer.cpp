@@ -205,13 +205,15 @@ bool SpotLayer::SetSpotObjectCenter(const com::Variant& spot, const com::Variant
 
 size_t SpotLayer::drawSpotsFrom(QPainter& painter, const QRect& bounds, const PixelModel& model, size_t from,
                                 const control::ContinueDraw& more) {
-    // The drawing order a block of positions at a time, each block drawn whole.
+    // The drawing order a block of positions at a time, each block drawn whole. The first block
+    // is drawn even when the time is already up, so that every call moves the picture on.
     constexpr size_t kBlock = 64;
     size_t at = std::min(from, list_.orderSize());
-    while (at < list_.orderSize() && (!more || more())) {
+    while (at < list_.orderSize()) {
         const size_t block = std::min(kBlock, list_.orderSize() - at);
         drawSpots(painter, bounds, model, {}, list_.shownSpots(at, block));
         at += block;
+        if (more && !more()) break;
     }
     list_.setDrawnUpTo(at);
     return at;

@@ -309,6 +309,38 @@ TEST_F(SpotRecompose, AMapChangeOrAMixedRequestStillDrawsAPass) {
     }
 }
 
+// A part of the spots drawn after its time is already up (a busy machine) still draws a block,
+// so the picture moves on at every part.
+TEST_F(SpotRecompose, EveryPartDrawsABlockEvenWhenItsTimeIsUp) {
+    ASSERT_TRUE(settle());
+    com::Ptr<com::IDispatch> host = self();
+    ASSERT_TRUE(host);
+    constexpr size_t kSpots = 100;
+    for (size_t i = 0; i < kSpots; ++i) {
+        com::Ptr<com::IDispatch> spot = iconSpot(map.centre.x + int32_t(i) * 100, map.centre.y);
+        ASSERT_TRUE(spot);
+        com::call(host.get(), chartview::lumvix::AddSpotObject, spot);
+    }
+    ASSERT_EQ(control->spotsToDraw(), kSpots);
+    const chartview::draw::MapDrawView v = map.view(320, 240);
+    QImage picture(v.size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    size_t at = 0;
+    int parts = 0;
+    while (at < kSpots && parts < 10) {
+        const size_t next = control->paintSpotsFrom(painter, QRect(QPoint(0, 0), v.size),
+                                                    chartview::draw::PixelFrame(v).model(), at, [] { return false; });
+        ASSERT_GT(next, at) << "part " << parts;
+        at = next;
+        ++parts;
+    }
+    EXPECT_EQ(at, kSpots);
+    EXPECT_EQ(parts, 2);  // a block of 64, then the rest
+    painter.end();
+    EXPECT_GE(iconPixels(picture), 49);
+}
+
 struct BusyCase {
     const char* name;
     bool finishFirst;  // a picture was finished before
