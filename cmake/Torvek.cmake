@@ -155,7 +155,10 @@ endfunction()
 # name (testing/program/).
 set(TORVEK_PROGRAM_DIR ${PROJECT_BINARY_DIR}/bin)
 function(torvek_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  # PARTS: gtest filters; the program's cases then run as one test per filter (named
+  # <name>_part<N>), side by side in a parallel run, each within the bound of its own. ENV: more
+  # of the environment the cases run in.
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PARTS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_LIBS)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
@@ -171,7 +174,10 @@ function(torvek_test name)
   if(NOT TORVEK_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  # PARTS: gtest filters; the program's cases then run as one test per filter (named
+  # <name>_part<N>), side by side in a parallel run, each within the bound of its own. ENV: more
+  # of the environment the cases run in.
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PARTS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE TorvekTesting ${ARG_LIBS})
   # Tests run for seconds but compile for minutes: light optimisation builds them much faster.
@@ -184,12 +190,22 @@ function(torvek_test name)
   endif()
   torvek_precompile(${name} TEST)
   torvek_unity(${name})
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   # The servers its cases may load, when it can load any (torvek_tests_need_servers).
   set(environment QT_QPA_PLATFORM=offscreen TORVEK_SEED=${PROJECT_BINARY_DIR}/seed
       TORVEK_SOURCE_DIR=${PROJECT_SOURCE_DIR} TORVEK_TEST_SERVERS=${PROJECT_BINARY_DIR}/com-servers/${name}.txt
-      ${TORVEK_TEST_ENVIRONMENT})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
+      ${TORVEK_TEST_ENVIRONMENT} ${ARG_ENV})
+  if(ARG_PARTS)
+    set(part 0)
+    foreach(filter IN LISTS ARG_PARTS)
+      math(EXPR part "${part} + 1")
+      add_test(NAME ${name}_part${part} COMMAND ${name} --gtest_filter=${filter}
+               WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+      set_tests_properties(${name}_part${part} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
+  endif()
   set_property(GLOBAL APPEND PROPERTY TORVEK_TEST_TARGETS ${name})
 endfunction()
 
@@ -250,7 +266,10 @@ function(torvek_bench name)
     return()
   endif()
   find_package(benchmark REQUIRED)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  # PARTS: gtest filters; the program's cases then run as one test per filter (named
+  # <name>_part<N>), side by side in a parallel run, each within the bound of its own. ENV: more
+  # of the environment the cases run in.
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PARTS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${ARG_LIBS})
 endfunction()
