@@ -190,8 +190,10 @@ function(torvek_test name)
   endif()
   torvek_precompile(${name} TEST)
   torvek_unity(${name})
-  # The servers its cases may load, when it can load any (torvek_tests_need_servers).
-  set(environment QT_QPA_PLATFORM=offscreen TORVEK_SEED=${PROJECT_BINARY_DIR}/seed
+  # The servers its cases may load, when it can load any (torvek_tests_need_servers). The browser
+  # engine's report of its set-up, a screenful at every start of a program with a web view, stays
+  # out of the output, where it buried the failures.
+  set(environment QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=qt.webenginecontext=false TORVEK_SEED=${PROJECT_BINARY_DIR}/seed
       TORVEK_SOURCE_DIR=${PROJECT_SOURCE_DIR} TORVEK_TEST_SERVERS=${PROJECT_BINARY_DIR}/com-servers/${name}.txt
       ${TORVEK_TEST_ENVIRONMENT} ${ARG_ENV})
   if(ARG_PARTS)

@@ -501,16 +501,29 @@ TEST(TorvekScenario, TheMapShowsTheSpotsTheDatabaseListShows) {
     ASSERT_TRUE(s.settle()) << s.error();
     EXPECT_NE(s.x().grab(rows), top) << "PgDn did not scroll the list";
     // The map fills between events, the keys above handled meanwhile: its report of every spot
-    // comes when the last part is on it, and no other report follows.
-    ASSERT_TRUE(s.run().waitForPrefix(mapSpots + "20000", chosen)) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    auto lastShown = [&](size_t from) {
-        std::optional<int> count;
+    // comes when the last part is on it, and no other report follows. A branch passed on the way
+    // may still finish and report first when the next key reaches the program late.
+    auto reports = [&](size_t from) {
+        std::vector<std::pair<size_t, int>> out;
         for (size_t i = from; i < s.run().lines().size(); ++i)
-            if (s.run().lines()[i].event.rfind(mapSpots, 0) == 0) count = spotsOnMap(s.run().lines()[i].event);
-        return count;
+            if (s.run().lines()[i].event.rfind(mapSpots, 0) == 0) out.emplace_back(i, spotsOnMap(s.run().lines()[i].event));
+        return out;
     };
-    EXPECT_EQ(lastShown(chosen), 20000);
+    auto said = [&](size_t from) {
+        std::string text;
+        for (const auto& [line, count] : reports(from)) text += " " + std::to_string(count);
+        return text;
+    };
+    // Until the last report since `from` is of `count` spots with everything sent handled.
+    auto mapEndsWith = [&](size_t from, int count) {
+        for (size_t at = from;;) {
+            if (!s.run().waitForPrefix(mapSpots + std::to_string(count), at) || !s.settle()) return false;
+            const auto seen = reports(from);
+            if (seen.back().second == count) return true;
+            at = seen.back().first + 1;
+        }
+    };
+    EXPECT_TRUE(mapEndsWith(chosen, 20000)) << s.error() << "; the map's reports:" << said(chosen);
 
     // Another branch (the last of the tree, no spot of this database), then the spots again.
     const size_t treeAgain = s.run().lines().size();
@@ -518,14 +531,10 @@ TEST(TorvekScenario, TheMapShowsTheSpotsTheDatabaseListShows) {
     ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", treeAgain)) << s.error();
     const size_t emptied = s.run().lines().size();
     ASSERT_TRUE(s.x().key("End")) << s.x().error();
-    ASSERT_TRUE(s.run().waitForPrefix(mapSpots + "0", emptied)) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    EXPECT_EQ(lastShown(emptied), 0);
+    EXPECT_TRUE(mapEndsWith(emptied, 0)) << s.error() << "; the map's reports:" << said(emptied);
     const size_t again = s.run().lines().size();
     ASSERT_TRUE(s.x().key(std::vector<std::string>{"Home", "Down", "Home"})) << s.x().error();
-    ASSERT_TRUE(s.run().waitForPrefix(mapSpots + "20000", again)) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    EXPECT_EQ(lastShown(again), 20000);
+    EXPECT_TRUE(mapEndsWith(again, 20000)) << s.error() << "; the map's reports:" << said(again);
     EXPECT_TRUE(s.run().running());
 }
 
