@@ -54,18 +54,16 @@ FixOutcome CFixPipeline::Process(const CTrackPoint& fix, const FixSettings& sett
     return outcome;
 }
 
-bool CFixPipeline::MatchToRoad(const CTrackPoint& fix, FixOutcome& outcome, CTrackPoint& out) {
+void CFixPipeline::MatchToRoad(const CTrackPoint& fix, FixOutcome& outcome, CTrackPoint& out) {
     out = fix;
     o_.roadMatcher.MatchPosition(fix);
     outcome.roadCandidates = o_.roadMatcher.GetCandidateCount();
-    const bool found = outcome.roadCandidates > 0;
-    if (found) {
+    if (outcome.roadCandidates > 0) {
         outcome.road = o_.roadMatcher.GetCandidate(0);
         out.x = outcome.road->matchedPoint.x;
         out.y = outcome.road->matchedPoint.y;
     }
     o_.roadMatcher.Update();
-    return found;
 }
 
 void CFixPipeline::MatchToRoute(const CTrackPoint& fix, FixOutcome& outcome) {

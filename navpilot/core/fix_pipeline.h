@@ -88,8 +88,8 @@ public:
     const CNaviPointEx& NextItemPoint() const { return nextItemPoint_; }
 
 private:
-    // out: the fix moved onto the best road candidate (true) or as it came.
-    bool MatchToRoad(const CTrackPoint& fix, FixOutcome& outcome, CTrackPoint& out);
+    // out: the fix moved onto the best road candidate, or as it came when there is none.
+    void MatchToRoad(const CTrackPoint& fix, FixOutcome& outcome, CTrackPoint& out);
     // The guidance step on the fix's place on the route, or off the route.
     void MatchToRoute(const CTrackPoint& fix, FixOutcome& outcome);
 

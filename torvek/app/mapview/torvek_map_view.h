@@ -127,9 +127,6 @@ public:
     void SetSpotDatabase(SpotDatabase database) { spotDatabase_ = std::move(database); }
     // The spots the view puts into the control, in order.
     const std::vector<com::Ptr<com::IDispatch>>& SpotList() const { return spotList_; }
-    // The whole list again from the database band, at once (a reload under way ends); the caller
-    // then updates the views.
-    void ReloadSpotList();
     // A new point spot stored at the position, labelled uniquely and selected.
     void CreateSpotAt(int32_t longitude, int32_t latitude);
     // The spot's label, or "新しいスポット", made unique among the labels on the map.

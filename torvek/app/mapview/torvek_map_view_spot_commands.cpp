@@ -165,14 +165,13 @@ void CTorvekMapView::addSpotCommands() {
         onCommand(id, [work = std::move(work)] { RunMapCommand(work); });
     };
     // Undo is the engine's: the control's own buffer is kept empty. What the engine restored comes
-    // back from the database.
+    // back from the database a part at a time, as after a change of the list.
     command(kCmdEditUndo, [this] {
         const com::Ptr<com::IDispatch> engine = spotEngine();
         if (!engine || !com::call(engine.get(), G::CanUndo).toBool())
             return;
         com::call(engine.get(), G::Undo);
-        ReloadSpotList();
-        updateSelf({MapViewHint::Everything});
+        DatabaseRefresh();
     });
     onUpdate(kCmdEditUndo, [this](docview::CommandUi& ui) {
         enableWhen(ui, [this] {

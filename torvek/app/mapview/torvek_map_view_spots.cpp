@@ -306,24 +306,6 @@ std::optional<Spots> CTorvekMapView::readSpotPart(int32_t start, int32_t count) 
     return spotsOf(spots);
 }
 
-void CTorvekMapView::ReloadSpotList() {
-    spotReload_ = SpotReload::Idle;
-    spotPart_.clear();
-    spotList_.clear();
-    for (int32_t at = 0;;) {
-        const std::optional<Spots> read = readSpotPart(at, kSpotPartAtMost);
-        if (!read) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the list still reads it
-            continue;
-        }
-        const Spots& part = *read;
-        if (part.empty())
-            break;
-        at += static_cast<int32_t>(part.size());
-        spotList_.insert(spotList_.end(), part.begin(), part.end());
-    }
-}
-
 void CTorvekMapView::showSpotPart(const Spots& part) {
     com::IDispatch* map = GetControl().get();
     spotList_.insert(spotList_.end(), part.begin(), part.end());

@@ -404,12 +404,16 @@ TEST_F(SpotCommandsFakeTest, UndoIsTheEnginesAndReloadsTheMapFromTheDatabase) {
     engine->undoable = true;
     EXPECT_TRUE(update(kCmdEditUndo).enabled());
     ASSERT_TRUE(mapView->OnCmdMsg(kCmdEditUndo));
+    // The database's spots come back between events, as after a change of the list.
+    EXPECT_EQ(logOf({"map", "engine"}), V{"engine.Undo"});
+    EXPECT_TRUE(mapView->IsReloadingSpots());
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
     const V calls = logOf({"map", "engine"});
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front(), "engine.Undo");
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "map.AddSpotObject ?"), calls.end());
+    const auto redrawn = std::find(calls.begin(), calls.end(), "map.Refresh");
+    const auto added = std::find(calls.begin(), calls.end(), "map.AddSpotObject ?");
+    EXPECT_NE(added, calls.end());
+    EXPECT_LT(redrawn, added) << "the map is emptied and redrawn, then given the database's spots";
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "map.EditUndo"), 0);
-    EXPECT_EQ(calls.back(), "map.Refresh");
     ASSERT_EQ(mapView->SpotList().size(), 1u);
     EXPECT_EQ(mapView->SpotList()[0].get(), static_cast<com::IDispatch*>(kept.get()));
 
@@ -616,6 +620,7 @@ TEST_F(SpotCommandsTest, ARegisteredSpotIsUndoneByTheEngine) {
     ASSERT_TRUE(com::call(engine.get(), G::GetCardSpotObject, static_cast<int16_t>(kind), record).toDispatch());
     ASSERT_TRUE(enabled(kCmdEditUndo));
     ASSERT_TRUE(view->OnCmdMsg(kCmdEditUndo));
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return view->IsReloadingSpots(); }));
     EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
     EXPECT_FALSE(com::call(engine.get(), G::GetCardSpotObject, static_cast<int16_t>(kind), record).toDispatch())
         << "the record is gone";

@@ -458,7 +458,8 @@ TEST_F(MapSpotsFakeTest, AFailingEngineShowsItsTextAndEndsTheOperation) {
 TEST_F(MapSpotsFakeTest, DeletingRemovesTheFirstEntryOfEachIdentityOnly) {
     const auto first = dbSpot("first", 0, 11), twin = dbSpot("twin", 0, 11), other = dbSpot("other", 0, 12);
     band = {first, other, twin};
-    mapView->ReloadSpotList();
+    mapView->DatabaseRefresh();
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
     startLog();
     com::Variant doomed = arrayOf({twin});
     mapView->OnMapBeforeDeleteSpotObject(&doomed);
