@@ -116,6 +116,25 @@ std::optional<std::string> Scenario::settle() {
     return last;
 }
 
+bool Scenario::settlesOn(const std::string& prefix, const std::string& value, size_t from) {
+    for (size_t at = from;;) {
+        if (!run_.waitForPrefix(prefix + value, at) || !settle()) return false;
+        size_t last = from;
+        for (size_t i = from; i < run_.lines().size(); ++i)
+            if (run_.lines()[i].event.compare(0, prefix.size(), prefix) == 0) last = i;
+        if (run_.lines()[last].event == prefix + value) return true;
+        at = last + 1;
+    }
+}
+
+std::string Scenario::saidSince(const std::string& prefix, size_t from) const {
+    std::string said;
+    for (size_t i = from; i < run_.lines().size(); ++i)
+        if (run_.lines()[i].event.compare(0, prefix.size(), prefix) == 0)
+            said += (said.empty() ? "" : ", ") + run_.lines()[i].event.substr(prefix.size());
+    return said.empty() ? "nothing" : said;
+}
+
 std::optional<std::vector<ProbeSeen>> Scenario::pressForFocus(const std::string& key) {
     const size_t mark = run_.lines().size();
     if (!x_.key(key)) {

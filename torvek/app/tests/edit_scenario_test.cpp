@@ -324,17 +324,13 @@ void listTwoSpots(Scenario& s, const HomeWithTwoSpots& made, fs::path& database,
     ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", mark)) << s.error();
     mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
-    ASSERT_TRUE(s.run().waitForPrefix(mapSpots, mark)) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    std::string lastShown;
-    for (size_t i = mark; i < s.run().lines().size(); ++i)
-        if (s.run().lines()[i].event.rfind(mapSpots, 0) == 0) lastShown = s.run().lines()[i].event;
-    ASSERT_EQ(lastShown, mapSpots + "2");
+    ASSERT_TRUE(s.settlesOn(mapSpots, "2", mark)) << s.error() << "; the map said " << s.saidSince(mapSpots, mark);
 }
 
 // The database band lists a database's spots and the map shows them. With 図形 › 選択 a click on the
 // spot where the map opens selects it and Edit offers 削除; Del deletes it from the map and from
-// the database, and the other spot stays. A click on the same place afterwards selects nothing.
+// the database, and the other spot stays. A click on the same place afterwards selects nothing;
+// Ctrl+Z brings it back to the database, and to the map once the list shows the spots again.
 TEST(TorvekEditScenario, DelDeletesTheSpotSelectedOnTheMap) {
     const HomeWithTwoSpots made = homeWithTwoSpots();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -370,6 +366,26 @@ TEST(TorvekEditScenario, DelDeletesTheSpotSelectedOnTheMap) {
     ASSERT_TRUE(s.x().click(spot)) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
     EXPECT_EQ(deleteOffered(s), false) << "the deleted spot is still on the map";
+
+    // Ctrl+Z takes the deletion back: the database holds the spot again. The kind tree is built
+    // afresh, with no branch chosen, so the list and the map it drives are empty until the spots'
+    // root is chosen again; then the map shows both, and a click there selects the spot again.
+    const std::string mapSpots = std::string(torvek::kEventMapSpots) + " ";
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("ctrl+z")) << s.x().error();
+    EXPECT_TRUE(s.settlesOn(mapSpots, "0", mark)) << s.error() << "; the map said " << s.saidSince(mapSpots, mark);
+    std::vector<std::string> names = spotNames(database);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"残す点", "消す点"}));
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(list.rect.topLeft() + QPoint(10, -30))) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", mark)) << s.error();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Home")) << s.x().error();
+    EXPECT_TRUE(s.settlesOn(mapSpots, "2", mark)) << s.error() << "; the map said " << s.saidSince(mapSpots, mark);
+    ASSERT_TRUE(s.x().click(spot)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(deleteOffered(s), true) << "the spot taken back is not on the map";
     EXPECT_TRUE(s.run().running());
 }
 

@@ -461,9 +461,6 @@ fs::path largeDatabaseIn(const fs::path& home) {
     return database;
 }
 
-// The number of spots a "map-spots" line says the map holds.
-int spotsOnMap(const std::string& event) { return std::stoi(event.substr(event.find(' ') + 1)); }
-
 // A large database's spots chosen in the kind tree: the list takes keys while the map view puts
 // every spot of the list on the map; choosing another branch and then the spots again, the map
 // follows each time and ends with the list's spots.
@@ -501,29 +498,8 @@ TEST(TorvekScenario, TheMapShowsTheSpotsTheDatabaseListShows) {
     ASSERT_TRUE(s.settle()) << s.error();
     EXPECT_NE(s.x().grab(rows), top) << "PgDn did not scroll the list";
     // The map fills between events, the keys above handled meanwhile: its report of every spot
-    // comes when the last part is on it, and no other report follows. A branch passed on the way
-    // may still finish and report first when the next key reaches the program late.
-    auto reports = [&](size_t from) {
-        std::vector<std::pair<size_t, int>> out;
-        for (size_t i = from; i < s.run().lines().size(); ++i)
-            if (s.run().lines()[i].event.rfind(mapSpots, 0) == 0) out.emplace_back(i, spotsOnMap(s.run().lines()[i].event));
-        return out;
-    };
-    auto said = [&](size_t from) {
-        std::string text;
-        for (const auto& [line, count] : reports(from)) text += " " + std::to_string(count);
-        return text;
-    };
-    // Until the last report since `from` is of `count` spots with everything sent handled.
-    auto mapEndsWith = [&](size_t from, int count) {
-        for (size_t at = from;;) {
-            if (!s.run().waitForPrefix(mapSpots + std::to_string(count), at) || !s.settle()) return false;
-            const auto seen = reports(from);
-            if (seen.back().second == count) return true;
-            at = seen.back().first + 1;
-        }
-    };
-    EXPECT_TRUE(mapEndsWith(chosen, 20000)) << s.error() << "; the map's reports:" << said(chosen);
+    // comes when the last part is on it, and no other report follows.
+    EXPECT_TRUE(s.settlesOn(mapSpots, "20000", chosen)) << s.error() << "; the map said " << s.saidSince(mapSpots, chosen);
 
     // Another branch (the last of the tree, no spot of this database), then the spots again.
     const size_t treeAgain = s.run().lines().size();
@@ -531,10 +507,10 @@ TEST(TorvekScenario, TheMapShowsTheSpotsTheDatabaseListShows) {
     ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", treeAgain)) << s.error();
     const size_t emptied = s.run().lines().size();
     ASSERT_TRUE(s.x().key("End")) << s.x().error();
-    EXPECT_TRUE(mapEndsWith(emptied, 0)) << s.error() << "; the map's reports:" << said(emptied);
+    EXPECT_TRUE(s.settlesOn(mapSpots, "0", emptied)) << s.error() << "; the map said " << s.saidSince(mapSpots, emptied);
     const size_t again = s.run().lines().size();
     ASSERT_TRUE(s.x().key(std::vector<std::string>{"Home", "Down", "Home"})) << s.x().error();
-    EXPECT_TRUE(mapEndsWith(again, 20000)) << s.error() << "; the map's reports:" << said(again);
+    EXPECT_TRUE(s.settlesOn(mapSpots, "20000", again)) << s.error() << "; the map said " << s.saidSince(mapSpots, again);
     EXPECT_TRUE(s.run().running());
 }
 
