@@ -155,10 +155,7 @@ endfunction()
 # name (testing/program/).
 set(TORVEK_PROGRAM_DIR ${PROJECT_BINARY_DIR}/bin)
 function(torvek_program name)
-  # PARTS: gtest filters; the program's cases then run as one test per filter (named
-  # <name>_part<N>), side by side in a parallel run, each within the bound of its own. ENV: more
-  # of the environment the cases run in.
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PARTS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_LIBS)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
@@ -167,7 +164,7 @@ function(torvek_program name)
   torvek_unity(${name})
 endfunction()
 
-# torvek_test(<name> SOURCES ... LIBS ...)
+# torvek_test(<name> SOURCES ... LIBS ... [PARTS <filter>...] [ENV <name=value>...])
 # One test executable per folder area; each test in it runs in its own temporary data root
 # (see testing/test_main.cpp).
 function(torvek_test name)
@@ -196,18 +193,20 @@ function(torvek_test name)
   set(environment QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=qt.webenginecontext=false TORVEK_SEED=${PROJECT_BINARY_DIR}/seed
       TORVEK_SOURCE_DIR=${PROJECT_SOURCE_DIR} TORVEK_TEST_SERVERS=${PROJECT_BINARY_DIR}/com-servers/${name}.txt
       ${TORVEK_TEST_ENVIRONMENT} ${ARG_ENV})
+  set(tests ${name})
   if(ARG_PARTS)
+    set(tests)
     set(part 0)
     foreach(filter IN LISTS ARG_PARTS)
       math(EXPR part "${part} + 1")
       add_test(NAME ${name}_part${part} COMMAND ${name} --gtest_filter=${filter}
                WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-      set_tests_properties(${name}_part${part} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
+      list(APPEND tests ${name}_part${part})
     endforeach()
   else()
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
   endif()
+  set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
   set_property(GLOBAL APPEND PROPERTY TORVEK_TEST_TARGETS ${name})
 endfunction()
 
@@ -268,10 +267,7 @@ function(torvek_bench name)
     return()
   endif()
   find_package(benchmark REQUIRED)
-  # PARTS: gtest filters; the program's cases then run as one test per filter (named
-  # <name>_part<N>), side by side in a parallel run, each within the bound of its own. ENV: more
-  # of the environment the cases run in.
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PARTS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${ARG_LIBS})
 endfunction()
