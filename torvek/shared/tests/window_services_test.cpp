@@ -305,7 +305,9 @@ TEST_F(SplashTest, ItsTimerHidesIt) {
 // A program whose event loop is never idle holds back the splash's timer: past its time, the first
 // event that comes takes the splash away, and a key or a click then reaches where it was sent.
 TEST_F(SplashTest, PastItsTimeTheFirstEventTakesItAwayAndAPressGoesThrough) {
-    torvek::CSplashWnd::SetPicture({twoColourBitmap, 40});
+    // Long enough that showing the splash on a loaded machine stays within its time.
+    constexpr int kTimeoutMs = 400;
+    torvek::CSplashWnd::SetPicture({twoColourBitmap, kTimeoutMs});
     struct Case {
         const char* what;
         std::function<void()> send;
@@ -332,7 +334,7 @@ TEST_F(SplashTest, PastItsTimeTheFirstEventTakesItAwayAndAPressGoesThrough) {
         QPointer<torvek::CSplashWnd> splash = torvek::CSplashWnd::Current();
         ASSERT_TRUE(splash);
         ASSERT_TRUE(splash->HideTimer()->isActive());
-        QTest::qSleep(80);  // its timer due, not served: nothing ran the event loop
+        QTest::qSleep(kTimeoutMs + 100);  // its timer due, not served: nothing ran the event loop
         c.send();
         EXPECT_EQ(torvek::CSplashWnd::Current(), nullptr);
         EXPECT_TRUE(c.delivered());
