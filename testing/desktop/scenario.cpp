@@ -118,7 +118,11 @@ std::optional<std::string> Scenario::settle() {
 
 bool Scenario::settlesOn(const std::string& prefix, const std::string& value, size_t from) {
     for (size_t at = from;;) {
-        if (!run_.waitForPrefix(prefix + value, at) || !settle()) return false;
+        if (!run_.waitForPrefix(prefix + value, at) || !settle()) {
+            error_ = (error_.empty() ? run_.error() : error_) + "; waiting for \"" + prefix + value +
+                     "\", the program said " + saidSince(prefix, from);
+            return false;
+        }
         size_t last = from;
         for (size_t i = from; i < run_.lines().size(); ++i)
             if (run_.lines()[i].event.compare(0, prefix.size(), prefix) == 0) last = i;
@@ -131,8 +135,8 @@ std::string Scenario::saidSince(const std::string& prefix, size_t from) const {
     std::string said;
     for (size_t i = from; i < run_.lines().size(); ++i)
         if (run_.lines()[i].event.compare(0, prefix.size(), prefix) == 0)
-            said += (said.empty() ? "" : ", ") + run_.lines()[i].event.substr(prefix.size());
-    return said.empty() ? "nothing" : said;
+            said += (said.empty() ? "" : ", ") + run_.lines()[i].event;
+    return said.empty() ? "no \"" + prefix + "\" line" : said;
 }
 
 std::optional<std::vector<ProbeSeen>> Scenario::pressForFocus(const std::string& key) {

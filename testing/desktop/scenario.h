@@ -49,11 +49,9 @@ public:
     std::optional<std::string> settle();
     // Until the last line since index `from` that starts with `prefix` reads `prefix + value`,
     // everything sent handled: work still under way may report other values first (a branch the
-    // keys passed on the way that finished before the next key came). False (see error()) when
-    // the program ended or the bound passed.
+    // keys passed on the way that finished before the next key came). False (see error(), which
+    // then names the lines of `prefix` that came) when the program ended or the bound passed.
     bool settlesOn(const std::string& prefix, const std::string& value, size_t from);
-    // What the lines since `from` that start with `prefix` say after it, in order, for a message.
-    std::string saidSince(const std::string& prefix, size_t from) const;
     // Presses `key`, waits until the program has handled it and answers where the focus went on
     // the way (in order; none when it stayed); nothing when the key could not be sent or answered.
     std::optional<std::vector<ProbeSeen>> pressForFocus(const std::string& key);
@@ -79,6 +77,9 @@ public:
     static std::vector<std::string> menuTexts(const std::string& event);
 
 private:
+    // The lines since `from` that start with `prefix`, in order, for a message.
+    std::string saidSince(const std::string& prefix, size_t from) const;
+
     XSession& x_;
     std::filesystem::path openerDir_;  // made before the run, which names it in PATH
     ProgramRun run_;

@@ -291,6 +291,13 @@ std::optional<bool> deleteOffered(Scenario& s) {
     return std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("削除", 0) == 0; });
 }
 
+// A click on the kind tree, just above the band's list, and the tree has the focus.
+void focusKindTree(Scenario& s, const ProbeSeen& list) {
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(list.rect.topLeft() + QPoint(10, -30))) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", mark)) << s.error();
+}
+
 // The program started on the two spots' database with the frame holding the keyboard, the band's
 // kind tree on the spots' root so that its list shows both spots (and so does the map): the
 // database the program opened, and the list as the probe saw it take the focus.
@@ -319,12 +326,11 @@ void listTwoSpots(Scenario& s, const HomeWithTwoSpots& made, fs::path& database,
     const auto listLine = s.run().waitForPrefix("focus QTableView ", mark);
     ASSERT_TRUE(listLine) << s.error();
     list = Scenario::seenIn(listLine->event);
-    mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().click(list.rect.topLeft() + QPoint(10, -30))) << s.x().error();
-    ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", mark)) << s.error();
+    focusKindTree(s, list);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
-    ASSERT_TRUE(s.settlesOn(mapSpots, "2", mark)) << s.error() << "; the map said " << s.saidSince(mapSpots, mark);
+    ASSERT_TRUE(s.settlesOn(mapSpots, "2", mark)) << s.error();
 }
 
 // The database band lists a database's spots and the map shows them. With 図形 › 選択 a click on the
@@ -373,16 +379,15 @@ TEST(TorvekEditScenario, DelDeletesTheSpotSelectedOnTheMap) {
     const std::string mapSpots = std::string(torvek::kEventMapSpots) + " ";
     size_t mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key("ctrl+z")) << s.x().error();
-    EXPECT_TRUE(s.settlesOn(mapSpots, "0", mark)) << s.error() << "; the map said " << s.saidSince(mapSpots, mark);
+    EXPECT_TRUE(s.settlesOn(mapSpots, "0", mark)) << s.error();
     std::vector<std::string> names = spotNames(database);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"残す点", "消す点"}));
-    mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().click(list.rect.topLeft() + QPoint(10, -30))) << s.x().error();
-    ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", mark)) << s.error();
+    focusKindTree(s, list);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key("Home")) << s.x().error();
-    EXPECT_TRUE(s.settlesOn(mapSpots, "2", mark)) << s.error() << "; the map said " << s.saidSince(mapSpots, mark);
+    EXPECT_TRUE(s.settlesOn(mapSpots, "2", mark)) << s.error();
     ASSERT_TRUE(s.x().click(spot)) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
     EXPECT_EQ(deleteOffered(s), true) << "the spot taken back is not on the map";

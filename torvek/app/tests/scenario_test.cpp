@@ -499,7 +499,7 @@ TEST(TorvekScenario, TheMapShowsTheSpotsTheDatabaseListShows) {
     EXPECT_NE(s.x().grab(rows), top) << "PgDn did not scroll the list";
     // The map fills between events, the keys above handled meanwhile: its report of every spot
     // comes when the last part is on it, and no other report follows.
-    EXPECT_TRUE(s.settlesOn(mapSpots, "20000", chosen)) << s.error() << "; the map said " << s.saidSince(mapSpots, chosen);
+    EXPECT_TRUE(s.settlesOn(mapSpots, "20000", chosen)) << s.error();
 
     // Another branch (the last of the tree, no spot of this database), then the spots again.
     const size_t treeAgain = s.run().lines().size();
@@ -507,10 +507,10 @@ TEST(TorvekScenario, TheMapShowsTheSpotsTheDatabaseListShows) {
     ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", treeAgain)) << s.error();
     const size_t emptied = s.run().lines().size();
     ASSERT_TRUE(s.x().key("End")) << s.x().error();
-    EXPECT_TRUE(s.settlesOn(mapSpots, "0", emptied)) << s.error() << "; the map said " << s.saidSince(mapSpots, emptied);
+    EXPECT_TRUE(s.settlesOn(mapSpots, "0", emptied)) << s.error();
     const size_t again = s.run().lines().size();
     ASSERT_TRUE(s.x().key(std::vector<std::string>{"Home", "Down", "Home"})) << s.x().error();
-    EXPECT_TRUE(s.settlesOn(mapSpots, "20000", again)) << s.error() << "; the map said " << s.saidSince(mapSpots, again);
+    EXPECT_TRUE(s.settlesOn(mapSpots, "20000", again)) << s.error();
     EXPECT_TRUE(s.run().running());
 }
 
