@@ -1,5 +1,6 @@
 #include "torvek/shared/program_home.h"
 
+#include "platform/framework/allocator.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
 #include "platform/paths/data_root.h"
@@ -60,43 +61,57 @@ bool copyBuildStore(const fs::path& store) {
 
 }  // namespace
 
+// The messages below speak to the user of an installed suite. Each sentence sits on lines of its
+// own, short enough for a message box not to break them again, and a path stands on a line alone.
 std::optional<std::string> PrepareProgramHome() {
+    // First of all: every later allocation goes through the allocator as the benchmarks measure it.
+    framework::tuneAllocator();
     const std::string seed = buildStore().string();
     std::error_code ec;
     if (const std::optional<std::string> home = homeNamed(); home && !fs::is_directory(*home, ec))
-        return "データフォルダ " + *home + " がありません (環境変数 TORVEK_HOME)。\n" +
-               "bash scripts/run.sh で見本のデータフォルダ build/sample-home を作って起動するか、" +
-               "TORVEK_HOME に既存のデータフォルダを指定してください。";
+        return "データフォルダが見つかりません。\n" + *home + "\n"
+               "環境変数 TORVEK_HOME には、\n"
+               "今あるデータフォルダを指定してください。";
     const fs::path store = registry::storePath(registry::HKEY_LOCAL_MACHINE);
     if (!fs::exists(store, ec)) {
         if (const std::optional<std::string> home = homeNamed())
-            return "データフォルダ " + *home + " に登録情報 " + store.string() + " がありません。\n" +
-                   "ビルドの登録情報 " + seed + " をそこへ複写するか、bash scripts/run.sh で見本のデータフォルダ" +
-                   "を使ってください。";
+            return "データフォルダ\n" + *home + "\n"
+                   "には、プログラムの登録情報がありません。\n"
+                   "プログラムに付いている登録情報\n" + seed + "\n"
+                   "を、次の名前で複写してください。\n" + store.string() + "\n"
+                   "または、環境変数 TORVEK_HOME に\n"
+                   "別のデータフォルダを指定してください。";
         if (!copyBuildStore(store))
-            return "登録情報 " + store.string() + " がなく、ビルドの登録情報 " + seed + " を複写できません。\n" +
-                   "bash scripts/run.sh でビルドしてから起動してください。";
+            return "プログラムの登録情報がありません。\n"
+                   "プログラムに付いている登録情報\n" + seed + "\n"
+                   "も読めないため、複写できませんでした。\n"
+                   "プログラムをインストールし直してください。";
     }
     std::string detail;
     const registry::Status status = registry::verifyStore(registry::HKEY_LOCAL_MACHINE, &detail);
+    // The store's account names the store first; the message names it on a line of its own.
+    if (const std::string named = store.string() + ": "; detail.starts_with(named)) detail.erase(0, named.size());
     if (status != registry::ERROR_SUCCESS)
-        return "登録情報 " + store.string() +
-               (status == registry::ERROR_BADDB ? " が壊れています。\n" : " を読めません。\n") + detail +
-               "\nビルドの登録情報 " + seed +
-               " を複写し直してください (見本のデータフォルダには bash scripts/run.sh が複写し直します)。";
+        return "プログラムの登録情報\n" + store.string() + "\n" +
+               (status == registry::ERROR_BADDB ? "が壊れています。\n" : "を読めません。\n") + detail + "\n"
+               "プログラムに付いている登録情報\n" + seed + "\n"
+               "を、そこへ複写し直してください。";
     return std::nullopt;
 }
 
 std::string MissingRegistrationText(std::string_view progId) {
-    return std::string(progId) + " を作成できません。登録情報 " +
-           registry::storePath(registry::HKEY_LOCAL_MACHINE).string() + " にその登録がありません。\n" +
-           "ビルドの登録情報 " + buildStore().string() +
-           " を複写し直してください (見本のデータフォルダには bash scripts/run.sh が複写し直します)。";
+    return std::string(progId) + " を作成できません。\n"
+           "プログラムの登録情報\n" + registry::storePath(registry::HKEY_LOCAL_MACHINE).string() + "\n"
+           "に、その登録がありません。\n"
+           "プログラムに付いている登録情報\n" + buildStore().string() + "\n"
+           "を、そこへ複写し直してください。";
 }
 
 std::string LockFailureText(const std::string& why) {
-    return "二重起動を防ぐロックを作れません。\n" + why + "\n" +
-           "そのフォルダに書き込めるユーザーで起動するか、TORVEK_HOME に書き込めるデータフォルダを指定してください。";
+    return "二重起動を防ぐロックを作れません。\n" + why + "\n"
+           "そのフォルダに書き込めるユーザーで\n"
+           "起動するか、環境変数 TORVEK_HOME に\n"
+           "書き込めるデータフォルダを指定してください。";
 }
 
 void ShowStartFailure(std::string_view program, const std::string& text) {

@@ -152,20 +152,20 @@ TEST(ProgramStartup, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
          "Torvek",
          {},
          {{"TORVEK_HOME", nowhere.string()}},
-         {nowhere.string(), "TORVEK_HOME", "scripts/run.sh"},
+         {nowhere.string(), "TORVEK_HOME", "見つかりません"},
          nothingMade},
         {"an empty home",
          "Torvek",
          {},
          {},
-         {"registry-machine.txt", kBuildStore.string(), "scripts/run.sh"},
+         {"registry-machine.txt", kBuildStore.string(), "登録情報がありません"},
          stillEmpty},
         {"a damaged machine store", "Torvek", damaged, {}, {"壊れています", "line ", kBuildStore.string()}, storeKept},
         {"DevSync on a home that is not there",
          "DevSync",
          {},
          {{"TORVEK_HOME", nowhere.string()}},
-         {nowhere.string(), "scripts/run.sh"},
+         {nowhere.string(), "見つかりません"},
          nothingMade},
         {"DevSync on a damaged machine store",
          "DevSync",
@@ -193,6 +193,9 @@ TEST(ProgramStartup, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
         const std::string& line = run.lines().front().event;
         EXPECT_TRUE(line.starts_with(std::string(ui::kEventMessageBox) + " ")) << line;
         for (const std::string& part : c.said) EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
+        // A user is not sent to the build's scripts or its sample home.
+        for (const char* developers : {"scripts/", "sample-home", "ビルド"})
+            EXPECT_EQ(line.find(developers), std::string::npos) << developers << " in " << line;
         if (c.leftAsItWas) c.leftAsItWas(run);
     }
 }
