@@ -14,6 +14,7 @@ namespace {
 
 // Room above and below a band's child, and between a band's left edge and its gripper.
 constexpr int kPad = 2;
+constexpr int kTextPad = 4;  // room either side of a band's label
 
 QColor lightOf(const QWidget& w) { return w.palette().color(QPalette::Light); }
 QColor darkOf(const QWidget& w) { return w.palette().color(QPalette::Dark); }
@@ -100,6 +101,24 @@ void ReBar::ShowBand(int index, bool show) {
     bands_[index].visible = show;
     relayout();
     changed();
+}
+
+void ReBar::SetBandText(int index, const QString& text) {
+    if (index < 0 || index >= BandCount() || bands_[index].text == text)
+        return;
+    bands_[index].text = text;
+    relayout();
+}
+
+QString ReBar::BandText(int index) const { return index >= 0 && index < BandCount() ? bands_[index].text : QString(); }
+
+QRect ReBar::TextRect(int index) const {
+    const QRect band = BandRect(index);
+    if (band.isNull() || bands_[index].text.isEmpty())
+        return {};
+    const int left = band.x() + gripperAreaWidth(bands_[index]);
+    return QRect(left, band.y() + kPad, headerWidth(bands_[index]) - gripperAreaWidth(bands_[index]),
+                 band.height() - 2 * kPad);
 }
 
 bool ReBar::IsBandVisible(int index) const { return index >= 0 && index < BandCount() && bands_[index].visible; }
@@ -234,7 +253,11 @@ bool ReBar::hasGripper(const Band& band) const {
     return shown > 1;
 }
 
-int ReBar::headerWidth(const Band& band) const { return hasGripper(band) ? kGripperWidth + 2 * kPad : kPad; }
+int ReBar::gripperAreaWidth(const Band& band) const { return hasGripper(band) ? kGripperWidth + 2 * kPad : kPad; }
+
+int ReBar::headerWidth(const Band& band) const {
+    return gripperAreaWidth(band) + (band.text.isEmpty() ? 0 : fontMetrics().horizontalAdvance(band.text) + 2 * kTextPad);
+}
 
 int ReBar::minimumWidth(const Band& band) const { return headerWidth(band) + band.minChild.width(); }
 
@@ -356,6 +379,10 @@ void ReBar::paintEvent(QPaintEvent*) {
             etchedVertical(band.rect.x() - 1, band.rect.top() + 1, band.rect.bottom() - 1);
         p.setPen(darkOf(*this));
         p.drawLine(band.rect.left(), band.rect.bottom(), band.rect.right(), band.rect.bottom());
+        if (const QRect label = TextRect(i); !label.isNull()) {
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, band.text);
+        }
         const QRect grip = GripperRect(i);
         if (grip.isNull())
             continue;

@@ -9,6 +9,7 @@
 // a text that does not name exactly this rebar's bands is refused and changes nothing.
 #include "torvekui_export.h"
 
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -42,6 +43,12 @@ public:
     // Asks for the width that gives the band's child `childWidth`.
     void SetChildWidth(int index, int childWidth);
     void ShowBand(int index, bool show);
+    // The band's label, shown between its gripper and its child (none when empty); the band's
+    // header grows by the label's width, and the label can be dragged as the gripper can.
+    void SetBandText(int index, const QString& text);
+    QString BandText(int index) const;
+    // Where the label is drawn in the rebar; empty for a band without one or not shown.
+    QRect TextRect(int index) const;
     bool IsBandVisible(int index) const;
 
     // The rows as laid out, top down: the indexes of their shown bands, left to right.
@@ -87,6 +94,7 @@ private:
         QSize minChild;
         int width = 0;
         bool visible = true;
+        QString text;
         // Laid out:
         QRect rect;
         int row = -1;
@@ -94,6 +102,7 @@ private:
 
     bool hasGripper(const Band& band) const;
     int headerWidth(const Band& band) const;
+    int gripperAreaWidth(const Band& band) const;
     int minimumWidth(const Band& band) const;
     int rowHeight(const std::vector<int>& row) const;
     void setRows(const std::vector<std::vector<int>>& rows);

@@ -3,6 +3,7 @@
 #include "platform/ui/rebar.h"
 #include "ui_app.h"
 
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,33 @@ TEST_F(ReBarTest, RowsFollowTheBreaksAndTheLastBandTakesTheRest) {
     QWidget* d = rebar->BandChild(band("D"));
     EXPECT_GT(d->x(), rebar->GripperRect(band("D")).right());
     EXPECT_EQ(d->height(), 20);
+}
+
+TEST_F(ReBarTest, ABandsLabelStandsBetweenItsGripperAndItsChildAndIsDrawn) {
+    const int c = band("C");
+    QWidget* child = rebar->BandChild(c);
+    const int before = child->x();
+    EXPECT_TRUE(rebar->TextRect(c).isNull());
+    rebar->SetBandText(c, QStringLiteral("編集"));
+    EXPECT_EQ(rebar->BandText(c).toStdString(), "編集");
+    const QRect label = rebar->TextRect(c);
+    ASSERT_FALSE(label.isNull());
+    EXPECT_GT(label.left(), rebar->GripperRect(c).right());
+    EXPECT_LE(label.right(), child->x());
+    EXPECT_GE(label.width(), rebar->fontMetrics().horizontalAdvance(QStringLiteral("編集")));
+    EXPECT_EQ(child->x() - before, label.width());
+    // The label's text is drawn: dark pixels in its rectangle, none before it was set.
+    const auto inked = [&] {
+        const QImage image = rebar->grab().toImage();
+        int dark = 0;
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            for (int x = label.left(); x <= label.right(); ++x) dark += qGray(image.pixel(x, y)) < 96;
+        return dark;
+    };
+    EXPECT_GT(inked(), 10);
+    rebar->SetBandText(c, QString());
+    EXPECT_EQ(child->x(), before);
+    EXPECT_EQ(inked(), 0);
 }
 
 TEST_F(ReBarTest, DraggedGrippersMoveBandsAlongRowsToOtherRowsAndNewRows) {
