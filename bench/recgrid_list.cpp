@@ -4,6 +4,7 @@
 // its first page and then reading the rest as a scroll to the end does, the time to that first
 // page alone, and the sort of the rows by name.
 #include "bench/bench_temp.h"
+#include "platform/framework/allocator.h"
 #include "platform/dao/database.h"
 #include "recgrid/engine/dbm_engine.h"
 #include "recgrid/views/dbm_list_ctrl.h"
@@ -26,6 +27,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The allocator as the programs set it at their start, so that the figures are what a program does.
+[[maybe_unused]] const bool kAllocatorTuned = framework::tuneAllocator();
 
 int spotCount() {
     const char* n = std::getenv("RECGRID_BENCH_SPOTS");

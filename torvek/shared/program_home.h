@@ -23,7 +23,9 @@ class QCoreApplication;
 
 namespace torvek {
 
-// Nothing when the program can start on the data root; else the text for the user.
+// Nothing when the program can start on the data root; else the text for the user. Every program
+// calls it first in its start: it also sets the allocator as the programs run it
+// (platform/framework/allocator.h).
 std::optional<std::string> PrepareProgramHome();
 
 // The text for a component the machine store does not register (a store of another build, or one
