@@ -10,6 +10,7 @@
 #include "platform/registry/registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -27,9 +28,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A call into another process waits this long for its reply: the server may show a message box
-// before it answers, as a window would.
-constexpr std::chrono::milliseconds kCallTimeout{60000};
+// A call into another process waits this long for its reply unless SetCallTimeout says otherwise;
+// servers answer at once (a message box a call leads to is shown after its reply), so this only
+// bounds a program that hangs.
+constexpr std::chrono::milliseconds kDefaultCallTimeout{30000};
+std::atomic<int64_t> g_callTimeoutMs{kDefaultCallTimeout.count()};
 // Looking for a registration asks every other object server; one that accepts nothing within
 // this is skipped.
 constexpr std::chrono::milliseconds kLookupTimeout{2000};
@@ -47,7 +50,7 @@ struct Link {
     // The reply body, or the HRESULT that stands for a failed call.
     HRESULT call(const std::string& request, std::string& reply) {
         std::lock_guard lock(mutex);
-        switch (connection.call(request, reply, kCallTimeout)) {
+        switch (connection.call(request, reply, std::chrono::milliseconds(g_callTimeoutMs.load()))) {
         case ipc::SendResult::Answered: return S_OK;
         case ipc::SendResult::TimedOut: return RPC_E_TIMEOUT;
         default: return RPC_E_DISCONNECTED;
@@ -169,6 +172,8 @@ public:
             if (!readVariant(r, v, fromWire)) return RPC_E_DISCONNECTED;
         const std::string source = r.text();
         const std::string description = r.text();
+        const HRESULT scode = r.i32();
+        const uint16_t code = r.u16();
         if (!r.atEnd()) return RPC_E_DISCONNECTED;
         if (SUCCEEDED(hr)) {
             for (size_t i = 0; i < byRef.size() && i < outValues.size(); ++i)
@@ -181,7 +186,8 @@ public:
             *excepInfo = EXCEPINFO{};
             excepInfo->bstrSource = SysAllocStringView(source);
             excepInfo->bstrDescription = SysAllocStringView(description);
-            excepInfo->scode = E_FAIL;
+            excepInfo->wCode = code;
+            excepInfo->scode = code ? 0 : FAILED(scode) ? scode : E_FAIL;
         } else if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND) && argErr) {
             *argErr = errIndex;
         }
@@ -222,11 +228,15 @@ struct Session {
     std::map<IUnknown*, uint32_t> numbers;
     uint32_t next = 1;
 
-    std::optional<uint32_t> handOut(IUnknown* object) {
+    // The caller's number of `object`, handed out once more; `counted` is the identity the hand-out
+    // counts for (null for none).
+    std::optional<uint32_t> handOut(IUnknown* object, Ptr<IUnknown>& counted) {
+        counted = nullptr;
         if (!object) return 0u;
         Ptr<IUnknown> identity = Ptr<IUnknown>(object).query<IUnknown>();
         Ptr<IDispatch> dispatch = identity.query<IDispatch>();
         if (!dispatch) return std::nullopt;  // only dispatch objects are reachable by name
+        counted = identity;
         if (auto it = numbers.find(identity.get()); it != numbers.end()) {
             ++objects[it->second].handedOut;
             return it->second;
@@ -242,9 +252,11 @@ struct Session {
         return it == objects.end() ? Ptr<IDispatch>() : it->second.dispatch;
     }
 
-    HRESULT release(uint32_t number) {
+    // `counted` is the identity one hand-out went from.
+    HRESULT release(uint32_t number, Ptr<IUnknown>& counted) {
         auto it = objects.find(number);
         if (it == objects.end()) return E_INVALIDARG;
+        counted = it->second.identity;
         if (--it->second.handedOut == 0) {
             numbers.erase(it->second.identity.get());
             objects.erase(it);
@@ -272,7 +284,7 @@ public:
         if (server_.isOpen() && !server_.reachable()) server_.close();
         if (!server_.isOpen() &&
             !server_.open([this](ipc::CallServer::ClientId client, std::string request) { return serve(client, std::move(request)); },
-                          [this](ipc::CallServer::ClientId client) { sessions_.erase(client); }))
+                          [this](ipc::CallServer::ClientId client) { ended(client); }))
             return E_FAIL;
         *cookie = nextCookie_++;
         entries_.push_back(Registration{*cookie, clsid, Ptr<IUnknown>(object)});
@@ -298,11 +310,65 @@ public:
         return {};
     }
 
-    std::vector<CLSID> classes() {
-        std::lock_guard lock(mutex_);
-        std::vector<CLSID> out;
-        for (const Registration& r : entries_) out.push_back(r.clsid);
+    // Every registration's class and what is held of its object, in registration order.
+    std::vector<std::pair<CLSID, uint32_t>> classes() {
+        std::vector<std::pair<CLSID, Ptr<IUnknown>>> objects;
+        {
+            std::lock_guard lock(mutex_);
+            for (const Registration& r : entries_) objects.emplace_back(r.clsid, r.object);
+        }
+        std::vector<std::pair<CLSID, uint32_t>> out;
+        for (const auto& [clsid, object] : objects) out.emplace_back(clsid, references(object.get()));
         return out;
+    }
+
+    HRESULT lockExternal(IUnknown* object, bool lock, bool lastUnlockReleases) {
+        Ptr<IUnknown> identity = object ? Ptr<IUnknown>(object).query<IUnknown>() : Ptr<IUnknown>();
+        if (!identity) return E_INVALIDARG;
+        Ptr<IUnknown> dropped;  // let go outside the lock
+        bool gone = false;
+        std::function<void(IUnknown*)> tell;
+        {
+            std::lock_guard guard(mutex_);
+            if (lock) {
+                Count& c = counts_[identity.get()];
+                ++c.locks;
+                c.keep = identity;
+                return S_OK;
+            }
+            auto it = counts_.find(identity.get());
+            if (it == counts_.end() || it->second.locks == 0) return S_OK;
+            if (--it->second.locks == 0) {
+                dropped = std::move(it->second.keep);
+                if (it->second.held == 0) {
+                    counts_.erase(it);
+                    gone = lastUnlockReleases;
+                }
+            }
+            tell = released_;
+        }
+        if (gone && tell) tell(identity.get());
+        return S_OK;
+    }
+
+    uint32_t references(IUnknown* object) {
+        Ptr<IUnknown> identity = object ? Ptr<IUnknown>(object).query<IUnknown>() : Ptr<IUnknown>();
+        if (!identity) return 0;
+        std::lock_guard lock(mutex_);
+        auto it = counts_.find(identity.get());
+        return it == counts_.end() ? 0 : it->second.held + it->second.locks;
+    }
+
+    uint32_t references() {
+        std::lock_guard lock(mutex_);
+        uint32_t total = 0;
+        for (const auto& [identity, c] : counts_) total += c.held + c.locks;
+        return total;
+    }
+
+    void setReleased(std::function<void(IUnknown*)> handler) {
+        std::lock_guard lock(mutex_);
+        released_ = std::move(handler);
     }
 
     ipc::CallServer& server() { return server_; }
@@ -331,7 +397,9 @@ private:
         case Op::Release: {
             const uint32_t number = in.u32();
             if (!in.atEnd()) return std::nullopt;
-            out.i32(session.release(number));
+            Ptr<IUnknown> counted;  // kept until the count is told
+            out.i32(session.release(number, counted));
+            if (counted) countHeld(counted.get(), -1);
             return out.take();
         }
         case Op::Active: {
@@ -339,17 +407,22 @@ private:
             if (!in.atEnd()) return std::nullopt;
             const std::optional<GUID> clsid = GUID::parse(text);
             Ptr<IUnknown> object = clsid ? local(*clsid) : Ptr<IUnknown>();
-            const std::optional<uint32_t> number = object ? session.handOut(object.get()) : std::nullopt;
+            Ptr<IUnknown> counted;
+            const std::optional<uint32_t> number = object ? session.handOut(object.get(), counted) : std::nullopt;
+            if (counted) countHeld(counted.get(), +1);
             out.i32(!clsid ? CO_E_CLASSSTRING : number ? S_OK : MK_E_UNAVAILABLE);
             out.u32(number.value_or(0));
             return out.take();
         }
         case Op::List: {
             if (!in.atEnd()) return std::nullopt;
-            std::vector<CLSID> all = classes();
+            std::vector<std::pair<CLSID, uint32_t>> all = classes();
             if (all.size() > kMaxListed) all.resize(kMaxListed);
             out.u32(static_cast<uint32_t>(all.size()));
-            for (const CLSID& c : all) out.text(c.toString());
+            for (const auto& [c, references] : all) {
+                out.text(c.toString());
+                out.u32(references);
+            }
             return out.take();
         }
         }
@@ -406,7 +479,12 @@ private:
                 hr = resultFromCurrentException();
             }
         }
-        const ObjectToWire toWire = [&session](IUnknown* object) { return session.handOut(object); };
+        const ObjectToWire toWire = [this, &session](IUnknown* object) {
+            Ptr<IUnknown> counted;
+            const std::optional<uint32_t> number = session.handOut(object, counted);
+            if (counted) countHeld(counted.get(), +1);
+            return number;
+        };
         if (SUCCEEDED(hr)) {
             Writer body, values;
             uint8_t outs = 0;
@@ -424,20 +502,60 @@ private:
                 out.raw(values.take());
                 out.text("");
                 out.text("");
+                out.i32(S_OK);
+                out.u16(0);
                 return out.take();
             }
         }
+        if (hr == DISP_E_EXCEPTION && info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
         out.i32(hr);
         out.u32(argErr);
         out.u16(VT_EMPTY);
         out.u8(0);
         out.text(hr == DISP_E_EXCEPTION ? std::string(bstrView(info.bstrSource)) : std::string());
         out.text(hr == DISP_E_EXCEPTION ? std::string(bstrView(info.bstrDescription)) : std::string());
+        out.i32(hr == DISP_E_EXCEPTION ? info.scode : S_OK);
+        out.u16(hr == DISP_E_EXCEPTION ? info.wCode : 0);
         clearExcepInfo(&info);
         return out.take();
     }
 
-    std::mutex mutex_;  // guards entries_ and nextCookie_; sessions_ live on the serving thread
+    // One reference more (+1) or fewer (-n) that callers hold of `identity`, which the caller keeps
+    // alive meanwhile; the release handler is told when nothing holds it any more.
+    void countHeld(IUnknown* identity, int64_t delta) {
+        bool gone = false;
+        std::function<void(IUnknown*)> tell;
+        {
+            std::lock_guard lock(mutex_);
+            Count& c = counts_[identity];
+            c.held = static_cast<uint32_t>(std::max<int64_t>(0, int64_t{c.held} + delta));
+            if (c.held == 0 && c.locks == 0) {
+                counts_.erase(identity);
+                gone = delta < 0;
+            }
+            tell = released_;
+        }
+        if (gone && tell) tell(identity);
+    }
+
+    // A caller's connection ended (it let go, or died): everything it held is released.
+    void ended(ipc::CallServer::ClientId client) {
+        auto it = sessions_.find(client);
+        if (it == sessions_.end()) return;
+        Session gone = std::move(it->second);
+        sessions_.erase(it);
+        for (const auto& [number, held] : gone.objects) countHeld(held.identity.get(), -int64_t{held.handedOut});
+    }
+
+    struct Count {
+        uint32_t held = 0;   // hand-outs to callers not yet released
+        uint32_t locks = 0;  // this process's external locks
+        Ptr<IUnknown> keep;  // while locked
+    };
+
+    std::mutex mutex_;  // guards entries_, nextCookie_, counts_ and released_; sessions_ live on the serving thread
+    std::map<IUnknown*, Count> counts_;
+    std::function<void(IUnknown*)> released_;
     std::vector<Registration> entries_;
     uint32_t nextCookie_ = 1;
     std::map<ipc::CallServer::ClientId, Session> sessions_;
@@ -446,21 +564,23 @@ private:
 
 // ---- asking other processes ---------------------------------------------------------------------
 
-std::shared_ptr<Link> connectTo(pid_t process) {
+std::shared_ptr<Link> connectTo(pid_t process, std::chrono::milliseconds timeout = kLookupTimeout) {
     auto link = std::make_shared<Link>();
     link->process = process;
-    if (link->connection.connect(process, kLookupTimeout) != ipc::SendResult::Answered) return nullptr;
+    if (link->connection.connect(process, timeout) != ipc::SendResult::Answered) return nullptr;
     return link;
 }
 
-HRESULT activeIn(pid_t process, REFCLSID clsid, IUnknown** out) {
-    std::shared_ptr<Link> link = connectTo(process);
+// `timeout` bounds the look-up's reply: a program that is still starting answers once its event
+// loop runs, and a caller that gave up by then would have been handed the object for nothing.
+HRESULT activeIn(pid_t process, REFCLSID clsid, IUnknown** out, std::chrono::milliseconds timeout = kLookupTimeout) {
+    std::shared_ptr<Link> link = connectTo(process, timeout);
     if (!link) return MK_E_UNAVAILABLE;
     Writer w;
     w.u8(static_cast<uint8_t>(Op::Active));
     w.text(clsid.toString());
     std::string reply;
-    if (link->connection.call(w.take(), reply, kLookupTimeout) != ipc::SendResult::Answered) return MK_E_UNAVAILABLE;
+    if (link->connection.call(w.take(), reply, timeout) != ipc::SendResult::Answered) return MK_E_UNAVAILABLE;
     Reader r(reply);
     const HRESULT hr = r.i32();
     const uint32_t number = r.u32();
@@ -493,7 +613,7 @@ HRESULT GetActiveObject(REFCLSID clsid, IUnknown** out) {
 
 std::vector<RunningObject> RunningObjects() {
     std::vector<RunningObject> out;
-    for (const CLSID& c : Table::instance().classes()) out.push_back(RunningObject{::getpid(), c});
+    for (const auto& [c, references] : Table::instance().classes()) out.push_back(RunningObject{::getpid(), c, references});
     for (pid_t process : ipc::objectServerProcesses()) {
         if (process == ::getpid()) continue;
         std::shared_ptr<Link> link = connectTo(process);
@@ -506,8 +626,11 @@ std::vector<RunningObject> RunningObjects() {
         const uint32_t count = r.u32();
         if (count > kMaxListed) continue;
         std::vector<RunningObject> listed;
-        for (uint32_t i = 0; i < count && r.ok(); ++i)
-            if (const std::optional<GUID> g = GUID::parse(r.text())) listed.push_back(RunningObject{process, *g});
+        for (uint32_t i = 0; i < count && r.ok(); ++i) {
+            const std::optional<GUID> g = GUID::parse(r.text());
+            const uint32_t references = r.u32();
+            if (g) listed.push_back(RunningObject{process, *g, references});
+        }
         if (r.atEnd()) out.insert(out.end(), listed.begin(), listed.end());
     }
     return out;
@@ -560,7 +683,8 @@ HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::millisecon
     // Started as its own program with an argument list, never through a shell.
     std::string argv0 = program;
     std::string automation = kAutomationSwitch;
-    char* argv[] = {argv0.data(), automation.data(), nullptr};
+    std::string asked = clsid.toString();  // the class the program is started for
+    char* argv[] = {argv0.data(), automation.data(), asked.data(), nullptr};
     pid_t child = 0;
     if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) return CO_E_SERVER_EXEC_FAILURE;
     const Clock::time_point deadline = Clock::now() + wait;
@@ -570,15 +694,34 @@ HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::millisecon
         // and the table asked once more: the first instance may be the one that registered.
         const bool ended = child && ::waitpid(child, &status, WNOHANG) == child;
         if (ended) child = 0;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         for (pid_t process : ipc::objectServerProcesses()) {
             if (process == ::getpid()) continue;
-            if (SUCCEEDED(activeIn(process, clsid, &found))) return take(found);
+            // The program we started is waited for as long as the start may take.
+            const std::chrono::milliseconds bound = process == child ? std::max(left, kLookupTimeout) : kLookupTimeout;
+            if (SUCCEEDED(activeIn(process, clsid, &found, bound))) return take(found);
         }
         if (ended) return CO_E_SERVER_EXEC_FAILURE;
         if (Clock::now() >= deadline) return RPC_E_TIMEOUT;
         std::this_thread::sleep_for(kStartPoll);
     }
 }
+
+HRESULT LockObjectExternal(IUnknown* object, bool lock, bool lastUnlockReleases) {
+    return Table::instance().lockExternal(object, lock, lastUnlockReleases);
+}
+
+uint32_t ExternalReferences(IUnknown* object) { return Table::instance().references(object); }
+
+uint32_t ExternalReferences() { return Table::instance().references(); }
+
+void SetExternalReleaseHandler(std::function<void(IUnknown* object)> handler) {
+    Table::instance().setReleased(std::move(handler));
+}
+
+void SetCallTimeout(std::chrono::milliseconds timeout) { g_callTimeoutMs = std::max<int64_t>(1, timeout.count()); }
+
+std::chrono::milliseconds CallTimeout() { return std::chrono::milliseconds(g_callTimeoutMs.load()); }
 
 ipc::CallServer& objectServer() { return Table::instance().server(); }
 

@@ -8,8 +8,15 @@
 // list nor reach them, and a process that ends takes its entries with it. GetActiveObject asks
 // this process first, then every other object server of the user; an object of another process
 // comes back as a proxy: an IDispatch whose GetIDsOfNames and Invoke travel to the object's own
-// dispatch table (wire.h) and answer its HRESULTs, or RPC_E_DISCONNECTED once that process is
-// gone. Arrays and records do not travel (DISP_E_BADVARTYPE).
+// dispatch table (wire.h) and answer its HRESULTs (an exception's own code too), or
+// RPC_E_DISCONNECTED once that process is gone. Arrays and records do not travel
+// (DISP_E_BADVARTYPE). Every call waits at most CallTimeout() for its reply: RPC_E_TIMEOUT then,
+// and the proxy's connection is closed (its later calls answer RPC_E_DISCONNECTED).
+//
+// The serving side counts, per object, the references other processes hold (each hand-out to a
+// caller until that caller releases it or its connection ends, a caller that dies included) and
+// the external locks this process put on it; a program started for its objects ends when the
+// last of them goes (SetExternalReleaseHandler).
 //
 // Threads: the serving side runs where objectServer().serveReady() is called (the program's GUI
 // thread, through ipc::EndpointNotifier), so remote calls reach objects on the thread that owns
@@ -20,6 +27,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -48,19 +56,40 @@ HRESULT GetActiveObject(REFCLSID clsid, IUnknown** out);
 struct RunningObject {
     pid_t process = 0;
     CLSID clsid{};
+    // What other processes hold of the registered object, and its external locks.
+    uint32_t references = 0;
 };
 // Every entry of the user's table, this process's first.
 std::vector<RunningObject> RunningObjects();
 
 // Gets the object of `progIdOrClsid` from the table; when none is registered, starts the
-// program the class's LocalServer32 record names (with "-Automation") and waits up to `wait` for
-// it to register. REGDB_E_CLASSNOTREG for an unknown class, CO_E_SERVER_EXEC_FAILURE when the
+// program the class's LocalServer32 record names (with "-Automation" and the class id, "{...}",
+// it is started for) and waits up to `wait` for it to register. REGDB_E_CLASSNOTREG for an unknown class, CO_E_SERVER_EXEC_FAILURE when the
 // program cannot start or ends first, RPC_E_TIMEOUT when it registers nothing in time.
 HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::milliseconds wait, IDispatch** out);
 
 // Writes HKCR\CLSID\{clsid}\LocalServer32 = `program` (and the ProgID's records) into the
 // registry store, as a program does at its start to offer itself; false when the store refuses.
 bool RegisterLocalServer(REFCLSID clsid, std::string_view progId, std::string_view description, std::string_view program);
+
+// Locks `object` for this process as an outside holder would (lock true), or takes one such lock
+// away. While locked, the object counts as held (ExternalReferences). When the last lock goes and
+// nobody else holds the object, the release handler is told only if `lastUnlockReleases`.
+// E_INVALIDARG for a null object; taking away a lock that is not there does nothing.
+HRESULT LockObjectExternal(IUnknown* object, bool lock, bool lastUnlockReleases);
+// References other processes hold on `object` (by identity) plus its external locks.
+uint32_t ExternalReferences(IUnknown* object);
+// The same over every object this process handed out or locked.
+uint32_t ExternalReferences();
+// Told of each object whose last outside reference went (a release, a caller that ended, the last
+// external lock); runs where the release happened (the serving thread, or the unlocking one),
+// after the table's own bookkeeping, so it may ask ExternalReferences. Empty: nobody is told.
+void SetExternalReleaseHandler(std::function<void(IUnknown* object)> handler);
+
+// How long a call into another process waits for its reply (for every proxy of this process);
+// 30 s unless set.
+void SetCallTimeout(std::chrono::milliseconds timeout);
+std::chrono::milliseconds CallTimeout();
 
 // This process's object server, for its event loop to serve (open once something registered).
 ipc::CallServer& objectServer();

@@ -9,12 +9,16 @@
 //   2   invoke   u32 object, i32 dispid, u16 flags,            i32 hr, u32 argErr, variant result,
 //                u8 count (<= kMaxArguments), count ×          u8 count, count × variant (the
 //                (u8 by-reference 0/1, variant), left to right  by-reference arguments' values, left to
-//                                                               right), text source, text description
-//                                                               (both "" unless hr is DISP_E_EXCEPTION)
+//                                                               right), text source, text description,
+//                                                               i32 scode, u16 code (the exception's:
+//                                                               "", "", 0, 0 unless hr is
+//                                                               DISP_E_EXCEPTION)
 //   3   release  u32 object                                    i32 hr
 //   4   active   text class id "{...}"                         i32 hr, u32 object
-//   5   list     nothing                                       u32 count (<= kMaxListed), count × text
-//                                                               class id, in registration order
+//   5   list     nothing                                       u32 count (<= kMaxListed), count ×
+//                                                               (text class id, u32 references other
+//                                                               processes hold and external locks),
+//                                                               in registration order
 // text: u32 length (<= kMaxText), then that many bytes of UTF-8.
 // variant: u16 vt, then by vt:
 //   EMPTY, NULL        nothing

@@ -10,7 +10,10 @@
 //   Name(a,b,...)         call the method; prints its result, then each out argument ("&")
 //   A.B.C...              the same on the object property A's property B, ...
 // A value is a whole number (32 bits), true, false, or text ("quotes" optional). Exit status 0
-// when every step ran; else 1, with the step, the HRESULT and what it means on standard error.
+// when every step ran; else 1, with the step, the HRESULT and what it means in words on standard
+// error (unknown member, not an object, out of range, no document, class not registered, ...).
+// --list prints one line per entry: process, class id, ProgID, and how many references other
+// processes hold on the object (external locks included).
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
@@ -31,24 +34,40 @@ using com::Variant;
 
 constexpr std::chrono::milliseconds kStartWait{30000};
 
+// What a result code means, in words.
 const char* meaning(HRESULT hr) {
     switch (hr) {
-    case com::DISP_E_UNKNOWNNAME: return "unknown name";
-    case com::DISP_E_MEMBERNOTFOUND: return "no such member";
+    case com::DISP_E_UNKNOWNNAME:
+    case com::DISP_E_MEMBERNOTFOUND: return "unknown member";
     case com::DISP_E_TYPEMISMATCH: return "wrong argument type";
     case com::DISP_E_BADPARAMCOUNT: return "wrong number of arguments";
     case com::DISP_E_PARAMNOTOPTIONAL: return "an argument is missing";
     case com::DISP_E_BADVARTYPE: return "a value of a type that cannot travel";
+    case com::DISP_E_OVERFLOW: return "out of range";
+    case com::E_INVALIDARG: return "invalid value";
+    case com::E_NOTIMPL: return "not implemented";
+    case com::E_POINTER: return "no object";
     case com::DISP_E_EXCEPTION: return "the object raised an exception";
     case com::MK_E_UNAVAILABLE: return "not running";
     case com::REGDB_E_CLASSNOTREG: return "class not registered";
     case com::CO_E_SERVER_EXEC_FAILURE: return "the program could not start";
     case com::RPC_E_DISCONNECTED: return "the program is gone";
     case com::RPC_E_TIMEOUT: return "no answer in time";
+    case com::E_ACCESSDENIED: return "access denied";
     case com::E_FAIL: return "failed";
     default: return "error";
     }
 }
+
+void report(const std::string& step, HRESULT hr, const std::string& words) {
+    std::fprintf(stderr, "torvek-automate: %s: 0x%08X (%s)\n", step.c_str(), static_cast<unsigned>(hr), words.c_str());
+}
+
+// An object property along a path that holds something other than an object.
+struct NotAnObject {
+    std::string name;
+    bool nothing;  // it holds no object at all (no document, for ActiveDocument)
+};
 
 Variant parseValue(const std::string& text) {
     if (text == "true") return Variant(true);
@@ -106,8 +125,12 @@ bool runStep(const Ptr<com::IDispatch>& root, const std::string& step) {
     try {
         for (size_t dot; (dot = member.find('.')) != std::string::npos;) {
             const std::string name = member.substr(0, dot);
-            target = com::getProperty(target.get(), com::dispidOf(target.get(), name.c_str())).toDispatch();
-            if (!target) throw com::OleException(com::E_POINTER);
+            const Variant value = com::getProperty(target.get(), com::dispidOf(target.get(), name.c_str()));
+            if (value.vt != com::VT_DISPATCH && value.vt != com::VT_UNKNOWN && value.vt != com::VT_EMPTY &&
+                value.vt != com::VT_NULL)
+                throw NotAnObject{name, false};
+            target = value.vt == com::VT_DISPATCH || value.vt == com::VT_UNKNOWN ? value.toDispatch() : Ptr<com::IDispatch>();
+            if (!target) throw NotAnObject{name, true};
             member = member.substr(dot + 1);
         }
         const com::DISPID id = com::dispidOf(target.get(), member.c_str());
@@ -125,10 +148,19 @@ bool runStep(const Ptr<com::IDispatch>& root, const std::string& step) {
         for (size_t i = 0; i < args.size(); ++i)
             if (args[i] == "&") std::printf("%s\n", show(outs[i]).c_str());
         return true;
+    } catch (const NotAnObject& e) {
+        if (e.nothing)
+            report(step, com::E_POINTER, e.name + " holds nothing: no object" + (e.name == "ActiveDocument" ? ", no document" : ""));
+        else
+            report(step, com::DISP_E_TYPEMISMATCH, e.name + " is not an object");
     } catch (const com::DispatchException& e) {
-        std::fprintf(stderr, "torvek-automate: %s: %s\n", step.c_str(), e.description().c_str());
+        // The object's own code beside its words, and its text when it gave one.
+        const HRESULT hr = e.scode() ? e.scode() : com::DISP_E_EXCEPTION;
+        std::string words = meaning(hr);
+        if (!e.description().empty() && e.description() != com::messageOf(hr)) words += ": " + e.description();
+        report(step, hr, words);
     } catch (const com::OleException& e) {
-        std::fprintf(stderr, "torvek-automate: %s: 0x%08X (%s)\n", step.c_str(), static_cast<unsigned>(e.scode()), meaning(e.scode()));
+        report(step, e.scode(), meaning(e.scode()));
     }
     return false;
 }
@@ -149,7 +181,8 @@ int main(int argc, char** argv) {
         for (const com::remote::RunningObject& r : com::remote::RunningObjects()) {
             std::string progId;
             com::ProgIDFromCLSID(r.clsid, &progId);
-            std::printf("%d %s %s\n", static_cast<int>(r.process), r.clsid.toString().c_str(), progId.c_str());
+            std::printf("%d %s %s %u\n", static_cast<int>(r.process), r.clsid.toString().c_str(), progId.c_str(),
+                        static_cast<unsigned>(r.references));
         }
         return 0;
     }
@@ -173,7 +206,7 @@ int main(int argc, char** argv) {
         if (SUCCEEDED(hr)) object = Ptr<com::IDispatch>::adopt(found);
     }
     if (FAILED(hr) || !object) {
-        std::fprintf(stderr, "torvek-automate: %s: 0x%08X (%s)\n", args[0].c_str(), static_cast<unsigned>(hr), meaning(hr));
+        report(args[0], hr, meaning(hr));
         return 1;
     }
     for (size_t i = 1; i < args.size(); ++i)

@@ -9,6 +9,7 @@
 #include "platform/com/object.h"
 #include "platform/com/safearray.h"
 #include "platform/ipc/call_channel.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/paths/data_root.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -34,6 +36,8 @@ constexpr com::CLSID kCounterClass = com::guid("{8E2D4C61-3B7A-4F19-A0C5-6D1E9B2
 constexpr com::CLSID kNobodysClass = com::guid("{8E2D4C61-3B7A-4F19-A0C5-6D1E9B2F7A44}");
 
 std::atomic<int> g_children{0};
+// In the serving child: how often the table told of an object nobody outside holds any more.
+std::atomic<int> g_released{0};
 
 class Child : public com::Object<Child, com::IDispatch> {
 public:
@@ -60,6 +64,16 @@ public:
     void fail() { throw com::DispatchException("the counter refuses"); }
     void revoke() { com::remote::RevokeActiveObject(cookie); }
     std::string echo(std::string text) { return text; }
+    // What other processes hold of this object, of everything, and the releases told so far.
+    int32_t held() { return static_cast<int32_t>(com::remote::ExternalReferences(static_cast<com::IDispatch*>(this))); }
+    int32_t heldAll() { return static_cast<int32_t>(com::remote::ExternalReferences()); }
+    int32_t released() { return g_released; }
+    void lock(bool on) { com::check(com::remote::LockObjectExternal(static_cast<com::IDispatch*>(this), on, true)); }
+    void refuse() { throw com::OleException(com::DISP_E_OVERFLOW); }
+    // A call that never answers, as a program that hangs.
+    void stall() {
+        for (;;) ::pause();
+    }
 
     uint32_t cookie = 0;
     static constexpr auto members = com::members(
@@ -69,15 +83,25 @@ public:
         com::property(4, "Children", &Counter::children),
         com::method(5, "Fail", &Counter::fail),
         com::method(6, "Revoke", &Counter::revoke),
-        com::method(7, "Echo", &Counter::echo));
+        com::method(7, "Echo", &Counter::echo),
+        com::property(8, "Held", &Counter::held),
+        com::property(9, "HeldAll", &Counter::heldAll),
+        com::property(10, "Released", &Counter::released),
+        com::method(11, "Lock", &Counter::lock),
+        com::method(12, "Refuse", &Counter::refuse),
+        com::method(13, "Stall", &Counter::stall));
 
 private:
     int32_t value_ = 7;
 };
 
-// The serving process: registers a counter and serves until its parent ends it.
-[[noreturn]] void serveCounter() {
+// The serving process: registers a counter and serves until its parent ends it; with
+// `openToOthers` its runtime folder and socket are open to every user, so that only the server's
+// own check of its callers keeps another user out.
+[[noreturn]] void serveCounter(bool openToOthers = false) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (openToOthers) ipc::openRuntimeFolderToOthersForTests();
+    com::remote::SetExternalReleaseHandler([](com::IUnknown*) { ++g_released; });
     Ptr<Counter> counter = com::make<Counter>();
     const HRESULT hr = com::remote::RegisterActiveObject(static_cast<com::IDispatch*>(counter.get()), kCounterClass,
                                                           com::remote::ACTIVEOBJECT_WEAK, &counter->cookie);
@@ -194,6 +218,15 @@ TEST_F(RemoteObjects, BadCallsAnswerTheirResultsAndTheObjectGoesOnAnswering) {
         {"too few arguments", [&] { return invoke(2, com::DISPATCH_METHOD, {}); }, com::DISP_E_PARAMNOTOPTIONAL},
         {"an array does not travel", [&] { return invoke(7, com::DISPATCH_METHOD, {Variant(std::move(array))}); },
          com::DISP_E_BADVARTYPE},
+        {"the callee's own result code comes with its exception",
+         [&] {
+             com::EXCEPINFO info{};
+             const HRESULT hr = invoke(12, com::DISPATCH_METHOD, {}, nullptr, &info);
+             EXPECT_EQ(info.scode, com::DISP_E_OVERFLOW);
+             com::clearExcepInfo(&info);
+             return hr;
+         },
+         com::DISP_E_EXCEPTION},
         {"the callee's exception",
          [&] {
              com::EXCEPINFO info{};
@@ -260,6 +293,129 @@ TEST_F(RemoteObjects, CallersThatBreakOffOrDieLeaveTheServerAnswering) {
         children = com::getProperty(counter_.get(), id("Children")).toInt32();
     EXPECT_EQ(children, 0) << "the dead caller's child object was let go";
     EXPECT_EQ(com::getProperty(counter_.get(), id("Value")).toInt32(), 7);
+}
+
+TEST_F(RemoteObjects, TheTableCountsWhatOtherProcessesHoldAndACallerThatDiesLetsGo) {
+    auto held = [&] { return com::getProperty(counter_.get(), id("Held")).toInt32(); };
+    auto heldAll = [&] { return com::getProperty(counter_.get(), id("HeldAll")).toInt32(); };
+    auto listed = [&] {
+        for (const com::remote::RunningObject& r : com::remote::RunningObjects())
+            if (r.process == server_ && r.clsid == kCounterClass) return static_cast<int>(r.references);
+        return -1;
+    };
+    EXPECT_EQ(held(), 1) << "this process's proxy";
+    EXPECT_EQ(listed(), 1);
+    {
+        Ptr<com::IDispatch> child = com::getProperty(counter_.get(), id("Child")).toDispatch();
+        Ptr<com::IDispatch> again = com::getProperty(counter_.get(), id("Child")).toDispatch();
+        EXPECT_EQ(heldAll(), 3) << "each hand-out counts";
+    }
+    EXPECT_EQ(heldAll(), 1) << "released with the proxies";
+    EXPECT_EQ(com::getProperty(counter_.get(), id("Released")).toInt32(), 2) << "each child told once";
+
+    // An external lock counts as a holder, once per lock; its removal tells nobody while we hold it.
+    com::call(counter_.get(), id("Lock"), true);
+    EXPECT_EQ(held(), 2);
+    EXPECT_EQ(listed(), 2);
+    com::call(counter_.get(), id("Lock"), false);
+    EXPECT_EQ(held(), 1);
+    EXPECT_EQ(com::getProperty(counter_.get(), id("Released")).toInt32(), 2);
+
+    // A caller that takes the counter and a child and dies without letting go.
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        com::IUnknown* found = nullptr;
+        if (FAILED(com::remote::GetActiveObject(kCounterClass, &found))) ::_exit(2);
+        Ptr<com::IDispatch> counter = Ptr<com::IUnknown>::adopt(found).query<com::IDispatch>();
+        com::Variant child = com::getProperty(counter.get(), 3);
+        if (!child.toDispatch()) ::_exit(3);
+        const bool sees = com::getProperty(counter.get(), 9).toInt32() == 3;
+        ::kill(::getpid(), SIGKILL);  // no destructor, no release: the connection just ends
+        ::_exit(sees ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    int all = -1;
+    for (int tries = 0; tries < 100 && all != 1; ++tries) all = heldAll();
+    EXPECT_EQ(all, 1) << "what the dead caller held was let go";
+    EXPECT_EQ(held(), 1);
+    EXPECT_EQ(com::getProperty(counter_.get(), id("Released")).toInt32(), 3) << "its child's last holder went";
+}
+
+TEST_F(RemoteObjects, ACallThatGetsNoAnswerInTimeIsAnErrorAndItsProxyIsLetGo) {
+    const std::chrono::milliseconds before = com::remote::CallTimeout();
+    com::remote::SetCallTimeout(std::chrono::milliseconds(300));
+    EXPECT_EQ(invoke(13, com::DISPATCH_METHOD, {}), com::RPC_E_TIMEOUT);
+    EXPECT_EQ(invoke(1, com::DISPATCH_PROPERTYGET, {}), com::RPC_E_DISCONNECTED) << "a late reply is never taken for the next";
+    com::remote::SetCallTimeout(before);
+    EXPECT_EQ(com::remote::CallTimeout(), before);
+}
+
+// What a child running as an unprivileged user reached of a server open to everyone: 0 when the
+// server refused it everything.
+int asOtherUser(pid_t server) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 10;
+    ipc::openRuntimeFolderToOthersForTests();
+    for (const com::remote::RunningObject& r : com::remote::RunningObjects())
+        if (r.process == server) return 11;
+    com::IUnknown* found = nullptr;
+    if (com::remote::GetActiveObject(kCounterClass, &found) != com::MK_E_UNAVAILABLE) return 12;
+    // Raw frames: a listing, then a look-up of the counter. The socket lets us in; the server
+    // must drop us unanswered.
+    const std::string frames[] = {ipc::encodeCallFrame(std::string("\x05", 1)),
+                                  ipc::encodeCallFrame(std::string("\x04", 1) + std::string("\x26\0\0\0", 4) +
+                                                       kCounterClass.toString())};
+    for (const std::string& frame : frames) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (paths::runtimeDir() / ipc::objectServerEntry(server)).string();
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 13;
+        if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())) {
+            char answer[4];
+            const ssize_t n = ::recv(fd, answer, sizeof answer, MSG_WAITALL);
+            if (n > 0) return 14;
+        }
+        ::close(fd);
+    }
+    return 0;
+}
+
+TEST(RunningObjectTable, AnotherUserCanNeitherListNorCallTheObjects) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+    // The data root is the owner's alone; opened so that only the server decides.
+    ::chmod(std::getenv("TORVEK_HOME"), 0755);
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) serveCounter(true);
+    // Until the child's registration is there, as its own user sees it (in a child of ours: this
+    // process keeps refusing folders others can write into).
+    const pid_t owner = ::fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0) {
+        ipc::openRuntimeFolderToOthersForTests();
+        for (int tries = 0; tries < 1000; ++tries) {
+            for (const com::remote::RunningObject& r : com::remote::RunningObjects())
+                if (r.process == server && r.clsid == kCounterClass) ::_exit(0);
+            ::usleep(10000);
+        }
+        ::_exit(1);
+    }
+    int ownerStatus = 0;
+    ASSERT_EQ(::waitpid(owner, &ownerStatus, 0), owner);
+    ASSERT_TRUE(WIFEXITED(ownerStatus) && WEXITSTATUS(ownerStatus) == 0) << "the owner lists the counter";
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) ::_exit(asOtherUser(server));
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no user change, 11 listed, 12 found, 13 no connection, 14 answered";
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
 }
 
 TEST(RunningObjectTable, ARegistrationInAFolderOthersCanWriteIntoIsRefused) {
