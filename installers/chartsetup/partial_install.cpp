@@ -45,8 +45,8 @@ constexpr size_t kNetMaskNewer = 192;
 constexpr size_t kNetMaskOlder = 160;
 // Tables and blocks are measured in 8-byte units.
 constexpr uint64_t kUnit = 8;
-constexpr size_t kIndexHeadBytes = 16;
-constexpr size_t kIndexRecordBytes = 12;
+constexpr size_t kIndexHeadBytes = kUnitIndexHeadBytes;  // the disc's index has the same layout
+constexpr size_t kIndexRecordBytes = kUnitIndexRecordBytes;
 constexpr int kGroups = CUnitSizeTable::kGroups;
 
 // A unit block, as the disc's "MPDB" holds it (big-endian; offsets from the block start):

@@ -20,10 +20,15 @@
 // run succeeded: a failed or cancelled run leaves whatever was at the path.
 #include "geofetch/tkcontrol/thread_job.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace chartsetup {
+
+// The new unit index ("MPUF", laid out above): its head and the record of one unit.
+inline constexpr size_t kUnitIndexHeadBytes = 16;
+inline constexpr size_t kUnitIndexRecordBytes = 12;
 
 class CPartialInstallJob final : public CThreadJob {
 public:

@@ -1,7 +1,9 @@
 #include "installers/chartsetup/size_estimate.h"
 
 #include "geofetch/tkcontrol/control_tables.h"
+#include "geofetch/tkcontrol/header_scramble.h"
 #include "geostore/byte_order.h"
+#include "installers/chartsetup/partial_install.h"
 #include "installers/chartsetup/prefecture_areas.h"
 
 #include <fstream>
@@ -11,7 +13,8 @@ namespace chartsetup {
 
 namespace {
 
-constexpr uint32_t kParentMask = 0x100000;
+// Blocks and tables are measured in 8-byte units.
+constexpr uint64_t kUnitBytes = 8;
 
 uint64_t keyOf(const CTKUnitCode& unit) { return (uint64_t(uint32_t(unit.x)) << 32) | uint32_t(unit.y); }
 
@@ -98,6 +101,7 @@ bool MapSource::Open(const std::string& folder) {
 CSizeTableJob::~CSizeTableJob() { Wait(); }
 
 bool CSizeTableJob::Load(TKCtlCore& control) {
+    control_ = &control;
     table_.SetControl(&control);
     return table_.Load();
 }
@@ -107,7 +111,51 @@ uint64_t CSizeTableJob::UnitSize(const CTKUnitCode& unit, uint32_t mask) const {
     return static_cast<uint64_t>(table_.GetUnitDataSize(unit.x, unit.y, mask));
 }
 
-uint64_t CSizeTableJob::BaseSize() const { return table_.IsLoaded() ? static_cast<uint64_t>(table_.GetChildSize()) : 0; }
+size_t CSizeTableJob::RecordsInUse() const {
+    size_t records = 0;
+    for (int g = 0; g < CUnitSizeTable::kGroups; ++g)
+        for (int i = 0; i < table_.GetCount(g); ++i)
+            if (table_.GetSelection(g, i) != 0) ++records;
+    return records;
+}
+
+uint64_t CSizeTableJob::BaseSize() const {
+    if (!table_.IsLoaded()) return 0;
+    uint64_t bytes = tkcontrol::kHeaderBlockBytes;
+    // Each tag's table once per listing, as the install copies them; tables the disc lacks are left out.
+    if (control_)
+        for (uint32_t tag : table_.GetTableTags()) {
+            uint32_t size = 0;
+            if (control_->opGetTable(tag, nullptr, nullptr, &size)) bytes += size;
+        }
+    for (int g = 0; g < CUnitSizeTable::kGroups; ++g)
+        for (int i = 0; i < table_.GetCount(g); ++i)
+            if (table_.GetSelection(g, i) != 0) bytes += kUnitBytes * table_.GetPages(g, i);
+    return bytes;
+}
+
+void CSizeTableJob::ForEachMarkedRecord(const CTKUnitCode& unit, uint32_t mask, int childGroups,
+                                        const std::function<void(int, int, bool)>& visit) const {
+    const auto listed = [&](uint32_t m, const CTKUnitCode& u, bool itself) {
+        const int g = CUnitSizeTable::GroupOfMask(m);
+        if (m == 0 || g < 0) return false;
+        if (const int i = table_.FindEntry(g, u.x, u.y); i >= 0) visit(g, i, itself);
+        return true;
+    };
+    const CTKUnitCode own = unit.opGetNewScale(mask);
+    listed(mask, own, true);
+    for (int p = 1; p <= ParentGroups(); ++p) {
+        const uint32_t m = mask >> (4 * p);
+        listed(m, own.opGetNewScale(m), false);
+    }
+    for (int c = 1; c <= childGroups; ++c) {
+        const uint32_t m = mask << (4 * c);
+        if (m == 0 || CUnitSizeTable::GroupOfMask(m) < 0) break;
+        const CTKUnitCode first = own.opGetNewScale(m);
+        for (int dx = 0; dx < 16; ++dx)
+            for (int dy = 0; dy < 16; ++dy) listed(m, first.opGetMovedCode(dx, dy), false);
+    }
+}
 
 void CSizeTableJob::Prepare(std::vector<CTKUnitCode> units, uint32_t mask, std::string output) {
     units_ = std::move(units);
@@ -117,28 +165,14 @@ void CSizeTableJob::Prepare(std::vector<CTKUnitCode> units, uint32_t mask, std::
 
 int CSizeTableJob::Run() {
     if (mask_ != 0x1000000 && mask_ != 0x10000000) return 0;
-    const int group = CUnitSizeTable::GroupOfMask(mask_);
     const size_t n = units_.size();
     for (size_t i = 0; i < n && !IsCancelled(); ++i) {
-        const CTKUnitCode unit = units_[i].opGetNewScale(mask_);
-        table_.SetSelection(group, table_.FindEntry(group, unit.x, unit.y), 1);
-        for (int p = 1; p <= ParentGroups(); ++p) {
-            const uint32_t mask = mask_ >> (4 * p);
-            const CTKUnitCode parent = unit.opGetNewScale(mask);
-            const int g = CUnitSizeTable::GroupOfMask(mask);
-            table_.AddUse(g, table_.FindEntry(g, parent.x, parent.y));
-        }
-        for (int c = 1; c <= ChildGroups(); ++c) {
-            const uint32_t mask = mask_ << (4 * c);
-            const int g = CUnitSizeTable::GroupOfMask(mask);
-            if (mask == 0 || g < 0) break;
-            const CTKUnitCode first = unit.opGetNewScale(mask);
-            for (int dx = 0; dx < 16; ++dx)
-                for (int dy = 0; dy < 16; ++dy) {
-                    const CTKUnitCode child = first.opGetMovedCode(dx, dy);
-                    table_.AddUse(g, table_.FindEntry(g, child.x, child.y));
-                }
-        }
+        ForEachMarkedRecord(units_[i], mask_, ChildGroups(), [&](int g, int entry, bool itself) {
+            if (itself)
+                table_.SetSelection(g, entry, 1);
+            else
+                table_.AddUse(g, entry);
+        });
         // The i-th of n (counted from 1) posts (i + 1) x 100 / n, kept within 1..100.
         const uint64_t done = i + 1;
         uint64_t percent = done * 100 >= n ? (done + 1) * 100 / n : 1;
@@ -164,23 +198,28 @@ uint64_t InstallSizeEstimator::Estimate(const MapSetEntry& source, const Prefect
     const std::vector<uint32_t> meshes = MeshesOfPrefectures(chosen);
     if (meshes.empty() || !source_.Open(source.Path) || !sizeTable_.Load(*source_.Control())) return 0;
 
-    uint64_t estimate = sizeTable_.BaseSize();
-    const bool details = withDetail && !source_.Details().IsEmpty() && source_.Kind() == 'D' && sizeTable_.ChildGroups() >= 1;
+    const CUnitSizeTable& table = sizeTable_.Table();
+    uint64_t blocks = 0;
+    size_t records = sizeTable_.RecordsInUse();
+    // The records the chosen units add to those in use already, each once.
+    std::unordered_set<uint64_t> taken;
+    const auto take = [&](int group, int entry, bool) {
+        if (table.GetSelection(group, entry) != 0 || !taken.insert((uint64_t(uint32_t(group)) << 32) | uint32_t(entry)).second)
+            return;
+        blocks += kUnitBytes * table.GetPages(group, entry);
+        ++records;
+    };
     std::unordered_set<uint64_t> listed;
-    std::unordered_set<uint64_t> parents;
     for (uint32_t mesh : meshes) {
         const CTKUnitCode unit = UnitOfMesh(mesh);
-        if (listed.count(keyOf(unit))) continue;
-        const uint64_t size = sizeTable_.UnitSize(unit, kMeshUnitMask);
-        if (size == 0) continue;
+        if (listed.count(keyOf(unit)) || sizeTable_.UnitSize(unit, kMeshUnitMask) == 0) continue;
         listed.insert(keyOf(unit));
         units_.push_back(unit);
-        estimate += size;
-        if (details) estimate += source_.Details().Of(unit);
-        const CTKUnitCode parent = unit.opGetNewScale(kParentMask);
-        if (parents.insert(keyOf(parent)).second) estimate += sizeTable_.UnitSize(parent, kParentMask);
+        sizeTable_.ForEachMarkedRecord(unit, kMeshUnitMask, withDetail ? sizeTable_.ChildGroups() : 0, take);
     }
-    return estimate + 12 * units_.size() + 52;
+    // The unit index: its head and one record per installed unit, padded to whole 8-byte units.
+    const uint64_t index = (kUnitIndexHeadBytes + kUnitIndexRecordBytes * records + kUnitBytes - 1) / kUnitBytes * kUnitBytes;
+    return sizeTable_.BaseSize() + blocks + index;
 }
 
 }  // namespace chartsetup

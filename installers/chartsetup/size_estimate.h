@@ -3,6 +3,13 @@
 // size table and detail sizes, the estimate of the bytes to copy, and the worker job that marks
 // the chosen units and writes the size table "table.lst" that tells the install job what to copy.
 //
+// The estimate is the control file the install job writes for the units the job marks: its header
+// block, the class tables, the blocks of every record in use (the disc's own marks, each chosen
+// unit, its parent and, with the detail, the finer units inside it), and the new unit index. The
+// job's repacking only drops data, so what it writes never exceeds the estimate. (The detail sizes
+// of "DMCV", or the built-in table for a disc without it, describe data no install writes; they
+// are loaded to check the disc but add nothing.)
+//
 // Detail sizes ("DMCV", big-endian; the bytes of detailed map data per second-level mesh):
 //
 //   offset   width   field
@@ -18,6 +25,7 @@
 #include "geostore/unit_code.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -81,14 +89,22 @@ public:
     // The unit's record size in bytes in the group of the mask (0x100000, 0x1000000 or
     // 0x10000000); 0 for another mask or no record.
     uint64_t UnitSize(const CTKUnitCode& unit, uint32_t mask) const;
-    // The size of the records in use and of the class tables, plus the new map file's header.
+    // What the new map file takes whatever is chosen: its header block, the class tables the disc
+    // has, and the blocks of the records in use already.
     uint64_t BaseSize() const;
+    // The records the table marks in use already.
+    size_t RecordsInUse() const;
     const CUnitSizeTable& Table() const { return table_; }
 
     // What Run marks and where it writes; set before Start.
     void Prepare(std::vector<CTKUnitCode> units, uint32_t mask, std::string output);
     int ParentGroups() const { return 1; }
     int ChildGroups() const { return 1; }
+    // The records Run marks for one unit at `mask`, as (group, entry): the unit's own (`itself`
+    // set), its parents' and, up to `childGroups`, the finer units inside it. Records the table
+    // does not list are left out.
+    void ForEachMarkedRecord(const CTKUnitCode& unit, uint32_t mask, int childGroups,
+                             const std::function<void(int group, int entry, bool itself)>& visit) const;
 
 protected:
     // 1 when table.lst was written, 0 otherwise (a cancel, another mask, a failed write).
@@ -96,6 +112,7 @@ protected:
 
 private:
     CUnitSizeTable table_;
+    TKCtlCore* control_ = nullptr;
     std::vector<CTKUnitCode> units_;
     uint32_t mask_ = 0;
     std::string output_;
@@ -103,9 +120,9 @@ private:
 
 class InstallSizeEstimator {
 public:
-    // The bytes an installation of `chosen` from the disc `source` takes; also sets the unit list
-    // (empty when the whole disc, nothing or a disc that cannot be read is chosen: then 0 or the
-    // disc's size).
+    // The bytes an installation of `chosen` from the disc `source` takes (the finer units inside
+    // the chosen ones only `withDetail`); also sets the unit list (empty when the whole disc,
+    // nothing or a disc that cannot be read is chosen: then the disc's size or 0).
     uint64_t Estimate(const MapSetEntry& source, const PrefectureSet& chosen, bool withDetail);
     const std::vector<CTKUnitCode>& Units() const { return units_; }
     MapSource& Source() { return source_; }

@@ -1,8 +1,11 @@
 // The prefecture areas, the mesh arithmetic, the size table, the detail sizes, the install size
 // estimate and the size-table job, over synthetic discs written by the map-folder builder.
+#include "installers/chartsetup/install_steps.h"
+#include "installers/chartsetup/partial_install.h"
 #include "installers/chartsetup/prefecture_areas.h"
 #include "installers/chartsetup/size_estimate.h"
 #include "installers/chartsetup/tests/map_set_fixture.h"
+#include "sample/sample_home.h"
 
 #include "geofetch/cut/cut_file_buffer.h"
 #include "geofetch/tkcontrol/control_tables.h"
@@ -224,8 +227,9 @@ struct DiscSpec {
 struct Disc {
     fs::path folder;
     std::map<uint64_t, uint32_t> g2, g3, g4;  // pages by unit
-    std::map<uint64_t, uint16_t> used;         // written use counts, all groups (keys tagged by group)
-    uint64_t usedPages = 0;
+    std::set<uint64_t> usedG3;                 // group-3 units the disc marks in use
+    uint64_t usedPages = 0;                    // of every record in use, all groups
+    size_t usedRecords = 0;
     std::map<uint64_t, uint32_t> details;
     MapSetEntry entry;
 };
@@ -260,7 +264,11 @@ Disc writeDisc(const std::string& name, const DiscSpec& spec) {
         const uint32_t pages = 10 + mesh % 97;
         const uint16_t use = n % 5 == 0 ? 1 : 0;
         d.g3[key(unit)] = pages;
-        if (use) d.usedPages += pages;
+        if (use) {
+            d.usedPages += pages;
+            ++d.usedRecords;
+            d.usedG3.insert(key(unit));
+        }
         b.sizeRecords.push_back({3, unit.x, unit.y, use, pages});
         const CTKUnitCode parent = unit.opGetNewScale(0x100000);
         if (!d.g2.count(key(parent))) {
@@ -281,6 +289,7 @@ Disc writeDisc(const std::string& name, const DiscSpec& spec) {
     // A record in no chosen prefecture's reach, used: part of every base size.
     b.sizeRecords.push_back({4, 1, 1, 2, 77});
     d.usedPages += 77;
+    ++d.usedRecords;
     b.prefCode = spec.listed.Format();
     b.write(d.folder);
     d.entry.Type = 1;
@@ -290,8 +299,10 @@ Disc writeDisc(const std::string& name, const DiscSpec& spec) {
     return d;
 }
 
-// The estimate by the rules, from what the test wrote.
-uint64_t expectedEstimate(const Disc& d, const PrefectureSet& chosen, bool withDetail, char kind) {
+// The estimate by the rules, from what the test wrote: the control file an install writes for the
+// records in use and those the chosen units mark (each unit, its parent and, with the detail, the
+// finer units inside it), each record once.
+uint64_t expectedEstimate(const Disc& d, const PrefectureSet& chosen, bool withDetail) {
     TKControl control;
     EXPECT_EQ(control.opInitialize(d.folder.c_str(), true), 0);
     uint64_t tables = 0;
@@ -300,21 +311,30 @@ uint64_t expectedEstimate(const Disc& d, const PrefectureSet& chosen, bool withD
         EXPECT_TRUE(control.opGetTable(tag, nullptr, nullptr, &size));
         tables += size;
     }
-    uint64_t estimate = 2048 + 8 * d.usedPages + tables;
-    std::set<uint64_t> units, parents;
+    uint64_t pages = d.usedPages;
+    size_t records = d.usedRecords;
+    std::set<std::pair<int, uint64_t>> taken;
+    const auto take = [&](int group, uint64_t k, uint32_t recordPages) {
+        if (taken.insert({group, k}).second) {
+            pages += recordPages;
+            ++records;
+        }
+    };
     for (uint32_t mesh : MeshesOfPrefectures(chosen)) {
         const CTKUnitCode unit = UnitOfMesh(mesh);
         const auto found = d.g3.find(key(unit));
-        if (found == d.g3.end() || !units.insert(key(unit)).second) continue;
-        estimate += 8 * uint64_t{found->second};
-        if (withDetail && kind == 'D' && !d.details.empty()) {
-            const auto detail = d.details.find(key(unit));
-            if (detail != d.details.end()) estimate += detail->second;
-        }
+        if (found == d.g3.end()) continue;
+        if (!d.usedG3.count(key(unit))) take(3, key(unit), found->second);
         const CTKUnitCode parent = unit.opGetNewScale(0x100000);
-        if (parents.insert(key(parent)).second) estimate += 8 * uint64_t{d.g2.at(key(parent))};
+        take(2, key(parent), d.g2.at(key(parent)));
+        if (!withDetail) continue;
+        const CTKUnitCode first = unit.opGetNewScale(0x10000000);
+        for (int dx = 0; dx < 16; ++dx)
+            for (int dy = 0; dy < 16; ++dy)
+                if (const auto child = d.g4.find(key(first.opGetMovedCode(dx, dy))); child != d.g4.end())
+                    take(4, child->first, child->second);
     }
-    return estimate + 12 * units.size() + 52;
+    return 8192 + tables + 8 * pages + (16 + 12 * records + 7) / 8 * 8;
 }
 
 TEST(Estimate, NothingTheWholeDiscAndAPartOfIt) {
@@ -335,7 +355,7 @@ TEST(Estimate, NothingTheWholeDiscAndAPartOfIt) {
         {setOf({1}), true},
     };
     for (const Case& c : cases) {
-        const uint64_t expected = expectedEstimate(disc, c.chosen, c.withDetail, 'D');
+        const uint64_t expected = expectedEstimate(disc, c.chosen, c.withDetail);
         EXPECT_EQ(estimator.Estimate(disc.entry, c.chosen, c.withDetail), expected) << c.chosen.Format();
     }
     // Kanagawa's units: each once, in the order their meshes come.
@@ -349,15 +369,24 @@ TEST(Estimate, NothingTheWholeDiscAndAPartOfIt) {
     EXPECT_EQ(distinct.size(), estimator.Units().size());
 }
 
-TEST(Estimate, TheDetailSizeCountsOnlyForKindD) {
+// The finer units inside the chosen ones are installed from a disc of any kind; the disc's detail
+// sizes describe data no install writes.
+TEST(Estimate, TheDetailIsTheFinerUnitsTheInstallTakesOnDiscsOfEveryKind) {
     const std::vector<std::pair<uint32_t, uint32_t>> dmcv = {{523807, 5000}, {533946, 7000}, {523807, 6000}};
     const Disc d = writeDisc("disc-d", {.dataCode = 'D', .dmcv = dmcv});
     const Disc a = writeDisc("disc-a", {.dataCode = 'A', .dmcv = dmcv});
+    for (const Disc* disc : {&d, &a}) {
+        InstallSizeEstimator estimator;
+        // Tokyo's first units hold the finer records: 3 of 3 pages each under six units.
+        const uint64_t with = estimator.Estimate(disc->entry, setOf({13}), true);
+        const uint64_t without = estimator.Estimate(disc->entry, setOf({13}), false);
+        EXPECT_EQ(with, expectedEstimate(*disc, setOf({13}), true));
+        EXPECT_EQ(without, expectedEstimate(*disc, setOf({13}), false));
+        EXPECT_GE(with - without, 6 * 3 * 3 * 8u);
+    }
     InstallSizeEstimator forD, forA;
-    const uint64_t withD = forD.Estimate(d.entry, setOf({14}), true);
-    const uint64_t withoutD = forD.Estimate(d.entry, setOf({14}), false);
-    EXPECT_EQ(withD - withoutD, 6000u + 7000u) << "the later of two equal meshes wins";
-    EXPECT_EQ(forA.Estimate(a.entry, setOf({14}), true), forA.Estimate(a.entry, setOf({14}), false));
+    forD.Estimate(d.entry, setOf({14}), true);
+    forA.Estimate(a.entry, setOf({14}), true);
     EXPECT_EQ(forD.Source().Kind(), 'D');
     EXPECT_EQ(forA.Source().Kind(), 'A');
 }
@@ -371,8 +400,8 @@ TEST(Estimate, TheOlderLayoutReadsAsTheNewer) {
         const uint64_t fromOlder = b.Estimate(older.entry, chosen, true);
         EXPECT_GT(fromNewer, 10000u);
         // The same records; only the class tables' bytes could differ with the header's layout.
-        EXPECT_EQ(fromOlder, expectedEstimate(older, chosen, true, 0));
-        EXPECT_EQ(fromNewer, expectedEstimate(newer, chosen, true, 'A'));
+        EXPECT_EQ(fromOlder, expectedEstimate(older, chosen, true));
+        EXPECT_EQ(fromNewer, expectedEstimate(newer, chosen, true));
         EXPECT_EQ(a.Units(), b.Units());
     }
     EXPECT_EQ(b.Source().Kind(), 0);
@@ -380,6 +409,70 @@ TEST(Estimate, TheOlderLayoutReadsAsTheNewer) {
     const CUnitSizeTable& newTable = a.SizeTable().Table();
     for (int g = 0; g < 5; ++g) EXPECT_EQ(oldTable.GetCount(g), newTable.GetCount(g)) << g;
     EXPECT_EQ(oldTable.GetTableTags(), newTable.GetTableTags());
+}
+
+// The bytes an install of the chosen prefectures writes into a new folder, as the install command
+// runs it: the disc's files copied whole for all of its prefectures, else the size table and the
+// control file built from it (the size table goes again afterwards).
+uint64_t installedBytes(const MapSetEntry& disc, const PrefectureSet& chosen, const fs::path& folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    InstallSizeEstimator estimator;
+    estimator.Estimate(disc, chosen, true);
+    if (chosen == disc.Prefectures) {
+        EXPECT_EQ(CopyWholeSet(disc.Path, folder.string()), CopyResult::Copied);
+    } else {
+        const fs::path table = folder / kSizeTableFile;
+        CSizeTableJob& sizes = estimator.SizeTable();
+        sizes.Prepare(estimator.Units(), kMeshUnitMask, table.string());
+        EXPECT_TRUE(sizes.Start({}, 0));
+        sizes.Wait();
+        EXPECT_EQ(sizes.GetResult(), 1);
+        CPartialInstallJob job;
+        job.Setup(disc.Path, table.string(), (folder / kControlFile).string());
+        EXPECT_TRUE(job.Start({}, 0));
+        job.Wait();
+        EXPECT_EQ(job.GetResult(), CPartialInstallJob::kOk);
+        fs::remove(table);
+    }
+    uint64_t bytes = 0;
+    for (const auto& file : fs::directory_iterator(folder)) bytes += fs::file_size(file.path());
+    return bytes;
+}
+
+// The sample home's map disc (Tokyo Station's streets, Kamakura's and Chiba's land), each choice
+// installed for real: the estimate covers what the install writes and lies near it, and it grows
+// with what is chosen.
+TEST(Estimate, LiesNearWhatTheSampleDiscsInstallsWrite) {
+    const fs::path folder = discRoot() / "sample-disc";
+    torvek_sample::writeSampleMapDisc(folder);
+    MapSetEntry disc;
+    DetectMapDisc(folder.string(), disc);
+    ASSERT_TRUE(disc.Installable);
+    ASSERT_EQ(disc.Prefectures.Format(), torvek_sample::kMapDiscPrefectures);
+    struct Row {
+        PrefectureSet chosen;
+        uint64_t estimate = 0, written = 0;
+    };
+    std::vector<Row> rows;
+    for (const PrefectureSet& chosen : {setOf({12}), setOf({13}), setOf({14}), setOf({12, 13}), setOf({13, 14}),
+                                        setOf({12, 14}), setOf({12, 13, 14})}) {
+        InstallSizeEstimator estimator;
+        Row row{chosen, estimator.Estimate(disc, chosen, true), installedBytes(disc, chosen, discRoot() / "installed")};
+        SCOPED_TRACE(chosen.Format() + ": estimate " + std::to_string(row.estimate) + ", written " + std::to_string(row.written));
+        // The whole disc is its files as the disc holds them (its settings file is rewritten later).
+        if (!(chosen == disc.Prefectures)) {
+            EXPECT_GE(row.estimate, row.written);
+        }
+        EXPECT_LE(row.estimate, row.written + row.written / 10 + 4096);
+        EXPECT_GE(row.estimate + 4096, row.written);
+        rows.push_back(row);
+    }
+    for (const Row& smaller : rows)
+        for (const Row& larger : rows)
+            if ((larger.chosen.Bits() & smaller.chosen.Bits()) == smaller.chosen.Bits()) {
+                EXPECT_LE(smaller.estimate, larger.estimate) << smaller.chosen.Format() << " within " << larger.chosen.Format();
+            }
 }
 
 // Where a disc's "MPSZ" lies in its file.
