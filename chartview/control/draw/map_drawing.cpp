@@ -295,7 +295,8 @@ void MapDrawing::drawContent(QPainter& painter, const QRect& bounds, const contr
         size = QSize(int(int64_t{bounds.width()} * dpi / deviceDpi), int(int64_t{bounds.height()} * dpi / deviceDpi));
     }
     state.viewSize = size;
-    const MapDrawView v = viewOf(state, dpi, printing);
+    // Paper can be measured: a printed map is at the real scale the page states for it.
+    const MapDrawView v = printing ? AtRealScale(viewOf(state, dpi, printing)) : viewOf(state, dpi, printing);
     QImage picture;
     if (!renderer_->drawMap(v, picture, go)) throw framework::UserException();
     {

@@ -1,5 +1,8 @@
 #include "chartview/control/draw/overlay.h"
 
+#include "chartview/control/draw/pixel_frame.h"
+#include "geostore/tk_point.h"
+
 #include <QtGui/QFont>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
@@ -16,7 +19,42 @@ int himetricToPixels(int himetric, int dpi, int zoom) {
     return static_cast<int>((v + 127000) / 254000);
 }
 
+// Pixels between the two points a ground length per pixel is measured over: long enough that the
+// rounding of each point to the map's units does not count, short enough that the ground is flat.
+constexpr int kMeasuredSpan = 1000;
+
+double metresBetween(const PixelFrame& frame, QPoint a, QPoint b) {
+    int32_t lonA = 0, latA = 0, lonB = 0, latB = 0;
+    frame.positionOfPixel(a, lonA, latA);
+    frame.positionOfPixel(b, lonB, latB);
+    return CTKPoint256(lonA, latA).GetDistance(CTKPoint256(lonB, latB));
+}
+
 }  // namespace
+
+QPointF GroundMetresPerPixel(const MapDrawView& view) {
+    const PixelFrame frame(view);
+    const QPoint middle = frame.model().middle();
+    const QPoint across(kMeasuredSpan / 2, 0), along(0, kMeasuredSpan / 2);
+    return QPointF(metresBetween(frame, middle - across, middle + across) / kMeasuredSpan,
+                   metresBetween(frame, middle - along, middle + along) / kMeasuredSpan);
+}
+
+MapDrawView AtRealScale(const MapDrawView& view) {
+    if (view.realScale <= 0) return view;
+    MapDrawView out = view;
+    const QPointF drawn = GroundMetresPerPixel(view);
+    // A zoom grows the map: the ground a pixel stands for shrinks by as much.
+    const auto zoomFor = [&](double metresPerPixel, int dpi, int zoom) {
+        const double paper = view.realScale * 0.0254 / (dpi > 0 ? dpi : 96);  // metres of ground a dot of paper stands for
+        if (!(metresPerPixel > 0) || !(paper > 0)) return zoom;
+        const double wanted = (zoom > 0 ? zoom : 100) * metresPerPixel / paper;
+        return static_cast<int>(std::clamp<double>(std::lround(wanted), 1, 1 << 20));
+    };
+    out.zoomX = zoomFor(drawn.x(), view.dpiX, view.zoomX);
+    out.zoomY = zoomFor(drawn.y(), view.dpiY, view.zoomY);
+    return out;
+}
 
 void drawCentreCursor(QPainter& painter, const MapDrawView& view) {
     const int w = std::max(3, himetricToPixels(view.cursorWidth, view.dpiX, view.zoomX));
@@ -54,9 +92,8 @@ QString ScaleGaugeText(double metres) {
 
 void drawScaleGauge(QPainter& painter, const MapDrawView& view) {
     if (view.size.isEmpty() || view.realScale <= 0) return;
-    // Ground metres one device pixel stands for at the view's scale, resolution and zoom.
-    const double metresPerPixel = view.realScale * 0.0254 / (view.dpiX > 0 ? view.dpiX : 96) * 100.0 /
-                                  (view.zoomX > 0 ? view.zoomX : 100);
+    // Ground metres one device pixel of the map as drawn stands for, east-west.
+    const double metresPerPixel = GroundMetresPerPixel(view).x();
     // About 3 cm of paper, never more than a third of the view.
     const int longest = std::min(view.size.width() / 3, himetricToPixels(3000, view.dpiX, view.zoomX));
     const double metres = ScaleGaugeMetres(metresPerPixel, longest);

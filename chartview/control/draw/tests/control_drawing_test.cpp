@@ -1,6 +1,7 @@
 // The drawing part inside the map control: Picture and IViewObject::Draw, the pass events as a
 // host receives them, and mouse navigation in the control's window.
 #include "chartview/control/draw/map_drawing.h"
+#include "chartview/control/draw/overlay.h"
 #include "chartview/control/draw/pixel_frame.h"
 #include "chartview/control/draw/tile_cache.h"
 #include "chartview/control/lumvix_control.h"
@@ -749,8 +750,8 @@ TEST_P(Printing, TheMapGoesOnThePageAtThePrintQuality) {
     com::Ptr<control::IViewObject> viewObject = com::Ptr<com::IUnknown>(control->identity()).query<control::IViewObject>();
     ASSERT_TRUE(viewObject);
     control->setPrintQuality(c.printQuality);
-    // The road an eighth of the unit north of the centre, so that a wrong resolution moves it.
-    ASSERT_TRUE(control->SetCenter(map.centre.x, map.centre.y - map.size.y / 8));
+    // The road a twelfth of the unit north of the centre, so that a wrong resolution or scale moves it.
+    ASSERT_TRUE(control->SetCenter(map.centre.x, map.centre.y - map.size.y / 12));
 
     const QString file = QString::fromStdString((torvek_testing::dataRoot() / (std::string(c.name) + ".pdf")).string());
     {
@@ -773,18 +774,28 @@ TEST_P(Printing, TheMapGoesOnThePageAtThePrintQuality) {
     // One picture, as many dots as the resolution gives the two inches by one.
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0], QSize(2 * c.dotsPerInch, c.dotsPerInch));
-
-    // The road lies on the picture where the map's pixel model puts it at that resolution: the
-    // same place on paper whatever the quality.
     const QImage printed = pdfFirstImage(bytes);
     ASSERT_EQ(printed.size(), sizes[0]);
+
+    // The road lies on the page where the real scale puts it: its ground distance north of the
+    // centre (measured as spots and routes are) at 1:kScale, the same place on paper whatever the
+    // quality. The map's own frame is not true to the scale; a page printed by it alone would put the
+    // road about a third nearer the middle.
+    const CTKPoint256 centre(map.centre.x, map.centre.y - map.size.y / 12);
+    const double north = centre.GetDistance(CTKPoint256(centre.x, map.roadWest.y));
+    const int roadRow = printed.height() / 2 - static_cast<int>(std::lround(north / kScale / 0.0254 * c.dotsPerInch));
+    // Where the drawing's own placement for paper puts it, too.
     chartview::draw::MapDrawView v;
-    v.longitude = map.centre.x;
-    v.latitude = map.centre.y - map.size.y / 8;
+    v.longitude = centre.x;
+    v.latitude = centre.y;
     v.realScale = kScale;
     v.size = printed.size();
     v.dpiX = v.dpiY = c.dotsPerInch;
-    const int roadRow = chartview::draw::PixelFrame(v).pixelOfPosition(map.roadWest.x, map.roadWest.y).y();
+    v.printing = true;
+    EXPECT_NEAR(chartview::draw::PixelFrame(chartview::draw::AtRealScale(v))
+                    .pixelOfPosition(map.roadWest.x, map.roadWest.y)
+                    .y(),
+                roadRow, 1 + c.dotsPerInch / 100);
     ASSERT_GT(roadRow, 4);
     ASSERT_LT(roadRow, printed.height() / 2 - 4);
     const int column = printed.width() / 4;
