@@ -78,6 +78,10 @@ constexpr size_t kSlots = 21;
 constexpr size_t kCountsAt = 2;
 constexpr size_t kOffsetsAt = 44;
 
+// The tables the map library reads from every control file when it opens a map: the colour table
+// and the political table.
+constexpr uint32_t kMapTables[] = {geostore::tagBE("CCMT"), geostore::tagBE("PLMT")};
+
 // Ends the build with a result code.
 struct Stop {
     int code;
@@ -334,6 +338,13 @@ void Build::Run(const std::string& sourceFolder, const std::string& outputPath) 
     readUnitIndex(control);
 
     const std::vector<uint32_t>& tags = table_.GetTableTags();
+    // The map library opens a map only with the tables it reads from every control file; one the
+    // disc has must come along, or the new map would not open.
+    for (uint32_t needed : kMapTables)
+        if (control.opGetTable(needed, nullptr, nullptr, nullptr) &&
+            std::find(tags.begin(), tags.end(), needed) == tags.end())
+            throw Stop{CPartialInstallJob::kMissingMapTable};
+
     Progress progress(kEntries * installed_ + tags.size() + 1, post_, cancelled_);
     progress.Begin();
 

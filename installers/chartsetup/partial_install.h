@@ -17,7 +17,8 @@
 //                         u32 y, u32 block offset in this file; zero-padded to a multiple of 8
 //
 // The file goes to a temporary file beside the output path and replaces it only when the whole
-// run succeeded: a failed or cancelled run leaves whatever was at the path.
+// run succeeded: a failed or cancelled run leaves whatever was at the path. A run whose size table
+// leaves out the colour or political table the disc has fails before it writes anything.
 #include "geofetch/tkcontrol/thread_job.h"
 
 #include <cstddef>
@@ -44,6 +45,9 @@ public:
         kNoMemoryForBlock = 20,
         kSourceUnreadable = 32,
         kNoUnitData = 33,
+        // The size table leaves out a table the map library reads from every map ("CCMT", "PLMT")
+        // although the disc has it: the map built would not open as the disc does.
+        kMissingMapTable = 34,
         kCannotOpen = 48,
         kCannotCreate = 49,
         kCannotOpenTable = 50,

@@ -358,6 +358,53 @@ TEST_P(PartialInstall, DamagedDiscsEndWithTheirCodeAndLeaveTheOutputAsItWas) {
     }
 }
 
+// The fuzz's finding: a size table that leaves out the colour or the political table made a map
+// that does not open, and the job answered kOk. The job refuses such a table before it writes;
+// a listed table the disc lacks is only left out.
+TEST_P(PartialInstall, ASizeTableWithoutATableEveryMapNeedsFailsAndWritesNothing) {
+    const InstallDisc disc = make();
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> change;
+        int code;
+    };
+    // Tag i of the table's class tags (CCMT, MISS, PLMT) gets its last letter changed.
+    const auto renameTag = [](size_t i) {
+        return [i](std::vector<uint8_t>& t) {
+            ASSERT_GT(readU32BE(t.data()), i);
+            t[4 + 4 * i + 3] = 'X';
+        };
+    };
+    const std::vector<Case> cases = {
+        {"no CCMT", renameTag(0), CPartialInstallJob::kMissingMapTable},
+        {"no PLMT", renameTag(2), CPartialInstallJob::kMissingMapTable},
+        // The 25-byte input less its selector: no tags, no classes, no units.
+        {"nothing at all", [](std::vector<uint8_t>& t) { t.assign(24, 0); }, CPartialInstallJob::kMissingMapTable},
+        {"no MISS (the disc has none)", renameTag(1), CPartialInstallJob::kOk},
+    };
+    const std::vector<uint8_t> previous = {'o', 'l', 'd'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSizeTable(disc.folder, {disc.parents[0]}, table);
+        std::vector<uint8_t> t = fileBytes(table);
+        c.change(t);
+        putFileBytes(table, t);
+        putFileBytes(output, previous);
+        const JobRun run = runJob(disc.folder, table, output);
+        EXPECT_EQ(run.result, c.code);
+        EXPECT_EQ(run.posts.back(), 0);
+        std::set<fs::path> left;
+        for (const auto& e : fs::directory_iterator(dest)) left.insert(e.path().filename());
+        EXPECT_EQ(left, (std::set<fs::path>{"table.lst", "torvek.dat"}));
+        if (c.code == CPartialInstallJob::kOk) {
+            TKControl written;
+            EXPECT_EQ(written.opInitialize(dest.c_str(), true), 0);
+        } else {
+            EXPECT_EQ(fileBytes(output), previous);
+        }
+    }
+}
+
 TEST_P(PartialInstall, FilesThatCannotBeOpenedGiveTheirCodesAndNoOutput) {
     InstallDisc disc = make();
     writeSizeTable(disc.folder, {disc.parents[0]}, table);
