@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
+#include <QLayout>
 #include <QPixmap>
 #include <QToolBar>
 #include <QToolButton>
@@ -169,7 +170,10 @@ bool CDirectoryBar::OnCreate() {
         if (QWidget* button = toolbar_->widgetForAction(a))
             button->setObjectName(QString::number(id));
     }
-    toolbar_->setFixedSize(toolbar_->sizeHint());
+    // The band gives the toolbar its height (the bar's row less the band's padding): without the
+    // toolbar's own margins its buttons and fields fill that height, centred in the bar.
+    toolbar_->layout()->setContentsMargins(0, 0, 0, 0);
+    toolbar_->setFixedWidth(toolbar_->sizeHint().width());
     connect(targetBox_, &QComboBox::activated, this,
             [this](int index) { SetBandTarget(index, targetBox_->itemText(index).toStdString()); });
 

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLayout>
 #include <QPixmap>
 #include <QToolBar>
 
@@ -86,7 +87,10 @@ bool CQuickLaunchBar::OnCreate() {
         if ((b.command == ID_LAUNCH_DOCSMITH && !*docsmith) || (b.command == ID_LAUNCH_FORMCRAFTER && !formCrafter))
             action->setVisible(false);
     }
-    toolbar_->setFixedSize(toolbar_->sizeHint());
+    // The band gives the toolbar its height (the bar's row less the band's padding): without the
+    // toolbar's own margins its buttons and fields fill that height, centred in the bar.
+    toolbar_->layout()->setContentsMargins(0, 0, 0, 0);
+    toolbar_->setFixedWidth(toolbar_->sizeHint().width());
     return true;
 }
 

@@ -33,7 +33,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
 #include <QDialog>
 #include <QImage>
 #include <QMenu>
@@ -48,6 +51,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -155,6 +159,36 @@ TEST_F(GlanceBarTest, TheBarDocksAtTheTopWithTheStartButtonAndBothBands) {
     EXPECT_TRUE(b.isVisible());
     b.close();
     EXPECT_TRUE(b.isVisible());
+}
+
+// Each band's buttons and fields lie within its band and the bar, centred in the bar's height, and
+// a field is tall enough for its text: nothing is drawn low and cut at the bar's bottom.
+TEST_F(GlanceBarTest, NoBandsContentCrossesTheBarsEdge) {
+    CGlanceMainWnd& b = makeBar();
+    QApplication::processEvents();
+    const QRect inside = b.contentsRect();
+    for (int id : {201, 202}) {
+        SCOPED_TRACE(id);
+        CBandObject* band = b.Bands()->FindBandById(id);
+        ASSERT_NE(band, nullptr);
+        const QRect bandRect(band->mapTo(&b, QPoint(0, 0)), band->size());
+        EXPECT_GE(bandRect.top(), inside.top());
+        EXPECT_LE(bandRect.bottom(), inside.bottom());
+        int shown = 0;
+        for (QWidget* w : band->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(&b) || (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w))) continue;
+            ++shown;
+            const QRect r(w->mapTo(&b, QPoint(0, 0)), w->size());
+            const std::string name = w->objectName().toStdString();
+            EXPECT_GE(r.top(), bandRect.top()) << name;
+            EXPECT_LE(r.bottom(), bandRect.bottom()) << name;
+            EXPECT_LE(std::abs((r.top() - inside.top()) - (inside.bottom() - r.bottom())), 1) << name << " not centred";
+            if (qobject_cast<QComboBox*>(w)) {
+                EXPECT_GE(r.height(), QFontMetrics(w->font()).height()) << name;
+            }
+        }
+        EXPECT_GE(shown, 2);
+    }
 }
 
 TEST_F(GlanceBarTest, BandsDraggedByTheirGrippersChangePlacesAndStayInTheBarsOneRow) {
@@ -667,17 +701,34 @@ TEST(GlanceProgram, ShowsItsBarWithTheStartButtonAndBothBandsAndWritesItsAutosta
         for (int x = 0; x < 58; ++x)
             if (image.pixel(x + 2 * metrics::kEdgeX, y + 2 * metrics::kEdgeY) == start.pixel(x, y)) ++same;
     EXPECT_GT(same, 58 * 22 * 9 / 10);
-    // Right of it the search text's white field, at least 100 pixels wide.
+    // Right of it the search text's white field, at least 90 pixels wide (the field less its
+    // drop-down arrow, which the bar's middle row passes through).
     const int row = image.height() / 2;
-    int whiteRuns = 0, white = 0;
+    int whiteRuns = 0, white = 0, fieldX = -1;
     for (int x = 60; x < image.width(); ++x) {
         if (QColor(image.pixel(x, row)).lightness() > 245) {
-            if (++white == 100) ++whiteRuns;
+            if (++white == 90) {
+                ++whiteRuns;
+                fieldX = x - 45;
+            }
         } else {
             white = 0;
         }
     }
     EXPECT_GE(whiteRuns, 1);
+    // The field is centred in the bar's height, whole: nothing of it is drawn low and cut at the
+    // bar's bottom edge.
+    if (fieldX >= 0) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            if (QColor(image.pixel(fieldX, y)).lightness() <= 245 || y == 1) continue;  // row 1 is the bar's light edge
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        EXPECT_GE(top, 2 * metrics::kEdgeY);
+        EXPECT_LE(bottom, image.height() - 1 - 2 * metrics::kEdgeY);
+        EXPECT_LE(std::abs(top - (image.height() - 1 - bottom)), 1) << top << " " << bottom;
+    }
     // The bar's left end as a user sees it: the START button, the quick launch band's program
     // pictures and the search band's fields and buttons.
     EXPECT_TRUE(torvek_testing::matchesReferencePicture(image.copy(0, 0, std::min(image.width(), 560), image.height()),
