@@ -7,6 +7,7 @@
 
 #include "devsync/app/navi_import_model.h"
 #include "devsync/app/picture_date_folder.h"
+#include "devsync/app/user_database.h"
 
 #include "devsync/camera/camera_pictures.h"
 #include "devsync/camera/dcf_map_set.h"
@@ -388,6 +389,7 @@ std::vector<recgrid::SpotObjInfoSpot> CameraImportModel::MakeSpots(int32_t attri
         }
         spot.longitude = longitude;
         spot.latitude = latitude;
+        spot.pref_code = PrefectureOfPosition(longitude, latitude);
         LoadPictureField(files[i], spot.ole_object[0]);
         const std::string copy = CopyIntoDateFolder(files[i], picturesFolder).string();
         if (!copy.empty()) {

@@ -410,6 +410,7 @@ std::vector<com::Ptr<com::IDispatch>> NaviImportModel::MakePointSpots(com::IDisp
         s.tel = points_.phones[i];
         s.longitude = points_.longitudes[i];
         s.latitude = points_.latitudes[i];
+        s.pref_code = PrefectureOfPosition(s.longitude, s.latitude);
         if (container() && !points_.pictures[i].empty()) {
             if (const auto file = CardPictureFile(CardDriveOfFile(filePath_), points_.pictures[i])) {
                 com::Variant field;

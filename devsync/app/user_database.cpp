@@ -2,11 +2,18 @@
 
 #include "devsync/app/devsync_settings.h"
 #include "platform/ui/message_box.h"
+#include "reclib/spot_table.h"
 
 #include <filesystem>
 #include <system_error>
 
 namespace devsync {
+
+int32_t PrefectureOfPosition(int32_t longitude, int32_t latitude) {
+    int32_t code = 0;
+    reclib::CSpotTable().GetResetPrefCode(code, longitude, latitude);
+    return code;
+}
 
 const char* OpenFailureText(int32_t result) {
     switch (result) {

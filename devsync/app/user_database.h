@@ -34,6 +34,11 @@ inline constexpr int32_t kOpenNotDatabase = 0x10000001;
 inline constexpr int32_t kOpenReadOnly = 0x10000003;
 inline constexpr int32_t kOpenInUse = 0x10000004;
 
+// The prefecture code a spot at the position is stored with (13 for Tokyo), as Torvek's spots get
+// theirs: the record library's code of the position from the installed maps' area code. 0 where no
+// installed map names a prefecture.
+int32_t PrefectureOfPosition(int32_t longitude, int32_t latitude);
+
 // The text shown for an open result, null for success and for codes that show nothing.
 const char* OpenFailureText(int32_t result);
 

@@ -3,6 +3,7 @@
 #include "devsync/app/camera_models.h"
 #include "devsync/app/picture_date_folder.h"
 #include "devsync/app/navi_import_model.h"
+#include "devsync/app/tests/area_code_map.h"
 #include "devsync/app/tests/camera_test_support.h"
 #include "devsync/camera/dcf_map_set.h"
 
@@ -323,7 +324,14 @@ TEST(CameraImport, PicturesBecomeSpotsAtTheirPositionOrAtHome) {
     ASSERT_EQ(messages.boxes.size(), 3u);
     EXPECT_EQ(messages.boxes[1].icon, ui::Icon::Question);
     EXPECT_TRUE(store.created.empty());
-    EXPECT_TRUE(model.Finish(store, 7, homeLon, homeLat, pictures.string()));
+    {
+        // Each spot gets the prefecture of where it is stored, as Torvek's spots do (the first of
+        // this program's tests to ask for one; see area_code_map.h).
+        const devsync_testing::ServedAreaCodeMap map(
+            {{{mapUnits(139, 45, 12), mapUnits(35, 40, 6)}, 14100}, {{homeLon, homeLat}, 13101}});
+        ASSERT_TRUE(map.served());
+        EXPECT_TRUE(model.Finish(store, 7, homeLon, homeLat, pictures.string()));
+    }
     ASSERT_EQ(store.created.size(), 1u);
     const auto& spots = store.created[0];
     ASSERT_EQ(spots.size(), 3u);
@@ -334,6 +342,9 @@ TEST(CameraImport, PicturesBecomeSpotsAtTheirPositionOrAtHome) {
     EXPECT_EQ(spots[1].name, "");
     EXPECT_EQ(std::make_pair(spots[1].longitude, spots[1].latitude), std::make_pair(homeLon, homeLat));
     EXPECT_EQ(std::make_pair(spots[2].longitude, spots[2].latitude), std::make_pair(homeLon, homeLat));
+    EXPECT_EQ(spots[0].pref_code, 14);
+    EXPECT_EQ(spots[1].pref_code, 13);
+    EXPECT_EQ(spots[2].pref_code, 13);
     // The picture field holds the picture reduced to 640 × 480.
     std::vector<uint8_t> dib;
     COlePictureField converter;

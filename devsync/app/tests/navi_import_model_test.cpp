@@ -13,7 +13,10 @@
 #include "testing/navi_exchange/navi_layout.h"
 #include "testing/scoped_env.h"
 
+#include "devsync/app/tests/area_code_map.h"
+
 #include <fstream>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -244,6 +247,34 @@ protected:
     std::string drive;
     NaviImportModel model{drive};
 };
+
+// Imported points are stored with the prefecture of their position, as the spots made in Torvek at
+// the same places: the area code's prefecture (13101 -> 13), 0 where no map names one. It runs
+// before any other test here that imports points (see area_code_map.h).
+TEST_F(NaviImportFinish, PointsTakeThePrefectureOfTheirPosition) {
+    std::optional<devsync_testing::ServedAreaCodeMap> map;
+    map.emplace(devsync_testing::AreaCodes{{{kTokyoX, kTokyoY}, 13101}, {{kTokyoX + 10, kTokyoY + 10}, 14100}});
+    ASSERT_TRUE(map->served());
+    const fs::path c = card();
+    NaviPointFile file;
+    file.groupName = "Ｔｏｒｖｅｋ";
+    file.add("東京駅", "とうきょうえき", "", 0, 0, kNaviNoSound, kTokyoX, kTokyoY);
+    file.add("横浜駅", "よこはまえき", "", 0, 0, kNaviNoSound, kTokyoX + 10, kTokyoY + 10);
+    file.add("海の上", "", "", 0, 0, kNaviNoSound, kTokyoX + 20, kTokyoY + 20);
+    ASSERT_EQ(file.Write(3, c / "point/TK000001.V01"), 1);
+    model.SetKind(kNaviPoints);
+    model.FileChosen((c / "point/TK000001.V01").string());
+    model.ReadFile();
+    ASSERT_EQ(model.RowCount(), 3u);
+    ASSERT_TRUE(model.LeaveListPage({0, 1, 2}));
+    const bool finished = model.Finish(request());
+    map.reset();
+    ASSERT_TRUE(finished);
+    ASSERT_EQ(model.stored().size(), 3u);
+    const int32_t expected[] = {13, 14, 0};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(readSpot(engine.get(), recordOf(model.stored()[i].get()).id).pref_code, expected[i]) << i;
+}
 
 TEST_F(NaviImportFinish, TheSecondAndThirdOfFourRoutesAreStoredExactly) {
     const fs::path c = card();
