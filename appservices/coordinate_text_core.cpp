@@ -35,6 +35,30 @@ std::string formatCoordinate(int32_t value, Axis axis, FractionUnit unit) {
     return buffer;
 }
 
+std::string formatCoordinateRoundedTenths(int32_t value, Axis axis) {
+    const bool negative = value < 0;
+    const char letter = axis == Axis::Longitude ? (negative ? 'W' : 'E') : (negative ? 'S' : 'N');
+    const int64_t a = negative ? -static_cast<int64_t>(value) : value;
+    int64_t degrees = a / kUnitsPerDegree;
+    int64_t minutes = (a / kUnitsPerMinute) % 60;
+    int64_t seconds = (a / kUnitsPerSecond) % 60;
+    int64_t tenths = (a % kUnitsPerSecond * 100 / kUnitsPerSecond + 5) / 10;
+    if (tenths == 10) {
+        tenths = 0;
+        if (++seconds == 60) {
+            seconds = 0;
+            if (++minutes == 60) {
+                minutes = 0;
+                ++degrees;
+            }
+        }
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%c%lld.%lld.%lld.%lld", letter, static_cast<long long>(degrees),
+                  static_cast<long long>(minutes), static_cast<long long>(seconds), static_cast<long long>(tenths));
+    return buffer;
+}
+
 int32_t convertCoordinate(const char* text, Axis axis, FractionUnit unit) {
     if (!text || !*text) return 0;
     const std::string folded = text::toHalfWidth(std::string_view(text));

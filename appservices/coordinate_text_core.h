@@ -19,6 +19,12 @@ enum class FractionUnit : int32_t { Tenths = 10, Units256 = 256 };
 // "E%d.%d.%d.%d" / "N%d.%d.%d.%d", with W or S for a negative value; no clamping.
 std::string formatCoordinate(int32_t value, Axis axis, FractionUnit unit);
 
+// The same text in tenths, rounded rather than truncated, as the map writes coordinates: the
+// hundredths of the second rounded to tenths (30.46 gives 30.5), a tenth of 10 carried into the
+// second, the minute and the degree. A text in tenths that readCoordinate reads is written back
+// unchanged, where the truncating form writes .1-.4 and .6-.9 one tenth lower.
+std::string formatCoordinateRoundedTenths(int32_t value, Axis axis);
+
 // The lenient reader: full-width forms folded, the sign only from a first W/w (S/s for latitudes),
 // any non-digit separates up to four fields, each field wraps at its limit (degrees 180 or 90,
 // minutes and seconds 60, fraction the unit). Null, empty, over-long and digit-less texts give 0.

@@ -61,9 +61,10 @@ std::string MapPositionLinkOfTexts(const std::string& longitude, const std::stri
 }
 
 std::string MapPositionLink(int32_t longitude, int32_t latitude, std::optional<int32_t> realScale) {
+    // Rounded to the tenth, so that a link read and written again names the same position.
     std::string link =
-        MapPositionLinkOfTexts(coordtext::formatCoordinate(longitude, coordtext::Axis::Longitude, kLinkFraction),
-                               coordtext::formatCoordinate(latitude, coordtext::Axis::Latitude, kLinkFraction));
+        MapPositionLinkOfTexts(coordtext::formatCoordinateRoundedTenths(longitude, coordtext::Axis::Longitude),
+                               coordtext::formatCoordinateRoundedTenths(latitude, coordtext::Axis::Latitude));
     if (realScale)
         link += "&realscale=" + std::to_string(*realScale);
     return link;

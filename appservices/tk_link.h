@@ -32,7 +32,8 @@ struct MapPosition {
     friend bool operator==(const MapPosition&, const MapPosition&) = default;
 };
 
-// The link of a map position; without a scale the link names none (the map keeps its own).
+// The link of a map position, its seconds rounded to the tenth (so a link read and written again
+// is the same text); without a scale the link names none (the map keeps its own).
 std::string MapPositionLink(int32_t longitude, int32_t latitude, std::optional<int32_t> realScale);
 // The same link over coordinate texts the caller has written (a page that shows its own rounding
 // of the position links to what it shows); no scale.
