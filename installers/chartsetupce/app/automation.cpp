@@ -5,7 +5,6 @@
 #include "installers/chartsetupce/app/main_frame.h"
 #include "installers/chartsetupce/range_rules.h"
 #include "platform/com/exceptions.h"
-#include "platform/ui/message_box.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +16,16 @@ namespace {
 namespace fs = std::filesystem;
 
 [[noreturn]] void gone() { throw com::OleException(com::E_FAIL); }
+
+void checkScale(int32_t realScale) {
+    if (realScale <= 0) throw com::OleException(com::E_INVALIDARG);
+    if (realScale < kFinestRealScale || realScale > kCoarsestRealScale) throw com::OleException(com::DISP_E_OVERFLOW);
+}
+
+void checkPosition(int32_t longitude, int32_t latitude) {
+    if (longitude < kWestLongitude || longitude > kEastLongitude || latitude < kSouthLatitude || latitude > kNorthLatitude)
+        throw com::OleException(com::DISP_E_OVERFLOW);
+}
 
 }  // namespace
 
@@ -67,16 +76,29 @@ void CEMapDocumentObject::setVisible(bool on) {
 
 int32_t CEMapDocumentObject::longitude() { return document().CenterLongitude(); }
 int32_t CEMapDocumentObject::latitude() { return document().CenterLatitude(); }
-void CEMapDocumentObject::setLongitude(int32_t value) { setCenter(value, document().CenterLatitude()); }
-void CEMapDocumentObject::setLatitude(int32_t value) { setCenter(document().CenterLongitude(), value); }
+void CEMapDocumentObject::setLongitude(int32_t value) {
+    CChartSetCEDoc& doc = document();
+    checkPosition(value, kSouthLatitude);
+    if (doc.SetCenter(value, doc.CenterLatitude())) doc.UpdateAllViews(nullptr, kHintCenter);
+}
+
+void CEMapDocumentObject::setLatitude(int32_t value) {
+    CChartSetCEDoc& doc = document();
+    checkPosition(kWestLongitude, value);
+    if (doc.SetCenter(doc.CenterLongitude(), value)) doc.UpdateAllViews(nullptr, kHintCenter);
+}
 int32_t CEMapDocumentObject::realScale() { return document().RealScale(); }
 
 void CEMapDocumentObject::setRealScale(int32_t value) {
-    if (document().SetRealScale(value)) document().UpdateAllViews(nullptr, kHintLevel);
+    CChartSetCEDoc& doc = document();
+    checkScale(value);
+    if (doc.SetRealScale(value)) doc.UpdateAllViews(nullptr, kHintLevel);
 }
 
 bool CEMapDocumentObject::setCenter(int32_t longitude, int32_t latitude) {
-    if (document().SetCenter(longitude, latitude)) document().UpdateAllViews(nullptr, kHintCenter);
+    CChartSetCEDoc& doc = document();
+    checkPosition(longitude, latitude);
+    if (doc.SetCenter(longitude, latitude)) doc.UpdateAllViews(nullptr, kHintCenter);
     return true;
 }
 
@@ -86,21 +108,33 @@ bool CEMapDocumentObject::getCenter(int32_t& longitude, int32_t& latitude) {
     return true;
 }
 
-void CEMapDocumentObject::activate() { frame_->ActivateDocument(&document()); }
+// Hands the program to its user: it stays when the scripts let go, and the document is locked
+// for the user once.
+void CEMapDocumentObject::activate() {
+    CChartSetCEDoc& doc = document();
+    frame_->ActivateDocument(&doc);
+    frame_->HandToUser();
+    frame_->LockDocument(&doc);
+}
 
+// Not provided: the script gets E_NOTIMPL at once; the program's user, when there is one on the
+// screen, reads why after the call has returned.
 void CEMapDocumentObject::close(const com::Variant&, const com::Variant&) {
     document();
-    ui::messageBox("ICEMapDocument::Close() not implement!");
+    frame_->ShowMessageLater("ICEMapDocument::Close() not implement!");
+    throw com::OleException(com::E_NOTIMPL);
 }
 
 void CEMapDocumentObject::save() {
     document();
-    ui::messageBox("ICEMapDocument::Save() not implement!");
+    frame_->ShowMessageLater("ICEMapDocument::Save() not implement!");
+    throw com::OleException(com::E_NOTIMPL);
 }
 
 void CEMapDocumentObject::saveAs(const com::Variant&) {
     document();
-    ui::messageBox("ICEMapDocument::SaveAs() not implement!");
+    frame_->ShowMessageLater("ICEMapDocument::SaveAs() not implement!");
+    throw com::OleException(com::E_NOTIMPL);
 }
 
 }  // namespace chartsetupce

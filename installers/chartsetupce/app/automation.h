@@ -3,6 +3,12 @@
 // "Torvek3CE.Application" and one document object per open document. Other processes reach the
 // same objects and tables through the user's running object table (platform/com/remote), where
 // the main frame registers them. An object whose frame or document has gone answers E_FAIL.
+//
+// Every member answers at once: none waits on the program's user. Values are checked before they
+// change anything: a scale of 0 or below is E_INVALIDARG; a scale or position the document cannot
+// show is DISP_E_OVERFLOW; the document stays as it was. Save, SaveAs and Close are not provided
+// (E_NOTIMPL); their message is shown after the call has returned, and only when the program's
+// window is on the screen.
 #include "platform/com/guid.h"
 #include "platform/com/members.h"
 #include "platform/com/object.h"
@@ -19,6 +25,16 @@ inline constexpr com::CLSID CLSID_ChartSetCEApplication = com::guid("{41AD2146-6
 inline constexpr const char* kApplicationProgId = "Torvek3CE.Application";
 inline constexpr com::CLSID CLSID_CEMapDocument = com::guid("{41AD2112-61F5-11D1-8A1A-0020AF6ED932}");
 inline constexpr const char* kDocumentProgId = "Torvek3CE.Document";
+
+// What a document shows: the scales of its levels, 1:3,125 to 1:6,400,000, and positions on the
+// map data's regional grid of Japan, 122 to 154 degrees east and 20 to 46 degrees north (1/256
+// arc-second).
+inline constexpr int32_t kFinestRealScale = 3125;
+inline constexpr int32_t kCoarsestRealScale = 6400000;
+inline constexpr int32_t kWestLongitude = 122 * 921600;
+inline constexpr int32_t kEastLongitude = 154 * 921600;
+inline constexpr int32_t kSouthLatitude = 20 * 921600;
+inline constexpr int32_t kNorthLatitude = 46 * 921600;
 
 class CChartSetCEAppObject : public com::Object<CChartSetCEAppObject, com::IDispatch> {
 public:

@@ -32,6 +32,8 @@ inline constexpr long kHintRange = 1, kHintCenter = 2, kHintLevel = 4, kHintDisp
 
 // A document that other processes could not find in the running object table.
 inline constexpr const char* kDidntRegisterActiveObject = "Didn't register Active Object";
+// A document Activate could not lock for its user.
+inline constexpr const char* kDidntLockObjectExternal = "Didn't CoLockObjectExternal";
 inline constexpr const char* kAlreadyOpenQuestion =
     "%s は既に開かれています。２重に開くとこれまでの変更内容は失われます。\n%s を開きますか？";
 

@@ -41,12 +41,15 @@ int main(int argc, char** argv) {
     using namespace chartsetupce;
     std::vector<std::string> links, files;
     // Started by a script's request for the application object: no document, no window until the
-    // script asks for one.
+    // script asks for one; for a document: one new document, hidden with the program.
     bool forAutomation = false;
+    std::optional<com::CLSID> askedClass;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (isAutomationSwitch(arg))
             forAutomation = true;
+        else if (const std::optional<com::GUID> clsid = arg.rfind('{', 0) == 0 ? com::GUID::parse(arg) : std::nullopt)
+            askedClass = *clsid;
         else
             (arg.rfind("tk:", 0) == 0 ? links : files).push_back(arg);
     }
@@ -109,6 +112,8 @@ int main(int argc, char** argv) {
                 }
             }
             if (created && forAutomation) {
+                frame.StartedForAutomation();
+                if (askedClass == CLSID_CEMapDocument) frame.NewDocument();
                 ui::reportTestEvent("automation");
                 code = app.exec();
             } else if (doc) {

@@ -135,6 +135,12 @@ CMainFrame::CMainFrame(CChartSetCEApp& app) : app_(app) {
 }
 
 CMainFrame::~CMainFrame() {
+    // Nothing is told of releases while the window goes.
+    com::remote::SetExternalReleaseHandler({});
+    for (const CChartSetCEDoc* doc : locked_)
+        if (const auto it = documentObjects_.find(doc); it != documentObjects_.end())
+            com::remote::LockObjectExternal(static_cast<com::IDispatch*>(it->second.get()), false, false);
+    locked_.clear();
     notifier_.reset();
     if (endpoint_) endpoint_->close();
     objectNotifier_.reset();
@@ -191,6 +197,8 @@ bool CMainFrame::Create() {
             }
         }))
         notifier_ = std::make_unique<ipc::EndpointNotifier>(*endpoint_);
+    // Runs where the releases are served: this window's thread.
+    com::remote::SetExternalReleaseHandler([this](com::IUnknown* identity) { objectReleased(identity); });
     // Offered as a local server offers its class: a script attaches to the running program by the
     // application's ProgID. Without the table the program still works for its user.
     if (com::SUCCEEDED(com::remote::RegisterActiveObject(ApplicationObject().get(), CLSID_ChartSetCEApplication,
@@ -222,6 +230,8 @@ void CMainFrame::createMenus() {
     auto bind = [this](QMenu* menu, unsigned id, const char* text) {
         QAction* action = menu->addAction(QString::fromUtf8(text));
         bindAction(action, id);
+        // A command the user gives hands the program to the user.
+        connect(action, &QAction::triggered, this, [this] { HandToUser(); });
         return action;
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
@@ -274,6 +284,7 @@ void CMainFrame::createBars() {
     auto bind = [this](unsigned id, const char* text) {
         QAction* action = editBar_->addAction(QString::fromUtf8(text));
         bindAction(action, id);
+        connect(action, &QAction::triggered, this, [this] { HandToUser(); });
         return action;
     };
     bind(ID_FILE_NEW, "新規");
@@ -357,7 +368,7 @@ CChartSetCEView* CMainFrame::addChildFrame(std::unique_ptr<CChartSetCEDoc> docum
     documents_.push_back(std::move(document));
     CChildFrame* child = nullptr;
     child = new CChildFrame(
-        [doc] { return doc->SaveModified(); },
+        [this, doc] { return mayCloseDocument(doc); },
         [this](Qt::WindowStates state) {
             if (state & Qt::WindowMaximized)
                 app_.Settings().maximaize = 1;
@@ -516,6 +527,10 @@ com::Ptr<com::IDispatch> CMainFrame::DocumentObject(CChartSetCEDoc* doc) {
 }
 
 void CMainFrame::forget(CChartSetCEDoc* doc) {
+    closeWhenReleased_.erase(doc);
+    if (locked_.erase(doc))
+        if (const auto it = documentObjects_.find(doc); it != documentObjects_.end())
+            com::remote::LockObjectExternal(static_cast<com::IDispatch*>(it->second.get()), false, false);
     // A closed document leaves the table: a script must not find a document that is gone.
     if (const auto cookie = documentCookies_.find(doc); cookie != documentCookies_.end()) {
         com::remote::RevokeActiveObject(cookie->second);
@@ -539,6 +554,71 @@ void CMainFrame::ActivateDocument(CChartSetCEDoc* doc) {
 
 void CMainFrame::HideDocument(CChartSetCEDoc* doc) {
     if (QMdiSubWindow* w = frameOf(doc)) w->hide();
+}
+
+void CMainFrame::StartedForAutomation() {
+    automation_ = true;
+    QTimer::singleShot(kUnclaimedAutomationWaitMs, this, [this] {
+        if (!everHeld_) endIfUnused();
+    });
+}
+
+void CMainFrame::LockDocument(CChartSetCEDoc* doc) {
+    if (!doc || locked_.count(doc)) return;
+    if (com::FAILED(com::remote::LockObjectExternal(DocumentObject(doc).get(), true, true))) {
+        ShowMessageLater(kDidntLockObjectExternal);
+        return;
+    }
+    locked_.insert(doc);
+}
+
+void CMainFrame::ShowMessageLater(const std::string& text) {
+    // The box waits for its user; the call that led to it does not.
+    QTimer::singleShot(0, this, [this, text] {
+        if (isVisible()) ui::messageBox(text);
+    });
+}
+
+bool CMainFrame::mayCloseDocument(CChartSetCEDoc* doc) {
+    if (!doc->SaveModified()) return false;
+    if (!locked_.erase(doc)) return true;
+    const com::Ptr<com::IDispatch> object = DocumentObject(doc);
+    com::remote::LockObjectExternal(object.get(), false, true);
+    if (com::remote::ExternalReferences(object.get()) == 0) return true;
+    // A script still holds it: it goes when the script lets go.
+    closeWhenReleased_.insert(doc);
+    if (QMdiSubWindow* w = frameOf(doc)) w->hide();
+    return false;
+}
+
+void CMainFrame::objectReleased(com::IUnknown* identity) {
+    everHeld_ = true;
+    for (const CChartSetCEDoc* doc : closeWhenReleased_) {
+        const auto it = documentObjects_.find(doc);
+        if (it == documentObjects_.end() ||
+            com::Ptr<com::IUnknown>(static_cast<com::IDispatch*>(it->second.get())).query<com::IUnknown>().get() != identity)
+            continue;
+        // Closed once the release has been answered.
+        QTimer::singleShot(0, this, [this, doc] {
+            if (!closeWhenReleased_.erase(doc)) return;
+            QMdiSubWindow* w = frameOf(doc);
+            if (!w) return;
+            const_cast<CChartSetCEDoc*>(doc)->SetModifiedFlag(false);
+            w->close();
+        });
+        break;
+    }
+    // Ended once the release has been answered, and only when nothing was taken again meanwhile.
+    if (automation_ && !userControl_) QTimer::singleShot(0, this, [this] { endIfUnused(); });
+}
+
+void CMainFrame::endIfUnused() {
+    if (!automation_ || userControl_ || com::remote::ExternalReferences() != 0) return;
+    // Nobody to ask: what the scripts changed is theirs to have saved.
+    for (CChartSetCEDoc* doc : Documents()) doc->SetModifiedFlag(false);
+    ui::reportTestEvent("automation-ended");
+    close();
+    QCoreApplication::quit();
 }
 
 bool CMainFrame::DocumentVisible(const CChartSetCEDoc* doc) const {
@@ -741,15 +821,18 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-    torvek::WindowPlacementRecord record;
-    ParseWindowPos(app_.Settings().windowPos, record);
-    record.Capture(this);
-    app_.Settings().windowPos = FormatWindowPos(record);
-    profile::WriteProfileString("Settings", "WindowPos", app_.Settings().windowPos);
-    profile::WriteProfileBinary("ControlBars\\State", "Frame", [this] {
-        const QByteArray state = saveState();
-        return std::vector<uint8_t>(state.begin(), state.end());
-    }());
+    // A window that only served scripts leaves the user's placement and bars as they were.
+    if (!automation_ || userControl_) {
+        torvek::WindowPlacementRecord record;
+        ParseWindowPos(app_.Settings().windowPos, record);
+        record.Capture(this);
+        app_.Settings().windowPos = FormatWindowPos(record);
+        profile::WriteProfileString("Settings", "WindowPos", app_.Settings().windowPos);
+        profile::WriteProfileBinary("ControlBars\\State", "Frame", [this] {
+            const QByteArray state = saveState();
+            return std::vector<uint8_t>(state.begin(), state.end());
+        }());
+    }
     recent_.Write();
     for (QMdiSubWindow* w : mdi_->subWindowList()) {
         if (auto* d = dynamic_cast<CChartSetCEView*>(w->widget()); d && d->GetDocument()) d->GetDocument()->SetModifiedFlag(false);

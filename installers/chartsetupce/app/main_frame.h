@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,23 @@ public:
     com::Ptr<com::IDispatch> DocumentObject(CChartSetCEDoc* doc);
     // Shows and activates the document's window and the main window.
     void ActivateDocument(CChartSetCEDoc* doc);
+
+    // Started by a script (-Automation): the program ends once the last reference other processes
+    // held on its objects is let go (a script that ends or dies lets go of all it held), unless
+    // control went to the user first: Activate, or a command the user gave in the window. A
+    // program nobody takes an object of within kUnclaimedAutomationWaitMs ends too.
+    void StartedForAutomation();
+    bool StartedByScript() const { return automation_; }
+    void HandToUser() { userControl_ = true; }
+    bool UserControl() const { return userControl_; }
+    // Locks the document's object for the user, once; a failed lock says "Didn't CoLockObjectExternal".
+    // Closing a locked document's window takes the lock away instead: the document goes at once
+    // when no script holds it, else (its window hidden) when the last script lets go.
+    void LockDocument(CChartSetCEDoc* doc);
+    bool DocumentLocked(const CChartSetCEDoc* doc) const { return locked_.count(doc) != 0; }
+    // A message for the program's user, shown once the current call has returned, and only while
+    // the main window is on the screen.
+    void ShowMessageLater(const std::string& text);
     void HideDocument(CChartSetCEDoc* doc);
     bool DocumentVisible(const CChartSetCEDoc* doc) const;
 
@@ -119,6 +137,11 @@ private:
     void forget(CChartSetCEDoc* doc);
     void registerActive(CChartSetCEDoc* doc);
     void serveObjects();
+    // A child window's close: asks to save, then takes an external lock away (see LockDocument).
+    bool mayCloseDocument(CChartSetCEDoc* doc);
+    // An object's last outside reference went.
+    void objectReleased(com::IUnknown* identity);
+    void endIfUnused();
 
     CChartSetCEApp& app_;
     CMultiMapTemplate template_;
@@ -142,6 +165,14 @@ private:
     std::unique_ptr<ipc::EndpointNotifier> objectNotifier_;
     int objectPollFd_ = -1;
     bool libraryLoaded_ = false;
+    bool automation_ = false;
+    bool userControl_ = false;
+    bool everHeld_ = false;
+    std::set<const CChartSetCEDoc*> locked_;
+    std::set<const CChartSetCEDoc*> closeWhenReleased_;
 };
+
+// How long a program started by a script waits for that script to take one of its objects.
+inline constexpr int kUnclaimedAutomationWaitMs = 120000;
 
 }  // namespace chartsetupce

@@ -23,6 +23,7 @@
 #include "platform/ipc/call_channel.h"
 #include "platform/paths/data_root.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/exceptions.h"
 #include "platform/com/variant.h"
 #include "platform/com/variant_arrays.h"
 #include "platform/profile/app_profile.h"
@@ -601,7 +602,16 @@ TEST_F(AppTest, AutomationMembersByName) {
     ASSERT_TRUE(document);
     EXPECT_EQ(com::getProperty(document.get(), byName(document.get(), "Name")).toString(), "VevOra1");
     doc->SetModifiedFlag(true);
-    com::call(document.get(), byName(document.get(), "Save"));
+    // Refused at once; the message follows once the call has returned.
+    com::HRESULT saved = com::S_OK;
+    try {
+        com::call(document.get(), byName(document.get(), "Save"));
+    } catch (const com::DispatchException& e) {
+        saved = e.scode();
+    }
+    EXPECT_EQ(saved, com::E_NOTIMPL);
+    EXPECT_TRUE(messages.empty()) << "the call did not wait on the box";
+    QCoreApplication::processEvents();
     EXPECT_EQ(messages, std::vector<std::string>{"ICEMapDocument::Save() not implement!"});
     EXPECT_TRUE(doc->IsModified()) << "the document is left as it was";
     EXPECT_FALSE(com::getProperty(document.get(), byName(document.get(), "Saved")).toBool());
@@ -611,6 +621,49 @@ TEST_F(AppTest, AutomationMembersByName) {
     EXPECT_EQ(com::getProperty(view()->Control(), L::nRealScale).toInt32(), 25000);
     com::call(application.get(), byName(application.get(), "Quit"));
     EXPECT_TRUE(frame().isVisible()) << "Quit is accepted and does nothing";
+}
+
+TEST_F(AppTest, ClosingADocumentActivateLockedTakesTheLockAwayAndClosesOnceNobodyHoldsIt) {
+    for (const bool heldElsewhere : {false, true}) {
+        SCOPED_TRACE(heldElsewhere ? "a holder besides the lock" : "only the lock");
+        CChartSetCEDoc* doc = newDocument();
+        ASSERT_NE(doc, nullptr);
+        const size_t open = frame().Documents().size();
+        const com::Ptr<com::IDispatch> object = frame().DocumentObject(doc);
+        const com::DISPID activate = com::dispidOf(object.get(), "Activate");
+        com::call(object.get(), activate);
+        com::call(object.get(), activate);
+        EXPECT_TRUE(frame().DocumentLocked(doc));
+        EXPECT_EQ(com::remote::ExternalReferences(object.get()), 1u) << "locked once";
+        EXPECT_TRUE(frame().UserControl()) << "Activate hands the program to its user";
+        // Another holder, as a script in another process would be.
+        if (heldElsewhere) {
+            ASSERT_EQ(com::remote::LockObjectExternal(object.get(), true, true), com::S_OK);
+        }
+        QMdiSubWindow* window = nullptr;
+        for (QMdiSubWindow* w : frame().findChildren<QMdiSubWindow*>())
+            if (auto* v = dynamic_cast<CChartSetCEView*>(w->widget()); v && v->GetDocument() == doc) window = w;
+        ASSERT_NE(window, nullptr);
+        window->close();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(frame().DocumentLocked(doc)) << "the lock is taken away";
+        if (heldElsewhere) {
+            EXPECT_EQ(frame().Documents().size(), open) << "still held: kept, its window hidden";
+            EXPECT_FALSE(window->isVisible());
+            EXPECT_EQ(com::remote::ExternalReferences(object.get()), 1u);
+            // The holder lets go: the document goes.
+            ASSERT_EQ(com::remote::LockObjectExternal(object.get(), false, true), com::S_OK);
+        }
+        // The window deletes itself later: its deletion is what forgets the document.
+        torvek_testing::pumpUntil([&] {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return frame().Documents().size() == open - 1;
+        });
+        EXPECT_EQ(frame().Documents().size(), open - 1) << "closed";
+        EXPECT_EQ(com::remote::ExternalReferences(object.get()), 0u);
+    }
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(AppTest, SettingsGoBackToTheProfileWithTheirDefaults) {

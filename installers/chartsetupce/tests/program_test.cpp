@@ -16,6 +16,8 @@
 
 #include <QImage>
 
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,9 +144,10 @@ TEST(ChartSetupCEProgram, AScriptInAnotherProcessDrivesTheOpenPackage) {
                     .toBool());
     EXPECT_EQ(outLongitude, longitude);
     EXPECT_EQ(outLatitude, latitude);
-    EXPECT_TRUE(com::call(doc.get(), com::dispidOf(doc.get(), "SetCenter"), longitude + 3000, latitude + 2000).toBool());
-    EXPECT_EQ(get(doc, "Longitude").toInt32(), longitude + 3000);
-    EXPECT_EQ(get(doc, "Latitude").toInt32(), latitude + 2000);
+    // (The package's own range lies off the map, at 0, 0: the script moves it onto the map.)
+    EXPECT_TRUE(com::call(doc.get(), com::dispidOf(doc.get(), "SetCenter"), kStationLongitude + 3000, kStationLatitude + 2000).toBool());
+    EXPECT_EQ(get(doc, "Longitude").toInt32(), kStationLongitude + 3000);
+    EXPECT_EQ(get(doc, "Latitude").toInt32(), kStationLatitude + 2000);
     com::putProperty(doc.get(), com::dispidOf(doc.get(), "RealScale"), int32_t{25000});
     EXPECT_EQ(get(doc, "RealScale").toInt32(), 25000);
 
@@ -257,8 +261,232 @@ TEST(ChartSetupCEProgram, TheCommandLineClientDrivesTheRunningProgram) {
     EXPECT_EQ(center.substr(second + 1), "true\n" + longitude + "\n" + latitude + "\n");
     const std::string listing = output("--list", &code);
     EXPECT_NE(listing.find(std::to_string(run.pid()) + " {41AD2112-61F5-11D1-8A1A-0020AF6ED932}"), std::string::npos) << listing;
-    EXPECT_NE(output("--attach Torvek3CE.Application ActiveDocument.Zoom", &code).find("unknown name"), std::string::npos);
-    EXPECT_EQ(code, 1);
+    // Each failure named in words beside its code.
+    const struct {
+        const char* arguments;
+        const char* words;
+    } failures[] = {
+        {"--attach Torvek3CE.Application ActiveDocument.Zoom", "0x80020006 (unknown member)"},
+        {"--attach Torvek3CE.Application Name.Foo", "0x80020005 (Name is not an object)"},
+        {"--attach Torvek3CE.Application ActiveDocument.RealScale=1", "0x8002000A (out of range)"},
+        {"--attach Torvek3CE.Application 'ActiveDocument.SetCenter(0,0)'", "0x8002000A (out of range)"},
+        {"--attach Torvek3CE.Application ActiveDocument.RealScale=-5", "0x80070057 (invalid value)"},
+        {"--attach Torvek3CE.Application 'ActiveDocument.Save()'", "0x80004001 (not implemented)"},
+        {"Torvek3CE.Nothing Name", "0x80040154 (class not registered)"},
+    };
+    for (const auto& f : failures) {
+        const std::string said = output(f.arguments, &code);
+        EXPECT_NE(said.find(f.words), std::string::npos) << f.arguments << ": " << said;
+        EXPECT_EQ(code, 1) << f.arguments;
+    }
+    EXPECT_TRUE(run.running());
+}
+
+// A program a script started, until it has ended by itself; false when it still runs after `bound`
+// (a guard against a hang, not a measure).
+bool endsWithin(pid_t process, std::chrono::seconds bound, int* status = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        int s = 0;
+        if (::waitpid(process, &s, WNOHANG) == process) {
+            if (status) *status = s;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        ::usleep(20000);
+    }
+}
+
+// A start of the program records where it is (its LocalServer32 record); then none runs, and a
+// script starts it by a ProgID.
+class ScriptStartedProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(first_.start()) << first_.error();
+        ASSERT_TRUE(first_.waitFor("shown")) << first_.error();
+        first_.end();
+        home_ = std::make_unique<torvek_testing::ScopedEnv>("TORVEK_HOME", first_.home().string());
+    }
+    void TearDown() override {
+        if (started_ > 0 && !endsWithin(started_, std::chrono::seconds(0))) {
+            ::kill(started_, SIGKILL);
+            ::waitpid(started_, nullptr, 0);
+        }
+    }
+    // The document of a program started for it.
+    com::Ptr<com::IDispatch> startForDocument() {
+        com::IDispatch* made = nullptr;
+        EXPECT_EQ(com::remote::GetOrStartObject(chartsetupce::kDocumentProgId, std::chrono::seconds(60), &made), com::S_OK);
+        com::Ptr<com::IDispatch> doc = com::Ptr<com::IDispatch>::adopt(made);
+        started_ = doc ? com::remote::processOf(doc.get()) : 0;
+        return doc;
+    }
+    int references(const com::CLSID& clsid) {
+        for (const com::remote::RunningObject& r : com::remote::RunningObjects())
+            if (r.process == started_ && r.clsid == clsid) return static_cast<int>(r.references);
+        return -1;
+    }
+
+    ProgramRun first_{torvek_testing::onSampleHome("ChartSetupCE")};
+    std::unique_ptr<torvek_testing::ScopedEnv> home_;
+    pid_t started_ = 0;
+};
+
+TEST_F(ScriptStartedProgram, EndsOnceTheScriptLetsGoOfItsDocument) {
+    com::Ptr<com::IDispatch> doc = startForDocument();
+    ASSERT_TRUE(doc);
+    ASSERT_GT(started_, 0);
+    EXPECT_NE(started_, first_.pid());
+    EXPECT_EQ(get(doc, "Name").toString(), "VevOra1") << "a new document for the script";
+    EXPECT_FALSE(get(doc, "Visible").toBool()) << "hidden with the program";
+    com::putProperty(doc.get(), com::dispidOf(doc.get(), "RealScale"), int32_t{25000});
+    EXPECT_EQ(get(doc, "RealScale").toInt32(), 25000);
+    com::Ptr<com::IDispatch> app = get(doc, "Application").toDispatch();
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(get(app, "ActiveDocument").toDispatch());
+    EXPECT_EQ(references(chartsetupce::CLSID_CEMapDocument), 1) << "the script's one reference";
+    app = nullptr;
+    EXPECT_FALSE(endsWithin(started_, std::chrono::seconds(0))) << "the document is still held";
+    doc = nullptr;
+    int status = -1;
+    ASSERT_TRUE(endsWithin(started_, std::chrono::seconds(30), &status)) << "ended when the script let go";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    started_ = 0;
+    EXPECT_FALSE(activeObject(chartsetupce::CLSID_CEMapDocument));
+}
+
+TEST_F(ScriptStartedProgram, AfterActivateItStaysWithItsWindowAndTheDocumentLockedOnce) {
+    com::Ptr<com::IDispatch> doc = startForDocument();
+    ASSERT_TRUE(doc);
+    const com::DISPID activate = com::dispidOf(doc.get(), "Activate");
+    com::call(doc.get(), activate);
+    EXPECT_EQ(references(chartsetupce::CLSID_CEMapDocument), 2) << "the script and the lock";
+    com::call(doc.get(), activate);
+    EXPECT_EQ(references(chartsetupce::CLSID_CEMapDocument), 2) << "locked once";
+    EXPECT_TRUE(get(doc, "Visible").toBool());
+    doc = nullptr;
+    // Attached again twice over: by then an end the release had set off would have come.
+    for (int round = 0; round < 2; ++round) {
+        const com::Ptr<com::IDispatch> app = activeObject(chartsetupce::CLSID_ChartSetCEApplication);
+        ASSERT_TRUE(app) << "still running, round " << round;
+        EXPECT_EQ(com::remote::processOf(app.get()), started_);
+        EXPECT_TRUE(get(app, "Visible").toBool()) << "with its window";
+    }
+    EXPECT_EQ(references(chartsetupce::CLSID_CEMapDocument), 1) << "the user's lock stays";
+    EXPECT_FALSE(endsWithin(started_, std::chrono::seconds(0)));
+}
+
+TEST_F(ScriptStartedProgram, AScriptThatDiesHoldingTheDocumentLetsTheProgramEndAllTheSame) {
+    com::Ptr<com::IDispatch> doc = startForDocument();
+    ASSERT_TRUE(doc);
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t script = ::fork();
+    ASSERT_GE(script, 0);
+    if (script == 0) {
+        const com::Ptr<com::IDispatch> held = activeObject(chartsetupce::CLSID_CEMapDocument);
+        const char said = held && get(held, "Name").toString() == "VevOra1" ? 'y' : 'n';
+        (void)!::write(fromChild[1], &said, 1);
+        char go = 0;
+        (void)!::read(toChild[0], &go, 1);
+        ::kill(::getpid(), SIGKILL);  // dies holding it: nothing is released
+    }
+    char said = 0;
+    ASSERT_EQ(::read(fromChild[0], &said, 1), 1);
+    EXPECT_EQ(said, 'y') << "the dying script reached the document";
+    EXPECT_EQ(references(chartsetupce::CLSID_CEMapDocument), 2);
+    doc = nullptr;
+    EXPECT_EQ(references(chartsetupce::CLSID_CEMapDocument), 1) << "the other script still holds it";
+    EXPECT_FALSE(endsWithin(started_, std::chrono::seconds(0)));
+    (void)!::write(toChild[1], "g", 1);
+    ASSERT_EQ(::waitpid(script, nullptr, 0), script);
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
+    ASSERT_TRUE(endsWithin(started_, std::chrono::seconds(30))) << "ended once the dead script's hold went";
+    started_ = 0;
+}
+
+TEST(ChartSetupCEProgram, SaveCloseAndSaveAsAnswerAtOnceAndBadValuesAreRefusedLeavingTheDocument) {
+    const std::filesystem::path package = packageCopy();
+    ProgramRun run(torvek_testing::onSampleHome("ChartSetupCE", {package.string()}));
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor("shown")) << run.error();
+    const std::string written = fileBytes(package);
+    const torvek_testing::ScopedEnv home("TORVEK_HOME", run.home().string());
+    const com::Ptr<com::IDispatch> doc = activeObject(chartsetupce::CLSID_CEMapDocument);
+    ASSERT_TRUE(doc);
+    const bool saved = get(doc, "Saved").toBool();
+    // The code of a call, its exception's own code when it raised one.
+    auto codeOf = [](const std::function<void()>& call) -> com::HRESULT {
+        try {
+            call();
+            return com::S_OK;
+        } catch (const com::DispatchException& e) {
+            return e.scode();
+        } catch (const com::OleException& e) {
+            return e.scode();
+        }
+    };
+    auto callNamed = [&](const char* name, std::vector<com::Variant> args) {
+        return [&doc, name, args] {
+            com::invoke(doc.get(), com::dispidOf(doc.get(), name), com::DISPATCH_METHOD, args.data(),
+                        static_cast<uint32_t>(args.size()));
+        };
+    };
+    // The message the program shows on its screen does not hold the script: each answers while
+    // the one before still stands open there.
+    EXPECT_EQ(codeOf(callNamed("Save", {})), com::E_NOTIMPL);
+    ASSERT_TRUE(run.waitForPrefix("message-box ICEMapDocument::Save()")) << run.error();
+    EXPECT_EQ(codeOf(callNamed("Close", {com::Variant(false), com::Variant("")})), com::E_NOTIMPL);
+    EXPECT_EQ(codeOf(callNamed("SaveAs", {com::Variant((run.home() / "other.mmp").string())})), com::E_NOTIMPL);
+    ASSERT_TRUE(run.waitForPrefix("message-box ICEMapDocument::SaveAs()")) << run.error();
+    EXPECT_EQ(get(doc, "Saved").toBool(), saved);
+    EXPECT_FALSE(std::filesystem::exists(run.home() / "other.mmp"));
+
+    // On the map first (the package's own range lies off it), so that each value alone is what is wrong.
+    com::call(doc.get(), com::dispidOf(doc.get(), "SetCenter"), kStationLongitude, kStationLatitude);
+    com::putProperty(doc.get(), com::dispidOf(doc.get(), "RealScale"), int32_t{12500});
+    const int32_t longitude = get(doc, "Longitude").toInt32();
+    const int32_t latitude = get(doc, "Latitude").toInt32();
+    const int32_t scale = get(doc, "RealScale").toInt32();
+    ASSERT_EQ(longitude, kStationLongitude);
+    ASSERT_EQ(scale, 12500);
+    auto put = [&](const char* name, int32_t value) {
+        return [&doc, name, value] { com::putProperty(doc.get(), com::dispidOf(doc.get(), name), value); };
+    };
+    using chartsetupce::kEastLongitude;
+    using chartsetupce::kNorthLatitude;
+    using chartsetupce::kSouthLatitude;
+    using chartsetupce::kWestLongitude;
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        com::HRESULT expected;
+    } bad[] = {
+        {"a negative scale", put("RealScale", -5), com::E_INVALIDARG},
+        {"the lowest scale", put("RealScale", INT32_MIN), com::E_INVALIDARG},
+        {"no scale", put("RealScale", 0), com::E_INVALIDARG},
+        {"finer than the finest level", put("RealScale", 3124), com::DISP_E_OVERFLOW},
+        {"coarser than the whole country", put("RealScale", 6400001), com::DISP_E_OVERFLOW},
+        {"the centre at 0, 0", callNamed("SetCenter", {com::Variant(int32_t{0}), com::Variant(int32_t{0})}), com::DISP_E_OVERFLOW},
+        {"west of the map", callNamed("SetCenter", {com::Variant(kWestLongitude - 1), com::Variant(latitude)}), com::DISP_E_OVERFLOW},
+        {"north of the map", callNamed("SetCenter", {com::Variant(longitude), com::Variant(kNorthLatitude + 1)}), com::DISP_E_OVERFLOW},
+        {"a longitude east of the map", put("Longitude", kEastLongitude + 1), com::DISP_E_OVERFLOW},
+        {"a latitude south of the map", put("Latitude", kSouthLatitude - 1), com::DISP_E_OVERFLOW},
+        {"a negative longitude", put("Longitude", -longitude), com::DISP_E_OVERFLOW},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(codeOf(c.call), c.expected);
+        EXPECT_EQ(get(doc, "RealScale").toInt32(), scale);
+        EXPECT_EQ(get(doc, "Longitude").toInt32(), longitude);
+        EXPECT_EQ(get(doc, "Latitude").toInt32(), latitude);
+    }
+    // The edges themselves are taken.
+    EXPECT_EQ(codeOf(put("RealScale", chartsetupce::kFinestRealScale)), com::S_OK);
+    EXPECT_EQ(codeOf(put("RealScale", chartsetupce::kCoarsestRealScale)), com::S_OK);
+    EXPECT_EQ(get(doc, "RealScale").toInt32(), chartsetupce::kCoarsestRealScale);
+    EXPECT_EQ(fileBytes(package), written) << "the package on disk is left as it was";
     EXPECT_TRUE(run.running());
 }
 
