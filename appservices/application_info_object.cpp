@@ -13,12 +13,22 @@
 #include <QGuiApplication>
 #include <QIcon>
 
+#include <filesystem>
+#include <system_error>
+
 namespace appservices {
 namespace {
 
-// The desktop's icon for the file; a null image when there is none (or no GUI to ask).
+// The file's own icon; a null image when there is none (or no GUI to ask). The desktop keeps no
+// icon inside a program file: the running program's is the one it set as its application icon,
+// any other file gets the desktop's icon of its type.
 QImage fileIcon(const std::string& path) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
+    std::error_code ec;
+    const std::filesystem::path self = QCoreApplication::applicationFilePath().toStdString();
+    if (const QIcon own = QGuiApplication::windowIcon();
+        !own.isNull() && !self.empty() && std::filesystem::equivalent(self, path, ec) && !ec)
+        return own.pixmap(32, 32).toImage();
     QFileIconProvider provider;
     const QIcon icon = provider.icon(QFileInfo(QString::fromStdString(path)));
     if (icon.isNull()) return {};

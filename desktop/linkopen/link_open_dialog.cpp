@@ -2,6 +2,7 @@
 
 #include "appservices/appservices_interfaces.h"
 #include "desktop/linkopen/link_open.h"
+#include "platform/art/art.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/module_ids.h"
 #include "platform/ui/message_box.h"
@@ -12,11 +13,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace linkopen {
@@ -41,12 +44,43 @@ const Choice* choiceOf(int id) {
     return nullptr;
 }
 
+// The suite's icon at `side` pixels with an orange disc in its lower right corner that holds a white
+// arrow pointing out of it.
+QImage programImage(int side) {
+    QImage image = art::applicationIcon(side).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = side;
+    const QRectF disc(s * 0.44, s * 0.44, s * 0.54, s * 0.54);
+    p.setPen(QPen(QColor(0xff, 0xff, 0xff), std::max(1.0, s / 24)));
+    p.setBrush(QColor(0xe8, 0x7a, 0x00));
+    p.drawEllipse(disc);
+    const QPointF from(disc.left() + disc.width() * 0.28, disc.bottom() - disc.height() * 0.28);
+    const QPointF to(disc.right() - disc.width() * 0.3, disc.top() + disc.height() * 0.3);
+    const qreal head = disc.width() * 0.26;
+    p.setPen(QPen(QColor(0xff, 0xff, 0xff), std::max(1.5, s / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(from, to);
+    QPainterPath tip;
+    tip.moveTo(to.x() - head, to.y());
+    tip.lineTo(to);
+    tip.lineTo(to.x(), to.y() + head);
+    p.drawPath(tip);
+    return image;
+}
+
 }  // namespace
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int side : {16, 32, 48}) icon.addPixmap(QPixmap::fromImage(programImage(side)));
+    return icon;
+}
 
 CLinkOpenDialog::CLinkOpenDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("LinkOpen"));
     setObjectName(QStringLiteral("LinkOpenDialog"));
-    setWindowIcon(style()->standardIcon(QStyle::SP_DirLinkIcon));
+    setWindowIcon(ProgramIcon());
     QFont dialogFont(QStringLiteral("ＭＳ Ｐゴシック"));
     dialogFont.setPointSize(9);
     setFont(dialogFont);

@@ -3,6 +3,7 @@
 // stored values "Torvek", "TorvekWeb" and "INetTorvek" (the last one disabled); OK stores the
 // checked one in the product's "Common" key and closes, and does nothing while none is checked.
 #include <QDialog>
+#include <QIcon>
 
 #include <string>
 
@@ -16,6 +17,10 @@ namespace linkopen {
 inline constexpr const char* kAboutProgId = "qRC.Torvek.AboutDialogObject.5";
 inline constexpr const char* kNoAboutText = "AboutDialogObjectの作成に失敗した";
 inline constexpr const char* kAboutFailedText = "バージョン情報の表示 に失敗した";
+
+// The program's own icon (16, 32 and 48 pixels): the suite's icon with an arrow that hands a link
+// on. The program sets it as its application icon, which its windows and its About box show.
+QIcon ProgramIcon();
 
 class CLinkOpenDialog : public QDialog {
 public:

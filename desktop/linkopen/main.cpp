@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ui::loadQtTranslations();
     QApplication::setApplicationName(QString::fromUtf8(linkopen::kProgramName));
+    // Its windows and its About box show it.
+    QApplication::setWindowIcon(linkopen::ProgramIcon());
     torvek::EndOnTerminate(app);
     if (const std::optional<std::string> problem = torvek::PrepareProgramHome()) {
         const torvek::StartMessagesReported reported;

@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // Its windows and its About box show it.
+    QApplication::setWindowIcon(devsync::ProgramIcon());
     torvek::EndOnTerminate(app);
     ui::loadQtTranslations();
     devsync::CDevSyncApp theApp;

@@ -3,6 +3,7 @@
 #include "appservices/appservices_interfaces.h"
 #include "devsync/app/devsync_settings.h"
 #include "devsync/app/shared_pages.h"
+#include "platform/art/art.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/exceptions.h"
@@ -113,11 +114,17 @@ void ThemeBanner::paintEvent(QPaintEvent*) {
     p.drawText(QRect(12, 0, width() / 2, half), Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8(kMainDialogTitle));
 }
 
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int side : {16, 32, 48}) icon.addPixmap(QPixmap::fromImage(art::picture("glance/launch-devsync", side, side)));
+    return icon;
+}
+
 CDevSyncDlg::CDevSyncDlg(CDevSyncApp& app, Options options, QWidget* parent)
     : QDialog(parent), app_(app), options_(std::move(options)) {
     if (options_.engineProgId.empty()) options_.engineProgId = recgrid::kDBMEngineProgId;
     setWindowTitle(QString::fromUtf8(kMainDialogTitle));
-    setWindowIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
+    setWindowIcon(ProgramIcon());
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
 
     auto* layout = new QVBoxLayout(this);

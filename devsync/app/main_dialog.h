@@ -5,6 +5,7 @@
 #include "devsync/app/user_database.h"
 
 #include <QDialog>
+#include <QIcon>
 #include <QColor>
 
 #include <functional>
@@ -64,6 +65,10 @@ private:
     QColor top_;
     QColor bottom_;
 };
+
+// The program's own icon (16, 32 and 48 pixels), the picture the desktop bar launches it by. The
+// program sets it as its application icon, which its windows and its About box show.
+QIcon ProgramIcon();
 
 class CDevSyncDlg : public QDialog {
 public:

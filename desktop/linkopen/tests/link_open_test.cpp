@@ -7,6 +7,7 @@
 
 #include "appservices/registry_values.h"
 #include "platform/paths/system_folders.h"
+#include "platform/ui/runners.h"
 #include "platform/registry/registry.h"
 #include "testing/classes_root.h"
 #include "testing/launcher/recording_launcher.h"
@@ -16,9 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -323,6 +329,47 @@ TEST(LinkOpenDialog, AboutShowsTheSuitesBoxOrSaysItCannotBeMade) {
     linkopen::CLinkOpenDialog dialog;
     dialog.AboutButton()->click();
     EXPECT_EQ(prompts.texts(), std::vector<std::string>{linkopen::kNoAboutText});
+}
+
+// The share of pixels two pictures of one size have alike (each channel within a few steps).
+double alike(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 0;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    int same = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) {
+            const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
+            same += std::abs(qRed(p) - qRed(q)) < 8 && std::abs(qGreen(p) - qGreen(q)) < 8 &&
+                    std::abs(qBlue(p) - qBlue(q)) < 8 && std::abs(qAlpha(p) - qAlpha(q)) < 8;
+        }
+    return static_cast<double>(same) / (x.width() * x.height());
+}
+
+TEST(LinkOpenDialog, AboutShowsTheProgramsOwnIconNotTheDesktopsFileSheet) {
+    // As the program sets it at start.
+    QApplication::setWindowIcon(linkopen::ProgramIcon());
+    QImage shown;
+    ui::setDialogHook([&](QDialog& d) {
+        if (const QLabel* icon = d.findChild<QLabel*>(QStringLiteral("icon"))) shown = icon->pixmap().toImage();
+        return static_cast<int>(QDialog::Rejected);
+    });
+    torvek_testing::PromptRecorder prompts;
+    linkopen::CLinkOpenDialog dialog;
+    dialog.AboutButton()->click();
+    ui::setDialogHook({});
+    QApplication::setWindowIcon(QIcon());
+    EXPECT_TRUE(prompts.texts().empty());
+    const QImage own = linkopen::ProgramIcon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(shown.isNull()) << "no icon in the box";
+    EXPECT_GT(alike(shown, own), 0.95);
+    // The desktop's picture of an executable file is not it.
+    const QImage sheet = QFileIconProvider()
+                             .icon(QFileInfo(QCoreApplication::applicationFilePath()))
+                             .pixmap(32, 32)
+                             .toImage();
+    EXPECT_LT(alike(sheet, own), 0.9);
+    // The program's window shows it too.
+    EXPECT_GT(alike(dialog.windowIcon().pixmap(32, 32).toImage(), own), 0.95);
 }
 
 TEST(LinkOpenScheme, EveryStartWritesTheKeysAndOnlyThoseThatDiffer) {

@@ -16,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -98,6 +102,36 @@ TEST(MainDialog, TakesTheThemeColoursAndHidesTheEngineControl) {
     EXPECT_EQ(dialog.windowTitle().toStdString(), "デバイスシンク");
     for (QWidget* child : dialog.findChildren<QWidget*>())
         if (child->objectName() == "1029") { EXPECT_FALSE(child->isVisibleTo(&dialog)); }
+}
+
+// バージョン情報 shows the program's own icon, the one its window shows, and not the desktop's
+// picture of an executable file.
+TEST(MainDialog, AboutShowsTheProgramsOwnIcon) {
+    Messages messages;
+    QApplication::setWindowIcon(ProgramIcon());  // as the program does at start
+    QImage shown;
+    ui::setDialogHook([&](QDialog& d) {
+        if (const QLabel* icon = d.findChild<QLabel*>(QStringLiteral("icon"))) shown = icon->pixmap().toImage();
+        return static_cast<int>(QDialog::Rejected);
+    });
+    CDevSyncApp app;
+    CDevSyncDlg dialog(app);
+    ASSERT_TRUE(dialog.Initialize());
+    dialog.Button(kIdAbout)->click();
+    ui::setDialogHook({});
+    QApplication::setWindowIcon(QIcon());
+    EXPECT_TRUE(messages.texts.empty());
+    const QImage own = ProgramIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(own.isNull());
+    ASSERT_EQ(shown.size(), own.size());
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), own);
+    EXPECT_EQ(dialog.windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32), own);
+    const QImage sheet = QFileIconProvider()
+                             .icon(QFileInfo(QCoreApplication::applicationFilePath()))
+                             .pixmap(32, 32)
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32);
+    EXPECT_NE(sheet, own);
 }
 
 TEST(MainDialog, WizardButtonsRunTheirCommandOrSayTheyAreNotAvailable) {
