@@ -287,8 +287,8 @@ std::string keepOrWritePath(const std::string& path, const char* name, const fs:
     return {};
 }
 
-// The start page, the two error pages and DevSync's help page of the web folder; pages the user
-// changed are kept.
+// The start page, the two error pages and the programs' help pages of the web folder; pages the
+// user changed are kept.
 std::string writeWebPages(const std::string& folder) {
     if (folder.empty()) return "no web folder";
     // The start page's blue band is what the program's screenshot test looks for.
@@ -308,11 +308,69 @@ std::string writeWebPages(const std::string& folder) {
          "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>エラー</title></head>\n"
          "<body><h1>表示できません</h1>\n<p><a href=\"tk://torvek/map/pos\">地図に戻る</a></p>\n"
          "<p><a href=\"tk://torvek/start/\">スタートページ</a></p></body></html>\n"},
-        // The help page DevSync's Help button opens (the launcher names pages after the program).
+        // The help pages the programs' Help commands open (the launcher names a page after the
+        // program: help/<program>.html).
+        {"help/Torvek.html",
+         "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>Torvek ヘルプ</title></head>\n"
+         "<body><h1>Torvek</h1>\n<p>日本の道路地図を表示し、スポット (お店や施設などの地点) を登録して"
+         "ユーザーデータベースに保存するプログラムです。</p>\n<h2>地図</h2>\n"
+         "<p>地図はドラッグで動かし、マウスホイールまたは縮尺スライダーで拡大・縮小します。"
+         "右クリックのメニューの「スポットの登録」で、その地点をスポットとして登録できます。</p>\n"
+         "<h2>データベース</h2>\n<p>データベースの欄でスポットを種類ごとに一覧し、"
+         "選んだスポットを地図に表示します。プロパティで名前や住所を変更できます。"
+         "削除や変更は 編集 › 元に戻す で取り消せます。</p>\n"
+         "<h2>ルートと印刷</h2>\n<p>出発地と目的地を決めてルートを探索できます。"
+         "ファイル › 印刷 で、表示中の地図を縮尺を保ったまま印刷します。</p></body></html>\n"},
         {"help/DevSync.html",
          "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>DevSync ヘルプ</title></head>\n"
          "<body><h1>デバイスシンク</h1>\n<p>カーナビゲーションやデジタルカメラのカードと、"
-         "ユーザーデータベースの間でスポット、ルート、軌跡、画像をやり取りします。</p></body></html>\n"},
+         "ユーザーデータベースの間でスポット、ルート、軌跡、画像をやり取りします。</p>\n"
+         "<h2>カーナビゲーション</h2>\n<p>「書き出す」でデータベースのスポットをカードへ書き出し、"
+         "「読み込む」でカードの地点をデータベースへ取り込みます。"
+         "「オープニング作成」でナビの起動画面の画像を作ります。</p>\n"
+         "<h2>デジタルカメラ</h2>\n<p>「書き出す」でカメラ用の地図をカードへ書き出し、"
+         "「読み込む」で撮影した写真を撮影地点のスポットとして取り込みます。"
+         "「マップデータ削除」でカードの地図を削除します。</p></body></html>\n"},
+        {"help/Glance.html",
+         "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>Glance ヘルプ</title></head>\n"
+         "<body><h1>Glance</h1>\n<p>画面の端に置くバーから、地図のプログラムを起動したり、"
+         "スポットをすばやく検索したりできます。</p>\n"
+         "<h2>START ボタン</h2>\n<p>プログラムの起動、設定、バーの位置の変更、終了を選べます。</p>\n"
+         "<h2>クイック起動</h2>\n<p>プログラムの絵をクリックすると、そのプログラムが起動します。</p>\n"
+         "<h2>クイック検索</h2>\n<p>左の欄で検索の対象 (名称、住所、電話番号など) を選び、"
+         "右の欄に文字を入れて Enter キーを押すと、見つかったスポットが一覧に表示されます。"
+         "一覧のスポットをダブルクリックすると Torvek の地図でその位置を表示します。"
+         "ホットキーを設定すると、ほかのプログラムで選んだ文字をそのまま検索できます。</p></body></html>\n"},
+        {"help/NavPilot.html",
+         "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>NavPilot ヘルプ</title></head>\n"
+         "<body><h1>Nav Pilot</h1>\n<p>GPS 受信機をつないで、車の現在地を地図に表示し、"
+         "ルートに沿って案内する車載用のプログラムです。</p>\n"
+         "<h2>ルート</h2>\n<p>保存したルートを選ぶか、目的地を決めてルートを探索し、案内を始めます。</p>\n"
+         "<h2>ナビゲーション</h2>\n<p>現在地に合わせて地図が動き、ルートに沿って進む道を示します。</p>\n"
+         "<h2>記録</h2>\n<p>走った道を軌跡として記録し、後でユーザーデータベースへ保存できます。</p>\n"
+         "<h2>環境設定</h2>\n<p>GPS 受信機をつなぐポートや、表示と案内の設定を変えます。</p></body></html>\n"},
+        {"help/ContentSetup.html",
+         "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>ContentSetup ヘルプ</title></head>\n"
+         "<body><h1>コンテンツセットアップ</h1>\n<p>データディスクの住所データと施設ガイドのデータを"
+         "ハードディスクへコピーして、検索を速くするプログラムです。</p>\n"
+         "<h2>住所データ</h2>\n<p>標準データか詳細データかを選び、インストール元とインストール先を確かめて"
+         "「適用」を押します。</p>\n"
+         "<h2>施設ガイド</h2>\n<p>未インストールのジャンルを選んで「&gt;&gt;」でインストールし、"
+         "インストール済みのジャンルを選んで「&lt;&lt;」で削除します。</p></body></html>\n"},
+        {"help/ChartSetup.html",
+         "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>ChartSetup ヘルプ</title></head>\n"
+         "<body><h1>チャートセットアップ</h1>\n<p>プログラムが使う地図データの参照先を管理します。</p>\n"
+         "<h2>参照先の追加</h2>\n<p>「参照先を追加」で地図データのあるフォルダを選ぶと、一覧に加わります。"
+         "地図ディスクからは、すべての地図または選んだ都道府県の地図をハードディスクへインストールできます。</p>\n"
+         "<h2>順序と削除</h2>\n<p>一覧の上にある地図から先に使われます。「上へ」「下へ」で順序を変え、"
+         "「参照先を削除」で一覧から外します。</p></body></html>\n"},
+        {"help/ChartSetupCE.html",
+         "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>ChartSetupCE ヘルプ</title></head>\n"
+         "<body><h1>チャートセットアップ デジカメ＆CE</h1>\n<p>地図の一部を切り出して、"
+         "携帯機器用の地図パッケージやデジタルカメラ用の地図を作るプログラムです。</p>\n"
+         "<h2>範囲と縮尺</h2>\n<p>地図の上で切り出す範囲を決め、入れる縮尺とカラーまたは白黒を選びます。</p>\n"
+         "<h2>保存と書き出し</h2>\n<p>ファイルとして保存するほか、携帯機器へ送ったり、"
+         "カメラのカードへ地図として書き出したりできます。</p></body></html>\n"},
     };
     for (const auto& [name, text] : pages) {
         const fs::path file = fs::path(folder) / name;
