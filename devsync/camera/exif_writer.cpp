@@ -21,6 +21,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace devsync {
@@ -50,7 +51,43 @@ struct ExifWriter::State {
     Exiv2::ExifData exif;
     std::optional<QByteArray> jpeg;  // a new picture, encoded
     bool changed = false;
+    std::set<std::string> keysSet;  // the tags this writer gave, checked in the written file
+
+    void set(const std::string& key) {
+        keysSet.insert(key);
+        changed = true;
+    }
 };
+
+namespace {
+
+// Whether the written file carries every tag the writer gave, as it gave it. The library writes
+// some damaged JPEG structures (an image scan right after the start marker, markers out of order)
+// without complaint but also without a readable Exif block.
+bool tagsReadBack(const Exiv2::DataBuf& written, const Exiv2::ExifData& given, const std::set<std::string>& keys) {
+    Exiv2::Image::AutoPtr image;
+    try {
+        image = Exiv2::ImageFactory::open(written.pData_, written.size_);
+        if (!image.get())
+            return false;
+        image->readMetadata();
+    } catch (const std::exception&) {
+        return false;  // what was written does not even read
+    }
+    const Exiv2::ExifData& read = image->exifData();
+    for (const std::string& key : keys) {
+        const Exiv2::ExifKey exifKey(key);
+        const auto want = given.findKey(exifKey);
+        const auto got = read.findKey(exifKey);
+        if (want == given.end())
+            continue;
+        if (got == read.end() || got->toString() != want->toString())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 ExifWriter::ExifWriter() = default;
 ExifWriter::~ExifWriter() = default;
@@ -106,6 +143,9 @@ int ExifWriter::Close() {
         io.open();
         const Exiv2::DataBuf written = io.read(static_cast<long>(io.size()));
         io.close();
+        // A file whose tags would not read back is not written: the picture stays as it was.
+        if (!tagsReadBack(written, state->exif, state->keysSet))
+            return kExifWriteFailed;
         framework::FileStream out(state->path, framework::FileStream::Mode::Replace);
         out.write(written.pData_, static_cast<std::size_t>(written.size_));
         out.commit();
@@ -137,7 +177,7 @@ int ExifWriter::SetDateTimeOriginal(const framework::DateTime& time) {
     if (!state_)
         return kExifNotOpen;
     state_->exif["Exif.Photo.DateTimeOriginal"] = ExifDateTimeText(time);
-    state_->changed = true;
+    state_->set("Exif.Photo.DateTimeOriginal");
     return kExifOk;
 }
 
@@ -145,7 +185,7 @@ int ExifWriter::SetDateTimeDigitized(const framework::DateTime& time) {
     if (!state_)
         return kExifNotOpen;
     state_->exif["Exif.Photo.DateTimeDigitized"] = ExifDateTimeText(time);
-    state_->changed = true;
+    state_->set("Exif.Photo.DateTimeDigitized");
     return kExifOk;
 }
 
@@ -167,7 +207,7 @@ int ExifWriter::setText(const char* key, std::string_view utf8) {
         return kExifNotOpen;
     const Exiv2::AsciiValue value = asciiOf(utf8);
     state_->exif[key].setValue(&value);
-    state_->changed = true;
+    state_->set(key);
     return kExifOk;
 }
 
@@ -178,7 +218,8 @@ int ExifWriter::SetResolution(uint32_t xNumerator, uint32_t yNumerator, uint32_t
         return kExifBadArgument;
     state_->exif["Exif.Image.XResolution"] = Exiv2::URational(xNumerator, denominator);
     state_->exif["Exif.Image.YResolution"] = Exiv2::URational(yNumerator, denominator);
-    state_->changed = true;
+    state_->set("Exif.Image.XResolution");
+    state_->set("Exif.Image.YResolution");
     return kExifOk;
 }
 
@@ -258,7 +299,9 @@ int ExifWriter::SetGps(std::string_view longitude, std::string_view latitude) {
     state_->exif["Exif.GPSInfo.GPSVersionID"].setValue(version.get());
     setGpsTriple(state_->exif, "Exif.GPSInfo.GPSLatitudeRef", "Exif.GPSInfo.GPSLatitude", lat);
     setGpsTriple(state_->exif, "Exif.GPSInfo.GPSLongitudeRef", "Exif.GPSInfo.GPSLongitude", lon);
-    state_->changed = true;
+    for (const char* key : {"Exif.GPSInfo.GPSVersionID", "Exif.GPSInfo.GPSLatitudeRef", "Exif.GPSInfo.GPSLatitude",
+                            "Exif.GPSInfo.GPSLongitudeRef", "Exif.GPSInfo.GPSLongitude"})
+        state_->set(key);
     return kExifOk;
 }
 
@@ -290,7 +333,8 @@ int ExifWriter::WriteImage(std::span<const uint8_t> dib) {
     state_->jpeg = std::move(jpeg);
     state_->exif["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(image.width());
     state_->exif["Exif.Photo.PixelYDimension"] = static_cast<uint32_t>(image.height());
-    state_->changed = true;
+    state_->set("Exif.Photo.PixelXDimension");
+    state_->set("Exif.Photo.PixelYDimension");
     return kExifOk;
 }
 

@@ -36,7 +36,10 @@ public:
 
     int Open(const std::string& path, uint32_t flags);
     // Writes the picture and its tags (the file is replaced as a whole) and forgets them. An
-    // existing picture nothing was changed in is left as it is.
+    // existing picture nothing was changed in is left as it is. The tags given are read back from
+    // what would be written first: when any is missing or differs (a JPEG whose structure the
+    // library rewrites without a readable Exif block), the answer is kExifWriteFailed and the file
+    // is left as it was.
     int Close();
 
     int SetDateTimeOriginal(const framework::DateTime& time);

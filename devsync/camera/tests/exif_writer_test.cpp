@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 using namespace camera_testing;
@@ -21,6 +23,11 @@ std::string tag(const fs::path& path, const char* key) {
     image->readMetadata();
     const auto it = image->exifData().findKey(Exiv2::ExifKey(key));
     return it == image->exifData().end() ? "<none>" : it->value().toString();
+}
+
+std::vector<uint8_t> bytesOfFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<uint8_t> solidDib(int width, int height, QColor color) {
@@ -127,6 +134,32 @@ TEST(ExifWriter, OpenedPictureKeepsItsImageAndOtherTags) {
     EXPECT_EQ(tag(path, "Exif.Image.Make"), "Cam");
     EXPECT_EQ(tag(path, "Exif.Image.ImageDescription"), "old");
     EXPECT_EQ(QImage(QString::fromStdString(path.string())).size(), QSize(40, 30));
+}
+
+// JPEG files whose structure the library rewrites without a readable Exif block (a scan right
+// after the start marker, a scan after one APP0, start markers repeated): found by fuzzing, kept
+// in the rewrite fuzz seeds. A rewrite there must not answer success: the maker's tags are read
+// back from what would be written, and on a mismatch the file is left as it was.
+TEST(ExifWriter, ARewriteWhoseTagsWouldNotReadBackFailsAndLeavesTheFile) {
+    const fs::path seeds = "fuzz/rewrite_corpus";
+    const char* names[] = {"exif_lost_scan_after_start.jpg", "exif_lost_app0_then_scan.jpg", "exif_lost_rerun_1.jpg",
+                           "exif_lost_rerun_2.jpg", "exif_lost_rerun_3.jpg", "exif_lost_rerun_4.jpg"};
+    for (const char* name : names) {
+        const fs::path path = cardsRoot() / name;
+        fs::create_directories(path.parent_path());
+        ASSERT_TRUE(fs::copy_file(seeds / name, path, fs::copy_options::overwrite_existing)) << name;
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+        const std::vector<uint8_t> before = bytesOfFile(path);
+        ExifWriter writer;
+        ASSERT_EQ(writer.Open(path.string(), devsync::kExifOpenExisting), 0) << name;
+        writer.SetMake("QUARROW CORP.");
+        writer.SetModel("Torvek");
+        writer.SetSoftware("Torvek");
+        EXPECT_EQ(writer.Close(), devsync::kExifWriteFailed) << name;
+        EXPECT_EQ(bytesOfFile(path), before) << name;
+    }
+    // The 4-byte file: start marker, then the image scan, nothing else.
+    EXPECT_EQ(bytesOfFile(seeds / names[0]), (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xDA}));
 }
 
 TEST(ExifWriter, Failures) {
