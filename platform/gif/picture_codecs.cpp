@@ -85,13 +85,6 @@ bool readGrowing(framework::ByteStream& in, std::size_t n, std::vector<uint8_t>&
     return true;
 }
 
-// The most pixels n LZW codes can stand for: after a clear, the k-th code names a string of at
-// most k pixels, and no string is longer than the table has entries.
-uint64_t mostPixelsOfCodes(uint64_t n) {
-    if (n <= kMaxCodes) return n * (n + 1) / 2;
-    return n * kMaxCodes;
-}
-
 // A logical screen may be larger than its images (the rest stays index 0), but only this much
 // larger than what its data can fill: small icons with an offset image still read.
 constexpr uint64_t kScreenPixelsAlwaysAllowed = uint64_t{1} << 16;
@@ -148,9 +141,11 @@ struct DecodedImage {
     std::vector<uint8_t> pixels;
 };
 
-// Decodes one image's LZW data into `image.pixels`, at most width × height of them; `codes`
-// grows by the codes read.
-bool decodeImage(BufferedInput& in, DecodedImage& image, uint64_t& codes) {
+// Decodes one image's LZW data into `image.pixels`, at most width × height of them. `fillable`
+// grows by the most pixels the codes read could stand for: after a clear, the k-th code names a
+// string of at most k pixels, and no string is longer than the table has entries. Clear and end
+// codes name none, so data of nothing but clears fills nothing however long it is.
+bool decodeImage(BufferedInput& in, DecodedImage& image, uint64_t& fillable) {
     uint8_t minCodeSize = 0;
     if (!in.byte(minCodeSize) || minCodeSize < 2 || minCodeSize > 9) return false;
     const int clearCode = 1 << minCodeSize;
@@ -170,6 +165,7 @@ bool decodeImage(BufferedInput& in, DecodedImage& image, uint64_t& codes) {
     int nextCode = endCode + 1;
     int previous = -1;
     uint8_t firstOfPrevious = 0;
+    uint64_t sinceClear = 0;  // codes naming pixels since the last clear
     uint32_t bits = 0;
     int bitCount = 0;
     uint8_t blockLeft = 0;
@@ -193,14 +189,16 @@ bool decodeImage(BufferedInput& in, DecodedImage& image, uint64_t& codes) {
         const int code = static_cast<int>(bits & ((1u << codeSize) - 1));
         bits >>= codeSize;
         bitCount -= codeSize;
-        ++codes;
         if (code == clearCode) {
             codeSize = minCodeSize + 1;
             nextCode = endCode + 1;
             previous = -1;
+            sinceClear = 0;
             continue;
         }
         if (code == endCode) break;
+        ++sinceClear;
+        fillable += std::min<uint64_t>(sinceClear, kMaxCodes);
         if (previous == -1) {
             if (code >= clearCode || code > 255) return false;
             put(static_cast<uint8_t>(code));
@@ -272,7 +270,7 @@ bool readGif(framework::ByteStream& stream, Bitmap& picture) {
     std::vector<uint32_t> palette;
     int transparentIndex = -1;
     std::vector<DecodedImage> images;
-    uint64_t codes = 0;
+    uint64_t fillable = 0;  // the most pixels the images' codes could stand for
     bool sawImage = false;
     for (;;) {
         uint8_t introducer = 0;
@@ -304,7 +302,7 @@ bool readGif(framework::ByteStream& stream, Bitmap& picture) {
         if (!local.empty()) palette = std::move(local);
         else if (!global.empty()) palette = global;
         if (image.width > 0 && image.height > 0) {
-            if (!decodeImage(in, image, codes)) return false;
+            if (!decodeImage(in, image, fillable)) return false;
             if (!image.pixels.empty()) images.push_back(std::move(image));
         } else if (uint8_t codeSize = 0; !in.byte(codeSize) || !in.skipSubBlocks()) {
             return false;
@@ -313,7 +311,7 @@ bool readGif(framework::ByteStream& stream, Bitmap& picture) {
     }
     if (!sawImage) return false;
     const uint64_t screenPixels = static_cast<uint64_t>(screenWidth) * static_cast<uint64_t>(screenHeight);
-    if (screenPixels > std::max(mostPixelsOfCodes(codes), kScreenPixelsAlwaysAllowed)) return false;
+    if (screenPixels > std::max(fillable, kScreenPixelsAlwaysAllowed)) return false;
     if (!allocate(picture, screenWidth, screenHeight, 8)) return false;
     for (const DecodedImage& image : images) placeImage(image, picture);
     picture.palette = std::move(palette);

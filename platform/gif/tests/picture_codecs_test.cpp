@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -345,6 +346,20 @@ TEST(PictureReaders, DeclaredSizeIsBelievedOnlyAsFarAsTheBytes) {
         return std::vector<uint8_t>{0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height),
                                     uint8_t(height >> 8), 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
     };
+    // A 1 x 1 image whose data is nothing but clear codes (code size 2: code 4 in 3 bits, packed
+    // as 24 49 92), in sub-blocks of 255: it names no pixel however many codes it has.
+    auto clearCodesOnly = [](std::size_t dataBytes) {
+        constexpr std::array<uint8_t, 3> kClears = {0x24, 0x49, 0x92};
+        std::vector<uint8_t> f = {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2};
+        for (std::size_t done = 0; done < dataBytes;) {
+            const std::size_t n = std::min<std::size_t>(255, dataBytes - done);
+            f.push_back(static_cast<uint8_t>(n));
+            for (std::size_t i = 0; i < n; ++i, ++done) f.push_back(kClears[done % 3]);
+        }
+        f.push_back(0);
+        f.push_back(0x3B);
+        return f;
+    };
     auto bmpHeader = [](int32_t width, int32_t height, int bits, std::size_t pixelBytes) {
         std::vector<uint8_t> f(54 + (bits <= 8 ? 4u << bits : 0u) + pixelBytes, 0);
         f[0] = 'B';
@@ -366,6 +381,10 @@ TEST(PictureReaders, DeclaredSizeIsBelievedOnlyAsFarAsTheBytes) {
         {"8192 x 8192 GIF with three codes", true, gifHeader(8192, 8192, oneLiteral(8192, 8192)), false},
         {"4000 x 3000 GIF screen over a 1 x 1 image", true, gifHeader(4000, 3000, oneLiteral(1, 1)), false},
         {"200 x 200 GIF screen over a 1 x 1 image", true, gifHeader(200, 200, oneLiteral(1, 1)), true},
+        // Found by fuzzing (6,196 bytes; the 4,096-byte one is a replay seed): 16,384 clear codes
+        // were counted as if they could fill 8192 x 8192 pixels.
+        {"8192 x 8192 GIF over 6,144 bytes of clear codes", true, gifHeader(8192, 8192, clearCodesOnly(6144)), false},
+        {"8192 x 5404 GIF over 4,053 bytes of clear codes", true, gifHeader(8192, 5404, clearCodesOnly(4053)), false},
         {"55-byte BMP of 8000 x 8000 x 8", false, [&] {
              auto f = bmpHeader(8000, 8000, 8, 0);
              framework::writeU32LE(f.data() + 46, 0);
