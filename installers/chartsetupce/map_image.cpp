@@ -18,6 +18,10 @@ namespace {
 
 int colorCountOf(int bits) { return bits >= 1 && bits <= 8 ? 1 << bits : 0; }
 
+bool depthKnown(int bits) {
+    return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
 constexpr uint32_t kStandardColours[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
                                            0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
                                            0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
@@ -43,9 +47,26 @@ std::vector<uint32_t> DefaultColorTable(int bits) {
 
 CDibImage::~CDibImage() = default;
 
+bool CDibImage::CreateColorTableOnly(int bits) {
+    if (!depthKnown(bits)) return false;
+    try {
+        if (colorCountOf(bits) != ColorCount() || bitmap_.palette.empty() != (colorCountOf(bits) == 0)) {
+            bitmap_.palette = DefaultColorTable(bits);
+            gifColorEntries_ = ColorCount();
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    bitmap_.pixels = {};
+    bitmap_.width = 0;
+    bitmap_.height = 0;
+    bitmap_.bitsPerPixel = bits;
+    bitmap_.stride = 0;
+    return true;
+}
+
 bool CDibImage::Create(int width, int height, int bits) {
-    const bool depthKnown = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    if (width <= 0 || height <= 0 || !depthKnown) return false;
+    if (width <= 0 || height <= 0 || !depthKnown(bits)) return false;
     const std::ptrdiff_t stride = gif::BitmapStride(width, bits);
     if (static_cast<uint64_t>(stride) * static_cast<uint64_t>(height) > gif::kMaxPictureBytes) return false;
     try {
@@ -182,6 +203,12 @@ bool CMapImage::Create(int width, int height, int bits, int format) {
     if (format != kFormatDib && format != kFormatGif) return false;
     switchTo(format, true);  // the colour table stays when the colour count does
     return impl_->Create(width, height, bits);
+}
+
+bool CMapImage::CreateColorTableOnly(int bits, int format) {
+    if (format != kFormatDib && format != kFormatGif) return false;
+    switchTo(format, true);  // the colour table stays when the colour count does
+    return impl_->CreateColorTableOnly(bits);
 }
 
 QImage CMapImage::Image() const { return impl_->Image(); }

@@ -37,6 +37,9 @@ public:
     // Sets the size and depth and makes fresh (zero) rows. The colour table is made anew, with the
     // default colours of the depth, only when the colour count changes.
     bool Create(int width, int height, int bitsPerPixel);
+    // Drops the rows and gives the picture the depth's colour table as Create does, without
+    // making rows: for a picture about to be read, whose rows come from the file.
+    bool CreateColorTableOnly(int bitsPerPixel);
     void SetColorTable(int count, const uint32_t* entries);
     // From three byte arrays; a missing green array takes red, a missing blue array takes green.
     void SetColorTableRGB(int count, const uint8_t* red, const uint8_t* green, const uint8_t* blue);
@@ -97,6 +100,8 @@ public:
     CMapImage& operator=(const CMapImage&) = delete;
 
     bool Create(int width, int height, int bitsPerPixel, int format);
+    // The format and the depth's colour table, no rows (CDibImage::CreateColorTableOnly).
+    bool CreateColorTableOnly(int bitsPerPixel, int format);
     void SetColorTable(int count, const uint32_t* entries) { impl().SetColorTable(count, entries); }
     void SetColorTableRGB(int count, const uint8_t* red, const uint8_t* green, const uint8_t* blue) {
         impl().SetColorTableRGB(count, red, green, blue);

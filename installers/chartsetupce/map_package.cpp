@@ -568,12 +568,14 @@ int CMapPackage::ReadTile(int level, int32_t longitude, int32_t latitude, CMapIm
     if (tile == record->tiles.end()) return kPackageNoTile;
     if (tile->format != kPictureGif && tile->format != kPictureDib) return kPackageReadFailure;
     const int format = tile->format == kPictureGif ? kFormatGif : kFormatDib;
+    // The tile's own bytes come first: a tile without a picture costs nothing, and the rows are
+    // made by the decoder from the picture's bytes, never from the header's picture size.
+    if (!tile->hasPicture) return kPackageReadFailure;
     if (!colorTable_.empty()) {
         // The package's tiles carry no table of their own: the picture holds the package's.
-        if (!picture.Create(record->width, record->height, header_.bitsPerPixel, format)) return kPackageOutOfMemory;
+        if (!picture.CreateColorTableOnly(header_.bitsPerPixel, format)) return kPackageOutOfMemory;
         picture.SetColorTable(static_cast<int>(colorTable_.size()), colorTable_.data());
     }
-    if (!tile->hasPicture) return kPackageReadFailure;
     return picture.ReadAt(*tileFile_, static_cast<int64_t>(tile->offset), SEEK_SET, format) ? kPackageOk
                                                                                            : kPackageReadFailure;
 }

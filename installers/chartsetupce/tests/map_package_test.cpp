@@ -2,15 +2,34 @@
 
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/little_endian.h"
+#include "platform/gif/gif_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <tuple>
+
+// The largest single allocation since the last reset: reading a tile must not make a picture its
+// bytes do not back.
+namespace {
+std::atomic<std::size_t> largestAllocation{0};
+}
+
+void* operator new(std::size_t n) {
+    for (std::size_t seen = largestAllocation.load(); n > seen && !largestAllocation.compare_exchange_weak(seen, n);) {
+    }
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -440,6 +459,106 @@ TEST_F(MapPackageTest, DamagedTilePictureIsAReadFailure) {
     CMapImage picture;
     EXPECT_EQ(back.ReadTile(11, 0, 0, picture), kPackageReadFailure);
     EXPECT_FALSE(picture.HasBitmap());
+}
+
+// An 8-bit package whose header claims tile pictures of width x height, with a one-entry colour
+// table ("C-") and the given tiles on level 0, each "L-" with its 12-byte head and then its picture
+// bytes (none for an empty tile).
+std::vector<uint8_t> eightBitPackage(int width, int height, const std::vector<std::vector<uint8_t>>& pictures) {
+    std::vector<uint8_t> f(40, 0);
+    framework::writeU16LE(f.data(), 0x504D);
+    framework::writeU16LE(f.data() + 2, 1);
+    framework::writeU32LE(f.data() + 12, 1u << 16);
+    framework::writeU32LE(f.data() + 16, 1u << 16);
+    framework::writeU16LE(f.data() + 20, 8);
+    framework::writeU16LE(f.data() + 22, 0xFFFF);
+    framework::writeU16LE(f.data() + 24, static_cast<uint16_t>(width));
+    framework::writeU16LE(f.data() + 26, static_cast<uint16_t>(height));
+    framework::writeU32LE(f.data() + 28, 256);
+    framework::writeU32LE(f.data() + 32, 256);
+    framework::writeU16LE(f.data() + 36, 1);
+    framework::writeU16LE(f.data() + 38, static_cast<uint16_t>(pictures.size()));
+    f.insert(f.end(), {'C', '-', 4, 0, 0, 0, 0x30, 0x20, 0x10, 0});
+    for (const auto& picture : pictures) {
+        f.insert(f.end(), {'L', '-'});
+        framework::appendU32LE(f, static_cast<uint32_t>(12 + picture.size()));
+        std::vector<uint8_t> head(12, 0);
+        framework::writeU16LE(head.data() + 2, kPictureGif);
+        f.insert(f.end(), head.begin(), head.end());
+        f.insert(f.end(), picture.begin(), picture.end());
+    }
+    return f;
+}
+
+// A GIF tile without a colour table of its own, 2 x 1 pixels of indexes 0 and 1.
+std::vector<uint8_t> smallGifTile() {
+    const std::array<uint8_t, 2> pixels = {0, 1};
+    gif::Picture8 view;
+    view.width = 2;
+    view.height = 1;
+    view.pixels = pixels.data();
+    view.stride = 2;
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(gif::WriteGif87a(view, out));
+    return out;
+}
+
+// A GIF of an 8192 x 8192 screen over a 1 x 1 image of nothing but clear codes, 6,195 bytes.
+std::vector<uint8_t> clearCodesGif() {
+    std::vector<uint8_t> f = {'G', 'I', 'F', '8', '9', 'a', 0, 0x20, 0, 0x20, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2};
+    constexpr std::array<uint8_t, 3> kClears = {0x24, 0x49, 0x92};
+    for (std::size_t done = 0; done < 6144;) {
+        const std::size_t n = std::min<std::size_t>(255, 6144 - done);
+        f.push_back(static_cast<uint8_t>(n));
+        for (std::size_t i = 0; i < n; ++i, ++done) f.push_back(kClears[done % 3]);
+    }
+    f.push_back(0);
+    f.push_back(0x3B);
+    return f;
+}
+
+// Found by fuzzing: a 68-byte package whose header claims 8192 x 8192 tile pictures and that has
+// a colour table made every tile read allocate and clear 64 MiB before it looked at the tile (the
+// camera map set paid it per tile). The tile's bytes now come first, and the picture's rows come
+// from them alone. The 68-byte file is a replay seed of the package fuzz entry.
+TEST_F(MapPackageTest, ATileReadAllocatesNoMoreThanTheTilesBytesBack) {
+    constexpr std::size_t kSmall = std::size_t{1} << 20;
+    const fs::path seed = dataPath("../fuzz/corpus/tiles_8192_without_pictures");
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        int read;
+        int width;  // of the picture read
+    } cases[] = {
+        {"68 bytes: 8192 x 8192 tiles, a tile without a picture", fileBytes(seed), kPackageReadFailure, 0},
+        {"the same with a colour", eightBitPackage(8192, 8192, {{}}), kPackageReadFailure, 0},
+        {"8192 x 8192 tiles, a 2 x 1 GIF tile", eightBitPackage(8192, 8192, {smallGifTile()}), kPackageOk, 2},
+        {"320 x 240 tiles, a 2 x 1 GIF tile", eightBitPackage(320, 240, {smallGifTile()}), kPackageOk, 2},
+        {"a GIF tile of clear codes only", eightBitPackage(320, 240, {clearCodesGif()}), kPackageReadFailure, 0},
+    };
+    ASSERT_EQ(cases[0].file.size(), 68u);
+    EXPECT_EQ(std::vector<uint8_t>(cases[0].file.begin(), cases[0].file.begin() + 40),
+              std::vector<uint8_t>(cases[1].file.begin(), cases[1].file.begin() + 40));
+    for (const auto& c : cases) {
+        const fs::path path = dir_ / "tiles.mmp";
+        putBytes(path, c.file);
+        CMapPackage package;
+        ASSERT_EQ(package.Open(path), kPackageOk) << c.what;
+        CMapImage picture;
+        for (int again = 0; again < 2; ++again) {
+            largestAllocation = 0;
+            EXPECT_EQ(package.ReadTile(0, 0, 0, picture), c.read) << c.what;
+            EXPECT_LT(largestAllocation.load(), kSmall) << c.what;
+        }
+        EXPECT_EQ(picture.HasBitmap(), c.read == kPackageOk) << c.what;
+        if (c.read != kPackageOk) continue;
+        EXPECT_EQ(picture.Width(), c.width) << c.what;
+        EXPECT_EQ(picture.Height(), 1) << c.what;
+        EXPECT_EQ(picture.Bits()[1], 1) << c.what;
+        // The GIF carries no table: the package's stays in the picture.
+        EXPECT_EQ(picture.ColorCount(), 256) << c.what;
+        EXPECT_EQ(picture.ColorTable()[0], 0x102030u) << c.what;
+    }
 }
 
 }  // namespace
