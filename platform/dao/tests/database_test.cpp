@@ -454,6 +454,37 @@ TEST(Transactions, UndoRecordTakesBackChangesThatWereCommittedAtOnce) {
     EXPECT_EQ(rowsInFile(p, "Sample"), widened);
 }
 
+// One step that changes the same row more than once comes back only when taken back newest
+// change first: a row written twice, and a row updated and then deleted.
+TEST(Transactions, UndoRecordTakesBackARowChangedTwiceInOneStep) {
+    const fs::path p = dbPath();
+    auto db = Database::create(p);
+    db->appendTableDef(everyTypeTable());
+    for (const char* name : {"first", "second"})
+        db->execute("INSERT INTO Sample (name, double_num, blob) VALUES (?, ?, ?)", kFailOnError,
+                    {Value::text(name), Value::real(0.1), Value::blob({1, 2, 3})});
+    const auto before = rowsInFile(p, "Sample");
+    ASSERT_EQ(before.size(), 2u);
+    const struct {
+        const char* what;
+        std::vector<const char*> statements;
+    } steps[] = {
+        {"written twice",
+         {"UPDATE Sample SET name = 'moved', double_num = 2 WHERE name = 'first'",
+          "UPDATE Sample SET name = 'renamed', blob = Null WHERE name = 'moved'"}},
+        {"updated, then deleted",
+         {"UPDATE Sample SET name = 'changed', double_num = 3 WHERE name = 'second'",
+          "DELETE FROM Sample WHERE name = 'changed'"}},
+    };
+    for (const auto& step : steps) {
+        db->startUndoRecord();
+        for (const char* statement : step.statements) db->execute(statement, kFailOnError);
+        ASSERT_NE(rowsInFile(p, "Sample"), before) << step.what;
+        ASSERT_TRUE(db->undoRecorded()) << step.what;
+        EXPECT_EQ(rowsInFile(p, "Sample"), before) << step.what;
+    }
+}
+
 TEST(Sharing, ReadOnlyConnectionsAndFilesRefuseWrites) {
     TORVEK_RUN_AS_ORDINARY_USER();  // root would open the read-only file for writing
     const fs::path p = dbPath();
