@@ -1,8 +1,11 @@
 #include "installers/chartsetup/install_steps.h"
 
 #include "installers/chartsetup/map_set_list.h"
+#include "installers/chartsetup/partial_install.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,7 +52,11 @@ TitleProposal ProposeTitle(const std::string& destination, const std::string& ba
 }
 
 CopyResult CopyWholeSet(const std::string& sourceFolder, const std::string& destination,
-                        const std::function<void(int)>& progress, const std::function<bool()>& cancelled) {
+                        const std::function<void(int)>& progress, const std::function<bool()>& cancelled,
+                        std::string* failure) {
+    const auto because = [failure](const fs::path& file, const std::string& what) {
+        if (failure) *failure = file.string() + "\n" + what;
+    };
     struct Copy {
         fs::path from, temporary, to;
     };
@@ -59,7 +66,10 @@ CopyResult CopyWholeSet(const std::string& sourceFolder, const std::string& dest
     for (const char* name : {kControlFile, kSettingsFile, kTablesFile}) {
         const fs::path from = fs::path(sourceFolder) / name;
         if (!fs::is_regular_file(from, error)) {
-            if (name == std::string(kControlFile)) return CopyResult::Failed;
+            if (name == std::string(kControlFile)) {
+                because(from, kSourceMissingText);
+                return CopyResult::Failed;
+            }
             continue;
         }
         total += fs::file_size(from, error);
@@ -68,7 +78,8 @@ CopyResult CopyWholeSet(const std::string& sourceFolder, const std::string& dest
     const auto dropTemporaries = [&] {
         for (const Copy& c : copies) fs::remove(c.temporary, error);
     };
-    const auto fail = [&](CopyResult result) {
+    const auto fail = [&](CopyResult result, const fs::path& file = {}, const std::string& what = {}) {
+        if (result == CopyResult::Failed) because(file, what.empty() ? SystemReason(errno) : what);
         dropTemporaries();
         return result;
     };
@@ -76,29 +87,32 @@ CopyResult CopyWholeSet(const std::string& sourceFolder, const std::string& dest
     uint64_t done = 0;
     int shown = 0;
     for (const Copy& c : copies) {
+        errno = 0;
         std::ifstream in(c.from, std::ios::binary);
+        if (!in) return fail(CopyResult::Failed, c.from);
         std::ofstream out(c.temporary, std::ios::binary | std::ios::trunc);
-        if (!in || !out) return fail(CopyResult::Failed);
+        if (!out) return fail(CopyResult::Failed, c.temporary);
         while (in) {
             if (cancelled && cancelled()) return fail(CopyResult::Cancelled);
             in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
             const std::streamsize n = in.gcount();
             if (n <= 0) break;
-            if (!out.write(piece.data(), n)) return fail(CopyResult::Failed);
+            if (!out.write(piece.data(), n)) return fail(CopyResult::Failed, c.temporary);
             done += static_cast<uint64_t>(n);
             const int percent = total == 0 ? 100 : static_cast<int>(std::clamp<uint64_t>(done * 100 / total, 1, 100));
             if (progress && percent != shown) progress(shown = percent);
         }
-        if (in.bad() || !out.flush()) return fail(CopyResult::Failed);
+        if (in.bad()) return fail(CopyResult::Failed, c.from);
+        if (!out.flush()) return fail(CopyResult::Failed, c.temporary);
         out.close();
         // A disc's files are read-only; the installed copies belong to the user.
         fs::permissions(c.temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, error);
-        if (error) return fail(CopyResult::Failed);
+        if (error) return fail(CopyResult::Failed, c.temporary, SystemReason(error.value()));
     }
     if (cancelled && cancelled()) return fail(CopyResult::Cancelled);
     for (const Copy& c : copies) {
         fs::rename(c.temporary, c.to, error);
-        if (error) return fail(CopyResult::Failed);
+        if (error) return fail(CopyResult::Failed, c.to, SystemReason(error.value()));
     }
     return CopyResult::Copied;
 }
@@ -111,18 +125,76 @@ void CWholeSetCopyJob::Setup(std::string sourceFolder, std::string destination) 
 }
 
 int CWholeSetCopyJob::Run() {
+    failure_.clear();
     const CopyResult result = CopyWholeSet(
-        source_, destination_, [this](int percent) { PostProgress(percent); }, [this] { return IsCancelled(); });
+        source_, destination_, [this](int percent) { PostProgress(percent); }, [this] { return IsCancelled(); },
+        &failure_);
     PostProgress(result == CopyResult::Cancelled ? -1 : 0);
     return result == CopyResult::Copied ? 1 : 0;
 }
 
-std::string BuildResultMessage(int result) {
-    switch (result & 0xF0) {
-    case 0: return {};
-    case 64: return "地図の切り出しに失敗しました。\n切り出し先のディスク容量が足りないかもしれません。";
-    default: return "地図の作成に失敗しました。";
+std::string BuildResultMessage(int result, const std::string& sourceFolder, const std::string& output) {
+    using Job = CPartialInstallJob;
+    if ((result & 0xF0) == 0) return {};
+    std::string message = (result & 0xF0) == 64 ? kCutFailedText : kBuildFailedText;
+    const auto reason = [&](const std::string& text, const std::string& path = {}) {
+        message += "\n\n" + text;
+        if (!path.empty()) message += "\n" + path;
+    };
+    switch (result) {
+    case Job::kNoMemory:
+    case Job::kNoMemoryForIndex:
+    case Job::kNoMemoryForTable:
+    case Job::kNoMemoryForBlock: reason("メモリが足りません。"); break;
+    case Job::kSourceUnreadable:
+        reason("インストール元の地図を読めませんでした。ディスクが入っているか確かめてください。", sourceFolder);
+        break;
+    case Job::kNoUnitIndex:
+    case Job::kNoUnitData: reason("インストール元の地図に、ユニットの表がありません。", sourceFolder); break;
+    case Job::kMissingMapTable:
+        reason("インストール元の地図のサイズテーブルに、地図に欠かせない色のテーブル（CCMT）か行政区画のテーブル（PLMT）が"
+               "載っていません。",
+               sourceFolder);
+        break;
+    case Job::kCannotOpen:
+    case Job::kCannotOpenTable:
+    case Job::kCannotOpenUnitData:
+        reason("インストール元の地図のファイルを開けませんでした。ディスクが入っているか確かめてください。", sourceFolder);
+        break;
+    case Job::kCannotCreate: reason("地図のファイルを作れませんでした。", output); break;
+    case Job::kBadBlock: reason("インストール元の地図のデータが壊れています。", sourceFolder); break;
+    default: break;
     }
+    return message;
+}
+
+std::string CopyFailedMessage(const std::string& failure) {
+    std::string message = kBuildFailedText;
+    if (!failure.empty()) message += "\n\n" + failure;
+    return message;
+}
+
+std::string SystemReason(int error) {
+    switch (error) {
+    case 0: return {};
+    case EACCES:
+    case EPERM: return "書き込む権限がありません。";
+    case ENOSPC:
+    case EDQUOT: return "ディスクの空き容量が足りません。";
+    case EROFS: return "書き込みのできないディスクです。";
+    case EEXIST:
+    case ENOTDIR: return "同じ名前のファイルがあります。";
+    case EISDIR: return "同じ名前のフォルダがあります。";
+    case ENOENT: return "ファイルかフォルダが見つかりません。";
+    case ENAMETOOLONG: return "名前が長すぎます。";
+    default: return std::strerror(error);
+    }
+}
+
+std::string FolderNotMadeMessage(const std::string& folder, int error) {
+    std::string message = std::string(kFolderNotMadeText) + "\n" + folder;
+    if (const std::string reason = SystemReason(error); !reason.empty()) message += "\n" + reason;
+    return message;
 }
 
 }  // namespace chartsetup

@@ -12,6 +12,10 @@ namespace chartsetup {
 inline constexpr const char* kSizeTableFile = "table.lst";
 inline constexpr const char* kDefaultMapTitle = "ローカルマップ";
 inline constexpr int kMaxTitleNumber = 999;
+inline constexpr const char* kBuildFailedText = "地図の作成に失敗しました。";
+inline constexpr const char* kCutFailedText = "地図の切り出しに失敗しました。\n切り出し先のディスク容量が足りないかもしれません。";
+inline constexpr const char* kFolderNotMadeText = "ディレクトリの作成に失敗しました。";
+inline constexpr const char* kSourceMissingText = "インストール元の地図が見つかりません。ディスクが入っているか確かめてください。";
 
 // The folder and the name with one "/" between them; none added after a folder that ends in "/".
 std::string JoinFolder(const std::string& folder, const std::string& name);
@@ -35,10 +39,11 @@ TitleProposal ProposeTitle(const std::string& destination, const std::string& ba
 // names first and take their own names only when all arrived: a failed or cancelled copy leaves
 // whatever the folder held before. `progress` hears the percentage of the bytes copied after each
 // piece; `cancelled` is asked as often.
+// A failed copy tells why in `failure` (when given): the file and what went wrong.
 enum class CopyResult { Copied, Failed, Cancelled };
 CopyResult CopyWholeSet(const std::string& sourceFolder, const std::string& destination,
                         const std::function<void(int percent)>& progress = {},
-                        const std::function<bool()>& cancelled = {});
+                        const std::function<bool()>& cancelled = {}, std::string* failure = nullptr);
 
 // The whole-set copy as a worker job behind a progress dialog: percentages, then 0 or -1.
 class CWholeSetCopyJob final : public CThreadJob {
@@ -46,6 +51,8 @@ public:
     static constexpr uint32_t kProgressMessage = 0x0400 + 32;
     ~CWholeSetCopyJob() override;
     void Setup(std::string sourceFolder, std::string destination);
+    // Why a copy failed; read once the job has ended.
+    const std::string& Failure() const { return failure_; }
 
 protected:
     // 1 when copied, 0 when the copy failed or was cancelled.
@@ -54,9 +61,17 @@ protected:
 private:
     std::string source_;
     std::string destination_;
+    std::string failure_;
 };
 
-// The message the install shows for a builder's result; empty for success.
-std::string BuildResultMessage(int result);
+// The message the install shows for a builder's result, with the reason where the code tells one
+// (naming the disc's folder or the file made); empty for success.
+std::string BuildResultMessage(int result, const std::string& sourceFolder = {}, const std::string& output = {});
+// The message of a failed whole-set copy, with the copy's own reason.
+std::string CopyFailedMessage(const std::string& failure);
+// The message of a folder the wizard could not make, naming it and the system's reason (an errno).
+std::string FolderNotMadeMessage(const std::string& folder, int error);
+// What an errno means to a user who installs: the common ones in words, the others as the system says.
+std::string SystemReason(int error);
 
 }  // namespace chartsetup

@@ -233,66 +233,13 @@ void CChartSetupWnd::OnAdd() {
 void CChartSetupWnd::OnInstall() {
     CMapWizardSheet sheet(this, localMapFolder_, volumes_);
     sheet.PickedFolders = pickedSources_;
+    sheet.Install = [this](CMapWizardSheet& s) { return runInstall(s); };
     const int answer = ui::runDialog(sheet);
     pickedSources_ = sheet.PickedFolders;
-    if (answer != QDialog::Accepted) return;
-    const std::string destination = sheet.Destination;
-    setEnabled(false);
-    repaint();
-
-    bool installed = false;
-    if (sheet.Chosen == sheet.SourceEntry.Prefectures) {
-        CWholeSetCopyJob copy;
-        copy.Setup(sheet.SourceFolder, destination);
-        int ended = QDialog::Rejected;
-        {
-            CInstallProgressDlg progress(this, copy, CWholeSetCopyJob::kProgressMessage, "地図をコピーしています。");
-            ended = progress.Run();
-        }
-        installed = ended == QDialog::Accepted && copy.GetResult() == 1;
-        if (ended != QDialog::Accepted)
-            ui::messageBox("地図のインストールを中断しました。", ui::Buttons::Ok, ui::Icon::None);
-        else if (!installed)
-            ui::messageBox("地図の作成に失敗しました。", ui::Buttons::Ok, ui::Icon::None);
-    } else {
-        const std::string sizeTable = JoinFolder(destination, kSizeTableFile);
-        CSizeTableJob& sizeJob = sheet.Estimator.SizeTable();
-        sizeJob.Prepare(sheet.Estimator.Units(), kMeshUnitMask, sizeTable);
-        int ended = QDialog::Rejected;
-        {
-            CRangeProgressDlg range(this, sizeJob, CSizeTableJob::kProgressMessage, "インストールする範囲を計算しています。");
-            ended = range.Run();
-        }
-        if (sizeJob.GetResult() != 1) {
-            if (ended == QDialog::Accepted)
-                ui::messageBox("サイズテーブルの作成に失敗しました。", ui::Buttons::Ok, ui::Icon::None);
-        } else {
-            CPartialInstallJob job;
-            job.Setup(sheet.SourceFolder, sizeTable, JoinFolder(destination, kControlFile));
-            {
-                CInstallProgressDlg progress(this, job, CPartialInstallJob::kProgressMessage, "地図を作成しています。");
-                ended = progress.Run();
-            }
-            if (ended != QDialog::Accepted) {
-                ui::messageBox("地図のインストールを中断しました。", ui::Buttons::Ok, ui::Icon::None);
-            } else if (const std::string message = BuildResultMessage(job.GetResult()); !message.empty()) {
-                ui::messageBox(message, ui::Buttons::Ok, ui::Icon::None);
-            } else {
-                installed = true;
-            }
-        }
-        devsync::ForceDeleteFile(sizeTable);
-    }
-
-    setEnabled(true);
+    if (answer != QDialog::Accepted || sheet.Outcome != InstallOutcome::Installed) return;
     raise();
     activateWindow();
-    repaint();
-    if (!installed) {
-        // Only a folder the wizard made goes; a map set that was there stays as it was.
-        if (sheet.FolderCreated) devsync::RemoveDirectoryTree(destination);
-        return;
-    }
+    const std::string destination = sheet.Destination;
     MapSetEntry entry;
     DetectMapSet(destination, entry);
     entry.Prefectures = sheet.Chosen;
@@ -308,6 +255,70 @@ void CChartSetupWnd::OnInstall() {
     }
     mapView_->RefreshList(slot);
     ShowPrefectures(slot);
+}
+
+InstallOutcome CChartSetupWnd::runInstall(CMapWizardSheet& sheet) {
+    const std::string destination = sheet.Destination;
+    setEnabled(false);
+    repaint();
+
+    InstallOutcome outcome = InstallOutcome::Failed;
+    std::string failure;
+    if (sheet.Chosen == sheet.SourceEntry.Prefectures) {
+        CWholeSetCopyJob copy;
+        copy.Setup(sheet.SourceFolder, destination);
+        int ended = QDialog::Rejected;
+        {
+            CInstallProgressDlg progress(this, copy, CWholeSetCopyJob::kProgressMessage, "地図をコピーしています。");
+            ended = progress.Run();
+        }
+        if (ended != QDialog::Accepted)
+            outcome = InstallOutcome::Cancelled;
+        else if (copy.GetResult() == 1)
+            outcome = InstallOutcome::Installed;
+        else
+            failure = CopyFailedMessage(copy.Failure());
+    } else {
+        const std::string sizeTable = JoinFolder(destination, kSizeTableFile);
+        CSizeTableJob& sizeJob = sheet.Estimator.SizeTable();
+        sizeJob.Prepare(sheet.Estimator.Units(), kMeshUnitMask, sizeTable);
+        int ended = QDialog::Rejected;
+        {
+            CRangeProgressDlg range(this, sizeJob, CSizeTableJob::kProgressMessage, "インストールする範囲を計算しています。");
+            ended = range.Run();
+        }
+        if (sizeJob.GetResult() != 1) {
+            if (ended == QDialog::Accepted)
+                failure = std::string("サイズテーブルの作成に失敗しました。\n") + sizeTable;
+            else
+                outcome = InstallOutcome::Cancelled;
+        } else {
+            CPartialInstallJob job;
+            const std::string output = JoinFolder(destination, kControlFile);
+            job.Setup(sheet.SourceFolder, sizeTable, output);
+            {
+                CInstallProgressDlg progress(this, job, CPartialInstallJob::kProgressMessage, "地図を作成しています。");
+                ended = progress.Run();
+            }
+            if (ended != QDialog::Accepted)
+                outcome = InstallOutcome::Cancelled;
+            else if (const std::string message = BuildResultMessage(job.GetResult(), sheet.SourceFolder, output); !message.empty())
+                failure = message;
+            else
+                outcome = InstallOutcome::Installed;
+        }
+        devsync::ForceDeleteFile(sizeTable);
+    }
+
+    setEnabled(true);
+    if (outcome == InstallOutcome::Cancelled)
+        ui::messageBox("地図のインストールを中断しました。", ui::Buttons::Ok, ui::Icon::None);
+    else if (!failure.empty())
+        ui::messageBox(failure, ui::Buttons::Ok, ui::Icon::Warning);
+    // Only a folder the wizard made goes; a map set that was there stays as it was.
+    if (outcome != InstallOutcome::Installed && sheet.FolderCreated) devsync::RemoveDirectoryTree(destination);
+    repaint();
+    return outcome;
 }
 
 void CChartSetupWnd::OnHelp() { torvek::ShowProgramHelp(kProgramName); }

@@ -3,6 +3,7 @@
 // selected set in a two-row splitter, and a status bar. Commands go to the active pane first,
 // then to the window.
 #include "installers/chartsetup/map_set_list.h"
+#include "installers/chartsetup/map_wizard.h"
 
 #include <QDialog>
 
@@ -56,7 +57,8 @@ public:
     void ShowPrefectures(std::optional<int> slot);
 
     void OnAdd();
-    // Runs the install wizard, installs the chosen map set and registers it.
+    // Runs the install wizard, which installs the chosen map set at its finish button, and
+    // registers the set installed.
     void OnInstall();
     // Where the wizard finds the CD-ROM drives (the system's volumes unless set).
     void SetVolumeSource(std::function<std::unique_ptr<devsync::VolumeSource>()> volumes) { volumes_ = std::move(volumes); }
@@ -72,6 +74,9 @@ protected:
 
 private:
     QAction* makeAction(int id, const std::string& text);
+    // The install of the wizard's choices into its destination: the copy or the jobs behind their
+    // progress dialogs, the failure said with its reason, a folder the wizard made taken away again.
+    InstallOutcome runInstall(CMapWizardSheet& sheet);
     void buildToolBar();
 
     MapSetList list_;

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 namespace chartsetup {
@@ -293,7 +294,8 @@ bool CMapWizardPage4::isComplete() const { return IsFolderTitle(title_->text().t
 bool CMapWizardPage4::validatePage() {
     const std::string title = title_->text().toStdString();
     if (!IsFolderTitle(title)) return false;
-    const std::string folder = JoinFolder(sheet_.Destination, title);
+    const std::string parent = sheet_.Destination;
+    const std::string folder = JoinFolder(parent, title);
     // A disc copied to the disk is writable: building into it would replace the files it reads.
     std::error_code ec;
     if (std::filesystem::equivalent(folder, sheet_.SourceFolder, ec)) {
@@ -301,8 +303,15 @@ bool CMapWizardPage4::validatePage() {
         return false;
     }
     if (!torvek::FolderExists(folder)) {
+        errno = 0;
         if (!torvek::CreateDirectoryPath(folder)) {
-            ui::messageBox("ディレクトリの作成に失敗しました。", ui::Buttons::Ok, ui::Icon::Warning);
+            int error = errno;
+            // The folder maker stops without a system error at a file standing where a folder goes.
+            if (error == 0)
+                for (std::filesystem::path level = folder; !level.empty() && level != level.parent_path();
+                     level = level.parent_path())
+                    if (std::filesystem::exists(level, ec) && !std::filesystem::is_directory(level, ec)) error = ENOTDIR;
+            ui::messageBox(FolderNotMadeMessage(folder, error), ui::Buttons::Ok, ui::Icon::Warning);
             return false;
         }
         sheet_.FolderCreated = true;
@@ -311,7 +320,13 @@ bool CMapWizardPage4::validatePage() {
         return false;
     }
     sheet_.Destination = folder;
-    return true;
+    if (!sheet_.Install) return true;
+    sheet_.Outcome = sheet_.Install(sheet_);
+    if (sheet_.Outcome != InstallOutcome::Failed) return true;
+    // The install has said why and taken away a folder made here; the choices stay for another try.
+    sheet_.Destination = parent;
+    sheet_.FolderCreated = false;
+    return false;
 }
 
 // ---- the sheet

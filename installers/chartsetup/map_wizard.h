@@ -113,7 +113,8 @@ public:
     explicit CMapWizardPage4(CMapWizardSheet& sheet);
     void initializePage() override;
     bool isComplete() const override;
-    // The finish button: makes or confirms the folder; false stays on the page.
+    // The finish button: makes or confirms the folder and runs the sheet's install; false stays on
+    // the page (a folder refused or not made, an install that failed).
     bool validatePage() override;
 
     QLineEdit* Title() const { return title_; }
@@ -124,6 +125,11 @@ private:
     QLineEdit* title_ = nullptr;
     QLabel* folder_ = nullptr;
 };
+
+// What the install run at the finish button came to: the map set installed or the run cancelled
+// (the wizard ends either way), or failed (after its message the wizard stays on its last page
+// with every choice kept, to try again or to cancel).
+enum class InstallOutcome { Installed, Cancelled, Failed };
 
 class CMapWizardSheet final : public QWizard {
 public:
@@ -146,6 +152,10 @@ public:
     uint64_t EstimatedSize = 0;
     MapSetEntry SourceEntry;
     InstallSizeEstimator Estimator;
+    // Runs the install once the finish button has made or confirmed the folder (`Destination` is
+    // that folder then); without it the wizard only ends.
+    std::function<InstallOutcome(CMapWizardSheet&)> Install;
+    InstallOutcome Outcome = InstallOutcome::Cancelled;
 
     CMapWizardPage1* Page1() const { return page1_; }
     CMapWizardPage2* Page2() const { return page2_; }

@@ -33,6 +33,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -169,11 +170,33 @@ TEST(InstallSteps, TheProposalTakesTheFirstFreeNumberAndTheDefaultWhenAllAreTake
     EXPECT_EQ(full.folder, "/maps/Disc999");
 }
 
-TEST(InstallSteps, TheBuildersResultsGiveTheirMessages) {
-    EXPECT_EQ(BuildResultMessage(0), "");
-    EXPECT_EQ(BuildResultMessage(64), BuildResultMessage(65));
-    EXPECT_NE(BuildResultMessage(65).find("ディスク容量が足りない"), std::string::npos);
-    for (int code : {16, 17, 32, 48, 51, 144}) EXPECT_EQ(BuildResultMessage(code), "地図の作成に失敗しました。") << code;
+// The high nibble picks the head; the code adds its reason and names the disc or the file made.
+TEST(InstallSteps, TheBuildersResultsGiveTheirMessagesWithTheirReasons) {
+    const std::string disc = "/media/cdrom", made = "/maps/Tokyo/torvek.dat";
+    const std::string cut = "地図の切り出しに失敗しました。\n切り出し先のディスク容量が足りないかもしれません。";
+    const std::string build = "地図の作成に失敗しました。";
+    struct Row {
+        int code;
+        std::string message;
+    };
+    const Row rows[] = {
+        {0, ""},
+        {64, cut},
+        {65, cut + "\n\nインストール元の地図のデータが壊れています。\n" + disc},
+        {16, build + "\n\nメモリが足りません。"},
+        {20, build + "\n\nメモリが足りません。"},
+        {17, build + "\n\nインストール元の地図に、ユニットの表がありません。\n" + disc},
+        {32, build + "\n\nインストール元の地図を読めませんでした。ディスクが入っているか確かめてください。\n" + disc},
+        {34, build + "\n\nインストール元の地図のサイズテーブルに、地図に欠かせない色のテーブル（CCMT）か行政区画のテーブル（PLMT）が"
+                     "載っていません。\n" + disc},
+        {48, build + "\n\nインストール元の地図のファイルを開けませんでした。ディスクが入っているか確かめてください。\n" + disc},
+        {49, build + "\n\n地図のファイルを作れませんでした。\n" + made},
+        {51, build + "\n\nインストール元の地図のファイルを開けませんでした。ディスクが入っているか確かめてください。\n" + disc},
+        {144, build},
+    };
+    for (const Row& row : rows) EXPECT_EQ(BuildResultMessage(row.code, disc, made), row.message) << row.code;
+    EXPECT_EQ(FolderNotMadeMessage("/maps/T", EACCES), "ディレクトリの作成に失敗しました。\n/maps/T\n書き込む権限がありません。");
+    EXPECT_EQ(FolderNotMadeMessage("/maps/T", 0), "ディレクトリの作成に失敗しました。\n/maps/T");
 }
 
 TEST(InstallSteps, AWholeSetCopyReplacesTheFilesOnlyWhenAllArrived) {
@@ -496,7 +519,8 @@ TEST(Wizard, TheTitleProposalAndTheFolderItMakes) {
     messages.answer = ui::IDYES;
     w.sheet.FolderCreated = false;
     EXPECT_FALSE(page.validatePage());
-    EXPECT_EQ(messages.texts.back(), "ディレクトリの作成に失敗しました。");
+    EXPECT_EQ(messages.texts.back(),
+              "ディレクトリの作成に失敗しました。\n" + (root() / "plain").string() + "\n同じ名前のファイルがあります。");
 }
 
 // ---- the install command
@@ -513,6 +537,9 @@ struct Script {
     bool confirmCancel = true;
     bool sessionEnd = false;
     bool wizardFinished = true;
+    // Just before the finish button is pressed, and after it (the wizard still shown).
+    std::function<void(CMapWizardSheet&)> beforeFinish;
+    std::function<void(CMapWizardSheet&)> afterFinish;
 };
 
 struct Seen {
@@ -550,7 +577,9 @@ Seen runInstall(CChartSetupWnd& wnd, const Script& s) {
             sheet->next();
             if (!s.title.empty()) sheet->Page4()->Title()->setText(QString::fromStdString(s.title));
             if (!s.wizardFinished) return QDialog::Rejected;
+            if (s.beforeFinish) s.beforeFinish(*sheet);
             button(*sheet, QWizard::FinishButton)->click();
+            if (s.afterFinish) s.afterFinish(*sheet);
             return sheet->result();
         }
         if (dynamic_cast<CCancelConfirmDlg*>(&d)) {
@@ -748,7 +777,8 @@ TEST(InstallCommand, AFailedReinstallKeepsTheMapSetAndItsEntry) {
     const Seen seen = runInstall(in.wnd, {.prefectures = {13}, .destination = in.dest.string(), .title = "Old"});
     ASSERT_EQ(in.messages.texts.size(), 2u);
     EXPECT_EQ(in.messages.texts[0], "指定されたフォルダが存在しています。\nこのフォルダに地図を作成してもよろしいですか？");
-    EXPECT_EQ(in.messages.texts[1], "地図の切り出しに失敗しました。\n切り出し先のディスク容量が足りないかもしれません。");
+    EXPECT_EQ(in.messages.texts[1], "地図の切り出しに失敗しました。\n切り出し先のディスク容量が足りないかもしれません。\n\n"
+                                    "インストール元の地図のデータが壊れています。\n" + cdrom().string());
     EXPECT_EQ(fileBytes(folder / "torvek.dat"), before);
     EXPECT_EQ(in.files(folder), (std::set<std::string>{"torvek.dat", "tables.dat", "torvek.ini"}));
     EXPECT_EQ(in.wnd.List().Find(folder.string()), 1);
@@ -759,10 +789,57 @@ TEST(InstallCommand, AFailedWholeSetCopySaysSoAndLeavesTheFolderAsItWas) {
     const fs::path folder = in.dest / "Full";
     fs::create_directories(folder / ".tables.dat.part" / "in the way");
     const Seen seen = runInstall(in.wnd, {.prefectures = {13, 14}, .destination = in.dest.string(), .title = "Full"});
-    EXPECT_EQ(in.messages.texts.back(), "地図の作成に失敗しました。");
+    EXPECT_EQ(in.messages.texts.back(),
+              "地図の作成に失敗しました。\n\n" + (folder / ".tables.dat.part").string() + "\n同じ名前のフォルダがあります。");
     EXPECT_TRUE(fs::is_directory(folder)) << "not made by the wizard, so not removed";
     EXPECT_EQ(in.files(folder), std::set<std::string>{".tables.dat.part"});
     EXPECT_EQ(in.wnd.List().Find(folder.string()), -1);
+}
+
+// The disc taken out while the wizard is on its last page: the finish button says why the install
+// failed, takes away the folder it made and leaves the wizard open with every choice; with the
+// disc back, the same finish installs.
+TEST(InstallCommand, ADiscGoneAtFinishSaysWhyAndKeepsTheWizardOpen) {
+    struct Case {
+        std::vector<int> prefectures;
+        std::string reason;  // after the head and an empty line
+    };
+    const Case cases[] = {
+        {{13}, "インストール元の地図を読めませんでした。ディスクが入っているか確かめてください。\n" + cdrom().string()},
+        {{13, 14}, (cdrom() / "torvek.dat").string() + "\nインストール元の地図が見つかりません。ディスクが入っているか確かめてください。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefectures.size());
+        Install in;
+        const std::string title = "Again" + std::to_string(c.prefectures.size());
+        const fs::path folder = in.dest / title;
+        bool checked = false;
+        const Seen seen = runInstall(
+            in.wnd, {.prefectures = c.prefectures, .destination = in.dest.string(), .title = title,
+                     .beforeFinish = [](CMapWizardSheet&) { fs::remove_all(cdrom()); },
+                     .afterFinish = [&](CMapWizardSheet& sheet) {
+                         ASSERT_EQ(in.messages.texts.size(), 1u);
+                         EXPECT_EQ(in.messages.texts[0], "地図の作成に失敗しました。\n\n" + c.reason);
+                         EXPECT_TRUE(sheet.isVisible());
+                         EXPECT_EQ(sheet.currentPage(), sheet.Page4());
+                         EXPECT_EQ(sheet.Page4()->Title()->text().toStdString(), title);
+                         EXPECT_EQ(sheet.Chosen.Codes(), c.prefectures);
+                         EXPECT_EQ(sheet.Destination, in.dest.string());
+                         EXPECT_FALSE(fs::exists(folder)) << "the folder the finish made is gone again";
+                         EXPECT_TRUE(in.wnd.isEnabled());
+                         EXPECT_EQ(in.wnd.List().Find(folder.string()), -1);
+                         insertDisc();
+                         button(sheet, QWizard::FinishButton)->click();
+                         EXPECT_EQ(sheet.result(), QDialog::Accepted);
+                         checked = true;
+                     }});
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(in.messages.texts.size(), 1u);
+        EXPECT_TRUE(fs::exists(folder / "torvek.dat"));
+        const int slot = in.wnd.List().Find(folder.string());
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(in.wnd.List()[slot].Prefectures.Codes(), c.prefectures);
+    }
 }
 
 TEST(InstallCommand, ACancelledWizardChangesNothing) {
