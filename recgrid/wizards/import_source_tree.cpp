@@ -1,5 +1,6 @@
 #include "recgrid/wizards/import_source_tree.h"
 #include "recgrid/wizards/source_file.h"
+#include "recgrid/wizards/field_match_dialog.h"
 
 #include "recgrid/engine/recgrid_ids.h"
 #include "recgrid/exchange/spot_text_format_ids.h"
@@ -50,9 +51,12 @@ bool TextSourceLabels(int textFormat, const std::string& path, bool titleRow, st
     }
     const char separator = textFormat == kTextCommaSeparated ? ',' : '\t';
     for (const std::string& line : DelimitedSpotLines(lines, titleRow)) {
-        const size_t end = line.find(separator);
-        labels.push_back(end == std::string::npos ? std::string() : line.substr(0, end));
-        hasChild.push_back(end != std::string::npos);
+        // The label is the first column as the user reads it: a quoted one without its quotes and
+        // whole, a separator inside the quotes included.
+        const bool child = line.find(separator) != std::string::npos;
+        const std::vector<std::string> columns = child ? RawDelimitedColumns(line, separator) : std::vector<std::string>{};
+        labels.push_back(columns.empty() ? std::string() : ShownColumnText(columns.front()));
+        hasChild.push_back(child);
     }
     return true;
 }

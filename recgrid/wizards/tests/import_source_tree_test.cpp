@@ -54,15 +54,16 @@ void clickBox(QTreeWidget& tree, QTreeWidgetItem* item) {
 
 TEST(ImportSourceTree, DelimitedLinesAreNumberedAsTheImportNumbersThem) {
     const std::string file =
-        textFile("t.csv", {"名称,住所", "一号,東京", "no comma", "", "二号,大阪", "\"三,号\",京都"});
+        textFile("t.csv", {"名称,住所", "一号,東京", "no comma", "", "二号,大阪", "\"三,号\",京都", "\"東京駅\",\"丸の内\""});
     struct Case {
         int format;
         bool titleRow;
         std::vector<std::string> labels;
         std::vector<int32_t> positions;
     } cases[] = {
-        {kTextCommaSeparated, true, {"一号", "二号", "\"三"}, {0, 2, 3}},
-        {kTextCommaSeparated, false, {"名称", "一号", "二号", "\"三"}, {0, 1, 3, 4}},
+        // Quoted names are shown as read, without their quotes and with a comma inside kept.
+        {kTextCommaSeparated, true, {"一号", "二号", "三,号", "東京駅"}, {0, 2, 3, 4}},
+        {kTextCommaSeparated, false, {"名称", "一号", "二号", "三,号", "東京駅"}, {0, 1, 3, 4, 5}},
         {kTextTabSeparated, false, {}, {}},
     };
     for (const Case& c : cases) {
