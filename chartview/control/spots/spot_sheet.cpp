@@ -63,6 +63,17 @@ constexpr Field kChecks[] = {
 };
 constexpr const char* kDrawStyles[] = {"実線", "破線", "点線", "一点鎖線", "二点鎖線", "なし", "内側実線"};
 
+// The fill styles by name: the eight plain ones, then the thirteen densities from sparse to dense
+// and the thirteen land-use patterns by number.
+QString fillStyleName(int style) {
+    static constexpr const char* kPlain[] = {"塗りつぶし", "なし (透明)", "横線", "縦線",
+                                             "右上がり斜線", "右下がり斜線", "十字", "斜め十字"};
+    if (style >= lumvixFillStyleSolid && style < lumvixFillStyleDensityFirst) return QString::fromUtf8(kPlain[style]);
+    if (style <= lumvixFillStyleDensityLast)
+        return QStringLiteral("網掛け %1").arg(style - lumvixFillStyleDensityFirst + 1);
+    return QStringLiteral("土地利用 %1").arg(style - lumvixFillStyleLandUseFirst + 1);
+}
+
 com::Variant read(com::IDispatch* spot, com::DISPID id) {
     try {
         return com::getProperty(spot, id);
@@ -119,7 +130,7 @@ SpotPropertySheet::SpotPropertySheet(com::IDispatch* spot, QWidget* parent) : QD
     styleForm->addRow(QString::fromUtf8("線の種類"), drawStyle_);
     fillStyle_ = new QComboBox;
     // Solid, transparent, six hatches, thirteen densities and thirteen land-use patterns.
-    for (int i = lumvixFillStyleSolid; i <= lumvixFillStyleLandUseLast; ++i) fillStyle_->addItem(QString::number(i), i);
+    for (int i = lumvixFillStyleSolid; i <= lumvixFillStyleLandUseLast; ++i) fillStyle_->addItem(fillStyleName(i), i);
     fillStyle_->setCurrentIndex(fillStyle_->findData(read(spot, spot::FillStyle).toInt32()));
     styleForm->addRow(QString::fromUtf8("塗りの種類"), fillStyle_);
     for (const Field& f : kStyle) {

@@ -61,6 +61,26 @@ void editSheet(QDialog& dialog) {
     sheet.noColour(spot::BackColor)->setChecked(false);
     sheet.check(spot::LabelVisible)->setChecked(false);
     sheet.drawStyle()->setCurrentIndex(sheet.drawStyle()->findData(lumvixDrawStyleDot));
+    // Fill styles are named as line styles are, never a bare number.
+    const struct {
+        int style;
+        const char* name;
+    } fills[] = {{lumvixFillStyleSolid, "塗りつぶし"},
+                 {lumvixFillStyleTransparent, "なし (透明)"},
+                 {lumvixFillStyleForwardDiagonal, "右上がり斜線"},
+                 {lumvixFillStyleDiagonalCross, "斜め十字"},
+                 {lumvixFillStyleDensityFirst, "網掛け 1"},
+                 {lumvixFillStyleDensityLast, "網掛け 13"},
+                 {lumvixFillStyleLandUseFirst, "土地利用 1"},
+                 {lumvixFillStyleLandUseLast, "土地利用 13"}};
+    for (const auto& f : fills)
+        EXPECT_EQ(sheet.fillStyle()->itemText(sheet.fillStyle()->findData(f.style)), QString::fromUtf8(f.name)) << f.style;
+    for (int i = 0; i < sheet.fillStyle()->count(); ++i) {
+        bool bare = false;
+        sheet.fillStyle()->itemText(i).toInt(&bare);
+        EXPECT_FALSE(bare) << sheet.fillStyle()->itemText(i).toStdString();
+    }
+    sheet.fillStyle()->setCurrentIndex(sheet.fillStyle()->findData(lumvixFillStyleCross));
 }
 
 }  // namespace
@@ -90,6 +110,7 @@ TEST(SpotSheet, OkWritesTheChangesAndCancelNothing) {
     EXPECT_EQ(com::getProperty(spot.get(), spot::BackColor).toInt32(), 0x00FF00);
     EXPECT_FALSE(com::getProperty(spot.get(), spot::LabelVisible).toBool());
     EXPECT_EQ(com::getProperty(spot.get(), spot::DrawStyle).toInt32(), lumvixDrawStyleDot);
+    EXPECT_EQ(com::getProperty(spot.get(), spot::FillStyle).toInt32(), lumvixFillStyleCross);
     EXPECT_EQ(com::getProperty(spot.get(), spot::LineColor).toInt32(), 0x0000FF);
 }
 
