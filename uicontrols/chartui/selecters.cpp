@@ -87,6 +87,15 @@ void storeCustomColour(uint32_t rgb) {
     ++t.customCount;
 }
 
+// Whether entry k is a custom slot no dialog colour has been stored in yet: such a slot shows as an
+// empty cell, not as the black it holds.
+bool emptyCustomSlot(int k) {
+    if (k < kFirstCustom || k > kLastCustom) return false;
+    ColorTable& t = colorTable();
+    std::lock_guard guard(t.lock);
+    return kLastCustom - k >= t.customCount;
+}
+
 // ---- the widget
 
 class SelecterWidget : public control::ControlWidget {
@@ -311,7 +320,7 @@ int CColorSelecterCtrl::currentCell() const {
 
 void CColorSelecterCtrl::drawCell(QPainter& painter, int index, bool enabled) {
     const QRect r = cells_[static_cast<size_t>(index)].rect;
-    const QColor fill = enabled ? colour(colorEntry(index)) : colour(ambientBackColor());
+    const QColor fill = enabled && !emptyCustomSlot(index) ? colour(colorEntry(index)) : colour(ambientBackColor());
     drawBox(painter, r, fill, enabled);
     if (index == 0 || index == kOtherRow) {
         painter.setFont(stockGuiFont());
@@ -328,7 +337,8 @@ void CColorSelecterCtrl::click(int index) {
         fire(colorselecter::SelectTransparent);
         return;
     }
-    if (index == kOtherRow) {
+    // An empty custom slot is where the next dialog colour goes: it opens the dialog.
+    if (index == kOtherRow || emptyCustomSlot(index)) {
         ColorChooser chooser;
         {
             ColorTable& t = colorTable();

@@ -401,7 +401,9 @@ TEST_F(ChartUI32Test, DialogColoursFillTheCustomSlotsFromTheBottomForEveryInstan
     const QImage image = grab();
     EXPECT_EQ(image.pixelColor(colorCell(48, h).center()), QColor(0x33, 0x22, 0x11));
     EXPECT_EQ(image.pixelColor(colorCell(47, h).center()), QColor(0x66, 0x55, 0x44));
-    EXPECT_EQ(image.pixelColor(colorCell(46, h).center()), QColor(0, 0, 0));
+    // An empty slot shows no colour: not black, as the table holds, but the ground of the picker.
+    EXPECT_NE(image.pixelColor(colorCell(46, h).center()), QColor(0, 0, 0));
+    EXPECT_EQ(image.pixelColor(colorCell(46, h).center()), image.pixelColor(colorCell(41, h).center()));
     click(colorCell(47, h).center());
     EXPECT_EQ(com::getProperty(second, colorselecter::clrCurrent).toInt32(), 0x445566);
     EXPECT_EQ(frameAround(grab(), colorCell(47, h), 2), Frame::Sunken);
@@ -416,6 +418,29 @@ TEST_F(ChartUI32Test, DialogColoursFillTheCustomSlotsFromTheBottomForEveryInstan
     EXPECT_EQ(after.pixelColor(colorCell(41, h).center()), QColor(0x16, 0x16, 0x16));
     EXPECT_EQ(after.pixelColor(colorCell(40, h).center()), QColor(204, 153, 255));
     EXPECT_EQ(after.pixelColor(colorCell(1, h).center()), QColor(0, 0, 0));
+}
+
+TEST_F(ChartUI32Test, TheEmptyCustomSlotsShowNoColourAndOpenTheColourDialog) {
+    const int h = textHeight(kTransparentMeasure);
+    Chooser chooser;
+    com::IDispatch* picker = create(kColorSelecterProgId);
+    hooks_.setChooser(&Chooser::answer, &chooser);
+    const QImage fresh = grab();
+    // No row of eight black swatches: the last row is empty cells of the picker's ground.
+    const QColor empty = fresh.pixelColor(colorCell(48, h).center());
+    EXPECT_NE(empty, QColor(0, 0, 0));
+    for (int k = 41; k <= 48; ++k) EXPECT_EQ(fresh.pixelColor(colorCell(k, h).center()), empty) << k;
+    EXPECT_EQ(fresh.pixelColor(colorCell(1, h).center()), QColor(0, 0, 0)) << "black itself stays in row 1";
+    // Clicking one asks for a colour, which fills the first slot.
+    chooser.answers = {0x0A0B0C};
+    click(colorCell(44, h).center());
+    ASSERT_EQ(chooser.initials.size(), 1u);
+    EXPECT_EQ(com::getProperty(picker, colorselecter::clrCurrent).toInt32(), 0x0A0B0C);
+    EXPECT_EQ(grab().pixelColor(colorCell(48, h).center()), QColor(0x0C, 0x0B, 0x0A));
+    // A filled slot is a colour like any other: no dialog.
+    click(colorCell(48, h).center());
+    EXPECT_EQ(chooser.initials.size(), 1u);
+    EXPECT_EQ(com::getProperty(picker, colorselecter::clrCurrent).toInt32(), 0x0A0B0C);
 }
 
 TEST_F(ChartUI32Test, DraggingThePointerLeavesExactlyOneRaisedFrameOnTheCellUnderIt) {
