@@ -154,6 +154,10 @@ protected:
             s->GpsInfoReceived(&copy);
         });
     }
+    void DeviceTrace(int32_t code, int32_t param1, int32_t param2) override {
+        this->template forEachSink<IPositioningEvents>(
+            [&](IPositioningEvents* s) { s->DeviceTrace(code, param1, param2); });
+    }
 
 private:
     // Null out pointers are answered rather than written through.

@@ -38,6 +38,10 @@ struct FixRecord {
     int32_t dop = 0;
     SystemTime time;
     int32_t averageLevel = 0;
+    // Whether the burst carried a position sentence (a GGA, GLL or RMC, valid or not). A burst of
+    // satellites alone (a receiver that sends its GSV and GSA apart from its fix sentences) leaves
+    // the fix as the bursts before it had it.
+    bool positionSaid = true;
 
     // The state a measurement starts from: zero, with the values no sentence may carry at -1.
     static FixRecord prepared() {

@@ -503,11 +503,13 @@ void ParseNmeaBuffer(std::string_view burst, FixRecord& fix, SatelliteTable& tab
     NmeaBurstState state;
     const int32_t prepared[5] = {fix.latitude, fix.longitude, fix.altitude, fix.velocity, fix.direction};
     table.positioningMode = 0;  // the mode of this burst's GSA only
+    bool positionSaid = false;
     ForEachSentence(burst, [&](std::string_view sentence) {
         std::string_view id = sentence.substr(0, sentence.find(','));
         int talker = TalkerOf(id);
         if (talker < 0) return;
         std::string_view type = id.substr(3);
+        if (type == "GGA" || type == "GLL" || type == "RMC") positionSaid = true;
         if (type == "GGA") ParseGGA(sentence, fix, state);
         else if (type == "GLL") ParseGLL(sentence, fix, state);
         else if (type == "GSA") ParseGSA(sentence, fix, table.ref(), state);
@@ -545,6 +547,7 @@ void ParseNmeaBuffer(std::string_view burst, FixRecord& fix, SatelliteTable& tab
         fix.time.day = state.rmcDay;
     }
     if (table.count > 0) fix.averageLevel = AverageLevel(fix, table);
+    fix.positionSaid = positionSaid;
 }
 
 }  // namespace positioning

@@ -17,6 +17,9 @@ class DeviceEventSink {
 public:
     virtual void MeasureComplete(int32_t result) = 0;
     virtual void GpsInfoReceived(const tagComGPSINFO& info) = 0;
+    // What the device's line is doing (PDDEVTRACE_*): PDDEVTRACE_WAIT when the receiver has sent
+    // nothing for the data timeout, PDDEVTRACE_RUN when its data comes again.
+    virtual void DeviceTrace(int32_t /*code*/, int32_t /*param1*/, int32_t /*param2*/) {}
 
 protected:
     ~DeviceEventSink() = default;
@@ -34,6 +37,9 @@ public:
     }
     void gpsInfoReceived(const tagComGPSINFO& info) {
         if (DeviceEventSink* sink = current()) sink->GpsInfoReceived(info);
+    }
+    void deviceTrace(int32_t code, int32_t param1, int32_t param2) {
+        if (DeviceEventSink* sink = current()) sink->DeviceTrace(code, param1, param2);
     }
 
 private:

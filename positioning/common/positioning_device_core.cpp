@@ -3,11 +3,13 @@
 #include "positioning/common/datum.h"
 #include "positioning/common/epson_init_packet.h"
 #include "positioning/common/nmea_capture.h"
+#include "positioning/common/nmea_parser.h"
 
 #include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace positioning {
 
@@ -275,23 +277,70 @@ void CPositioningDeviceCore::StopEventThread() {
     stopEvent_.reset();
 }
 
+void CPositioningDeviceCore::SetDataTimeout(std::chrono::milliseconds timeout) {
+    dataTimeoutMs_ = std::max<int64_t>(timeout.count(), 1);
+}
+
 void CPositioningDeviceCore::measurementLoop() {
+    using Clock = std::chrono::steady_clock;
+    const auto timeout = std::chrono::milliseconds(dataTimeoutMs_.load());
     pollfd fds[2] = {{stopEvent_->fd(), POLLIN, 0}, {dataEvent_->fd(), POLLIN, 0}};
+    Clock::time_point lastData = Clock::now();
+    bool silent = false;
     for (;;) {
-        int r = ::poll(fds, 2, -1);
+        int wait = -1;
+        if (!silent) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastData + timeout - Clock::now());
+            wait = static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT32_MAX));
+        }
+        int r = ::poll(fds, 2, wait);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0 || fds[0].revents) break;
-        if (fds[1].revents && dataEvent_->tryConsume()) {
-            try {
-                OnFix();
-            } catch (...) {
-                // On the receiver's own thread, with no caller to answer: a failure of one measurement (out
-                // of memory, a sink that throws) must not end the process; the next burst is measured again.
+        if (r < 0 || (r > 0 && fds[0].revents)) break;
+        try {
+            if (r == 0) {
+                silent = true;
+                OnSilence();
+                continue;
             }
+            if (fds[1].revents && dataEvent_->tryConsume()) {
+                lastData = Clock::now();
+                if (silent) {
+                    silent = false;
+                    events_.deviceTrace(PDDEVTRACE_RUN, 0, 0);
+                }
+                OnFix();
+            }
+        } catch (...) {
+            // On the receiver's own thread, with no caller to answer: a failure of one measurement (out
+            // of memory, a sink that throws) must not end the process; the next burst is measured again.
         }
     }
     threadRunning_ = false;
     deviceStatus_ = PDDEVSTATUS_NODEVICE;
+}
+
+void CPositioningDeviceCore::OnSilence() {
+    bool measuring;
+    tagComGPSINFO info;
+    {
+        std::lock_guard lock(fixLock_);
+        status_ = 0;
+        level_ = 0;
+        gpsCatch_ = 0;
+        gpsInfo_.m_lgpsstat = 1;
+        gpsInfo_.m_lUseGpsCount = 0;
+        gpsInfo_.m_luseGpsCnt = 0;
+        for (int32_t& number : gpsInfo_.m_luseGpsNo) number = 0;
+        measuring = schedule_.active();
+        schedule_.takeRequest();  // answered below
+        info = gpsInfo_;
+    }
+    events_.deviceTrace(PDDEVTRACE_WAIT, 0, 0);
+    if (measuring) {
+        FinishMeasurement(0, &info);
+    } else {
+        events_.gpsInfoReceived(info);
+    }
 }
 
 bool CPositioningDeviceCore::MeasurementDue() { return schedule_.burstDue(MeasureInterval()); }
@@ -306,6 +355,8 @@ void CPositioningDeviceCore::FinishMeasurement(int32_t result, const tagComGPSIN
 void CPositioningDeviceCore::OnFix() {
     int32_t result = 0;
     bool changed = false;
+    bool measured = false;
+    bool satellitesOnly = false;
     tagComGPSINFO info;
     {
         std::lock_guard lock(fixLock_);
@@ -315,68 +366,103 @@ void CPositioningDeviceCore::OnFix() {
         SatelliteTable table;
         const bool valid = port_ && port_->GetLatestFix(fix, table) == 0;
 
-        if (valid) {
-            latitude_ = fix.latitude;
-            longitude_ = fix.longitude;
-            result = PDDEVCAPS_TIME | PDDEVCAPS_LATITUDE | PDDEVCAPS_LONGITUDE;
-            if (fix.altitude != -1) {
-                altitude_ = fix.altitude;
-                result |= PDDEVCAPS_ALTITUDE;
-            }
-            if (carried(fix.velocity, kMaxVelocity)) {
-                velocity_ = fix.velocity;
-                result |= PDDEVCAPS_VELOCITY;
-            }
-            if (carried(fix.direction, kMaxDirection)) {
-                direction_ = fix.direction;
-                result |= PDDEVCAPS_DIRECTION;
-            }
-            time_ = ToAutomationDate(fix.time);
-            if (table.count > 0) result |= PDDEVCAPS_LEVEL;
-        }
-        status_ = result;
-
-        if (table.count != -1) {
-            const int32_t count = std::clamp(table.count, 0, kMaxSatellites);
-            gpsInfo_.m_lUseGpsCount = count;
-            for (int32_t i = 0; i < count; ++i) {
-                const SatelliteEntry& s = table.satellites[i];
-                gpsInfo_.GPSINFODetail[static_cast<size_t>(i)] = {s.number, s.elevation, s.azimuth, scaledLevel(s.snr)};
-            }
-            level_ = scaledLevel(fix.averageLevel);
-        } else {
-            level_ = 0;
-        }
-
-        // Without a valid position the state says so, whatever the satellites used or the
-        // receiver's fix mode claim: the event and the measurement never contradict each other.
-        // With one, the state is what this burst says: the fix mode of its GSA; else, from a
-        // GGA, three-dimensional with an altitude and four satellites or more, two-dimensional
-        // otherwise. A mode of an earlier second never overrides this one's, since receivers
-        // switch between the two from one second to the next. Only a burst that says nothing
-        // of the solution (an RMC or GLL alone) keeps the state of the fix before it.
-        if (!valid) {
-            if (gpsInfo_.m_lgpsstat != 1) changed = true;
-            gpsInfo_.m_lgpsstat = 1;
-        } else {
-            if (table.positioningMode >= 2)
+        if (!fix.positionSaid && gpsInfo_.m_lgpsstat >= 2) {
+            // Satellites alone while there is a fix, sent apart from the fix sentences: no
+            // measurement. The sky and the level take them; the position, the fix mode and the
+            // satellites used stay as the last fix had them, and the next burst is measured in this
+            // one's place. (Without a fix such a burst is measured as before: no position.)
+            schedule_.giveBack();
+            // A GSA among them says the fix mode and the satellites used.
+            if (table.positioningMode >= 2) {
+                satellitesOnly = gpsInfo_.m_lgpsstat != table.positioningMode;
                 gpsInfo_.m_lgpsstat = table.positioningMode;
-            else if (fix.altitude != -1)
-                gpsInfo_.m_lgpsstat = fix.satellitesUsed >= 4 ? 3 : 2;
-            else if (gpsInfo_.m_lgpsstat < 2)
-                gpsInfo_.m_lgpsstat = 2;
-            changed = true;
+                gpsInfo_.m_luseGpsCnt = table.usedCount;
+                for (size_t i = 0; i < tagComGPSINFO::kUsedNumbers; ++i) gpsInfo_.m_luseGpsNo[i] = table.usedNumbers[i];
+                info = gpsInfo_;
+            }
+            if (table.count != -1) {
+                satellitesOnly = true;
+                storeSatellites(table);
+                FixRecord placed = fix;  // the level counts for the fix it belongs to
+                placed.latitude = latitude_;
+                placed.longitude = longitude_;
+                level_ = scaledLevel(AverageLevel(placed, table));
+                info = gpsInfo_;
+            }
+        } else {
+            measured = true;
+            measureFix(fix, table, valid, result, changed);
+            info = gpsInfo_;
         }
-        if (fix.satellitesUsed != gpsCatch_) {
-            gpsCatch_ = fix.satellitesUsed;
-            changed = true;
+    }
+    if (satellitesOnly) events_.gpsInfoReceived(info);
+    if (measured) FinishMeasurement(result, changed ? &info : nullptr);
+}
+
+void CPositioningDeviceCore::storeSatellites(const SatelliteTable& table) {
+    const int32_t count = std::clamp(table.count, 0, kMaxSatellites);
+    gpsInfo_.m_lUseGpsCount = count;
+    for (int32_t i = 0; i < count; ++i) {
+        const SatelliteEntry& s = table.satellites[i];
+        gpsInfo_.GPSINFODetail[static_cast<size_t>(i)] = {s.number, s.elevation, s.azimuth, scaledLevel(s.snr)};
+    }
+}
+
+void CPositioningDeviceCore::measureFix(const FixRecord& fix, const SatelliteTable& table, bool valid,
+                                    int32_t& result, bool& changed) {
+    if (valid) {
+        latitude_ = fix.latitude;
+        longitude_ = fix.longitude;
+        result = PDDEVCAPS_TIME | PDDEVCAPS_LATITUDE | PDDEVCAPS_LONGITUDE;
+        if (fix.altitude != -1) {
+            altitude_ = fix.altitude;
+            result |= PDDEVCAPS_ALTITUDE;
         }
-        gpsInfo_.m_luseGpsCnt = table.usedCount;
-        for (size_t i = 0; i < tagComGPSINFO::kUsedNumbers; ++i) gpsInfo_.m_luseGpsNo[i] = table.usedNumbers[i];
-        info = gpsInfo_;
+        if (carried(fix.velocity, kMaxVelocity)) {
+            velocity_ = fix.velocity;
+            result |= PDDEVCAPS_VELOCITY;
+        }
+        if (carried(fix.direction, kMaxDirection)) {
+            direction_ = fix.direction;
+            result |= PDDEVCAPS_DIRECTION;
+        }
+        time_ = ToAutomationDate(fix.time);
+        if (table.count > 0) result |= PDDEVCAPS_LEVEL;
+    }
+    status_ = result;
+
+    if (table.count != -1) {
+        storeSatellites(table);
+        level_ = scaledLevel(fix.averageLevel);
+    } else {
+        level_ = 0;
     }
 
-    FinishMeasurement(result, changed ? &info : nullptr);
+    // Without a valid position the state says so, whatever the satellites used or the
+    // receiver's fix mode claim: the event and the measurement never contradict each other.
+    // With one, the state is what this burst says: the fix mode of its GSA; else, from a
+    // GGA, three-dimensional with an altitude and four satellites or more, two-dimensional
+    // otherwise. A mode of an earlier second never overrides this one's, since receivers
+    // switch between the two from one second to the next. Only a burst that says nothing
+    // of the solution (an RMC or GLL alone) keeps the state of the fix before it.
+    if (!valid) {
+        if (gpsInfo_.m_lgpsstat != 1) changed = true;
+        gpsInfo_.m_lgpsstat = 1;
+    } else {
+        if (table.positioningMode >= 2)
+            gpsInfo_.m_lgpsstat = table.positioningMode;
+        else if (fix.altitude != -1)
+            gpsInfo_.m_lgpsstat = fix.satellitesUsed >= 4 ? 3 : 2;
+        else if (gpsInfo_.m_lgpsstat < 2)
+            gpsInfo_.m_lgpsstat = 2;
+        changed = true;
+    }
+    if (fix.satellitesUsed != gpsCatch_) {
+        gpsCatch_ = fix.satellitesUsed;
+        changed = true;
+    }
+    gpsInfo_.m_luseGpsCnt = table.usedCount;
+    for (size_t i = 0; i < tagComGPSINFO::kUsedNumbers; ++i) gpsInfo_.m_luseGpsNo[i] = table.usedNumbers[i];
 }
 
 com::HRESULT CPositioningDeviceCore::DoMeasure(std::string* errorText) {

@@ -16,6 +16,7 @@
 #include "positioning/common/receiver_port.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +62,12 @@ public:
     int32_t GeodeticSystem() const;
     void SetGeodeticSystem(int32_t datum);
 
+    // How long the line may stay silent before the receiver counts as gone (a pulled cable, a
+    // receiver switched off): the fix is lost and the clients are told (OnSilence). Read when the
+    // measurement thread starts, that is at Load.
+    static constexpr std::chrono::milliseconds kDataTimeout{5000};
+    void SetDataTimeout(std::chrono::milliseconds timeout);
+
     // Each returns the contract's result; errorText (when given) receives the error object's
     // text of a failure that sets one.
     com::HRESULT Load(std::string* errorText = nullptr) override;
@@ -86,6 +93,10 @@ protected:
     virtual int32_t SetMeasureHintText(const std::string& hint);
     void SetDeviceStatus(int32_t status) { deviceStatus_ = status; }
     virtual void OnFix();
+    // The line was silent for the data timeout: no fix (status 0, "no fix" state, no satellites
+    // used), PDDEVTRACE_WAIT, then MeasureComplete(0) while measurements are asked for, and the
+    // satellites' event. Data coming again is told with PDDEVTRACE_RUN before its measurement.
+    virtual void OnSilence();
     // The receiver's port object, not yet opened.
     virtual std::unique_ptr<CReceiverSerialPort> MakePort();
     // The receiver's port playing a capture ("replay:<file>" in the port table) in its place.
@@ -103,6 +114,11 @@ protected:
     void FinishMeasurement(int32_t result, const tagComGPSINFO* info);
 
     bool measurementThreadRunning() const { return threadRunning_; }
+
+    // With the fix lock held: the satellites of a complete cycle into the satellite record.
+    void storeSatellites(const SatelliteTable& table);
+    // With the fix lock held: one burst with a position sentence into the measured values.
+    void measureFix(const FixRecord& fix, const SatelliteTable& table, bool valid, int32_t& result, bool& changed);
 
     // Everything below that a measurement writes is guarded by fixLock_.
     mutable std::mutex fixLock_;
@@ -142,6 +158,7 @@ private:
     std::unique_ptr<serial::WakeEvent> dataEvent_;
     std::thread thread_;
     std::atomic<bool> threadRunning_{false};
+    std::atomic<int64_t> dataTimeoutMs_{kDataTimeout.count()};
 };
 
 }  // namespace positioning

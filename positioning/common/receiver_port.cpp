@@ -129,14 +129,19 @@ std::map<std::string, std::string> byIdNames(const std::string& folder) {
 
 // A device as the user knows it: its stable name with the device's own in brackets, or the
 // device's own; a capture the table replays by its file's name.
-std::string deviceLabel(const std::string& path, const std::map<std::string, std::string>& names) {
+std::string deviceLabel(const std::string& path, const std::map<std::string, std::string>& names,
+                        const std::string& folder) {
     if (path.starts_with(kReplayPrefix))
         return "記録の再生 " + std::filesystem::path(path.substr(kReplayPrefix.size())).filename().string();
     const std::string real = canonical(path);
     const auto named = names.find(real);
-    // The device's own name: the path's, unless the path is the stable link itself.
+    // The device's own name: the path's, unless the path is the stable link itself. A device that
+    // is not one of the device folder's own (a pseudo-terminal "/dev/pts/3", a link elsewhere) is
+    // named by its whole path: its file name alone ("3") would tell the user nothing.
     const bool stable = named != names.end() && std::filesystem::path(path).filename() == named->second;
-    const std::string own = std::filesystem::path(stable ? real : path).filename().string();
+    const std::filesystem::path device(stable ? real : path);
+    const bool folders = device.parent_path().lexically_normal() == std::filesystem::path(folder).lexically_normal();
+    const std::string own = folders ? device.filename().string() : device.string();
     return named == names.end() ? own : named->second + " (" + own + ")";
 }
 
@@ -151,7 +156,7 @@ std::vector<SerialPortChoice> ListSerialPortChoices(int32_t inUse) {
     std::set<int32_t> listed;
     std::set<std::string> devices;  // the real devices listed
     const auto add = [&](int32_t n, const std::string& path, bool present) {
-        std::string label = numberLabel(n) + deviceLabel(path, names);
+        std::string label = numberLabel(n) + deviceLabel(path, names, folder);
         if (!present) label += " (接続されていません)";
         choices.push_back({n, path, std::move(label)});
         listed.insert(n);
@@ -187,7 +192,7 @@ std::vector<SerialPortChoice> ListSerialPortChoices(int32_t inUse) {
         std::string chosen = path;
         for (const auto& [real, link] : names)
             if (real == canonical(path)) chosen = (std::filesystem::path(folder) / "serial" / "by-id" / link).string();
-        const std::string label = deviceLabel(path, names);
+        const std::string label = deviceLabel(path, names, folder);
         plugged.emplace(label, SerialPortChoice{0, chosen, label});
     }
     for (auto& [label, choice] : plugged) choices.push_back(std::move(choice));

@@ -76,6 +76,19 @@ public:
         infos.push_back(info);
         changed_.notify_all();
     }
+    void DeviceTrace(int32_t code, int32_t, int32_t) override {
+        std::lock_guard lock(mutex_);
+        traces.push_back(code);
+        changed_.notify_all();
+    }
+    bool waitForTraces(size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return traces.size() >= count; });
+    }
+    std::vector<int32_t> traceCodes() {
+        std::lock_guard lock(mutex_);
+        return traces;
+    }
     // Waits until count measurements were reported (the bound only guards against a hang).
     bool waitForMeasurements(size_t count) {
         std::unique_lock lock(mutex_);
@@ -112,6 +125,7 @@ public:
 private:
     std::vector<int32_t> results;
     std::vector<positioning::tagComGPSINFO> infos;
+    std::vector<int32_t> traces;
 
     std::mutex mutex_;
     std::condition_variable changed_;

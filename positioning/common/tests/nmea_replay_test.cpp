@@ -396,3 +396,135 @@ TEST(NmeaReplay, ThePlayerSendsTheCaptureBurstByBurstAndStartsAgain) {
     EXPECT_FALSE(port.Open((captureDir() / "garmin48.log").string()));  // not a replay path
     EXPECT_FALSE(port.Open("replay:" + (captureDir() / "README.md").string()));  // no sentences
 }
+
+namespace {
+
+// The device on a pseudo-terminal, counting the bursts its measurement thread took.
+class PtyDevice : public CPositioningDeviceCore {
+public:
+    explicit PtyDevice(int32_t port) : CPositioningDeviceCore("NMEA GPS", port) {}
+    ~PtyDevice() override { Unload(); }
+    bool waitForBursts(size_t count) {
+        std::unique_lock lock(mutex_);
+        return taken_.wait_for(lock, std::chrono::seconds(10), [&] { return bursts_ >= count; });
+    }
+
+protected:
+    void OnFix() override {
+        CPositioningDeviceCore::OnFix();
+        std::lock_guard lock(mutex_);
+        ++bursts_;
+        taken_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable taken_;
+    size_t bursts_ = 0;
+};
+
+void tablePort(const std::string& name, const std::string& path) {
+    registry::Key ports;
+    ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quarrow Corporation\\PositioningDevice\\Ports",
+                                  registry::KEY_ALL_ACCESS, ports),
+              registry::ERROR_SUCCESS);
+    ASSERT_EQ(ports.setString(name, path), registry::ERROR_SUCCESS);
+}
+
+// A burst's sentences apart: the satellites in view (GSV) and the rest.
+std::pair<std::string, std::string> splitSatellites(const std::string& burst) {
+    std::string fix, satellites;
+    std::istringstream lines(burst);
+    std::string line;
+    while (std::getline(lines, line)) {
+        (line.find("GSV,") == 3 ? satellites : fix) += line + "\n";
+    }
+    return {fix, satellites};
+}
+
+}  // namespace
+
+// A pulled cable: the receiver sends nothing. After the data timeout the fix is gone (no
+// position, "no fix", no satellites used), the client hears so, and the next burst brings it back.
+TEST(NmeaReplay, AReceiverThatFallsSilentLosesItsFixUntilItsDataComesAgain) {
+    serial_testing::PtyPair receiver;
+    tablePort("COM6", receiver.path());
+    std::vector<std::string> bursts = cutIntoBursts(readFile(captureDir() / "sirfstarv-nmea.log"));
+    ASSERT_GE(bursts.size(), 3u);
+    RecordingSink sink;
+    PtyDevice device(6);
+    device.SetDataTimeout(std::chrono::milliseconds(400));
+    device.SetEventSink(&sink);
+    device.SetMeasureInterval(1);
+    ASSERT_EQ(device.Load(), com::S_OK);
+    ASSERT_EQ(device.Start(), com::S_OK);
+
+    ASSERT_TRUE(receiver.writeBurst(bursts[0]));
+    ASSERT_TRUE(sink.waitForMeasurements(1));
+    ASSERT_NE(sink.result(0), 0);
+    ASSERT_EQ(device.GpsInfo().m_lgpsstat, 3);
+    ASSERT_GT(device.GpsCatch(), 0);
+
+    // Nothing more on the line.
+    ASSERT_TRUE(sink.waitForMeasurements(2)) << "the silence was not reported";
+    EXPECT_EQ(sink.result(1), 0);
+    EXPECT_EQ(device.Status(), 0);
+    EXPECT_EQ(device.GpsInfo().m_lgpsstat, 1);
+    EXPECT_EQ(device.GpsInfo().m_luseGpsCnt, 0);
+    EXPECT_EQ(device.GpsCatch(), 0);
+    EXPECT_EQ(device.Level(), 0);
+    ASSERT_TRUE(sink.waitForInfos(2));
+    EXPECT_EQ(sink.info(sink.infoCount() - 1).m_lgpsstat, 1);
+    EXPECT_EQ(sink.traceCodes(), std::vector<int32_t>{PDDEVTRACE_WAIT});
+    EXPECT_EQ(device.DeviceStatus(), PDDEVSTATUS_READY);  // still loaded: the line may come back
+
+    ASSERT_TRUE(receiver.writeBurst(bursts[1]));
+    ASSERT_TRUE(sink.waitForMeasurements(3));
+    EXPECT_NE(sink.result(2), 0);
+    EXPECT_EQ(device.GpsInfo().m_lgpsstat, 3);
+    EXPECT_EQ(sink.traceCodes(), (std::vector<int32_t>{PDDEVTRACE_WAIT, PDDEVTRACE_RUN}));
+    device.Unload();
+}
+
+// Receivers that send their satellites (GSV) half a second after the fix sentences: the fix, its
+// mode and the satellites used last until the next fix sentences say otherwise; the satellites
+// burst updates the sky and measures nothing.
+TEST(NmeaReplay, SatellitesSentApartKeepTheFixModeOfTheBurstBefore) {
+    for (const char* capture : {"sirfstarv-nmea", "haicom-305N", "garmin48"}) {
+        SCOPED_TRACE(capture);
+        serial_testing::PtyPair receiver;
+        tablePort("COM7", receiver.path());
+        RecordingSink sink;
+        PtyDevice device(7);
+        device.SetEventSink(&sink);
+        device.SetMeasureInterval(1);
+        ASSERT_EQ(device.Load(), com::S_OK);
+        ASSERT_EQ(device.Start(), com::S_OK);
+        size_t taken = 0, measured = 0, apartWhileFixed = 0;
+        for (const std::string& burst : cutIntoBursts(readFile(captureDir() / (std::string(capture) + ".log")))) {
+            auto [fix, satellites] = splitSatellites(burst);
+            if (!fix.empty()) {
+                ASSERT_TRUE(receiver.writeBurst(fix));
+                ASSERT_TRUE(device.waitForBursts(++taken));
+                ASSERT_TRUE(sink.waitForMeasurements(++measured));
+            }
+            if (satellites.empty()) continue;
+            const int32_t state = device.GpsInfo().m_lgpsstat;
+            const int32_t status = device.Status();
+            const int32_t used = device.GpsInfo().m_luseGpsCnt;
+            ASSERT_TRUE(receiver.writeBurst(satellites));
+            ASSERT_TRUE(device.waitForBursts(++taken));
+            if (state < 2) {
+                measured = sink.measurements();  // without a fix the burst measures as no position
+                continue;
+            }
+            ++apartWhileFixed;
+            EXPECT_EQ(sink.measurements(), measured) << "a burst of satellites measured";
+            EXPECT_EQ(device.GpsInfo().m_lgpsstat, state);
+            EXPECT_EQ(device.Status(), status);
+            EXPECT_EQ(device.GpsInfo().m_luseGpsCnt, used);
+        }
+        EXPECT_GT(apartWhileFixed, 0u) << "no satellites burst came while the receiver had a fix";
+        device.Unload();
+    }
+}

@@ -206,6 +206,19 @@ TEST(SerialPorts, TheChoicesNameEveryPortAUserPlugsInAndTheOneInUse) {
     ASSERT_TRUE(SetDeviceFolder(""));
 }
 
+// A receiver on a pseudo-terminal (a simulator, a receiver shared over the network) is listed by its
+// device: "/dev/pts/3", not the bare "3" its file name would give.
+TEST(SerialPorts, APortOutsideTheDeviceFolderIsListedByItsWholePath) {
+    torvek_testing::SerialDeviceFolder folder;
+    folder.AddPort("ttyS0");
+    serial_testing::PtyPair receiver;
+    torvek_testing::SerialDeviceFolder::MapPort(5, receiver.path());
+    std::vector<std::string> labels;
+    for (const SerialPortChoice& c : ListSerialPortChoices(5)) labels.push_back(c.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"COM5  " + receiver.path(), "COM1  ttyS0"}));
+    ASSERT_TRUE(SetDeviceFolder(""));
+}
+
 TEST(SerialPorts, AMissingDeviceFolderListsOnlyThePortTable) {
     ASSERT_TRUE(SetDeviceFolder((torvek_testing::dataRoot() / "no such folder").string()));
     EXPECT_TRUE(EnumSerialPorts().empty());
