@@ -7,6 +7,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QPageLayout>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 
 #include <filesystem>
 #include <optional>
@@ -146,11 +148,16 @@ bool choosePrinter(QPrinter& printer, QWidget* parent, const char* title) {
     dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintToFile);
     if (title)
         dialog.setWindowTitle(QString::fromUtf8(title));
+    // A setup prints nothing: its button takes the choice, as OK does.
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
+    }
     return ui::runDialog(dialog) == QDialog::Accepted;
 }
 
-bool filePrintSetup(QWidget* parent) {
-    std::unique_ptr<QPrinter> printer = jobPrinter(std::string());
+bool filePrintSetup(QWidget* parent, const std::string& documentName) {
+    std::unique_ptr<QPrinter> printer = jobPrinter(documentName);
     if (!choosePrinter(*printer, parent, kPrintSetupTitle))
         return false;
     ChosenPrinter chosen;

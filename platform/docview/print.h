@@ -44,12 +44,15 @@ TORVEKDOCVIEW_EXPORT void setDefaultPrinterHook(DefaultPrinterHook hook);
 
 // The printer chooser of the printer setup and of the page setup's printer button: the print
 // dialog on `printer`, asking for the printer (the file printer among them) and its paper, not
-// for pages. False when the user cancels; the printer is then as it was.
+// for pages, with OK and キャンセル (it prints nothing). False when the user cancels; the printer is
+// then as it was.
 TORVEKDOCVIEW_EXPORT bool choosePrinter(QPrinter& printer, QWidget* parent, const char* title = nullptr);
 
-// The framework's printer setup: the chooser on the job printer. What the user chooses is the
-// printer (and paper) the print commands of this run start with. False when cancelled.
-TORVEKDOCVIEW_EXPORT bool filePrintSetup(QWidget* parent);
+// The framework's printer setup: the chooser on the job printer of the document the print command
+// would print (its name gives the file printer's file, "<document name>.pdf", as the print command
+// proposes it). What the user chooses is the printer (and paper) the print commands of this run
+// start with. False when cancelled.
+TORVEKDOCVIEW_EXPORT bool filePrintSetup(QWidget* parent, const std::string& documentName = std::string());
 
 // The framework's print preparation of a view's prepare step: a print job asks the user through the
 // print dialog (the printer, a file printer's file, the pages); false when the user cancels. A preview,

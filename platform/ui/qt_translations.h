@@ -7,6 +7,9 @@
 
 namespace ui {
 
+// The words that translation leaves in English (the print dialog's page range and two-sided
+// printing, the file dialogs' "Folder") come from a table of our own installed with it, and the
+// application's locale becomes Japanese (dates, sizes and the names of file kinds).
 // Installs the translation on the running application once (later calls only answer). False
 // when there is no application yet or the translation file is not installed: Qt then shows its
 // English words.

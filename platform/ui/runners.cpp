@@ -8,6 +8,9 @@
 #include <QDrag>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QGridLayout>
 #include <QLabel>
 #include <QRegularExpression>
@@ -56,8 +59,31 @@ std::string existingFolderOf(const std::string& path) {
     return folder.string();
 }
 
+// The file dialog's list in the user's language: its model writes sizes and dates in the session's
+// locale (English without LANG), whatever the application's. The other columns pass through.
+class JapaneseFileColumns final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 3;
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != kSizeColumn && index.column() != kDateColumn))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+        if (index.column() == kDateColumn)
+            return japanese.toString(files->lastModified(source), QLocale::ShortFormat);
+        if (files->isDir(source)) return QIdentityProxyModel::data(index, role);
+        return japanese.formattedDataSize(files->size(source));
+    }
+};
+
 std::vector<std::string> runFileDialog(const FileChooserRequest& request) {
     QFileDialog dialog(request.owner, qText(request.title), qText(existingFolderOf(request.folder)));
+    // Only the dialog of this toolkit shows its list through a proxy; a desktop's own dialog speaks
+    // the desktop's language.
+    dialog.setProxyModel(new JapaneseFileColumns(&dialog));
     switch (request.choice) {
     case FileChoice::Open: dialog.setFileMode(QFileDialog::ExistingFile); break;
     case FileChoice::OpenMany: dialog.setFileMode(QFileDialog::ExistingFiles); break;

@@ -4,11 +4,19 @@
 #include "platform/docview/view.h"
 #include "platform/paths/system_folders.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/qt_translations.h"
 #include "platform/ui/runners.h"
+#include "testing/japanese_text.h"
 #include "testing/pdf_pages.h"
 #include "docview_app.h"
 
+#include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QFile>
 #include <QPainter>
 #include <QPrintDialog>
@@ -298,6 +306,96 @@ TEST(Printing, TheFilePrintersFileIsNamedAfterTheDocument) {
         EXPECT_EQ(printer->outputFileName(), QString::fromStdString((paths::documentsDir() / c.file).string()))
             << c.title;
     }
+}
+
+// Every word the print dialog can show (its options' part included): the buttons, labels, group
+// titles, tabs and tips, and the lists' entries other than paper sizes and numbers.
+QStringList printDialogWords(QPrintDialog& dialog) {
+    QStringList words;
+    dialog.show();
+    for (QWidget* w : dialog.findChildren<QWidget*>()) {
+        if (!w->toolTip().isEmpty()) words << w->toolTip();
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) words << b->text();
+        if (auto* l = qobject_cast<QLabel*>(w)) words << l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w)) words << g->title();
+        if (auto* t = qobject_cast<QTabWidget*>(w))
+            for (int i = 0; i < t->count(); ++i) words << t->tabText(i);
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < c->count(); ++i)
+                if (!c->itemText(i).contains(QRegularExpression(QStringLiteral("[0-9]")))) words << c->itemText(i);
+    }
+    dialog.hide();
+    words.removeAll(QString());
+    return words;
+}
+
+QStringList notJapanese(const QStringList& words) {
+    QStringList out;
+    for (const QString& w : words)
+        if (!torvek_testing::isJapaneseText(w)) out << w;
+    return out;
+}
+
+// The print dialog of a job and the printer setup speak Japanese once the programs' translations are
+// loaded: the page range ("Pages") and two-sided printing ("Double Sided Printing", "Off", "Long side
+// binding", "Short side binding") too.
+TEST(Printing, ThePrintDialogAndThePrinterSetupSpeakJapanese) {
+    app();
+    ASSERT_TRUE(ui::loadQtTranslations());
+    PrinterHookReset reset;
+    docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
+    QStringList words;
+    ui::setDialogHook([&](QDialog& dialog) {
+        if (auto* print = qobject_cast<QPrintDialog*>(&dialog)) words = printDialogWords(*print);
+        return int(QDialog::Rejected);
+    });
+    std::unique_ptr<QPrinter> printer = docview::jobPrinter("地図");
+    docview::PrintInfo info;
+    info.printer = printer.get();
+    EXPECT_FALSE(docview::DoPreparePrinting(info, nullptr));
+    EXPECT_GT(words.size(), 10);
+    EXPECT_EQ(notJapanese(words), QStringList()) << words.join(" | ").toStdString();
+    words.clear();
+    EXPECT_FALSE(docview::filePrintSetup(nullptr, "地図"));
+    EXPECT_GT(words.size(), 10);
+    EXPECT_EQ(notJapanese(words), QStringList()) << words.join(" | ").toStdString();
+}
+
+// The printer setup is a setup: it prints nothing, so its buttons are OK and キャンセル, and it proposes
+// the file the print command of the same document writes (not "print.pdf" for every document).
+TEST(Printing, ThePrinterSetupTakesItsChoiceWithOkAndProposesThePrintsFile) {
+    app();
+    ASSERT_TRUE(ui::loadQtTranslations());
+    PrinterHookReset reset;
+    docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
+    std::filesystem::create_directories(paths::documentsDir());
+    QStringList buttons;
+    QString proposed;
+    ui::setDialogHook([&](QDialog& dialog) {
+        auto* print = qobject_cast<QPrintDialog*>(&dialog);
+        if (!print) return int(QDialog::Rejected);
+        print->show();
+        buttons = torvek_testing::visibleButtonTexts(*print->findChild<QDialogButtonBox*>());
+        proposed = print->printer()->outputFileName();
+        print->hide();
+        return int(QDialog::Accepted);
+    });
+    const auto setupButtons = [&] {
+        EXPECT_TRUE(buttons.contains(QStringLiteral("OK"))) << buttons.join(" | ").toStdString();
+        EXPECT_TRUE(buttons.contains(QStringLiteral("キャンセル"))) << buttons.join(" | ").toStdString();
+        for (const QString& b : buttons) EXPECT_FALSE(b.contains(QStringLiteral("印刷"))) << b.toStdString();
+    };
+    EXPECT_TRUE(docview::filePrintSetup(nullptr, "銀座"));
+    setupButtons();
+    const QString printed = docview::jobPrinter("銀座")->outputFileName();
+    EXPECT_EQ(proposed, printed);
+    EXPECT_EQ(printed, QString::fromStdString((paths::documentsDir() / "銀座.pdf").string()));
+    // The page setup's printer button opens the same chooser.
+    QPrinter other(QPrinter::HighResolution);
+    other.setOutputFormat(QPrinter::PdfFormat);
+    buttons.clear();
+    EXPECT_TRUE(docview::choosePrinter(other, nullptr));
+    setupButtons();
 }
 
 }  // namespace

@@ -10,10 +10,14 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QVBoxLayout>
+#include <QTest>
+#include <QTreeView>
 #include <QWizard>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -46,13 +50,39 @@ QStringList shownTexts(QWidget& dialog) {
     return texts;
 }
 
+// The dialog's detail list of a folder holding a folder and a file (`rows` of them listed): its
+// headers and what each row shows of its size, kind and date.
+QStringList listTexts(QFileDialog& dialog, int rows) {
+    QStringList texts;
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list || !list->model()) return {QStringLiteral("no detail list")};
+    QAbstractItemModel* model = list->model();
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    const bool filled = QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) >= rows; }, 5000);
+    if (!filled) texts << QStringLiteral("the list was not filled");
+    for (int column = 0; column < model->columnCount(list->rootIndex()); ++column)
+        texts << model->headerData(column, Qt::Horizontal).toString();
+    for (int row = 0; row < model->rowCount(list->rootIndex()); ++row)
+        for (int column = 1; column < model->columnCount(list->rootIndex()); ++column) {
+            const QString text = model->index(row, column, list->rootIndex()).data().toString();
+            if (!text.isEmpty()) texts << text;
+        }
+    dialog.hide();
+    return texts;
+}
+
 QStringList fileDialogTexts(ui::FileChoice choice) {
+    const std::filesystem::path folder = torvek_testing::dataRoot() / "listed";
+    std::filesystem::create_directories(folder / "フォルダ");
+    std::ofstream(folder / "メモ.txt") << "0123456789";
     QStringList texts;
     ui::setDialogHook([&](QDialog& d) {
         texts = shownTexts(d);
+        if (auto* files = qobject_cast<QFileDialog*>(&d)) texts << listTexts(*files, choice == ui::FileChoice::Folder ? 1 : 2);
         return int(QDialog::Rejected);
     });
-    ui::chooseFiles({.choice = choice, .folder = torvek_testing::dataRoot().string(), .filter = "テキスト|*.txt||"});
+    ui::chooseFiles({.choice = choice, .folder = folder.string(), .filter = "テキスト|*.txt||"});
     ui::setDialogHook({});
     return texts;
 }
