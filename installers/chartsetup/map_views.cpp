@@ -169,6 +169,7 @@ CMapListView::CMapListView(CChartSetupWnd& window) : CChartSetupView(window) {
 void CMapListView::RefreshList(std::optional<int> select) {
     MapSetList& list = window_.List();
     list.Save();
+    refilling_ = true;
     model_->removeRows(0, model_->rowCount());
     setColumnWidth(1, 400);
     for (int i = 0; i < MapSetList::kSlots; ++i) {
@@ -188,6 +189,9 @@ void CMapListView::RefreshList(std::optional<int> select) {
         for (QStandardItem* item : {title, path, size}) item->setDragEnabled(true);
         model_->appendRow({title, path, size});
     }
+    // Without a row to select, no row is current either: the list shows nothing as chosen.
+    selectionModel()->clear();
+    refilling_ = false;
     if (select && *select >= 0 && *select < model_->rowCount()) {
         const QModelIndex index = model_->index(*select, 0);
         scrollTo(index);
@@ -195,6 +199,12 @@ void CMapListView::RefreshList(std::optional<int> select) {
         selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     window_.UpdateCommands();
+}
+
+void CMapListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTreeView::currentChanged(current, previous);
+    if (refilling_ || !current.isValid() || selectionModel()->isRowSelected(current.row(), current.parent())) return;
+    selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 std::optional<int> CMapListView::SelectedRow() const {

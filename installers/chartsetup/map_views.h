@@ -56,6 +56,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    // The current row is the selected one: the row the list shows as current (the first, once the
+    // list has the keyboard) has its prefectures shown below without a click.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void Move(int delta);
@@ -67,6 +70,7 @@ private:
     const QMimeData* dragData_ = nullptr;  // the data of the drag this view runs
     int dragRow_ = -1;
     int indicator_ = -1;
+    bool refilling_ = false;  // rows go and come while RefreshList runs
 };
 
 class CPrefListView final : public CChartSetupView {

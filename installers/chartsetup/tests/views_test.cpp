@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QAction>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -96,7 +98,7 @@ struct Window {
     }
 };
 
-TEST(MainWindow, BuildsTheToolbarThePanesAndTheListWithNoRowSelected) {
+TEST(MainWindow, BuildsTheToolbarThePanesAndTheListWithTheFirstRowCurrentAndSelected) {
     DriveTypeAs fixed(3);
     installSets(2);
     Window w;
@@ -117,7 +119,7 @@ TEST(MainWindow, BuildsTheToolbarThePanesAndTheListWithNoRowSelected) {
     EXPECT_EQ(w.wnd.Action(kIdAdd)->statusTip().toStdString(), "地図の参照先を追加します。");
     EXPECT_EQ(w.wnd.Action(kIdAdd)->toolTip().toStdString(), "追加");
     EXPECT_EQ(w.titles(), (std::vector<std::string>{"set0", "set1"}));
-    EXPECT_FALSE(w.map().SelectedRow().has_value());
+    EXPECT_EQ(w.map().SelectedRow(), std::optional<int>(0)) << "the row the list shows as current";
     EXPECT_EQ(w.map().model()->index(0, 2).data().toString().toStdString(),
               FormatSizeText(fs::file_size(root() / "set0/torvek.dat") + fs::file_size(root() / "set0/tables.dat")));
     EXPECT_EQ(w.map().columnWidth(1), 400);
@@ -147,6 +149,7 @@ TEST(MainWindow, TheCommandsFollowTheEnablingRules) {
     }
     installSets(2);
     Window w;
+    w.map().selectionModel()->clear();
     EXPECT_FALSE(w.enabled(kIdRemove)) << "no row selected";
     w.select(0);
     EXPECT_FALSE(w.enabled(kIdUp));
@@ -211,6 +214,7 @@ TEST(MainWindow, ThePrefecturePaneFollowsTheSelection) {
     torvek_testing::installMap(0, 1, a.string());
     torvek_testing::installMap(1, 1, b.string());
     Window w;
+    w.select(1);
     EXPECT_TRUE(w.wnd.PrefView()->Codes().empty());
     w.select(0);
     EXPECT_EQ(w.wnd.PrefView()->Codes(), (std::vector<int>{1, 13, 47}));
@@ -222,6 +226,36 @@ TEST(MainWindow, ThePrefecturePaneFollowsTheSelection) {
     EXPECT_EQ(PrefectureName(0), "不明");
     EXPECT_EQ(PrefectureName(48), "不明");
     w.select(1);
+    EXPECT_TRUE(w.wnd.PrefView()->Codes().empty());
+}
+
+// The row the list shows as current is the one whose prefectures the lower pane shows: at the
+// start (the list has the keyboard, its first row current) and after the arrow keys, without a
+// click; a refresh without a row to select leaves none current and the pane empty.
+TEST(MainWindow, ThePrefecturePaneShowsTheCurrentRowWithoutAClick) {
+    DriveTypeAs fixed(3);
+    torvek_testing::installMap(0, 1, makeMapSet(root() / "a", {.prefCode = "1,13"}).string());
+    torvek_testing::installMap(1, 1, makeMapSet(root() / "b", {.prefCode = "14"}).string());
+    Window w;
+    QApplication::setActiveWindow(&w.wnd);
+    w.map().setFocus(Qt::ActiveWindowFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(w.map().currentIndex().isValid());
+    EXPECT_EQ(w.map().currentIndex().row(), 0);
+    EXPECT_EQ(w.map().SelectedRow(), std::optional<int>(0));
+    EXPECT_EQ(w.wnd.PrefView()->Codes(), (std::vector<int>{1, 13}));
+    EXPECT_TRUE(w.enabled(kIdRemove));
+
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w.map(), &down);
+    EXPECT_EQ(w.map().currentIndex().row(), 1);
+    EXPECT_EQ(w.map().SelectedRow(), std::optional<int>(1));
+    EXPECT_EQ(w.wnd.PrefView()->Codes(), std::vector<int>{14});
+
+    w.map().RefreshList();
+    w.wnd.ShowPrefectures(std::nullopt);
+    EXPECT_FALSE(w.map().currentIndex().isValid());
+    EXPECT_FALSE(w.map().SelectedRow().has_value());
     EXPECT_TRUE(w.wnd.PrefView()->Codes().empty());
 }
 
