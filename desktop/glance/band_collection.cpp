@@ -80,7 +80,14 @@ void CBandCollection::ShowBand(int id, bool show) {
 
 bool CBandCollection::OnCmdMsg(int id) {
     for (const auto& band : bands_)
-        if (auto* search = dynamic_cast<CDirectoryBar*>(band.get()); search && search->OnCommand(id))
+        if (band->OnCmdMsg(id))
+            return true;
+    return false;
+}
+
+bool CBandCollection::OnUpdateCmdUI(CCmdUI& ui) {
+    for (const auto& band : bands_)
+        if (band->OnUpdateCmdUI(ui))
             return true;
     return false;
 }

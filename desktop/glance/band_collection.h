@@ -41,8 +41,10 @@ public:
     // The rebar that holds the bands, in their current order.
     ui::ReBar& Rebar() const { return *rebar_; }
 
-    // Offers the command to each band in insertion order; true when one took it.
+    // Offers the command, or the update request, to each band in insertion order; true when one
+    // took it (the first that answers an update request decides the item's state).
     bool OnCmdMsg(int id);
+    bool OnUpdateCmdUI(CCmdUI& ui);
 
     // "Settings": nothing to load; saves whether each band shows.
     SettingsSection& Settings() { return settings_; }

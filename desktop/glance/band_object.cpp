@@ -129,4 +129,8 @@ bool CBandObject::CreateBand(QWidget* collection, const QRect& rect, int id) {
     return true;
 }
 
+bool CBandObject::OnCmdMsg(int) { return false; }
+
+bool CBandObject::OnUpdateCmdUI(CCmdUI&) { return false; }
+
 }  // namespace glance

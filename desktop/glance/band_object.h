@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class QSize;
@@ -25,6 +26,18 @@ struct NMPGCALCSIZE {
 struct NMPGSCROLL {
     int iDir = 0;
     int iScroll = 0;
+};
+
+// An update request of a command's user interface (a menu item checked or greyed): whoever answers
+// it sets what it knows; what stays unset keeps the item as it is.
+struct CCmdUI {
+    explicit CCmdUI(int commandId) : id(commandId) {}
+    void Enable(bool on = true) { enabled = on; }
+    void SetCheck(bool on = true) { checked = on; }
+
+    int id;
+    std::optional<bool> enabled;
+    std::optional<bool> checked;
 };
 
 class CSysPagerCtrl : public QWidget {
@@ -85,6 +98,12 @@ public:
     virtual bool HasBandTitle() const = 0;
     virtual void GetBandSize(QSize& size) = 0;
     virtual int GetMinChildWidth() const = 0;
+
+    // The band's part of the bar's command routing, behind its child window: true when the band
+    // took the command, or answered the update request (it then decides the item's state).
+    // Bands that take none answer false.
+    virtual bool OnCmdMsg(int id);
+    virtual bool OnUpdateCmdUI(CCmdUI& ui);
 
     // The band's window in the collection: no border, the band's child inside, the mouse reaching it.
     bool CreateBand(QWidget* collection, const QRect& rect, int id);

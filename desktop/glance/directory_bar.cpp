@@ -218,6 +218,21 @@ bool CDirectoryBar::OnCommand(int id) {
     }
 }
 
+bool CDirectoryBar::OnUpdateCmdUI(CCmdUI& ui) {
+    switch (ui.id) {
+    case ID_RUN_QUICK_SEARCH:
+    case ID_SEARCH_OPTIONS:
+        ui.Enable(true);
+        return true;
+    case ID_SHOW_RESULT_WINDOW:
+        ui.Enable(true);
+        ui.SetCheck(IsResultWindowVisible());
+        return true;
+    default:
+        return false;
+    }
+}
+
 void CDirectoryBar::LoadSettings() { glance::LoadSettings(profiles_, parts()); }
 void CDirectoryBar::SaveSettings() { glance::SaveSettings(profiles_, parts()); }
 

@@ -89,6 +89,9 @@ public:
 
     // The band's commands (11010, 11012, 10011, and IDOK which it ignores); false for another id.
     bool OnCommand(int id);
+    bool OnCmdMsg(int id) override { return OnCommand(id); }
+    // 11010 and 11012 enabled, 10011 checked while the result window shows; false for another id.
+    bool OnUpdateCmdUI(CCmdUI& ui) override;
 
     // True from a search's start until it has ended.
     bool IsSearching() const { return searching_; }

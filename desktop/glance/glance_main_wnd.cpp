@@ -337,6 +337,13 @@ bool CGlanceMainWnd::IsChecked(int id) const {
     }
 }
 
+void CGlanceMainWnd::UpdateCmdUI(CCmdUI& ui) const {
+    if (bands_ && bands_->OnUpdateCmdUI(ui))
+        return;
+    ui.Enable(IsEnabled(ui.id));
+    ui.SetCheck(IsChecked(ui.id));
+}
+
 bool CGlanceMainWnd::IsEnabled(int id) const {
     switch (id) {
     case ID_TOGGLE_QUICK_LAUNCH:
@@ -578,9 +585,11 @@ void CGlanceMainWnd::preparePopup(QMenu* popup) {
             const int id = a->data().toInt();
             const bool checkable = id == ID_TOGGLE_QUICK_LAUNCH || id == ID_TOGGLE_QUICK_SEARCH ||
                                    id == ID_ALWAYS_ON_TOP || id == ID_AUTO_HIDE || id == ID_SHOW_RESULT_WINDOW;
-            a->setCheckable(checkable);
-            a->setChecked(checkable && IsChecked(id));
-            a->setEnabled(IsEnabled(id));
+            CCmdUI ui(id);
+            UpdateCmdUI(ui);
+            a->setCheckable(checkable || ui.checked.value_or(false));
+            a->setChecked(ui.checked.value_or(false));
+            a->setEnabled(ui.enabled.value_or(true));
         }
     }
 }

@@ -34,6 +34,7 @@ class EndpointNotifier;
 namespace glance {
 
 class CBandCollection;
+struct CCmdUI;
 class CDirectoryBar;
 
 inline constexpr int ID_START = 10012;
@@ -94,9 +95,12 @@ public:
 
     // Commands of the bar's menus and buttons; false for one the bar does not know.
     bool OnCommand(int id);
-    // The check mark and enabled state of a command's menu item.
+    // The check mark and enabled state of a command's menu item, as the bar's own handlers see them.
     bool IsChecked(int id) const;
     bool IsEnabled(int id) const;
+    // An update request: offered to the band collection first; a band that answers decides, the
+    // bar's own handlers (IsChecked, IsEnabled) otherwise.
+    void UpdateCmdUI(CCmdUI& ui) const;
 
     // Lays the barrier over the bar (true) or takes it away.
     void LockUI(bool lock);

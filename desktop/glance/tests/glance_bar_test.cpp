@@ -56,6 +56,7 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -256,6 +257,94 @@ TEST_F(GlanceBarTest, BandsDraggedByTheirGrippersChangePlacesAndStayInTheBarsOne
     EXPECT_EQ(rect(first).width(), firstWidth + 30);
     EXPECT_EQ(rect(second).left(), rect(first).right() + 1);
     oneRow();
+}
+
+TEST_F(GlanceBarTest, BandsDraggedAboveABarAtTheScreensTopEdgeStayInItsOneRow) {
+    CGlanceMainWnd& b = makeBar();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+    ui::ReBar& rebar = b.Bands()->Rebar();
+    // The band area at the screen's very top: the rebar's top on the screen is 0, as is a band's
+    // top in the rebar, so that comparing the two alone finds nothing to fit.
+    b.move(b.x(), b.y() - rebar.mapToGlobal(QPoint(0, 0)).y());
+    QApplication::processEvents();
+    ASSERT_EQ(rebar.mapToGlobal(QPoint(0, 0)).y(), 0);
+    QWidget* launch = b.Bands()->FindBandById(201);
+    QWidget* search = b.Bands()->FindBandById(202);
+    const auto rect = [&](QWidget* band) { return rebar.BandRect(rebar.FindBand(band)); };
+    const auto grip = [&](QWidget* band) { return rebar.GripperRect(rebar.FindBand(band)).center(); };
+    for (QWidget* band : {launch, search}) {
+        SCOPED_TRACE(band == launch ? "the launch band" : "the search band");
+        const QPoint from = grip(band), to(from.x(), -15);
+        QTest::mousePress(&rebar, Qt::LeftButton, Qt::NoModifier, from);
+        for (int k = 1; k <= 4; ++k) QTest::mouseMove(&rebar, from + (to - from) * k / 4);
+        QTest::mouseRelease(&rebar, Qt::LeftButton, Qt::NoModifier, to);
+        EXPECT_EQ(rebar.Rows().size(), 1u);
+        EXPECT_EQ(rect(launch).top(), 0);
+        EXPECT_EQ(rect(search).top(), 0);
+    }
+}
+
+// A band that answers update requests for one command, with a state of its own.
+class AnsweringBand : public CBandObject {
+public:
+    AnsweringBand(int command, bool enabled, bool checked) : command_(command), enabled_(enabled), checked_(checked) {}
+    QWidget* GetBandWindow() override { return this; }
+    QWidget* GetChildWnd() override { return nullptr; }
+    std::string GetBandName() const override { return "Answering"; }
+    bool HasBandTitle() const override { return false; }
+    void GetBandSize(QSize& size) override { size = QSize(40, 20); }
+    int GetMinChildWidth() const override { return 20; }
+    bool OnUpdateCmdUI(CCmdUI& ui) override {
+        if (ui.id != command_) return false;
+        ui.Enable(enabled_);
+        ui.SetCheck(checked_);
+        return true;
+    }
+
+private:
+    int command_;
+    bool enabled_, checked_;
+};
+
+TEST_F(GlanceBarTest, UpdateRequestsGoToTheBandsFirstAndABandThatAnswersDecides) {
+    CGlanceMainWnd& b = makeBar();
+    // Always on top is on and its item enabled by the bar's own handlers; a band says otherwise.
+    ASSERT_TRUE(b.IsChecked(ID_ALWAYS_ON_TOP));
+    ASSERT_TRUE(b.IsEnabled(ID_ALWAYS_ON_TOP));
+    ASSERT_TRUE(b.Bands()->AddBand(std::make_unique<AnsweringBand>(ID_ALWAYS_ON_TOP, false, false), QRect(0, 0, 60, 20), 903, true));
+    struct Case {
+        const char* what;
+        int id;
+        bool enabled, checked;
+    };
+    const Case cases[] = {
+        {"a band answers: its state, not the bar's", ID_ALWAYS_ON_TOP, false, false},
+        {"no band answers: the bar's own handler", ID_AUTO_HIDE, true, false},
+        {"no band answers a toggle of a band: the bar's own handler", ID_TOGGLE_QUICK_SEARCH, true, true},
+        {"the quick search band answers its result window's item", ID_SHOW_RESULT_WINDOW, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCmdUI ui(c.id);
+        b.UpdateCmdUI(ui);
+        EXPECT_EQ(ui.enabled, std::optional<bool>(c.enabled));
+        EXPECT_EQ(ui.checked, std::optional<bool>(c.checked));
+    }
+    CCmdUI none(ID_AUTO_HIDE);
+    EXPECT_FALSE(b.Bands()->OnUpdateCmdUI(none)) << "no band answers it";
+    EXPECT_FALSE(none.enabled.has_value());
+    // The menu's item shows what the band said.
+    b.ShowContextMenu(QPoint(-1, -1));
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(shown, nullptr);
+    QAction* onTop = nullptr;
+    for (QAction* a : shown->actions())
+        if (a->data().toInt() == ID_ALWAYS_ON_TOP) onTop = a;
+    ASSERT_NE(onTop, nullptr);
+    EXPECT_FALSE(onTop->isChecked());
+    EXPECT_FALSE(onTop->isEnabled());
+    shown->close();
+    QApplication::processEvents();
 }
 
 TEST_F(GlanceBarTest, BandTogglesAreSavedAtOnceAndBothHiddenLeaveTheFaceColour) {
