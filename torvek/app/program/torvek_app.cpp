@@ -7,7 +7,9 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/registration.h"
+#include "platform/docview/document.h"
 #include "platform/docview/print.h"
+#include "platform/docview/view.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
 #include "platform/ipc/endpoint.h"
@@ -428,7 +430,12 @@ void CTorvekApp::RegisterCommands() {
     frame_->onCommand(kCmdFileOpen, [this] { OnFileNew(); });
     frame_->onCommand(kCmdAppAbout, [this] { OnAppAbout(); });
     frame_->onCommand(kCmdHelp, [this] { WinHelp(); });
-    frame_->onCommand(docview::kFilePrintSetup, [this] { docview::filePrintSetup(frame_.get()); });
+    // The setup proposes the file the print command of the view shown would write.
+    frame_->onCommand(docview::kFilePrintSetup, [this] {
+        const docview::View* view = frame_->GetActiveView();
+        const docview::Document* document = view ? view->GetDocument() : nullptr;
+        docview::filePrintSetup(frame_.get(), document ? document->GetTitle() : std::string());
+    });
     // Taken so that no other handler acts on them; the views' documents save through their own.
     for (unsigned id : {kCmdFileClose, kCmdFileSave, kCmdFileSaveAs})
         frame_->onCommand(id, [] {});
