@@ -580,8 +580,12 @@ bool CMainFrame::CreateBottomBars() {
     const QSize editButton = firstButtonSize(b.edit);
     b.mapEdit->AddBand(zoom, ui::kBandGripperAlways, zoom->sizeHint().width(), zoom->sizeHint().height(),
                        zoom->sizeHint().width());
-    b.mapEdit->AddBand(b.edit, 0, editButton.width(), editButton.height(), kAsWideAsPossible);
-    b.mapEdit->AddBand(b.format, 0, 0, b.format->sizeHint().height(), b.format->sizeHint().width());
+    // The edit and format bands, and the card's below, show their names before their buttons.
+    b.mapEdit->SetBandText(b.mapEdit->AddBand(b.edit, 0, editButton.width(), editButton.height(), kAsWideAsPossible),
+                           QStringLiteral("編集"));
+    const int formatBand = b.mapEdit->AddBand(b.format, 0, 0, b.format->sizeHint().height(), b.format->sizeHint().width());
+    b.mapEdit->SetBandText(formatBand, QStringLiteral("書式設定"));
+    b.mapEdit->SetChildWidth(formatBand, b.format->sizeHint().width());
 
     // 17, 18. The card rebar: the form box and two labelled commands.
     b.card = bottomReBar(this, kCardRowName, true);
@@ -597,8 +601,10 @@ bool CMainFrame::CreateBottomBars() {
     ShowButtonLabels(card, true);
     for (unsigned id : {32942u, 32946u})
         SetCommandLabel(card, id, LabelOfCommandString(CommandString(id)));
-    b.card->AddBand(card, ui::kBandGripperAlways, card->sizeHint().width(), card->sizeHint().height(),
-                    card->sizeHint().width());
+    const int cardBand = b.card->AddBand(card, ui::kBandGripperAlways, card->sizeHint().width(),
+                                         card->sizeHint().height(), card->sizeHint().width());
+    b.card->SetBandText(cardBand, QStringLiteral("カード"));
+    b.card->SetChildWidth(cardBand, card->sizeHint().width());
 
     // 19. The bottom spacer.
     addToolBarBreak(Qt::BottomToolBarArea);

@@ -316,6 +316,17 @@ TEST_F(FrameBarsTest, TheFrameShowsItsToolbarsAndAddressBar) {
     ASSERT_TRUE(zoom->isVisible());
     EXPECT_GT(inFrame(zoom).top(), shot.height() / 2);
     EXPECT_LT(inFrame(zoom).bottom(), inFrame(frame->statusBar()).top() + 1);
+
+    // The bottom bands are named before their buttons: 編集, 書式設定 and カード.
+    const std::pair<const char*, const char*> named[] = {
+        {torvek::kEditBarName, "編集"}, {torvek::kFormatBarName, "書式設定"}, {torvek::kCardBarName, "カード"}};
+    for (const auto& [name, text] : named) {
+        QWidget* child = bar(name);
+        ASSERT_NE(child, nullptr) << name;
+        auto* rebar = dynamic_cast<ui::ReBar*>(child->parentWidget());
+        ASSERT_NE(rebar, nullptr) << name;
+        EXPECT_EQ(rebar->BandText(rebar->FindBand(child)).toStdString(), text);
+    }
 }
 
 // ---- label modes
