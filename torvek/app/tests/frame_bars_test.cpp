@@ -637,6 +637,26 @@ TEST_F(FrameBarsTest, AFailingLauncherShowsTheProgramsMessage) {
     EXPECT_EQ(messages, (std::vector<std::string>{"DevSyncrの起動に失敗しました", "Docsmithの起動に失敗しました"}));
 }
 
+// The Tools menu names the programs as the desktop bar's プログラム menu does.
+TEST_F(FrameBarsTest, TheToolsMenuNamesTheProgramsAsTheDesktopBarDoes) {
+    create();
+    QMenu* tools = nullptr;
+    for (QAction* a : frame->menuBar()->actions())
+        if (a->text() == "ツール(&T)") tools = a->menu();
+    ASSERT_NE(tools, nullptr);
+    const std::pair<unsigned, const char*> names[] = {
+        {32834, "Glance"},         {32835, "チャートセットアップ"}, {32836, "コンテンツセットアップ"},
+        {32837, "チャートセットアップ デジカメ＆CE"}, {32838, "Nav Pilot"}, {32839, "デバイスシンク"},
+        {32840, "Docsmith Studio"}, {32841, "Form Crafter"}};
+    for (const auto& [id, name] : names) {
+        const QAction* item = nullptr;
+        for (QAction* a : tools->actions())
+            if (a->property("commandId").toUInt() == id) item = a;
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_EQ(item->text().toStdString(), name) << id;
+    }
+}
+
 TEST_F(FrameBarsTest, AMissingProgramLeavesTheToolsMenuAndIsDisabled) {
     FakeApplicationInfo::missing = {"NavPilot"};
     create();

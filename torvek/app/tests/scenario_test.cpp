@@ -151,8 +151,8 @@ std::optional<std::vector<std::string>> walkMenu(Scenario& s, const std::string&
 // Commands a walk leaves alone: leaving the program, starting the suite's other programs (they
 // would outlive the test).
 bool leftAlone(const std::string& text) {
-    static const std::vector<std::string> kinds = {"終了",     "Glance",  "ChartSetup", "ContentSetup",
-                                                   "NavPilot", "DevSync", "Docsmith",   "FormCrafter"};
+    static const std::vector<std::string> kinds = {"終了",      "Glance",         "チャートセットアップ", "コンテンツセットアップ",
+                                                   "Nav Pilot", "デバイスシンク", "Docsmith",             "Form Crafter"};
     for (const auto& kind : kinds)
         if (text.find(kind) != std::string::npos) return true;
     return false;
