@@ -51,21 +51,22 @@ bool FileLock::take(const fs::path& file, Mode mode, unsigned fileMode, bool wai
     release();
     error_.clear();
     osError_ = 0;
-    auto failed = [&](const std::string& what) {
+    // The texts speak to the user: they end up in the message of a start that cannot take its lock.
+    auto failed = [&](const char* what) {
         osError_ = errno;
-        error_ = what + file.string() + ": " + std::strerror(osError_);
+        error_ = "ロックファイル\n" + file.string() + "\n" + what + " (" + systemErrorText(osError_) + ")。";
         return false;
     };
     const int operation = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
     for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
         const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, fileMode);
-        if (fd < 0) return failed("cannot open the lock file ");
+        if (fd < 0) return failed("を開けません");
         int rc;
         while ((rc = ::flock(fd, operation)) != 0 && errno == EINTR) {
         }
         if (rc != 0) {
             const bool heldElsewhere = !wait && errno == EWOULDBLOCK;
-            if (!heldElsewhere) failed("cannot lock ");
+            if (!heldElsewhere) failed("をロックできません");
             ::close(fd);
             return false;
         }
@@ -77,7 +78,7 @@ bool FileLock::take(const fs::path& file, Mode mode, unsigned fileMode, bool wai
         }
         ::close(fd);
     }
-    error_ = "the lock file " + file.string() + " keeps being replaced";
+    error_ = "ロックファイル\n" + file.string() + "\nが何度も置き換えられます。";
     osError_ = EAGAIN;
     return false;
 }

@@ -39,23 +39,38 @@ uint64_t fnv1a(std::string_view text) {
 
 }  // namespace
 
+std::string systemErrorText(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM: return "アクセスが許されていません";
+    case ENOENT: return "ファイルかフォルダがありません";
+    case ENOTDIR: return "途中がフォルダではありません";
+    case ENOSPC: return "ディスクに空きがありません";
+    case EDQUOT: return "使える容量を超えています";
+    case EROFS: return "読み込み専用の場所です";
+    case ELOOP: return "シンボリックリンクです";
+    case ENAMETOOLONG: return "名前が長すぎます";
+    default: return "システムのエラー " + std::to_string(error);
+    }
+}
+
 std::optional<RuntimeFolder> RuntimeFolder::open(std::string* error) {
     const fs::path dir = paths::runtimeDir();
     if (dir.has_parent_path()) paths::ensureDir(dir.parent_path());
     const bool openToOthers = runtimeFolderOpenToOthers();
     if (::mkdir(dir.c_str(), openToOthers ? 0777 : 0700) != 0 && errno != EEXIST) {
-        fail(error, "cannot make the runtime folder " + dir.string() + ": " + std::strerror(errno));
+        fail(error, "実行時フォルダ\n" + dir.string() + "\nを作れません (" + systemErrorText(errno) + ")。");
         return std::nullopt;
     }
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        fail(error, "cannot open the runtime folder " + dir.string() + ": " + std::strerror(errno));
+        fail(error, "実行時フォルダ\n" + dir.string() + "\nを開けません (" + systemErrorText(errno) + ")。");
         return std::nullopt;
     }
     RuntimeFolder folder(dir, fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        fail(error, "cannot read the runtime folder " + dir.string());
+        fail(error, "実行時フォルダ\n" + dir.string() + "\nの情報を読めません。");
         return std::nullopt;
     }
     if (openToOthers) {
@@ -63,15 +78,15 @@ std::optional<RuntimeFolder> RuntimeFolder::open(std::string* error) {
         return folder;
     }
     if (st.st_uid != ::geteuid()) {
-        fail(error, "the runtime folder " + dir.string() + " belongs to another user");
+        fail(error, "実行時フォルダ\n" + dir.string() + "\nは別のユーザーのものです。");
         return std::nullopt;
     }
     if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        fail(error, "others can write into the runtime folder " + dir.string());
+        fail(error, "実行時フォルダ\n" + dir.string() + "\nには他のユーザーも書き込めます。");
         return std::nullopt;
     }
     if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
-        fail(error, "cannot narrow the runtime folder " + dir.string() + " to its owner");
+        fail(error, "実行時フォルダ\n" + dir.string() + "\nを所有者だけが使えるようにできません。");
         return std::nullopt;
     }
     return folder;

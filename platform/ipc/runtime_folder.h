@@ -50,6 +50,9 @@ private:
 // so the result never exceeds `maxLength` (at least 24).
 std::string entryName(std::string_view text, size_t maxLength = 180);
 
+// A system error number (errno) as the user reads it in a message: "アクセスが許されていません".
+std::string systemErrorText(int error);
+
 // Test hook, for the tests of the peer-credential check only: the runtime folder and the
 // endpoints made after this call are opened to every user, and the folder's owner and mode are
 // no longer checked. Never called by a program.

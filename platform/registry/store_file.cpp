@@ -89,7 +89,7 @@ Status StoreFile::refresh(std::string* detail) {
             loaded_ = true;
             return ERROR_SUCCESS;
         }
-        if (detail) *detail = path_.string() + ": cannot be examined";
+        if (detail) *detail = path_.string() + ": ファイルの情報を得られません。";
         return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
     }
     if (loaded_ && heldFd_ >= 0 && sameFile(st, heldStat_)) return ERROR_SUCCESS;
@@ -98,7 +98,7 @@ Status StoreFile::refresh(std::string* detail) {
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT) return refresh(detail);  // replaced and removed meanwhile
-        if (detail) *detail = path_.string() + ": cannot be opened";
+        if (detail) *detail = path_.string() + ": ファイルを開けません。";
         return err == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
     }
     struct stat fst {};
@@ -106,7 +106,7 @@ Status StoreFile::refresh(std::string* detail) {
     if (::fstat(fd, &fst) != 0 || !readAll(fd, text)) {
         ::close(fd);
         forget();
-        if (detail) *detail = path_.string() + ": cannot be read";
+        if (detail) *detail = path_.string() + ": ファイルを読めません。";
         return ERROR_CANTREAD;
     }
     Node fresh;

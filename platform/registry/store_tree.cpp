@@ -286,7 +286,7 @@ bool parseHexBytes(LineReader& r, std::vector<uint8_t>& out) {
 bool parseData(LineReader& r, Value& v, std::string& why) {
     const std::string_view kind = r.word();
     if (!r.eat(':')) {
-        why = "no type before the data";
+        why = "値の型がありません";
         return false;
     }
     auto appendText = [&v](const std::string& t) {
@@ -297,7 +297,7 @@ bool parseData(LineReader& r, Value& v, std::string& why) {
         v.type = kind == "sz" ? REG_SZ : REG_EXPAND_SZ;
         std::string text;
         if (!r.quoted(text) || !r.atEnd()) {
-            why = "bad text";
+            why = "文字列が正しくありません";
             return false;
         }
         appendText(text);
@@ -308,12 +308,12 @@ bool parseData(LineReader& r, Value& v, std::string& why) {
         while (!r.atEnd()) {
             std::string text;
             if (!r.quoted(text)) {
-                why = "bad text in a list";
+                why = "文字列の並びに正しくない文字列があります";
                 return false;
             }
             appendText(text);
             if (!r.atEnd() && !r.eat(',')) {
-                why = "bad separator in a list";
+                why = "文字列の並びの区切りが正しくありません";
                 return false;
             }
         }
@@ -324,14 +324,14 @@ bool parseData(LineReader& r, Value& v, std::string& why) {
         v.type = REG_DWORD;
         const std::string_view digits = r.s.substr(r.pos);
         if (digits.empty() || digits.size() > 8) {
-            why = "bad dword";
+            why = "32 ビットの数値が正しくありません";
             return false;
         }
         uint32_t x = 0;
         for (char c : digits) {
             const int d = hexDigit(c);
             if (d < 0) {
-                why = "bad dword";
+                why = "32 ビットの数値が正しくありません";
                 return false;
             }
             x = x * 16 + static_cast<uint32_t>(d);
@@ -347,22 +347,22 @@ bool parseData(LineReader& r, Value& v, std::string& why) {
         uint64_t t = 0;
         for (char c : num) {
             if (c < '0' || c > '9' || t > 0xFFFFFFFFull / 10) {
-                why = "bad type number";
+                why = "型の番号が正しくありません";
                 return false;
             }
             t = t * 10 + static_cast<uint64_t>(c - '0');
         }
         if (t > 0xFFFFFFFFull) {
-            why = "bad type number";
+            why = "型の番号が正しくありません";
             return false;
         }
         v.type = static_cast<uint32_t>(t);
     } else {
-        why = "unknown type \"" + std::string(kind) + "\"";
+        why = "知らない型「" + std::string(kind) + "」です";
         return false;
     }
     if (!parseHexBytes(r, v.data)) {
-        why = "bad hex bytes";
+        why = "16 進のバイト列が正しくありません";
         return false;
     }
     return true;
@@ -374,11 +374,11 @@ bool parseKeyPath(std::string_view inner, std::vector<std::string>& parts, std::
     for (size_t i = 0; i <= inner.size(); ++i) {
         if (i == inner.size() || inner[i] == '\\') {
             if (cur.empty()) {
-                why = "empty key name";
+                why = "キーの名前が空です";
                 return false;
             }
             if (parts.size() == kMaxKeyDepth) {
-                why = "key nested deeper than " + std::to_string(kMaxKeyDepth) + " levels";
+                why = "キーの階層が " + std::to_string(kMaxKeyDepth) + " 段より深くなっています";
                 return false;
             }
             parts.push_back(std::move(cur));
@@ -387,17 +387,17 @@ bool parseKeyPath(std::string_view inner, std::vector<std::string>& parts, std::
         }
         const char c = inner[i];
         if (c == '[' || c == ']') {
-            why = "unescaped bracket in a key name";
+            why = "キーの名前に角括弧がそのまま入っています";
             return false;
         }
         if (c == '%') {
             if (i + 2 >= inner.size()) {
-                why = "bad escape in a key name";
+                why = "キーの名前の % の書き方が正しくありません";
                 return false;
             }
             const int hi = hexDigit(inner[i + 1]), lo = hexDigit(inner[i + 2]);
             if (hi < 0 || lo < 0) {
-                why = "bad escape in a key name";
+                why = "キーの名前の % の書き方が正しくありません";
                 return false;
             }
             cur += static_cast<char>(hi * 16 + lo);
@@ -428,7 +428,7 @@ bool parseStore(std::string_view text, Node& root, std::string* error) {
     Node* current = nullptr;
     bool sawEnd = false;
     auto fail = [&](const std::string& why) {
-        if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
+        if (error) *error = std::to_string(lineNo) + " 行目: " + why;
         return false;
     };
     while (pos < text.size()) {
@@ -440,11 +440,11 @@ bool parseStore(std::string_view text, Node& root, std::string* error) {
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (lineNo == 1) {
-            if (line != kHeader) return fail("not a registry store (no \"TORVEK-REGISTRY 1\" line)");
+            if (line != kHeader) return fail("登録情報のファイルではありません (1 行目が \"TORVEK-REGISTRY 1\" ではありません)");
             continue;
         }
         if (sawEnd) {
-            if (!line.empty()) return fail("text after END");
+            if (!line.empty()) return fail("終わりの行 END の後に文字があります");
             continue;
         }
         if (line.empty() || line[0] == ';') continue;
@@ -453,7 +453,7 @@ bool parseStore(std::string_view text, Node& root, std::string* error) {
             continue;
         }
         if (line[0] == '[') {
-            if (line.back() != ']') return fail("key line without closing bracket");
+            if (line.back() != ']') return fail("キーの行が閉じ角括弧 ] で終わっていません");
             std::vector<std::string> parts;
             std::string why;
             if (!parseKeyPath(line.substr(1, line.size() - 2), parts, why)) return fail(why);
@@ -465,11 +465,11 @@ bool parseStore(std::string_view text, Node& root, std::string* error) {
             continue;
         }
         if (line[0] == '@' || line[0] == '"') {
-            if (!current) return fail("value before any key");
+            if (!current) return fail("キーの行より前に値があります");
             LineReader r{line};
             Value v;
-            if (!r.eat('@') && !r.quoted(v.name)) return fail("bad value name");
-            if (!r.eat('=')) return fail("no '=' after the value name");
+            if (!r.eat('@') && !r.quoted(v.name)) return fail("値の名前が正しくありません");
+            if (!r.eat('=')) return fail("値の名前の後に = がありません");
             std::string why;
             if (!parseData(r, v, why)) return fail(why);
             if (Value* old = current->findValue(v.name)) {
@@ -480,12 +480,12 @@ bool parseStore(std::string_view text, Node& root, std::string* error) {
             }
             continue;
         }
-        return fail("unrecognised line");
+        return fail("読めない行です");
     }
-    if (lineNo == 0) return fail("empty file");
+    if (lineNo == 0) return fail("ファイルが空です");
     if (!sawEnd) {
         ++lineNo;
-        return fail("file cut short (no END line)");
+        return fail("ファイルが途中で切れています (終わりの行 END がありません)");
     }
     return true;
 }

@@ -181,7 +181,7 @@ TEST(RuntimeFolder, AFolderOthersCanWriteIntoIsRefusedAndAReadableOneIsNarrowed)
     ::chmod(run.c_str(), 0777);
     ipc::NamedLock lock;
     EXPECT_FALSE(lock.acquire(kTorvek));
-    EXPECT_NE(lock.error().find("write"), std::string::npos) << lock.error();
+    EXPECT_NE(lock.error().find("書き込め"), std::string::npos) << lock.error();
     ipc::Endpoint endpoint;
     EXPECT_FALSE(endpoint.open("TestClass", {}));
     ipc::WindowConnection window;
@@ -201,7 +201,7 @@ TEST(RuntimeFolder, AFolderOfAnotherUserIsRefused) {
     ASSERT_EQ(::chown(run.c_str(), 65534, 65534), 0);
     ipc::NamedLock lock;
     EXPECT_FALSE(lock.acquire(kTorvek));
-    EXPECT_NE(lock.error().find("another user"), std::string::npos) << lock.error();
+    EXPECT_NE(lock.error().find("別のユーザー"), std::string::npos) << lock.error();
     EXPECT_FALSE(fs::exists(ipc::NamedLock::lockFileFor(kTorvek)));
 }
 

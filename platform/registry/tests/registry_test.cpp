@@ -390,6 +390,7 @@ TEST(RegistryStore, DamagedFileIsReportedAndKeptIntact) {
         {"bad key escape", "TORVEK-REGISTRY 1\n[S%4]\nEND\n"},
         {"empty key name", "TORVEK-REGISTRY 1\n[S\\\\T]\nEND\n"},
         {"garbage line", "TORVEK-REGISTRY 1\n[S]\nhello\nEND\n"},
+        {"key line without closing bracket", "TORVEK-REGISTRY 1\n[S\nEND\n"},
         {"text after END", "TORVEK-REGISTRY 1\n[S]\nEND\n[T]\n"},
         {"binary noise", std::string("TORVEK-REGISTRY 1\n\x00\x01\x02", 21)},
     };
@@ -401,7 +402,13 @@ TEST(RegistryStore, DamagedFileIsReportedAndKeptIntact) {
         EXPECT_EQ(Key(HKEY_CURRENT_USER).setDword("x", 1), ERROR_BADDB) << what;
         std::string detail;
         EXPECT_EQ(verifyStore(HKEY_CURRENT_USER, &detail), ERROR_BADDB) << what;
-        EXPECT_NE(detail.find("line "), std::string::npos) << what << ": " << detail;
+        // The account goes into a message to the user: the line and what is wrong there, in Japanese
+        // (hiragana in what follows the line number).
+        const size_t line = detail.find(" 行目: ");
+        ASSERT_NE(line, std::string::npos) << what << ": " << detail;
+        const std::string why = detail.substr(line);
+        EXPECT_TRUE(why.find("\xe3\x81") != std::string::npos || why.find("\xe3\x82") != std::string::npos)
+            << what << ": " << detail;
         EXPECT_EQ(readFile(storePath(HKEY_CURRENT_USER)), content) << what;
     }
     // The other store is unaffected.

@@ -160,7 +160,7 @@ TEST(ProgramStartup, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
          {},
          {"registry-machine.txt", kBuildStore.string(), "登録情報がありません"},
          stillEmpty},
-        {"a damaged machine store", "Torvek", damaged, {}, {"壊れています", "line ", kBuildStore.string()}, storeKept},
+        {"a damaged machine store", "Torvek", damaged, {}, {"壊れています", " 行目: ", kBuildStore.string()}, storeKept},
         {"DevSync on a home that is not there",
          "DevSync",
          {},
