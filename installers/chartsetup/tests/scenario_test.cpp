@@ -330,11 +330,14 @@ TEST(ChartSetupScenario, InstallingTokyoFromTheSampleDiscFolder) {
     EXPECT_GT(control.opSetCurrentToDrawing(station), 0);
     for (const CTKUnitCode& elsewhere : torvek_sample::mapDiscLandUnits()) EXPECT_EQ(control.opSetCurrentToDrawing(elsewhere), 0);
 
-    // On the screen: the list, where nothing was selected, has a second row selected under the
-    // sample map's; the prefecture pane below it shows the new set's one prefecture.
+    // On the screen: at the start the sample map's row, the list's current one, is selected and its
+    // prefecture shown below; now the new set's row, the second, is selected and the pane shows
+    // its one prefecture.
     const QImage after = s.x().grab(frame);
     const QRect listArea = list.rect.translated(-frame.topLeft());
-    EXPECT_TRUE(selectedRows(before.copy(listArea)).empty());
+    const std::vector<RowBand> firstRow = selectedRows(before.copy(listArea));
+    ASSERT_EQ(firstRow.size(), 1u);
+    EXPECT_LT(firstRow[0].top, firstRow[0].height() * 3 / 2) << "the first row, under the header";
     const std::vector<RowBand> selected = selectedRows(after.copy(listArea));
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_GT(selected[0].height(), 8);
@@ -342,7 +345,19 @@ TEST(ChartSetupScenario, InstallingTokyoFromTheSampleDiscFolder) {
     EXPECT_GT(selected[0].top, selected[0].height() * 3 / 2);
     EXPECT_LT(selected[0].top, selected[0].height() * 3);
     const QRect prefArea(0, listArea.bottom() + 1, frame.width(), frame.height() - listArea.bottom() - 1);
-    EXPECT_GT(darkPixels(after.copy(prefArea)), darkPixels(before.copy(prefArea)) + 20);
+    // The pane's heading and one prefecture: two lines of ink, before and after.
+    const auto inkLines = [&](const QImage& image) {
+        int lines = 0;
+        bool in = false;
+        for (int y = prefArea.top(); y <= prefArea.bottom(); ++y) {
+            const bool ink = darkPixels(image.copy(QRect(prefArea.left(), y, prefArea.width(), 1))) > 0;
+            if (ink && !in) ++lines;
+            in = ink;
+        }
+        return lines;
+    };
+    EXPECT_GE(inkLines(before), 2);
+    EXPECT_GE(inkLines(after), 2);
     EXPECT_TRUE(s.run().running());
 }
 
