@@ -276,7 +276,10 @@ bool CTKCardDoc::SaveCardToDB() {
 bool CTKCardDoc::SaveCardModified(bool ask) {
     if (!IsCardDirty()) return true;
     if (ask) {
-        const int answer = ui::messageBox(GetTitle() + kMsgSaveCardSuffix, ui::Buttons::YesNoCancel, ui::Icon::Question);
+        // The question names the card, without the view's mark of a changed card (" * ").
+        std::string name = GetTitle();
+        if (name.ends_with(" * ")) name.resize(name.size() - 3);
+        const int answer = ui::messageBox(name + kMsgSaveCardSuffix, ui::Buttons::YesNoCancel, ui::Icon::Question);
         if (answer == ui::IDCANCEL) return false;
         if (answer == ui::IDNO) return true;
     }

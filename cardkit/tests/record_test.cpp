@@ -150,6 +150,15 @@ TEST_F(RecordTest, SaveCardModifiedAnswers) {
         EXPECT_TRUE(doc.SaveCardModified(true));
         EXPECT_EQ(messages.texts, std::vector<std::string>(2, "カードの変更を更新しますか？"));
         EXPECT_TRUE(doc.IsCardDirty());
+    }
+    {
+        // A title the view marked as changed is named without the mark.
+        const std::string title = doc.GetTitle();
+        doc.SetTitle("銀座 * ");
+        MessageRecorder messages({ui::IDNO});
+        EXPECT_TRUE(doc.SaveCardModified(true));
+        EXPECT_EQ(messages.texts, std::vector<std::string>{"銀座の変更を更新しますか？"});
+        doc.SetTitle(title);
         const com::Variant stored = field(id, "text1");
         EXPECT_TRUE(stored.isNull() || stored.toString() != "保存");
     }
