@@ -156,6 +156,11 @@ void CAddressDataDialog::OnBrowseSource() {
         ShowMessage(kSameFolderMessage);
         return;
     }
+    // A folder without either edition is no source: said, and the source shown stays.
+    if (LevelOf(chosen, detailedFile_) == 0 && LevelOf(chosen, standardFile_) == 0) {
+        ShowMessage(FormatMessage(kNoAddressDataMessage, chosen));
+        return;
+    }
     source_ = chosen;
     showMembers();
     ShowSource();
@@ -193,6 +198,13 @@ void CAddressDataDialog::OnApply() {
     else if (standard_->isChecked() && standard_->isEnabledTo(this)) file = standardFile_;
     else return;
     const std::string from = AddTrailingBackslash(source_) + file;
+    // The disc taken out since the page looked: the file is missing, and said so.
+    if (!FileExists(from)) {
+        ShowMessage(FormatMessage(kFileNotFoundMessage, from));
+        ShowSource();
+        ShowApply();
+        return;
+    }
     std::error_code ec;
     const uint64_t size = fs::file_size(from, ec);
     if (GetFreeDiskSpace(destination_) <= (ec ? 0 : size) && !AskYesNo(kDiskSpaceQuestion)) return;

@@ -18,6 +18,11 @@ namespace contentsetup {
 inline constexpr const char* kSameFolderMessage = "インストール元フォルダとインストール先フォルダを同じにすることはできません。";
 // The folder browsers' titles: a window title is one line, and this system has no drive letters.
 inline constexpr const char* kSourceBrowseTitle = "インストール元フォルダを選択してください。";
+// A source folder chosen that holds none of the data the page installs (the path of what is missing).
+inline constexpr const char* kNoAddressDataMessage =
+    "'%s'に住所データがありません。\nインストール元のフォルダを確認してください。";
+inline constexpr const char* kNoGuideDataMessage =
+    "'%s'に施設データがありません。\nインストール元のフォルダを確認してください。";
 inline constexpr const char* kDestinationBrowseTitle = "インストールするフォルダを選択してください。";
 inline constexpr const char* kInstallingTitle = "データをインストールしています...";
 inline constexpr const char* kDiskSpaceQuestion =

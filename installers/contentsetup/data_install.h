@@ -13,8 +13,6 @@
 namespace contentsetup {
 
 inline constexpr const char* kInstallFailedMessage = "データのインストールができませんでした。";
-inline constexpr const char* kFileNotFoundMessage =
-    "'%s'のファイルが見つかりませんでした。\n指定のパスにファイルがあるか確認してください。";
 inline constexpr const char* kAlreadyInstalledMessage = "「%s」はすでにインストールされています。";
 inline constexpr const char* kInstallingStatus = "「%s」 のデータをインストールしています...。";
 inline constexpr const char* kRemovingStatus = "「%s」 のデータを削除しています...。";

@@ -225,6 +225,12 @@ void CGuideDataDialog::browse(bool source) {
         ShowMessage(kSameFolderMessage);
         return;
     }
+    // A source folder without the facility data is no source: said, and the source shown stays. (A
+    // destination without it is where the first install makes it.)
+    if (source && (!FileExists(chosen) || !SpotDataStore::IsProductData(chosen, kGuideDataName))) {
+        ShowMessage(FormatMessage(kNoGuideDataMessage, AddTrailingBackslash(folder)));
+        return;
+    }
     if (chosen != path) sizeCache_.clear();
     path = chosen;
     showMembers();

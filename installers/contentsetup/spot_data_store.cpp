@@ -35,7 +35,8 @@ DatabasePtr openQuietly(const std::string& path, bool readOnly) {
 
 DatabasePtr SpotDataStore::OpenDatabase(const std::string& path, bool readOnly) {
     DatabasePtr db = openQuietly(path, readOnly);
-    if (!db) ShowMessage(FormatMessage(kFileInUseMessage, path));
+    // A file that is not there (a disc taken out) is said to be missing, not to be in use.
+    if (!db) ShowMessage(FormatMessage(FileExists(path) ? kFileInUseMessage : kFileNotFoundMessage, path));
     return db;
 }
 

@@ -47,6 +47,8 @@ inline constexpr int64_t kBytesPerCategory = 200;
 // The messages the store shows.
 inline constexpr const char* kFileInUseMessage =
     "\"%s\"が使用できませんでした。\n\nTorvek、Glance等を起動していましたら終了させ、\nファイルが書込み禁止になっていないか等確認してください。";
+inline constexpr const char* kFileNotFoundMessage =
+    "'%s'のファイルが見つかりませんでした。\n指定のパスにファイルがあるか確認してください。";
 inline constexpr const char* kCreateFailedMessage =
     "データファイル作成に失敗しました。\n\n指定したパスが正しいか、ディスク空き容量が十分あるか確認してください。";
 inline constexpr const char* kCompactFailedMessage =

@@ -216,6 +216,29 @@ TEST_F(AddressPageTest, TheSameFolderIsRefusedBothWaysAndALinkIsNoWayRound) {
     EXPECT_EQ(titles.back(), kDestinationBrowseTitle);
 }
 
+// A folder chosen as the source that holds neither edition is refused with a message naming it;
+// the disc taken out before Apply is said to be missing.
+TEST_F(AddressPageTest, ASourceWithoutAddressDataIsRefusedAndAMissingDiscIsSaidToBeMissing) {
+    QWidget main;
+    CAddressDataDialog page(&main, &main);
+    page.OnInitDialog();
+    const std::string empty = folder("empty").string() + "/";
+    folders = {empty};
+    page.OnBrowseSource();
+    EXPECT_EQ(messages, std::vector<std::string>{FormatMessage(kNoAddressDataMessage, empty)});
+    EXPECT_EQ(page.Source(), cd);
+    EXPECT_TRUE(page.DetailedRadio()->isEnabled());
+
+    messages.clear();
+    page.DetailedRadio()->click();
+    std::filesystem::remove_all(folder("cd"));
+    page.ApplyButton()->click();
+    EXPECT_EQ(messages, (std::vector<std::string>{kAddressInstallQuestion, FormatMessage(kFileNotFoundMessage, cd + "Adr_L.dbs")}));
+    EXPECT_FALSE(std::filesystem::exists(hd + "Address.dbs"));
+    EXPECT_FALSE(page.DetailedRadio()->isEnabled());
+    EXPECT_TRUE(main.isEnabled());
+}
+
 TEST_F(AddressPageTest, InstallingAnEditionChecksItAndApplyWaitsForTheOther) {
     QWidget main;
     CAddressDataDialog page(&main, &main);
@@ -332,6 +355,44 @@ TEST_F(GuidePageTest, InstallAndRemoveThroughTheListsWithSizesAndTheApostropheGe
     EXPECT_EQ(items(page.InstalledList()), std::vector<std::string>{"駅"});
     EXPECT_EQ(SpotDataStore::CountRecords(installed, "SELECT * FROM Category WHERE L1='03'"), 0);
     EXPECT_TRUE(main.isEnabled());
+}
+
+// The disc's folder gone: choosing a genre and installing it say the file is missing, never that
+// it is in use or write-protected.
+TEST_F(GuidePageTest, ADiscTakenOutIsSaidToBeMissing) {
+    QWidget main;
+    CGuideDataDialog page(&main, &main);
+    page.OnInitDialog();
+    ASSERT_FALSE(items(page.InstallableList()).empty());
+    std::filesystem::remove_all(folder("cd"));
+    select(page.InstallableList(), {"駅"});
+    page.InstallButton()->click();
+    ASSERT_FALSE(messages.empty());
+    for (const std::string& m : messages) EXPECT_EQ(m, FormatMessage(kFileNotFoundMessage, disc));
+    EXPECT_FALSE(std::filesystem::exists(installed));
+    EXPECT_TRUE(main.isEnabled());
+}
+
+// A source folder without the facility data (no Guide.dbs, or one of other data) is refused with a
+// message naming it: the source and its genres stay as they were.
+TEST_F(GuidePageTest, ASourceFolderWithoutFacilityDataIsRefused) {
+    QWidget main;
+    CGuideDataDialog page(&main, &main);
+    page.OnInitDialog();
+    const std::vector<std::string> genres = items(page.InstallableList());
+    ASSERT_FALSE(genres.empty());
+    const std::string empty = folder("empty").string();
+    const std::string other = folder("other").string();
+    writeAddress(other + "/Guide.dbs", 3);
+    for (const std::string& chosen : {empty, other}) {
+        SCOPED_TRACE(chosen);
+        messages.clear();
+        folders = {chosen};
+        page.OnBrowseSource();
+        EXPECT_EQ(messages, std::vector<std::string>{FormatMessage(kNoGuideDataMessage, chosen + "/")});
+        EXPECT_EQ(page.Source(), disc);
+        EXPECT_EQ(items(page.InstallableList()), genres);
+    }
 }
 
 TEST_F(GuidePageTest, EveryGenreOfTheListsShowsTheGenrePicture) {
