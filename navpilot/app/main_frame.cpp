@@ -13,6 +13,7 @@
 #include "navpilot/core/route_guide.h"
 #include "navpilot/core/timer_source.h"
 #include "navpilot/shell/key_message.h"
+#include "navpilot/shell/map/vehicle_overlay.h"
 #include "navpilot/shell/page_manager.h"
 #include "navpilot/shell/page_message.h"
 #include "navpilot/shell/page_site.h"
@@ -22,6 +23,7 @@
 #include "platform/com/variant.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_report.h"
+#include "positioning/common/device_types.h"
 #include "positioning/common/gps_info.h"
 #include "torvek/shared/tk_url.h"
 
@@ -397,7 +399,10 @@ bool CMainFrame::event(QEvent* e) {
         OnGpsMeasureComplete(static_cast<DeviceMessageEvent*>(e)->wParam());
         return true;
     }
-    if (type == kGpsMessageBase + kDeviceTraceOffset) return true;
+    if (type == kGpsMessageBase + kDeviceTraceOffset) {
+        OnGpsDeviceTrace(static_cast<DeviceMessageEvent*>(e)->wParam());
+        return true;
+    }
     if (type == kGpsMessageBase + kGpsInfoOffset) {
         OnGpsInfo();
         return true;
@@ -429,9 +434,11 @@ void CMainFrame::OnGuidanceEventMessage(int32_t code) {
 
 void CMainFrame::OnGpsMeasureComplete(intptr_t wParam) {
     if (!routeGuide_ || !gpsDevice_) return;
+    if (vehicleOverlay_ && vehicleOverlay_->SetFixLost(wParam == 0)) mapPane_.Refresh();
     if (wParam == 0) {
         routeGuide_->SetPositioningState(kPositioningNoFix);
         ShowGuideState();
+        if (pageManager_) guarded("no fix", [&] { pageManager_->UpdateCurrentPage(); });
         return;
     }
     routeGuide_->SetPositioningState(kPositioningFix);
@@ -443,6 +450,16 @@ void CMainFrame::OnGpsMeasureComplete(intptr_t wParam) {
         DispatchFix(fix);
         ui::reportTestEvent(kEventFixDispatched);
     });
+}
+
+// The receiver's line: silent for the device's data timeout, or its data coming again.
+void CMainFrame::OnGpsDeviceTrace(intptr_t code) {
+    if (!guideMessage_ || (code != positioning::PDDEVTRACE_WAIT && code != positioning::PDDEVTRACE_RUN)) return;
+    const bool silent = code == positioning::PDDEVTRACE_WAIT;
+    if (guideMessage_->IsReceiverSilent() == silent) return;
+    guideMessage_->SetReceiverSilent(silent);
+    ui::reportTestEvent(silent ? "receiver silent" : "receiver data");
+    if (pageManager_) guarded("receiver line", [&] { pageManager_->UpdateCurrentPage(); });
 }
 
 void CMainFrame::OnGpsInfo() {

@@ -138,6 +138,7 @@ public:
     void OnGuidanceEventMessage(int32_t code);
     void OnGpsMeasureComplete(intptr_t wParam);
     void OnGpsInfo();
+    void OnGpsDeviceTrace(intptr_t code);
     void OnTimer(int timerId);
     intptr_t OnPowerBroadcast(uint32_t event);
     bool OnDeviceChange(uint32_t event, int32_t deviceType);

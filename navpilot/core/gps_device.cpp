@@ -74,8 +74,8 @@ public:
         if (window_) window_->post(messageBase_ + kMeasureCompleteOffset, result, 0);
         return com::S_OK;
     }
-    com::HRESULT DeviceTrace(int32_t, int32_t, int32_t) override {
-        if (window_) window_->post(messageBase_ + kDeviceTraceOffset, 0, 0);
+    com::HRESULT DeviceTrace(int32_t code, int32_t, int32_t) override {
+        if (window_) window_->post(messageBase_ + kDeviceTraceOffset, code, 0);
         return com::S_OK;
     }
 

@@ -43,7 +43,7 @@ class CGpsInfoEventSink;
 // satellite information.
 inline constexpr int kGpsMessageBase = 0x4CB;
 inline constexpr int kMeasureCompleteOffset = 1;
-inline constexpr int kDeviceTraceOffset = 2;
+inline constexpr int kDeviceTraceOffset = 2;  // wParam: the device's PDDEVTRACE code
 inline constexpr int kGpsInfoOffset = 3;
 
 // The frame's timer that reconnects the receiver after a device arrival, and its delay.

@@ -74,7 +74,10 @@ bool CGuideMessage::OnTimer(int timerId) {
     return true;
 }
 
-std::string CGuideMessage::GetText() const { return showingEvent ? EventText(eventCode) : StateText(stateCode); }
+std::string CGuideMessage::GetText() const {
+    if (showingEvent) return EventText(eventCode);
+    return receiverSilent ? kReceiverSilentText : StateText(stateCode);
+}
 
 std::string CGuideMessage::EventText(int32_t code) { return textAt(kEventTexts, code); }
 

@@ -37,6 +37,10 @@ public:
     bool OnTimer(int timerId);
     // The state whose text shows when no event does; an event being shown stays.
     void SetState(int32_t state) { stateCode = state; }
+    // While the receiver sends nothing at all (a pulled cable) the line says so in place of the
+    // state's text; an event being shown stays.
+    void SetReceiverSilent(bool silent) { receiverSilent = silent; }
+    bool IsReceiverSilent() const { return receiverSilent; }
     // The event's text while one is shown, else the state's; empty for a code without a text.
     std::string GetText() const;
 
@@ -50,6 +54,9 @@ private:
     bool showingEvent = false;
     int32_t eventCode = 0;
     int32_t stateCode = 0;
+    bool receiverSilent = false;
 };
+
+inline constexpr const char* kReceiverSilentText = "ＧＰＳ受信機からデータが届きません。";
 
 }  // namespace navpilot

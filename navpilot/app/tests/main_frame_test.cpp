@@ -9,7 +9,10 @@
 #include "navpilot/app/navpilot_resources.h"
 #include "navpilot/core/gps_device.h"
 #include "navpilot/core/route_guide.h"
+#include "navpilot/core/guide_message.h"
 #include "navpilot/core/route_point_bags.h"
+#include "navpilot/shell/map/vehicle_overlay.h"
+#include "positioning/common/device_types.h"
 #include "navpilot/pages/navigation/nearby_search_page.h"
 #include "navpilot/pages/testing/search_watchdog.h"
 #include "navpilot/shell/page_keys.h"
@@ -252,6 +255,36 @@ TEST_F(MainFrameTest, DeviceEventsSetThePositioningState) {
         EXPECT_TRUE(guide.GetPositioningState() == kPositioningNoDevice || guide.GetPositioningState() == kPositioningNoFix)
             << event;
     }
+}
+
+// A receiver gone silent: its device says so (PDDEVTRACE_WAIT) and ends the fix (a measurement
+// without a position). The guidance line says that no data comes, the vehicle mark shows the lost
+// fix, and the receiver's data coming back (PDDEVTRACE_RUN, then a fix) undoes both.
+TEST_F(MainFrameTest, ASilentReceiverIsShownUntilItsDataComesBack) {
+    TestFrame& f = Start();
+    CGuideMessage& message = *f.GetGuideMessage();
+    CVehicleOverlay& mark = *f.GetVehicleOverlay();
+    const auto deliver = [&](int offset, intptr_t wParam) {
+        DeviceMessageEvent event(kGpsMessageBase + offset, wParam, 0);
+        QCoreApplication::sendEvent(&f, &event);
+    };
+    message.OnTimer(kGuideMessageTimerId);
+    ASSERT_NE(message.GetText(), kReceiverSilentText);
+    EXPECT_FALSE(mark.IsFixLost());
+
+    deliver(kDeviceTraceOffset, positioning::PDDEVTRACE_WAIT);
+    deliver(kMeasureCompleteOffset, 0);
+    EXPECT_TRUE(mark.IsFixLost());
+    EXPECT_EQ(f.GetRouteGuide()->GetPositioningState(), kPositioningNoFix);
+    message.OnTimer(kGuideMessageTimerId);  // the 5 s of the event's own text are over
+    EXPECT_EQ(message.GetText(), kReceiverSilentText);
+
+    deliver(kDeviceTraceOffset, positioning::PDDEVTRACE_RUN);
+    deliver(kMeasureCompleteOffset, positioning::PDDEVCAPS_TIME | positioning::PDDEVCAPS_LATITUDE |
+                                        positioning::PDDEVCAPS_LONGITUDE);
+    EXPECT_FALSE(mark.IsFixLost());
+    message.OnTimer(kGuideMessageTimerId);
+    EXPECT_NE(message.GetText(), kReceiverSilentText);
 }
 
 TEST_F(MainFrameTest, TheKeyTableRunsTheModes) {

@@ -215,7 +215,8 @@ TEST_F(GpsDeviceTest, EventsFromThePluginsThreadArriveInOrderOnTheGuiThread) {
     EXPECT_TRUE(window.messages.empty());  // queued, not delivered on the plug-in's thread
     ASSERT_TRUE(torvek_testing::pumpUntil([&] { return window.messages.size() == events.size(); }));
     const std::vector<std::pair<int, intptr_t>> expected = {
-        {kMeasureCompleteOffset, 127}, {kDeviceTraceOffset, 0}, {kGpsInfoOffset, 0},
+        // A trace carries its code (the test plug-in's is PDDEVTRACE_STATUS).
+        {kMeasureCompleteOffset, 127}, {kDeviceTraceOffset, positioning::PDDEVTRACE_STATUS}, {kGpsInfoOffset, 0},
         {kMeasureCompleteOffset, 0},   {kMeasureCompleteOffset, 7}};
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(window.messages[i].offset, expected[i].first) << i;

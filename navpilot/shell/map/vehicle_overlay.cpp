@@ -15,6 +15,25 @@ void CVehicleOverlay::SetPosition(CTrackPoint point) {
     redrawMode = kRedrawOnce;
 }
 
+bool CVehicleOverlay::SetFixLost(bool lost) {
+    if (lost == fixLost) return false;
+    fixLost = lost;
+    redrawMode = kRedrawOnce;
+    return true;
+}
+
+QImage CVehicleOverlay::FadedImage(const QImage& image) {
+    QImage faded = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < faded.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(faded.scanLine(y));
+        for (int x = 0; x < faded.width(); ++x) {
+            const int grey = 96 + qGray(row[x]) / 2;
+            row[x] = qRgba(grey, grey, grey, qAlpha(row[x]) / 2);
+        }
+    }
+    return faded;
+}
+
 bool CVehicleOverlay::LoadMarkerImages(const com::IconHandle& image, const com::IconHandle& mask) {
     CRotatedImageList list;
     if (!list.Build(image, mask, kMarkerSteps)) return false;
@@ -23,10 +42,19 @@ bool CVehicleOverlay::LoadMarkerImages(const com::IconHandle& image, const com::
         const com::IconHandle icon = list.GetIcon(i);
         if (icon.isNull()) return false;
         com::Ptr<com::IPictureDisp> picture = com::createIconPicture(icon);
-        if (!picture) return false;
+        com::Ptr<com::IPictureDisp> lost = com::createIconPicture(com::IconHandle(FadedImage(icon.image())));
+        if (!picture || !lost) return false;
         markers.push_back(com::Ptr<com::IDispatch>(picture.get()));
+        lostMarkers.push_back(com::Ptr<com::IDispatch>(lost.get()));
     }
     return true;
+}
+
+com::IDispatch* CVehicleOverlay::CurrentPicture() const {
+    const int index = MarkerIndex(position.direction);
+    if (!fixLost) return GetMarkerPicture(index);
+    return index >= 0 && index < static_cast<int>(lostMarkers.size()) ? lostMarkers[static_cast<size_t>(index)].get()
+                                                                        : nullptr;
 }
 
 com::IDispatch* CVehicleOverlay::GetMarkerPicture(int index) const {
@@ -41,7 +69,7 @@ int CVehicleOverlay::MarkerIndex(int16_t direction) {
 void CVehicleOverlay::Update(com::IDispatch* map, COverlayPlacement* placement) {
     // Fewer pictures than steps (a failed load): a heading without its picture shows no mark
     // rather than another heading's.
-    com::IDispatch* picture = GetMarkerPicture(MarkerIndex(position.direction));
+    com::IDispatch* picture = CurrentPicture();
     if (!picture) return;
     com::Ptr<com::IDispatch> spot = NewSpotObject();
     if (!spot) return;

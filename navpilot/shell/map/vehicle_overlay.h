@@ -6,6 +6,8 @@
 #include "navpilot/core/navi_point.h"
 #include "navpilot/shell/map/map_overlay.h"
 
+#include <QImage>
+
 #include <vector>
 
 namespace com {
@@ -25,6 +27,14 @@ public:
     void SetPosition(CTrackPoint position);
     const CTrackPoint& GetPosition() const { return position; }
 
+    // Without a fix the mark stays where the car was last seen, drawn faded and grey, so that the
+    // driver sees the position is no longer measured. True when the look changed (the mark is
+    // rebuilt at the next refresh).
+    bool SetFixLost(bool lost);
+    bool IsFixLost() const { return fixLost; }
+    // The picture the mark shows now for its heading; null before the pictures are loaded.
+    com::IDispatch* CurrentPicture() const;
+
     // Turns the colours of image through the mask of mask in kMarkerSteps steps and keeps a
     // picture object of each turned icon (entry k: the arrow turned by 5 × k degrees clockwise).
     // False when the turn cannot be made or a picture cannot be made; the pictures made before
@@ -32,6 +42,9 @@ public:
     bool LoadMarkerImages(const com::IconHandle& image, const com::IconHandle& mask);
     int GetMarkerCount() const { return static_cast<int>(markers.size()); }
     com::IDispatch* GetMarkerPicture(int index) const;
+
+    // The arrow of a lost fix: grey at the brightness of each pixel, half transparent.
+    static QImage FadedImage(const QImage& image);
 
     // The picture of a heading in whole degrees clockwise from north: (direction × 72 / 360) mod
     // 72 with C's truncating division and remainder, a negative result becoming 0.
@@ -44,6 +57,8 @@ public:
 private:
     CTrackPoint position;
     std::vector<com::Ptr<com::IDispatch>> markers;
+    std::vector<com::Ptr<com::IDispatch>> lostMarkers;  // the same arrows, faded grey
+    bool fixLost = false;
 };
 
 }  // namespace navpilot
