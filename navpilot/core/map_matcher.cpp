@@ -29,7 +29,7 @@ bool near(CNaviPoint p, CNaviPoint centre) {
 
 bool CMapMatcher::Match(const CTrackPoint& fix) {
     CollectCandidates(fix);
-    ScoreDirection(fix);
+    if (HeadingCounts(fix)) ScoreDirection(fix);
     ScoreRelatedRoad();
     ScoreDistance(fix);
     return true;

@@ -51,6 +51,8 @@ public:
 protected:
     // Fills `candidates` for the fix.
     virtual void CollectCandidates(CTrackPoint fix) = 0;
+    // Whether the fix's heading tells the segment (the direction score). Always on roads.
+    virtual bool HeadingCounts(const CTrackPoint&) const { return true; }
 
     std::deque<std::vector<CMatchCandidate>> history;  // oldest first
     std::vector<CMatchCandidate> candidates;

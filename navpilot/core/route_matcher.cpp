@@ -1,5 +1,6 @@
 #include "navpilot/core/route_matcher.h"
 
+#include "navpilot/core/position_filter.h"
 #include "navpilot/core/route_node_iterator.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ constexpr int32_t kPerNodeAlong = 1000;  // each start node further along the ro
 constexpr int32_t kBehindMatched = 10000;  // a segment wholly at or behind the last match
 
 }  // namespace
+
+bool CRouteMatcher::HeadingCounts(const CTrackPoint& fix) const { return !IsStanding(fix); }
 
 bool CRouteMatcher::SetGuideRoute(CGuideRoute* route) {
     guideRoute = route;

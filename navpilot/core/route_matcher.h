@@ -22,6 +22,14 @@
 namespace navpilot {
 
 class CRouteMatcher : public CMapMatcher {
+protected:
+    // A standing car's heading is the receiver's noise (or the way it last drove, on a leg it has
+    // just joined by a new route): on the route it tells nothing, and a standing car is matched by
+    // its place alone. Otherwise the car at its goal, or at the start of a route made where it
+    // stands, would flicker off the route with each heading.
+    bool HeadingCounts(const CTrackPoint& fix) const override;
+
+public:
 public:
     CRouteMatcher() = default;
     CRouteMatcher(const CRouteMatcher&) = delete;

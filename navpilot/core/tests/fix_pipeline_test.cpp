@@ -236,5 +236,57 @@ TEST(FixPipeline, TheTargetsMoveOnWithGuidance) {
     }
 }
 
+// A standing car's heading is noise: a route restored at its goal after a restart, or made where
+// the car stands (a reroute), must not put it off the route with every heading that wanders. On the
+// route's first or last leg it hears what guidance says to a car that drives there along the leg.
+struct StandingCase {
+    const char* name;
+    std::string route;
+    CNaviPoint standsAt;
+    int16_t along;     // the leg's heading there, for the car that drives
+    int32_t state;     // the guide state at the end
+    std::string text;  // the guidance line once the last event's display has ended
+};
+
+const StandingCase kStandingCases[] = {
+    {"at the goal of a restored route", kGoalOffTheRoad, {7990, 0}, 90, kGuideEnded, "ルート走行を終了しました。"},
+    {"on the first leg of a route made where the car stands",
+     "1 - - s : " + at(2000, 133) + " " + at(2000, 0) + " " + at(5000, 0) + "\n1 - - g : " + at(8000, 0) + "\n",
+     {2000, 120}, 180, kGuideOnRoute, "ルート走行中です。"},
+    {"on the last leg into a goal off the road", kGoalOffTheRoad, {8000, 40}, 0, kGuideEnded,
+     "ルート走行を終了しました。"},
+};
+
+TEST(FixPipeline, AStandingCarStaysOnItsRouteWhateverItsHeading) {
+    for (bool matching : {true, false}) {
+        for (const StandingCase& c : kStandingCases) {
+            SCOPED_TRACE(std::string(c.name) + (matching ? ", matching on" : ", matching off"));
+            FixFrame standing, driving;
+            for (FixFrame* frame : {&standing, &driving}) {
+                frame->settings.matching = matching;
+                frame->setRoute(c.route);
+            }
+            for (int16_t heading : {90, 200, 10, 300, 135, 270, 45, 180}) {
+                standing.fix({c.standsAt.x, c.standsAt.y, 0, heading});
+                driving.fix({c.standsAt.x, c.standsAt.y, 30, c.along});
+                EXPECT_NE(standing.guide.GetGuideState(), kGuideOffRoute) << "heading " << heading;
+            }
+            EXPECT_EQ(std::count(standing.events.begin(), standing.events.end(), kEventLeftRoute), 0);
+            EXPECT_EQ(standing.guide.GetGuideState(), c.state);
+            for (FixFrame* frame : {&standing, &driving}) {
+                frame->message.OnTimer(kGuideMessageTimerId);
+                frame->message.SetState(frame->guide.GetShownState());
+            }
+            EXPECT_EQ(standing.message.GetText(), c.text);
+            // Without matching every fix reaches guidance where it is: the car that drives there
+            // hears the same. (With matching the filter holds a car that moves on the spot back.)
+            if (!matching) {
+                EXPECT_EQ(driving.guide.GetGuideState(), c.state) << "the drive's own answer";
+                EXPECT_EQ(driving.message.GetText(), c.text);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace navpilot
