@@ -21,9 +21,12 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QTemporaryDir>
+#include <QBuffer>
 #include <QString>
 
 #include <algorithm>
+#include <climits>
 
 namespace chartsetupce {
 
@@ -36,6 +39,9 @@ constexpr QRect kInsetShadow(80, 70, 160, 120);
 constexpr QRect kInset(78, 68, 160, 120);
 constexpr QRect kTitleRect(6, 12, 308, 216);
 constexpr uint32_t kResolution = 720000, kResolutionDenominator = 10000;  // 72 dots an inch
+// The quality the Exif writer encodes its pictures at (devsync/camera/exif_writer.cpp); the
+// estimate encodes each picture the same way.
+constexpr int kJpegQuality = 90;
 
 QColor systemColor(QPalette::ColorRole role, QColor fallback) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return fallback;
@@ -99,7 +105,36 @@ bool CDscMapGenerator::Open(const std::filesystem::path& path) {
     return true;
 }
 
-int32_t CDscMapGenerator::EstimateKilobytes() const { return CameraEstimateKilobytes(package_.LevelMask()); }
+int32_t CDscMapGenerator::EstimateKilobytes() {
+    const auto encoded = [](const QImage& image) -> int64_t {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        return image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPG", kJpegQuality) ? bytes.size() : -1;
+    };
+    // What the tags and the file's own structure add to a picture: the title written once for real,
+    // with the tags of the first tile, against its bare encoding.
+    int64_t perPicture = 0;
+    {
+        QTemporaryDir scratch;
+        const std::string path = (std::filesystem::path(scratch.path().toStdString()) / "MAPTITLE.JPG").string();
+        std::error_code ec;
+        if (scratch.isValid() && writePicture(path, picture_, true))
+            perPicture = std::max<int64_t>(0, static_cast<int64_t>(std::filesystem::file_size(path, ec)) - encoded(picture_));
+    }
+    int64_t bytes = encoded(picture_) + perPicture;
+    QImage buffer(kCameraPictureWidth, kCameraPictureHeight, QImage::Format_RGB888);
+    TileVisit visit;
+    visit.picture = [&](const std::string&, const QImage& picture, bool) {
+        const int64_t size = encoded(picture);
+        if (size < 0) return false;
+        bytes += size + perPicture;
+        return true;
+    };
+    const bool read = !buffer.isNull() && forEachTilePicture(buffer, visit);
+    if (!read) return CameraEstimateKilobytes(package_.LevelMask());
+    return static_cast<int32_t>(std::min<int64_t>((bytes + 1023) / 1024, INT32_MAX));
+}
 
 int32_t CDscMapGenerator::PictureCount() const { return CameraPictureCount(package_.LevelMask()); }
 
@@ -171,12 +206,10 @@ bool CDscMapGenerator::Generate(const std::string& setFolder, SaveProgress* prog
     if (set.Open(setFolder, devsync::kMapSetCreate) != devsync::kMapSetOk) return false;
     QImage picture(kCameraPictureWidth, kCameraPictureHeight, QImage::Format_RGB888);
     if (picture.isNull()) return false;
-    const QImage strip = Strip();
     const std::string titlePath = set.TitlePicturePath();
     auto saving = [](const std::string& path) {
         return QString::fromUtf8(kSaveTextFormat).arg(qs(std::filesystem::path(path).filename().string())).toStdString();
     };
-    const uint16_t mask = package_.LevelMask();
     if (progress) progress->Open(kCameraProgressCaption, 0, PictureCount() - 1, 1, saving(titlePath));
     struct CloseProgress {
         SaveProgress* p;
@@ -186,6 +219,21 @@ bool CDscMapGenerator::Generate(const std::string& setFolder, SaveProgress* prog
     } closeProgress{progress};
 
     if (!writePicture(titlePath, picture_, false)) return false;
+    TileVisit visit;
+    visit.name = [&](int k, int column, int row) { return set.TilePicturePath(k, column, row); };
+    visit.before = [&](const std::string& path) {
+        if (!progress) return true;
+        progress->SetText(saving(path));
+        progress->Step();
+        return !(progress->CancelRequested() && progress->ConfirmCancel());
+    };
+    visit.picture = [&](const std::string& path, const QImage& tile, bool first) { return writePicture(path, tile, first); };
+    return forEachTilePicture(picture, visit);
+}
+
+bool CDscMapGenerator::forEachTilePicture(QImage& picture, const TileVisit& visit) {
+    const uint16_t mask = package_.LevelMask();
+    const QImage strip = Strip();
     const MapRange& r = package_.Header().range;
     bool first = true;
     for (int level = coarsest_; level <= kFinestLevel; ++level) {
@@ -197,12 +245,8 @@ bool CDscMapGenerator::Generate(const std::string& setFolder, SaveProgress* prog
             const int32_t north = static_cast<int32_t>(int64_t{r.north} - int64_t{row} * th);
             for (int column = 0; int64_t{r.west} + int64_t{column} * tw < r.east; ++column) {
                 const int32_t west = static_cast<int32_t>(int64_t{r.west} + int64_t{column} * tw);
-                const std::string path = set.TilePicturePath(k, column, row);
-                if (progress) {
-                    progress->SetText(saving(path));
-                    progress->Step();
-                    if (progress->CancelRequested() && progress->ConfirmCancel()) return false;
-                }
+                const std::string path = visit.name ? visit.name(k, column, row) : std::string();
+                if (visit.before && !visit.before(path)) return false;
                 CMapImage tile;
                 if (package_.ReadTile(level, west, north - th, tile) != kPackageOk) return false;
                 picture.fill(Qt::white);
@@ -215,7 +259,7 @@ bool CDscMapGenerator::Generate(const std::string& setFolder, SaveProgress* prog
                         painter.drawImage(kContentRect, content);
                     painter.drawImage(0, kCameraContentHeight, strip);
                 }
-                if (!writePicture(path, picture, first)) return false;
+                if (!visit.picture(path, picture, first)) return false;
                 first = false;
             }
         }

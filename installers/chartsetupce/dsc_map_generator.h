@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,7 +45,10 @@ public:
     void ComposeTitle(const std::string& title, const std::string& ownPicture);
     // The composed picture, 320 x 256 (RGB888).
     const QImage& TitlePicture() const { return picture_; }
-    int32_t EstimateKilobytes() const;
+    // About the kilobytes the set takes: each picture encoded as Generate writes it (the tiles read
+    // from the package, the title as composed now) with its Exif tags; the rule of thumb of
+    // CameraEstimateKilobytes when the package's tiles cannot be read.
+    int32_t EstimateKilobytes();
     int32_t PictureCount() const;
     int CoarsestLevel() const { return coarsest_; }
 
@@ -66,6 +70,15 @@ public:
 private:
     struct Control;
     bool writePicture(const std::string& path, const QImage& picture, bool withTags);
+    // Every picture of the set but the title, in the order Generate writes them: `name` gives the
+    // picture's path (none: ""), `before` runs before its tile is read, `picture` gets it composed
+    // in the caller's buffer. False when a tile cannot be read or a callback answers false.
+    struct TileVisit {
+        std::function<std::string(int k, int column, int row)> name;
+        std::function<bool(const std::string& path)> before;
+        std::function<bool(const std::string& path, const QImage& picture, bool first)> picture;
+    };
+    bool forEachTilePicture(QImage& buffer, const TileVisit& visit);
 
     CMapPackage package_;
     std::unique_ptr<Control> control_;

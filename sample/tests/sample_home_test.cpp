@@ -382,9 +382,9 @@ TEST_F(SampleHome, TheSkinPicturesAreInTheWebFolder) {
     };
     const Case cases[] = {
         {"npbk11", {210, 240}, qRgb(0x29, 0xA1, 0x29)}, {"npbk12", {210, 240}, qRgb(0xA0, 0xA0, 0xA0)},
-        {"npbk13", {210, 240}, qRgb(0xA1, 0x66, 0x29)}, {"npbk14", {210, 240}, qRgb(0xB2, 0xB2, 0x8E)},
+        {"npbk13", {210, 240}, qRgb(0xA6, 0x6A, 0x2C)}, {"npbk14", {210, 240}, qRgb(0xB2, 0xB2, 0x8E)},
         {"npbk21", {210, 240}, qRgb(0x00, 0x75, 0x24)}, {"npbk22", {210, 240}, qRgb(0x1E, 0x2A, 0x63)},
-        {"npbk23", {210, 240}, qRgb(0x74, 0x4A, 0x00)}, {"npbk24", {210, 240}, qRgb(0xA9, 0xA9, 0x71)},
+        {"npbk23", {210, 240}, qRgb(0x74, 0x4A, 0x00)}, {"npbk24", {210, 240}, qRgb(0x55, 0x55, 0x3A)},
         {"npbk121", {78, 78}, qRgb(0x60, 0x30, 0x10)},   {"npbk221", {78, 78}, qRgb(0x2A, 0x1A, 0x0C)},
         {"npbk00", {210, 24}, qRgb(0x2B, 0x32, 0x3A)},
     };

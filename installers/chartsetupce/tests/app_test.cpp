@@ -748,9 +748,17 @@ TEST_F(AppTest, CameraExportOfAFittingRangeWritesTheSetUnderTheChosenRoot) {
     EXPECT_EQ(run.runs, 1);
     const std::string folder = (card / "MAP" / "MAP00002").string();
     EXPECT_EQ(run.setFolder, folder);
-    EXPECT_EQ(run.summary, "以下の設定で地図を作成します。\n\nインストール先：\n  " + folder + "\n\n地図サイズ： 約 40 KB(2 枚)");
+    const std::string head = "以下の設定で地図を作成します。\n\nインストール先：\n  " + folder + "\n\n地図サイズ： 約 ";
+    ASSERT_EQ(run.summary.rfind(head, 0), 0u) << run.summary;
+    ASSERT_EQ(run.summary.substr(run.summary.size() - std::string(" KB(2 枚)").size()), " KB(2 枚)") << run.summary;
+    const int estimate = std::stoi(run.summary.substr(head.size()));
     EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "MAPTITLE.JPG"));
     EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "M0100000.JPG"));
+    // The summary's size is what the map's two pictures take on the card.
+    uint64_t written = 0;
+    for (const auto& e : fs::directory_iterator(folder)) written += fs::file_size(e.path());
+    const double kilobytes = static_cast<double>(written) / 1024;
+    EXPECT_NEAR(estimate, kilobytes, 1 + kilobytes / 20) << run.summary << ", written " << written << " bytes";
     EXPECT_EQ(app_->Settings().dscRoot, card.string() + "/");
     EXPECT_FALSE(doc->IsModified());
 }

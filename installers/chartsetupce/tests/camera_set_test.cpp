@@ -145,9 +145,9 @@ TEST_F(CameraSetTest, LevelsEightToTenGiveTwentyTwoPicturesThatReadBack) {
     const fs::path packagePath = writePackage();
     ASSERT_TRUE(generator.Open(packagePath));
     EXPECT_EQ(generator.CoarsestLevel(), kCoarsest);
-    EXPECT_EQ(generator.EstimateKilobytes(), 340);
     EXPECT_EQ(generator.PictureCount(), 22);
     generator.ComposeTitle("東京都\r\n千代田区", "");
+    const int32_t estimate = generator.EstimateKilobytes();
 
     const auto folder = devsync::DcfMapSet::FreeSetFolder(card_.string());
     ASSERT_TRUE(folder);
@@ -168,6 +168,11 @@ TEST_F(CameraSetTest, LevelsEightToTenGiveTwentyTwoPicturesThatReadBack) {
                 expected.insert(name);
             }
     EXPECT_EQ(filesIn(*folder), expected);
+    // The estimate is what the pictures take, give or take a few percent.
+    uint64_t written = 0;
+    for (const auto& e : fs::directory_iterator(*folder)) written += fs::file_size(e.path());
+    const double kilobytes = static_cast<double>(written) / 1024;
+    EXPECT_NEAR(estimate, kilobytes, 1 + kilobytes / 20) << "written " << written << " bytes";
 
     // (02, 00, 00) is the north-west quarter: the package's level 9 tile there, with the strip.
     CMapPackage package;
