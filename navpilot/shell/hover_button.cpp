@@ -90,7 +90,7 @@ void CHoverButton::paintEvent(QPaintEvent*) {
 void CHoverButton::DrawItem(const DrawItemRecord& record) {
     QPainter& p = *record.painter;
     const QPalette& pal = palette();
-    p.fillRect(record.rect, pal.color(QPalette::Active, QPalette::Button));
+    p.fillRect(record.rect, pal.color(record.disabled ? QPalette::Disabled : QPalette::Active, QPalette::Button));
     if (!text().isEmpty()) {
         QColor color = hot_ ? pal.color(QPalette::Active, QPalette::Highlight) : pal.color(QPalette::Active, QPalette::ButtonText);
         if (record.disabled) color = pal.color(QPalette::Disabled, QPalette::ButtonText);

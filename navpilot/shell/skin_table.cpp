@@ -15,25 +15,32 @@ namespace navpilot {
 namespace {
 
 
+// Every text of a scheme stays readable on what lies under it: the page texts on each background
+// (its picture and the fill that continues it), the button texts on their faces, a disabled
+// button's text too, on a grey face of its own (the contrast table in the tests).
+// Button faces by state: normal, pressed, focused, hot, disabled.
+constexpr COLORREF kButtonFaces[5] = {0x757A00, 0x9E5F5F, 0x005CA3, 0x005CA3, 0xA0A0A0};
+
 void fillDay(SkinScheme& s) {
     s.textColors = {0x000000, 0x000000};
-    s.buttonColors = {0x9EA400, 0xC69595, 0x009CEE, 0x009CEE, 0xA0A0A0,  //
-                      0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x737373,  //
-                      0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+    s.buttonColors = {kButtonFaces[0], kButtonFaces[1], kButtonFaces[2], kButtonFaces[3], kButtonFaces[4],  //
+                      0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x303030,  //
+                      0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x737373};
     s.backgroundNames = {"npbk11", "npbk12", "npbk13", "npbk14"};
     s.frameNames = {"npbk121", "npbk00"};
-    s.backgroundFills = {0x29A129, 0xA0A0A0, 0x2966A1, 0x8EB2B2};
+    s.backgroundFills = {0x29A129, 0xA0A0A0, 0x2C6AA6, 0x8EB2B2};
     s.schemeCode = 6;
 }
 
 void fillNight(SkinScheme& s) {
-    s.textColors = {0xFFFFFF, 0x000000};
-    s.buttonColors = {0x9EA400, 0xC69595, 0x009CEE, 0x009CEE, 0xA0A0A0,  //
-                      0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,  //
+    // The values of the driving screen (colour 1) lie on the dark page like every other text.
+    s.textColors = {0xFFFFFF, 0xFFFFFF};
+    s.buttonColors = {kButtonFaces[0], kButtonFaces[1], kButtonFaces[2], kButtonFaces[3], kButtonFaces[4],  //
+                      0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x303030,  //
                       0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x737373};
     s.backgroundNames = {"npbk21", "npbk22", "npbk23", "npbk24"};
     s.frameNames = {"npbk221", "npbk00"};
-    s.backgroundFills = {0x247500, 0x632A1E, 0x004A74, 0x71A9A9};
+    s.backgroundFills = {0x247500, 0x632A1E, 0x004A74, 0x3A5555};
     s.schemeCode = 7;
 }
 

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QWidget>
 
@@ -69,20 +70,47 @@ void CPageSkin::Attach(CPageView& page) {
 void CPageSkin::ApplyTextColor(CPageView& page) {
     if (!skin_) return;
     const QColor colors[] = {colorOf(skin_->GetColor(0)), colorOf(skin_->GetColor(1))};
+    // Push buttons wear the skin's button colours: their own face under their text, so that a
+    // button reads on every background, and a face and text of their own when disabled, so that a
+    // disabled "次へ" is told from an enabled one at a glance.
+    const QColor face = colorOf(skin_->GetButtonColor(0)), faceText = colorOf(skin_->GetButtonColor(5));
+    const QColor disabledFace = colorOf(skin_->GetButtonColor(4)), disabledText = colorOf(skin_->GetButtonColor(9));
+    constexpr QPalette::ColorGroup kEnabledGroups[] = {QPalette::Active, QPalette::Inactive};
     for (const PageItem& item : page.GetTemplate().items) {
         if (item.kind != PageItemKind::Static && item.kind != PageItemKind::Button) continue;
         QWidget* w = page.GetItem(item.id);
         if (!w) continue;
         const QColor& text = colors[chooser_ && chooser_(item.id) == 1 ? 1 : 0];
         QPalette palette = w->palette();
-        // Push buttons draw their text in the button text colour, radio buttons theirs in the
-        // window text colour: a button item takes both.
+        auto* push = qobject_cast<QPushButton*>(w);
+        if (push && !push->isCheckable()) {
+            const bool same = palette.color(QPalette::Active, QPalette::Button) == face &&
+                              palette.color(QPalette::Active, QPalette::ButtonText) == faceText &&
+                              palette.color(QPalette::Disabled, QPalette::Button) == disabledFace &&
+                              palette.color(QPalette::Disabled, QPalette::ButtonText) == disabledText;
+            if (same) continue;  // unchanged colours leave the palette alone: setting one repaints
+            for (const QPalette::ColorGroup group : kEnabledGroups) {
+                palette.setColor(group, QPalette::Button, face);
+                palette.setColor(group, QPalette::ButtonText, faceText);
+                palette.setColor(group, QPalette::WindowText, faceText);
+                palette.setColor(group, QPalette::Highlight, colorOf(skin_->GetButtonColor(8)));  // under the pointer
+            }
+            palette.setColor(QPalette::Disabled, QPalette::Button, disabledFace);
+            palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+            palette.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+            w->setPalette(palette);
+            continue;
+        }
+        // Statics and choices lie on the page: the page's text colour. Radio buttons draw their text
+        // in the window text colour, push buttons theirs in the button text colour: a button item
+        // takes both. A disabled one keeps the style's greyed text.
         const bool button = item.kind == PageItemKind::Button;
-        // Unchanged colours leave the palette alone: setting one repaints the control.
         if (palette.color(QPalette::WindowText) == text && (!button || palette.color(QPalette::ButtonText) == text))
             continue;
-        palette.setColor(QPalette::WindowText, text);
-        if (button) palette.setColor(QPalette::ButtonText, text);
+        for (const QPalette::ColorGroup group : kEnabledGroups) {
+            palette.setColor(group, QPalette::WindowText, text);
+            if (button) palette.setColor(group, QPalette::ButtonText, text);
+        }
         w->setPalette(palette);
     }
 }

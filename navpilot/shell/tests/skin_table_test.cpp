@@ -5,15 +5,20 @@
 #include "appservices/registry_values.h"
 #include "navpilot/shell/loaded_picture.h"
 #include "platform/com/gui/ole_picture.h"
+#include "testing/data_root.h"
 
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,15 +39,15 @@ TEST(SkinTable, SchemeValues) {
         const char* frames[2];
     };
     const Case cases[] = {
-        {1, 0x000000, 0x000000, 0x737373, 0xFFFFFF, {0x29A129, 0xA0A0A0, 0x2966A1, 0x8EB2B2}, 6,
+        {1, 0x000000, 0x000000, 0x303030, 0x737373, {0x29A129, 0xA0A0A0, 0x2C6AA6, 0x8EB2B2}, 6,
          {"npbk11", "npbk12", "npbk13", "npbk14"}, {"npbk121", "npbk00"}},
-        {2, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x737373, {0x247500, 0x632A1E, 0x004A74, 0x71A9A9}, 7,
+        {2, 0xFFFFFF, 0xFFFFFF, 0x303030, 0x737373, {0x247500, 0x632A1E, 0x004A74, 0x3A5555}, 7,
          {"npbk21", "npbk22", "npbk23", "npbk24"}, {"npbk221", "npbk00"}},
         // Scheme 0 looks like the day.
-        {0, 0x000000, 0x000000, 0x737373, 0xFFFFFF, {0x29A129, 0xA0A0A0, 0x2966A1, 0x8EB2B2}, 6,
+        {0, 0x000000, 0x000000, 0x303030, 0x737373, {0x29A129, 0xA0A0A0, 0x2C6AA6, 0x8EB2B2}, 6,
          {"npbk11", "npbk12", "npbk13", "npbk14"}, {"npbk121", "npbk00"}},
     };
-    const uint32_t faces[5] = {0x9EA400, 0xC69595, 0x009CEE, 0x009CEE, 0xA0A0A0};
+    const uint32_t faces[5] = {0x757A00, 0x9E5F5F, 0x005CA3, 0x005CA3, 0xA0A0A0};
     for (const Case& c : cases) {
         t.currentScheme = c.scheme;
         EXPECT_EQ(t.GetColor(0), c.text0) << c.scheme;
@@ -219,6 +224,73 @@ TEST_F(SkinPictures, WithoutTheFolderObjectThereIsNoPicture) {
     EXPECT_EQ(t.GetBackgroundBitmap(0), nullptr);
     appservices::WriteRegistryString(registry::HKEY_CLASSES_ROOT, key, "", saved);
     EXPECT_EQ(widthOf(t.GetBackgroundBitmap(0)), 11);
+}
+
+// ---- readability: every text of every scheme on what lies under it -------------------------------
+
+// Relative luminance of a COLORREF (0x00BBGGRR), as the contrast ratio of the web's accessibility
+// guidelines measures it.
+double luminance(uint32_t c) {
+    auto channel = [](uint32_t v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) + 0.0722 * channel((c >> 16) & 0xFF);
+}
+
+double contrast(uint32_t a, uint32_t b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colours a background picture's gradient runs through, from the picture the sample home
+// installs (as COLORREF).
+std::vector<uint32_t> gradientOf(const std::string& name) {
+    std::ifstream in(torvek_testing::sourcePath("platform/art/pictures/navpilot/" + name + ".svg"));
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string svg = text.str();
+    std::vector<uint32_t> colours;
+    const std::regex stop("stop-color=\"#([0-9a-fA-F]{6})\"");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), stop); it != std::sregex_iterator(); ++it) {
+        const uint32_t rgb = static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16));
+        colours.push_back(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16));
+    }
+    return colours;
+}
+
+// Text needs 4.5:1 against what lies under it; a disabled button's text 3:1, on a face that sets it
+// apart from an enabled button's.
+constexpr double kTextContrast = 4.5;
+constexpr double kDisabledTextContrast = 3.0;
+
+TEST(SkinTable, EverySchemeKeepsEveryTextReadable) {
+    CSkinTable t;
+    const char* states[] = {"normal", "pressed", "focused", "hot", "disabled"};
+    for (int scheme : {0, CSkinTable::kDayScheme, CSkinTable::kNightScheme}) {
+        t.currentScheme = scheme;
+        const navpilot::SkinScheme& s = t.GetScheme(scheme);
+        for (int kind = 0; kind < 4; ++kind) {
+            std::vector<uint32_t> under = gradientOf(s.backgroundNames[kind]);
+            ASSERT_EQ(under.size(), 3u) << s.backgroundNames[kind];
+            under.push_back(t.GetBackgroundValue(kind));
+            for (int text = 0; text < 2; ++text)
+                for (uint32_t colour : under)
+                    EXPECT_GE(contrast(t.GetColor(text), colour), kTextContrast)
+                        << "scheme " << scheme << ", text colour " << text << " on " << s.backgroundNames[kind]
+                        << " colour " << std::hex << colour;
+        }
+        for (int state = 0; state < 5; ++state) {
+            const double ratio = contrast(t.GetButtonColor(5 + state), t.GetButtonColor(state));
+            EXPECT_GE(ratio, state == 4 ? kDisabledTextContrast : kTextContrast)
+                << "scheme " << scheme << ", button " << states[state];
+        }
+        // Disabled reads as disabled: neither its face nor its text is an enabled button's.
+        for (int state = 0; state < 4; ++state) {
+            EXPECT_NE(t.GetButtonColor(4), t.GetButtonColor(state)) << "scheme " << scheme;
+            EXPECT_NE(t.GetButtonColor(9), t.GetButtonColor(5 + state)) << "scheme " << scheme;
+        }
+    }
 }
 
 }  // namespace

@@ -163,11 +163,13 @@ TEST_F(DrivingScreenTest, EveryUpdateSetsTheStatusSpeedAndGuidanceTexts) {
 }
 
 TEST_F(DrivingScreenTest, TheStatusAndSpeedTakeTheSkinsSecondTextColour) {
-    frame.skin.currentScheme = navpilot::CSkinTable::kNightScheme;  // colour 0 white, colour 1 black
+    // At night both colours are white: the values lie on the dark page like every other text (black
+    // on the night's dark blue could not be read).
+    frame.skin.currentScheme = navpilot::CSkinTable::kNightScheme;
     enter();
     const auto colourOf = [&](int32_t id) { return frame.Current()->GetItem(id)->palette().color(QPalette::WindowText); };
-    EXPECT_EQ(colourOf(navpilot::kStatusTextId), QColor(Qt::black));
-    EXPECT_EQ(colourOf(navpilot::kSpeedTextId), QColor(Qt::black));
+    EXPECT_EQ(colourOf(navpilot::kStatusTextId), QColor(Qt::white));
+    EXPECT_EQ(colourOf(navpilot::kSpeedTextId), QColor(Qt::white));
     for (int32_t id : {navpilot::kStatusLabelId, navpilot::kSpeedLabelId, navpilot::kGuidanceTextId,
                        navpilot::kSpeedUnitId, navpilot::kReceptionLabelId})
         EXPECT_EQ(colourOf(id), QColor(Qt::white)) << id;

@@ -317,7 +317,16 @@ TEST_F(RecordPagesTest, RecordPagesPaintTheSkinOfKind2TheirTextsInColour0AndHave
         ASSERT_NE(instruction, nullptr);
         EXPECT_EQ(instruction->palette().color(QPalette::WindowText), text) << scheme;
         EXPECT_EQ(Button(frame, 1040)->palette().color(QPalette::WindowText), text) << scheme;
-        EXPECT_EQ(Button(frame, navpilot::kNextButtonId)->palette().color(QPalette::ButtonText), text) << scheme;
+        // The push buttons wear the skin's button colours, readable on either scheme, and a disabled
+        // "次へ" has a face and a text of its own.
+        const QPalette next = Button(frame, navpilot::kNextButtonId)->palette();
+        const auto colour = [](navpilot::COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
+        EXPECT_EQ(next.color(QPalette::Active, QPalette::ButtonText), colour(frame.skin.GetButtonColor(5))) << scheme;
+        EXPECT_EQ(next.color(QPalette::Active, QPalette::Button), colour(frame.skin.GetButtonColor(0))) << scheme;
+        EXPECT_EQ(next.color(QPalette::Disabled, QPalette::ButtonText), colour(frame.skin.GetButtonColor(9))) << scheme;
+        EXPECT_EQ(next.color(QPalette::Disabled, QPalette::Button), colour(frame.skin.GetButtonColor(4))) << scheme;
+        EXPECT_NE(next.color(QPalette::Disabled, QPalette::ButtonText), next.color(QPalette::Active, QPalette::ButtonText));
+        EXPECT_NE(next.color(QPalette::Disabled, QPalette::Button), next.color(QPalette::Active, QPalette::Button));
         // The framework's plain push buttons, not the navigation family's drawn ones.
         for (int32_t id : {navpilot::kBackButtonId, navpilot::kNextButtonId}) {
             auto* push = qobject_cast<QPushButton*>(Button(frame, id));
