@@ -13,6 +13,7 @@
 #include "webconnect/webconnect_interfaces.h"
 
 #include <cstdint>
+#include <string>
 
 class QStatusBar;
 class QWidget;
@@ -93,6 +94,9 @@ struct PageDataObjects {
     // The frame controller's pointer to its profile copy of the search conditions: the pages follow
     // the pointer each time, so a model the controller replaces is the one they see.
     SearchConditionModel** searchConditionModel = nullptr;
+    // The database the record pages last worked with (its whole path): their database page offers
+    // it again, for the next export or import of the run.
+    std::string recordDatabase;
 };
 
 class CPageSite {

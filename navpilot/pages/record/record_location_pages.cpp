@@ -4,6 +4,7 @@
 #include "navpilot/pages/navigation/navigation_common.h"
 #include "navpilot/shell/page_keys.h"
 #include "navpilot/shell/page_layout.h"
+#include "navpilot/shell/page_site.h"
 #include "navpilot/shell/page_transition_data.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
@@ -127,10 +128,25 @@ bool CRecord0211::OnEnterPage(CPageTransitionData* incoming) {
 
 void CRecord0211::ApplyDefaults(const std::string& databases, const std::string&, const std::string&) {
     if (task_.title.empty()) {
-        task_.title = kDefaultDatabaseTitle;
-        task_.extension = kDatabaseExtension;
+        // The database chosen before, while it is there; else the user's default database.
+        const std::string* remembered = rememberedDatabase();
+        std::error_code error;
+        if (remembered && !remembered->empty() && std::filesystem::is_regular_file(*remembered, error)) {
+            const ChosenFile file = SplitChosenFile(*remembered);
+            task_.folder = file.folder;
+            task_.title = file.title;
+            task_.extension = file.extension;
+        } else {
+            task_.title = kDefaultDatabaseTitle;
+            task_.extension = kDatabaseExtension;
+        }
     }
     if (task_.folder.empty()) task_.folder = databases;
+}
+
+std::string* CRecord0211::rememberedDatabase() const {
+    CPageSite* site = GetSite();
+    return site && site->dataObjects ? &site->dataObjects->recordDatabase : nullptr;
 }
 
 void CRecord0211::UpdateDisplay() {
@@ -156,6 +172,7 @@ void CRecord0211::OnChooseDatabase() {
         task_.folder = file.folder;
         task_.title = file.title;
         task_.extension = file.extension;
+        if (std::string* remembered = rememberedDatabase()) *remembered = task_.FullPath();
     }
     UpdateDisplay();
 }
@@ -163,6 +180,7 @@ void CRecord0211::OnChooseDatabase() {
 void CRecord0211::OnNext() {
     if (!FileExists()) return;
     task_.title = GetItemText(kFileTitleTextId);
+    if (std::string* remembered = rememberedDatabase()) *remembered = task_.FullPath();
     CPageTransitionData data;
     task_.WriteTo(data);
     GoToPage(task_.IsImport() ? "RECORD02211" : "RECORD02111", data);

@@ -63,6 +63,8 @@ public:
 private:
     void ApplyDefaults(const std::string& databases, const std::string& routes, const std::string& tracks) override;
     void UpdateDisplay();
+    // Where the run keeps the database last chosen or used (null without the site's data).
+    std::string* rememberedDatabase() const;
 };
 
 // "RECORD0212": the exchange file. On import Next needs the file to exist; on export the title must

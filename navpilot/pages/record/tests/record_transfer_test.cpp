@@ -459,6 +459,31 @@ TEST_F(RecordTransferTest, TheDatabasePageStartsInTheDatabasesFolderAndNeedsTheF
     EXPECT_EQ(databaseTarget->entries, 1);
 }
 
+// The database chosen for one export or import is offered again by the next task's database page,
+// while the file is there; once it is gone the page starts from the default database again.
+TEST_F(RecordTransferTest, TheDatabasePageOffersTheDatabaseChosenBefore) {
+    std::ofstream(File("spots.dbm")) << "x";
+    Open(navpilot::kRecordDatabasePageId,
+         TaskData(RecordTask{navpilot::kRecordExport, navpilot::kRecordTrack, "", "", ""}));
+    AnswerDialog(File("spots.dbm"));
+    Click(navpilot::kChooseFileButtonId);
+    ASSERT_EQ(Text(navpilot::kFileTitleTextId), "spots");
+
+    for (const auto& [readWrite, dataType] : {std::pair{navpilot::kRecordImport, navpilot::kRecordRoute},
+                                              std::pair{navpilot::kRecordExport, navpilot::kRecordRoute}}) {
+        Open(navpilot::kRecordDatabasePageId, TaskData(RecordTask{readWrite, dataType, "", "", ""}));
+        EXPECT_EQ(Text(navpilot::kFileTitleTextId), "spots") << readWrite << dataType;
+        EXPECT_EQ(Text(navpilot::kFolderTextId), folder.string() + "/");
+        EXPECT_TRUE(NextEnabled());
+    }
+
+    std::filesystem::remove(File("spots.dbm"));
+    Open(navpilot::kRecordDatabasePageId,
+         TaskData(RecordTask{navpilot::kRecordImport, navpilot::kRecordTrack, "", "", ""}));
+    EXPECT_EQ(Text(navpilot::kFileTitleTextId), navpilot::kDefaultDatabaseTitle);
+    EXPECT_EQ(Text(navpilot::kFolderTextId), databases);
+}
+
 TEST_F(RecordTransferTest, ChoosingAFileSplitsItIntoFolderTitleAndExtension) {
     Open(navpilot::kRecordFilePageId,
          TaskData(RecordTask{navpilot::kRecordExport, navpilot::kRecordTrack, "", "", ""}));
