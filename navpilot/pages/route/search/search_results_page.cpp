@@ -37,6 +37,22 @@ namespace navpilot {
 
 namespace {
 
+// A click picks a row; it must not move the list sideways. The table scrolls the cell it made
+// current into sight, and a name wider than the list pushed the genre icon column out of it. The
+// current cell is kept in the first column (the icon's), which is in sight whenever the list is
+// scrolled to its left edge, so a pick brings the icons back rather than hiding them.
+void KeepRowsInPlaceSideways(QAbstractItemView* view) {
+    QItemSelectionModel* selection = view->selectionModel();
+    if (!selection || view->property("rowsInPlace").toBool()) return;
+    view->setProperty("rowsInPlace", true);
+    QObject::connect(selection, &QItemSelectionModel::currentChanged, view,
+                     [selection](const QModelIndex& current, const QModelIndex&) {
+                         if (current.isValid() && current.column() != 0)
+                             selection->setCurrentIndex(current.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
+                     });
+}
+
+
 Q_LOGGING_CATEGORY(lcSearchResults, "torvek.navpilot.searchresults", QtInfoMsg)
 
 namespace fs = std::filesystem;
@@ -113,6 +129,7 @@ bool CRoute11111::OnEnterPage(CPageTransitionData* incoming) {
         }
         link_.Attach(list_.get(), CDirectoryLink::kListControl);
         link_.SetContainer(list_.get(), result_.get());
+        if (auto* view = qobject_cast<QAbstractItemView*>(list->widget())) KeepRowsInPlaceSideways(view);
         if (auto* view = qobject_cast<QAbstractItemView*>(list->widget()); view && view->model() &&
                                                                             view->model()->rowCount() > 0) {
             view->selectionModel()->setCurrentIndex(view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect |

@@ -22,6 +22,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTest>
@@ -242,6 +244,34 @@ TEST_F(SearchResultsTest, APickByDoubleClickClickOrArrowKeyMovesTheMapThere) {
         frame.mapPane.GetCenter(centre);
         EXPECT_EQ(centre.x, c.longitude) << c.pick;
     }
+}
+
+// A name wider than the list: a click on it picks the row and leaves the list where it was
+// sideways, the genre icon column in sight; the same after the table's late scroll to the pressed
+// cell would have come. The keys still move the pick.
+TEST_F(SearchResultsTest, AClickOnAWideNameDoesNotMoveTheListSideways) {
+    fs::create_directories(history);
+    auto container = result();
+    showResult(container.get());
+    ASSERT_EQ(frame.CurrentId(), "ROUTE11111");
+    frame.manager->ResizeCurrentPage(navpilot::kPageDesignWidth, frame.pane.height());
+    QTableView* view = list();
+    ASSERT_NE(view, nullptr);
+    ASSERT_GE(view->model()->columnCount(), 2);
+    view->horizontalHeader()->resizeSection(1, view->viewport()->width() * 3);
+    view->horizontalScrollBar()->setValue(0);
+    const QModelIndex name = view->model()->index(1, 1);
+    const QRect cell = view->visualRect(name);
+    const QPoint at(view->viewport()->width() - 10, cell.center().y());
+    ASSERT_EQ(view->indexAt(at), name);
+    clickAt(view->viewport(), at, false);
+    QTest::qWait(QApplication::doubleClickInterval() + 200);  // the table's delayed scroll to the press
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+    EXPECT_GE(view->visualRect(view->model()->index(1, 0)).left(), 0) << "the icon column went out of sight";
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(1, QModelIndex()));
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(0, QModelIndex()));
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
 }
 
 TEST_F(SearchResultsTest, AnEmptyResultLeavesNextDisabled) {
