@@ -126,7 +126,9 @@ public:
             column->addWidget(b);
             sheet.modelButtons_[i] = b;
         }
-        grid->addWidget(box, 1, 1);
+        // The model buttons stand one under the other at the box's top, beside the kinds' list.
+        column->addStretch(1);
+        grid->addWidget(box, 1, 1, Qt::AlignTop);
         connect(sheet.kinds_, &QListWidget::currentRowChanged, this, [this](int row) {
             if (row < 0) return;
             sheet_.model_.ChooseKind(static_cast<NaviDataKind>(row + 1));

@@ -96,6 +96,24 @@ int countPixels(const QImage& image, const QRect& area, QColor colour) {
                                        [&](QColor c) { return torvek_testing::colourDistance(c, colour) < 40; });
 }
 
+// The first page: the kinds' list with its kinds, and beside it the model buttons one under the
+// other at the top, not spread over the page's height.
+TEST(NaviExportWizard, TheKindPageStacksItsModelButtonsBesideTheKinds) {
+    WizardRun run;
+    ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageKind);
+    QApplication::processEvents();
+    EXPECT_GT(run.sheet->KindList()->count(), 0);
+    const QRadioButton* first = run.sheet->ModelButton(1011);
+    const QRadioButton* last = run.sheet->ModelButton(1013);
+    ASSERT_TRUE(first && last);
+    const int top = first->mapTo(run.sheet.get(), QPoint(0, 0)).y();
+    const int bottom = last->mapTo(run.sheet.get(), QPoint(0, last->height())).y();
+    const int listTop = run.sheet->KindList()->mapTo(run.sheet.get(), QPoint(0, 0)).y();
+    EXPECT_LE(bottom - top, 3 * first->height() + 4 * 12) << "three buttons and their spacing, no more";
+    EXPECT_LE(std::abs(top - listTop), 3 * first->height());
+    EXPECT_LT(bottom, listTop + run.sheet->KindList()->height() / 2);
+}
+
 // The database page shows the card picture of the kind chosen on the first page, and changes with it.
 TEST(NaviExportWizard, TheDatabasePageShowsThePictureOfTheKind) {
     const struct {
