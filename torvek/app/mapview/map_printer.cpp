@@ -7,7 +7,6 @@
 #include "platform/com/control/ole_control.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
-#include "platform/com/gui/ole_picture.h"
 #include "platform/docview/document.h"
 #include "platform/docview/print.h"
 #include "platform/docview/view.h"
@@ -94,7 +93,7 @@ bool MapPrinter::OnPreparePrinting(docview::PrintInfo& info) {
     return true;
 }
 
-void MapPrinter::OnBeginPrinting(QPainter&, docview::PrintInfo&) { picture_ = QImage(); }
+void MapPrinter::OnBeginPrinting(QPainter&, docview::PrintInfo&) {}
 
 void MapPrinter::OnPrint(QPainter& painter, docview::PrintInfo& info) {
     QPaintDevice* device = painter.device();
@@ -103,8 +102,7 @@ void MapPrinter::OnPrint(QPainter& painter, docview::PrintInfo& info) {
     area_ = torvek::ComputePrintArea(*device, settings_);
     const QRect r(0, 0, area_.width, area_.height);
     const int dx = device->logicalDpiX(), dy = device->logicalDpiY();
-    // The print area in hundredths of an inch, taken as screen pixels for the map's picture; the
-    // header and footer routines draw in the same unit.
+    // The print area in hundredths of an inch, the unit the header and footer routines draw in.
     const int32_t cx = area_.width * kHundredthsPerInch / dx, cy = area_.height * kHundredthsPerInch / dy;
     const cardkit::CRect page(0, 0, cx, cy);
     const std::string* headers[] = {&settings_.headerLeft, &settings_.headerCenter, &settings_.headerRight};
@@ -124,23 +122,13 @@ void MapPrinter::OnPrint(QPainter& painter, docview::PrintInfo& info) {
 
     com::Ptr<com::IDispatch> map = view_.GetControl();
     if (!map) throw com::OleException(com::E_POINTER);
-    if (picture_.isNull()) {
-        QWidget* window = view_.GetControlSite() ? view_.GetControlSite()->widget() : nullptr;
-        const QRect old = window ? window->geometry() : QRect();
-        if (window) window->setGeometry(0, 0, cx, cy);
-        const com::Variant picture = com::getProperty(map.get(), L::Picture);
-        picture_ = com::pictureImage(picture.toUnknown().get());
-        if (window) window->setGeometry(old);
-    }
-
     painter.save();
     painter.setClipRect(r);
-    if (info.preview) {
-        // The picture was taken at the area's size in hundredths of an inch; it fills the area.
-        if (!picture_.isNull()) painter.drawImage(r, picture_);
-    } else if (com::Ptr<control::IViewObject> view = map.query<control::IViewObject>()) {
+    // The preview shows the page as printed: the control draws on the preview's paper as on the
+    // printer's, at the real scale the footer states. (A picture of the control's window would show
+    // the screen's map, which covers other ground than the paper's.)
+    if (com::Ptr<control::IViewObject> view = map.query<control::IViewObject>())
         view->Draw(control::DVASPECT_CONTENT, -1, &painter, r, [] { return true; });
-    }
     painter.restore();
 
     inHundredths([&] {
@@ -149,10 +137,7 @@ void MapPrinter::OnPrint(QPainter& painter, docview::PrintInfo& info) {
     painter.restore();
 }
 
-void MapPrinter::OnEndPrinting(QPainter&, docview::PrintInfo&) {
-    picture_ = QImage();
-    restoreControl();
-}
+void MapPrinter::OnEndPrinting(QPainter&, docview::PrintInfo&) { restoreControl(); }
 
 bool MapPrinter::Print(QPrinter& printer) {
     docview::PrintInfo info;
@@ -171,7 +156,6 @@ bool MapPrinter::Print(QPrinter& printer) {
         painter.end();
         return true;
     } catch (const com::OleException&) {
-        picture_ = QImage();
         restoreControl();
         return false;
     }
@@ -184,9 +168,8 @@ bool MapPrinter::PrintPreview(QPrinter& printer) {
     bool painted = false;
     try {
         if (!OnPreparePrinting(info)) return false;
-        picture_ = QImage();
         QPrintPreviewDialog dialog(&printer, view_.window());
-        // Every repaint of the preview draws the page again, from the job's one picture.
+        // Every repaint of the preview draws the page again, as the printer gets it.
         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
             QPainter painter;
             if (!painter.begin(target)) return;
@@ -201,7 +184,6 @@ bool MapPrinter::PrintPreview(QPrinter& printer) {
         QPainter none;
         OnEndPrinting(none, info);
     } catch (const com::OleException&) {
-        picture_ = QImage();
         restoreControl();
         return false;
     }

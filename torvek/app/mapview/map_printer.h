@@ -2,15 +2,14 @@
 // Printing the map view: one page holding the map of the current view, fitted into the printable
 // area inside the margins, with three header texts above it and three footer texts below it. The
 // page settings travel with each job in its own page layout; no printer setting of the process
-// is changed. Print preview draws every repaint of the page from one picture of the map, taken
-// once per job.
+// is changed. Print preview draws every repaint of the page as the printer gets it: the control
+// draws the map on the preview's paper, at the real scale the footer states (a picture of the
+// control's window would show the screen's map, which covers other ground).
 //
 // A job: prepare (the page settings into the job's printer, the control switched to its print
 // quality and to drawing without interruption, the print dialog) -> begin -> the page -> end (the
 // control's values restored). A cancelled print dialog restores the control's values at once.
 #include "torvek/app/dialogs/qt_printer_codes.h"
-
-#include <QImage>
 
 #include <cstdint>
 #include <optional>
@@ -84,16 +83,12 @@ public:
     bool FilePrint();
     bool FilePrintPreview();
 
-    // The picture the job's preview draws; null between jobs.
-    const QImage& previewPicture() const { return picture_; }
-
 private:
     void restoreControl();
 
     CTKMapView& view_;
     MapPageSettings settings_;
     PrintArea area_;
-    QImage picture_;
     std::optional<int16_t> savedQuality_;
     std::optional<bool> savedInterrupt_;
 };

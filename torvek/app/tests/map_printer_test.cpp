@@ -204,7 +204,7 @@ TEST_F(MapPrinterTest, OnePageToPdfAtTheQualityThenTheControlRestored) {
                                                     "PrintQuality 96"}));
     EXPECT_EQ(map->quality, 96);
     EXPECT_TRUE(map->interrupt);
-    EXPECT_TRUE(printer->previewPicture().isNull());
+    EXPECT_EQ(map->pictureCalls, 0);
 }
 
 TEST_F(MapPrinterTest, CancelledPrintDialogRestoresTheControlAtOnce) {
@@ -276,9 +276,11 @@ TEST_F(MapPrinterTest, HeadersAboveAndFootersBelowTheMapOnTheRecordingDevice) {
     EXPECT_EQ(map->quality, 96);
 }
 
-TEST_F(MapPrinterTest, PreviewRepaintsFromOnePictureIntoTheArea) {
+// The preview shows the page as printed: at every repaint the control draws the map into the area
+// on the preview's paper, at the job's quality (a picture of the control's window would be the
+// screen's map, which covers other ground than the printed page at its real scale).
+TEST_F(MapPrinterTest, PreviewRepaintsDrawTheMapAsThePrintDoes) {
     int repaints = 0;
-    QImage page;
     ui::setDialogHook([&](QDialog& d) {
         auto* preview = d.findChild<QPrintPreviewWidget*>();
         EXPECT_TRUE(preview);
@@ -291,18 +293,18 @@ TEST_F(MapPrinterTest, PreviewRepaintsFromOnePictureIntoTheArea) {
     auto pdf = pdfPrinter(dir.filePath("preview.pdf"));
     EXPECT_TRUE(printer->PrintPreview(*pdf));
     EXPECT_GE(repaints, 2);
-    EXPECT_EQ(map->pictureCalls, 1);
-    EXPECT_TRUE(map->draws.empty());  // the preview draws the picture, never the control
-    EXPECT_TRUE(printer->previewPicture().isNull());
+    EXPECT_EQ(map->pictureCalls, 0);
+    ASSERT_GE(map->draws.size(), 2u);
+    for (const auto& drawn : map->draws) {
+        EXPECT_EQ(drawn.quality, 150);
+        EXPECT_EQ(drawn.aspect, control::DVASPECT_CONTENT);
+        EXPECT_EQ(drawn.bounds, map->draws[0].bounds);
+    }
     EXPECT_EQ(map->quality, 96);
     EXPECT_TRUE(map->interrupt);
-
-    // A second job takes its own picture.
-    EXPECT_TRUE(printer->PrintPreview(*pdf));
-    EXPECT_EQ(map->pictureCalls, 2);
 }
 
-TEST_F(MapPrinterTest, PreviewPageShowsThePictureInsideTheMargins) {
+TEST_F(MapPrinterTest, PreviewPageShowsTheMapInsideTheMargins) {
     // A page painted as the preview paints it, onto an image of 50 dots per inch.
     QImage image(414, 585, QImage::Format_RGB32);
     image.setDotsPerMeterX(1969);
@@ -320,7 +322,7 @@ TEST_F(MapPrinterTest, PreviewPageShowsThePictureInsideTheMargins) {
         printer->OnPrint(painter, info);
         printer->OnEndPrinting(painter, info);
     }
-    EXPECT_EQ(map->pictureCalls, 1);
+    EXPECT_EQ(map->draws.size(), 2u);
     const PrintArea a = ComputePrintArea(image, printer->settings());
     ASSERT_GT(a.width, 100);
     EXPECT_EQ(image.pixel(a.left + a.width / 2, a.top + a.height / 2), kMapColour);
