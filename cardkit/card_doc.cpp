@@ -73,7 +73,19 @@ std::unique_ptr<dao::Recordset> openRecord(dao::Database& db, const char* table,
     return db.openRecordset(sql, dao::kOpenDynaset, 0, {dao::Value::integer(id)});
 }
 
-std::string databaseMessage(const dao::Error& e) { return e.what(); }
+}  // namespace
+
+std::string CardSaveFailureText(int32_t daoError) {
+    switch (daoError) {
+    case dao::kDiskIo: return kMsgCardNotSavedDiskFull;
+    case dao::kReadOnly: return kMsgCardNotSavedReadOnly;
+    case dao::kLocked:
+    case dao::kInUse: return kMsgCardNotSavedLocked;
+    default: return kMsgCardNotSaved;
+    }
+}
+
+namespace {
 
 }  // namespace
 
@@ -237,6 +249,7 @@ bool CTKCardDoc::SaveCardToDB() {
     const char* table = tableOf(spotType_);
     if (!table) return true;
     std::unique_ptr<dao::Recordset> rs;
+    std::vector<CTKItemObj*> written;
     try {
         rs = openRecord(*db, table, cardId_);
         if (rs->eof()) {
@@ -255,6 +268,10 @@ bool CTKCardDoc::SaveCardToDB() {
                 return false;
             }
         }
+        // The items about to be written: a write the database refuses leaves them changed, as
+        // the user left them (each item forgets its change as it hands its value over).
+        for (const auto& item : items_)
+            if (item->IsDirty()) written.push_back(item.get());
         rs->edit();
         const framework::DateTime now = framework::localDateTime();
         const auto date = com::makeDate(now.year, now.month, now.day, now.hour, now.minute, now.second);
@@ -265,8 +282,13 @@ bool CTKCardDoc::SaveCardToDB() {
         cardName_ = name.isNull() ? std::string() : name.toString();
         rs->close();
     } catch (const dao::Error& e) {
-        if (rs && rs->isOpen() && rs->editMode() != dao::kEditNone) rs->cancelUpdate();
-        ui::messageBox(databaseMessage(e), ui::Buttons::Ok, ui::Icon::Error);
+        try {
+            if (rs && rs->isOpen() && rs->editMode() != dao::kEditNone) rs->cancelUpdate();
+        } catch (const dao::Error&) {
+            // The write is given up either way; the edits stay in the items below.
+        }
+        for (CTKItemObj* item : written) item->SetDirtyFlag(true);
+        ui::messageBox(CardSaveFailureText(e.number()), ui::Buttons::Ok, ui::Icon::Error);
         return false;
     }
     for (const auto& item : items_) item->UpdateLateBindData(true);

@@ -12,6 +12,7 @@
 #include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -44,6 +45,15 @@ protected:
         rs->update();
     }
     int32_t unlocked() const { return engine.db.spots[2].id; }
+    // A statement run on the file through a connection of its own.
+    void runOnFile(const std::string& sql) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(db().path().c_str(), &other), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(other);
+    }
 
     EngineDb engine;
     CTKCardDoc doc;
@@ -197,6 +207,62 @@ TEST_F(RecordTest, ADatabaseErrorRefusesTheSave) {
     EXPECT_FALSE(doc.SaveCardToDB());
     EXPECT_TRUE(doc.IsCardDirty());
     EXPECT_EQ(messages.texts.size(), 1u);
+}
+
+// The database refuses the row's write itself (a full disk, a read-only file, another writer):
+// the user reads why in Japanese, and every item typed into stays changed, so the save command
+// stays enabled and leaving the card asks again. The row keeps what it held.
+TEST_F(RecordTest, ARefusedWriteKeepsEveryEditAndSaysWhy) {
+    struct Case {
+        int32_t number;
+        const char* message;
+    };
+    for (const Case& c : {Case{dao::kDiskIo, kMsgCardNotSavedDiskFull}, Case{dao::kReadOnly, kMsgCardNotSavedReadOnly},
+                          Case{dao::kLocked, kMsgCardNotSavedLocked}, Case{dao::kDuplicateKey, kMsgCardNotSaved}}) {
+        SCOPED_TRACE(c.number);
+        CTKCardDoc card;
+        card.SetUnkDBMEngine(engine.unknown());
+        card.SetTitle("カード");
+        auto first = boundItem("text1"), second = boundItem("text2");
+        card.Add(first, false);
+        card.Add(second, false);
+        ASSERT_TRUE(card.LoadCardFromDB(kCardSpot, unlocked()));
+        const com::Variant before = field(unlocked(), "text1");
+        // Another program makes the file refuse the row's write; the database layer reads a
+        // trigger's "jet-error:<n>" as that error of its own.
+        runOnFile("CREATE TRIGGER refuse BEFORE UPDATE ON spot BEGIN SELECT RAISE(ABORT, 'jet-error:" +
+                  std::to_string(c.number) + "'); END");
+        first->value = com::Variant("入力した住所");
+        first->SetDirtyFlag(true);
+        second->value = com::Variant("入力したメモ");
+        second->SetDirtyFlag(true);
+        {
+            MessageRecorder messages;
+            EXPECT_FALSE(card.SaveCardModified(false));
+            EXPECT_EQ(messages.texts, std::vector<std::string>{c.message});
+        }
+        EXPECT_TRUE(first->IsDirty());
+        EXPECT_TRUE(second->IsDirty());
+        EXPECT_TRUE(card.IsCardDirty());
+        EXPECT_EQ(first->value.toString(), "入力した住所");
+        EXPECT_EQ(field(unlocked(), "text1"), before);
+        {
+            // Leaving the card asks, and Cancel keeps it.
+            MessageRecorder messages({ui::IDCANCEL});
+            EXPECT_FALSE(card.SaveCardModified(true));
+            EXPECT_EQ(messages.texts, std::vector<std::string>{"カードの変更を更新しますか？"});
+        }
+        // Once the database takes writes again, the same edits are saved.
+        runOnFile("DROP TRIGGER refuse");
+        {
+            MessageRecorder messages;
+            EXPECT_TRUE(card.SaveCardModified(false));
+            EXPECT_TRUE(messages.texts.empty());
+        }
+        EXPECT_FALSE(card.IsCardDirty());
+        EXPECT_EQ(field(unlocked(), "text1").toString(), "入力した住所");
+        setField(unlocked(), "text1", before);
+    }
 }
 
 TEST_F(RecordTest, OtherRecordTypesHaveNothingToSave) {
