@@ -37,6 +37,12 @@ inline constexpr unsigned kCmdRouteBar = 32884;
 
 // Written when a favourite's shortcut file cannot be made.
 inline constexpr const char* kFavoriteNotSavedMessage = "お気に入りを保存できませんでした。";
+// Written when the database does not take a spot made on the map, or a change of one (a full disk,
+// a file that cannot be written): the map then shows what the database holds.
+inline constexpr const char* kSpotNotStoredMessage =
+    "スポットをデータベースに保存できませんでした。ディスクの空き容量が不足しているか、データベースに書き込めません。";
+inline constexpr const char* kSpotChangeNotStoredMessage =
+    "スポットの変更をデータベースに保存できませんでした。ディスクの空き容量が不足しているか、データベースに書き込めません。";
 
 // ---- the shortcut menu
 inline constexpr int kShortcutMenuId = 168;

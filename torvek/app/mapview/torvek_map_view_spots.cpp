@@ -32,6 +32,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -452,11 +453,38 @@ void CTorvekMapView::prepareNewSpot(com::IDispatch* spot) {
 void CTorvekMapView::OnSpotsCreated(com::VARIANT* spots) {
     if (!spots)
         return;
-    for (const auto& spot : spotsOf(*spots)) {
+    const Spots made = spotsOf(*spots);
+    for (const auto& spot : made) {
         prepareNewSpot(spot.get());
         spotList_.push_back(spot);
     }
-    com::call(spotEngine().get(), G::CreateSpotObject, copyOf(*spots));
+    // The map shows only what the database holds: a spot the engine gave no row goes again.
+    const auto forgetUnstored = [&] {
+        size_t kept = 0;
+        for (const auto& spot : made) {
+            const bool stored = !com::getProperty(spot.get(), S::ID).toString().empty();
+            kept += stored ? 1 : 0;
+            if (stored)
+                continue;
+            const auto at = std::find_if(spotList_.begin(), spotList_.end(),
+                                         [&](const com::Ptr<com::IDispatch>& held) { return held.get() == spot.get(); });
+            if (at != spotList_.end())
+                spotList_.erase(at);
+        }
+        return kept;
+    };
+    bool stored = false;
+    try {
+        stored = com::call(spotEngine().get(), G::CreateSpotObject, copyOf(*spots)).toBool();
+    } catch (...) {
+        forgetUnstored();
+        throw;
+    }
+    if (!stored) {
+        if (forgetUnstored() > 0)
+            updateSelf({MapViewHint::ClearSpots, MapViewHint::Redraw, MapViewHint::AddSpots, MapViewHint::LayOutLabels});
+        throw std::runtime_error(kSpotNotStoredMessage);
+    }
     ResetSpotsUserData(*spots, false);
     updateSelf({MapViewHint::ClearSpots, MapViewHint::Redraw, MapViewHint::AddSpots, MapViewHint::LayOutLabels});
 }
@@ -464,7 +492,14 @@ void CTorvekMapView::OnSpotsCreated(com::VARIANT* spots) {
 void CTorvekMapView::OnSpotsChanged(com::VARIANT* spots) {
     if (!spots)
         return;
-    com::call(spotEngine().get(), G::UpdateSpotObject, copyOf(*spots));
+    const com::Ptr<com::IDispatch> engine = spotEngine();
+    if (!com::call(engine.get(), G::UpdateSpotObject, copyOf(*spots)).toBool()) {
+        // The change stays on the spot objects only: the lists read their rows again, and the map
+        // takes its spots from them, so that it shows what the database holds.
+        com::call(engine.get(), G::OnUpdateCard, com::Variant(com::Ptr<com::IDispatch>()));
+        DatabaseRefresh();
+        throw std::runtime_error(kSpotChangeNotStoredMessage);
+    }
     updateSelf({MapViewHint::Redraw});
 }
 
@@ -556,7 +591,13 @@ void CTorvekMapView::OnMapAfterCreateSpotObject(com::VARIANT* spots) {
         ChangeDrawTool(chartview::lumvixToolBrowse);
         for (const auto& spot : spotsOf(*spots))
             com::putProperty(spot.get(), S::Label, MakeUniqueSpotLabel(spot.get()));
-        OnSpotsCreated(spots);
+        try {
+            OnSpotsCreated(spots);
+        } catch (...) {
+            // The control keeps none of them: those stored are the view's, the rest are nowhere.
+            com::VariantClear(spots);
+            throw;
+        }
         com::IDispatch* map = GetControl().get();
         com::call(map, L::DeSelectSpotObject, com::Variant());
         com::call(map, L::SelectSpotObject, copyOf(*spots));

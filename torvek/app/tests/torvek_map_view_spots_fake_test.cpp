@@ -7,8 +7,10 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/members.h"
 #include "platform/com/object.h"
+#include "platform/com/variant_arrays.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "torvek/app/mapview/map_control_load_text.h"
+#include "torvek/app/mapview/map_spot_commands.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -34,10 +36,20 @@ public:
     bool create(const com::Variant& spots) {
         add("CreateSpotObject " + describe(spots));
         if (!failure.empty()) throw com::DispatchException(failure);
+        // Rows for the spots before the first refused; each stored spot names its row.
+        int32_t row = 100;
+        for (const auto& spot : com::dispatchElements(spots)) {
+            if (stores-- <= 0) return false;
+            com::putProperty(spot.get(), S::ID, com::Variant(std::to_string(++row)));
+        }
         return true;
     }
     bool update(const com::Variant& spots) {
         add("UpdateSpotObject " + describe(spots));
+        return stores > 0;
+    }
+    bool updateCard(const com::Variant&) {
+        add("OnUpdateCard");
         return true;
     }
     bool remove(const com::Variant& spots) {
@@ -61,6 +73,7 @@ public:
         com::property(G::DefaultAttrib, "DefaultAttrib", &RecordingEngine::defaultAttrib),
         com::method(G::CreateSpotObject, "CreateSpotObject", &RecordingEngine::create),
         com::method(G::UpdateSpotObject, "UpdateSpotObject", &RecordingEngine::update),
+        com::method(G::OnUpdateCard, "OnUpdateCard", &RecordingEngine::updateCard),
         com::method(G::DeleteSpotObject, "DeleteSpotObject", &RecordingEngine::remove),
         com::method(G::ResetUserData, "ResetUserData", &RecordingEngine::resetUserData),
         com::method(G::GetAttribIcon, "GetAttribIcon", &RecordingEngine::attribIcon));
@@ -70,6 +83,7 @@ public:
     int32_t defaultKind = 7;
     com::Ptr<com::IDispatch> icon;
     std::string failure;  // when set, CreateSpotObject raises it
+    int stores = 1000;    // how many spots the database takes before it refuses (a full disk)
 };
 
 // The view with its protected hooks and handlers in reach.
@@ -453,6 +467,49 @@ TEST_F(MapSpotsFakeTest, AFailingEngineShowsItsTextAndEndsTheOperation) {
     const V calls = logOf({"engine", "map"});
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "engine.CreateSpotObject array(1)") << "nothing after the failure";
+}
+
+// The database takes none, or only the first, of the spots drawn (a full disk): the user is told,
+// the control keeps none of them, and the map shows the one stored only.
+TEST_F(MapSpotsFakeTest, SpotsTheDatabaseRefusesAreToldAndLeaveTheMap) {
+    for (const int stores : {0, 1}) {
+        SCOPED_TRACE(stores);
+        messages.clear();
+        startLog();
+        engine->stores = stores;
+        const auto first = dbSpot("first", chartview::lumvixObjectRectangle),
+                   second = dbSpot("second", chartview::lumvixObjectRectangle);
+        com::Variant spots = arrayOf({first, second});
+        mapView->OnMapAfterCreateSpotObject(&spots);
+        EXPECT_EQ(messages, V{kSpotNotStoredMessage});
+        EXPECT_EQ(spots.vt, com::VT_EMPTY) << "the control keeps what the database did not take";
+        V held;
+        for (const auto& spot : mapView->SpotList()) held.push_back(FakeMap::spotName(spot.get()));
+        V added;
+        for (const std::string& line : logOf({"map"}))
+            if (line.rfind("map.AddSpotObject ", 0) == 0) added.push_back(line.substr(18));
+        EXPECT_EQ(held, stores ? V{"first"} : V{});
+        EXPECT_EQ(added, held);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "map.SelectSpotObject some"), 0);
+    }
+}
+
+// A change of a spot the database does not take (the property sheet's, a lock): the user is told,
+// the lists read their rows again and the map reloads its spots from them.
+TEST_F(MapSpotsFakeTest, AChangeTheDatabaseRefusesIsToldAndTheMapReloads) {
+    const auto a = dbSpot("a", chartview::lumvixObjectNone, 11);
+    band = {a};
+    mapView->DatabaseRefresh();
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
+    startLog();
+    engine->stores = 0;
+    com::Variant changed = arrayOf({a});
+    mapView->OnMapAfterModifySpotObject(&changed);
+    EXPECT_EQ(messages, V{kSpotChangeNotStoredMessage});
+    EXPECT_EQ(logOf({"engine"}), (V{"engine.UpdateSpotObject array(1)", "engine.OnUpdateCard"}));
+    EXPECT_TRUE(mapView->IsReloadingSpots());
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
+    EXPECT_EQ(mapView->SpotList().size(), 1u);
 }
 
 TEST_F(MapSpotsFakeTest, DeletingRemovesTheFirstEntryOfEachIdentityOnly) {
