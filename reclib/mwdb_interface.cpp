@@ -370,6 +370,40 @@ Result CMWDBInterface::OpenDB(const std::string& path, int emptySearch) {
         kFileNotOpenable);
 }
 
+Result CMWDBInterface::OpenDBForReading(const std::string& path, int emptySearch) {
+    return guarded(
+        [&] {
+            CloseDB();
+            std::error_code ec;
+            if (path.empty() || !fs::is_regular_file(path, ec)) return kFileNotOpenable;
+            const fs::path file(path);
+            if (!exclusive_.Register(file)) return kFileInUse;
+            Result r = kOk;
+            try {
+                database_ = dao::Database::open(file, false, true);
+            } catch (const dao::Error& e) {
+                r = e.number() == dao::kInUse ? kFileInUse : kFileNotOpenable;
+            } catch (...) {
+                r = kFileNotOpenable;
+            }
+            if (r == kOk && BindOpened() != kOk) r = kFileNotOpenable;
+            if (r != kOk) {
+                CloseOpened();
+                exclusive_.Unregister(file);
+                return r;
+            }
+            path_ = FullPath(path);
+            MarkReadOnly();
+            if (emptySearch) {
+                GetSpotSearchQuery().EmptyList();
+                GetObjectSearchQuery().EmptyList();
+            }
+            theApp().ClearIconPictures();
+            return kOk;
+        },
+        kFileNotOpenable);
+}
+
 Result CMWDBInterface::CloseDB() {
     ClearDatabaseFlags();
     return guarded([&] {
@@ -378,7 +412,8 @@ Result CMWDBInterface::CloseDB() {
             return kOk;
         }
         Result r = kOk;
-        if (database_->isOpen() && GetControlTable().IsTable() && GetControlTable().UpdateDate() != kOk)
+        if (database_->isOpen() && database_->updatable() && GetControlTable().IsTable() &&
+            GetControlTable().UpdateDate() != kOk)
             r = kDataAccessError;
         if (!CloseOpened()) r = kDataAccessError;
         exclusive_.Unregister();

@@ -43,7 +43,7 @@ class Database;
 namespace reclib {
 
 // The flags the user's connection keeps about its open database. The first is 1 for a database
-// marked read-only; an open clears both, since a file that cannot be written does not open. The
+// marked read-only: one opened for reading (OpenDBForReading); an ordinary open clears both. The
 // second is kept for the library and read by nobody here.
 class RECLIB_EXPORT ROREDEruzoruro {
 public:
@@ -57,6 +57,8 @@ protected:
     // What an open leaves: the mark of the test hook, else none.
     void ResetDatabaseFlags();
     void ClearDatabaseFlags() { first_ = second_ = 0; }
+    // What an open for reading leaves: the read-only mark.
+    void MarkReadOnly() { first_ = 1; }
 
 private:
     int first_ = 0;
@@ -175,6 +177,11 @@ public:
     // that cannot be written, kFileInUse while another process, or a partner connection, holds it.
     // A non-zero emptySearch empties the spot and object search results.
     Result OpenDB(const std::string& path, int emptySearch);
+    // Opens an existing file for reading only, for a file (or folder) OpenDB finds cannot be
+    // written: the read-only mark is set (RerIDEvoravIvaz), nothing is written to the file, and the
+    // lists' query texts change for this connection alone. kFileNotOpenable and kFileInUse as for
+    // OpenDB.
+    Result OpenDBForReading(const std::string& path, int emptySearch);
     // Hears of the work a file's first open does once (the indexes of contained-text searches,
     // about a second per 10^6 spots): the steps done and the steps in all, from the first report
     // to done == total. False stops it: the file opens all the same, its contained-text searches

@@ -9,6 +9,9 @@ using detail::quoteName;
 using detail::Statement;
 
 std::optional<std::string> findQuerySql(const Database::Impl& db, const std::string& name) {
+    if (const auto own = db.readOnlyQueryTexts.find(name); own != db.readOnlyQueryTexts.end()) return own->second;
+    for (const auto& [ownName, sql] : db.readOnlyQueryTexts)
+        if (sqlite3_stricmp(ownName.c_str(), name.c_str()) == 0) return sql;
     Database::Impl::NameAnswers* kept = db.keptNameAnswers(name);
     if (kept && kept->querySql) return *kept->querySql;
     const auto answer = [&](std::optional<std::string> sql) {
@@ -102,6 +105,8 @@ std::unique_ptr<QueryDef> Database::createQueryDef(const std::string& name, cons
 
 std::unique_ptr<QueryDef> Database::queryDef(const std::string& name) {
     if (!hasQuery(name)) throw Error(kItemNotFound, name);
+    if (const auto kept = impl_->readOnlyQueryTexts.find(name); kept != impl_->readOnlyQueryTexts.end())
+        return std::unique_ptr<QueryDef>(new QueryDef(this, impl_, name, kept->second, true));
     Statement st(impl_->connection(), "SELECT sql FROM _dao_queries WHERE name = ?");
     st.bindText(1, name);
     st.step();
@@ -127,7 +132,10 @@ void Database::deleteQueryDef(const std::string& name) {
 
 void QueryDef::setSql(const std::string& sql) {
     checkSql(*db_, sql);
-    if (stored_) {
+    if (stored_ && db_->readOnly) {
+        // A file opened for reading keeps its definitions; the connection's lists still change.
+        db_->readOnlyQueryTexts[name_] = sql;
+    } else if (stored_) {
         db_->requireWritable();
         // A text set again as it stands writes nothing: the file, and what the connection keeps
         // of it, stay as they were (a list query is set before every pass over it).

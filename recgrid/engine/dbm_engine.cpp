@@ -84,7 +84,11 @@ bool CDBMEngine::CreateDB(const std::string& path) {
     return true;
 }
 
-int32_t CDBMEngine::OpenDB(const std::string& path) {
+int32_t CDBMEngine::OpenDB(const std::string& path) { return openDB(path, false); }
+
+int32_t CDBMEngine::OpenDBForReading(const std::string& path) { return openDB(path, true); }
+
+int32_t CDBMEngine::openDB(const std::string& path, bool forReading) {
     if (open_ || IsBusy()) return 1;
     // A large file's first open builds the indexes of its contained-text searches, a second or
     // more: the progress window shows it from the first report on, and Cancel opens the file
@@ -107,23 +111,26 @@ int32_t CDBMEngine::OpenDB(const std::string& path) {
             progress->SetPos(total > 0 ? static_cast<int>(done * 100 / total) : 100);
             return !progress->cancelled();
         });
-    const reclib::Result result = connection_->OpenDB(path, 1);
+    // For reading, nothing is built or written: the read-only mark keeps every edit away.
+    const reclib::Result result = forReading ? connection_->OpenDBForReading(path, 1) : connection_->OpenDB(path, 1);
     if (progress) progress->DestroyWindow();
     if (result != reclib::kOk) return result;
     int first = 0, second = 0;
     connection_->RerIDEvoravIvaz(first, second);
     readOnly_ = first == 1 ? 1 : 0;
     reclib::CAttribTable& kinds = connection_->GetAttribTable();
-    uint32_t count = 0;
-    kinds.GetAttribNum(count);
-    if (count == 0) {
-        int32_t iconId = 0;
-        connection_->GetIconTable().GetIconID(0u, iconId);
-        kinds.CreateAttrib(iconId, kGeneralKindName, kGeneralKindComment, 1, 1);
+    if (readOnly_ != 1) {
+        uint32_t count = 0;
+        kinds.GetAttribNum(count);
+        if (count == 0) {
+            int32_t iconId = 0;
+            connection_->GetIconTable().GetIconID(0u, iconId);
+            kinds.CreateAttrib(iconId, kGeneralKindName, kGeneralKindComment, 1, 1);
+        }
+        int32_t defaultId = -1;
+        kinds.GetDefaultAttrib(defaultId);
+        if (defaultId == -1) kinds.SetDefaultAttrib(0u);
     }
-    int32_t defaultId = -1;
-    kinds.GetDefaultAttrib(defaultId);
-    if (defaultId == -1) kinds.SetDefaultAttrib(0u);
     NotifyOpened();
     open_ = true;
     return 0;

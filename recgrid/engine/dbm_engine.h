@@ -117,6 +117,9 @@ public:
     // ---- the connection's lifecycle
     bool CreateDB(const std::string& path);
     int32_t OpenDB(const std::string& path);
+    // Opens a file OpenDB answers read-only (reclib::kReadOnlyFile) for reading: its spots list and
+    // show, the read-only flag is 1, so nothing edits it. The results otherwise as OpenDB's.
+    int32_t OpenDBForReading(const std::string& path);
     bool CloseDB();
     bool CompactDB(const std::string& path);
     // The open database's opaque id; 0 while none is open.
@@ -237,6 +240,8 @@ private:
     void sendSearchResults();
     // Fills the record from the spot object in the long form; the record kind, 0 when it cannot.
     static int loadRecord(com::IDispatch* spot, reclib::CMwdbSpotObject& record);
+    // OpenDB and OpenDBForReading.
+    int32_t openDB(const std::string& path, bool forReading);
 
     std::unique_ptr<reclib::CMWDBInterface> connection_;
     bool open_ = false;

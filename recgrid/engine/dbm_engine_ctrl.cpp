@@ -166,6 +166,7 @@ void DBMEngineCtrl::setAttachList(int32_t id) {
 
 bool DBMEngineCtrl::createDB(const std::string& path) { return engine_.CreateDB(path); }
 int32_t DBMEngineCtrl::openDB(const std::string& path) { return engine_.OpenDB(path); }
+int32_t DBMEngineCtrl::openDBForReading(const std::string& path) { return engine_.OpenDBForReading(path); }
 bool DBMEngineCtrl::closeDB() { return engine_.CloseDB(); }
 bool DBMEngineCtrl::compactDB(const std::string& path) { return engine_.CompactDB(path); }
 int32_t DBMEngineCtrl::getDaoDatabase() { return engine_.GetDaoDatabase(); }

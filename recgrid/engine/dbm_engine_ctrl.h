@@ -62,6 +62,7 @@ public:
     // ---- methods
     bool createDB(const std::string& path);
     int32_t openDB(const std::string& path);
+    int32_t openDBForReading(const std::string& path);
     bool closeDB();
     bool compactDB(const std::string& path);
     int32_t getDaoDatabase();
@@ -141,7 +142,8 @@ public:
             com::method(E::GetAttribComment, "GetAttribComment", &C::getAttribComment),
             com::method(E::GetAttribIcon, "GetAttribIcon", &C::getAttribIcon),
             com::method(E::GetSpotObjectInfo, "GetSpotObjectInfo", &C::getSpotObjectInfo),
-            com::method(E::SetSpotObjectInfo, "SetSpotObjectInfo", &C::setSpotObjectInfo), control::stockAboutBox());
+            com::method(E::SetSpotObjectInfo, "SetSpotObjectInfo", &C::setSpotObjectInfo),
+            com::method(E::OpenDBForReading, "OpenDBForReading", &C::openDBForReading), control::stockAboutBox());
     }
 
 protected:

@@ -87,6 +87,8 @@ inline constexpr DISPID GetAttribComment = 42;
 inline constexpr DISPID GetAttribIcon = 43;
 inline constexpr DISPID GetSpotObjectInfo = 44;
 inline constexpr DISPID SetSpotObjectInfo = 45;
+// This build's own: a file OpenDB answers read-only (0x10000003) opened for reading.
+inline constexpr DISPID OpenDBForReading = 46;
 // Event of _DDBMEngineEvents.
 inline constexpr DISPID Action = 1;
 }  // namespace engine

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <set>
 
@@ -507,6 +508,35 @@ TEST(Sharing, ReadOnlyConnectionsAndFilesRefuseWrites) {
     fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     check(*Database::open(p));
     fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A list's stored query given a new text on a connection that only reads: the connection runs the
+// new text (by the query's name, in a statement or opened itself), the file keeps its own, and
+// other connections read the file's.
+TEST(Sharing, AReadOnlyConnectionKeepsItsQueryTextsToItself) {
+    const fs::path p = dbPath();
+    {
+        auto db = Database::create(p);
+        db->appendTableDef(keywordTable());
+        for (const char* w : {"計画", "個人用", "重要"}) addKeyword(*db, w);
+        db->createQueryDef("spot_list", "SELECT keyword.* FROM keyword WHERE keyword = '計画';");
+    }
+    const std::string bytes = [&] {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    auto reader = Database::open(p, false, true);
+    reader->queryDef("spot_list")->setSql("SELECT keyword.* FROM keyword;");
+    EXPECT_EQ(reader->queryDef("spot_list")->sql(), "SELECT keyword.* FROM keyword;");
+    EXPECT_EQ(countRows(*reader, "spot_list"), 3);
+    EXPECT_EQ(reader->queryDef("spot_list")->openRecordset(kOpenSnapshot)->recordCount(), 3);
+    auto other = Database::open(p, false, true);
+    EXPECT_EQ(other->queryDef("spot_list")->sql(), "SELECT keyword.* FROM keyword WHERE keyword = '計画';");
+    EXPECT_EQ(countRows(*other, "spot_list"), 1);
+    reader.reset();
+    other.reset();
+    std::ifstream in(p, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << "the file was written";
 }
 
 TEST(Sharing, ExclusiveUseWithinTheProcess) {

@@ -186,6 +186,32 @@ TEST_F(EngineTest, OpenFailuresLeaveTheEngineClosed) {
     EXPECT_FALSE(engine.IsDBOpen());
 }
 
+// A file, or a folder, that cannot be written, which OpenDB answers read-only, opens for reading:
+// its kinds read, the read-only flag is 1, so nothing edits it, and the file keeps every byte (no
+// index is built, no date stamped at the close). A file that is no database stays closed.
+TEST_F(EngineTest, AFileThatCannotBeWrittenOpensForReading) {
+    TORVEK_RUN_AS_ORDINARY_USER();
+    const std::string file = makeEngineDatabase("for-reading.dbm");
+    {
+        std::ofstream(pathOf("foreign-read.dbm")) << "not a database at all";
+    }
+    fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const std::string before = bytesOf(file);
+    ASSERT_EQ(engine.OpenDB(file), reclib::kReadOnlyFile);
+    ASSERT_EQ(engine.OpenDBForReading(file), 0);
+    EXPECT_TRUE(engine.IsDBOpen());
+    EXPECT_EQ(engine.readOnlyFlag(), 1);
+    EXPECT_FALSE(engine.IsEditable());
+    EXPECT_FALSE(kindNames(engine.connection()).empty());
+    EXPECT_EQ(engine.OpenDBForReading(file), 1) << "a second open keeps the first";
+    EXPECT_TRUE(engine.CloseDB());
+    EXPECT_EQ(engine.readOnlyFlag(), 0);
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_EQ(engine.OpenDBForReading(pathOf("foreign-read.dbm").string()), reclib::kFileNotOpenable);
+    EXPECT_FALSE(engine.IsDBOpen());
+}
+
 TEST_F(EngineTest, AnEmptyKindTableGetsTheGeneralKindAsDefault) {
     const std::string file = makeEngineDatabase("nokinds.dbm");
     {
