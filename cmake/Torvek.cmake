@@ -81,9 +81,9 @@ function(torvek_precompile_shared name kind)
     endif()
     if(kind STREQUAL "test")
       target_link_libraries(${holder} PRIVATE GTest::gtest)
-      # Test programs are position-independent executables at light optimisation (torvek_test).
+      # Test programs are position-independent executables at the tests' optimisation (torvek_test).
       set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-      target_compile_options(${holder} PRIVATE -fPIE $<$<CONFIG:Release>:-O1>)
+      target_compile_options(${holder} PRIVATE -fPIE ${TORVEK_TEST_OPTIMISATION})
       set(header ${PROJECT_SOURCE_DIR}/cmake/pch/test.h)
     else()
       set(header ${PROJECT_SOURCE_DIR}/cmake/pch/common.h)
@@ -164,6 +164,12 @@ function(torvek_program name)
   torvek_unity(${name})
 endfunction()
 
+# Test programs and corpus replays (and the precompiled header they share) compile at -Og in a
+# release build: three fifths of a test batch's time at -O1 was the optimiser and code generator,
+# and -Og takes about a fifth off a batch while the code still runs at a useful speed (the
+# libraries under test keep the build type's optimisation).
+set(TORVEK_TEST_OPTIMISATION $<$<CONFIG:Release>:-Og>)
+
 # torvek_test(<name> SOURCES ... LIBS ... [PARTS <filter>...] [ENV <name=value>...])
 # One test executable per folder area; each test in it runs in its own temporary data root
 # (see testing/test_main.cpp).
@@ -178,7 +184,7 @@ function(torvek_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE TorvekTesting ${ARG_LIBS})
   # Tests run for seconds but compile for minutes: light optimisation builds them much faster.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  target_compile_options(${name} PRIVATE ${TORVEK_TEST_OPTIMISATION})
   # At that level GCC 12 also takes std::string's inlined concatenation for an out-of-bounds copy
   # (the same false positive as the restrict one in the top-level CMakeLists.txt); the libraries,
   # built at full optimisation, keep these checks.
@@ -187,6 +193,9 @@ function(torvek_test name)
   endif()
   torvek_precompile(${name} TEST)
   torvek_unity(${name})
+  if(TORVEK_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TORVEK_TEST_UNITY_BATCH})
+  endif()
   # The servers its cases may load, when it can load any (torvek_tests_need_servers). The browser
   # engine's report of its set-up, a screenful at every start of a program with a web view, stays
   # out of the output, where it buried the failures.
@@ -290,9 +299,18 @@ function(torvek_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   endif()
   if(TORVEK_TESTS)
-    add_executable(${name}_replay ${PROJECT_SOURCE_DIR}/testing/fuzz/replay_main.cpp ${ARG_ENTRY})
+    # The replay's main is compiled once (testing/fuzz); the entry compiles as a test does, on the
+    # tests' precompiled headers at light optimisation.
+    add_executable(${name}_replay ${ARG_ENTRY})
     target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+    target_link_libraries(${name}_replay PRIVATE TorvekFuzzReplay ${ARG_LIBS})
+    target_compile_options(${name}_replay PRIVATE ${TORVEK_TEST_OPTIMISATION})
+    # The tests' precompiled header was made with the test framework's definitions.
+    target_compile_options(${name}_replay PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${name}_replay PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+    endif()
+    torvek_precompile(${name}_replay TEST)
     add_test(NAME ${name}_replay COMMAND ${name}_replay ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_CORPUS})
     set(environment QT_QPA_PLATFORM=offscreen TORVEK_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${TORVEK_TEST_ENVIRONMENT})
     set_tests_properties(${name}_replay PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
@@ -311,7 +329,8 @@ function(torvek_fuzz name)
   endif()
   # The fuzzers are built with clang and the everyday build with GCC: where clang++ is found, the
   # entry and the sources of the project libraries it links are parsed by clang as tests (label
-  # "clang"), so code only GCC takes fails the everyday run, not the next fuzzing campaign.
+  # "clang"), so code only GCC takes fails the everyday run, not the next fuzzing campaign. A
+  # library's test parses what the submission changed of it (scripts/clang_syntax.sh).
   if(TORVEK_TESTS AND NOT TORVEK_FUZZERS)
     find_program(TORVEK_CLANGXX NAMES clang++)
     if(TORVEK_CLANGXX)
@@ -323,12 +342,18 @@ function(torvek_fuzz name)
   endif()
 endfunction()
 
-# torvek_clang_syntax_test(<target> <test> <sources...>)
+# torvek_clang_syntax_test(<target> <test> [CHANGED_ONLY] <sources...>)
 # A test that runs clang++ -fsyntax-only over the sources with the include folders and definitions
 # <target> compiles with (its own and those its links pass on). Warnings are GCC's business here.
 # In a unity build the target's batches are parsed instead of its sources one by one, which reads
-# the heavy headers once a batch rather than once a source (scripts/clang_syntax.sh).
+# the heavy headers once a batch rather than once a source (scripts/clang_syntax.sh). CHANGED_ONLY
+# parses only what the submission changed (a library's sources; the entries are always parsed).
 function(torvek_clang_syntax_test target test)
+  cmake_parse_arguments(ARG "CHANGED_ONLY" "" "" ${ARGN})
+  set(filter "")
+  if(ARG_CHANGED_ONLY)
+    set(filter --changed-only)
+  endif()
   set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
   set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
   set(batches "")
@@ -338,14 +363,14 @@ function(torvek_clang_syntax_test target test)
     set(batches "${folder}/CMakeFiles/${target}.dir/Unity")
   endif()
   add_test(NAME ${test}
-    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/clang_syntax.sh "--batches=${batches}"
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/clang_syntax.sh "--batches=${batches}" ${filter}
       ${TORVEK_CLANGXX} -fsyntax-only -std=c++20 -fPIC -w
       "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
       "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
       "-I$<TARGET_PROPERTY:${target},BINARY_DIR>/${target}_autogen/include"
-      --sources ${ARGN}
+      --sources ${ARG_UNPARSED_ARGUMENTS}
     COMMAND_EXPAND_LISTS)
-  set_tests_properties(${test} PROPERTIES LABELS clang TIMEOUT 600)
+  set_tests_properties(${test} PROPERTIES LABELS clang TIMEOUT 600 SKIP_RETURN_CODE 77)
 endfunction()
 
 # One clang syntax test per project library that a fuzz target links, however many link it.
@@ -376,7 +401,7 @@ function(torvek_clang_syntax_library lib)
     endif()
   endforeach()
   if(sources)
-    torvek_clang_syntax_test(${lib} clang_syntax_${lib} ${sources})
+    torvek_clang_syntax_test(${lib} clang_syntax_${lib} CHANGED_ONLY ${sources})
   endif()
 endfunction()
 

@@ -7,12 +7,18 @@ their target compiles with (read from the build's ninja rules, the target's prec
 included, as a hand-configured build has it) and fails on the first that does not stand alone.
 
     check_alone.py BUILD_DIR [--all | --since COMMIT | --only SOURCE...] [--jobs N]
+    check_alone.py --list-changed [--since COMMIT]
 
-By default only the sources changed since the commit in scripts/alone-base are parsed (that file
-names the last commit at which every source was parsed alone: move it forward after an --all run).
-A source counts as changed when it, or a header of its own folder, changed. Exits 0 when all
-parse, 1 when one does not, 77 (skipped) outside a git checkout or when the base commit is not in
-the clone's history.
+--list-changed prints what counts as changed, a line each ("source<TAB>path" for a changed source,
+"folder<TAB>path" for a folder holding a changed header), for the other checks of the build that
+cover the submission alone (scripts/clang_syntax.sh).
+
+By default only what the submission changed is parsed: the sources changed (committed or not) since
+the newest commit made more than SUBMISSION_HOURS before HEAD's own commit time, which covers one
+working session's commits and no more however long ago the check last ran everything. A source
+counts as changed when it, or a header of its own folder, changed. Exits 0 when all parse, 1 when
+one does not, 77 (skipped) outside a git checkout or when the base commit is not in the clone's
+history (a shallow clone).
 """
 import argparse
 import concurrent.futures
@@ -24,10 +30,25 @@ import subprocess
 import sys
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# A working session lasts three hours at most; an hour more keeps its first commit in the range.
+SUBMISSION_HOURS = 4
 
 
 def git(*args):
     return subprocess.run(["git", "-C", TOP, *args], capture_output=True, text=True)
+
+
+def submission_base():
+    """The newest commit older than the submission's window before HEAD, or the first commit."""
+    head_time = git("log", "-1", "--format=%ct", "HEAD").stdout.strip()
+    if not head_time:
+        return None
+    before = int(head_time) - SUBMISSION_HOURS * 3600
+    base = git("rev-list", "-1", f"--before={before}", "HEAD").stdout.strip()
+    if not base:
+        base = git("rev-list", "--max-parents=0", "HEAD").stdout.split()[-1:]
+        base = base[0] if base else None
+    return base
 
 
 def changed_sources(base):
@@ -87,8 +108,9 @@ def alone_command(command, unity, source):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("build")
+    parser.add_argument("build", nargs="?")
     parser.add_argument("--all", action="store_true")
+    parser.add_argument("--list-changed", action="store_true")
     parser.add_argument("--since")
     parser.add_argument("--only", nargs="+", help="these sources (paths from the top folder)")
     # Every processor this process may run on (a CPU set or a container can give fewer than the
@@ -103,17 +125,25 @@ def main():
     if args.only:
         wanted = ({os.path.join(TOP, p) for p in args.only}, set())
     elif not args.all:
-        base = args.since
-        if not base:
-            with open(os.path.join(TOP, "scripts", "alone-base"), encoding="utf-8") as f:
-                base = f.read().split()[0]
-        if git("cat-file", "-e", base + "^{commit}").returncode != 0:
+        base = args.since or submission_base()
+        if not base or git("cat-file", "-e", base + "^{commit}").returncode != 0:
             print(f"check_alone: the base commit {base} is not in this clone's history, skipped")
             return 77
         wanted = changed_sources(base)
         if wanted is None:
             print(f"check_alone: git diff against {base} failed")
             return 1
+    if args.list_changed:
+        if wanted is None:
+            parser.error("--list-changed goes without --all")
+        sources, header_folders = wanted
+        for source in sorted(sources):
+            print(f"source\t{source}")
+        for folder in sorted(header_folders):
+            print(f"folder\t{folder}")
+        return 0
+    if not args.build:
+        parser.error("the build folder is needed")
 
     jobs = []
     seen = set()
@@ -139,7 +169,8 @@ def main():
                 failed += 1
                 print(f"--- {os.path.relpath(source, TOP)} does not compile alone:")
                 print("\n".join(errors.splitlines()[:20]))
-    print(f"check_alone: {len(jobs)} sources parsed alone, {failed} failed")
+    print(f"check_alone: {len(jobs)} sources parsed alone, {failed} failed" +
+          (f" (changed since {base[:12]})" if wanted is not None and not args.only else ""))
     return 1 if failed else 0
 
 
