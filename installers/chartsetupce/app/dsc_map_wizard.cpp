@@ -10,6 +10,7 @@
 #include "platform/ui/runners.h"
 
 #include <QAbstractFileIconProvider>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace chartsetupce {
@@ -27,6 +29,10 @@ namespace chartsetupce {
 namespace {
 
 constexpr int kPreviewWidth = 180, kPreviewHeight = 144, kSheetWidening = 70;
+// The characters of a card's name the folder list is sized for.
+constexpr int kCardNameLength = 24;
+// Room beside a page's title: the page's and the wizard's margins.
+constexpr int kTitleMargins = 48;
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
@@ -119,6 +125,10 @@ CDSCMapWizardPage2::CDSCMapWizardPage2(CDSCMapWizard& wizard, std::unique_ptr<de
     auto* cardLabel = new QLabel(QStringLiteral("メモリーカード(&D):"), this);
     layout->addWidget(cardLabel, 0, 0, 1, 2);
     combo_ = named(new devsync::DriveCombo(this, std::move(volumes)), kIdCombo);
+    // The wizard's width never follows the names of the cards mounted: the list is as wide as the
+    // page, a long name is elided.
+    combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo_->setMinimumContentsLength(kCardNameLength);
     cardLabel->setBuddy(combo_);
     combo_->AttachSystemImageList();
     combo_->FillDrives();
@@ -199,7 +209,15 @@ CDSCMapWizard::CDSCMapWizard(QWidget* parent, std::unique_ptr<devsync::VolumeSou
     column->addWidget(preview_);
     column->addStretch(1);
     setSideWidget(side);
-    resize(sizeHint().width() + kSheetWidening, sizeHint().height());
+    // Every page's title on one line, in the bold face the wizard shows titles in, beside the preview.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    int titles = 0;
+    for (int id : pageIds())
+        titles = std::max(titles, QFontMetrics(titleFont).horizontalAdvance(page(id)->title()) + kTitleMargins);
+    const int width = std::max(sizeHint().width(), titles + side->sizeHint().width()) + kSheetWidening;
+    resize(width, sizeHint().height());
+    setMinimumWidth(width);
 }
 
 CDSCMapWizard::~CDSCMapWizard() = default;

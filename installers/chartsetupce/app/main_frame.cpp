@@ -21,6 +21,7 @@
 #include "platform/ipc/call_channel.h"
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/qt/endpoint_notifier.h"
+#include "platform/paths/data_root.h"
 #include "platform/profile/app_profile.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
@@ -319,7 +320,8 @@ void CMainFrame::createBars() {
 void CMainFrame::registerCommands() {
     onCommand(ID_FILE_NEW, [this] { NewDocument(); });
     onCommand(ID_FILE_OPEN, [this] {
-        const std::string path = ui::chooseFile({.title = "開く", .filter = kFileFilter, .owner = this});
+        const std::string path =
+            ui::chooseFile({.title = "開く", .folder = paths::dataDir().string(), .filter = kFileFilter, .owner = this});
         if (!path.empty()) OpenDocumentFile(path);
     });
     onCommand(ID_FILE_CLOSE, [this] {
@@ -688,8 +690,12 @@ void CMainFrame::saveDocument(CChartSetCEDoc* doc, bool askName) {
 }
 
 std::string CMainFrame::askSavePath(const CChartSetCEDoc* doc) {
+    // A package saved before is saved beside itself; a new one starts in the home's data folder.
+    const std::string folder =
+        doc->GetPathName().empty() ? paths::dataDir().string() : fs::path(doc->GetPathName()).parent_path().string();
     return ui::chooseFile({.choice = ui::FileChoice::Save,
                            .title = "名前を付けて保存",
+                           .folder = folder,
                            .filter = kFileFilter,
                            .defaultSuffix = "mmp",
                            .fileName = doc->GetTitle(),
@@ -779,7 +785,8 @@ void CMainFrame::sendDocument(CChartSetCEDoc* doc) {
     if (!doc || !doc->CanSave()) return;
     std::string folder = profile::GetProfileString("Settings", "DeviceFolder", "");
     if (folder.empty()) {
-        folder = ui::chooseFile({.choice = ui::FileChoice::Folder, .title = "デバイスのフォルダ", .owner = this});
+        folder = ui::chooseFile(
+            {.choice = ui::FileChoice::Folder, .title = "デバイスのフォルダ", .folder = paths::dataDir().string(), .owner = this});
         if (folder.empty()) return;
         profile::WriteProfileString("Settings", "DeviceFolder", folder);
     }

@@ -43,6 +43,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMdiSubWindow>
@@ -55,6 +56,8 @@
 #include <QScreen>
 #include <unistd.h>
 #include <QUrl>
+
+#include <set>
 
 #include <deque>
 #include <filesystem>
@@ -725,6 +728,72 @@ int temporaryPackages() {
 }
 
 }  // namespace
+
+// Where the file dialogs start: in the home's data folder (not the program's working folder), a
+// package saved before beside itself.
+TEST_F(AppTest, TheSaveAndDeviceFolderDialogsStartInTheHomesDataFolder) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    std::vector<std::pair<std::string, std::string>> asked;  // title, start folder
+    ui::setFileChooserHook([&](const ui::FileChooserRequest& r) {
+        asked.emplace_back(r.title, r.folder);
+        return std::vector<std::string>{};
+    });
+    profile::WriteProfileString("Settings", "DeviceFolder", "");
+    ASSERT_TRUE(frame().routeCommand(ID_FILE_SAVE_AS));
+    ASSERT_TRUE(frame().routeCommand(ID_SEND_DEVICE));
+    const std::string data = paths::dataDir().string();
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"名前を付けて保存", data}, {"デバイスのフォルダ", data}}));
+
+    const fs::path saved = torvek_testing::dataRoot() / "packages" / "saved.mmp";
+    fs::create_directories(saved.parent_path());
+    ASSERT_TRUE(doc->OnSaveDocument(saved.string()));
+    doc->SetPathName(saved.string());
+    asked.clear();
+    ASSERT_TRUE(frame().routeCommand(ID_FILE_SAVE_AS));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].second, saved.parent_path().string());
+    ui::setFileChooserHook({});
+}
+
+// The camera wizard keeps one width on every page whatever the mounted cards are called (a long
+// card name once widened it on the card page), and every page's title fits on one line.
+TEST_F(AppTest, TheCameraWizardHasOneWidthAndItsTitlesFitOnOneLine) {
+    class Cards final : public devsync::VolumeSource {
+    public:
+        explicit Cards(std::string name) : name_(std::move(name)) {}
+        std::vector<devsync::MountedVolume> volumes() const override {
+            if (name_.empty()) return {};
+            return {{name_, (torvek_testing::dataRoot() / "card").string(), true}};
+        }
+
+    private:
+        std::string name_;
+    };
+    fs::create_directories(torvek_testing::dataRoot() / "card");
+    std::set<int> widths;
+    for (const std::string& name : {std::string(), std::string("CARD"),
+                                    std::string("とても長い名前のメモリーカード・デジタルカメラ用の記録メディア 64GB")}) {
+        SCOPED_TRACE(name);
+        CDSCMapWizard wizard(&frame(), std::make_unique<Cards>(name));
+        wizard.show();
+        QCoreApplication::processEvents();
+        wizard.restart();
+        for (int page = 0; page < 3; ++page) {
+            const QString title = wizard.currentPage()->title();
+            const QLabel* shown = nullptr;
+            for (const QLabel* label : wizard.findChildren<QLabel*>())
+                if (label->isVisible() && label->text() == title) shown = label;
+            ASSERT_NE(shown, nullptr) << title.toStdString();
+            widths.insert(wizard.width());
+            EXPECT_GE(shown->contentsRect().width(), QFontMetrics(shown->font()).horizontalAdvance(title))
+                << title.toStdString() << " wraps";
+            wizard.next();
+        }
+    }
+    EXPECT_EQ(widths.size(), 1u);
+}
 
 // A saved document whose range is one tile: no question, its own file read, the set on the card,
 // the chosen root kept as "DSCRoot".
