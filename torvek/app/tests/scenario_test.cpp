@@ -549,8 +549,8 @@ TEST(TorvekScenario, PrintingTheMapWritesAPdfPage) {
 }
 
 // File › Print Setup on a machine without a printer: the printer chooser opens with its own
-// title offering the PDF file, Return keeps the choice, and printing afterwards still writes the
-// map's page.
+// title offering the PDF file and the buttons of a setup (OK, キャンセル), Return keeps the choice,
+// and printing afterwards still writes the map's page.
 TEST(TorvekScenario, PrintSetupFromTheFileMenu) {
     Scenario s(session(), torvekOn(homeShowing(0)));
     ASSERT_TRUE(s.start()) << s.error();
@@ -567,6 +567,23 @@ TEST(TorvekScenario, PrintSetupFromTheFileMenu) {
     const auto dialog = s.settle();
     ASSERT_TRUE(dialog) << s.error();
     EXPECT_EQ(*dialog, "QPrintDialog プリンタの設定");
+    // It is a setup: the buttons along its foot, read under the pointer from right to left, take
+    // the choice with OK and print nothing (no 印刷 among them).
+    std::optional<ProbeSeen> shown;
+    for (const auto& line : s.run().lines())
+        if (line.event.rfind("window QPrintDialog", 0) == 0) shown = Scenario::seenIn(line.event);
+    ASSERT_TRUE(shown) << "no window line for the setup";
+    std::vector<std::string> buttons;
+    for (int x = shown->rect.right() - 8; x > shown->rect.left() && buttons.size() < 3; x -= 12) {
+        const auto seen = s.under(QPoint(x, shown->rect.bottom() - 22));
+        ASSERT_TRUE(seen) << s.error();
+        if (seen->className == "QPushButton" && (buttons.empty() || buttons.back() != seen->text))
+            buttons.push_back(seen->text);
+    }
+    EXPECT_NE(std::find(buttons.begin(), buttons.end(), "OK"), buttons.end()) << ::testing::PrintToString(buttons);
+    EXPECT_NE(std::find(buttons.begin(), buttons.end(), "キャンセル"), buttons.end())
+        << ::testing::PrintToString(buttons);
+    for (const std::string& b : buttons) EXPECT_EQ(b.find("印刷"), std::string::npos) << b;
     ASSERT_TRUE(s.x().key("Return")) << s.x().error();
     const auto back = s.settle();
     ASSERT_TRUE(back) << s.error();
