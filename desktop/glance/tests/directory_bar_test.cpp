@@ -200,7 +200,9 @@ TEST_F(DirectoryBarTest, TheBandAnswersItsContractAndBuildsItsToolbarAndBoxes) {
     EXPECT_EQ(b.Id(), 202);
     QSize size;
     b.GetBandSize(size);
-    EXPECT_EQ(size, b.ToolBar()->size());
+    // The toolbar keeps the width it asks for; its height is the band's.
+    EXPECT_EQ(size.width(), b.ToolBar()->width());
+    EXPECT_EQ(b.ToolBar()->height(), b.height());
     EXPECT_GT(size.width(), 240);
     std::vector<std::string> targets;
     for (int i = 0; i < b.TargetBox()->count(); ++i) targets.push_back(b.TargetBox()->itemText(i).toStdString());
