@@ -77,6 +77,9 @@ void tellBands(const CFramePlugins& plugins, const char* what, F&& call) {
 
 bool boolOf(const com::Variant& v) { return v.toInt32() != 0; }
 
+// The engine's answer for a file, or a folder, that cannot be written.
+constexpr int32_t kDatabaseReadOnlyResult = 0x10000003;
+
 }  // namespace
 
 std::span<const DatabaseCommand> DatabaseCommands() { return kCommands; }
@@ -231,13 +234,22 @@ bool FrameDatabases::OpenDatabase(const std::string& given, bool showError) {
     const std::string path = ec ? given : absolute.string();
     databaseFile_ = path;
     int32_t result = 1;
-    {
+    const auto open = [&](com::DISPID how) {
         ui::WaitCursor wait;
         try {
-            result = com::call(frame_.Engine(), recgrid::engine::OpenDB, path).toInt32();
-        } catch (const com::OleException&) {
+            result = com::call(frame_.Engine(), how, path).toInt32();
+        } catch (const std::exception&) {
             result = 1;
         }
+    };
+    open(recgrid::engine::OpenDB);
+    if (result == kDatabaseReadOnlyResult) {
+        // A file (or a folder) that cannot be written is said so, and opened for reading: its
+        // spots show, and nothing edits them.
+        if (showError)
+            ui::messageBox(GetDatabaseErrorText(result), ui::Buttons::Ok, ui::Icon::Information);
+        open(recgrid::engine::OpenDBForReading);
+        showError = showError && result != kDatabaseReadOnlyResult;
     }
     if (result != 0) {
         databaseFile_.clear();

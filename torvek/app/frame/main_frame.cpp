@@ -33,6 +33,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <filesystem>
 #include <map>
 
 namespace torvek {
@@ -233,8 +234,12 @@ int CMainFrame::OnCreate() {
     }
     MapControlSetHost(kMapHostKind);
     SyncHomePosition();
-    if (!DatabaseFileName().empty())
-        OpenDatabase(DatabaseFileName(), false);
+    // The database of the last run: one that is there but cannot be opened (damaged, or not a
+    // database) is said at once, as an open by hand says it; one that is gone is left quietly.
+    if (const std::string last = DatabaseFileName(); !last.empty()) {
+        std::error_code missing;
+        OpenDatabase(last, std::filesystem::exists(last, missing));
+    }
     ShowBand(visibleBand_, true);
     views_->SwitchTo(kViewKindMap);
     UpdateViewBars();

@@ -672,17 +672,25 @@ TEST_F(RealEngineTest, CompactionKeepsTheDatabaseOpenWithItsSpots) {
     EXPECT_EQ(read(path).spots, 6);
 }
 
-TEST_F(RealEngineTest, TheSavedDatabaseIsReopenedQuietlyAtCreation) {
+// The saved database is opened again when the frame is made. One that is gone is left quietly; one
+// that is there but cannot be used is said as an open by hand says it: a file that is no database
+// stays closed, a file that cannot be written opens for reading.
+TEST_F(RealEngineTest, TheSavedDatabaseIsReopenedAtCreationAndAFailureIsSaid) {
     struct Case {
         std::string saved;
         bool opens;
+        std::vector<std::string> told;
     };
     const fs::path text = databases / "notes.dbm";
     std::ofstream(text) << "plain text, no database";
+    const std::string readOnly = builderDatabase("read-only.dbm");
+    fs::permissions(readOnly, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     const Case cases[] = {
-        {builderDatabase("saved.dbm"), true},
-        {(databases / "gone.dbm").string(), false},
-        {text.string(), false},
+        {builderDatabase("saved.dbm"), true, {}},
+        {(databases / "gone.dbm").string(), false, {}},
+        {text.string(), false, {"データベースではありません。"}},
+        {readOnly, true, {"データベースが読み込み専用です。"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved);
@@ -692,7 +700,7 @@ TEST_F(RealEngineTest, TheSavedDatabaseIsReopenedQuietlyAtCreation) {
         messages.clear();
         frame = std::make_unique<CMainFrame>();
         ASSERT_TRUE(frame->Create());
-        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(messages, c.told);
         EXPECT_EQ(frame->IsDatabaseOpen(), c.opens);
         EXPECT_EQ(frame->DatabaseFileName(), c.opens ? c.saved : "");
     }
