@@ -3,9 +3,17 @@
 // pointer; what it does is read from its report lines and what it shows from the screen.
 #include "navpilot/app/main_frame.h"
 #include "navpilot/app/navpilot_app.h"
+#include "navpilot/app/tests/page_scenario.h"
 #include "navpilot/core/track_log.h"
+#include "navpilot/pages/navigation/driving_screen_page.h"
+#include "navpilot/pages/navigation/navigation_list_page.h"
+#include "navpilot/pages/navigation/navigation_menu_pages.h"
+#include "navpilot/pages/navigation/nearby_search_page.h"
+#include "navpilot/pages/record/record_choice_pages.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
+#include "testing/desktop/x_session.h"
+#include "torvek/shared/window_placement_store.h"
 
 #include <QImage>
 
@@ -14,6 +22,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -227,6 +237,73 @@ TEST(NavPilotScenario, HelpOpensItsPageOrSaysWhyNot) {
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_NE(pages[0].find("help/NavPilot.html"), std::string::npos) << pages[0];
     EXPECT_TRUE(s.run().running());
+}
+
+// 周辺検索 by the pointer alone, in a small and a large window: the driving screen's menu button,
+// the menu's 周辺検索, then ▽ and △ beside the genre list bring each of the nine genres under the
+// pointer, and a click on the last one found starts its search.
+void everyGenreByThePointer(QSize window) {
+    torvek_testing::XSession screen;
+    // The window takes the screen less the default placement's margins.
+    constexpr int kMargin = torvek::kDefaultPlacementMargin;
+    ASSERT_TRUE(screen.start({window.width() + 2 * kMargin, window.height() + 2 * kMargin})) << screen.error();
+    Scenario s(screen, navPilot());
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_EQ(s.frame().rect.size(), window);
+    const auto clickOn = [&](const std::optional<navpilot_testing::PageSeen>& page, int id) {
+        ASSERT_TRUE(page) << s.error();
+        ASSERT_TRUE(page->rects.count(id)) << "no control " << id;
+        ASSERT_TRUE(s.settle()) << s.error();
+        ASSERT_TRUE(s.x().click(page->centreOf(id))) << s.x().error();
+    };
+    // The driving screen entered anew, from another mode.
+    ASSERT_TRUE(s.x().key("ctrl+k")) << s.x().error();
+    ASSERT_TRUE(navpilot_testing::awaitPage(s, navpilot::kRecordMenuPageId)) << s.error();
+    ASSERT_TRUE(s.x().key("ctrl+n")) << s.x().error();
+    auto page = navpilot_testing::awaitPage(s, navpilot::kDrivingScreenPageId);
+    clickOn(page, navpilot::kMenuGpsButtonId);
+    page = navpilot_testing::awaitPage(s, navpilot::kNavigationMenuPageId);
+    clickOn(page, navpilot::kMenuNearbyButtonId);
+    page = navpilot_testing::awaitPage(s, navpilot::kNearbyGenrePageId);
+    ASSERT_TRUE(page) << s.error();
+    for (int id : {navpilot::kPromptId, navpilot::kBackButtonId, navpilot::kScrollUpButtonId, navpilot::kScrollDownButtonId})
+        ASSERT_TRUE(page->rects.count(id)) << "no control " << id;
+    const QRect prompt = page->rects.at(navpilot::kPromptId), back = page->rects.at(navpilot::kBackButtonId);
+
+    const std::set<std::string> genres = {"ガソリンスタンド", "レジャー", "スポーツ", "宿泊施設", "金融機関",
+                                          "ファーストフード", "ファミリーレストラン", "駐車場", "交差点"};
+    std::map<std::string, QRect> seen;  // where each genre was last found under the pointer
+    const auto look = [&] {
+        // Down the list's column, between the prompt and 戻る.
+        for (int y = prompt.bottom() + 2; y < back.top(); y += 12) {  // a list button is 32 or more high
+            const auto under = s.under({prompt.left() + 30, y});
+            if (under && genres.count(under->text)) seen[under->text] = under->rect;
+        }
+    };
+    ASSERT_TRUE(s.settle()) << s.error();
+    look();
+    for (int press = 0; press < 8 && seen.size() < genres.size(); ++press) {
+        ASSERT_TRUE(s.x().click(page->centreOf(navpilot::kScrollDownButtonId))) << s.x().error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        look();
+    }
+    std::set<std::string> found;
+    for (const auto& [text, rect] : seen) found.insert(text);
+    EXPECT_EQ(found, genres);
+    ASSERT_TRUE(seen.count("交差点")) << "the last genre is out of the pointer's reach";
+    ASSERT_TRUE(s.x().click(seen.at("交差点").center())) << s.x().error();
+    EXPECT_TRUE(navpilot_testing::awaitPage(s, navpilot::kNearbySearchPageId)) << s.error();
+    EXPECT_TRUE(s.run().running());
+}
+
+TEST(NavPilotScenario, EveryNearbyGenreIsReachedByThePointerInAnEightHundredByFourHundredEightyWindow) {
+    everyGenreByThePointer({800, 480});
+}
+
+TEST(NavPilotScenario, EveryNearbyGenreIsReachedByThePointerInASixteenHundredByOneThousandWindow) {
+    everyGenreByThePointer({1600, 1000});
 }
 
 }  // namespace

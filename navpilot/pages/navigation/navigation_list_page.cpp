@@ -1,6 +1,8 @@
 #include "navpilot/pages/navigation/navigation_list_page.h"
 
+#include "navpilot/pages/navigation/navigation_icons.h"
 #include "navpilot/shell/key_message.h"
+#include "navpilot/shell/page_controls.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -73,6 +75,44 @@ void CNavigationListPage::ShowList() {
 }
 
 void CNavigationListPage::OnClosePage() { clearList(); }
+
+void CNavigationListPage::SetupScrollArrows() {
+    const std::pair<int32_t, int32_t> arrows[] = {{kScrollUpButtonId, kScrollUpIcon}, {kScrollDownButtonId, kScrollDownIcon}};
+    for (auto [id, icon] : arrows)
+        if (auto* button = dynamic_cast<CTransparentButton*>(GetItem(id))) {
+            button->SetImage(NavigationIcon(icon));
+            button->SetImagePosition(1);
+            button->SetContent(2);
+        }
+}
+
+void CNavigationListPage::OnListMoved() {
+    bool up = false, down = false;
+    GetScrollState(&up, &down);
+    if (QWidget* w = GetItem(kScrollUpButtonId)) w->setEnabled(up);
+    if (QWidget* w = GetItem(kScrollDownButtonId)) w->setEnabled(down);
+}
+
+void CNavigationListPage::ScrollListBy(int32_t delta) {
+    // The list button the user was on, taken before an arrow that turns disabled hands the focus on.
+    QAbstractButton* back = GetLastListFocus();
+    Scroll(delta);
+    OnListMoved();
+    // Back to it (when it scrolled out of sight: to the list's first visible one).
+    if (!back || !back->isEnabled()) {
+        int32_t position = 0;
+        GetState(&position, nullptr, nullptr);
+        back = GetButton(position);
+    }
+    if (back) back->setFocus(Qt::OtherFocusReason);
+}
+
+bool CNavigationListPage::OnScrollCommand(int32_t id) {
+    if (id == kScrollUpButtonId) ScrollListBy(-1);
+    else if (id == kScrollDownButtonId) ScrollListBy(1);
+    else return false;
+    return true;
+}
 
 void CNavigationListPage::clearList() {
     // The buttons the list destroys itself are no longer watched.

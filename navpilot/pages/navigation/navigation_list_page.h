@@ -15,6 +15,9 @@ namespace navpilot {
 inline constexpr int32_t kListStartMarkerId = 1056;
 inline constexpr int32_t kListStepMarkerId = 1057;
 inline constexpr int32_t kListEndMarkerId = 1058;
+// △ and ▽ beside the list, on the pages whose template has them.
+inline constexpr int32_t kScrollUpButtonId = 1005;
+inline constexpr int32_t kScrollDownButtonId = 1006;
 inline constexpr int32_t kFirstListCommand = 5000;
 inline constexpr int32_t kLastListCommand = 5015;
 
@@ -39,8 +42,16 @@ protected:
     // After the items are in: lays the list out between the markers and makes the first list button
     // the control that has the focus once the entry is complete.
     void ShowList();
-    // The list took a key (or the page resized it): the pages with scroll buttons follow it.
-    virtual void OnListMoved() {}
+    // The list took a key (or the page resized it): △ and ▽, where the page has them, are enabled
+    // while the list can move their way.
+    virtual void OnListMoved();
+    // Draws △ and ▽ as the arrows of the list pages (call on entry, when the template has them).
+    void SetupScrollArrows();
+    // △ (-1) or ▽ (1): moves the list by one and keeps the focus on the list button the user was on,
+    // or on the first one in sight.
+    void ScrollListBy(int32_t delta);
+    // Takes the commands of △ and ▽; false for any other.
+    bool OnScrollCommand(int32_t id);
     // The list button that last had the focus (null when none has, or it is gone).
     QAbstractButton* GetLastListFocus() const;
 

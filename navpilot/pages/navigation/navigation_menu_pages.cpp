@@ -34,9 +34,13 @@ PageTemplate NearbyGenreTemplate() {
                         {
                             NavigationTitle("周辺検索"),
                             {kPromptId, PageItemKind::Static, "表示したいジャンルを選択してください。", 8, 32, kPageBodyWidth, 30},
-                            {kListStartMarkerId, PageItemKind::Button, "ボタンリスト開始", 8, 64, kPageBodyWidth, 32, kItemHidden},
-                            {kListStepMarkerId, PageItemKind::Button, "ボタンリスト間隔", 8, 100, kPageBodyWidth, 32, kItemHidden},
-                            {kListEndMarkerId, PageItemKind::Button, "ボタンリスト終了", 8, 208, kPageBodyWidth, 32, kItemHidden},
+                            // The nine genres outgrow the list's place: △ and ▽ reach the rest by the
+                            // pointer, as on the results page.
+                            {kScrollUpButtonId, PageItemKind::Button, "△", kPageDesignWidth - 44, 64, 40, 40},
+                            {kScrollDownButtonId, PageItemKind::Button, "▽", kPageDesignWidth - 44, 208, 40, 40},
+                            {kListStartMarkerId, PageItemKind::Button, "ボタンリスト開始", 8, 64, kPageDesignWidth - 56, 32, kItemHidden},
+                            {kListStepMarkerId, PageItemKind::Button, "ボタンリスト間隔", 8, 100, kPageDesignWidth - 56, 32, kItemHidden},
+                            {kListEndMarkerId, PageItemKind::Button, "ボタンリスト終了", 8, 208, kPageDesignWidth - 56, 32, kItemHidden},
                             NavigationFootButton(kBackButtonId, "戻る"),
                             NavigationAnchor(),
                         }};
@@ -82,7 +86,8 @@ bool CNavigation011::OnEnterPage(CPageTransitionData* incoming) {
     CNavigationCommon::OnEnterPage(incoming);
     LayoutBelow(kLayoutAnchorId);
     AddLayoutRules(kPageRecordId, kSideRight, kSideRight,
-                   {kPageTitleId, kPromptId, kListStartMarkerId, kBackButtonId});
+                   {kPageTitleId, kPromptId, kListStartMarkerId, kScrollUpButtonId, kScrollDownButtonId, kBackButtonId});
+    SetupScrollArrows();
     if (!CreateList()) return false;
     for (const NearbyGenre& genre : kNearbyGenres) AddItem(genre.text);
     ShowList();
@@ -94,6 +99,7 @@ bool CNavigation011::OnCommand(int32_t id) {
         GoBack();
         return true;
     }
+    if (OnScrollCommand(id)) return true;
     if (id < kFirstListCommand || id > kLastListCommand) return false;
     StartSearch(id - kFirstListCommand);
     return true;

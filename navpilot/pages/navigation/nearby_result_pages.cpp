@@ -115,13 +115,7 @@ CNavigation01111::CNavigation01111(CPageSite* site, QObject* owner)
 
 bool CNavigation01111::OnEnterPage(CPageTransitionData* incoming) {
     CNavigationCommon::OnEnterPage(incoming);
-    const std::pair<int32_t, int32_t> arrows[] = {{kScrollUpButtonId, kScrollUpIcon}, {kScrollDownButtonId, kScrollDownIcon}};
-    for (auto [id, icon] : arrows)
-        if (auto* button = dynamic_cast<CTransparentButton*>(GetItem(id))) {
-            button->SetImage(NavigationIcon(icon));
-            button->SetImagePosition(1);
-            button->SetContent(2);
-        }
+    SetupScrollArrows();
     collection_ = incoming ? com::Ptr<com::IUnknown>(incoming->GetObject(keys::kSpotCollection)) : nullptr;
     position_ = bagIn(incoming, keys::kSearchPosition);
     LayoutBelow(kLayoutAnchorId);
@@ -168,34 +162,12 @@ void CNavigation01111::OnClosePage() {
     showSpots(GetSite(), nullptr, 0);
 }
 
-void CNavigation01111::OnListMoved() {
-    bool up = false, down = false;
-    GetScrollState(&up, &down);
-    if (QWidget* w = GetItem(kScrollUpButtonId)) w->setEnabled(up);
-    if (QWidget* w = GetItem(kScrollDownButtonId)) w->setEnabled(down);
-}
-
-void CNavigation01111::scrollBy(int32_t delta) {
-    // The list button the user was on, taken before an arrow that turns disabled hands the focus on.
-    QAbstractButton* back = GetLastListFocus();
-    Scroll(delta);
-    OnListMoved();
-    // Back to it (when it scrolled out of sight: to the list's first visible one).
-    if (!back || !back->isEnabled()) {
-        int32_t position = 0;
-        GetState(&position, nullptr, nullptr);
-        back = GetButton(position);
-    }
-    if (back) back->setFocus(Qt::OtherFocusReason);
-}
-
 bool CNavigation01111::OnCommand(int32_t id) {
     switch (id) {
     case kBackButtonId: GoBack(); return true;
-    case kScrollUpButtonId: scrollBy(-1); return true;
-    case kScrollDownButtonId: scrollBy(1); return true;
     default: break;
     }
+    if (OnScrollCommand(id)) return true;
     if (id < kFirstListCommand || id > kLastListCommand) return false;
     auto list = collection_.query<corebag::IObjectCollection>();
     if (!list) return true;

@@ -18,8 +18,6 @@ inline constexpr int32_t kNearbyListTemplateId = 1032;
 inline constexpr const char* kNearbyConfirmPageId = "NAVIGATION011111";
 inline constexpr int32_t kNearbyConfirmTemplateId = 1033;
 
-inline constexpr int32_t kScrollUpButtonId = 1005;
-inline constexpr int32_t kScrollDownButtonId = 1006;
 inline constexpr int32_t kQuestionId = 1041;
 inline constexpr int32_t kYesButtonId = 1063;
 inline constexpr int32_t kNoButtonId = 1064;
@@ -47,12 +45,7 @@ public:
 
     com::IUnknown* GetCollection() const { return collection_.get(); }
 
-protected:
-    // △ and ▽ follow the list's scroll state.
-    void OnListMoved() override;
-
 private:
-    void scrollBy(int32_t delta);
     void showOnMap(com::IUnknown* collection, int32_t count);
 
     com::Ptr<corebag::ICoreBag> position_;

@@ -32,6 +32,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,6 +274,47 @@ TEST_F(GenreListTest, TheKeysScrollTheShortListAndAButtonStillStartsItsOwnGenre)
     EXPECT_EQ(navpilot::readKey(*bag, "Longitude").toInt32(), 503100000);
     EXPECT_EQ(navpilot::readKey(*bag, "Latitude").toInt32(), 128500000);
     EXPECT_EQ(navpilot::readKey(*bag, "TEMPNODE").vt, com::VT_EMPTY) << "not temporary";
+}
+
+// The pointer reaches every genre: ▽ moves the list on while more lie below, △ back; each press of
+// an arrow leaves a genre under the pointer that starts its own search.
+TEST_F(GenreListTest, TheArrowsBringEveryGenreUnderThePointer) {
+    auto* page = open();
+    ASSERT_NE(page, nullptr);
+    auto* up = qobject_cast<QAbstractButton*>(page->GetItem(navpilot::kScrollUpButtonId));
+    auto* down = qobject_cast<QAbstractButton*>(page->GetItem(navpilot::kScrollDownButtonId));
+    ASSERT_NE(up, nullptr);
+    ASSERT_NE(down, nullptr);
+    ASSERT_TRUE(up->isVisible() && down->isVisible());
+    EXPECT_FALSE(up->isEnabled());
+    std::set<std::string> shown;
+    const auto collect = [&] {
+        for (int i = 0; i < 9; ++i)
+            if (page->GetButton(i)->isVisible() && page->GetButton(i)->isEnabled())
+                shown.insert(page->GetButton(i)->text().toStdString());
+    };
+    collect();
+    EXPECT_EQ(shown.size(), 5u);
+    for (int press = 0; press < 10 && down->isEnabled(); ++press) {
+        QTest::mouseClick(down, Qt::LeftButton);
+        frame.Pump();
+        collect();
+    }
+    EXPECT_FALSE(down->isEnabled()) << "▽ stays on at the list's end";
+    EXPECT_EQ(position(*page), 4);
+    EXPECT_EQ(shown.size(), 9u);
+    EXPECT_TRUE(up->isEnabled());
+    QTest::mouseClick(up, Qt::LeftButton);
+    frame.Pump();
+    EXPECT_EQ(position(*page), 3);
+    QTest::mouseClick(down, Qt::LeftButton);
+    frame.Pump();
+    ASSERT_TRUE(page->GetButton(8)->isVisible());
+
+    QTest::mouseClick(page->GetButton(8), Qt::LeftButton);
+    frame.Pump();
+    ASSERT_EQ(frame.CurrentId(), navpilot::kNearbySearchPageId);
+    EXPECT_EQ(search->received.GetString(keys::kSearchGenreCode), navpilot::kNearbyGenres[8].code);
 }
 
 TEST_F(GenreListTest, EveryGenreSearchesAroundTheMapCentreOfThePress) {
