@@ -2,6 +2,7 @@
 // server of its own, real keys and pointer. A route drawn and searched with the route bar's buttons,
 // the zoom slider dragged, a spot's card typed into and saved, a spot on the map deleted with Del;
 // what the program keeps is read back from its database and its address box.
+#include "edit_scenarios.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
 #include "platform/dao/database.h"
@@ -76,18 +77,7 @@ std::optional<QRect> clickMap(Scenario& s, QPoint at) {
     return Scenario::seenIn(focused->event).rect;
 }
 
-// ---- widgets that take no focus, found under the pointer
-
-// The first of `points` where the widget under the pointer passes `wanted`.
-template <class Wanted>
-std::optional<ProbeSeen> findUnder(Scenario& s, const std::vector<QPoint>& points, Wanted wanted) {
-    for (const QPoint& at : points) {
-        const auto seen = s.under(at);
-        if (!seen) return std::nullopt;
-        if (wanted(*seen)) return seen;
-    }
-    return std::nullopt;
-}
+// ---- widgets that take no focus, found under the pointer (findUnder)
 
 // The real scale in a map link's text; nothing in another text.
 std::optional<int> realScaleIn(const std::string& link) {
@@ -230,12 +220,6 @@ TEST(TorvekEditScenario, ARouteDrawnAndSearchedWithTheRouteBarsButtons) {
 
 // ---- a spot on the map deleted with Del
 
-// A copy of the sample home opening on the map with the database band (made once), and a database
-// of two spots made afresh beside it, which the program opens in place: "消す点" where the map
-// opens and "残す点" a little east of it.
-struct HomeWithTwoSpots {
-    fs::path home, database;
-};
 HomeWithTwoSpots homeWithTwoSpots() {
     const fs::path home = torvek_testing::dataRoot() / "home-two-spots";
     const fs::path database = torvek_testing::dataRoot() / "two-spots.dbm";

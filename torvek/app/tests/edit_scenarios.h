@@ -1,0 +1,65 @@
+#pragma once
+// What Torvek's edit scenarios share: a home with a database of two spots, the program started on
+// it with the database band listing both, the menus and the map driven by real input, and what the
+// program keeps read back from its database.
+#include "testing/desktop/scenario.h"
+
+#include <QPoint>
+#include <QRect>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvek_edit_scenarios {
+
+// A copy of the sample home opening on the map with the database band (made once), and a database
+// of two spots made afresh beside it, which the program opens in place: "消す点" where the map
+// opens and "残す点" a little east of it.
+struct HomeWithTwoSpots {
+    std::filesystem::path home, database;
+};
+HomeWithTwoSpots homeWithTwoSpots();
+
+// The user database the program reported open.
+std::filesystem::path databaseOf(const torvek_testing::ProgramRun& run);
+
+// Chooses the command of the menu of `mnemonic` whose text starts with `start`, by the keyboard;
+// false when the menu does not offer it enabled (the menu is closed again then).
+bool chooseFromMenu(torvek_testing::Scenario& s, const std::string& mnemonic, const std::string& start);
+// A click into the map, which takes the keyboard: the map's rectangle on the screen.
+std::optional<QRect> clickMap(torvek_testing::Scenario& s, QPoint at);
+// The first of `points` where the widget under the pointer passes `wanted`.
+template <class Wanted>
+std::optional<torvek_testing::ProbeSeen> findUnder(torvek_testing::Scenario& s, const std::vector<QPoint>& points,
+                                                   Wanted wanted) {
+    for (const QPoint& at : points) {
+        const auto seen = s.under(at);
+        if (!seen) return std::nullopt;
+        if (wanted(*seen)) return seen;
+    }
+    return std::nullopt;
+}
+
+// The names of the spots of a database, in id order.
+std::vector<std::string> spotNames(const std::filesystem::path& database);
+// A spot row's texts by column; a null column reads as empty.
+std::map<std::string, std::string> spotTexts(const std::filesystem::path& database, int32_t id);
+// The id of each spot of a database by its name.
+std::map<std::string, int32_t> spotIds(const std::filesystem::path& database);
+bool isTextBox(const torvek_testing::ProbeSeen& seen);
+
+// Whether the Edit menu offers 削除 enabled (the menu is closed again).
+std::optional<bool> deleteOffered(torvek_testing::Scenario& s);
+// A click on the kind tree, just above the band's list, and the tree has the focus.
+void focusKindTree(torvek_testing::Scenario& s, const torvek_testing::ProbeSeen& list);
+// The program started on the two spots' database with the frame holding the keyboard, the band's
+// kind tree on the spots' root so that its list shows both spots (and so does the map): the
+// database the program opened, and the list as the probe saw it take the focus.
+void listTwoSpots(torvek_testing::Scenario& s, const HomeWithTwoSpots& made, std::filesystem::path& database,
+                  torvek_testing::ProbeSeen& list);
+
+}  // namespace torvek_edit_scenarios

@@ -1,0 +1,418 @@
+// Torvek when the database does not take what the user does, used as a person would: the user
+// database on a small filesystem the test fills, a spot registered on the map and a card saved
+// by real input; a saved database that is damaged or cannot be written at the next start; and the
+// engine's undo taken from the map after a deletion in the database band.
+#include "edit_scenarios.h"
+#include "testing/desktop/scenario.h"
+#include "testing/desktop/shared_session.h"
+#include "appservices/registry_values.h"
+#include "platform/ui/message_box.h"
+#include "testing/data_root.h"
+#include "torvek/app/cardview/torvek_card_view.h"
+#include "torvek/app/mapview/map_view_events.h"
+#include "platform/registry/registry.h"
+#include "torvek/shared/tk_url.h"
+#include "program_homes.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvek_failure_scenarios {
+
+namespace fs = std::filesystem;
+using torvek_testing::ProbeSeen;
+using torvek_testing::Scenario;
+using namespace torvek_edit_scenarios;
+
+const std::string kMessageLine = std::string(ui::kEventMessageBox) + " ";
+
+// A filesystem of its own, small enough to fill in a moment (tmpfs, mounted by root), which the
+// test fills to the last byte and frees again.
+class SmallDisk {
+public:
+    SmallDisk() : dir_(torvek_testing::dataRoot() / "small-disk") {
+        fs::create_directories(dir_);
+        if (::geteuid() == 0 && ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=8m") == 0) mounted_ = true;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const fs::path& dir() const { return dir_; }
+    // Writes a file until the filesystem has no block left; true when it ended full.
+    bool fill() {
+        const int fd = ::open(filler().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (fd < 0) return false;
+        const std::string block(4096, 'x');
+        bool full = false;
+        for (;;) {
+            const ssize_t wrote = ::write(fd, block.data(), block.size());
+            if (wrote < 0) {
+                full = errno == ENOSPC;
+                break;
+            }
+            if (wrote < static_cast<ssize_t>(block.size())) continue;  // the last blocks, then ENOSPC
+        }
+        ::close(fd);
+        return full;
+    }
+    void free() {
+        std::error_code ec;
+        fs::remove(filler(), ec);
+    }
+
+private:
+    fs::path filler() const { return dir_ / "filler"; }
+    fs::path dir_;
+    bool mounted_ = false;
+};
+
+// The two spots' database moved onto the small disk, the home beside it as it was.
+HomeWithTwoSpots onSmallDisk(const SmallDisk& disk) {
+    HomeWithTwoSpots made = homeWithTwoSpots();
+    const fs::path moved = disk.dir() / made.database.filename();
+    fs::copy_file(made.database, moved, fs::copy_options::overwrite_existing);
+    made.database = moved;
+    return made;
+}
+
+// The message boxes the program showed since line `from`, by their texts.
+std::vector<std::string> messagesSince(Scenario& s, size_t from) {
+    std::vector<std::string> texts;
+    const auto lines = s.run().lines();
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].event.rfind(kMessageLine, 0) == 0) texts.push_back(lines[i].event.substr(kMessageLine.size()));
+    return texts;
+}
+
+// Waits for a message box whose text starts with `start` after line `from`, then closes it with
+// its default button; false when none came.
+bool answerMessage(Scenario& s, const std::string& start, size_t from, const std::string& key = "Return") {
+    for (;;) {
+        const auto line = s.run().waitForPrefix(kMessageLine, from);
+        if (!line) return false;
+        from = s.run().lines().size();
+        if (line->event.rfind(kMessageLine + start, 0) == 0) break;
+    }
+    if (!s.settle() || !s.x().key(key)) return false;
+    return s.settle().has_value();
+}
+
+// ---- a spot registered on the map while the disk is full
+
+// The map's shortcut menu at `at` (a right click), its command starting with `start` chosen by
+// the keyboard; false when it is not offered.
+bool chooseFromMapMenu(Scenario& s, QPoint at, const std::string& start) {
+    const size_t mark = s.run().lines().size();
+    if (!s.x().click(at, 3)) return false;
+    const auto menu = s.run().waitForPrefix("menu ", mark);
+    if (!menu) return false;
+    const std::vector<std::string> texts = Scenario::menuTexts(menu->event);
+    const auto found = std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+    if (found == texts.end()) {
+        s.x().key("Escape");
+        return false;
+    }
+    // With the pointer off the menu no command is marked and the first Down marks the first.
+    if (!s.x().moveTo(at - QPoint(12, 12)) || !s.sync()) return false;
+    std::vector<std::string> keys(static_cast<size_t>(found - texts.begin()) + 1, "Down");
+    keys.push_back("Return");
+    return s.x().key(keys);
+}
+
+// スポットの登録 from the map's shortcut menu with no space left for the database: the user reads
+// why in Japanese, the map shows no spot there (a click with the select tool selects nothing) and
+// the database holds its two spots. With space again the same command stores the spot, and the
+// map shows it.
+TEST(TorvekFailureScenario, ASpotRegisteredOnAFullDiskIsToldAndNotShown) {
+    SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const HomeWithTwoSpots made = onSmallDisk(disk);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    Scenario s(torvek_testing::sharedXSession(),
+               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    fs::path database;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+    ASSERT_EQ(database, made.database);
+    const QRect frame = s.frame().rect;
+    const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
+    ASSERT_TRUE(map) << s.error();
+    ASSERT_TRUE(chooseFromMenu(s, "d", "選択")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // South-west of the two spots, where nothing is.
+    const QPoint place = map->center() + QPoint(-map->width() / 5, map->height() / 5);
+    ASSERT_TRUE(s.x().click(place)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_EQ(deleteOffered(s), false) << "something is selected where the spot is to be made";
+
+    ASSERT_TRUE(disk.fill());
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(chooseFromMapMenu(s, place, "スポットの登録")) << s.error();
+    ASSERT_TRUE(answerMessage(s, "スポット", mark)) << "no message for the spot not stored: " << s.error();
+    const std::vector<std::string> told = messagesSince(s, mark);
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0].rfind("スポットをデータベースに保存できませんでした。", 0), 0u) << told[0];
+    EXPECT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点"}));
+    ASSERT_TRUE(s.x().click(place)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(deleteOffered(s), false) << "the spot the database did not take is on the map";
+
+    // Space again: the spot is stored and shown.
+    disk.free();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(chooseFromMapMenu(s, place, "スポットの登録")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_TRUE(messagesSince(s, mark).empty()) << ::testing::PrintToString(messagesSince(s, mark));
+    EXPECT_EQ(spotNames(database).size(), 3u);
+    ASSERT_TRUE(s.x().click(place)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(deleteOffered(s), true) << "the spot stored is not on the map";
+    EXPECT_TRUE(s.run().running());
+}
+
+// ---- a card saved while the disk is full
+
+// The card of the band list's first spot opened from the list's shortcut menu (カードで開く): the
+// spot's name.
+std::string openFirstSpotsCard(Scenario& s, const ProbeSeen& list, const std::map<std::string, int32_t>& ids) {
+    const QPoint firstRow = list.rect.topLeft() + QPoint(40, 32);
+    if (!s.x().click(firstRow) || !s.settle()) return {};
+    size_t mark = s.run().lines().size();
+    if (!s.x().click(firstRow, 3)) return {};
+    const auto menu = s.run().waitForPrefix("menu ", mark);
+    if (!menu) return {};
+    const std::vector<std::string> texts = Scenario::menuTexts(menu->event);
+    const auto open = std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("カードで開く", 0) == 0; });
+    if (open == texts.end()) return {};
+    if (!s.x().moveTo(firstRow - QPoint(12, 12)) || !s.sync()) return {};
+    std::vector<std::string> keys(static_cast<size_t>(open - texts.begin()) + 1, "Down");
+    keys.push_back("Return");
+    mark = s.run().lines().size();
+    if (!s.x().key(keys)) return {};
+    const auto shown = s.run().waitForPrefix(std::string(torvek::kEventCardShown) + " ", mark);
+    if (!shown || !s.settle()) return {};
+    for (const auto& [spot, id] : ids)
+        if (shown->event == std::string(torvek::kEventCardShown) + " " + torvek::BuildCardUrl(1, id)) return spot;
+    return {};
+}
+
+// A spot's card: its address typed, then スポット › データの保存 with no space left. The user reads
+// why in Japanese; the card stays changed (データの保存 still offered), going back to the map asks
+// whether to save and Cancel keeps the card with the address typed. With space again the same
+// command stores the address.
+TEST(TorvekFailureScenario, ACardSavedOnAFullDiskKeepsWhatWasTyped) {
+    SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const std::string address = "住所てすと";
+    ASSERT_TRUE(torvek_testing::sharedXSession().addKeys(address)) << torvek_testing::sharedXSession().error();
+    const HomeWithTwoSpots made = onSmallDisk(disk);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    Scenario s(torvek_testing::sharedXSession(),
+               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    fs::path database;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+    const std::map<std::string, int32_t> ids = spotIds(database);
+    const std::string name = openFirstSpotsCard(s, list, ids);
+    ASSERT_FALSE(name.empty()) << "no spot's card opened from the list: " << s.error();
+    const int32_t id = ids.at(name);
+    const QRect frame = s.frame().rect;
+
+    // The name field, then three Tabs down the card to the address (past the reading and the zip code).
+    std::vector<QPoint> points;
+    for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
+        for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
+    const auto nameField = findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+    ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(nameField->rect.center())) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("focus ", mark)) << s.error();
+    std::optional<ProbeSeen> field;
+    for (int tab = 0; tab < 3; ++tab) {
+        const auto moves = s.pressForFocus("Tab");
+        ASSERT_TRUE(moves && !moves->empty()) << s.error();
+        field = moves->back();
+    }
+    ASSERT_TRUE(field && isTextBox(*field)) << "Tab went to " << (field ? field->className : "nothing");
+    ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
+    ASSERT_TRUE(s.x().type(address)) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+
+    ASSERT_TRUE(disk.fill());
+    mark = s.run().lines().size();
+    ASSERT_TRUE(chooseFromMenu(s, "s", "データの保存")) << "データの保存 is not offered: " << s.error();
+    ASSERT_TRUE(answerMessage(s, "", mark)) << "no message for the card not saved: " << s.error();
+    const std::vector<std::string> told = messagesSince(s, mark);
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0].rfind("ディスクの空き容量が不足しているか", 0), 0u) << told[0];
+    EXPECT_EQ(spotTexts(database, id)["address"], "");
+    // Still changed: the save is offered, the field still shows what was typed.
+    mark = s.run().lines().size();
+    EXPECT_TRUE(chooseFromMenu(s, "s", "データの保存")) << "the card not saved counts as saved";
+    ASSERT_TRUE(answerMessage(s, "", mark)) << s.error();
+    const auto typed = s.under(field->rect.center());
+    ASSERT_TRUE(typed) << s.error();
+    EXPECT_EQ(typed->text, address);
+
+    // To the map's home (移動 › ホーム) asks first; Cancel keeps the card and what was typed.
+    mark = s.run().lines().size();
+    ASSERT_TRUE(chooseFromMenu(s, "g", "ホーム")) << "ホーム is not offered: " << s.error();
+    ASSERT_TRUE(answerMessage(s, name, mark, "Escape")) << "leaving the changed card asked nothing: " << s.error();
+    const auto kept = s.under(field->rect.center());
+    ASSERT_TRUE(kept) << s.error();
+    EXPECT_EQ(kept->text, address) << "the address typed is gone";
+
+    // Space again: the same edits are saved.
+    disk.free();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(chooseFromMenu(s, "s", "データの保存")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_TRUE(messagesSince(s, mark).empty()) << ::testing::PrintToString(messagesSince(s, mark));
+    EXPECT_EQ(spotTexts(database, id)["address"], address);
+    EXPECT_FALSE(chooseFromMenu(s, "s", "データの保存"));
+    EXPECT_TRUE(s.run().running());
+}
+
+// ---- the saved database at the next start
+
+// A home whose saved database is `data/saved.dbm`: the two spots' database, changed by `spoil`
+// (given the file and its folder).
+template <class Spoil>
+fs::path homeWithSavedDatabase(const std::string& name, Spoil spoil) {
+    const HomeWithTwoSpots made = homeWithTwoSpots();
+    const fs::path home = torvek_testing::dataRoot() / name;
+    fs::remove_all(home);
+    fs::copy(made.home, home, fs::copy_options::recursive);
+    fs::create_directories(home / "data");
+    const fs::path saved = home / "data" / "saved.dbm";
+    fs::copy_file(made.database, saved, fs::copy_options::overwrite_existing);
+    torvek_program_homes::inHome(home, [] {
+        appservices::WriteRegistryString(registry::HKEY_CURRENT_USER, torvek_program_homes::kGeneralKey, "DBmFileName",
+                                         "data/saved.dbm");
+    });
+    spoil(saved, home / "data");
+    return home;
+}
+
+// Torvek started on a home whose saved database it cannot use as it is: the user reads the same
+// message an open by hand gives. A damaged file stays closed; a file, or a folder, that cannot be
+// written is opened for reading, and its spots are listed.
+TEST(TorvekFailureScenario, ASavedDatabaseThatCannotBeUsedIsToldAtStart) {
+    struct Case {
+        const char* name;
+        void (*spoil)(const fs::path& file, const fs::path& folder);
+        const char* message;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"truncated",
+         [](const fs::path& file, const fs::path&) { fs::resize_file(file, fs::file_size(file) / 3); },
+         "データベースではありません。", false},
+        {"read-only-file",
+         [](const fs::path& file, const fs::path&) {
+             fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                             fs::perm_options::remove);
+         },
+         "データベースが読み込み専用です。", true},
+        {"read-only-folder",
+         [](const fs::path&, const fs::path& folder) {
+             fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                             fs::perm_options::remove);
+         },
+         "データベースが読み込み専用です。", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path home = homeWithSavedDatabase(std::string("home-saved-") + c.name, c.spoil);
+        Scenario s(torvek_testing::sharedXSession(), {.program = "Torvek", .home = home});
+        ASSERT_TRUE(s.start()) << s.error();
+        const auto told = s.run().waitForPrefix(kMessageLine);
+        ASSERT_TRUE(told) << "nothing said of the saved database: " << s.error();
+        EXPECT_EQ(told->event, kMessageLine + c.message);
+        ASSERT_TRUE(s.settle()) << s.error();
+        ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+        ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        const fs::path opened = databaseOf(s.run());
+        if (!c.opens) {
+            EXPECT_TRUE(opened.empty()) << opened;
+            EXPECT_TRUE(s.run().running());
+            continue;
+        }
+        EXPECT_EQ(opened.filename(), "saved.dbm");
+        // Opened for reading: the band lists its spots and the map shows them. The message came
+        // first, so the frame is the program's window shown after it.
+        std::optional<QRect> shown;
+        for (const auto& line : s.run().lines())
+            if (line.event.rfind("window QMainWindow ", 0) == 0) shown = Scenario::seenIn(line.event).rect;
+        ASSERT_TRUE(shown) << "no frame window reported";
+        const QRect frame = *shown;
+        size_t mark = s.run().lines().size();
+        ASSERT_TRUE(s.x().click(QPoint(frame.left() + 60, frame.top() + frame.height() * 2 / 3))) << s.x().error();
+        const auto listLine = s.run().waitForPrefix("focus QTableView ", mark);
+        ASSERT_TRUE(listLine) << s.error();
+        focusKindTree(s, Scenario::seenIn(listLine->event));
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        mark = s.run().lines().size();
+        ASSERT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
+        EXPECT_TRUE(s.settlesOn(std::string(torvek::kEventMapSpots) + " ", "2", mark)) << s.error();
+        EXPECT_TRUE(s.run().running());
+    }
+}
+
+// ---- undo from the map
+
+// A spot deleted with Del in the database band's list; then the map takes the keyboard (a click
+// with the select tool where the spot was) and Ctrl+Z brings the spot back to the database.
+TEST(TorvekFailureScenario, CtrlZOnTheMapTakesBackADeletionInTheBand) {
+    const HomeWithTwoSpots made = homeWithTwoSpots();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    Scenario s(torvek_testing::sharedXSession(),
+               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    fs::path database;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+    const QRect frame = s.frame().rect;
+
+    // The list's first row, then Del.
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(list.rect.topLeft() + QPoint(40, 32))) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("focus QTableView ", mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_EQ(spotNames(database).size(), 1u) << "Del in the band's list deleted nothing";
+
+    const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
+    ASSERT_TRUE(map) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // The select tool, and a click where the map opened (the spot deleted was there).
+    ASSERT_TRUE(chooseFromMenu(s, "d", "選択")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("ctrl+z")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    std::vector<std::string> names = spotNames(database);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"残す点", "消す点"})) << "Ctrl+Z on the map took nothing back";
+    EXPECT_TRUE(s.run().running());
+}
+
+}  // namespace torvek_failure_scenarios
