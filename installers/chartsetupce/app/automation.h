@@ -9,6 +9,7 @@
 // show is DISP_E_OVERFLOW; the document stays as it was. Save, SaveAs and Close are not provided
 // (E_NOTIMPL); their message is shown after the call has returned, and only when the program's
 // window is on the screen.
+#include "geostore/coord_unit.h"
 #include "platform/com/guid.h"
 #include "platform/com/members.h"
 #include "platform/com/object.h"
@@ -31,10 +32,10 @@ inline constexpr const char* kDocumentProgId = "Torvek3CE.Document";
 // arc-second).
 inline constexpr int32_t kFinestRealScale = 3125;
 inline constexpr int32_t kCoarsestRealScale = 6400000;
-inline constexpr int32_t kWestLongitude = 122 * 921600;
-inline constexpr int32_t kEastLongitude = 154 * 921600;
-inline constexpr int32_t kSouthLatitude = 20 * 921600;
-inline constexpr int32_t kNorthLatitude = 46 * 921600;
+inline constexpr int32_t kWestLongitude = 122 * geostore::kUnitsPerDegree;
+inline constexpr int32_t kEastLongitude = 154 * geostore::kUnitsPerDegree;
+inline constexpr int32_t kSouthLatitude = 20 * geostore::kUnitsPerDegree;
+inline constexpr int32_t kNorthLatitude = 46 * geostore::kUnitsPerDegree;
 
 class CChartSetCEAppObject : public com::Object<CChartSetCEAppObject, com::IDispatch> {
 public:
