@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTextDocument>
 
 #include <cmath>
@@ -33,6 +34,14 @@ QColor toQColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16)
 // Pixels between a field's edges and its text, as little as the desktop's edits keep; a one-line
 // edit keeps one above and below its line as well.
 constexpr int kTextMargin = 1;
+
+// The narrowest letters a field of one line takes to show its whole text, in per cent of their
+// width: the installed faces are wider than those the forms were laid out for, so a zip code or
+// phone number that filled its field there is a few pixels too wide here. A text much wider than
+// its field scrolls sideways instead.
+constexpr int kNarrowestStretch = 80;
+// The pixels a QLineEdit keeps between its contents' edges and its text.
+constexpr int kLineEditTextMargin = 2;
 
 // DAO field types the item converts.
 constexpr int kTypeInteger = 3, kTypeLong = 4, kTypeCurrency = 5, kTypeDate = 8, kTypeText = 10, kTypeMemo = 12,
@@ -212,6 +221,8 @@ void CItemEdit::Create(const QRect& rect, QWidget* parent) {
     w->setFont(owner_->GetProperty().GetFont());
     w->setFocusPolicy(Qt::StrongFocus);
     place(rect);
+    if (line_) QObject::connect(line_, &QLineEdit::textChanged, line_, [this] { fitText(); });
+    if (text_) QObject::connect(text_, &QPlainTextEdit::textChanged, text_, [this] { fitText(); });
     watcher_ = std::make_unique<FocusWatcher>(this);
     w->installEventFilter(watcher_.get());
     w->show();
@@ -230,6 +241,37 @@ void CItemEdit::place(const QRect& rect) {
     const bool secondLine = rect.height() >= 2 * QFontMetrics(w->font()).height() + 2 * kTextMargin;
     const bool wrap = p.wordWrap && (p.multiline || secondLine);
     text_->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    fitText();
+}
+
+void CItemEdit::fitText() {
+    QWidget* w = window();
+    if (!w) return;
+    const QFont itemFont = owner_->GetProperty().GetFont();
+    const bool oneLine =
+        line_ || (!owner_->GetProperty().multiline && text_->lineWrapMode() == QPlainTextEdit::NoWrap);
+    const QString text = line_ ? line_->text() : text_->toPlainText();
+    if (!oneLine || text.isEmpty() || text.contains(QLatin1Char('\n'))) {
+        if (w->font() != itemFont) w->setFont(itemFont);
+        return;
+    }
+    // The room between the text's margins, less the caret after the last letter.
+    const int caret = w->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, w);
+    const int room = line_ ? line_->contentsRect().width() - line_->textMargins().left() - line_->textMargins().right() -
+                                 2 * kLineEditTextMargin - caret
+                           : text_->viewport()->width() - 2 * kTextMargin - caret;
+    QFont font = itemFont;
+    if (QFontMetrics(itemFont).horizontalAdvance(text) > room) {
+        QFont narrow = itemFont;
+        for (int stretch = 99; stretch >= kNarrowestStretch; --stretch) {
+            narrow.setStretch(stretch);
+            if (QFontMetrics(narrow).horizontalAdvance(text) <= room) {
+                font = narrow;
+                break;
+            }
+        }
+    }
+    if (w->font() != font) w->setFont(font);
 }
 
 void CItemEdit::Destroy() {
@@ -383,6 +425,7 @@ void CTKEditItemObj::OnChangeStyle() {
 void CTKEditItemObj::OnChangeFont() {
     if (QWidget* w = GetEdit().window()) {
         w->setFont(property_.GetFont());
+        GetEdit().fitText();
         w->update();
     }
 }

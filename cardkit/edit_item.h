@@ -50,6 +50,9 @@ public:
     void Create(const QRect& rect, QWidget* parent);
     // Puts the control at `rect`; a wrapped field wraps only where it shows a second line.
     void place(const QRect& rect);
+    // A field of one line narrows its letters a little where its text is a little wider than the
+    // field, so all of it shows; a text that fits is shown in the item's font.
+    void fitText();
     void Destroy();
     QWidget* window() const;
     QLineEdit* lineEdit() const { return line_; }

@@ -4,6 +4,7 @@
 #include "cardkit/tests/card_test_support.h"
 #include "cardkit/text_input_dialog.h"
 
+#include "geostore/gdi/font_faces.h"
 #include "platform/framework/archive.h"
 #include "platform/framework/byte_stream.h"
 
@@ -276,6 +277,69 @@ TEST_F(EditItemViewTest, AWrappedFieldOfOneLineKeepsItsTextOnThatLine) {
             // Made tall enough for two lines, the field wraps.
             item->MoveTo(CRect(c.rect.left, c.rect.top, c.rect.right, c.rect.top + 80), &view);
             EXPECT_GT(linesOf(edit), 1) << "no wrap in a field of several lines";
+        }
+    }
+}
+
+// The shipped spot card's zip code and phone fields (one line, 10-point "ＭＳ Ｐゴシック" drawn in
+// the installed face, wider than the one the form was laid out for) show every digit of a zip code
+// and a phone number typed to their end, wrapped or not; a text that fits keeps the item's font,
+// and one far too wide scrolls as before.
+TEST_F(EditItemViewTest, TheShippedCardsZipAndPhoneFieldsShowEveryDigit) {
+    view.show();
+    geostore::gdi::installJapaneseFaceSubstitutions();
+    struct Case {
+        const char* text;
+        CRect rect;
+        bool wordWrap;
+        bool narrowed;  // the field narrows its letters to show the text
+        bool scrolls;   // the text is too wide to show whole
+    };
+    const std::string tooLong = std::string(30, '0');
+    const Case cases[] = {{"100-0005", CRect(75, 50, 145, 70), true, true, false},
+                          {"03-1234-5678", CRect(75, 110, 170, 130), true, true, false},
+                          {"090-1234-5678", CRect(210, 110, 305, 130), true, true, false},
+                          {"03-1234-5678", CRect(75, 140, 170, 160), false, true, false},
+                          {"100", CRect(75, 170, 145, 190), true, false, false},
+                          {tooLong.c_str(), CRect(75, 200, 170, 220), true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.wordWrap ? " wrapped" : " one line"));
+        auto item = add(c.rect, false, c.wordWrap);
+        item->GetProperty().SetFaceName("ＭＳ Ｐゴシック");
+        item->GetProperty().SetPointSize(10);
+        QWidget* field = item->GetCtrl();
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        QTest::keyClicks(field, QString::fromUtf8(c.text));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(item->GetEdit().text(), c.text);
+        const QFont itemFont = item->GetProperty().GetFont();
+        EXPECT_EQ(field->font() != itemFont, c.narrowed);
+        if (c.narrowed) {
+            // Narrower letters of the same face and size.
+            EXPECT_GE(field->font().stretch(), 80);
+            EXPECT_LT(field->font().stretch(), 100);
+            EXPECT_EQ(field->font().family(), itemFont.family());
+            EXPECT_EQ(field->font().pixelSize(), itemFont.pixelSize());
+        }
+        // Where the caret after the last digit stands, and where it stands at the text's start.
+        const auto caret = [field] { return field->inputMethodQuery(Qt::ImCursorRectangle).toRect(); };
+        const QRect last = caret();
+        if (auto* edit = dynamic_cast<QPlainTextEdit*>(field)) {
+            EXPECT_EQ(edit->horizontalScrollBar()->value() > 0, c.scrolls);
+            edit->moveCursor(QTextCursor::Start);
+        } else {
+            QTest::keyClick(field, Qt::Key_Home);
+        }
+        QCoreApplication::processEvents();
+        const QRect first = caret();
+        if (!c.scrolls) {
+            // The caret moved home without scrolling the text: both ends show at once.
+            EXPECT_LT(last.center().x(), field->width());
+            EXPECT_GE(first.center().x(), 0);
+            EXPECT_LT(first.center().x(), 6) << "the text does not start at the field's left";
+            const int shown = QFontMetrics(field->font()).horizontalAdvance(QString::fromUtf8(c.text));
+            EXPECT_NEAR(last.center().x() - first.center().x(), shown, 2);
         }
     }
 }
