@@ -320,7 +320,10 @@ int CColorSelecterCtrl::currentCell() const {
 
 void CColorSelecterCtrl::drawCell(QPainter& painter, int index, bool enabled) {
     const QRect r = cells_[static_cast<size_t>(index)].rect;
-    const QColor fill = enabled && !emptyCustomSlot(index) ? colour(colorEntry(index)) : colour(ambientBackColor());
+    // An empty custom slot is drawn as a face with no colour, whatever ground its host gives.
+    const QColor fill = !enabled                ? colour(ambientBackColor())
+                        : emptyCustomSlot(index) ? colour(kBtnFace)
+                                                 : colour(colorEntry(index));
     drawBox(painter, r, fill, enabled);
     if (index == 0 || index == kOtherRow) {
         painter.setFont(stockGuiFont());

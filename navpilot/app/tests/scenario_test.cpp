@@ -214,21 +214,12 @@ TEST(NavPilotScenario, HelpOpensItsPageOrSaysWhyNot) {
     ASSERT_GE(buttons.size(), 7u) << "no help button on the toolbar: " << s.error();
     const QPoint help = buttons[6].rect.center();
 
-    ASSERT_TRUE(s.x().click(help)) << s.x().error();
-    const auto box = s.next("window ");
-    ASSERT_TRUE(box) << s.error();
-    EXPECT_EQ(Scenario::seenIn(box->event).className, "QMessageBox");
-    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    EXPECT_TRUE(s.opened().empty());
-
-    // The page, in the help folder (the web folder, where the skin's pictures are).
+    // The sample home's own page, in the help folder (the web folder, where the skin's pictures are).
     fs::path web;
     for (const auto& entry : fs::recursive_directory_iterator(s.run().home()))
         if (entry.path().filename() == "npbk11.bmp") web = entry.path().parent_path().parent_path();
     ASSERT_FALSE(web.empty());
-    fs::create_directories(web / "help");
-    std::ofstream(web / "help" / "NavPilot.html") << "<html><body>NavPilot</body></html>";
+    ASSERT_TRUE(fs::is_regular_file(web / "help" / "NavPilot.html")) << "the sample home ships NavPilot's page";
     ASSERT_TRUE(s.x().click(help)) << s.x().error();
     const auto opened = s.next("help ");
     ASSERT_TRUE(opened) << s.error();
@@ -236,6 +227,16 @@ TEST(NavPilotScenario, HelpOpensItsPageOrSaysWhyNot) {
     const std::vector<std::string> pages = s.opened();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_NE(pages[0].find("help/NavPilot.html"), std::string::npos) << pages[0];
+
+    // Without its page the program says why, and opens nothing more.
+    fs::remove(web / "help" / "NavPilot.html");
+    ASSERT_TRUE(s.x().click(help)) << s.x().error();
+    const auto box = s.next("window ");
+    ASSERT_TRUE(box) << s.error();
+    EXPECT_EQ(Scenario::seenIn(box->event).className, "QMessageBox");
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(s.opened().size(), 1u);
     EXPECT_TRUE(s.run().running());
 }
 
