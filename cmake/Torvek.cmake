@@ -193,9 +193,6 @@ function(torvek_test name)
   endif()
   torvek_precompile(${name} TEST)
   torvek_unity(${name})
-  if(TORVEK_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TORVEK_TEST_UNITY_BATCH})
-  endif()
   # The servers its cases may load, when it can load any (torvek_tests_need_servers). The browser
   # engine's report of its set-up, a screenful at every start of a program with a web view, stays
   # out of the output, where it buried the failures.
