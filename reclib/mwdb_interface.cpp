@@ -332,55 +332,30 @@ Result CMWDBInterface::CreateDB(const std::string& path) {
 }
 
 Result CMWDBInterface::OpenDB(const std::string& path, int emptySearch) {
-    return guarded(
-        [&] {
-            CloseDB();
-            std::error_code ec;
-            if (path.empty() || !fs::is_regular_file(path, ec)) return kFileNotOpenable;
-            const fs::path file(path);
-            const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-            if (!dao::writable(file) || !dao::writable(folder)) return kReadOnlyFile;
-            // A compaction or a copy killed mid-way left its temporary file beside the database.
-            framework::FileStream::removeStaleTemporaries(file);
-            if (!exclusive_.Register(file)) return kFileInUse;
-            Result r = kOk;
-            try {
-                database_ = dao::Database::open(file, false, false);
-            } catch (const dao::Error& e) {
-                r = e.number() == dao::kInUse ? kFileInUse : kFileNotOpenable;
-            } catch (...) {
-                r = kFileNotOpenable;
-            }
-            if (r == kOk && BindOpened() != kOk) r = kFileNotOpenable;
-            if (r != kOk) {
-                CloseOpened();
-                exclusive_.Unregister(file);
-                return r;
-            }
-            path_ = FullPath(path);
-            ResetDatabaseFlags();
-            keepContainedTextIndexes(*database_, indexBuildProgress_);
-            if (emptySearch) {
-                GetSpotSearchQuery().EmptyList();
-                GetObjectSearchQuery().EmptyList();
-            }
-            theApp().ClearIconPictures();
-            return kOk;
-        },
-        kFileNotOpenable);
+    return OpenFile(path, emptySearch, false);
 }
 
 Result CMWDBInterface::OpenDBForReading(const std::string& path, int emptySearch) {
+    return OpenFile(path, emptySearch, true);
+}
+
+Result CMWDBInterface::OpenFile(const std::string& path, int emptySearch, bool forReading) {
     return guarded(
         [&] {
             CloseDB();
             std::error_code ec;
             if (path.empty() || !fs::is_regular_file(path, ec)) return kFileNotOpenable;
             const fs::path file(path);
+            if (!forReading) {
+                const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+                if (!dao::writable(file) || !dao::writable(folder)) return kReadOnlyFile;
+                // A compaction or a copy killed mid-way left its temporary file beside the database.
+                framework::FileStream::removeStaleTemporaries(file);
+            }
             if (!exclusive_.Register(file)) return kFileInUse;
             Result r = kOk;
             try {
-                database_ = dao::Database::open(file, false, true);
+                database_ = dao::Database::open(file, false, forReading);
             } catch (const dao::Error& e) {
                 r = e.number() == dao::kInUse ? kFileInUse : kFileNotOpenable;
             } catch (...) {
@@ -393,7 +368,12 @@ Result CMWDBInterface::OpenDBForReading(const std::string& path, int emptySearch
                 return r;
             }
             path_ = FullPath(path);
-            MarkReadOnly();
+            if (forReading) {
+                MarkReadOnly();
+            } else {
+                ResetDatabaseFlags();
+                keepContainedTextIndexes(*database_, indexBuildProgress_);
+            }
             if (emptySearch) {
                 GetSpotSearchQuery().EmptyList();
                 GetObjectSearchQuery().EmptyList();

@@ -222,6 +222,9 @@ protected:
 private:
     template <class Step>
     Result Transact(Step step);
+    // OpenDB and OpenDBForReading: a file for reading is neither checked for writing nor cleaned of
+    // a killed copy's temporary, and gets the read-only mark instead of the contained-text indexes.
+    Result OpenFile(const std::string& path, int emptySearch, bool forReading);
 
     CUserSpotQuery userSpot_;
     CUserObjectQuery userObject_;
