@@ -61,10 +61,13 @@ public:
             shadow.checkType = QStyleOptionMenuItem::NotCheckable;
             shadow.state &= ~State_Selected;
             QProxyStyle::drawControl(element, &shadow, painter, widget);
+            // No background over the light text; the base stays, the fill of a check box.
             opt.palette.setBrush(QPalette::Window, Qt::NoBrush);
-            opt.palette.setBrush(QPalette::Base, Qt::NoBrush);
             opt.palette.setBrush(QPalette::Button, Qt::NoBrush);
         }
+        // An unchecked item without a picture shows nothing in the picture's place, enabled or not.
+        if (!checked && !withImage)
+            opt.checkType = QStyleOptionMenuItem::NotCheckable;
         if (checked && withImage) {
             // The picture stands for the check mark: a sunken square on the light colour.
             opt.checkType = QStyleOptionMenuItem::NotCheckable;

@@ -278,6 +278,66 @@ TEST(MenuImages, CheckedAndDisabledItemsAreDrawnTheManagersWay) {
     EXPECT_TRUE(plain->icon().isNull());
 }
 
+// Items that can be checked but have no picture, as スポットのロック and スポットのロック解除 of the
+// map's spot commands: checked, the check mark on the box's own fill, disabled or not; unchecked,
+// nothing in the picture's place. A disabled one was drawn as a black square.
+TEST(MenuImages, CheckableItemsWithoutAPictureEnabledOrNot) {
+    torvek_testing::app();
+    CCoolMenuManager manager;
+    manager.SetToolbarSource(fakeToolbar);
+    ASSERT_TRUE(manager.AddToolbarImage(1));
+    struct Row {
+        const char* text;
+        bool enabled, checked;
+    };
+    const Row rows[] = {{"スポットのロック(&L)", false, false},
+                        {"スポットのロック解除(&E)", false, true},
+                        {"有効で印なし", true, false},
+                        {"有効で印あり", true, true}};
+    ShownMenu m;
+    QAction* red = m.add("赤", 10);
+    std::vector<QAction*> actions;
+    for (const Row& r : rows) {
+        QAction* a = m.add(r.text, 32948 + static_cast<unsigned>(actions.size()));
+        a->setCheckable(true);
+        a->setChecked(r.checked);
+        a->setEnabled(r.enabled);
+        actions.push_back(a);
+    }
+    m.menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m.menu));
+    manager.OnMenuPopup(&m.menu);
+    QApplication::processEvents();
+    const QImage shot = m.menu.grab().toImage();
+    const QRect redItem = m.menu.actionGeometry(red);
+    const QColor background = shot.pixelColor(redItem.right() - 2, redItem.center().y());
+    // The picture's place: from the item's left to the right of the red item's picture.
+    int pictureRight = -1;
+    for (int x = redItem.left(); x <= redItem.right(); ++x)
+        if (shot.pixelColor(x, redItem.center().y()) == QColor(Qt::red)) pictureRight = x;
+    ASSERT_GT(pictureRight, redItem.left());
+    for (size_t i = 0; i < actions.size(); ++i) {
+        SCOPED_TRACE(rows[i].text);
+        const QRect item = m.menu.actionGeometry(actions[i]);
+        // Past the menu's frame line, which the item's rectangle starts on.
+        const QRect place(QPoint(item.left() + 1, item.top()), QPoint(pictureRight + 2, item.bottom()));
+        int dark = 0, other = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y) {
+            for (int x = place.left(); x <= place.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                dark += c.lightness() < 60;
+                other += c != background;
+            }
+        }
+        EXPECT_LT(dark, place.width() * place.height() / 4) << "a dark square in the picture's place";
+        if (rows[i].checked) {
+            EXPECT_GT(other, 10) << "no check mark";
+        } else {
+            EXPECT_EQ(other, 0) << "something drawn for an unchecked item";
+        }
+    }
+}
+
 TEST(MenuImages, ItemsSharingAMnemonicAreSelectedInTurnAndASingleOneRuns) {
     torvek_testing::app();
     CCoolMenuManager manager;
