@@ -3,6 +3,8 @@
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/little_endian.h"
 
+#include "testing/largest_allocation.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -17,20 +19,6 @@
 #include <random>
 #include <string>
 
-// The largest single allocation since the last reset: a reader must not make a picture its bytes
-// cannot fill.
-namespace {
-std::atomic<std::size_t> largestAllocation{0};
-}
-
-void* operator new(std::size_t n) {
-    for (std::size_t seen = largestAllocation.load(); n > seen && !largestAllocation.compare_exchange_weak(seen, n);) {
-    }
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
