@@ -170,9 +170,9 @@ void SdsTree::rebuild() {
     for (int i = 0; i < top->childCount(); ++i) {
         QTreeWidgetItem* child = top->child(i);
         fillChildren(child);
-        // A leaf, or a folder the fill found without a button, has nothing to open.
-        if (child->childCount() > 0 || child->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator)
-            child->setExpanded(true);
+        // A leaf, or a folder the fill found empty, has nothing to open: shown open, the first click
+        // on its button would only close it, and what it holds later would take a second.
+        if (child->childCount() > 0) child->setExpanded(true);
     }
     t->setCurrentItem(top);
 }
@@ -330,6 +330,12 @@ void SdsTree::syncSelectedFolder(const Ptr<com::IUnknown>& folder) {
 void SdsTree::expanded(QTreeWidgetItem* item) {
     if (rebuilding_) return;  // what the control expands itself it has filled already
     fillChildren(item);
+    // Nothing in it: it stays closed, so the next click on its button reads it again and opens it.
+    if (item->childCount() == 0) {
+        FlagScope rebuilding(rebuilding_);
+        item->setExpanded(false);
+        return;
+    }
     if (!singleExpand_) return;
     QTreeWidgetItem* parent = item->parent();
     QTreeWidget* t = tree();

@@ -361,7 +361,7 @@ TEST(SdsTree, NoWaitCursorIsLeftBehindAndFailingCallsLeaveOutWhatTheyWouldHaveMa
          [](MemoryContainer& r) {
              static_cast<MemoryContainer*>(r.entry("a").object.query<ISpotContainer>().get())->failEnum = true;
          },
-         "root+*{A+*}"},
+         "root+*{A+}"},  // closed: nothing to show, the next click reads it again
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -480,6 +480,38 @@ TEST(SdsTree, SingleExpandCollapsesTheOtherFoldersOfTheLevel) {
     find(t.view, "B")->setExpanded(true);
     EXPECT_FALSE(find(t.view, "A")->isExpanded());
     EXPECT_TRUE(find(t.view, "B")->isExpanded());
+}
+
+// The folder pane's お気に入り: a folder that held nothing when the tree was built, and one the user
+// opened while it was empty, show what they got since at the first click on their button (a click
+// toggles: a folder shown open with nothing in it took a click to close before one that opened it).
+TEST(SdsTree, AFolderEmptyWhenReadOpensAtTheFirstClickOnceItHoldsSomething) {
+    Tree t;
+    t.set(sds_tree::ShowLeaf, true);
+    auto root = memoryContainer("root");
+    auto favourites = root->addFolder("お気に入り", "favourites", 1);
+    auto history = root->addFolder("履歴", "history", 2);
+    t.root(asUnknown(root));
+    struct Row {
+        const char* name;
+        Ptr<MemoryContainer> folder;
+        bool openedWhileEmpty;
+    };
+    const Row rows[] = {{"お気に入り", favourites, false}, {"履歴", history, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QTreeWidgetItem* item = find(t.view, r.name);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->isExpanded()) << "shown open with nothing in it: " << dump(t.view);
+        if (r.openedWhileEmpty) {
+            item->setExpanded(!item->isExpanded());
+            EXPECT_FALSE(item->isExpanded()) << "left open with nothing in it";
+        }
+        r.folder->addSpot("銀座", "ginza", 1);
+        item->setExpanded(!item->isExpanded());
+        EXPECT_TRUE(item->isExpanded());
+        EXPECT_EQ(item->childCount(), 1) << dump(t.view);
+    }
 }
 
 TEST(SdsTree, RightButtonDownSelectsAndUpReportsTheScreenPoint) {
