@@ -49,10 +49,16 @@ std::unique_ptr<VolumeSource> volumesOf(const CameraWindowOptions& options) {
 template <class Work>
 auto withProgress(QWidget* owner, Work work) {
     recgrid::CConvertProgressDlg progress;
-    const bool shown = progress.Create(owner);
+    bool shown = progress.Create(owner);
     if (shown) progress.SetText(kImportProgressText);
     auto result = work([&](int percent) {
-        if (shown) progress.SetPos(percent);
+        if (!shown) return;
+        progress.SetPos(percent);
+        // The work is done: the window goes before the box that says so, not behind it.
+        if (percent >= 100) {
+            progress.DestroyWindow();
+            shown = false;
+        }
     });
     if (shown) progress.DestroyWindow();
     return result;

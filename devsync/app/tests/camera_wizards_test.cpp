@@ -325,6 +325,7 @@ TEST_F(CameraWindows, TheImportWizardMakesOneSpotPerPicture) {
     writePicture(dcim / "A.JPG", {.description = std::string("Bridge"), .gps = gpsAt(139, 45, 0, 35, 40, 0)});
     writePicture(dcim / "B.JPG", {});
     chosenFiles = {(dcim / "A.JPG").string(), (dcim / "B.JPG").string()};
+    bool progressUnderDoneBox = false;
     DialogHook hook([&](QDialog& dialog) {
         auto& wizard = static_cast<CCameraImportSheet&>(dialog);
         wizard.show();
@@ -351,13 +352,19 @@ TEST_F(CameraWindows, TheImportWizardMakesOneSpotPerPicture) {
         wizard.button(QWizard::FinishButton)->click();
         EXPECT_TRUE(store.created.empty());
         EXPECT_EQ(wizard.currentId(), CCameraImportSheet::kPageAttribute);
-        messages.answer = [](const ui::MessageBoxRequest& r) {
+        messages.answer = [&progressUnderDoneBox](const ui::MessageBoxRequest& r) {
+            if (r.text == kImportDoneText) {
+                // The conversion's window is gone before the box that says the import is done.
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && w->windowTitle() == QString::fromUtf8("変換中")) progressUnderDoneBox = true;
+            }
             return r.buttons == ui::Buttons::YesNo ? ui::IDYES : ui::IDOK;
         };
         wizard.button(QWizard::FinishButton)->click();
         return wizard.result();
     });
     RunCameraImport(app, engine, options(), nullptr);
+    EXPECT_FALSE(progressUnderDoneBox) << "the 変換中 window stays behind the done box";
     ASSERT_EQ(store.created.size(), 1u);
     ASSERT_EQ(store.created[0].size(), 2u);
     EXPECT_EQ(store.created[0][0].name, "Bridge");
