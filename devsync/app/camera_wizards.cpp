@@ -21,6 +21,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -365,10 +366,15 @@ CameraPicturePage::CameraPicturePage(CDevSyncApp& app, PictureFileList& list, Ad
       options_(options),
       homeWhenNoPosition_(homeWhenNoPosition) {
     auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QString::fromUtf8(homeWhenNoPosition
+                                                     ? "スポットにするデジカメ画像を「追加...」で選んでください。"
+                                                     : "地図に載せるデジカメ画像を「追加...」で選んでください。"),
+                               this),
+                    0, 0, 1, 2);
     list_ = new QListWidget(this);
     list_->setObjectName(idName(kIdList));
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid->addWidget(list_, 0, 0, 3, 1);
+    grid->addWidget(list_, 1, 0, 3, 1);
     auto* addButton = new QPushButton(QString::fromUtf8("追加..."), this);
     addButton->setObjectName(idName(kIdAdd));
     auto* removeButton = new QPushButton(QString::fromUtf8("削除"), this);
@@ -376,22 +382,28 @@ CameraPicturePage::CameraPicturePage(CDevSyncApp& app, PictureFileList& list, Ad
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(addButton);
     buttons->addWidget(removeButton);
-    grid->addLayout(buttons, 3, 0);
+    grid->addLayout(buttons, 4, 0);
+    // The picture's own description: the spot's name on import.
+    auto* described = new QHBoxLayout;
+    auto* caption = new QLabel(QString::fromUtf8("説明"), this);
+    described->addWidget(caption);
     description_ = new QLineEdit(this);
     description_->setObjectName(idName(kIdDescription));
     description_->setReadOnly(true);
-    grid->addWidget(description_, 0, 1);
+    caption->setBuddy(description_);
+    described->addWidget(description_);
+    grid->addLayout(described, 1, 1);
     thumbnail_ = new QLabel(this);
     thumbnail_->setObjectName(idName(kIdThumbnail));
     thumbnail_->setFixedSize(kMapSetPictureWidth, kMapSetPictureHeight);
     thumbnail_->setAlignment(Qt::AlignCenter);
-    grid->addWidget(thumbnail_, 1, 1);
+    grid->addWidget(thumbnail_, 2, 1);
     control::ControlSite::Options o;
     o.rect = QRect(0, 0, 200, 150);
     map_ = torvek::CreateControlFromText(chartview::kLumvixProgId, this, o);
     if (map_ && map_->widget()) {
         map_->widget()->setMinimumSize(200, 150);
-        grid->addWidget(map_->widget(), 2, 1);
+        grid->addWidget(map_->widget(), 3, 1);
     }
     connect(addButton, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(removeButton, &QPushButton::clicked, this, [this] { OnRemove(); });
@@ -439,10 +451,20 @@ void CameraPicturePage::OnChoose(int row) {
     if (row < 0 || static_cast<size_t>(row) >= files_.entries().size()) return;
     const PicturePreview preview = ReadPicturePreview(files_.entries()[static_cast<size_t>(row)]);
     description_->setText(toQString(preview.description));
-    if (preview.thumbnail.isNull())
+    QImage shown = preview.thumbnail;
+    if (shown.isNull()) {
+        // No thumbnail in its tags: the picture itself, read at the preview's size.
+        QImageReader reader(toQString(files_.entries()[static_cast<size_t>(row)]));
+        reader.setAutoTransform(true);
+        const QSize full = reader.size();
+        if (full.isValid()) reader.setScaledSize(full.scaled(thumbnail_->size(), Qt::KeepAspectRatio));
+        shown = reader.read();
+    }
+    if (shown.isNull())
         thumbnail_->clear();
     else
-        thumbnail_->setPixmap(QPixmap::fromImage(preview.thumbnail));
+        thumbnail_->setPixmap(
+            QPixmap::fromImage(shown.scaled(thumbnail_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     if (preview.position && preview.position->first != 0) {
         CenterMap(preview.position->first, preview.position->second);
     } else if (homeWhenNoPosition_) {

@@ -336,6 +336,22 @@ TEST_F(CameraWindows, TheImportWizardMakesOneSpotPerPicture) {
         child<QListWidget>(*page, "1021")->setCurrentRow(1);
         EXPECT_EQ(static_cast<CameraPicturePage*>(page)->mapCenter(),
                   std::make_pair(mapUnits(139, 46, 0), mapUnits(35, 41, 0)));
+        // The page says what to do, names its description field and shows the chosen photo, whether
+        // or not it carries a thumbnail of its own.
+        bool instructed = false, named = false;
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            instructed = instructed || label->text().contains(QString::fromUtf8("追加..."));
+            named = named || label->buddy() == child<QLineEdit>(*page, "1008");
+        }
+        EXPECT_TRUE(instructed) << "no instruction on the page";
+        EXPECT_TRUE(named) << "an unlabelled description field";
+        for (int row : {0, 1}) {
+            SCOPED_TRACE(row);
+            child<QListWidget>(*page, "1021")->setCurrentRow(row);
+            const QPixmap preview = child<QLabel>(*page, "4007")->pixmap();
+            EXPECT_FALSE(preview.isNull()) << "no photo preview";
+        }
+        child<QListWidget>(*page, "1021")->setCurrentRow(1);
         wizard.next();
         child<QLineEdit>(*wizard.currentPage(), "1008")->setText("/data/user.dbm");
         wizard.next();
