@@ -52,19 +52,32 @@ def submission_base():
 
 
 def changed_sources(base):
-    """Sources changed since `base` (committed, staged or not), and those beside a changed header."""
+    """Sources changed since `base` (committed, staged or not), and those beside a header whose
+    includes changed: a header that stops including something breaks the sources that relied on
+    it, while a change to its declarations alone is parsed with any source of its own."""
     listed = git("diff", "--name-only", base, "--", "*.cpp", "*.h")
     if listed.returncode != 0:
         return None
-    untracked = git("ls-files", "--others", "--exclude-standard", "--", "*.cpp", "*.h").stdout
-    names = set(listed.stdout.split()) | set(untracked.split())
+    untracked = git("ls-files", "--others", "--exclude-standard", "--", "*.cpp", "*.h").stdout.split()
+    names = set(listed.stdout.split()) | set(untracked)
     sources = {os.path.join(TOP, n) for n in names if n.endswith(".cpp")}
-    header_folders = {os.path.join(TOP, os.path.dirname(n)) for n in names if n.endswith(".h")}
+    headers = {n for n in untracked if n.endswith(".h")}
+    hunks = git("diff", "-U0", base, "--", "*.h").stdout
+    current = None
+    for line in hunks.splitlines():
+        if line.startswith("+++ b/"):
+            current = line[len("+++ b/"):]
+        elif line.startswith("+++ "):
+            current = None
+        elif current and re.match(r"^[+-]\s*#\s*include\b", line) and not line.startswith(("+++", "---")):
+            headers.add(current)
+    header_folders = {os.path.join(TOP, os.path.dirname(n)) for n in headers}
     return sources, header_folders
 
 
 def unity_commands(build):
-    """(source, command) for every source a unity batch of the build includes."""
+    """(source, folder, command, batch, position in the batch) for every source a unity batch of
+    the build includes."""
     compdb = subprocess.run(["ninja", "-C", build, "-t", "compdb"], capture_output=True, text=True, check=True)
     include = re.compile(r'^#include "(.+)"$', re.M)
     result = []
@@ -78,8 +91,8 @@ def unity_commands(build):
                 batch = include.findall(f.read())
         except OSError:
             continue
-        for source in batch:
-            result.append((source, entry["directory"], entry["command"], unity))
+        for position, source in enumerate(batch):
+            result.append((source, entry["directory"], entry["command"], unity, position))
     return result
 
 
@@ -147,8 +160,11 @@ def main():
 
     jobs = []
     seen = set()
-    for source, directory, command, unity in unity_commands(args.build):
+    for source, directory, command, unity, position in unity_commands(args.build):
         if source in seen:
+            continue
+        # A batch's first source is compiled on its own by the build itself.
+        if position == 0 and not args.only:
             continue
         if wanted is not None:
             sources, header_folders = wanted
