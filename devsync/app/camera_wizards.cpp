@@ -116,7 +116,7 @@ class ExportDatabasePage final : public CDatabasePage {
 public:
     ExportDatabasePage(CCameraExportSheet& sheet) : CDatabasePage(sheet.engine(), sheet.app().recent) {
         setObjectName(idName(325));
-        Picture()->setPixmap(QPixmap::fromImage(DatabasePageImage(DatabasePagePicture::Camera)));
+        Picture()->setPixmap(QPixmap::fromImage(DatabasePageImage(DatabasePagePicture::Camera, true)));
     }
     int nextId() const override { return CCameraExportSheet::kPageSpots; }
 };

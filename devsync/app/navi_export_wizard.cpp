@@ -418,7 +418,7 @@ void CNaviExportSheet::ShowKind() {
     if (QRadioButton* checked = ModelButton(b.checked)) checked->setChecked(true);
     if (database_ && database_->Picture()) {
         const int bitmap = model_.DatabaseBitmap();
-        database_->Picture()->setPixmap(QPixmap::fromImage(DatabasePageImage(DatabasePictureOfBitmap(bitmap))));
+        database_->Picture()->setPixmap(QPixmap::fromImage(DatabasePageImage(DatabasePictureOfBitmap(bitmap), true)));
         database_->Picture()->setProperty("bitmap", bitmap);
     }
 }

@@ -62,12 +62,22 @@ QImage NaviPictureFlagImage(bool hasPicture, int size) {
     return image;
 }
 
-QImage DatabasePageImage(DatabasePagePicture kind) {
+QImage DatabasePageImage(DatabasePagePicture kind, bool toMedium) {
     const char* name = kind == DatabasePagePicture::Points   ? "database-points"
                        : kind == DatabasePagePicture::Routes ? "database-routes"
                        : kind == DatabasePagePicture::Tracks ? "database-tracks"
                                                              : "database-camera";
-    return art::picture(name, kDatabasePictureWidth, kDatabasePictureHeight);
+    QImage image = art::picture(name, kDatabasePictureWidth, kDatabasePictureHeight);
+    if (!toMedium || image.isNull()) return image;
+    // The arrow between the medium and the database (x 53 to 67, y 74 to 87 of the 120 x 160
+    // drawing) turned round: over the drawing's background, the same arrow pointing up.
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(50, 71, 20, 19), QColor(0xec, 0xf2, 0xfa));
+    p.setPen(QPen(QColor(0x28, 0x78, 0x3c), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(60, 87), QPointF(60, 75));
+    p.drawPolyline(QPolygonF{QPointF(53, 81), QPointF(60, 74), QPointF(67, 81)});
+    return image;
 }
 
 DatabasePagePicture DatabasePictureOfBitmap(int bitmap) {

@@ -36,7 +36,9 @@ QImage NaviPictureFlagImage(bool hasPicture, int size);
 enum class DatabasePagePicture { Points, Routes, Tracks, Camera };
 inline constexpr int kDatabasePictureWidth = 120;
 inline constexpr int kDatabasePictureHeight = 160;
-QImage DatabasePageImage(DatabasePagePicture kind);
+// The art shows an import (an arrow down from the medium into the database); an export's picture
+// (`toMedium`) has the arrow the other way, up from the database to the medium.
+QImage DatabasePageImage(DatabasePagePicture kind, bool toMedium = false);
 // The navigation wizards name the three card pictures by bitmap number, one per kind of data.
 inline constexpr int kDatabaseBitmapPoints = 606;
 inline constexpr int kDatabaseBitmapRoutes = 610;

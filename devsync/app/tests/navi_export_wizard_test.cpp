@@ -137,10 +137,22 @@ TEST(NaviExportWizard, TheDatabasePageShowsThePictureOfTheKind) {
         const QImage shown = picture->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
         for (const DatabasePagePicture other :
              {DatabasePagePicture::Points, DatabasePagePicture::Routes, DatabasePagePicture::Tracks}) {
-            const QImage drawn = DatabasePageImage(other).convertToFormat(QImage::Format_ARGB32);
+            const QImage drawn = DatabasePageImage(other, true).convertToFormat(QImage::Format_ARGB32);
             ASSERT_FALSE(drawn.isNull());
             EXPECT_EQ(shown == drawn, other == c.picture) << c.bitmap;
         }
+        // The export's own picture, not the import's: its arrow points up, from the database to the
+        // card (the import's left wing ends low at (55, 82), the export's high at (55, 78)).
+        const QImage import = DatabasePageImage(c.picture).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_NE(shown, import) << "the import's picture";
+        const auto green = [](const QImage& i, int x, int y) {
+            const QColor c = i.pixelColor(x, y);
+            return c.green() > c.red() + 40 && c.green() > c.blue() + 40;
+        };
+        EXPECT_TRUE(green(import, 55, 82));
+        EXPECT_FALSE(green(import, 55, 78));
+        EXPECT_TRUE(green(shown, 55, 78));
+        EXPECT_FALSE(green(shown, 55, 82));
         run.sheet->back();
     }
 }
