@@ -14,4 +14,6 @@ set(TORVEK_UNITY_SKIP
   navpilot/app/tests/route_scenario_test.cpp
   # Its sample home shares its name with scenario_test.cpp's.
   torvek/app/tests/paste_scenario_test.cpp
+  # Its stock property and property page tables share their names with route_panel.cpp's.
+  uicontrols/routepanel/route_point_list.cpp
 )
