@@ -77,6 +77,20 @@ QList<QRgb> standardSet() {
     return out;
 }
 
+// The text colour moved in lightness, away from the halo, until it reads on it; unchanged when it
+// already does. A little past the bare minimum, so the anti-aliased edges read too.
+QRgb readableOn(QRgb text, QRgb halo) {
+    constexpr double kWanted = kReadableTextContrast + 0.5;
+    if (contrastRatio(text, halo) >= kWanted) return text;
+    const QColor hsl = QColor::fromRgb(text).toHsl();
+    const int step = relativeLuminance(halo) < kDarkPaper ? 3 : -3;
+    for (int l = hsl.lightness(); l >= 0 && l <= 255; l += step) {
+        const QRgb c = QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), l).rgb();
+        if (contrastRatio(c, halo) >= kWanted) return c;
+    }
+    return step > 0 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+}
+
 int clampByte(double v) { return std::clamp(static_cast<int>(v + 0.5), 0, 255); }
 
 QRgb treat(QRgb c, int number) {
@@ -95,7 +109,7 @@ QRgb treat(QRgb c, int number) {
         return qRgb(clampByte((r - 128) * 1.6 + 128), clampByte((g - 128) * 1.6 + 128), clampByte((b - 128) * 1.6 + 128));
     case 6:  // day: a little brighter and warmer
         return qRgb(clampByte(r * 0.95 + 14), clampByte(g * 0.95 + 10), clampByte(b * 0.92 + 4));
-    case 7: {  // night: lightness turned over and dimmed, a blue cast kept
+    case 7: {  // night: lightness turned over and dimmed, a blue cast kept (texts: see textTreat)
         QColor hsl = QColor::fromRgb(c).toHsl();
         const int light = std::clamp(255 - hsl.lightness(), 0, 255);
         QColor dark = QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation() / 2, clampByte(light * 0.55));
@@ -105,12 +119,34 @@ QRgb treat(QRgb c, int number) {
     }
 }
 
+// A text entry's colour on a set: on the night set light where the map's texts are dark (turned
+// over like the rest, but not dimmed: dimmed, they sank into the dark map); on every set moved
+// until it reads on the set's halo.
+QRgb textTreat(QRgb c, int number, QRgb halo) {
+    QRgb out = treat(c, number);
+    if (number == 7) {
+        const QColor hsl = QColor::fromRgb(c).toHsl();
+        const QColor light =
+            QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation() / 2, std::clamp(255 - hsl.lightness(), 0, 255));
+        out = qRgb(light.red(), light.green(), light.blue());
+    }
+    return readableOn(out, halo);
+}
+
 }  // namespace
 
 QList<QRgb> builtInColourSet(int number) {
     QList<QRgb> set = standardSet();
     if (number <= 0 || number >= kBuiltInColourSets) return set;
+    const QList<QRgb> standard = set;
     for (QRgb& c : set) c = treat(c, number);
+    const QRgb halo = textHaloColour(set);
+    const QRgb standardHalo = textHaloColour(standard);
+    for (int entry : kTextColourEntries) {
+        // A text colour of the paper's own (white text, for notes on dark ground) stays as treated.
+        if (contrastRatio(standard[entry], standardHalo) < kReadableTextContrast) continue;
+        set[entry] = textTreat(standard[entry], number, halo);
+    }
     return set;
 }
 

@@ -1,5 +1,5 @@
 #include "chartview/control/draw/map_renderer.h"
-
+#include "chartview/control/colour_sets.h"
 #include "chartview/control/draw/note_images.h"
 #include "chartview/control/draw/note_layer.h"
 
@@ -478,6 +478,14 @@ geostore::Canvas::Device deviceOf(const MapDrawView& view) {
     return device;
 }
 
+// The colour set's halo for the texts (a dark set's own paper), as the canvas takes colours.
+COLORREF haloOf(const MapDrawView& view) {
+    const auto& colours = view.colours.empty() ? defaultMapColours() : view.colours;
+    const QRgb halo = textHaloColour(QList<QRgb>(colours.begin(), colours.end()));
+    return static_cast<COLORREF>(qRed(halo)) | static_cast<COLORREF>(qGreen(halo)) << 8 |
+           static_cast<COLORREF>(qBlue(halo)) << 16;
+}
+
 std::shared_ptr<CPalette> paletteOf(const MapDrawView& view) {
     return std::make_shared<CPalette>(view.colours.empty() ? defaultMapColours() : view.colours);
 }
@@ -491,6 +499,7 @@ std::shared_ptr<const NoteLayer> recordNotes(const MapDrawView& view, const Pixe
     QImage scratch(1, 1, QImage::Format_RGB32);
     QPainter painter(&scratch);
     NoteRecorder recorder(painter, deviceOf(view), notes);
+    recorder.setWhiteHalo(haloOf(view));
     const auto palette = paletteOf(view);
     std::shared_ptr<const NoteLayer> layer;
     {
@@ -538,6 +547,7 @@ bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, co
         QPainter painter(&tile);
         NoteCanvas canvas(painter, deviceOf(view), *pass.notes);
         canvas.setSolePainter(true);
+        canvas.setWhiteHalo(haloOf(view));
 
         CMomGraphic graphic(&canvas, {0, 0}, {0, 0});
         frame.apply(graphic, job.origin);

@@ -167,8 +167,15 @@ void NoteCanvas::layPicture(QPoint topLeft, const QImage& picture) {
     ++placed_;
 }
 
-void NoteCanvas::drawHaloText(const geostore::HaloText& halo, const std::string& text) {
-    if (!halo.reaching) return;
+geostore::HaloText NoteCanvas::inSetsHalo(const geostore::HaloText& halo) const {
+    geostore::HaloText out = halo;
+    if (out.edge == 0xFFFFFF) out.edge = whiteHalo_;
+    return out;
+}
+
+void NoteCanvas::drawHaloText(const geostore::HaloText& asked, const std::string& text) {
+    if (!asked.reaching) return;
+    const geostore::HaloText halo = inSetsHalo(asked);
     const NoteImages::Picture* picture = pictureOf(halo, text);
     if (!picture) {
         QPainterCanvas::drawHaloText(halo, text);

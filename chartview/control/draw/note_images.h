@@ -60,10 +60,14 @@ public:
     ~NoteCanvas() override;
 
     void drawHaloText(const geostore::HaloText& halo, const std::string& text) override;
+    // What a halo the map data asks in white is drawn in: the colour set's halo (textHaloColour).
+    void setWhiteHalo(COLORREF edge) { whiteHalo_ = edge; }
     // A halo text's picture laid with its top-left corner at the point, counted as placed.
     void layPicture(QPoint topLeft, const QImage& picture);
 
 protected:
+    // The halo as this canvas draws it (a white edge in the colour set's halo colour).
+    geostore::HaloText inSetsHalo(const geostore::HaloText& halo) const;
     // The picture of the halo text as the canvas's state draws it; null when it must be drawn
     // glyph by glyph. Valid while the canvas lives.
     const NoteImages::Picture* pictureOf(const geostore::HaloText& halo, const std::string& text);
@@ -78,6 +82,7 @@ private:
     std::unordered_map<std::string, NoteImages::Picture> used_;
     std::string key_;
     uint64_t placed_ = 0;
+    COLORREF whiteHalo_ = 0xFFFFFF;
 };
 
 }  // namespace chartview::draw

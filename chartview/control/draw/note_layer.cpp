@@ -143,8 +143,9 @@ void NoteRecorder::drawTextAt(const std::vector<QPoint>& topLefts, const std::st
     d.shape = layer_->texts_++;
 }
 
-void NoteRecorder::drawHaloText(const geostore::HaloText& halo, const std::string& text) {
-    if (!halo.reaching) return;
+void NoteRecorder::drawHaloText(const geostore::HaloText& asked, const std::string& text) {
+    if (!asked.reaching) return;
+    const geostore::HaloText halo = inSetsHalo(asked);
     if (const NoteImages::Picture* picture = pictureOf(halo, text)) {
         const QPoint at = halo.at + picture->offset;
         NoteLayer::Drawing& d = add(NoteLayer::Drawing::Kind::Picture, QRect(at, picture->image.size()));

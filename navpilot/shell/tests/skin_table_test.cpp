@@ -3,6 +3,7 @@
 #include "navpilot/shell/skin_table.h"
 
 #include "appservices/registry_values.h"
+#include "chartview/control/colour_sets.h"
 #include "navpilot/shell/loaded_picture.h"
 #include "platform/com/gui/ole_picture.h"
 #include "testing/data_root.h"
@@ -290,6 +291,36 @@ TEST(SkinTable, EverySchemeKeepsEveryTextReadable) {
             EXPECT_NE(t.GetButtonColor(4), t.GetButtonColor(state)) << "scheme " << scheme;
             EXPECT_NE(t.GetButtonColor(9), t.GetButtonColor(5 + state)) << "scheme " << scheme;
         }
+    }
+}
+
+// The map under the pages takes the scheme's colour set (by its code): the map's texts, road names
+// among them, read on their halo and on the paper, on every set. At night the halo is dark and the
+// texts light: a white halo on the dark map smeared the grey names it should have lifted.
+TEST(SkinTable, EverySchemesMapKeepsItsTextsReadable) {
+    const auto colourRef = [](QRgb c) { return uint32_t(qRed(c)) | uint32_t(qGreen(c)) << 8 | uint32_t(qBlue(c)) << 16; };
+    CSkinTable t;
+    std::vector<int> codes;
+    for (int scheme : {0, CSkinTable::kDayScheme, CSkinTable::kNightScheme}) codes.push_back(t.GetScheme(scheme).schemeCode);
+    for (int code = 0; code < chartview::kBuiltInColourSets; ++code) codes.push_back(code);
+    constexpr int kWhiteText = 181;  // white text, for notes on dark ground (drawn so on every set)
+    for (int code : codes) {
+        const QList<QRgb> set = chartview::builtInColourSet(code);
+        ASSERT_EQ(set.size(), 256) << code;
+        const uint32_t halo = colourRef(chartview::textHaloColour(set)), paper = colourRef(set.back());
+        for (int entry : chartview::kTextColourEntries) {
+            if (entry == kWhiteText) continue;
+            const uint32_t text = colourRef(set[entry]);
+            EXPECT_GE(contrast(text, halo), kTextContrast) << "set " << code << ", text entry " << entry << " on its halo";
+            EXPECT_GE(contrast(text, paper), kTextContrast) << "set " << code << ", text entry " << entry << " on the paper";
+        }
+    }
+    // The night map: dark paper and halo, light names.
+    const QList<QRgb> night = chartview::builtInColourSet(t.GetScheme(CSkinTable::kNightScheme).schemeCode);
+    EXPECT_LT(luminance(colourRef(chartview::textHaloColour(night))), 0.05);
+    for (int entry : chartview::kTextColourEntries) {
+        if (entry == kWhiteText) continue;
+        EXPECT_GT(luminance(colourRef(night[entry])), 0.25) << "night text entry " << entry;
     }
 }
 

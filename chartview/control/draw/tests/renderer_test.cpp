@@ -1,5 +1,6 @@
 // The map drawn from a map folder: what lands where, tiles that meet without seams, the layer
 // switches and flag blocks, colours, zoom, the cursor and an abandoned drawing.
+#include "chartview/control/colour_sets.h"
 #include "chartview/control/draw/map_renderer.h"
 #include "chartview/control/draw/note_images.h"
 #include "chartview/control/draw/overlay.h"
@@ -101,6 +102,43 @@ TEST_F(RendererTest, TheRoadAndTheNoteLieWhereTheMapPutsThem) {
     const QImage bare = draw(noNotes);
     EXPECT_EQ(inkIn(bare, nearNote) - inkIn(bare, QRect(nearNote.left(), west.y() - 1, 80, 3)), 0);
     EXPECT_GT(inkIn(bare, QRect(west.x() + 4, west.y() - 1, 20, 3)), 0);
+}
+
+// The note's halo in each colour set: white on a light paper, the paper itself on the night set's
+// dark one, where the text is light. A white halo there smeared the names it should lift.
+TEST_F(RendererTest, ANotesHaloReadsOnEveryColourSet) {
+    const auto changedBy = [&](const MapDrawView& with) {
+        MapDrawView without = with;
+        without.showNotes = false;
+        const QImage a = draw(with), b = draw(without);
+        std::vector<QRgb> changed;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) changed.push_back(a.pixel(x, y));
+        return changed;
+    };
+    const auto inSet = [&](int number) {
+        MapDrawView v = map.view();
+        v.textEdges = true;
+        const QList<QRgb> set = chartview::builtInColourSet(number);
+        v.colours.assign(set.begin(), set.end());
+        v.paper = set.back() | 0xFF000000u;
+        return v;
+    };
+    const std::vector<QRgb> day = changedBy(inSet(6));
+    ASSERT_GT(day.size(), 40u);
+    for (int number = 0; number < chartview::kBuiltInColourSets; ++number) {
+        const MapDrawView v = inSet(number);
+        const std::vector<QRgb> changed = changedBy(v);
+        ASSERT_GT(changed.size(), 20u) << "set " << number;
+        if (number == 7) {
+            size_t readable = 0;
+            for (QRgb c : changed) readable += chartview::contrastRatio(c, v.paper) >= 3.0 ? 1 : 0;
+            // The halo is the paper: only the text (and where it crosses the road) changes, light.
+            EXPECT_LT(changed.size(), day.size() * 3 / 4) << "a halo unlike the dark paper";
+            EXPECT_GE(readable * 2, changed.size()) << "the text does not read on the night map";
+        }
+    }
 }
 
 TEST_F(RendererTest, TilesMeetWithoutSeamsAndAreDrawnOnce) {
