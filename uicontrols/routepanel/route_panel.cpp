@@ -7,9 +7,11 @@
 #include "uicontrols/routepanel/row_view.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 
+#include <algorithm>
 #include <vector>
 
 namespace routepanel {
@@ -27,6 +29,36 @@ const QColor kOtherLegColour(115, 115, 115);
 // Text of a colour raised by 128 in each channel: the rows already passed and those further on.
 QColor lightened(const QColor& c) {
     return QColor(std::min(c.red() + 128, 255), std::min(c.green() + 128, 255), std::min(c.blue() + 128, 255));
+}
+
+// The smallest a label's text gets to keep a long name whole in its row.
+constexpr int kSmallestLabelPixels = 9;
+
+// How a row's label is drawn: a name that does not fit on one line wraps, in a smaller face when
+// the lines would not leave the leg its room, so the driver reads all of it (a place named after
+// the car's own position is longer than the column is wide).
+struct LabelLayout {
+    QFont font;
+    int height = 0;  // of the label, from the row's top
+    bool wrapped = false;
+};
+
+LabelLayout layLabel(const QFont& base, const QString& name, int textWidth, int oneLine, int room) {
+    const int flags = int(Qt::AlignLeft) | int(Qt::TextWordWrap);
+    LabelLayout out{base, oneLine, false};
+    if (textWidth <= 0 || QFontMetrics(base).horizontalAdvance(name) <= textWidth) return out;
+    out.wrapped = true;
+    const int pixels = QFontInfo(base).pixelSize();
+    for (int size = pixels; size >= kSmallestLabelPixels; --size) {
+        QFont font = base;
+        font.setPixelSize(size);
+        const int needed = QFontMetrics(font).boundingRect(QRect(0, 0, textWidth, 1 << 16), flags, name).height() + 6;
+        out.font = font;
+        out.height = std::max(oneLine, needed);
+        if (out.height <= room) return out;
+    }
+    out.height = std::min(out.height, room);
+    return out;
 }
 
 // An interface of `object`; E_NOINTERFACE and any other failure of the query end the member.
@@ -161,8 +193,13 @@ void RoutePanel::paintRow(QPainter& painter, const QRect& row, int32_t section, 
     const int h = QFontInfo(view_->font()).pixelSize();
     const int32_t current = table_.sectionOfNode(current_.node);
 
-    // The label: the name where the section starts.
-    const QRect label = edges(row.left() + 18, row.top(), row.right() + 1, row.top() + h + 6);
+    // The label: the name where the section starts, whole (see layLabel).
+    const QString name = QString::fromStdString(sectionName(section));
+    const bool hasLeg = section < sections_ - 1;
+    const int textWidth = row.right() + 1 - 2 - (row.left() + 18 + 2);
+    const LabelLayout layout =
+        layLabel(view_->font(), name, textWidth, h + 6, row.height() - (hasLeg ? h + 4 : 0));
+    const QRect label = edges(row.left() + 18, row.top(), row.right() + 1, row.top() + layout.height);
     QColor text = palette.color(QPalette::Text);
     QColor back = palette.color(QPalette::Base);
     if (selected) {
@@ -174,8 +211,11 @@ void RoutePanel::paintRow(QPainter& painter, const QRect& row, int32_t section, 
     const QRect filled = edges(label.left(), label.top() + 2, label.right() + 1, label.bottom() + 1);
     painter.fillRect(filled, back);
     painter.setPen(text);
+    painter.save();
+    painter.setFont(layout.font);
     painter.drawText(edges(label.left() + 2, label.top() + 4, label.right() + 1 - 2, label.bottom() + 1),
-                     Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(sectionName(section)));
+                     int(Qt::AlignLeft | Qt::AlignVCenter) | (layout.wrapped ? int(Qt::TextWordWrap) : 0), name);
+    painter.restore();
     if (selected) {
         QStyleOptionFocusRect focus;
         focus.initFrom(view_);
@@ -185,8 +225,8 @@ void RoutePanel::paintRow(QPainter& painter, const QRect& row, int32_t section, 
     }
 
     // The leg to the next section start, on every row but the last.
-    if (section < sections_ - 1) {
-        const QRect leg = edges(row.left(), row.top() + h + 6, row.right() + 1, row.bottom() + 1);
+    if (hasLeg) {
+        const QRect leg = edges(row.left(), row.top() + layout.height, row.right() + 1, row.bottom() + 1);
         painter.fillRect(edges(leg.left() + 44, leg.top() + 2, leg.left() + 47, leg.bottom() + 1 - 2),
                          section == current ? kCurrentLegColour : kOtherLegColour);
         if (const auto metres = table_.legLength(section)) {

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,10 +66,10 @@ std::vector<Section> fourSections() {
 }
 
 struct Panel {
-    Panel() {
-        window.resize(320, 420);
+    explicit Panel(int width = 300) {
+        window.resize(width + 20, 420);
         window.show();
-        site = control::ControlSite::create(kRoutePanelProgId, &window, {.rect = QRect(0, 0, 300, 400)});
+        site = control::ControlSite::create(kRoutePanelProgId, &window, {.rect = QRect(0, 0, width, 400)});
         view = qobject_cast<QTreeWidget*>(site->widget());
         site->onEvent(route_panel_events::SelChanged, [this](control::EventArgs&) { ++selChanged; });
         QApplication::processEvents();  // the window-created hook, as a host's loop runs it
@@ -184,6 +185,51 @@ TEST(RoutePanel, UnnamedSectionsAndOneSectionRoutes) {
     p.setRoute(makeRoute({{nullName, {node(0, 0)}}, {Variant(int32_t(42)), {node(5, 5)}}}).get());
     EXPECT_EQ(p.view->topLevelItemCount(), 2);
     p.paint();
+}
+
+// The name the reroute gives the car's own position is longer than the driving screen's column
+// (194 pixels) is wide: it wraps within the row, above the leg, and no glyph is cut at the edge.
+TEST(RoutePanel, ALongFirstNameIsReadWholeInTheDrivingScreensColumn) {
+    const char* longName = "現在位置（ルートから外れた自車位置）";
+    struct Case {
+        int width;
+        int lines;
+    } cases[] = {{194, 2}, {420, 1}};
+    for (const Case& c : cases) {
+        Panel p(c.width);
+        std::vector<Section> sections = fourSections();
+        sections[0].name = Variant(longName);
+        p.setRoute(makeRoute(sections).get());
+        const QImage image = p.paint();
+        const QRect r = p.row(0);
+        // The leg's bar (orange: the car is on the first leg) is still drawn, below the whole label.
+        int barTop = -1;
+        for (int y = r.top(); y <= r.bottom() && barTop < 0; ++y) {
+            const QColor bar = image.pixelColor(r.left() + 45, y);
+            if (bar == QColor(115, 115, 115) || bar == QColor(231, 101, 26)) barTop = y;
+        }
+        ASSERT_GT(barTop, r.top()) << c.width;
+        EXPECT_LE(barTop + 6, r.bottom()) << "the leg keeps its room, width " << c.width;
+        // The label's ink: lines of text above the bar, none in the column's last pixels.
+        auto inked = [&](int x, int y) { return image.pixelColor(x, y).lightness() < 220; };
+        int lines = 0, inkRows = 0;
+        bool inLine = false;
+        int rightmost = -1;
+        for (int y = r.top(); y < barTop; ++y) {
+            bool any = false;
+            for (int x = r.left() + 20; x < image.width(); ++x) {
+                if (!inked(x, y)) continue;
+                any = true;
+                rightmost = std::max(rightmost, x);
+            }
+            if (any && !inLine) ++lines;
+            inLine = any;
+            inkRows += any ? 1 : 0;
+        }
+        EXPECT_EQ(lines, c.lines) << "width " << c.width;
+        EXPECT_LT(rightmost, image.width() - 2) << "a glyph cut at the edge, width " << c.width;
+        EXPECT_GE(inkRows, 7 * c.lines) << "lines too small to read, width " << c.width;
+    }
 }
 
 TEST(RoutePanel, SelectionEventsAndTheSelectedItem) {
