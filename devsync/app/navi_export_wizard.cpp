@@ -150,29 +150,28 @@ private:
 class CNaviExportSheet::SelectPage : public QWizardPage {
 public:
     explicit SelectPage(CNaviExportSheet& sheet) : sheet_(sheet) {
-        auto* row = new QHBoxLayout(this);
-        auto* left = new QVBoxLayout;
+        // The controls are placed in the grid by kind (LayOutSelection).
+        sheet.selectGrid_ = new QGridLayout(this);
         sheet.treeFrame_ = NewSiteFrame(this, QSize(160, 100));
-        left->addWidget(sheet.treeFrame_, 1);
         sheet.listFrame_ = NewSiteFrame(this, QSize(10, 10));
         sheet.listFrame_->hide();
-        sheet.caption_ = new QLabel(this);
-        left->addWidget(sheet.caption_);
-        sheet.spots_ = new QTreeWidget(this);
+        sheet.listBox_ = new QWidget(this);
+        auto* listLayout = new QVBoxLayout(sheet.listBox_);
+        listLayout->setContentsMargins(0, 0, 0, 0);
+        sheet.caption_ = new QLabel(sheet.listBox_);
+        listLayout->addWidget(sheet.caption_);
+        sheet.spots_ = new QTreeWidget(sheet.listBox_);
         sheet.spots_->setObjectName(QString::number(kIdSpots));
         sheet.spots_->setRootIsDecorated(false);
         sheet.spots_->setIconSize(QSize(kListIconSize, kListIconSize));
         sheet.spots_->setSelectionMode(QAbstractItemView::ExtendedSelection);
         sheet.spots_->setContextMenuPolicy(Qt::CustomContextMenu);
-        left->addWidget(sheet.spots_, 2);
-        row->addLayout(left, 1);
+        listLayout->addWidget(sheet.spots_, 1);
 
-        auto* right = new QVBoxLayout;
-        auto* mapBox = new QGroupBox(QString::fromUtf8("地図"), this);
-        auto* mapLayout = new QVBoxLayout(mapBox);
-        sheet.mapFrame_ = NewSiteFrame(mapBox, QSize(240, 160));
+        sheet.mapBox_ = new QGroupBox(QString::fromUtf8("地図"), this);
+        auto* mapLayout = new QVBoxLayout(sheet.mapBox_);
+        sheet.mapFrame_ = NewSiteFrame(sheet.mapBox_, QSize(240, 160));
         mapLayout->addWidget(sheet.mapFrame_);
-        right->addWidget(mapBox, 2);
 
         sheet.routeBox_ = new QWidget(this);
         auto* routeGrid = new QGridLayout(sheet.routeBox_);
@@ -206,8 +205,6 @@ public:
         for (int i = 5; i < 8; ++i) pointButtons->addWidget(sheet.buttons_[i]);
         routeGrid->addLayout(routeButtons, 3, 0);
         routeGrid->addLayout(pointButtons, 3, 1);
-        right->addWidget(sheet.routeBox_, 2);
-        row->addLayout(right, 2);
 
         connect(sheet.spots_, &QTreeWidget::itemSelectionChanged, this, [this] {
             const auto rows = sheet_.spots_->selectedItems();
@@ -426,9 +423,29 @@ void CNaviExportSheet::ShowKind() {
 void CNaviExportSheet::LayOutSelection() {
     const NaviDataKind kind = model_.kind();
     caption_->setText(toQString(model_.ListCaption()));
+    // Routes: the tree over the spot list at the left, the map over the route editor at the right.
+    // Points: the tree at the left beside the spot list. Tracks: the object list over the whole page.
+    // Rows of 2, 1 and 3 parts put the tree at a third of the height and the map at half.
+    QGridLayout* grid = selectGrid_;
+    for (QWidget* w : {treeFrame_, listBox_, mapBox_, routeBox_}) grid->removeWidget(w);
     treeFrame_->setVisible(kind != kNaviTracks);
+    mapBox_->setVisible(kind == kNaviRoutes);
     routeBox_->setVisible(kind == kNaviRoutes);
-    mapFrame_->parentWidget()->setVisible(kind == kNaviRoutes);
+    if (kind == kNaviRoutes) {
+        grid->addWidget(treeFrame_, 0, 0);
+        grid->addWidget(listBox_, 1, 0, 2, 1);
+        grid->addWidget(mapBox_, 0, 1, 2, 1);
+        grid->addWidget(routeBox_, 2, 1);
+    } else if (kind == kNaviTracks) {
+        grid->addWidget(listBox_, 0, 0, 3, 2);
+    } else {
+        grid->addWidget(treeFrame_, 0, 0, 3, 1);
+        grid->addWidget(listBox_, 0, 1, 3, 1);
+    }
+    const int rowParts[] = {2, 1, 3};
+    for (int r = 0; r < 3; ++r) grid->setRowStretch(r, rowParts[r]);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 2);
     spots_->setSelectionMode(kind == kNaviRoutes ? QAbstractItemView::SingleSelection
                                                  : QAbstractItemView::ExtendedSelection);
     QStringList headers;

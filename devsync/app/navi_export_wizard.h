@@ -16,6 +16,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -155,6 +156,9 @@ private:
     QTreeWidget* spots_ = nullptr;
     QListWidget* routes_ = nullptr;
     QListWidget* points_ = nullptr;
+    QGridLayout* selectGrid_ = nullptr;
+    QWidget* listBox_ = nullptr;
+    QWidget* mapBox_ = nullptr;
     QWidget* routeBox_ = nullptr;
     QPushButton* buttons_[8] = {};
     QWidget* mapFrame_ = nullptr;

@@ -114,6 +114,67 @@ TEST(NaviExportWizard, TheKindPageStacksItsModelButtonsBesideTheKinds) {
     EXPECT_LT(bottom, listTop + run.sheet->KindList()->height() / 2);
 }
 
+// The selection page of each kind: its shown controls stand inside the page and between them use
+// its whole width, the right half included, not only the left column of the route layout.
+TEST(NaviExportWizard, TheSelectionPageFillsThePageForEveryKind) {
+    const auto db = torvek_testing::makeSpotDb((torvek_testing::dataRoot() / "spots.dbm").string());
+    const struct {
+        int kindRow;
+        const char* kind;
+        int listShare;  // the spot list covers more than 1/listShare of the page
+    } cases[] = {{0, "points", 3}, {1, "routes", 6}, {2, "track", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        WizardRun run;
+        run.start(c.kindRow, 1013, db.path);
+        ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageSelect);
+        QApplication::processEvents();
+        QWidget* page = run.sheet->currentPage();
+        const QRect pageRect(QPoint(0, 0), page->size());
+        std::vector<QWidget*> shown;
+        for (QWidget* w : {run.sheet->TreeWidget(), static_cast<QWidget*>(run.sheet->ListCaption()),
+                           static_cast<QWidget*>(run.sheet->SpotList()), static_cast<QWidget*>(run.sheet->RouteList()),
+                           static_cast<QWidget*>(run.sheet->PointList()), static_cast<QWidget*>(run.sheet->Button(1000))})
+            if (w && w->isVisible()) shown.push_back(w);
+        ASSERT_GE(shown.size(), 2u);
+        int right = 0;
+        for (QWidget* w : shown) {
+            const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(pageRect.contains(r)) << w->objectName().toStdString() << " " << r.x() << "," << r.y() << " "
+                                              << r.width() << "x" << r.height() << " outside the page";
+            right = std::max(right, r.right());
+        }
+        EXPECT_GT(right, pageRect.width() * 9 / 10) << "the page's right part is left empty";
+        // The list the user chooses from takes its share of the page, not a strip of it.
+        const QWidget* list = run.sheet->SpotList();
+        EXPECT_GT(list->width() * list->height(), pageRect.width() * pageRect.height() / c.listShare);
+        // Drawn: the right half shows controls, not the bare page.
+        const QImage shot = page->grab().toImage();
+        const QColor ground = page->palette().color(QPalette::Window);
+        const QRect rightHalf(pageRect.width() / 2, 0, pageRect.width() / 2, pageRect.height());
+        const int drawn = torvek_testing::countPixels(
+            shot, rightHalf, [&](QColor px) { return torvek_testing::colourDistance(px, ground) > 20; });
+        EXPECT_GT(drawn, rightHalf.width() * rightHalf.height() / 4);
+    }
+    // Back to the kinds and forward with another: the page is laid out for the new kind.
+    WizardRun run;
+    run.start(0, 1013, db.path);
+    ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageSelect);
+    run.sheet->back();
+    run.sheet->back();
+    ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageKind);
+    run.start(1, 1013, db.path);
+    ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageSelect);
+    QApplication::processEvents();
+    QWidget* page = run.sheet->currentPage();
+    const QRect routes(run.sheet->RouteList()->mapTo(page, QPoint(0, 0)), run.sheet->RouteList()->size());
+    const QRect spots(run.sheet->SpotList()->mapTo(page, QPoint(0, 0)), run.sheet->SpotList()->size());
+    EXPECT_TRUE(run.sheet->RouteList()->isVisible());
+    EXPECT_TRUE(QRect(QPoint(0, 0), page->size()).contains(routes));
+    EXPECT_GT(routes.left(), spots.right()) << "the route editor stands right of the spots";
+    EXPECT_LT(spots.right(), page->width() / 2);
+}
+
 // The database page shows the card picture of the kind chosen on the first page, and changes with it.
 TEST(NaviExportWizard, TheDatabasePageShowsThePictureOfTheKind) {
     const struct {
