@@ -68,14 +68,21 @@ bool partDrawContent(P& p, QPainter& painter, const QRect& bounds, const control
 }
 template <class P>
 void partDrawSpots(P& p, QPainter& painter, const QRect& bounds, const PixelModel& model,
-                   const control::ContinueDraw& more) {
-    if constexpr (requires { p.drawSpots(painter, bounds, model, more); }) p.drawSpots(painter, bounds, model, more);
+                   const control::ContinueDraw& more, bool routesApart) {
+    if constexpr (requires { p.drawSpots(painter, bounds, model, more, routesApart); })
+        p.drawSpots(painter, bounds, model, more, routesApart);
+}
+template <class P>
+bool partDrawRouteSpots(P& p, QPainter& painter, const QRect& bounds, const PixelModel& model) {
+    if constexpr (requires { p.drawRouteSpots(painter, bounds, model); })
+        return p.drawRouteSpots(painter, bounds, model);
+    return false;
 }
 template <class P>
 size_t partDrawSpotsFrom(P& p, QPainter& painter, const QRect& bounds, const PixelModel& model, size_t from,
-                         const control::ContinueDraw& more) {
-    if constexpr (requires { p.drawSpotsFrom(painter, bounds, model, from, more); })
-        return p.drawSpotsFrom(painter, bounds, model, from, more);
+                         const control::ContinueDraw& more, bool routesApart) {
+    if constexpr (requires { p.drawSpotsFrom(painter, bounds, model, from, more, routesApart); })
+        return p.drawSpotsFrom(painter, bounds, model, from, more, routesApart);
     return from;
 }
 template <class P>
@@ -191,18 +198,23 @@ void Lumvix::draw(QPainter& painter, const QRect& bounds, const control::Continu
     const PixelModel model(v);
     painter.save();
     painter.translate(bounds.topLeft());
-    partDrawSpots(static_cast<detail::SpotPart&>(*this), painter, QRect(QPoint(0, 0), bounds.size()), model, more);
+    partDrawSpots(static_cast<detail::SpotPart&>(*this), painter, QRect(QPoint(0, 0), bounds.size()), model, more,
+                  false);
     painter.restore();
 }
 
 void Lumvix::paintSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
-                        const control::ContinueDraw& more) {
-    partDrawSpots(static_cast<detail::SpotPart&>(*this), painter, bounds, model, more);
+                        const control::ContinueDraw& more, bool routesApart) {
+    partDrawSpots(static_cast<detail::SpotPart&>(*this), painter, bounds, model, more, routesApart);
+}
+
+bool Lumvix::paintRouteSpots(QPainter& painter, const QRect& bounds, const PixelModel& model) {
+    return partDrawRouteSpots(static_cast<detail::SpotPart&>(*this), painter, bounds, model);
 }
 
 size_t Lumvix::paintSpotsFrom(QPainter& painter, const QRect& bounds, const PixelModel& model, size_t from,
-                              const control::ContinueDraw& more) {
-    return partDrawSpotsFrom(static_cast<detail::SpotPart&>(*this), painter, bounds, model, from, more);
+                              const control::ContinueDraw& more, bool routesApart) {
+    return partDrawSpotsFrom(static_cast<detail::SpotPart&>(*this), painter, bounds, model, from, more, routesApart);
 }
 
 size_t Lumvix::spotsToDraw() { return partSpotCount(static_cast<detail::SpotPart&>(*this)); }

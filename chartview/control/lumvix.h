@@ -26,13 +26,16 @@ public:
     virtual com::IUnknown* controlIdentity() = 0;
     // The spots painted over a picture of the map by the spot part (nothing without one): the
     // drawing part calls it for its passes, Picture and IViewObject::Draw.
+    // With `routesApart` the route spots are left out: paintRouteSpots draws them alone, under the
+    // map's names (true when it drew any).
     virtual void paintSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
-                            const control::ContinueDraw& more) = 0;
+                            const control::ContinueDraw& more, bool routesApart = false) = 0;
+    virtual bool paintRouteSpots(QPainter& painter, const QRect& bounds, const PixelModel& model) = 0;
     // The same a part at a time, for the window's picture: the spots from position from of the
     // drawing order, until more stops it; answers the position reached, below which the spots stay
     // drawn while spotDrawGeneration() stays; spotsToDraw() positions in all.
     virtual size_t paintSpotsFrom(QPainter& painter, const QRect& bounds, const PixelModel& model, size_t from,
-                                  const control::ContinueDraw& more) = 0;
+                                  const control::ContinueDraw& more, bool routesApart = false) = 0;
     virtual size_t spotsToDraw() = 0;
     virtual uint64_t spotDrawGeneration() = 0;
     // The fill style new spots take (the control's FillStyle, any of lumvixFillStyles).

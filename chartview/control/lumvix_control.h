@@ -108,9 +108,10 @@ public:
     control::ControlCore& controlCore() override { return *this; }
     com::IUnknown* controlIdentity() override { return this->identity(); }
     void paintSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
-                    const control::ContinueDraw& more) override;
+                    const control::ContinueDraw& more, bool routesApart = false) override;
+    bool paintRouteSpots(QPainter& painter, const QRect& bounds, const PixelModel& model) override;
     size_t paintSpotsFrom(QPainter& painter, const QRect& bounds, const PixelModel& model, size_t from,
-                          const control::ContinueDraw& more) override;
+                          const control::ContinueDraw& more, bool routesApart = false) override;
     size_t spotsToDraw() override;
     uint64_t spotDrawGeneration() override;
     int16_t newSpotFillStyle() const override { return mapFillStyle_; }

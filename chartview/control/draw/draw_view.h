@@ -40,6 +40,9 @@ struct MapDrawView {
     bool showFigures = true;    // kind 1
     bool showMarks = true;      // kind 2 (marks and road numbers)
     bool showNotes = true;      // kind 3 (text notes)
+    // Only the text notes, on a clear picture (premultiplied ARGB) to lay over what is drawn on
+    // the map (routes and other spots), so that names stay readable over them.
+    bool notesOnly = false;
     bool shadedRaster = false;  // the shaded raster class where the data has one
     LayerFlags vectorFlags = kAllLayerFlags;
     LayerFlags markFlags = kAllLayerFlags;

@@ -226,9 +226,25 @@ void MapDrawing::onPassRequested(uint32_t reasons) {
         scheduler_->request();
 }
 
-void MapDrawing::paintSpots(QPainter& painter, const MapDrawView& v, const Proceed& proceed) {
+void MapDrawing::paintSpots(QPainter& painter, const MapDrawView& v, const Proceed& proceed, bool routesApart) {
     // The spots are placed by the very model the map's tiles were drawn with.
-    host_.paintSpots(painter, QRect(QPoint(0, 0), v.size), PixelFrame(v).model(), proceed);
+    host_.paintSpots(painter, QRect(QPoint(0, 0), v.size), PixelFrame(v).model(), proceed, routesApart);
+}
+
+bool MapDrawing::paintRoutesUnderNotes(QPainter& painter, const MapDrawView& v, QImage& notes,
+                                       const Proceed& proceed) {
+    if (!host_.paintRouteSpots(painter, QRect(QPoint(0, 0), v.size), PixelFrame(v).model())) return false;
+    if (!v.showNotes) return true;
+    if (notes.isNull()) {
+        MapDrawView alone = v;
+        alone.notesOnly = true;
+        if (!renderer_->drawMap(alone, notes, proceed)) {
+            notes = QImage();
+            return true;
+        }
+    }
+    painter.drawImage(QPoint(0, 0), notes);
+    return true;
 }
 
 void MapDrawing::fireDrawComplete() {
@@ -244,6 +260,8 @@ void MapDrawing::composeShown(const QImage& map, const MapDrawView& v) {
         c.drawn = map;
         c.at = 0;
         c.generation = host_.spotDrawGeneration();
+        c.routesDone = false;
+        c.notes = QImage();
     }
     composeStep();
 }
@@ -255,12 +273,21 @@ void MapDrawing::composeStep() {
         c.drawn = c.map;
         c.at = 0;
         c.generation = host_.spotDrawGeneration();
+        c.routesDone = false;
+    }
+    if (!c.routesDone) {
+        c.routesDone = true;
+        c.routesApart = false;
+        if (host_.spotsToDraw() > 0) {
+            QPainter painter(&c.drawn);
+            c.routesApart = paintRoutesUnderNotes(painter, c.view, c.notes, [] { return true; });
+        }
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kComposeStepMs);
     if (c.at < host_.spotsToDraw()) {
         QPainter painter(&c.drawn);
         c.at = host_.paintSpotsFrom(painter, QRect(QPoint(0, 0), c.view.size), PixelFrame(c.view).model(), c.at,
-                                    [&] { return std::chrono::steady_clock::now() < end; });
+                                    [&] { return std::chrono::steady_clock::now() < end; }, c.routesApart);
     }
     QImage picture = c.drawn;
     if (c.view.cursor || c.view.scaleGauge) {
@@ -301,7 +328,10 @@ void MapDrawing::drawContent(QPainter& painter, const QRect& bounds, const contr
     if (!renderer_->drawMap(v, picture, go)) throw framework::UserException();
     {
         QPainter p(&picture);
-        paintSpots(p, v, go);
+        QImage notes;
+        const bool routesApart = paintRoutesUnderNotes(p, v, notes, go);
+        if (!go()) throw framework::UserException();
+        paintSpots(p, v, go, routesApart);
         if (!go()) throw framework::UserException();
         if (v.cursor) drawCentreCursor(p, v);
         if (v.scaleGauge) drawScaleGauge(p, v);

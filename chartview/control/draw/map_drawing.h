@@ -74,7 +74,11 @@ private:
     MapDrawView viewOf(const MapViewState& state, int dpi, bool printing) const;
     void ensureScheduler();
     void composeShown(const QImage& map, const MapDrawView& view);
-    void paintSpots(QPainter& painter, const MapDrawView& view, const Proceed& proceed);
+    void paintSpots(QPainter& painter, const MapDrawView& view, const Proceed& proceed, bool routesApart = false);
+    // The route spots, then the map's text notes over them: names stay readable over a route as
+    // they are over the map's own layers (the other spots are drawn over the names, apart from
+    // the routes). False when there is no route to draw.
+    bool paintRoutesUnderNotes(QPainter& painter, const MapDrawView& view, QImage& notes, const Proceed& proceed);
     // The window's picture is put together a part at a time: the spots go over the map picture in
     // the drawing order, one short step per turn of the event loop, so that input waits for one
     // step at most however many spots there are; spots put on top meanwhile are drawn in their
@@ -86,6 +90,9 @@ private:
         QImage drawn;  // the map with the spots drawn so far
         size_t at = 0;  // the position of the drawing order reached
         uint64_t generation = 0;
+        bool routesDone = false;   // the routes and the notes over them are in `drawn`
+        bool routesApart = false;  // the routes are drawn under the notes, the rest from `at`
+        QImage notes;              // the map's notes alone, once per picture (paintRoutesUnderNotes)
         bool drawCompleteDue = false;
     };
     void composeStep();

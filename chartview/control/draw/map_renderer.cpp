@@ -166,8 +166,8 @@ std::string MapRenderer::lookOf(const MapDrawView& v, const PixelFrame& f) const
     const int32_t frame[5] = {GetDefaultBaseLongitude(), GetDefaultBaseLatitude(), GetDefaultBaseWidth(),
                               GetDefaultBaseHeight(), GetDefaultBaseScale()};
     appendValue(look, frame);
-    const uint8_t switches[9] = {v.showRaster, v.showFigures, v.showMarks, v.showNotes, v.shadedRaster,
-                                 v.monochrome, v.invertColors, v.textEdges, v.printing};
+    const uint8_t switches[10] = {v.showRaster, v.showFigures,  v.showMarks, v.showNotes, v.shadedRaster,
+                                  v.monochrome, v.invertColors, v.textEdges, v.printing,  v.notesOnly};
     appendValue(look, switches);
     appendValue(look, v.ditherPattern);
     appendValue(look, v.vectorFlags);
@@ -199,13 +199,25 @@ struct PictureRoom {
     uchar* bits = nullptr;
     qsizetype bytesPerLine = 0;
     QRect area;  // the picture's rectangle in global pixels
+    QImage::Format format = QImage::Format_RGB32;
 };
+
+// Colours turned over on a clear picture: what is clear stays clear.
+void invertPremultiplied(QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = qAlpha(row[x]);
+            row[x] = qRgba(a - qRed(row[x]), a - qGreen(row[x]), a - qBlue(row[x]), a);
+        }
+    }
+}
 
 // The part of the tile (top-left corner at the global pixel `origin`) that falls on the picture.
 void placeTile(const PictureRoom& room, QPoint origin, const QImage& tile) {
     const QRect target = QRect(origin, tile.size()).intersected(room.area);
     if (target.isEmpty() || !room.bits) return;
-    const QImage rgb = tile.format() == QImage::Format_RGB32 ? tile : tile.convertToFormat(QImage::Format_RGB32);
+    const QImage rgb = tile.format() == room.format ? tile : tile.convertToFormat(room.format);
     const int fromX = target.left() - origin.x(), fromY = target.top() - origin.y();
     const int toX = target.left() - room.area.left(), toY = target.top() - room.area.top();
     for (int y = 0; y < target.height(); ++y)
@@ -270,11 +282,12 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
     const QSize pictureSize = area.size().expandedTo(QSize(1, 1));
     // The caller's picture of the same size, held by nobody else, is drawn over: a new picture
     // of a large view costs the kernel's zeroing of every page on the first touch.
-    if (picture.size() != pictureSize || picture.format() != QImage::Format_RGB32 || !picture.isDetached())
-        picture = QImage(pictureSize, QImage::Format_RGB32);
+    const QImage::Format format = view.notesOnly ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (picture.size() != pictureSize || picture.format() != format || !picture.isDetached())
+        picture = QImage(pictureSize, format);
     else
         std::atomic_thread_fence(std::memory_order_acquire);  // after the last other holder let go
-    const QRgb paper = view.invertColors ? (~view.paper | 0xFF000000u) : view.paper;
+    const QRgb paper = view.notesOnly ? 0u : view.invertColors ? (~view.paper | 0xFF000000u) : view.paper;
     if (area.isEmpty()) {
         picture.fill(paper);
         return true;
@@ -287,9 +300,9 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
     const int64_t firstColumn = floorDiv(area.left(), kTile), lastColumn = floorDiv(area.right(), kTile);
     const int64_t firstRow = floorDiv(area.top(), kTile), lastRow = floorDiv(area.bottom(), kTile);
     PassSettings pass;
-    pass.shown[0] = view.showRaster;
-    pass.shown[1] = view.showFigures && !hidesAll(view.vectorFlags);
-    pass.shown[2] = view.showMarks && !hidesAll(view.markFlags);
+    pass.shown[0] = view.showRaster && !view.notesOnly;
+    pass.shown[1] = view.showFigures && !hidesAll(view.vectorFlags) && !view.notesOnly;
+    pass.shown[2] = view.showMarks && !hidesAll(view.markFlags) && !view.notesOnly;
     pass.shown[3] = view.showNotes && !hidesAll(view.charFlags);
     pass.tables[1] = &view.vectorFlags;
     pass.tables[2] = &view.markFlags;
@@ -311,12 +324,16 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
     }
     pass.raster = (view.shadedRaster && (pass.existRaster & 2)) ? CMomIO::Raster1 : CMomIO::DefaultRaster;
     const std::string look = lookOf(view, frame);
+    // The notes alone lay the same layers as the whole map of the view.
+    MapDrawView whole = view;
+    whole.notesOnly = false;
+    const std::string noteLook = view.notesOnly ? lookOf(whole, frame) : look;
     // A printed page is drawn once at its own resolution: nothing to share between its tiles.
-    if (noteLayers_ && !view.printing) pass.noteLook = &look;
+    if (noteLayers_ && !view.printing) pass.noteLook = &noteLook;
     pass.noteLayersMade = &noteLayersMade_;
     pass.noteTextsShaped = &noteTextsShaped_;
 
-    const PictureRoom room{picture.bits(), picture.bytesPerLine(), QRect(area.topLeft(), picture.size())};
+    const PictureRoom room{picture.bits(), picture.bytesPerLine(), QRect(area.topLeft(), picture.size()), format};
     // Tiles kept from earlier passes go in with the first round (copied in by the drawing
     // threads, as drawn tiles are); the others are drawn in rounds.
     std::vector<TileJob> wanted, kept;
@@ -540,8 +557,13 @@ std::shared_ptr<const NoteLayer> noteLayerOf(const MapDrawView& view, const Pixe
 bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, const PassSettings& pass, TileJob& job,
                             const Proceed& proceed) {
     QImage& tile = job.tile;
-    tile = QImage(kTile, kTile, QImage::Format_RGB32);
-    tile.fill(view.paper);
+    if (view.notesOnly) {
+        tile = QImage(kTile, kTile, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Qt::transparent);
+    } else {
+        tile = QImage(kTile, kTile, QImage::Format_RGB32);
+        tile.fill(view.paper);
+    }
     bool complete = true;
     {
         QPainter painter(&tile);
@@ -581,7 +603,12 @@ bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, co
         graphic.SelectPalette(nullptr, false);
         graphic.DetachDC();
     }
-    if (complete && view.invertColors) tile.invertPixels();
+    if (complete && view.invertColors) {
+        if (view.notesOnly)
+            invertPremultiplied(tile);
+        else
+            tile.invertPixels();
+    }
     if (complete && job.room) placeTile(*job.room, job.origin, tile);
     return complete;
 }

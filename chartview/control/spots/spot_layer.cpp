@@ -203,15 +203,35 @@ bool SpotLayer::SetSpotObjectCenter(const com::Variant& spot, const com::Variant
 
 // ---- drawing ------------------------------------------------------------------------------------
 
+namespace {
+
+bool isRoute(const SpotList::Shown& shown) {
+    try {
+        return com::getProperty(shown.spot.get(), spot::Type).toInt32() == lumvixObjectRoute;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The spots with (routes true) or without the routes.
+std::vector<SpotList::Shown> routesOrNot(std::vector<SpotList::Shown> shown, bool routes) {
+    std::erase_if(shown, [routes](const SpotList::Shown& s) { return isRoute(s) != routes; });
+    return shown;
+}
+
+}  // namespace
+
 size_t SpotLayer::drawSpotsFrom(QPainter& painter, const QRect& bounds, const PixelModel& model, size_t from,
-                                const control::ContinueDraw& more) {
+                                const control::ContinueDraw& more, bool routesApart) {
     // The drawing order a block of positions at a time, each block drawn whole. The first block
     // is drawn even when the time is already up, so that every call moves the picture on.
     constexpr size_t kBlock = 64;
     size_t at = std::min(from, list_.orderSize());
     while (at < list_.orderSize()) {
         const size_t block = std::min(kBlock, list_.orderSize() - at);
-        drawSpots(painter, bounds, model, {}, list_.shownSpots(at, block));
+        std::vector<SpotList::Shown> shown = list_.shownSpots(at, block);
+        if (routesApart) shown = routesOrNot(std::move(shown), false);
+        drawSpots(painter, bounds, model, {}, shown);
         at += block;
         if (more && !more()) break;
     }
@@ -220,8 +240,17 @@ size_t SpotLayer::drawSpotsFrom(QPainter& painter, const QRect& bounds, const Pi
 }
 
 void SpotLayer::drawSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
-                          const control::ContinueDraw& more) {
-    drawSpots(painter, bounds, model, more, list_.shownSpots());
+                          const control::ContinueDraw& more, bool routesApart) {
+    std::vector<SpotList::Shown> shown = list_.shownSpots();
+    if (routesApart) shown = routesOrNot(std::move(shown), false);
+    drawSpots(painter, bounds, model, more, shown);
+}
+
+bool SpotLayer::drawRouteSpots(QPainter& painter, const QRect& bounds, const PixelModel& model) {
+    const std::vector<SpotList::Shown> routes = routesOrNot(list_.shownSpots(), true);
+    if (routes.empty()) return false;
+    drawSpots(painter, bounds, model, {}, routes);
+    return true;
 }
 
 void SpotLayer::drawSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,

@@ -109,12 +109,16 @@ public:
     // ---- drawing
     // The spots over a picture of the map drawn with the model (GUI thread: after a pass, and in
     // Picture and IViewObject::Draw).
-    void drawSpots(QPainter& painter, const QRect& bounds, const PixelModel& model, const control::ContinueDraw& more);
+    // Routes lie under the map's names: with `routesApart` the route spots are left out here and
+    // drawRouteSpots draws them alone, before the names (true when it drew any).
+    void drawSpots(QPainter& painter, const QRect& bounds, const PixelModel& model, const control::ContinueDraw& more,
+                   bool routesApart = false);
+    bool drawRouteSpots(QPainter& painter, const QRect& bounds, const PixelModel& model);
     // The window's picture takes them a part at a time: those from position from of the drawing
     // order, until more stops it; answers the position reached (spotCount() once all are drawn),
     // below which the spots stay drawn until drawGeneration() moves.
     size_t drawSpotsFrom(QPainter& painter, const QRect& bounds, const PixelModel& model, size_t from,
-                         const control::ContinueDraw& more);
+                         const control::ContinueDraw& more, bool routesApart = false);
     size_t spotCount() const { return list_.orderSize(); }
     // Moves at every change of the spots but spots put on top (what is drawn must be drawn again).
     uint64_t drawGeneration() const { return drawGeneration_; }

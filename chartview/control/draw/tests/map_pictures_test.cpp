@@ -3,7 +3,7 @@
 // (pictures/*.png, compared as testing/picture_compare.h says), the map's own marks from the stock
 // sheet, plus one picture per mended fault
 // (road widths by class and scale, a text spot's pixels, a restyled spot shown without Refresh, a
-// label below its icon, the router's route).
+// label below its icon, the router's route, a road's name over a route).
 //
 // The pictures are made again, on purpose only, by
 //
@@ -144,6 +144,32 @@ void writeOwnMap(MapFolderBuilder& builder) {
     blue.positions = {relative(-1500, 1500), relative(-1100, 1500)};
     red.positions = {relative(1500, -1500), relative(1900, -1500)};
     builder.unit(unit).objects.push_back({geostore::tagBE("DFNM"), noteBlock(640, 480, {{blue, red}, {}, {}})});
+}
+
+// A road east-west through the middle, its name (two characters, text code 0x10) written on it.
+void writeNamedRoad(MapFolderBuilder& builder) {
+    RoadNetworkDescription d;
+    d.levels = {kLevel9, kLevel7};
+    RoadDescription road;
+    road.points = {offset(-9000, 0), offset(9000, 0)};
+    road.roadClass = 3;
+    road.widthClass = 2;
+    road.topLevel = 1;
+    d.roads.push_back(road);
+    writeRoadNetwork(builder, d);
+    Note name;
+    name.name = "\x93\x8c\x8b\x9e";
+    name.fontSize = 12;
+    name.colour = 0x10;
+    const CTKUnitCode unit(middle(), kLevel9);
+    const CTKPoint256 corner = unit.opGetCorner(), far = unit.opGetMovedCode(1, 1).opGetCorner();
+    auto relative = [&](int32_t x, int32_t y) {
+        const CTKPoint256 p = offset(x, y);
+        return std::pair<int16_t, int16_t>(int16_t(int64_t{p.x - corner.x} * 320 / (far.x - corner.x)),
+                                           int16_t(int64_t{p.y - corner.y} * 240 / (far.y - corner.y)));
+    };
+    name.positions = {relative(-200, 0), relative(200, 0)};
+    builder.unit(unit).objects.push_back({geostore::tagBE("DFNM"), noteBlock(640, 480, {{name}, {}, {}})});
 }
 
 ::testing::AssertionResult matchesReference(const QImage& drawn, const std::string& name) {
@@ -522,6 +548,55 @@ TEST_F(MapPictures, TheRoutersRouteShowsInItsRouteStyleWithStartAndGoal) {
     const QPoint half((sx.toInt32() + gx.toInt32()) / 2, (sy.toInt32() + gy.toInt32()) / 2);
     EXPECT_GT(pixelsOf(shown, kOrange, QRect(half - QPoint(2, 2), QSize(5, 5))), 0);
     EXPECT_TRUE(matchesReference(shown, "route-spot"));
+}
+
+// A route along a named road, its line and its goal mark across the name: the name's glyphs stay in
+// the text colour (the route used to cover them in orange).
+TEST_F(MapPictures, ARoutesLineAndGoalLeaveTheRoadsNameReadable) {
+    open(writeNamedRoad, "named-road");
+    const QImage bare = pictureAt(12500);
+    // The name's pixels: those in its text colour (code 0x10, dark blue on the standard set).
+    const auto isText = [](QRgb c) {
+        return std::abs(qRed(c) - 0x1E) <= 30 && std::abs(qGreen(c) - 0x3C) <= 30 && std::abs(qBlue(c) - 0x8C) <= 30;
+    };
+    QRect name;
+    int bareText = 0;
+    for (int y = 0; y < bare.height(); ++y)
+        for (int x = 0; x < bare.width(); ++x)
+            if (isText(bare.pixel(x, y))) {
+                name |= QRect(x, y, 1, 1);
+                ++bareText;
+            }
+    ASSERT_GT(bareText, 30);
+    ASSERT_LT(name.width(), 80) << "only the name is in its colour";
+    // Where the name's middle lies on the map, from the pixels of two known places.
+    com::Variant ax(offset(0, 0).x), ay(offset(0, 0).y), bx(offset(4000, 4000).x), by(offset(4000, 4000).y);
+    ASSERT_TRUE(control->ExchangeCoordinate(&ax, &ay));
+    ASSERT_TRUE(control->ExchangeCoordinate(&bx, &by));
+    ASSERT_NE(bx.toInt32(), ax.toInt32());
+    ASSERT_NE(by.toInt32(), ay.toInt32());
+    const QPoint centre = name.center();
+    const int32_t east = int32_t(int64_t{centre.x() - ax.toInt32()} * 4000 / (bx.toInt32() - ax.toInt32()));
+    const int32_t north = int32_t(int64_t{centre.y() - ay.toInt32()} * 4000 / (by.toInt32() - ay.toInt32()));
+    // The route from the west, along the name's middle, to a goal on the name.
+    const CTKPoint256 start = offset(-6000, north), goal = offset(east, north);
+    com::Ptr<com::IDispatch> route =
+        control->spotList().makeSpot(chartview::lumvixObjectRoute, {{start.x, start.y}, {goal.x, goal.y}});
+    ASSERT_TRUE(route);
+    ASSERT_NE(com::call(self().get(), chartview::lumvix::AddSpotObject, route).toInt32(), 0);
+    const QImage shown = pictureAt(12500);
+    constexpr QRgb kOrange = qRgb(255, 128, 0);
+    // The route and its goal mark lie across the name's box (seen with the names switched off) ...
+    control->setDispChar(false);
+    EXPECT_GT(pixelsOf(pictureAt(12500), kOrange, name), 20);
+    control->setDispChar(true);
+    EXPECT_GT(pixelsOf(shown, kOrange, name.adjusted(-6, -6, 6, 6)), 0);
+    // ... and every glyph pixel is still the text's.
+    int shownText = 0;
+    for (int y = name.top(); y <= name.bottom(); ++y)
+        for (int x = name.left(); x <= name.right(); ++x)
+            if (isText(bare.pixel(x, y)) && isText(shown.pixel(x, y))) ++shownText;
+    EXPECT_GE(shownText * 100, bareText * 95) << shownText << " of " << bareText << " glyph pixels left";
 }
 
 }  // namespace
