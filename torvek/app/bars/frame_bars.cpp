@@ -29,6 +29,35 @@ ThrobberChoice ThrobberFor(int firstRowHeight) {
 
 // ---- CFrameToolBar
 
+namespace {
+
+// The picture's shape in one colour, its edges as soft as the picture's.
+QPixmap shapeIn(const QPixmap& image, const QColor& colour) {
+    QPixmap out(image.size());
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.drawPixmap(0, 0, image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(out.rect(), colour);
+    return out;
+}
+
+}  // namespace
+
+QPixmap DisabledButtonImage(const QPixmap& image, const QPalette& palette) {
+    if (image.isNull())
+        return {};
+    // Greyed as a disabled button's label is, over its light shadow one pixel down and right; the
+    // desktop style's own greying of these dark pictures stays darker than the label and reads as
+    // enabled next to it.
+    QPixmap out(image.size());
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.drawPixmap(1, 1, shapeIn(image, palette.color(QPalette::Active, QPalette::Light)));
+    painter.drawPixmap(0, 0, shapeIn(image, palette.color(QPalette::Disabled, QPalette::ButtonText)));
+    return out;
+}
+
 CFrameToolBar::CFrameToolBar(const QString& title, QWidget* parent) : QToolBar(title, parent) {
     setMovable(false);
     setFloatable(false);
@@ -44,6 +73,7 @@ QAction* CFrameToolBar::AddCommand(unsigned id, int image) {
         if (!resting.isNull()) {
             icon.addPixmap(resting, QIcon::Normal);
             icon.addPixmap(hot.isNull() ? resting : hot, QIcon::Active);
+            icon.addPixmap(DisabledButtonImage(resting, palette()), QIcon::Disabled);
         }
     }
     if (icon.isNull())

@@ -87,6 +87,9 @@ struct ThrobberChoice {
 };
 ThrobberChoice ThrobberFor(int firstRowHeight);
 
+// A disabled button's picture: its shape in the palette's disabled text colour over a light shadow.
+QPixmap DisabledButtonImage(const QPixmap& image, const QPalette& palette);
+
 // A toolbar whose buttons are the frame's commands: each button an action with its "commandId".
 class CFrameToolBar : public QToolBar {
 public:

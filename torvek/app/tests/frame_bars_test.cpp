@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -957,6 +958,43 @@ TEST(FramePictures, TheMainToolbarAndTheStandardMenuPicturesLookAsTheirReference
         const torvek::ToolbarImages images = torvek::MenuToolbar(id);
         EXPECT_TRUE(torvek_testing::matchesReferencePicture(onWhite(images.strip), folder,
                                                             "menu_strip_" + std::to_string(id)));
+    }
+}
+
+// A disabled button of the main toolbar is as grey as a disabled label: the desktop style's own
+// greying left Forward's arrow dark enough to read as enabled at start, beside a greyed Back.
+TEST(FramePictures, DisabledMainToolbarButtonsAreGreyedAsTheirLabels) {
+    torvek_testing::app();
+    torvek::CFrameToolBar bar(QStringLiteral("標準のボタン"));
+    bar.SetImages(22, 20, 136, 137);
+    ASSERT_TRUE(bar.LoadToolBar(138));
+    struct Row {
+        unsigned id;
+        bool enabled;
+    };
+    const Row rows[] = {{torvek::kCmdGoBack, false}, {torvek::kCmdGoForward, false}, {32814, true}, {32827, true},
+                        {32815, false}, {32808, true}};
+    for (const Row& row : rows) {
+        QAction* action = bar.FindCommand(row.id);
+        ASSERT_TRUE(action) << row.id;
+        action->setEnabled(row.enabled);
+    }
+    bar.resize(bar.sizeHint());
+    bar.show();
+    QApplication::processEvents();
+    const QImage shot = bar.grab().toImage();
+    const int greyText = bar.palette().color(QPalette::Disabled, QPalette::ButtonText).lightness();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        const QRect area = bar.widgetForAction(bar.FindCommand(row.id))->geometry().intersected(shot.rect());
+        int darkest = 255;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                darkest = std::min(darkest, QColor(shot.pixel(x, y)).lightness());
+        if (row.enabled)
+            EXPECT_LT(darkest, greyText - 30) << "an enabled button looks greyed";
+        else
+            EXPECT_GE(darkest, greyText - 8) << "a disabled button is drawn darker than a disabled label";
     }
 }
 
