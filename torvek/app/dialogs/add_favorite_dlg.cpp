@@ -53,8 +53,11 @@ CAddFavoriteDlg::CAddFavoriteDlg(QWidget* parent) : QDialog(parent) {
     icon_->setFixedSize(kIconSize, kIconSize);
     setItemId(icon_, kIconId);
     noteRow->addWidget(icon_, 0, Qt::AlignTop);
+    // The note is one sentence: it stays on one line, and the dialog grows to show it whole (a
+    // wrapped Japanese line breaks anywhere, here before its last two characters).
     auto* note = new QLabel(q(kNote), this);
-    note->setWordWrap(true);
+    note->setObjectName(QStringLiteral("note"));
+    note->setWordWrap(false);
     noteRow->addWidget(note, 1);
 
     auto* grid = new QGridLayout;

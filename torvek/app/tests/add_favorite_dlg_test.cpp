@@ -8,7 +8,9 @@
 #include "testing/prompt_recorder.h"
 #include "torvek/app/dialogs/scale_names.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -162,6 +164,32 @@ TEST_F(AddFavoriteDlgTest, TheDialogShowsItsTitleNoteAndIcon) {
     const QRect editArea = dialog.NameEdit()->geometry();
     auto dark = [](QColor c) { return c.lightness() < 100; };
     EXPECT_GT(torvek_testing::countPixels(shot, editArea, dark), 10) << "the name is drawn";
+}
+
+// The note stays one whole line inside the dialog at any face size: a wrapped line broke before
+// "す。" and looked cut at the dialog's edge.
+TEST_F(AddFavoriteDlgTest, TheNoteIsOneWholeLineInsideTheDialogAtAnySize) {
+    for (int points : {9, 12, 16, 24}) {
+        SCOPED_TRACE(points);
+        CAddFavoriteDlg dialog;
+        QFont face = dialog.font();
+        face.setPointSize(points);
+        dialog.setFont(face);
+        dialog.OnInitDialog();
+        dialog.show();
+        dialog.resize(dialog.sizeHint());
+        QApplication::processEvents();
+        QLabel* note = nullptr;
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("この場所へ"))) note = l;
+        ASSERT_TRUE(note);
+        const QFontMetrics metrics(note->font());
+        const int textWidth = metrics.horizontalAdvance(note->text());
+        // As wide as the whole sentence: one line, not wrapped.
+        EXPECT_GE(note->contentsRect().width(), textWidth) << "the note is wider than its label";
+        const QRect inDialog(note->mapTo(&dialog, QPoint(0, 0)), note->size());
+        EXPECT_TRUE(dialog.rect().contains(inDialog)) << "the note crosses the dialog's edge";
+    }
 }
 
 }  // namespace
