@@ -115,6 +115,29 @@ private:
 
 CCoolMenuManager::CCoolMenuManager() : source_(MenuToolbar) {}
 
+unsigned CCoolMenuManager::CommandIdOf(const QAction* item) {
+    if (const unsigned id = item->property("commandId").toUInt())
+        return id;
+    // The views' own pop-ups (the map's shortcut menu, the panes' lists) keep the command in the
+    // item's data; other data (a path, a text) names no command.
+    const QVariant data = item->data();
+    switch (data.metaType().id()) {
+    case QMetaType::UInt:
+    case QMetaType::Int:
+    case QMetaType::UShort:
+    case QMetaType::Short:
+    case QMetaType::ULong:
+    case QMetaType::Long:
+    case QMetaType::ULongLong:
+    case QMetaType::LongLong: {
+        const qlonglong id = data.toLongLong();
+        return id > 0 && id <= 0xFFFF ? static_cast<unsigned>(id) : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
 CCoolMenuManager::~CCoolMenuManager() { Attach(nullptr); }
 
 void CCoolMenuManager::Attach(QWidget* frame) {
@@ -187,7 +210,7 @@ void CCoolMenuManager::OnMenuPopup(QMenu* menu) {
         item->setProperty("coolConverted", true);
         item->setProperty("coolIcon", QVariant::fromValue(item->icon()));
         item->setProperty("coolIconVisible", item->isIconVisibleInMenu());
-        const unsigned id = item->property("commandId").toUInt();
+        const unsigned id = CommandIdOf(item);
         QIcon icon = hook_ && id ? hook_(id) : QIcon();
         if (icon.isNull() && id && id < 0xF000) {
             if (const QPixmap image = ImageOf(id); !image.isNull())

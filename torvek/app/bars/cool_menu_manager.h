@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QMenu;
 class QMenuBar;
 class QStyle;
@@ -48,6 +49,9 @@ public:
     QPixmap ImageOf(unsigned commandId) const;
     QSize ImageSize() const { return imageSize_; }
     const std::vector<unsigned>& Toolbars() const { return toolbars_; }
+
+    // The command of a menu item: its "commandId", else a number in its data; 0 for none.
+    static unsigned CommandIdOf(const QAction* item);
 
     // A menu about to show: its items take their pictures (or none); undone when it closes.
     void OnMenuPopup(QMenu* menu);

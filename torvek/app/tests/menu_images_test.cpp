@@ -3,6 +3,7 @@
 #include "torvek/app/bars/cool_menu_manager.h"
 #include "torvek/app/bars/frame_bars.h"
 #include "torvek/app/bars/subclass_wnd.h"
+#include "torvek/app/mapview/map_spot_commands.h"
 
 #include "app_testing.h"
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -336,6 +338,61 @@ TEST(MenuImages, CheckableItemsWithoutAPictureEnabledOrNot) {
             EXPECT_EQ(other, 0) << "something drawn for an unchecked item";
         }
     }
+}
+
+// The map's shortcut menu carries its commands in the items' data, as the views' and panes' pop-ups
+// do: opened over the frame, each item whose command has a toolbar button shows that picture.
+TEST(MenuImages, AViewsShortcutMenuOverTheFrameShowsTheToolbarsPictures) {
+    torvek_testing::app();
+    QWidget frame;
+    frame.resize(400, 300);
+    frame.show();
+    CCoolMenuManager manager;
+    manager.Attach(&frame);
+    ASSERT_TRUE(manager.AddToolbarImages({128, 173, 150, 162, 138, 161, 153, 189}));
+    QMenu menu(&frame);
+    std::vector<std::pair<QAction*, unsigned>> items;
+    for (const torvek::ShortcutMenuEntry& entry : torvek::ShortcutMenuPopups()[torvek::kShortcutPopupMap].entries) {
+        if (entry.id == 0)
+            continue;
+        QAction* a = menu.addAction(QString::fromUtf8(entry.text.data(), static_cast<qsizetype>(entry.text.size())));
+        a->setData(entry.id);
+        items.emplace_back(a, entry.id);
+    }
+    // Data that names no command: a path, and a number out of the commands' range.
+    QAction* path = menu.addAction(QStringLiteral("東京.lls"));
+    path->setData(QStringLiteral("/home/a/東京.lls"));
+    QAction* big = menu.addAction(QStringLiteral("大きな数"));
+    big->setData(qlonglong(57643) << 20);
+    menu.popup(frame.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QApplication::processEvents();
+
+    struct Row {
+        unsigned id;
+        bool picture;
+    };
+    // Back, Forward, Undo, Copy, Paste and Print have buttons; the scale and the spot's entry none.
+    const Row rows[] = {{32825, true}, {32826, true}, {57643, true}, {57634, true},
+                        {57637, true}, {57607, true}, {32956, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        const auto it = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.second == row.id; });
+        ASSERT_NE(it, items.end()) << "the map's shortcut menu has no such command";
+        QAction* a = it->first;
+        EXPECT_EQ(!a->icon().isNull() && a->isIconVisibleInMenu(), row.picture);
+        if (row.picture) {
+            const QImage shown = a->icon().pixmap(QSize(16, 15)).toImage();
+            const QImage expected = manager.ImageOf(row.id).toImage().convertToFormat(shown.format());
+            EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32))
+                << "not its toolbar button's picture";
+        }
+    }
+    EXPECT_TRUE(path->icon().isNull());
+    EXPECT_TRUE(big->icon().isNull());
+    menu.hide();
+    QApplication::processEvents();
+    EXPECT_TRUE(items.front().first->icon().isNull()) << "the picture stays after the menu closed";
 }
 
 TEST(MenuImages, ItemsSharingAMnemonicAreSelectedInTurnAndASingleOneRuns) {
