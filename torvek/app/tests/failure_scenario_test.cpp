@@ -415,4 +415,47 @@ TEST(TorvekFailureScenario, CtrlZOnTheMapTakesBackADeletionInTheBand) {
     EXPECT_TRUE(s.run().running());
 }
 
+// The same deletion taken back with the keyboard in the info pane, the chip window over the map:
+// Undo is the frame's command there as well.
+TEST(TorvekFailureScenario, CtrlZInTheInfoPaneTakesBackADeletionInTheBand) {
+    const HomeWithTwoSpots made = homeWithTwoSpots();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    Scenario s(torvek_testing::sharedXSession(),
+               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    fs::path database;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(list.rect.topLeft() + QPoint(40, 32))) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("focus QTableView ", mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_EQ(spotNames(database).size(), 1u) << "Del in the band's list deleted nothing";
+
+    mark = s.run().lines().size();
+    ASSERT_TRUE(chooseFromMenu(s, "v", "インフォチップ")) << s.error();
+    const auto shown = s.run().waitForPrefix("window QDialog ", mark);
+    ASSERT_TRUE(shown) << "the info pane was not shown: " << s.error();
+    const ProbeSeen seen = Scenario::seenIn(shown->event);
+    ASSERT_EQ(seen.name, "インフォチップ") << shown->event;
+    const QRect pane = seen.rect;
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().click(pane.center())) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // The keyboard is in the pane: the last widget to take it lies inside it.
+    std::optional<ProbeSeen> focused;
+    for (size_t i = mark; i < s.run().lines().size(); ++i)
+        if (s.run().lines()[i].event.rfind("focus ", 0) == 0) focused = Scenario::seenIn(s.run().lines()[i].event);
+    ASSERT_TRUE(focused) << "nothing took the keyboard";
+    ASSERT_TRUE(pane.contains(focused->rect.center())) << "the keyboard is not in the info pane: " << focused->className;
+    ASSERT_TRUE(s.x().key("ctrl+z")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    std::vector<std::string> names = spotNames(database);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"残す点", "消す点"})) << "Ctrl+Z in the info pane took nothing back";
+    EXPECT_TRUE(s.run().running());
+}
+
 }  // namespace torvek_failure_scenarios
