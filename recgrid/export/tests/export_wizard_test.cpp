@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,55 @@ TEST_F(ExportWizardTest, UnitBoxAndFileDialogByFormat) {
         EXPECT_TRUE(w.pathEdit()->isReadOnly());
         EXPECT_EQ(w.pathEdit()->palette().color(QPalette::Base), w.pathEdit()->palette().color(QPalette::Window));
     }
+}
+
+// The file name is chosen with 参照... only: keys typed into its box change nothing, and the box
+// is drawn as a read-only field (the window's grey, not an input's white), before and after a
+// file is chosen.
+TEST_F(ExportWizardTest, TheFileBoxTakesNoTypingAndLooksReadOnly) {
+    CExportWizard w(engine, request);
+    w.resize(620, 420);
+    toPage2(w, 2);
+    ASSERT_EQ(w.currentId(), 1);
+    QLineEdit* edit = w.pathEdit();
+    const auto looksReadOnly = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QCoreApplication::processEvents();
+        const QImage shot = edit->grab().toImage();
+        // The inside of the box, its frame and text left out.
+        const QRect inside(shot.width() * 3 / 4, 4, shot.width() / 4 - 6, shot.height() - 8);
+        const QColor window = w.palette().color(QPalette::Window);
+        const QColor input = w.palette().color(QPalette::Base);
+        ASSERT_NE(window, input) << "the style draws inputs on the window's colour; nothing to tell";
+        int asWindow = 0, asInput = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c == window) ++asWindow;
+                if (c == input) ++asInput;
+            }
+        }
+        EXPECT_GT(asWindow, inside.width() * inside.height() * 3 / 4) << asInput << " pixels of an input's colour";
+    };
+    looksReadOnly("empty");
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->setFocus();
+    QTest::keyClicks(edit, "typed.txt");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text().toStdString(), "");
+    EXPECT_EQ(request.path, "");
+    // With nothing chosen Next still refuses, whatever was typed.
+    w.next();
+    EXPECT_EQ(w.currentId(), 1);
+    EXPECT_EQ(messages, std::vector<std::string>{"ファイルを選択して下さい"});
+    w.browse();
+    looksReadOnly("chosen");
+    edit->setFocus();
+    edit->end(false);
+    QTest::keyClicks(edit, "x");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text().toStdString(), chosen);
+    EXPECT_EQ(request.path, chosen);
 }
 
 TEST_F(ExportWizardTest, RefusalsKeepThePage) {
