@@ -18,15 +18,3 @@
 #include <string_view>
 #include <vector>
 
-// Qt for the targets that have it on their include path.
-#if __has_include(<QtWidgets/QWidget>)
-#include <QtCore/QObject>
-#include <QtCore/QString>
-#include <QtGui/QImage>
-#include <QtGui/QPainter>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QWidget>
-#elif __has_include(<QtCore/QString>)
-#include <QtCore/QObject>
-#include <QtCore/QString>
-#endif

@@ -1,6 +1,5 @@
-// The test framework on top of the common headers, for test programs (TORVEK_PCH).
+// The test framework, for test programs: precompiled on top of the header their Qt chooses
+// (TORVEK_PCH).
 #pragma once
-
-#include "cmake/pch/common.h"
 
 #include <gtest/gtest.h>
