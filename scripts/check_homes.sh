@@ -71,7 +71,7 @@ rule "map position link" 'tk://torvek/map/pos' appservices/tk_link.h \
     sample/sample_home.cpp  # the sample's web pages link to the map in their own HTML
 
 # Printer codes of page settings, one name per value.
-rule "printer codes" '(kPaper|kOrientation)[A-Za-z0-9]* *= *[0-9]' platform/docview/printer_codes.h
+rule "printer codes" '(^|[^A-Za-z0-9_])(kPaper|kOrientation)[A-Za-z0-9]* *= *[0-9]' platform/docview/printer_codes.h
 
 # The map view's update hints go by name; a bare number handed to a view's update says nothing.
 rule "map-view update hints" '(updateSelf *\( *\{|UpdateAllViews *\( *[A-Za-z_]+ *,) *[0-9]' \
@@ -215,6 +215,20 @@ while IFS="|" read -r readme line base name; do
         drifted=1
     done
 done < <(((${#readmes[@]})) && table_names "${readmes[@]}")
+
+# Every folder of sources has a floor plan: a README.md in it or in a folder above it (the top
+# README does not count), whose file table names what the folder holds. Tests and benchmarks are
+# left out.
+has_readme=" $(git ls-files -- '*/README.md' | sed 's#/README.md$##' | tr '\n' ' ') "
+while IFS= read -r folder; do
+    up=$folder
+    while [[ -n $up && $has_readme != *" $up "* ]]; do
+        [[ $up == */* ]] && up=${up%/*} || up=
+    done
+    [[ -n $up ]] && continue
+    echo "README: $folder holds sources, but neither it nor a folder above it has a README.md"
+    drifted=1
+done < <(git ls-files -- '*/*.h' '*/*.cpp' ':!*/tests/*' ':!tests/*' ':!bench/*' | sed 's#/[^/]*$##' | sort -u)
 
 # The fuzz targets the top README lists ("The fuzz targets:" up to the ";" closing the list) are
 # the torvek_fuzz targets the CMake files define, no more and no fewer.

@@ -59,6 +59,21 @@ for c in "${cases[@]}"; do
         failed=1
     fi
 done
+# A folder of sources with no README in it or above it is refused; its own README lets it pass.
+mkdir -p "$work/other"
+touch "$work/other/w.cpp"
+printf '# lib\n\n| File | what |\n|---|---|\n| `x.h` | a row |\n' > "$work/lib/README.md"
+printf '# top\n\nThe fuzz targets: `a_fuzz`, `b_fuzz`;\n' > "$work/README.md"
+git -C "$work" add -A
+bash "$work/scripts/check_homes.sh" > "$work.out" 2>&1
+if [[ $? -ne 1 ]] || ! grep -q "other holds sources" "$work.out"; then
+    echo "FAIL: a folder of sources without a README was not refused"; cat "$work.out"; failed=1
+fi
+printf '# other\n\n| File | what |\n|---|---|\n| `w.cpp` | a row |\n' > "$work/other/README.md"
+git -C "$work" add -A
+if ! bash "$work/scripts/check_homes.sh" > "$work.out" 2>&1; then
+    echo "FAIL: a folder with its own README was refused"; cat "$work.out"; failed=1
+fi
 rm -f "$work.out"
 ((failed)) && exit 1
-echo "check_homes_test: ${#cases[@]} cases as expected"
+echo "check_homes_test: ${#cases[@]} cases and the floor-plan pair as expected"
