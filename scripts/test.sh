@@ -14,4 +14,13 @@ jobs=${TORVEK_JOBS:-$(nproc)}
 echo "Building in $build on $jobs cores: a first build takes about $((110 / jobs + 5)) to $((130 / jobs + 10)) minutes (about twice that with TORVEK_UNITY=OFF); later builds only rebuild what changed."
 cmake --build "$build" -j "$jobs"
 cd "$build"
+# A fresh build has no record of how long each test runs, and ctest would start the tests in the
+# order the folders declare them: on two cores the longest scenario tests then started among the
+# last and ran on alone. The record is seeded with a full run's figures (scripts/test-costs.txt),
+# so the longest start first; later runs keep their own.
+costs=Testing/Temporary/CTestCostData.txt
+if [ ! -f "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp "$top/scripts/test-costs.txt" "$costs"
+fi
 ctest --output-on-failure -j "$jobs"
