@@ -110,17 +110,22 @@ while IFS= read -r hit; do
 done < <(git grep -n -E -e "$progid" -- "${sources[@]}")
 
 # A catch-all that swaps a failure for a default must say so: its body holds a comment saying why,
-# a report (a message, a log line, the event guard), a rethrow, or an error code it answers (an
-# HRESULT, false, a null pointer, a named error value). Test sources spell their own fallbacks out.
+# a report (a message box or line, a log line, the event guard), a rethrow or the exception kept to
+# rethrow, a named fallback function, or an error code it answers (an HRESULT, false, a null pointer,
+# a value named as an error: kDataAccessError, kFileNotOpenable, PATHERROR_UNKNOWN; a failure flag
+# set). A plain default (`value = kDefaultScale;`) is not enough. Test sources spell their own
+# fallbacks out.
 while IFS= read -r hit; do
     echo "silent catch-all: $hit"
     echo "    (say in a comment why nothing is reported, report it, or answer an error code)"
     failed=1
 done < <(git ls-files -z -- "${sources[@]}" ':!testing/*' ':!bench/*' | python3 -c '
 import re, sys
-said = re.compile(r"//|/\*|\bthrow\b|[Rr]eport|[Ll]og[A-Z(]|[Ww]arn|qWarning|qCritical|std::cerr|fprintf|guarded|"
-                  r"[Mm]essage|[Rr]esultFromCurrentException|\bE_[A-Z_]+|S_FALSE|return false|return nullptr|"
-                  r"return std::nullopt|[Ee]rror|[Ff]ail|abort|terminate|\bk[A-Z][A-Za-z0-9]*\b|[A-Z]{3,}_[A-Z_]+")
+said = re.compile(r"//|/\*|\bthrow\b|current_exception|[Rr]eport\w*\s*\(|\b[Ll]og\w*\s*\(|\w*[Ww]arn\w*\s*\(|"
+                  r"qWarning|qCritical|std::cerr|fprintf|guarded|\w*[Mm]essage\w*\s*\(|[Rr]esultFromCurrentException|"
+                  r"\w*[Ee]rror\w*\s*\(|\w*[Ff]allback\w*\s*\(|\b(?:[A-Z]+_)?E_[A-Z_]+|\b[A-Z]+ERROR_[A-Z_]+|S_FALSE|"
+                  r"return false|return nullptr|return std::nullopt|\bk\w*(?:Error|Fail|Invalid|Exception|Not[A-Z]|No[A-Z])\w*|"
+                  r"\b\w*[Ff]ail\w*\s*=\s*true|abort|terminate")
 for name in sys.stdin.read().split("\0"):
     if not name:
         continue

@@ -74,6 +74,7 @@ HRESULT setError(HRESULT hr, const ErrorDetails& details) {
         e->d = details;
         t_error = Ptr<IErrorInfo>(e->as<IErrorInfo>());
     } catch (...) {
+        // No memory for the details: the code still reaches the caller, without them.
         t_error = nullptr;
     }
     return hr;

@@ -74,6 +74,18 @@ git -C "$work" add -A
 if ! bash "$work/scripts/check_homes.sh" > "$work.out" 2>&1; then
     echo "FAIL: a folder with its own README was refused"; cat "$work.out"; failed=1
 fi
+# A catch-all that only puts a default in place is refused; one that answers a named error is not.
+printf 'int scale() {\n    try { return read(); } catch (...) { return kDefaultScale; }\n}\n' > "$work/lib/x.cpp"
+git -C "$work" add -A
+bash "$work/scripts/check_homes.sh" > "$work.out" 2>&1
+if [[ $? -ne 1 ]] || ! grep -q "silent catch-all: lib/x.cpp:2" "$work.out"; then
+    echo "FAIL: a catch-all that only sets a default was not refused"; cat "$work.out"; failed=1
+fi
+printf 'int scale() {\n    try { return read(); } catch (...) { return kDataAccessError; }\n}\n' > "$work/lib/x.cpp"
+git -C "$work" add -A
+if ! bash "$work/scripts/check_homes.sh" > "$work.out" 2>&1; then
+    echo "FAIL: a catch-all answering a named error was refused"; cat "$work.out"; failed=1
+fi
 rm -f "$work.out"
 ((failed)) && exit 1
-echo "check_homes_test: ${#cases[@]} cases and the floor-plan pair as expected"
+echo "check_homes_test: ${#cases[@]} cases, the floor-plan pair and the catch-all pair as expected"
