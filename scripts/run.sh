@@ -23,7 +23,7 @@ build=$("$top/scripts/setup.sh" "${options[@]}" | tail -n 1)
 # The configuration tests (scripts/tests/configure_check.sh) stop here, in a folder of their own.
 if [ "${1:-}" = --configure-only ]; then exit 0; fi
 jobs=${TORVEK_JOBS:-$(nproc)}
-echo "Building in $build on $jobs cores: a first build takes about $((46 / jobs + 2)) to $((56 / jobs + 4)) minutes (about twice that with TORVEK_UNITY=OFF); later builds only rebuild what changed."
+echo "Building in $build on $jobs cores: a first build takes about $((20 / jobs + 1)) to $((40 / jobs + 3)) minutes (about twice that with TORVEK_UNITY=OFF); later builds only rebuild what changed."
 cmake --build "$build" -j "$jobs"
 bin="$build/bin"
 

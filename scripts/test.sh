@@ -11,7 +11,7 @@ options=(-DTORVEK_TESTS=ON -DTORVEK_BENCH=OFF -DTORVEK_UNITY=${TORVEK_UNITY:-ON}
 if [ -n "${CI:-}" ]; then options+=(-DTORVEK_WERROR=ON); fi
 build=$("$top/scripts/setup.sh" "${options[@]}" | tail -n 1)
 jobs=${TORVEK_JOBS:-$(nproc)}
-echo "Building in $build on $jobs cores: a first build takes about $((110 / jobs + 5)) to $((130 / jobs + 10)) minutes (about twice that with TORVEK_UNITY=OFF); later builds only rebuild what changed."
+echo "Building in $build on $jobs cores: a first build takes about $((50 / jobs + 1)) to $((90 / jobs + 3)) minutes (about twice that with TORVEK_UNITY=OFF); later builds only rebuild what changed."
 cmake --build "$build" -j "$jobs"
 cd "$build"
 # A fresh build has no record of how long each test runs, and ctest would start the tests in the
