@@ -14,6 +14,9 @@
 //
 // An entry whose name or size does not fit ends the list; what came before it is kept, so a cut
 // input still gives the files it holds whole.
+//
+// FUZZ_CHECK(condition) states what every input must keep true: a broken one prints the entry's
+// line and aborts, and the fuzzer keeps the input that broke it.
 #include "platform/framework/little_endian.h"
 
 #include <algorithm>
@@ -31,6 +34,14 @@
 #include <iterator>
 
 namespace torvek_fuzz {
+
+inline void checkAt(bool holds, int line) {
+    if (!holds) {
+        std::fprintf(stderr, "check failed at line %d\n", line);
+        std::abort();
+    }
+}
+#define FUZZ_CHECK(holds) ::torvek_fuzz::checkAt((holds), __LINE__)
 
 inline const std::filesystem::path& scratchFolder() {
     // Never destroyed, so that the removal at exit still has the name.

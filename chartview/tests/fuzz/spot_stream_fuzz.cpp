@@ -6,6 +6,7 @@
 #include "chartview/spot_object.h"
 #include "geostore/global_sync.h"
 #include "platform/com/stream.h"
+#include "testing/fuzz/fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,19 +17,11 @@
 
 namespace {
 
-void checkAt(bool holds, int line) {
-    if (!holds) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define check(holds) checkAt((holds), __LINE__)
-
 std::vector<uint8_t> saved(chartview::SpotObject& spot) {
     auto stream = com::createMemoryStream();
-    check(spot.Save(stream.get(), false) == com::S_OK);
+    FUZZ_CHECK(spot.Save(stream.get(), false) == com::S_OK);
     std::vector<uint8_t> bytes;
-    check(com::readAllBytes(stream.get(), bytes) == com::S_OK);
+    FUZZ_CHECK(com::readAllBytes(stream.get(), bytes) == com::S_OK);
     return bytes;
 }
 
@@ -44,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::vector<uint8_t> untouched = saved(*spot);
     const com::HRESULT hr = loaded(*spot, std::vector<uint8_t>(data, data + size));
     if (com::FAILED(hr)) {
-        check(hr == com::E_FAIL || hr == com::E_OUTOFMEMORY);
-        check(saved(*spot) == untouched);
+        FUZZ_CHECK(hr == com::E_FAIL || hr == com::E_OUTOFMEMORY);
+        FUZZ_CHECK(saved(*spot) == untouched);
         return 0;
     }
-    check(hr == com::S_OK);
+    FUZZ_CHECK(hr == com::S_OK);
     const std::vector<uint8_t> once = saved(*spot);
     auto again = com::make<chartview::SpotObject>();
-    check(loaded(*again, once) == com::S_OK);
-    check(saved(*again) == once);
+    FUZZ_CHECK(loaded(*again, once) == com::S_OK);
+    FUZZ_CHECK(saved(*again) == once);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "platform/framework/byte_stream.h"
 #include "geostore/tests/gui_application.h"
 #include "platform/framework/exceptions.h"
+#include "testing/fuzz/fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,14 +18,6 @@
 #include <vector>
 
 namespace {
-
-void checkAt(bool holds, int line) {
-    if (!holds) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define check(holds) checkAt((holds), __LINE__)
 
 
 using ObjectPtr = com::Ptr<CMomObject>;
@@ -51,9 +44,9 @@ void exercise(CMomObject& object) {
     framework::Archive load(again, framework::Archive::Mode::Load);
     try {
         auto back = ObjectPtr::adopt(CMomObject::LoadMomObject(load));
-        check(back != nullptr && back->GetMomName() == object.GetMomName());
+        FUZZ_CHECK(back != nullptr && back->GetMomName() == object.GetMomName());
     } catch (const framework::Exception&) {
-        check(false);
+        FUZZ_CHECK(false);
     }
 }
 

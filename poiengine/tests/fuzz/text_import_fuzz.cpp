@@ -21,14 +21,6 @@ namespace {
 
 using namespace poiengine;
 
-void checkAt(bool holds, int line) {
-    if (!holds) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define check(holds) checkAt((holds), __LINE__)
-
 constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 
 }  // namespace
@@ -42,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     torvek_fuzz::writeFile(input, data + 1, size - 1);
 
     CSDMgr mgr;
-    check(mgr.MakeDBFile(system.c_str()) == kOk && mgr.InitDB(system.c_str(), 5) == kOk);
-    check(mgr.MakeDBFile(spots.c_str()) == kOk);
+    FUZZ_CHECK(mgr.MakeDBFile(system.c_str()) == kOk && mgr.InitDB(system.c_str(), 5) == kOk);
+    FUZZ_CHECK(mgr.MakeDBFile(spots.c_str()) == kOk);
     uint32_t file = 0, attrib = 0;
-    check(mgr.AddDBFile(spots.c_str(), &file, 0) == kOk);
-    check(mgr.BeginUpdate(file) == kOk && mgr.MakeAttrib(file, "FUZZ", 1, &attrib) == kOk &&
+    FUZZ_CHECK(mgr.AddDBFile(spots.c_str(), &file, 0) == kOk);
+    FUZZ_CHECK(mgr.BeginUpdate(file) == kOk && mgr.MakeAttrib(file, "FUZZ", 1, &attrib) == kOk &&
           mgr.EndUpdate(file) == kOk);
 
     const CTKPoint256 nw{120 * kDegree, 46 * kDegree}, se{154 * kDegree, 20 * kDegree};
@@ -55,26 +47,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int32_t r = card ? SDCardToDB(&mgr, input.data(), attrib)
                            : SDTextToDB(&mgr, input.data(), attrib, &nw, &se, &made[0], &made[1], &made[2]);
     int32_t records = -1;
-    check(mgr.GetRecordNum(file, &records) == kOk);
+    FUZZ_CHECK(mgr.GetRecordNum(file, &records) == kOk);
     if (!card && (r == kOk || r == kImportReplaced)) {
-        check(made[0] == records);
-        check(made[1] >= 0 && made[1] <= records && made[2] >= 0 && made[2] <= records);
-        check((r == kImportReplaced) == (made[1] > 0 || made[2] > 0));
+        FUZZ_CHECK(made[0] == records);
+        FUZZ_CHECK(made[1] >= 0 && made[1] <= records && made[2] >= 0 && made[2] <= records);
+        FUZZ_CHECK((r == kImportReplaced) == (made[1] > 0 || made[2] > 0));
     } else if (!card) {
-        check(made[0] == -1);
+        FUZZ_CHECK(made[0] == -1);
     }
     for (int32_t i = 1; i <= records; ++i) {
         const uint32_t id = file | uint32_t(i);
         auto blk = std::make_unique<SDRecBlk>();
-        check(mgr.OpenRecord(id) == kOk);
-        check(mgr.GetRecord(id, *blk) == kOk);
-        check(mgr.CloseRecord(id) == kOk);
+        FUZZ_CHECK(mgr.OpenRecord(id) == kOk);
+        FUZZ_CHECK(mgr.GetRecord(id, *blk) == kOk);
+        FUZZ_CHECK(mgr.CloseRecord(id) == kOk);
         const auto& base = blk->head.base;
         if (!card) {
-            check(base.position.x >= nw.x && base.position.x <= se.x);
-            check(base.position.y >= se.y && base.position.y <= nw.y);
+            FUZZ_CHECK(base.position.x >= nw.x && base.position.x <= se.x);
+            FUZZ_CHECK(base.position.y >= se.y && base.position.y <= nw.y);
             const uint32_t prefecture = base.attribute >> 24 & 0xFF;
-            check(prefecture >= 1 && prefecture <= 47);
+            FUZZ_CHECK(prefecture >= 1 && prefecture <= 47);
         }
     }
     return 0;

@@ -40,14 +40,6 @@
 
 namespace {
 
-void checkAt(bool holds, int line) {
-    if (!holds) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define check(holds) checkAt((holds), __LINE__)
-
 // Every directory keeps its hits within its bound (at most 1000 whatever the settings say).
 constexpr int32_t kMostHits = 1000;
 
@@ -136,13 +128,13 @@ void searchTarget(const std::string& text, const glance::SearchField& target) {
     profile.GenreCodes = {"TK02", "TK01"};
 
     spotdir::RESTRICTIONSET* set = glance::BuildRestrictionSet(text, profile, target);
-    check(set != nullptr);
+    FUZZ_CHECK(set != nullptr);
     const spotdirs::RestrictionList list = spotdirs::copyRestrictionSet(set);
-    check(list.items.size() == (glance::AcceptsFilters(target) ? 3u : 1u));
+    FUZZ_CHECK(list.items.size() == (glance::AcceptsFilters(target) ? 3u : 1u));
     const spotdirs::Restriction& first = list.items[0];
-    check(first.kind == spotdir::RT_PR && first.name.view() == target.PropertyName);
-    check(static_cast<int32_t>(first.sign) == target.Comparison);
-    check(first.value.toString() == std::string_view(text.c_str()));
+    FUZZ_CHECK(first.kind == spotdir::RT_PR && first.name.view() == target.PropertyName);
+    FUZZ_CHECK(static_cast<int32_t>(first.sign) == target.Comparison);
+    FUZZ_CHECK(first.value.toString() == std::string_view(text.c_str()));
 
     com::Ptr<spotdir::ISpotSearch> engine;
     if (target.EngineProgID == glance::kVenueDirectoryProgID)
@@ -152,13 +144,13 @@ void searchTarget(const std::string& text, const glance::SearchField& target) {
     com::Ptr<Reports> reports = com::make<Reports>();
     com::Ptr<spotdir::ISpotContainer> result;
     const com::HRESULT hr = engine->Search(set, reports.get(), result.put());
-    check(reports->starts <= 1 && reports->stops <= 1 && reports->afterStop == 0);
+    FUZZ_CHECK(reports->starts <= 1 && reports->stops <= 1 && reports->afterStop == 0);
     if (com::SUCCEEDED(hr) && result) {
         int32_t count = -1;
-        check(com::SUCCEEDED(result->get_Count(&count)) && count >= 0 && count <= kMostHits);
+        FUZZ_CHECK(com::SUCCEEDED(result->get_Count(&count)) && count >= 0 && count <= kMostHits);
         spotdir::OBJECTPATH** paths = nullptr;
         int32_t listed = -1;
-        check(com::SUCCEEDED(result->EnumObjectPath(&paths, &listed)) && listed == count);
+        FUZZ_CHECK(com::SUCCEEDED(result->EnumObjectPath(&paths, &listed)) && listed == count);
         spotdirs::freeObjectPathArray(paths, listed);
     }
     glance::FreeRestrictionSet(set);
@@ -175,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     glance::SearchEngineTable engines;
     engines.Initialize();
     const glance::SearchEngineDesc* local = engines.Find(glance::kLocalEngineName);
-    check(local != nullptr && local->GetTargets().size() == 6);
+    FUZZ_CHECK(local != nullptr && local->GetTargets().size() == 6);
     for (const glance::SearchField& target : local->GetTargets()) searchTarget(text, target);
     return 0;
 }

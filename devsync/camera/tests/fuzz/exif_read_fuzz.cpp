@@ -20,14 +20,6 @@
 
 namespace {
 
-void checkAt(bool holds, int line) {
-    if (!holds) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define check(holds) checkAt((holds), __LINE__)
-
 // A map unit is 1/256 s, the other 1/100 s; each of degrees, minutes and seconds is cut to a
 // whole unit on its own, so the two may part by up to three units of either.
 bool sameCoordinate(int64_t map, int64_t hundredths) {
@@ -46,20 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const bool hundredths =
         devsync::ReadExifPosition(path, longitude, latitude, devsync::ExifPositionUnit::Hundredths);
     if (map) {
-        check(hundredths);
-        check(sameCoordinate(mapLongitude, longitude) && sameCoordinate(mapLatitude, latitude));
+        FUZZ_CHECK(hundredths);
+        FUZZ_CHECK(sameCoordinate(mapLongitude, longitude) && sameCoordinate(mapLatitude, latitude));
     }
 
     devsync::ExifWriter reader;
     if (reader.Open(path, devsync::kExifOpenExisting) == devsync::kExifOk) {
         std::string description;
-        check(reader.GetImageDescription(description) == devsync::kExifOk);
-        check(text::isWellFormedUtf8(description) && text::codePointCount(description) <= 255);
+        FUZZ_CHECK(reader.GetImageDescription(description) == devsync::kExifOk);
+        FUZZ_CHECK(text::isWellFormedUtf8(description) && text::codePointCount(description) <= 255);
     }
 
     QImage thumbnail(1, 1, QImage::Format_RGB32);
     const int found = devsync::ReadThumbnail(path, thumbnail);
-    check(found == 1 ? !thumbnail.isNull() && thumbnail.width() <= 160 && thumbnail.height() <= 120
+    FUZZ_CHECK(found == 1 ? !thumbnail.isNull() && thumbnail.width() <= 160 && thumbnail.height() <= 120
                      : found == 0 && thumbnail.isNull());
     return 0;
 }

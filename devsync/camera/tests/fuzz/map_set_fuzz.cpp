@@ -21,15 +21,11 @@ namespace {
 
 using namespace devsync;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
 void cellIs(const DcfMapSet& set, int32_t longitude, int32_t latitude, int wantX, int wantY) {
     int x = -1, y = -1;
-    check(set.CellOf(longitude, latitude, x, y) == kMapSetOk && x >= 0 && x < kMapSetCells && y >= 0 &&
+    FUZZ_CHECK(set.CellOf(longitude, latitude, x, y) == kMapSetOk && x >= 0 && x < kMapSetCells && y >= 0 &&
           y < kMapSetCells);
-    check(wantX < 0 || (x == wantX && y == wantY));
+    FUZZ_CHECK(wantX < 0 || (x == wantX && y == wantY));
 }
 
 void directoryPicture(const uint8_t* data, std::size_t size) {
@@ -40,20 +36,20 @@ void directoryPicture(const uint8_t* data, std::size_t size) {
     DcfMapSet set;
     const int opened = set.Open(folder.string(), kMapSetNeedDirectoryPicture);
     if (opened != kMapSetOk) {
-        check(opened == kMapSetUnreadable && !set.IsOpen());
+        FUZZ_CHECK(opened == kMapSetUnreadable && !set.IsOpen());
         return;
     }
     std::string description;
     {
         ExifWriter reader;
-        check(reader.Open(picture.string(), kExifOpenExisting) == kExifOk);
+        FUZZ_CHECK(reader.Open(picture.string(), kExifOpenExisting) == kExifOk);
         reader.GetImageDescription(description);
     }
-    check(set.AreaText() == description);
+    FUZZ_CHECK(set.AreaText() == description);
     const std::optional<MapSetArea> area = ParseMapSetArea(description);
     int x = 0, y = 0;
     if (!area || area->east <= area->west || area->north <= area->south) {
-        check(set.CellOf(0, 0, x, y) == kMapSetNoArea);
+        FUZZ_CHECK(set.CellOf(0, 0, x, y) == kMapSetNoArea);
         return;
     }
     const MapSetArea a = *area;
@@ -63,8 +59,8 @@ void directoryPicture(const uint8_t* data, std::size_t size) {
     cellIs(set, a.east, a.south, wide ? kMapSetCells - 1 : -1, kMapSetCells - 1);
     cellIs(set, static_cast<int32_t>((int64_t{a.west} + a.east) / 2), static_cast<int32_t>((int64_t{a.north} + a.south) / 2),
            -1, -1);
-    if (a.east < INT32_MAX) check(set.CellOf(a.east + 1, a.south, x, y) == kMapSetOutsideArea);
-    if (a.south > INT32_MIN) check(set.CellOf(a.west, a.south - 1, x, y) == kMapSetOutsideArea);
+    if (a.east < INT32_MAX) FUZZ_CHECK(set.CellOf(a.east + 1, a.south, x, y) == kMapSetOutsideArea);
+    if (a.south > INT32_MIN) FUZZ_CHECK(set.CellOf(a.west, a.south - 1, x, y) == kMapSetOutsideArea);
 }
 
 }  // namespace

@@ -32,14 +32,6 @@
 
 namespace {
 
-void checkAt(bool holds, int line) {
-    if (!holds) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define check(holds) checkAt((holds), __LINE__)
-
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr const char* kMake = "QUARROW CORP.";
@@ -84,15 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     com::Variant field;
     const int loaded = devsync::LoadPictureField(path, field);
-    check(loaded == (readable ? devsync::kPictureDone : devsync::kPictureUnreadable));
+    FUZZ_CHECK(loaded == (readable ? devsync::kPictureDone : devsync::kPictureUnreadable));
     if (loaded == devsync::kPictureDone) {
         std::vector<uint8_t> dib;
         devsync::COlePictureField converter;
-        check(converter.FieldToBitmap(dib, field) == 1);
+        FUZZ_CHECK(converter.FieldToBitmap(dib, field) == 1);
         const QImage picture = com::imageOfPackedDib(dib);
-        check(!picture.isNull() && picture.width() <= kWidth && picture.height() <= kHeight);
+        FUZZ_CHECK(!picture.isNull() && picture.width() <= kWidth && picture.height() <= kHeight);
     }
-    check(fileBytes(path) == original);
+    FUZZ_CHECK(fileBytes(path) == original);
 
     devsync::ExifWriter writer;
     if (writer.Open(path, devsync::kExifOpenExisting) == devsync::kExifOk) {
@@ -100,12 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         writer.SetModel("Torvek");
         writer.SetSoftware("Torvek");
         if (writer.Close() == devsync::kExifOk) {
-            check(makeOf(path) == kMake);
+            FUZZ_CHECK(makeOf(path) == kMake);
         } else {
-            check(fileBytes(path) == original);
+            FUZZ_CHECK(fileBytes(path) == original);
         }
     } else {
-        check(fileBytes(path) == original);
+        FUZZ_CHECK(fileBytes(path) == original);
     }
 
     const std::string beforeReduction = fileBytes(path);
@@ -113,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int reduced = devsync::ReducePictureFile(path, kWidth, kHeight, true);
     if (reduced == devsync::kPictureDone) {
         const QImage picture = readBack(path);
-        check(picture.width() == kWidth && picture.height() == kHeight);
-        if (tagged) check(makeOf(path) == kMake);
+        FUZZ_CHECK(picture.width() == kWidth && picture.height() == kHeight);
+        if (tagged) FUZZ_CHECK(makeOf(path) == kMake);
     } else if (reduced == devsync::kPictureUnreadable) {
-        check(fileBytes(path) == beforeReduction);
+        FUZZ_CHECK(fileBytes(path) == beforeReduction);
     }
     return 0;
 }

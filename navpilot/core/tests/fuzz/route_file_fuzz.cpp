@@ -17,10 +17,6 @@
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
 std::string bytesOf(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -35,18 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     com::IUnknown* const untouched = reinterpret_cast<com::IUnknown*>(uintptr_t{0x5a});
     com::IUnknown* route = untouched;
     if (com::FAILED(navpilot::ReadRmlFile(&route, file.c_str()))) {
-        check(route == untouched);
+        FUZZ_CHECK(route == untouched);
         return 0;
     }
     if (!route) return 0;
     const std::filesystem::path once = torvek_fuzz::scratchFolder() / "once.rml";
     const std::filesystem::path twice = torvek_fuzz::scratchFolder() / "twice.rml";
-    check(navpilot::WriteRmlFile(route, once.c_str()) == com::S_OK);
+    FUZZ_CHECK(navpilot::WriteRmlFile(route, once.c_str()) == com::S_OK);
     route->Release();
     com::IUnknown* again = nullptr;
-    check(navpilot::ReadRmlFile(&again, once.c_str()) == com::S_OK && again);
-    check(navpilot::WriteRmlFile(again, twice.c_str()) == com::S_OK);
+    FUZZ_CHECK(navpilot::ReadRmlFile(&again, once.c_str()) == com::S_OK && again);
+    FUZZ_CHECK(navpilot::WriteRmlFile(again, twice.c_str()) == com::S_OK);
     again->Release();
-    check(bytesOf(once) == bytesOf(twice));
+    FUZZ_CHECK(bytesOf(once) == bytesOf(twice));
     return 0;
 }

@@ -22,10 +22,6 @@ using navpilot::CTrackPoint;
 
 constexpr int32_t kCapacity = 64;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
 // The pieces fgets cuts a file into (at most 1023 characters, a line end included).
 std::size_t pieces(const uint8_t* data, std::size_t size) {
     std::size_t n = 0;
@@ -59,21 +55,21 @@ void trackText(const uint8_t* data, std::size_t size) {
     const std::filesystem::path file = torvek_fuzz::scratchFolder() / "track.trk";
     torvek_fuzz::writeFile(file, data, size);
     CTrackLog log;
-    check(log.SetCapacity(kCapacity));
+    FUZZ_CHECK(log.SetCapacity(kCapacity));
     const bool heading = size >= 2 && data[0] == '1' && data[1] == '6';
     if (!log.ReadTrk(file)) {
-        check(!heading && log.GetCount() == 0);
+        FUZZ_CHECK(!heading && log.GetCount() == 0);
         return;
     }
-    check(heading);
+    FUZZ_CHECK(heading);
     const std::size_t lines = pieces(data, size) - 1;
-    check(log.GetCount() == static_cast<int32_t>(std::min<std::size_t>(lines, kCapacity)));
+    FUZZ_CHECK(log.GetCount() == static_cast<int32_t>(std::min<std::size_t>(lines, kCapacity)));
 
     const std::filesystem::path copy = torvek_fuzz::scratchFolder() / "copy.trk";
-    check(log.WriteTrk(copy));
+    FUZZ_CHECK(log.WriteTrk(copy));
     CTrackLog again;
-    check(again.SetCapacity(kCapacity) && again.ReadTrk(copy));
-    check(samePlaces(pointsOf(log), pointsOf(again)));
+    FUZZ_CHECK(again.SetCapacity(kCapacity) && again.ReadTrk(copy));
+    FUZZ_CHECK(samePlaces(pointsOf(log), pointsOf(again)));
 }
 
 void rawLog(const uint8_t* data, std::size_t size) {
@@ -90,23 +86,23 @@ void rawLog(const uint8_t* data, std::size_t size) {
     added.velocity = 60;
     {
         CTrackLog log;
-        check(log.SetCapacity(kCapacity) && log.OpenRawFile(file));
+        FUZZ_CHECK(log.SetCapacity(kCapacity) && log.OpenRawFile(file));
         const navpilot::TrackRingCounters& c = log.fileCounters();
-        check(c.capacity == kCapacity && c.count >= 0 && c.count <= kCapacity && c.next >= 0 && c.next <= kCapacity &&
+        FUZZ_CHECK(c.capacity == kCapacity && c.count >= 0 && c.count <= kCapacity && c.next >= 0 && c.next <= kCapacity &&
               c.base >= 0);
-        check(c.count == kCapacity ? c.next >= 1 : c.next == c.count && c.base == 0);
-        check(std::filesystem::file_size(file) == 16 + 24 * static_cast<std::uintmax_t>(c.count));
+        FUZZ_CHECK(c.count == kCapacity ? c.next >= 1 : c.next == c.count && c.base == 0);
+        FUZZ_CHECK(std::filesystem::file_size(file) == 16 + 24 * static_cast<std::uintmax_t>(c.count));
         held = pointsOf(log);
-        check(log.AddPoint(added));
+        FUZZ_CHECK(log.AddPoint(added));
     }
     CTrackLog log;
-    check(log.SetCapacity(kCapacity) && log.OpenRawFile(file));
+    FUZZ_CHECK(log.SetCapacity(kCapacity) && log.OpenRawFile(file));
     const std::vector<CTrackPoint> now = pointsOf(log);
-    check(!now.empty() && sameRecords(now.back(), added));
+    FUZZ_CHECK(!now.empty() && sameRecords(now.back(), added));
     // The points held before stay, but for the oldest when the ring was full.
     const std::size_t kept = std::min<std::size_t>(held.size(), kCapacity - 1);
-    check(now.size() == kept + 1);
-    check(std::equal(now.begin(), now.end() - 1, held.end() - static_cast<std::ptrdiff_t>(kept), sameRecords));
+    FUZZ_CHECK(now.size() == kept + 1);
+    FUZZ_CHECK(std::equal(now.begin(), now.end() - 1, held.end() - static_cast<std::ptrdiff_t>(kept), sameRecords));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/framework/archive.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
+#include "testing/fuzz/fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,14 +25,6 @@ namespace {
 using framework::Archive;
 using framework::ClassInfo;
 using framework::Serializable;
-
-void checkAt(bool holds, int line) {
-    if (!holds) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define check(holds) checkAt((holds), __LINE__)
 
 struct Point : Serializable {
     static const ClassInfo info;
@@ -130,11 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     try {
         for (size_t i = 0; i < roots.size(); ++i) {
             auto back = load.readObject();
-            check((back == nullptr) == (roots[i] == nullptr));
-            if (back) check(&back->runtimeClass() == &roots[i]->runtimeClass());
+            FUZZ_CHECK((back == nullptr) == (roots[i] == nullptr));
+            if (back) FUZZ_CHECK(&back->runtimeClass() == &roots[i]->runtimeClass());
         }
     } catch (const framework::Exception&) {
-        check(false);
+        FUZZ_CHECK(false);
     }
     return 0;
 }

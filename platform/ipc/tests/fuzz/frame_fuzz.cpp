@@ -33,14 +33,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void checkAt(bool holds, int line) {
-    if (!holds) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define check(holds) checkAt((holds), __LINE__)
-
 constexpr const char* kNotifyPosition = "Quarrow:Torvek:Glance:NotifyPosition";
 
 struct Served {
@@ -92,9 +84,9 @@ int connectTo(const std::string& windowClass) {
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     const std::string path = ipc::Endpoint::socketFileFor(windowClass).string();
-    check(path.size() < sizeof a.sun_path);
+    FUZZ_CHECK(path.size() < sizeof a.sun_path);
     path.copy(a.sun_path, sizeof a.sun_path - 1);
-    check(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0);
+    FUZZ_CHECK(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0);
     return fd;
 }
 
@@ -113,15 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         size_t consumed = 0;
         const ipc::FrameStatus status = ipc::decodeFrame(stream + at, length - at, message, consumed);
         if (status != ipc::FrameStatus::Complete) {
-            check(status != ipc::FrameStatus::Incomplete || length - at < ipc::kLengthSize ||
+            FUZZ_CHECK(status != ipc::FrameStatus::Incomplete || length - at < ipc::kLengthSize ||
                   length - at < ipc::kLengthSize + lengthField(stream + at));
             break;
         }
-        check(consumed > ipc::kLengthSize && consumed <= length - at);
-        check(ipc::encodeFrame(message) == std::string(reinterpret_cast<const char*>(stream + at), consumed));
+        FUZZ_CHECK(consumed > ipc::kLengthSize && consumed <= length - at);
+        FUZZ_CHECK(ipc::encodeFrame(message) == std::string(reinterpret_cast<const char*>(stream + at), consumed));
         ipc::Message ignored;
         size_t ignoredSize = 0;
-        check(ipc::decodeFrame(stream + at, consumed - 1, ignored, ignoredSize) == ipc::FrameStatus::Incomplete);
+        FUZZ_CHECK(ipc::decodeFrame(stream + at, consumed - 1, ignored, ignoredSize) == ipc::FrameStatus::Incomplete);
         frames.push_back(std::move(message));
         at += consumed;
     }
@@ -155,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
     }
     ::close(fd);
-    check(closed);
+    FUZZ_CHECK(closed);
 
     std::vector<ipc::Message> wanted;
     std::string expected;
@@ -164,8 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (taken) wanted.push_back(m);
         expected += ipc::encodeAnswer(taken ? answerFor(m) : 0);
     }
-    check(served.handled.size() == wanted.size());
-    for (size_t i = 0; i < wanted.size(); ++i) check(sameMessage(served.handled[i], wanted[i]));
-    check(answers == expected);
+    FUZZ_CHECK(served.handled.size() == wanted.size());
+    for (size_t i = 0; i < wanted.size(); ++i) FUZZ_CHECK(sameMessage(served.handled[i], wanted[i]));
+    FUZZ_CHECK(answers == expected);
     return 0;
 }

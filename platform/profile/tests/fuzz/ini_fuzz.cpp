@@ -19,14 +19,6 @@ namespace {
 
 using namespace profile;
 
-void checkAt(bool holds, int line) {
-    if (!holds) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define check(holds) checkAt((holds), __LINE__)
-
 std::string fileText(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -56,20 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     // The names as a caller might pass them: blanks around, as Windows trims them.
     if (writeIniString(file, " " + firstSection + "\t", "\t" + firstKey + " ", "written")) {
-        check(readIniString(file, firstSection, firstKey) == "written");
-        check(readIniString(file, "  " + firstSection, firstKey + "  ") == "written");
-        check(iniSectionNames(file).size() == sections.size());
+        FUZZ_CHECK(readIniString(file, firstSection, firstKey) == "written");
+        FUZZ_CHECK(readIniString(file, "  " + firstSection, firstKey + "  ") == "written");
+        FUZZ_CHECK(iniSectionNames(file).size() == sections.size());
     }
 
     // A new key: the old bytes plus one line.
     torvek_fuzz::writeFile(file, data, size);
     if (given.find("fuzzadded") != std::string::npos) return 0;
     if (!writeIniString(file, firstSection, "fuzzadded", "1")) return 0;
-    check(readIniString(file, firstSection, "fuzzadded") == "1");
-    check(iniSectionNames(file).size() == sections.size());
+    FUZZ_CHECK(readIniString(file, firstSection, "fuzzadded") == "1");
+    FUZZ_CHECK(iniSectionNames(file).size() == sections.size());
     std::string after = fileText(file);
     const size_t at = after.find("fuzzadded=1");
-    check(at != std::string::npos);
+    FUZZ_CHECK(at != std::string::npos);
     after.erase(at, 11);
     // What remains is the old file with one line end more: the added line's own, or the one the
     // old last line gained.
@@ -82,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             after.substr(0, at - e.size()) + after.substr(at) == given)
             same = true;
     }
-    check(same);
+    FUZZ_CHECK(same);
     return 0;
 }

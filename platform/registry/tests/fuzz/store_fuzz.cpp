@@ -19,14 +19,6 @@ namespace {
 
 using namespace registry;
 
-void checkAt(bool holds, int line) {
-    if (!holds) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define check(holds) checkAt((holds), __LINE__)
-
 std::string fileText(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -49,11 +41,11 @@ void walk() {
         Key& key = next.key;
         lookups += next.depth + 1;
         std::vector<std::string> values;
-        check(key.valueNames(values) == ERROR_SUCCESS);
+        FUZZ_CHECK(key.valueNames(values) == ERROR_SUCCESS);
         for (const auto& name : values) {
             uint32_t type = 0;
             std::vector<uint8_t> data;
-            check(key.queryValue(name, &type, &data) == ERROR_SUCCESS);
+            FUZZ_CHECK(key.queryValue(name, &type, &data) == ERROR_SUCCESS);
             std::string text;
             uint32_t dword = 0;
             std::vector<std::string> texts;
@@ -62,12 +54,12 @@ void walk() {
             key.getMultiString(name, texts);
         }
         std::vector<std::string> children;
-        check(key.subKeyNames(children) == ERROR_SUCCESS);
+        FUZZ_CHECK(key.subKeyNames(children) == ERROR_SUCCESS);
         for (const auto& name : children) {
             // A hand-edited file may escape a backslash into a name, which no path can reach.
             if (name.find('\\') != std::string::npos) continue;
             Key child;
-            check(openKey(key, name, KEY_READ, child) == ERROR_SUCCESS);
+            FUZZ_CHECK(openKey(key, name, KEY_READ, child) == ERROR_SUCCESS);
             pending.push_back({std::move(child), next.depth + 1});
         }
     }
@@ -83,20 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string given(reinterpret_cast<const char*>(data), size);
     const Status read = verifyStore(HKEY_CURRENT_USER, nullptr);
     if (read != ERROR_SUCCESS) {
-        check(read == ERROR_BADDB);
+        FUZZ_CHECK(read == ERROR_BADDB);
         Key root(HKEY_CURRENT_USER);
-        check(root.setDword("fuzz", 1) == ERROR_BADDB);
-        check(fileText(store) == given);
+        FUZZ_CHECK(root.setDword("fuzz", 1) == ERROR_BADDB);
+        FUZZ_CHECK(fileText(store) == given);
         return 0;
     }
     // One transaction: the store read above serves the whole walk and the write, instead of each
     // call looking at the file again.
-    check(transact(HKEY_CURRENT_USER, [] {
+    FUZZ_CHECK(transact(HKEY_CURRENT_USER, [] {
               walk();
               return Key(HKEY_CURRENT_USER).setDword("fuzz written", 0x2A);
           }) == ERROR_SUCCESS);
-    check(verifyStore(HKEY_CURRENT_USER, nullptr) == ERROR_SUCCESS);
+    FUZZ_CHECK(verifyStore(HKEY_CURRENT_USER, nullptr) == ERROR_SUCCESS);
     uint32_t back = 0;
-    check(Key(HKEY_CURRENT_USER).getDword("fuzz written", back) == ERROR_SUCCESS && back == 0x2A);
+    FUZZ_CHECK(Key(HKEY_CURRENT_USER).getDword("fuzz written", back) == ERROR_SUCCESS && back == 0x2A);
     return 0;
 }

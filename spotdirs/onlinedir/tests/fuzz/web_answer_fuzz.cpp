@@ -11,28 +11,20 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-void check(bool holds) {
-    if (!holds) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path file = torvek_fuzz::scratchFolder() / "_TMPBSC.tmp";
     torvek_fuzz::writeFile(file, data, size);
     std::vector<onlinedir::WebSpotRecord> records;
     int reports = 0;
     auto count = [](void* context, uint32_t progress, uint32_t, com::BSTR, bool final) -> int {
-        check(progress <= 99 && !final);
+        FUZZ_CHECK(progress <= 99 && !final);
         ++*static_cast<int*>(context);
         return 0;
     };
     onlinedir::AnswerOutcome out = onlinedir::ParseSearchAnswer(file.string(), records, count, &reports, 50);
-    check(out.ok != !out.error.empty());
-    check(reports == static_cast<int>(records.size()));
-    if (!out.ok) check(records.empty());
-    for (const auto& r : records) check(!r.ID.empty());
+    FUZZ_CHECK(out.ok != !out.error.empty());
+    FUZZ_CHECK(reports == static_cast<int>(records.size()));
+    if (!out.ok) FUZZ_CHECK(records.empty());
+    for (const auto& r : records) FUZZ_CHECK(!r.ID.empty());
     return 0;
 }

@@ -20,14 +20,6 @@
 
 namespace {
 
-void checkAt(bool holds, int line) {
-    if (!holds) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define check(holds) checkAt((holds), __LINE__)
-
 // The spot text reads back as a document whose only element child is <spot>.
 bool readsAsOneSpot(const std::string& xml) {
     std::unique_ptr<uDOX::Document> doc(uDOX::DOMImplementation().CreateDocument());
@@ -53,23 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto dir = com::make<recentdir::RecentDirectory>();
     spotdir::OBJECTPATH* own = spotdirs::newObjectPath(
         spotdir::kObjectPathContainer, "history", 1, spotdirs::pathFolderId(recentdir::kRecentProgId, file.string()));
-    check(dir->LinkParent(nullptr, own) == com::S_OK);
+    FUZZ_CHECK(dir->LinkParent(nullptr, own) == com::S_OK);
     com::SysFreeString(own->Name);
     com::VariantClear(&own->ID);
     com::CoTaskMemFree(own);
 
     int32_t count = -1;
-    check(dir->get_Count(&count) == com::S_OK);
+    FUZZ_CHECK(dir->get_Count(&count) == com::S_OK);
     spotdir::OBJECTPATH** entries = nullptr;
     int32_t listed = -1;
-    check(dir->EnumObjectPath(&entries, &listed) == com::S_OK);
-    check(listed == count);
+    FUZZ_CHECK(dir->EnumObjectPath(&entries, &listed) == com::S_OK);
+    FUZZ_CHECK(listed == count);
     const std::string prefix = recentdir::spotId("");
     for (int32_t i = 0; i < listed; ++i) {
-        check(entries[i]->Attribute == spotdir::kObjectPathSpot);
+        FUZZ_CHECK(entries[i]->Attribute == spotdir::kObjectPathSpot);
         const std::string id = spotdirs::objectPathKey(*entries[i]);
-        check(id.compare(0, prefix.size(), prefix) == 0);
-        check(readsAsOneSpot(id.substr(prefix.size())));
+        FUZZ_CHECK(id.compare(0, prefix.size(), prefix) == 0);
+        FUZZ_CHECK(readsAsOneSpot(id.substr(prefix.size())));
     }
     spotdirs::freeObjectPathArray(entries, listed);
     return 0;

@@ -10,6 +10,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/persist.h"
 #include "platform/com/stream.h"
+#include "testing/fuzz/fuzz_support.h"
 
 #include <QImage>
 
@@ -22,25 +23,17 @@
 
 namespace {
 
-void checkAt(bool holds, int line) {
-    if (!holds) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define check(holds) checkAt((holds), __LINE__)
-
 // Pixels as they draw: a fully transparent pixel's colour is not part of the picture.
 QImage drawn(const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32_Premultiplied); }
 
 void checkIcon(const QImage& icon) {
     if (icon.isNull()) return;
-    check(icon.format() == QImage::Format_ARGB32);
-    check(icon.width() > 0 && icon.width() <= com::kMaxIconSide);
-    check(icon.height() > 0 && icon.height() <= com::kMaxIconSide);
+    FUZZ_CHECK(icon.format() == QImage::Format_ARGB32);
+    FUZZ_CHECK(icon.width() > 0 && icon.width() <= com::kMaxIconSide);
+    FUZZ_CHECK(icon.height() > 0 && icon.height() <= com::kMaxIconSide);
     const std::vector<uint8_t> file = com::iconFileOf(icon);
-    check(!file.empty());
-    check(drawn(com::imageOfIconFile(file)) == drawn(icon));
+    FUZZ_CHECK(!file.empty());
+    FUZZ_CHECK(drawn(com::imageOfIconFile(file)) == drawn(icon));
 }
 
 com::Ptr<com::IPersistStream> emptyPicture() {
@@ -59,12 +52,12 @@ void checkPictureStream(std::span<const uint8_t> bytes) {
     auto in = com::createMemoryStream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     if (com::FAILED(picture->Load(in.get()))) return;
     auto out = com::createMemoryStream();
-    check(picture->Save(out.get(), false) == com::S_OK);
-    check(com::SUCCEEDED(out->Seek(0, com::STREAM_SEEK_SET, nullptr)));
+    FUZZ_CHECK(picture->Save(out.get(), false) == com::S_OK);
+    FUZZ_CHECK(com::SUCCEEDED(out->Seek(0, com::STREAM_SEEK_SET, nullptr)));
     auto again = emptyPicture();
-    check(again->Load(out.get()) == com::S_OK);
-    check(typeOf(again.get()) == typeOf(picture.get()));
-    check(drawn(com::pictureImage(again.get())) == drawn(com::pictureImage(picture.get())));
+    FUZZ_CHECK(again->Load(out.get()) == com::S_OK);
+    FUZZ_CHECK(typeOf(again.get()) == typeOf(picture.get()));
+    FUZZ_CHECK(drawn(com::pictureImage(again.get())) == drawn(com::pictureImage(picture.get())));
 }
 
 }  // namespace
@@ -84,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         break;
     case 3: {
         const QImage bitmap = com::imageOfPackedDib(bytes);
-        check(bitmap.isNull() || (bitmap.width() > 0 && bitmap.height() > 0 && bitmap.constBits() != nullptr));
+        FUZZ_CHECK(bitmap.isNull() || (bitmap.width() > 0 && bitmap.height() > 0 && bitmap.constBits() != nullptr));
         break;
     }
     default:
