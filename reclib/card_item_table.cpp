@@ -209,12 +209,19 @@ Result CCardItemTable::CreateItem(const CardItem& item) {
     });
 }
 
+std::vector<CardItem> DefaultCardItems() {
+    std::vector<CardItem> items;
+    items.reserve(std::size(kDefaultItems));
+    for (const DefaultItemRow& row : kDefaultItems) items.push_back(defaultItem(row));
+    return items;
+}
+
 Result CCardItemTable::CreateDefaultItem() {
     return guarded([&] {
         // All default items or none, and one commit instead of 31.
         Transaction transaction(Database());
-        for (const DefaultItemRow& row : kDefaultItems)
-            if (CreateItem(defaultItem(row)) != kOk) return kDataAccessError;
+        for (const CardItem& item : DefaultCardItems())
+            if (CreateItem(item) != kOk) return kDataAccessError;
         transaction.Commit();
         return kOk;
     });

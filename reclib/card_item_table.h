@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace reclib {
 
@@ -58,6 +59,10 @@ struct CardItem {
     int32_t pictureAlign = 0;
     int multiline = 0;
 };
+
+// The 31 default items in the order CreateDefaultItem appends them: 22 on form 1 (the spot card),
+// 9 on form 2 (the figure card).
+RECLIB_EXPORT std::vector<CardItem> DefaultCardItems();
 
 class RECLIB_EXPORT CCardItemTable : public CMwTable {
 public:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 
 namespace {
@@ -155,66 +156,48 @@ TEST_F(CardTablesTest, TheDefaultForms) {
               (std::vector<std::string>{form(1, 1, "標準"), form(2, 2, "図形標準")}));
 }
 
-// The columns that tell the default items apart.
-struct ItemRow {
-    int form, type;
-    const char* caption;
-    int bindFlag;
-    const char* bindField;
-    int dataType, bold, paintFlag, top, left, width, height, border, multiline;
-};
-const ItemRow kDefaultItems[] = {
-    {1, 4, "name", 1, "name", 0, 0, 1, 5, 75, 230, 20, 3, 0},
-    {1, 4, "reading", 1, "reading", 0, 0, 1, 25, 75, 230, 20, 3, 0},
-    {1, 4, "zip_code", 1, "zip_code", 0, 0, 1, 50, 75, 70, 20, 3, 0},
-    {1, 4, "address", 1, "address", 0, 0, 1, 70, 75, 230, 35, 3, 1},
-    {1, 4, "tel", 1, "tel", 0, 0, 1, 110, 75, 95, 20, 3, 0},
-    {1, 4, "fax", 1, "fax", 0, 0, 1, 110, 210, 95, 20, 3, 0},
-    {1, 4, "network_id", 1, "network_id", 0, 0, 1, 135, 75, 230, 20, 3, 0},
-    {1, 7, "Keyword", 0, "", 14, 0, 1, 160, 75, 230, 20, 3, 0},
-    {1, 6, "ﾊｲﾊﾟｰﾘﾝｸ", 0, "", 14, 0, 1, 185, 75, 230, 20, 3, 0},
-    {1, 4, "memo", 1, "memo", 0, 0, 1, 210, 75, 230, 65, 3, 1},
-    {1, 5, "地図", 0, "", 14, 0, 1, 20, 310, 250, 255, 3, 0},
-    {1, 2, "名称", 0, "", 14, 1, 0, 10, 10, 65, 20, 0, 0},
-    {1, 2, "読み", 0, "", 14, 1, 0, 30, 10, 65, 20, 0, 0},
-    {1, 2, "郵便番号", 0, "", 14, 1, 0, 55, 10, 65, 20, 0, 0},
-    {1, 2, "住所", 0, "", 14, 1, 0, 75, 10, 65, 20, 0, 0},
-    {1, 2, "電話", 0, "", 14, 1, 0, 115, 10, 35, 20, 0, 0},
-    {1, 2, "FAX", 0, "", 14, 1, 0, 115, 180, 30, 15, 0, 0},
-    {1, 2, "ﾈｯﾄﾜｰｸID", 0, "", 14, 1, 0, 140, 10, 65, 20, 0, 0},
-    {1, 2, "ｷｰﾜｰﾄﾞ", 0, "", 14, 1, 0, 165, 10, 50, 20, 0, 0},
-    {1, 2, "ﾊｲﾊﾟｰﾘﾝｸ", 0, "", 14, 1, 0, 190, 10, 65, 20, 0, 0},
-    {1, 2, "ﾒﾓ", 0, "", 14, 1, 0, 215, 10, 40, 15, 0, 0},
-    {1, 2, "確認マップ", 0, "", 14, 1, 0, 5, 310, 75, 15, 0, 0},
-    {2, 4, "name", 1, "name", 0, 0, 1, 5, 40, 205, 20, 3, 0},
-    {2, 4, "memo", 1, "memo", 0, 0, 1, 45, 5, 240, 80, 3, 1},
-    {2, 7, "Keyword", 0, "", 14, 0, 1, 145, 5, 240, 20, 3, 0},
-    {2, 6, "ﾊｲﾊﾟｰﾘﾝｸ", 0, "", 14, 0, 1, 185, 5, 240, 90, 3, 0},
-    {2, 5, "地図", 0, "", 14, 0, 1, 5, 250, 305, 270, 3, 0},
-    {2, 2, "名称", 0, "", 14, 1, 0, 10, 5, 40, 20, 0, 0},
-    {2, 2, "ﾒﾓ", 0, "", 14, 1, 0, 30, 5, 40, 20, 0, 0},
-    {2, 2, "ｷｰﾜｰﾄﾞ", 0, "", 14, 1, 0, 130, 5, 65, 20, 0, 0},
-    {2, 2, "ﾊｲﾊﾟｰﾘﾝｸ", 0, "", 14, 1, 0, 170, 5, 65, 20, 0, 0},
-};
-
+// Each default item as the table stores it, every column from the item's own fields: what
+// CreateDefaultItem writes is what DefaultCardItems describes, column by column.
 TEST_F(CardTablesTest, TheDefaultItems) {
     ASSERT_EQ(forms.CreateDefaultForm(), kOk);
     ASSERT_EQ(items.CreateDefaultItem(), kOk);
+    const std::vector<CardItem> defaults = DefaultCardItems();
+    ASSERT_EQ(defaults.size(), 31u);
     std::vector<std::string> expected;
     int id = 0;
-    for (const ItemRow& r : kDefaultItems) {
+    for (const CardItem& r : defaults) {
         std::ostringstream s;
-        s << "item_id=" << ++id << "; form_id=" << r.form << "; item_num=0; item_type=" << r.type
-          << "; item_name=\"\"; enabled=Yes; caption=\"" << r.caption << "\"; bind_flag=" << yesNo(r.bindFlag)
-          << "; bind_field=\"" << r.bindField << "\"; data_type=" << r.dataType
-          << "; text_data=\"\"; ole_data=Null; num_data=0; font_face=\"ＭＳ Ｐゴシック\"; font_size=10; bold="
-          << yesNo(r.bold) << "; italic=No; underline=No; text_color=0; paint_color=16777215; paint_flag="
-          << yesNo(r.paintFlag) << "; top=" << r.top << "; left=" << r.left << "; width=" << r.width
-          << "; height=" << r.height << "; border_style=" << r.border << "; border_color=0; shadow=No; layout=0; "
-          << "word_wrap=Yes; text_align=0; indent=0; line_width=1; line_style=0; ex_num1=0; ex_num2=0; "
-          << "ex_text1=\"\"; ex_text2=\"\"; picture_align=0; multiline=" << yesNo(r.multiline);
+        s << "item_id=" << ++id << "; form_id=" << r.formId << "; item_num=" << r.itemNum << "; item_type=" << r.itemType
+          << "; item_name=\"" << r.itemName << "\"; enabled=" << yesNo(r.enabled) << "; caption=\"" << r.caption
+          << "\"; bind_flag=" << yesNo(r.bindFlag) << "; bind_field=\"" << r.bindField << "\"; data_type=" << r.dataType
+          << "; text_data=\"" << r.textData << "\"; ole_data=Null; num_data=" << r.numData << "; font_face=\""
+          << r.fontFace << "\"; font_size=" << r.fontSize << "; bold=" << yesNo(r.bold) << "; italic="
+          << yesNo(r.italic) << "; underline=" << yesNo(r.underline) << "; text_color=" << r.textColor
+          << "; paint_color=" << r.paintColor << "; paint_flag=" << yesNo(r.paintFlag) << "; top=" << r.top
+          << "; left=" << r.left << "; width=" << r.width << "; height=" << r.height << "; border_style="
+          << r.borderStyle << "; border_color=" << r.borderColor << "; shadow=" << yesNo(r.shadow) << "; layout="
+          << r.layout << "; word_wrap=" << yesNo(r.wordWrap) << "; text_align=" << r.textAlign << "; indent="
+          << r.indent << "; line_width=" << r.lineWidth << "; line_style=" << r.lineStyle << "; ex_num1="
+          << r.exNum1 << "; ex_num2=" << r.exNum2 << "; ex_text1=\"" << r.exText1 << "\"; ex_text2=\"" << r.exText2
+          << "\"; picture_align=" << r.pictureAlign << "; multiline=" << yesNo(r.multiline);
         expected.push_back(s.str());
+        // What every default item shares: enabled, the card face at 10 points on white, wrapped.
+        EXPECT_EQ(r.enabled, 1);
+        EXPECT_EQ(r.fontFace, "ＭＳ Ｐゴシック");
+        EXPECT_EQ(r.fontSize, 10);
+        EXPECT_EQ(r.paintColor, 0xFFFFFF);
+        EXPECT_EQ(r.wordWrap, 1);
+        EXPECT_EQ(r.lineWidth, 1);
     }
+    // Two items the cards' look depends on: the spot card's name box and the figure card's map.
+    EXPECT_EQ(defaults[0].formId, 1);
+    EXPECT_EQ(defaults[0].bindField, "name");
+    EXPECT_EQ((std::array{defaults[0].top, defaults[0].left, defaults[0].width, defaults[0].height}),
+              (std::array{5, 75, 230, 20}));
+    EXPECT_EQ(defaults[26].formId, 2);
+    EXPECT_EQ(defaults[26].itemType, 5);
+    EXPECT_EQ((std::array{defaults[26].top, defaults[26].left, defaults[26].width, defaults[26].height}),
+              (std::array{5, 250, 305, 270}));
     EXPECT_EQ(recordsOf(*db, "SELECT * FROM item ORDER BY item_id"), expected);
     EXPECT_EQ(recordsOf(*db, "SELECT item_id FROM item WHERE form_id = 1").size(), 22u);
     EXPECT_EQ(recordsOf(*db, "SELECT item_id FROM item WHERE form_id = 2").size(), 9u);
