@@ -53,6 +53,8 @@ struct Recordset::Impl {
     // last row read reads the next one.
     std::unique_ptr<detail::Statement> pending;
     void readPending();
+    // The table's row ids in `orderBy`'s order as the keys (a table-type recordset and its index).
+    void loadKeys(const std::string& orderBy);
 
     int64_t count() const { return keyed ? static_cast<int64_t>(keys.size()) : static_cast<int64_t>(rows.size()); }
     sqlite3* connection() const;

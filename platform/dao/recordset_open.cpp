@@ -61,13 +61,13 @@ FieldInfo expressionField(const std::string& name, const char* declared, const s
 
 // ---- opening -------------------------------------------------------------------------------------
 
-namespace {
-
-void loadKeys(Recordset::Impl& r, const std::string& orderBy) {
-    Statement st(r.connection(), "SELECT rowid FROM " + quoteName(r.baseTable) + orderBy);
-    r.keys.clear();
-    while (st.step()) r.keys.push_back(st.columnInt(0));
+void Recordset::Impl::loadKeys(const std::string& orderBy) {
+    Statement st(connection(), "SELECT rowid FROM " + quoteName(baseTable) + orderBy);
+    keys.clear();
+    while (st.step()) keys.push_back(st.columnInt(0));
 }
+
+namespace {
 
 // What a statement's result columns are: the field of the table column behind each, or none.
 void describeColumns(const Database::Impl& db, PreparedQuery& q) {
@@ -350,7 +350,7 @@ std::unique_ptr<Recordset> Database::openRecordset(const std::string& source, in
             r->fields = def.fields;
             for (const auto& f : def.fields) r->baseColumns.push_back(f.name);
             try {
-                loadKeys(*r, " ORDER BY rowid");
+                r->loadKeys(" ORDER BY rowid");
                 r->keyed = true;
                 r->updatable = writable;
             } catch (const Error&) {
