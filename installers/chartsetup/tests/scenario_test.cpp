@@ -261,6 +261,9 @@ TEST(ChartSetupScenario, InstallingTokyoFromTheSampleDiscFolder) {
     const fs::path disc = home / torvek_sample::kMapDiscFolder;
     ASSERT_TRUE(fs::is_regular_file(disc / "torvek.dat"));
     const QRect frame = s.frame().rect;
+    // The first picture once the window has drawn what its start put on it (under load the grab
+    // could catch the list between two paints).
+    ASSERT_TRUE(s.settle()) << s.error();
     const QImage before = s.x().grab(frame);
 
     ASSERT_TRUE(openInstallWizard(s, list)) << s.error();
