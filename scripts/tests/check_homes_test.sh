@@ -59,33 +59,31 @@ for c in "${cases[@]}"; do
         failed=1
     fi
 done
+# expect refused|accepted WHAT [LINE]: the check on the tree as it stands now refuses it (exit 1,
+# printing LINE) or accepts it.
+expect() {
+    git -C "$work" add -A
+    bash "$work/scripts/check_homes.sh" > "$work.out" 2>&1
+    local status=$?
+    if [[ $1 == refused ]] && { ((status != 1)) || ! grep -qF "$3" "$work.out"; }; then
+        echo "FAIL: $2 was not refused"; cat "$work.out"; failed=1
+    elif [[ $1 == accepted ]] && ((status != 0)); then
+        echo "FAIL: $2 was refused"; cat "$work.out"; failed=1
+    fi
+}
 # A folder of sources with no README in it or above it is refused; its own README lets it pass.
 mkdir -p "$work/other"
 touch "$work/other/w.cpp"
 printf '# lib\n\n| File | what |\n|---|---|\n| `x.h` | a row |\n' > "$work/lib/README.md"
 printf '# top\n\nThe fuzz targets: `a_fuzz`, `b_fuzz`;\n' > "$work/README.md"
-git -C "$work" add -A
-bash "$work/scripts/check_homes.sh" > "$work.out" 2>&1
-if [[ $? -ne 1 ]] || ! grep -q "other holds sources" "$work.out"; then
-    echo "FAIL: a folder of sources without a README was not refused"; cat "$work.out"; failed=1
-fi
+expect refused "a folder of sources without a README" "other holds sources"
 printf '# other\n\n| File | what |\n|---|---|\n| `w.cpp` | a row |\n' > "$work/other/README.md"
-git -C "$work" add -A
-if ! bash "$work/scripts/check_homes.sh" > "$work.out" 2>&1; then
-    echo "FAIL: a folder with its own README was refused"; cat "$work.out"; failed=1
-fi
+expect accepted "a folder with its own README"
 # A catch-all that only puts a default in place is refused; one that answers a named error is not.
 printf 'int scale() {\n    try { return read(); } catch (...) { return kDefaultScale; }\n}\n' > "$work/lib/x.cpp"
-git -C "$work" add -A
-bash "$work/scripts/check_homes.sh" > "$work.out" 2>&1
-if [[ $? -ne 1 ]] || ! grep -q "silent catch-all: lib/x.cpp:2" "$work.out"; then
-    echo "FAIL: a catch-all that only sets a default was not refused"; cat "$work.out"; failed=1
-fi
+expect refused "a catch-all that only sets a default" "silent catch-all: lib/x.cpp:2"
 printf 'int scale() {\n    try { return read(); } catch (...) { return kDataAccessError; }\n}\n' > "$work/lib/x.cpp"
-git -C "$work" add -A
-if ! bash "$work/scripts/check_homes.sh" > "$work.out" 2>&1; then
-    echo "FAIL: a catch-all answering a named error was refused"; cat "$work.out"; failed=1
-fi
+expect accepted "a catch-all answering a named error"
 rm -f "$work.out"
 ((failed)) && exit 1
 echo "check_homes_test: ${#cases[@]} cases, the floor-plan pair and the catch-all pair as expected"

@@ -378,6 +378,17 @@ TEST(TorvekFailureScenario, ASavedDatabaseThatCannotBeUsedIsToldAtStart) {
 
 // ---- undo from the map
 
+// The band list's first row clicked, then Del: one of the two spots is gone from the database.
+void deleteFirstRowWithDel(Scenario& s, const ProbeSeen& list, const fs::path& database) {
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(list.rect.topLeft() + QPoint(40, 32))) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("focus QTableView ", mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_EQ(spotNames(database).size(), 1u) << "Del in the band's list deleted nothing";
+}
+
 // A spot deleted with Del in the database band's list; then the map takes the keyboard (a click
 // with the select tool where the spot was) and Ctrl+Z brings the spot back to the database.
 TEST(TorvekFailureScenario, CtrlZOnTheMapTakesBackADeletionInTheBand) {
@@ -390,14 +401,7 @@ TEST(TorvekFailureScenario, CtrlZOnTheMapTakesBackADeletionInTheBand) {
     ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
     const QRect frame = s.frame().rect;
 
-    // The list's first row, then Del.
-    size_t mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().click(list.rect.topLeft() + QPoint(40, 32))) << s.x().error();
-    ASSERT_TRUE(s.run().waitForPrefix("focus QTableView ", mark)) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_EQ(spotNames(database).size(), 1u) << "Del in the band's list deleted nothing";
+    ASSERT_NO_FATAL_FAILURE(deleteFirstRowWithDel(s, list, database));
 
     const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
     ASSERT_TRUE(map) << s.error();
@@ -426,13 +430,9 @@ TEST(TorvekFailureScenario, CtrlZInTheInfoPaneTakesBackADeletionInTheBand) {
     ProbeSeen list;
     ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
 
+    ASSERT_NO_FATAL_FAILURE(deleteFirstRowWithDel(s, list, database));
+
     size_t mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().click(list.rect.topLeft() + QPoint(40, 32))) << s.x().error();
-    ASSERT_TRUE(s.run().waitForPrefix("focus QTableView ", mark)) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_EQ(spotNames(database).size(), 1u) << "Del in the band's list deleted nothing";
 
     mark = s.run().lines().size();
     ASSERT_TRUE(chooseFromMenu(s, "v", "インフォチップ")) << s.error();

@@ -92,6 +92,15 @@ void writeCrossingRoads(MapFolderBuilder& builder) {
     writeRoadNetwork(builder, d);
 }
 
+// A note position at an offset from the middle, on its unit's note extent of 320 x 240.
+std::pair<int16_t, int16_t> notePosition(int32_t x, int32_t y) {
+    const CTKUnitCode unit(middle(), kLevel9);
+    const CTKPoint256 corner = unit.opGetCorner(), far = unit.opGetMovedCode(1, 1).opGetCorner();
+    const CTKPoint256 p = offset(x, y);
+    return {int16_t(int64_t{p.x - corner.x} * 320 / (far.x - corner.x)),
+            int16_t(int64_t{p.y - corner.y} * 240 / (far.y - corner.y))};
+}
+
 // Four north-south roads of width classes 0 to 3 side by side (west to east, 1,500 apart), an
 // expressway and a national road east-west, a railway and a river, and two coloured notes.
 constexpr int32_t kWidthRoadX[4] = {-2250, -750, 750, 2250};
@@ -135,14 +144,8 @@ void writeOwnMap(MapFolderBuilder& builder) {
     blue.colour = 0x10;
     red.colour = 0x20;
     const CTKUnitCode unit(middle(), kLevel9);
-    const CTKPoint256 corner = unit.opGetCorner(), far = unit.opGetMovedCode(1, 1).opGetCorner();
-    auto relative = [&](int32_t x, int32_t y) {
-        const CTKPoint256 p = offset(x, y);
-        return std::pair<int16_t, int16_t>(int16_t(int64_t{p.x - corner.x} * 320 / (far.x - corner.x)),
-                                           int16_t(int64_t{p.y - corner.y} * 240 / (far.y - corner.y)));
-    };
-    blue.positions = {relative(-1500, 1500), relative(-1100, 1500)};
-    red.positions = {relative(1500, -1500), relative(1900, -1500)};
+    blue.positions = {notePosition(-1500, 1500), notePosition(-1100, 1500)};
+    red.positions = {notePosition(1500, -1500), notePosition(1900, -1500)};
     builder.unit(unit).objects.push_back({geostore::tagBE("DFNM"), noteBlock(640, 480, {{blue, red}, {}, {}})});
 }
 
@@ -162,13 +165,7 @@ void writeNamedRoad(MapFolderBuilder& builder) {
     name.fontSize = 12;
     name.colour = 0x10;
     const CTKUnitCode unit(middle(), kLevel9);
-    const CTKPoint256 corner = unit.opGetCorner(), far = unit.opGetMovedCode(1, 1).opGetCorner();
-    auto relative = [&](int32_t x, int32_t y) {
-        const CTKPoint256 p = offset(x, y);
-        return std::pair<int16_t, int16_t>(int16_t(int64_t{p.x - corner.x} * 320 / (far.x - corner.x)),
-                                           int16_t(int64_t{p.y - corner.y} * 240 / (far.y - corner.y)));
-    };
-    name.positions = {relative(-200, 0), relative(200, 0)};
+    name.positions = {notePosition(-200, 0), notePosition(200, 0)};
     builder.unit(unit).objects.push_back({geostore::tagBE("DFNM"), noteBlock(640, 480, {{name}, {}, {}})});
 }
 
