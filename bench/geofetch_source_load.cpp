@@ -6,7 +6,7 @@
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geostore/byte_order.h"
 #include "geostore/coord_unit.h"
-#include "geostore/mom_set.h"
+#include "geostore/model/mom_set.h"
 #include "geostore/scale_level.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"

@@ -34,7 +34,7 @@
 #include "geostore/path_cond.h"
 #include "pathcore/leg_search.h"
 #include "pathcore/path_find2.h"
-#include "geostore/mom_point_array.h"
+#include "geostore/geometry/mom_point_array.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
 #include "pathcore/route_head.h"

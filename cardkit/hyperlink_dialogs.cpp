@@ -8,7 +8,7 @@
 #include "platform/dao/errors.h"
 #include "platform/dao/recordset.h"
 #include "platform/ui/runners.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/tk_url.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>

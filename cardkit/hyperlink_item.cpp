@@ -16,7 +16,7 @@
 #include "platform/dao/recordset.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/tk_url.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -265,10 +265,10 @@ void CHyperLinkList::AddSpotArray(const com::Variant& spots) {
             std::string ref = id.isEmpty() || id.isNull() ? std::string() : id.toString();
             if (ref.empty()) continue;
             // The record controls write the bare query; a whole card link is taken as it is.
-            if (ref.rfind(torvek::kCardLink, 0) != 0) ref = kCardLinkQueryHead + ref;
+            if (ref.rfind(tklink::kCardLink, 0) != 0) ref = kCardLinkQueryHead + ref;
             int16_t type = 0;
             int32_t record = 0;
-            if (!torvek::ParseCardUrl(ref, type, record)) continue;
+            if (!tklink::ReadCard(ref, type, record)) continue;
             const std::string title = label.isEmpty() || label.isNull() ? std::string() : label.toString();
             AddLink(std::make_unique<torvek::CTKUrl>(title, type, record));
         } catch (const framework::Exception&) {
@@ -398,7 +398,7 @@ void CTKHyperLinkItemObj::UpdateLateBindData(bool save) {
                     int16_t linkedType = 0;
                     int32_t linkedRecord = 0;
                     std::string text;
-                    if (torvek::ParseCardUrl(link->GetUrl(), linkedType, linkedRecord)) {
+                    if (tklink::ReadCard(link->GetUrl(), linkedType, linkedRecord)) {
                         text = link->GetTitle();
                     } else {
                         linkedType = 0;

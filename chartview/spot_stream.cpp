@@ -24,8 +24,8 @@
 // whose class does not fit Type fails the load.
 #include "chartview/spot_object.h"
 #include "chartview/spot_shapes.h"
-#include "geostore/global_sync.h"
-#include "geostore/mom_object.h"
+#include "geostore/model/global_sync.h"
+#include "geostore/model/mom_object.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/persist.h"

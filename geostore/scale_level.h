@@ -4,7 +4,7 @@
 // Level n has the scale mask 0x40000 << n and a real scale (the denominator R of 1:R) from
 // 6,400,000 at level 0, halving down to 782 at level 13. Level 9 (1:12,500) answers for
 // every value the conversions do not know. The process-wide model frame the conversions run
-// against is in geostore/model_frame.h.
+// against is in geostore/model/model_frame.h.
 #include "geocore_export.h"
 
 #include <cstdint>

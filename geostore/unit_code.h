@@ -6,7 +6,7 @@
 // standard regional grid. Cell numbers round toward minus infinity. A map unit at scale mask
 // m spans 2^(31 - b) cells each way, b the lowest set bit of m (one cell for a mask of 0).
 #include "geocore_export.h"
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 
 #include <cstdint>
 

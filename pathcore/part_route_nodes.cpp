@@ -2,7 +2,7 @@
 // their roads, in a point array of their own (the walks themselves are in part_route.cpp).
 #include "pathcore/part_route.h"
 
-#include "geostore/mom_point_array.h"
+#include "geostore/geometry/mom_point_array.h"
 #include "geostore/shapes/road_point.h"
 #include "pathcore/part_route_walk.h"
 #include "platform/text/cp932.h"

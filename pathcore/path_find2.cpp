@@ -1,6 +1,6 @@
 #include "pathcore/path_find2.h"
 
-#include "geostore/mom_point_array.h"
+#include "geostore/geometry/mom_point_array.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
 #include "pathcore/tables/hwy_table.h"

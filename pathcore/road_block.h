@@ -37,7 +37,7 @@
 // the accessors only ever read checked bytes.
 #include "pathcore_export.h"
 #include "geofetch/tkcontrol/basic_block.h"
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // route_assembly.cpp).
 #include "pathcore/path_find2.h"
 
-#include "geostore/mom_point_array.h"
+#include "geostore/geometry/mom_point_array.h"
 #include "geostore/shapes/road_point.h"
 #include "pathcore/route_assembly.h"
 #include "pathcore/route_parts.h"

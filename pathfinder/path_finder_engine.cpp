@@ -2,7 +2,7 @@
 
 #include "geofetch/tkcontrol/control_tables.h"
 #include "geofetch/wrap/mom_io_wrap.h"
-#include "geostore/mom_point_array.h"
+#include "geostore/geometry/mom_point_array.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
 #include "pathcore/path_find2.h"

@@ -1,6 +1,6 @@
 #include "pathfinder/route_answer.h"
 
-#include "geostore/mom_point.h"
+#include "geostore/geometry/mom_point.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
 #include "pathfinder/route_conditions.h"

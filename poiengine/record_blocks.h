@@ -1,8 +1,8 @@
 #pragma once
 // The record structures callers read and write whole. Texts are code-page-932 bytes as the file
 // holds them; the caller converts. Each structure begins with the one before it.
-#include "geostore/tk_point.h"
-#include "geostore/tk_rectangle.h"
+#include "geostore/geometry/tk_point.h"
+#include "geostore/geometry/tk_rectangle.h"
 
 #include <cstddef>
 #include <cstdint>

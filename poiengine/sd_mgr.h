@@ -7,8 +7,8 @@
 // Buffers whose size the caller learnt from a ...Size call are filled without a capacity; where
 // a method takes an in/out length, a positive value on entry is taken as the buffer's capacity
 // and a field that does not fit is refused (30) instead of overrunning it.
-#include "geostore/tk_point.h"
-#include "geostore/tk_rectangle.h"
+#include "geostore/geometry/tk_point.h"
+#include "geostore/geometry/tk_rectangle.h"
 #include "poiengine/record_blocks.h"
 #include "poiengine/sd_list.h"
 #include "poiengine_export.h"

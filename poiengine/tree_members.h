@@ -13,7 +13,7 @@
 // cleared (& 0xFF0FFFFF). In version-1 files "IDX0" and "IDX2" keep x and y in 1/10 arc-second,
 // converted from 1/256 as (v * 10) >> 8 on unsigned 32 bits; the trees' own conversion, not the
 // signed one used elsewhere, so that the stored values stay what older files hold.
-#include "geostore/tk_rectangle.h"
+#include "geostore/geometry/tk_rectangle.h"
 #include "poiengine/index_tree.h"
 
 namespace poiengine {

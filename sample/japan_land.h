@@ -2,7 +2,7 @@
 // The land around Japan that the sample map draws: Natural Earth's 1:10m land as
 // sample/data/japan-land.txt keeps it (its format is laid out there and in sample/README.md),
 // moved to the Tokyo datum, and thinned to what a level can show.
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 
 #include <cstdint>
 #include <filesystem>

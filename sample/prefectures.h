@@ -3,7 +3,7 @@
 // overview levels. Positions are those of the prefectural offices, WGS-84 degrees as the public
 // lists give them (the offices of Tokyo in Shinjuku, of Saitama in Urawa); the map takes them to
 // the Tokyo datum.
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 
 #include <array>
 

@@ -29,7 +29,7 @@
 #include "testing/spotdata/spot_data.h"
 #include "testing/spotdb/spot_db.h"
 #include "torvek/app/shipped/default_forms.h"
-#include "torvek/shared/directory_path.h"
+#include "programkit/directory_path.h"
 
 #include <QImage>
 #include <QString>

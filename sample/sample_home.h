@@ -7,7 +7,7 @@
 // square of three by three units of the 1:12,500 level (about 4.2 by 3.5 km) whose south-west
 // corner is that of the 1:50,000 unit holding the station. Both levels carry land, water and park
 // areas and the roads; the finer one also the road names; the coarser one the wards.
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 #include "geostore/unit_code.h"
 
 #include <cstdint>

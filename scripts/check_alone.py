@@ -8,10 +8,12 @@ included, as a hand-configured build has it) and fails on the first that does no
 
     check_alone.py BUILD_DIR [--all | --since COMMIT | --only SOURCE...] [--jobs N]
     check_alone.py --list-changed [--since COMMIT]
+    check_alone.py --print-base
 
 --list-changed prints what counts as changed, a line each ("source<TAB>path" for a changed source,
 "folder<TAB>path" for a folder holding a changed header), for the other checks of the build that
-cover the submission alone (scripts/clang_syntax.sh).
+cover the submission alone (scripts/clang_syntax.sh). --print-base prints the submission's base commit
+(for scripts/format.sh).
 
 By default only what the submission changed is parsed: the sources changed (committed or not) since
 the newest commit made more than SUBMISSION_HOURS before HEAD's own commit time, which covers one
@@ -125,6 +127,7 @@ def main():
     parser.add_argument("--all", action="store_true")
     parser.add_argument("--list-changed", action="store_true")
     parser.add_argument("--since")
+    parser.add_argument("--print-base", action="store_true")
     parser.add_argument("--only", nargs="+", help="these sources (paths from the top folder)")
     # Every processor this process may run on (a CPU set or a container can give fewer than the
     # machine has): the parses are the test's whole work, and a 2-core machine must not run them one by one.
@@ -134,6 +137,12 @@ def main():
     if git("rev-parse", "--is-inside-work-tree").returncode != 0:
         print("check_alone: not a git checkout, skipped")
         return 77
+    if args.print_base:
+        base = submission_base()
+        if not base:
+            return 1
+        print(base)
+        return 0
     wanted = None
     if args.only:
         wanted = ({os.path.join(TOP, p) for p in args.only}, set())

@@ -50,7 +50,7 @@ rule "civil-date arithmetic" '146097|719468' platform/framework/civil_date.h
 # Ellipsoid constants: semi-major axes and flattenings of Bessel 1841 and WGS 84, and the Hubeny
 # formula's Bessel constants.
 rule "ellipsoid constants" '6377397|6378137|6356078|6334834|0\.006674|0\.00669447|0\.003342773|0\.003352810' \
-    geostore/tk_point.cpp \
+    geostore/geometry/tk_point.cpp \
     geostore/geodesy.cpp `# the area projection's own set, which area results depend on` \
     positioning/common/datum.cpp `# the datum shift's pair of ellipsoids` \
     spotdirs/common/facility_query.cpp  # the search box around a point, on the Bessel axis itself
@@ -189,6 +189,7 @@ table_names() {
 }
 readmes=()
 while IFS= read -r readme; do readmes+=("$readme"); done < <(git ls-files -- '*README.md' 'README.md')
+declare -A named=()
 while IFS="|" read -r readme line base name; do
     dir=.
     [[ $readme == */* ]] && dir=${readme%/*}
@@ -215,11 +216,25 @@ while IFS="|" read -r readme line base name; do
         else
             [[ -e $full ]] && found=1
         fi
-        ((found)) && continue
+        if ((found)); then
+            named[${full#./}]=1
+            continue
+        fi
         echo "README file table: $readme:$line names $p, but ${full#./} does not exist"
         drifted=1
     done
 done < <(((${#readmes[@]})) && table_names "${readmes[@]}")
+
+# The folders whose README names every header they hold: the libraries every program or every map
+# user includes, where a header nobody can find is a header written twice.
+complete=(programkit geostore geostore/geometry geostore/records geostore/drawing geostore/model)
+for folder in "${complete[@]}"; do
+    while IFS= read -r header; do
+        [[ -n ${named[$header]:-} ]] && continue
+        echo "README file table: $header is named in no file table of its folder's README"
+        drifted=1
+    done < <(git ls-files -- "$folder/*.h" | grep "^$folder/[^/]*$")
+done
 
 # Every folder of sources has a floor plan: a README.md in it or in a folder above it (the top
 # README does not count), whose file table names what the folder holds. Tests and benchmarks are

@@ -11,6 +11,10 @@
 # top down: a subfolder includes only from subfolders of later slots, and the subfolders of one slot
 # include none of each other. The folder's tests/ and what it does not list stand outside that order.
 #
+# Two more figures are held here: no two top-level folders include each other (the test helpers
+# aside), and the folders named below keep their floor plan (no file pair that includes each other,
+# at most so many files at the root).
+#
 # Run from anywhere in a git checkout. Exits 0 when the order holds, 1 when it does not, and 77
 # (skipped) outside a git checkout, e.g. in a source tarball.
 set -u
@@ -119,8 +123,68 @@ git grep -n -E '^#include "[a-z_]+/' -- '*.h' '*.cpp' |
     }
     END { exit bad }'
 status=$?
+
+# No two top-level folders include each other. The test helpers (testing/) stand aside, and so do a
+# folder's own tests/ and bench/ files: they may reach fixtures, benchmarks' helpers and the sample
+# home built after the folder. A subfolder listed in the building order as a folder of its own still
+# counts under its top-level name, so one program's folder never holds what another links.
+git grep -n -E '^#include "[a-z_]+/' -- '*.h' '*.cpp' ':!*/tests/*' ':!tests/*' ':!*/bench/*' ':!bench/*' |
+    awk '
+    {
+        file = $0; sub(/:.*/, "", file)
+        target = $0; sub(/^[^"]*"/, "", target); sub(/".*/, "", target)
+        from = file; sub(/\/.*/, "", from)
+        to = target; sub(/\/.*/, "", to)
+        if (from == to || from == "testing" || to == "testing") next
+        if (!((from SUBSEP to) in seen)) seen[from, to] = file " includes " target
+    }
+    END {
+        for (pair in seen) {
+            split(pair, ft, SUBSEP)
+            if (ft[1] < ft[2] && ((ft[2], ft[1]) in seen)) {
+                print "top-level pair: " ft[1] " and " ft[2] " include each other (" seen[pair] "; " seen[ft[2], ft[1]] ")"
+                bad = 1
+            }
+        }
+        exit bad
+    }' || status=1
+
+# Folders whose files include each other nowhere: a header and its source count as one file, and
+# no two such files of the folder (its tests aside) include each other.
+acyclic=(geostore)
+for folder in "${acyclic[@]}"; do
+    git grep -n -E '^#include "'"$folder"'/' -- "$folder/*.h" "$folder/*.cpp" ":!$folder/*tests/*" |
+        awk '
+        {
+            file = $0; sub(/:.*/, "", file); sub(/\.(h|cpp)$/, "", file)
+            target = $0; sub(/^[^"]*"/, "", target); sub(/\.h".*/, "", target)
+            if (file != target) edge[file, target] = 1
+        }
+        END {
+            for (e in edge) {
+                split(e, ft, SUBSEP)
+                if (ft[1] < ft[2] && ((ft[2], ft[1]) in edge)) {
+                    print "file pair: " ft[1] " and " ft[2] " include each other"
+                    bad = 1
+                }
+            }
+            exit bad
+        }' || status=1
+done
+
+# Folders whose root holds at most so many files (their rooms hold the rest): "<folder> <most>".
+capped=('geostore 24')
+for entry in "${capped[@]}"; do
+    read -r folder most <<< "$entry"
+    count=$(git ls-files -- "$folder/" | grep -c "^$folder/[^/]*$")
+    if ((count > most)); then
+        echo "floor plan: $folder/ holds $count files at its root, at most $most"
+        status=1
+    fi
+done
+
 if ((status)); then
-    echo "check_layers: a folder includes a folder built after it, or a subfolder one above it"
+    echo "check_layers: a folder includes a folder built after it or one that includes it, or a floor plan is broken"
     exit 1
 fi
-echo "check_layers: no folder includes a folder built after it, nor a subfolder one above it"
+echo "check_layers: no folder includes a folder built after it nor one that includes it, and the floor plans hold"

@@ -16,7 +16,7 @@
 #include "platform/com/object_with_site.h"
 #include "sidepanes/band_commands.h"
 #include "sidepanes/sidepanes_ids.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/object_model.h"
 #include "uicontrols/spotpick/context_menu.h"
 
 #include <QWidget>

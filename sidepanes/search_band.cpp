@@ -12,7 +12,7 @@
 #include "sidepanes/search_pages.h"
 #include "sidepanes/search_progress_dialog.h"
 #include "sidepanes/search_restriction.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/object_model.h"
 #include "webconnect/webconnect_interfaces.h"
 
 #include <QCoreApplication>

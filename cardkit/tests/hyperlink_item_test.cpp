@@ -11,7 +11,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/ui/runners.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/tk_url.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -137,7 +137,7 @@ TEST_F(HyperLinkTest, LinksSavedAndReadBack) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"http://example.jp/", "駅前の店", "C:\\say \"hi\".txt"}));
     EXPECT_EQ(list().GetLink(0)->GetUrl(), "http://example.jp/");
     EXPECT_EQ(list().GetLink(1)->GetKind(), torvek::kUrlKindCard);
-    EXPECT_EQ(list().GetLink(1)->GetUrl(), torvek::BuildCardUrl(2, 77));
+    EXPECT_EQ(list().GetLink(1)->GetUrl(), tklink::CardLink(2, 77));
     EXPECT_FALSE(item->IsDirty());
 
     // Saving again replaces the rows rather than adding to them.
@@ -175,12 +175,12 @@ TEST_F(HyperLinkTest, DroppedFilesBecomeLinks) {
 TEST_F(HyperLinkTest, DroppedSpots) {
     MessageRecorder messages;
     list().AddSpotArray(spotArray({{com::Variant(int32_t{1}), "Type=1&Record=25", "店"},
-                                   {com::Variant(int32_t{1}), torvek::BuildCardUrl(2, 9), "図形"},
+                                   {com::Variant(int32_t{1}), tklink::CardLink(2, 9), "図形"},
                                    {com::Variant(), "", "地図の点"}}));
     ASSERT_EQ(list().GetLinkCount(), 2);
     EXPECT_EQ(list().GetLink(0)->GetTitle(), "店");
-    EXPECT_EQ(list().GetLink(0)->GetUrl(), torvek::BuildCardUrl(1, 25));
-    EXPECT_EQ(list().GetLink(1)->GetUrl(), torvek::BuildCardUrl(2, 9));
+    EXPECT_EQ(list().GetLink(0)->GetUrl(), tklink::CardLink(1, 25));
+    EXPECT_EQ(list().GetLink(1)->GetUrl(), tklink::CardLink(2, 9));
     EXPECT_EQ(messages.texts, std::vector<std::string>{"マップ ドキュメントのスポットはハイパーリンクに登録できません"});
 
     // The same format carrying another process's tag adds nothing.
@@ -207,7 +207,7 @@ TEST_F(HyperLinkTest, LockedCardOpensButTakesNoDropMenuOrEditing) {
     doc.SetLockFlag(true);
     list().setCurrentRow(1);
     ASSERT_EQ(view.opened.size(), 1u);
-    EXPECT_EQ(view.opened[0].first, torvek::BuildCardUrl(1, 5));
+    EXPECT_EQ(view.opened[0].first, tklink::CardLink(1, 5));
     EXPECT_EQ(view.opened[0].second, "カード (カード)");
     EXPECT_EQ(list().DragAction(), Qt::IgnoreAction);
     QMimeData data;

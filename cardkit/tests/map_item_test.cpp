@@ -24,7 +24,7 @@
 #include "testing/mapcontrol/served_map_control.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/tk_url.h"
 
 #include <QCoreApplication>
 #include <QDrag>
@@ -354,7 +354,7 @@ TEST_F(MapItemTest, ASpotDraggedFromTheMapBecomesACardLinkOnAHyperlinkItem) {
 
     ASSERT_EQ(drags, 1);
     ASSERT_EQ(list.GetLinkCount(), 1);
-    EXPECT_EQ(list.GetLink(0)->GetUrl(), torvek::BuildCardUrl(kCardSpot, card));
+    EXPECT_EQ(list.GetLink(0)->GetUrl(), tklink::CardLink(kCardSpot, card));
     EXPECT_EQ(list.GetLink(0)->GetTitle(), label);
     EXPECT_FALSE(label.empty());
     EXPECT_TRUE(links->IsDirty());

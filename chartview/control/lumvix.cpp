@@ -1,7 +1,7 @@
 #include "chartview/control/lumvix_control.h"
 
 #include "chartview/control/display_settings.h"
-#include "geostore/mom_object.h"
+#include "geostore/model/mom_object.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/wait_cursor.h"
 

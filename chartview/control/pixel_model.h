@@ -17,7 +17,7 @@
 //
 // Header only: the drawing library (which the control's core does not need) places its tiles
 // with it too.
-#include "geostore/mom_point.h"
+#include "geostore/geometry/mom_point.h"
 #include "geostore/mul_div.h"
 #include "geostore/scale_level.h"
 

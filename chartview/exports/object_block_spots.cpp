@@ -1,12 +1,12 @@
-// Spot objects from object blocks of the older map-object format (geostore/object_block.h lays
-// out the block, geostore/tk_object.h the records). The block is borrowed with its length and
+// Spot objects from object blocks of the older map-object format (geostore/records/object_block.h lays
+// out the block, geostore/records/tk_object.h the records). The block is borrowed with its length and
 // checked whole before any record is read.
 #include "chartview/exports/chartview_exports.h"
 #include "chartview/spot_object.h"
 #include "chartview/spot_shapes.h"
 #include "platform/com/dispatch.h"
-#include "geostore/object_block.h"
-#include "geostore/route_block.h"
+#include "geostore/records/object_block.h"
+#include "geostore/records/route_block.h"
 #include "geostore/shapes/mom_string.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/text/cp932.h"

@@ -8,7 +8,7 @@
 #include "desktop/glance/hot_keys.h"
 #include "desktop/glance/search_engines.h"
 #include "desktop/glance/search_profiles.h"
-#include "torvek/shared/window_placement.h"
+#include "programkit/window_placement.h"
 
 #include <QFont>
 

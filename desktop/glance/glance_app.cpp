@@ -8,8 +8,8 @@
 #include "platform/paths/system_folders.h"
 #include "platform/profile/app_profile.h"
 #include "platform/ui/message_box.h"
-#include "torvek/shared/desktop_entry.h"
-#include "torvek/shared/product_identity.h"
+#include "programkit/desktop_entry.h"
+#include "programkit/product_identity.h"
 
 #include <fstream>
 #include <system_error>

@@ -18,8 +18,8 @@
 #include "platform/art/art.h"
 #include "platform/profile/app_profile.h"
 #include "platform/ui/message_box.h"
-#include "torvek/shared/resource_menu.h"
-#include "torvek/shared/ui_barrier_wnd.h"
+#include "programkit/resource_menu.h"
+#include "programkit/ui_barrier_wnd.h"
 
 #include <QApplication>
 #include <QClipboard>

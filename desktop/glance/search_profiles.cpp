@@ -4,7 +4,7 @@
 #include "desktop/glance/hot_keys.h"
 #include "desktop/glance/search_engines.h"
 #include "platform/profile/app_profile.h"
-#include "torvek/shared/window_placement.h"
+#include "programkit/window_placement.h"
 
 #include <QComboBox>
 

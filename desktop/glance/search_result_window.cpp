@@ -13,7 +13,7 @@
 #include "platform/ui/runners.h"
 #include "platform/ui/url_opener.h"
 #include "spotdirs/spotdirs_ids.h"
-#include "torvek/shared/coordinate_text.h"
+#include "programkit/coordinate_text.h"
 
 #include <QAction>
 #include <QCloseEvent>

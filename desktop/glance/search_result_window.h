@@ -3,7 +3,7 @@
 // beside it that shows every field of the selected spot, and the hand-over of a spot's phone
 // number to a dialer.
 #include "desktop/glance/control_wrappers.h"
-#include "torvek/shared/window_placement.h"
+#include "programkit/window_placement.h"
 
 #include <QFont>
 #include <QWidget>

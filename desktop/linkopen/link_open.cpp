@@ -6,8 +6,8 @@
 #include "platform/registry/registry.h"
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
-#include "torvek/shared/registry_text.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/registry_text.h"
+#include "programkit/tk_url.h"
 
 #include <array>
 
@@ -65,10 +65,7 @@ std::optional<MapPosition> CheckMapLink(std::string_view link) {
         if (byte < 0x20 || byte == 0x7F)
             return std::nullopt;
     }
-    MapPosition at;
-    if (!torvek::ParseMapPositionUrl(std::string(link), at.longitude, at.latitude, at.realScale))
-        return std::nullopt;
-    return at;
+    return tklink::ReadMapPosition(std::string(link));
 }
 
 const LaunchRow* FindLaunchRow(std::string_view stored) {

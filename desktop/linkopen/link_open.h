@@ -13,6 +13,7 @@
 //   | anything else           | none, and no message  |                                   |
 // Values compare exactly (letter case counts), so "torvek" and "INetTorvek" launch nothing.
 #include "appservices/appservices_interfaces.h"
+#include "appservices/tk_link.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,12 +51,8 @@ public:
     bool unregisterFlag = false;
 };
 
-struct MapPosition {
-    int32_t longitude = 0;  // 1/256 arc-second
-    int32_t latitude = 0;
-    int32_t realScale = 0;
-    bool operator==(const MapPosition&) const = default;
-};
+// 1/256 arc-second and the real scale, as the link reader gives them.
+using MapPosition = tklink::MapPosition;
 
 // The link's map position, when LinkOpen may act on it: the text begins with "tk:" (any letter
 // case), holds at most kMaxLinkLength characters and no control characters, and the map link

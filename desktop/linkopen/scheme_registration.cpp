@@ -4,7 +4,7 @@
 #include "platform/framework/exceptions.h"
 #include "platform/paths/system_folders.h"
 #include "platform/registry/registry.h"
-#include "torvek/shared/desktop_entry.h"
+#include "programkit/desktop_entry.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

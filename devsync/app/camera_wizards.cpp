@@ -15,7 +15,7 @@
 #include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
 #include "recgrid/exchange/convert_progress_dlg.h"
-#include "torvek/shared/control_helpers.h"
+#include "programkit/control_helpers.h"
 
 #include <QAbstractFileIconProvider>
 #include <QGridLayout>

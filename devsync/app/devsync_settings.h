@@ -1,8 +1,8 @@
 #pragma once
 // The program's state that every wizard shares: the recent databases and the drives last chosen,
 // kept in the per-user profile of the program. No widgets: the dialogs only show it.
-#include "torvek/shared/profile_app.h"
-#include "torvek/shared/recent_file_list.h"
+#include "programkit/profile_app.h"
+#include "programkit/recent_file_list.h"
 
 #include <cstddef>
 #include <string>

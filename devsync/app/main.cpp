@@ -12,8 +12,8 @@
 #include "platform/ipc/single_instance.h"
 #include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
-#include "torvek/shared/product_identity.h"
-#include "torvek/shared/program_home.h"
+#include "programkit/product_identity.h"
+#include "programkit/program_home.h"
 
 #include <QApplication>
 #include <QTimer>

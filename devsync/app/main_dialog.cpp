@@ -12,7 +12,7 @@
 #include "platform/ui/test_report.h"
 #include "platform/ui/widget_ids.h"
 #include "recgrid/engine/recgrid_ids.h"
-#include "torvek/shared/control_helpers.h"
+#include "programkit/control_helpers.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

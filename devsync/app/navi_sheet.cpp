@@ -8,7 +8,7 @@
 #include "recgrid/engine/recgrid_ids.h"
 #include "recgrid/views/dbm_list_ctrl.h"
 #include "recgrid/views/dbm_tree_ctrl.h"
-#include "torvek/shared/control_helpers.h"
+#include "programkit/control_helpers.h"
 
 #include <QResizeEvent>
 #include <QWidget>

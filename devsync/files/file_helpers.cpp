@@ -10,7 +10,7 @@
 #include "platform/text/ascii_case.h"
 #include "platform/text/cp932.h"
 #include "platform/text/utf.h"
-#include "torvek/shared/directory_path.h"
+#include "programkit/directory_path.h"
 
 #include <sys/statvfs.h>
 

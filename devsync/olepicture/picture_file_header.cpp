@@ -1,6 +1,6 @@
 #include "devsync/olepicture/picture_file_header.h"
 
-#include "torvek/shared/dib.h"
+#include "programkit/dib.h"
 
 namespace devsync {
 

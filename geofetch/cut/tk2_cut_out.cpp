@@ -15,7 +15,7 @@
 #include "geofetch/cut/unit_size_table.h"
 #include "geofetch/source/tk2_mom_io.h"
 #include "geofetch/tkcontrol/absfs.h"
-#include "geostore/mom_object.h"
+#include "geostore/model/mom_object.h"
 #include "geostore/unit/mom_unit_code.h"
 #include "platform/com/safearray.h"
 #include "platform/framework/exceptions.h"

@@ -8,7 +8,7 @@
 #include "geofetch/source/geofetch_module.h"
 
 #include "geofetch/source/tk2_mom_io.h"
-#include "geostore/global_sync.h"
+#include "geostore/model/global_sync.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/server.h"
 

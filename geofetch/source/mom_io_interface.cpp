@@ -1,6 +1,6 @@
 #include "geofetch/source/mom_io_interface.h"
 
-#include "geostore/mom_rectangle.h"
+#include "geostore/geometry/mom_rectangle.h"
 #include "geostore/unit/mom_io.h"
 
 using namespace com;

@@ -4,18 +4,19 @@
 
 #include "geofetch/tkcontrol/note_block.h"
 #include "geostore/byte_order.h"
-#include "geostore/mom_point_array.h"
-#include "geostore/mom_set.h"
+#include "geostore/geometry/mom_point_array.h"
+#include "geostore/geometry/relative_point.h"
+#include "geostore/model/mom_set.h"
 #include "geostore/mul_div.h"
 #include "geostore/notes/mom_char.h"
 #include "geostore/notes/mom_char_set.h"
-#include "geostore/object_block.h"
+#include "geostore/records/object_block.h"
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/road_polyline.h"
 #include "geostore/shapes/stock_icon.h"
 #include "geostore/tk_numeric.h"
-#include "geostore/tk_object.h"
+#include "geostore/records/tk_object.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 #include "geofetch/cut/unit_size_table.h"
 #include "geofetch/tkcontrol/control_tables.h"
 #include "geostore/byte_order.h"
-#include "geostore/mom_set.h"
+#include "geostore/model/mom_set.h"
 #include "geostore/scale_level.h"
 #include "platform/framework/exceptions.h"
 #include "platform/text/cp932.h"

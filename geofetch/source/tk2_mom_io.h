@@ -35,7 +35,7 @@
 #include "geofetch_export.h"
 #include "geofetch/source/mom_io_interface.h"
 #include "geofetch/tkcontrol/raster_block.h"
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 #include "geostore/unit/mom_io.h"
 #include "geostore/unit_code.h"
 

@@ -20,10 +20,10 @@
 #include "geofetch/source/tk2_mom_io.h"
 
 #include "geofetch/tkcontrol/control_tables.h"
-#include "geostore/mom_point.h"
-#include "geostore/mom_rectangle.h"
-#include "geostore/mom_set.h"
-#include "geostore/mom_size.h"
+#include "geostore/geometry/mom_point.h"
+#include "geostore/geometry/mom_rectangle.h"
+#include "geostore/model/mom_set.h"
+#include "geostore/geometry/mom_size.h"
 #include "geostore/shapes/map_raster.h"
 #include "platform/framework/little_endian.h"
 

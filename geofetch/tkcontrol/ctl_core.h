@@ -39,7 +39,7 @@
 #include "geofetch/tkcontrol/absfs.h"
 #include "geofetch/tkcontrol/finders.h"
 #include "geofetch/tkcontrol/map_header.h"
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 #include "geostore/unit_code.h"
 
 #include <cstdint>

@@ -26,7 +26,7 @@
 // A note block is read over bytes its user owns, with their length; offsets, counts and names
 // that do not fit read as absent.
 #include "tkcontrol_export.h"
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,9 @@
 
 #include "geofetch/source/mom_io_interface.h"
 #include "geofetch/source/tk2_mom_io.h"
-#include "geostore/global_sync.h"
-#include "geostore/mom_object.h"
-#include "geostore/mom_set.h"
+#include "geostore/model/global_sync.h"
+#include "geostore/model/mom_object.h"
+#include "geostore/model/mom_set.h"
 #include "geostore/scale_level.h"
 #include "geostore/unit/mom_unit_code.h"
 #include "platform/com/safearray.h"

@@ -20,9 +20,9 @@
 // Threads: a wrapper is used on one thread at a time; GetCopyright takes GeoStore's global lock,
 // and clients hold that lock around Load and the sets it returns, as for every source.
 #include "geofetch_export.h"
-#include "geostore/mom_point.h"
-#include "geostore/mom_rectangle.h"
-#include "geostore/mom_size.h"
+#include "geostore/geometry/mom_point.h"
+#include "geostore/geometry/mom_rectangle.h"
+#include "geostore/geometry/mom_size.h"
 #include "geostore/unit/mom_io.h"
 #include "platform/com/variant.h"
 

@@ -2,7 +2,7 @@
 
 #include "geostore/gdi/color_codes.h"
 #include "geostore/gdi/gdi_objects.h"
-#include "geostore/global_sync.h"
+#include "geostore/model/global_sync.h"
 #include "platform/art/art.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/little_endian.h"

@@ -7,10 +7,10 @@
 // made and the server locks taken. No type library is built: no TypeLib entry is written.
 //
 // Unloading frees the point arrays' shared buffer and the icon and plate picture caches.
-#include "geostore/global_sync.h"
-#include "geostore/mom_point.h"
-#include "geostore/mom_point_array.h"
-#include "geostore/mom_set.h"
+#include "geostore/model/global_sync.h"
+#include "geostore/geometry/mom_point.h"
+#include "geostore/geometry/mom_point_array.h"
+#include "geostore/model/mom_set.h"
 #include "geostore/shapes/bitmap.h"
 #include "geostore/shapes/map_raster.h"
 #include "geostore/shapes/picture_dispatch.h"

@@ -15,7 +15,7 @@
 //   ...      the position's own record (beginning with its tag), or one 32-bit 0 without a position
 //   ...      the map object part
 // Another version reads none of the character's fields and goes on with the map object part.
-#include "geostore/mom_object.h"
+#include "geostore/model/mom_object.h"
 #include "geostore_export.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "geostore/notes/mom_char_set.h"
 
-#include "geostore/mom_point_array.h"
-#include "geostore/mom_tag.h"
+#include "geostore/geometry/mom_point_array.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/shapes/stock_icon.h"
 #include "geostore/shapes/vexil_record.h"
 #include "platform/framework/exceptions.h"

@@ -1,8 +1,8 @@
 #include "geostore/shapes/bitmap.h"
 
-#include "geostore/mom_tag.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/mul_div.h"
-#include "geostore/shapes/picture_dispatch.h"
+#include "geostore/shapes/picture_variant.h"
 #include "geostore/tk_numeric.h"
 #include "platform/framework/little_endian.h"
 

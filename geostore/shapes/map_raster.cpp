@@ -1,8 +1,8 @@
 #include "geostore/shapes/map_raster.h"
 
 #include "geostore/gdi/pattern_sheets.h"
-#include "geostore/mom_tag.h"
-#include "geostore/shapes/picture_dispatch.h"
+#include "geostore/model/mom_tag.h"
+#include "geostore/shapes/picture_variant.h"
 #include "platform/com/gui/packed_dib.h"
 #include "platform/framework/little_endian.h"
 

@@ -1,6 +1,7 @@
 #include "geostore/shapes/mom_string.h"
 
-#include "geostore/mom_tag.h"
+#include "geostore/geometry/relative_point.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/shapes/vexil_record.h"
 #include "platform/framework/little_endian.h"
 #include "platform/text/cp932.h"

@@ -1,7 +1,7 @@
 #include "geostore/shapes/picture_dispatch.h"
 
-#include "geostore/canvas.h"
-#include "geostore/mom_tag.h"
+#include "geostore/drawing/canvas.h"
+#include "geostore/model/mom_tag.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/persist.h"
 #include "platform/framework/little_endian.h"
@@ -17,13 +17,6 @@ const bool pictureDispatchRegistered = [] {
     return true;
 }();
 }  // namespace
-
-com::Variant geostore::PictureVariantOf(const QImage& image) {
-    if (image.isNull()) return com::Variant();
-    com::Ptr<com::IPictureDisp> picture = com::createPicture(image);
-    if (!picture) return com::Variant();
-    return com::Variant(static_cast<com::IDispatch*>(picture.get()));
-}
 
 GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomPictureDispatch)
 

@@ -55,8 +55,3 @@ public:
 private:
     com::Ptr<com::IPictureDisp> picture_;
 };
-
-namespace geostore {
-// A dispatch variant holding a new picture object of the image; empty for a null image.
-GEOSTORE_EXPORT com::Variant PictureVariantOf(const QImage& image);
-}  // namespace geostore

@@ -1,6 +1,6 @@
 #include "geostore/shapes/polypoints.h"
 
-#include "geostore/mom_tag.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/scale_level.h"
 #include "geostore/shapes/rect_object.h"
 #include "geostore/shapes/shape_cursor.h"

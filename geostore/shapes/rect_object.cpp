@@ -1,7 +1,7 @@
 #include "geostore/shapes/rect_object.h"
 
-#include "geostore/mom_point_array.h"
-#include "geostore/mom_tag.h"
+#include "geostore/geometry/mom_point_array.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/shapes/shape_cursor.h"
 #include "geostore/shapes/vexil_record.h"
 #include "platform/framework/little_endian.h"

@@ -15,7 +15,7 @@
 //
 // Exchange record (26 bytes): u8 5, u8 0, u16 area class of the code, u16 5, then the corners
 // (i16 x, i16 y) of the device box: top-left, top-right, bottom-right, bottom-left, top-left.
-#include "geostore/mom_object.h"
+#include "geostore/model/mom_object.h"
 #include "geostore_export.h"
 
 #include <cstdint>

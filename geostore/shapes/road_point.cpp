@@ -1,6 +1,6 @@
 #include "geostore/shapes/road_point.h"
 
-#include "geostore/mom_tag.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/shapes/module_strings.h"
 #include "platform/framework/little_endian.h"
 

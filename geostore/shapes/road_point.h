@@ -23,7 +23,7 @@
 //                                incoming toll, has outgoing angle, outgoing angle, has incoming
 //                                angle, incoming angle, facility, name, then the road point record
 // A record of another version reads nothing of its own and goes on with its base.
-#include "geostore/mom_point.h"
+#include "geostore/geometry/mom_point.h"
 #include "geostore_export.h"
 
 #include <cstdint>

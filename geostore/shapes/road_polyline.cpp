@@ -1,6 +1,6 @@
 #include "geostore/shapes/road_polyline.h"
 
-#include "geostore/mom_tag.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/vexil_record.h"
 #include "platform/framework/little_endian.h"

@@ -1,7 +1,7 @@
 #include "geostore/shapes/stock_icon.h"
 
-#include "geostore/global_sync.h"
-#include "geostore/mom_tag.h"
+#include "geostore/model/global_sync.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/shapes/picture_dispatch.h"
 #include "geostore/shapes/vexil_record.h"
 #include "platform/com/exceptions.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Building the external-map (Vexil) exchange records: little-endian fields appended to a byte
 // buffer, written to the file in one piece. Coordinates are device pixels cut to 16 bits.
-#include "geostore/mom_graphic.h"
+#include "geostore/drawing/mom_graphic.h"
 #include "platform/framework/byte_stream.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "geostore/automation.h"
+#include "geostore/model/automation.h"
 
 #include "platform/com/com.h"
 #include "platform/com/gui/ole_font.h"

@@ -1,7 +1,7 @@
 // A canvas that has its painter alone draws the pixels of one that saves and restores the painter
 // around every drawing, whatever the order of drawings and the state each leaves behind, and
 // gives the painter back the state it was handed.
-#include "geostore/canvas.h"
+#include "geostore/drawing/canvas.h"
 #include "geostore/gdi/colorref.h"
 #include "geostore/tests/gui_application.h"
 

@@ -1,6 +1,6 @@
 // Texts drawn from a layout kept by the canvas give the pixels of the painter's own text drawing
 // in the measured box, wherever they are drawn and however often.
-#include "geostore/canvas.h"
+#include "geostore/drawing/canvas.h"
 #include "geostore/tests/gui_application.h"
 
 #include <QtGui/QPainter>

@@ -1,4 +1,4 @@
-#include "geostore/cmd_target.h"
+#include "geostore/model/cmd_target.h"
 
 #include "platform/com/com.h"
 #include "platform/com/stream.h"

@@ -1,6 +1,6 @@
-#include "geostore/archivable_classes.h"
-#include "geostore/dispatch_array.h"
-#include "geostore/enum_array.h"
+#include "geostore/model/archivable_classes.h"
+#include "geostore/model/dispatch_array.h"
+#include "geostore/model/enum_array.h"
 
 #include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"

@@ -1,8 +1,8 @@
 #include "geostore/gdi/gdi_objects.h"
-#include "geostore/mom_graphic.h"
-#include "geostore/mom_point.h"
-#include "geostore/mom_point_array.h"
-#include "geostore/mom_rectangle.h"
+#include "geostore/drawing/mom_graphic.h"
+#include "geostore/geometry/mom_point.h"
+#include "geostore/geometry/mom_point_array.h"
+#include "geostore/geometry/mom_rectangle.h"
 
 #include <QtGui/QPainter>
 #include <gtest/gtest.h>

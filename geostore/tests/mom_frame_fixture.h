@@ -3,7 +3,7 @@
 // 1/256 arc-second, base unit 1505 x 1693 at 1:125 (the library's initial unit). The frame is
 // process-wide, so the fixture puts the initial one back afterwards.
 #include "geostore/coord_unit.h"
-#include "geostore/model_frame.h"
+#include "geostore/model/model_frame.h"
 #include "geostore/scale_level.h"
 #include "platform/framework/archive.h"
 #include "platform/framework/byte_stream.h"

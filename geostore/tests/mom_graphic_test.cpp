@@ -1,7 +1,7 @@
 #include "geostore/gdi/color_codes.h"
-#include "geostore/mom_graphic.h"
-#include "geostore/mom_point.h"
-#include "geostore/mom_rectangle.h"
+#include "geostore/drawing/mom_graphic.h"
+#include "geostore/geometry/mom_point.h"
+#include "geostore/geometry/mom_rectangle.h"
 #include "geostore/tests/mom_frame_fixture.h"
 
 #include "platform/registry/registry.h"

@@ -1,7 +1,7 @@
-#include "geostore/mom_object.h"
-#include "geostore/mom_point_array.h"
-#include "geostore/mom_set.h"
-#include "geostore/mom_tag.h"
+#include "geostore/model/mom_object.h"
+#include "geostore/geometry/mom_point_array.h"
+#include "geostore/model/mom_set.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/tests/mom_frame_fixture.h"
 
 #include "platform/com/com.h"

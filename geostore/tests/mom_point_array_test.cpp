@@ -1,6 +1,7 @@
 #include "geostore/geodesy.h"
-#include "geostore/mom_point_array.h"
-#include "geostore/mom_tag.h"
+#include "geostore/geometry/mom_point_array.h"
+#include "geostore/geometry/relative_point.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/tests/mom_frame_fixture.h"
 
 #include "platform/com/com.h"

@@ -1,5 +1,5 @@
-#include "geostore/mom_rectangle.h"
-#include "geostore/mom_tag.h"
+#include "geostore/geometry/mom_rectangle.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/tests/mom_frame_fixture.h"
 
 #include "geostore/mul_div.h"

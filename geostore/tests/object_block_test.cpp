@@ -1,6 +1,6 @@
-#include "geostore/object_block.h"
+#include "geostore/records/object_block.h"
 #include "geostore/byte_order.h"
-#include "geostore/route_block.h"
+#include "geostore/records/route_block.h"
 #include "platform/framework/exceptions.h"
 
 #include <gtest/gtest.h>

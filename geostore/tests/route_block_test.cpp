@@ -1,5 +1,5 @@
-#include "geostore/route_block.h"
-#include "geostore/tk_rectangle.h"
+#include "geostore/records/route_block.h"
+#include "geostore/geometry/tk_rectangle.h"
 
 #include <gtest/gtest.h>
 

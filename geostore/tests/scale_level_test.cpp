@@ -1,6 +1,6 @@
-#include "geostore/global_sync.h"
+#include "geostore/model/global_sync.h"
 #include "geostore/coord_unit.h"
-#include "geostore/model_frame.h"
+#include "geostore/model/model_frame.h"
 #include "geostore/scale_level.h"
 #include "geostore/tk_numeric.h"
 

@@ -1,6 +1,6 @@
-#include "geostore/route_block.h"
+#include "geostore/records/route_block.h"
 #include "geostore/coord_unit.h"
-#include "geostore/tk_object.h"
+#include "geostore/records/tk_object.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 #include "geostore/coord_unit.h"
-#include "geostore/tk_rectangle.h"
+#include "geostore/geometry/tk_rectangle.h"
 
 #include <gtest/gtest.h>
 

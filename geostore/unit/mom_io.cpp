@@ -1,6 +1,6 @@
 #include "geostore/unit/mom_io.h"
 
-#include "geostore/mom_set.h"
+#include "geostore/model/mom_set.h"
 #include "platform/framework/clock.h"
 
 GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomIO)

@@ -3,7 +3,7 @@
 // the drag's input (mouse and keys for the widget, translated to its coordinates) and drops input
 // meant for other windows, while paint, timer and every other event runs as usual. The feedback is
 // painted on a transparent overlay child of the widget.
-#include "geostore/tracking.h"
+#include "geostore/drawing/tracking.h"
 #include "geostorewidgets_export.h"
 
 #include <QtCore/QObject>

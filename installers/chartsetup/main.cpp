@@ -7,7 +7,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
-#include "torvek/shared/program_home.h"
+#include "programkit/program_home.h"
 
 #include <QApplication>
 #include <QTimer>

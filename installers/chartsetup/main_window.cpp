@@ -15,7 +15,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/widget_ids.h"
-#include "torvek/shared/program_help.h"
+#include "programkit/program_help.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -10,7 +10,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/wait_cursor.h"
-#include "torvek/shared/directory_path.h"
+#include "programkit/directory_path.h"
 
 #include <QComboBox>
 #include <QGridLayout>

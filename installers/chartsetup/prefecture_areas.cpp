@@ -1,7 +1,7 @@
 #include "installers/chartsetup/prefecture_areas.h"
 
 #include "geostore/gdi/prefecture.h"
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 
 namespace chartsetup {
 

@@ -9,7 +9,7 @@
 #include "platform/framework/byte_stream.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
-#include "torvek/shared/directory_path.h"
+#include "programkit/directory_path.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -16,7 +16,7 @@
 #include "navpilot/shell/map/map_pane.h"
 #include "platform/com/guid.h"
 #include "platform/com/unknown.h"
-#include "torvek/shared/window_placement_store.h"
+#include "programkit/window_placement_store.h"
 #include "webconnect/webconnect_interfaces.h"
 
 #include <cstdint>

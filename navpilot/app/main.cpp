@@ -3,7 +3,7 @@
 #include "navpilot/app/main_frame.h"
 #include "navpilot/app/navpilot_app.h"
 #include "platform/ui/qt_translations.h"
-#include "torvek/shared/program_home.h"
+#include "programkit/program_home.h"
 
 #include <QApplication>
 

@@ -25,7 +25,7 @@
 #include "platform/ui/test_report.h"
 #include "positioning/common/device_types.h"
 #include "positioning/common/gps_info.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/tk_url.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -519,8 +519,9 @@ bool CMainFrame::OnDeviceChange(uint32_t event, int32_t deviceType) {
 }
 
 bool CMainFrame::OnCopyData(const std::string& data) {
-    int32_t longitude = 0, latitude = 0, scale = 0;
-    if (!torvek::ParseMapPositionUrl(asciiLower(data), longitude, latitude, scale)) return false;
+    const std::optional<tklink::MapPosition> at = tklink::ReadMapPosition(asciiLower(data));
+    if (!at) return false;
+    const int32_t longitude = at->longitude, latitude = at->latitude, scale = at->realScale;
     guarded("map link", [&] {
         if (longitude != 0 && latitude != 0) MoveMapTo(CNaviPoint(longitude, latitude));
         if (scale != 0) SetMapScale(scale);

@@ -8,7 +8,7 @@
 #include "navpilot/shell/page_site.h"
 #include "navpilot/shell/skin_table.h"
 #include "platform/com/guid.h"
-#include "torvek/shared/profile_app.h"
+#include "programkit/profile_app.h"
 
 #include <QSplitter>
 #include <QStatusBar>

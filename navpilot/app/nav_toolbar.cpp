@@ -3,7 +3,7 @@
 #include "navpilot/app/navpilot_resources.h"
 #include "platform/docview/command.h"
 #include "platform/ui/runners.h"
-#include "torvek/shared/state_toolbar.h"
+#include "programkit/state_toolbar.h"
 
 #include <QIcon>
 #include <QMainWindow>

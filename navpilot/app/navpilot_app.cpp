@@ -16,9 +16,9 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_report.h"
-#include "torvek/shared/product_identity.h"
-#include "torvek/shared/program_home.h"
-#include "torvek/shared/registration_switch.h"
+#include "programkit/product_identity.h"
+#include "programkit/program_home.h"
+#include "programkit/registration_switch.h"
 
 #include <QCoreApplication>
 #include <QStringList>

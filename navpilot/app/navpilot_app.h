@@ -4,7 +4,7 @@
 // file types, answers the registration switches, points the profile at the program's key, makes
 // and shows the main frame and hands it its own arguments as map links.
 #include "appservices/appservices_interfaces.h"
-#include "torvek/shared/profile_app.h"
+#include "programkit/profile_app.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "navpilot/app/navpilot_splash.h"
 
 #include "navpilot/app/navpilot_resources.h"
-#include "torvek/shared/splash_wnd.h"
+#include "programkit/splash_wnd.h"
 
 namespace navpilot {
 

@@ -1,5 +1,5 @@
 #pragma once
-// NavPilot's splash: the suite's splash window (torvek/shared/splash_wnd.h) with NavPilot's picture
+// NavPilot's splash: the suite's splash window (programkit/splash_wnd.h) with NavPilot's picture
 // 169 and its 750 ms, shown unless the program was started as a server.
 #include <QStringList>
 

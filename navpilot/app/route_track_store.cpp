@@ -18,7 +18,7 @@
 #include "platform/com/variant.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/ui/message_box.h"
-#include "torvek/shared/directory_path.h"
+#include "programkit/directory_path.h"
 
 #include <filesystem>
 #include <string>

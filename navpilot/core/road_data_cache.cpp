@@ -1,8 +1,8 @@
 #include "navpilot/core/road_data_cache.h"
 
 #include "geofetch/wrap/mom_io_wrap.h"
-#include "geostore/mom_point.h"
-#include "geostore/mom_set.h"
+#include "geostore/geometry/mom_point.h"
+#include "geostore/model/mom_set.h"
 
 namespace navpilot {
 

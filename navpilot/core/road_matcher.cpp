@@ -1,9 +1,9 @@
 #include "navpilot/core/road_matcher.h"
 
 #include "geofetch/wrap/mom_io_wrap.h"
-#include "geostore/mom_point_array.h"
-#include "geostore/mom_rectangle.h"
-#include "geostore/mom_set.h"
+#include "geostore/geometry/mom_point_array.h"
+#include "geostore/geometry/mom_rectangle.h"
+#include "geostore/model/mom_set.h"
 #include "geostore/scale_level.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/road_polyline.h"

@@ -7,7 +7,7 @@
 #include "road_fixture.h"
 #include "route_test_support.h"
 
-#include "geostore/mom_point_array.h"
+#include "geostore/geometry/mom_point_array.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
 

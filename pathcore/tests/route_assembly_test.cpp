@@ -10,7 +10,7 @@
 #include "route_test_support.h"
 
 #include "geostore/byte_order.h"
-#include "geostore/mom_point_array.h"
+#include "geostore/geometry/mom_point_array.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
 #include "testing/roadnet/grid_network.h"

@@ -9,7 +9,7 @@
 #include "road_fixture.h"
 
 #include "geostore/byte_order.h"
-#include "geostore/mom_point_array.h"
+#include "geostore/geometry/mom_point_array.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
 #include "pathcore/tables/testing/table_images.h"

@@ -2,7 +2,7 @@
 // point's values, every point a node of its section, the route conditions copied.
 #include "search_support.h"
 
-#include "geostore/mom_point_array.h"
+#include "geostore/geometry/mom_point_array.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
 #include "pathfinder/route_answer.h"

@@ -2,7 +2,7 @@
 // the vtable and late-bound, and the questions it cannot read.
 #include "search_support.h"
 
-#include "geostore/mom_point.h"
+#include "geostore/geometry/mom_point.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
 #include "pathfinder/path_finder_engine.h"

@@ -3,7 +3,7 @@
 // written by the map-folder builder into the test's data root.
 #include "corebag/corebag_interfaces.h"
 #include "geostore/coord_unit.h"
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 #include "geostore/unit_code.h"
 #include "pathfinder/pathfinder_interfaces.h"
 #include "platform/com/class_registry.h"

@@ -3,7 +3,7 @@
 // of 128 KB or more its own mapping and hands freed memory at the heap's top back to the system at
 // once, so a list of 10^5 rows read again (or a map picture drawn again) maps, faults in and unmaps
 // the same memory at every refresh: twice the time of a heap that keeps it. The programs set the
-// allocator once, first thing in their start (the shared start-up, torvek/shared/program_home.h),
+// allocator once, first thing in their start (the shared start-up, programkit/program_home.h),
 // and the benchmarks run with the same settings, so their figures are what a program does.
 #include "torvekframework_export.h"
 

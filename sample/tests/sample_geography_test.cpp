@@ -1,8 +1,8 @@
 // The sample map's real geography: the land file read and thinned, the capitals' table, rings cut
 // at unit borders, and the written map read back at its overview levels.
 #include "geofetch/source/tk2_mom_io.h"
-#include "geostore/global_sync.h"
-#include "geostore/mom_set.h"
+#include "geostore/model/global_sync.h"
+#include "geostore/model/mom_set.h"
 #include "geostore/notes/mom_char_set.h"
 #include "platform/text/cp932.h"
 #include "sample/japan_land.h"

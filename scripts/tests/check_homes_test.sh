@@ -84,6 +84,41 @@ printf 'int scale() {\n    try { return read(); } catch (...) { return kDefaultS
 expect refused "a catch-all that only sets a default" "silent catch-all: lib/x.cpp:2"
 printf 'int scale() {\n    try { return read(); } catch (...) { return kDataAccessError; }\n}\n' > "$work/lib/x.cpp"
 expect accepted "a catch-all answering a named error"
+# programkit's README names every header it holds: a header left out of its tables is refused,
+# one in a table passes, and the table of a room names its headers through the heading's folder.
+mkdir -p "$work/programkit" "$work/geostore/geometry"
+touch "$work/programkit/link.h" "$work/programkit/link.cpp" "$work/programkit/splash.h"
+printf '# programkit
+
+| File | what |
+|---|---|
+| link.h | the link |
+' > "$work/programkit/README.md"
+expect refused "a programkit header named in no table" "programkit/splash.h is named in no file table"
+printf '# programkit
+
+| File | what |
+|---|---|
+| link.h | the link |
+| splash.h | the splash |
+' \
+    > "$work/programkit/README.md"
+expect accepted "every programkit header in a table"
+touch "$work/geostore/geometry/point.h"
+printf '# geostore
+
+| File (geometry/) | what |
+|---|---|
+| `point.h` | points |
+' > "$work/geostore/README.md"
+expect accepted "a room's header in the room's table"
+printf '# geostore
+
+| File | what |
+|---|---|
+| `geometry/` | points |
+' > "$work/geostore/README.md"
+expect refused "a room's header behind its folder's row only" "geostore/geometry/point.h is named in no file table"
 rm -f "$work.out"
 ((failed)) && exit 1
-echo "check_homes_test: ${#cases[@]} cases, the floor-plan pair and the catch-all pair as expected"
+echo "check_homes_test: ${#cases[@]} cases, the floor-plan, catch-all and complete-table pairs as expected"

@@ -73,6 +73,57 @@ for c in "${cases[@]}"; do
         failed=1
     fi
 done
+# Sets of files made together: "file>include ..." and whether the check must accept them. A pair the
+# building order allows can still be a top-level pair (a program's folder holding what a library
+# before it links), a file pair in a folder kept free of them, or a crowded root.
+sets=(
+    'cardkit/card.cpp>torvek/kit/link.h torvek/app/frame.cpp>cardkit/card.h|0'
+    'cardkit/card.cpp>torvek/kit/link.h torvek/app/tests/frame_test.cpp>cardkit/card.h|1'
+    'testing/spotdb/spot_db.cpp>reclib/table.h reclib/tests/table_test.cpp>testing/spotdb/spot_db.h|1'
+    'geostore/geometry/point.cpp>geostore/geometry/box.h geostore/geometry/box.h>geostore/geometry/point.h|0'
+    'geostore/geometry/point.cpp>geostore/geometry/box.h geostore/geometry/box.cpp>geostore/geometry/point.h|0'
+    'geostore/geometry/box.h>geostore/geometry/point.h geostore/tests/point_test.cpp>geostore/geometry/box.h|1'
+    'reclib/table.cpp>reclib/row.h reclib/row.cpp>reclib/table.h|1'
+)
+for c in "${sets[@]}"; do
+    IFS='|' read -r pairs accepted <<< "$c"
+    made=()
+    for pair in $pairs; do
+        file=${pair%%>*}
+        mkdir -p "$work/$(dirname "$file")"
+        printf '#include "%s"\n' "${pair#*>}" >> "$work/$file"
+        made+=("$work/$file")
+    done
+    git -C "$work" add -A
+    bash "$work/scripts/check_layers.sh" > "$work.out" 2>&1
+    status=$?
+    rm -f "${made[@]}" && git -C "$work" add -A
+    if { ((accepted)) && ((status != 0)); } || { ((!accepted)) && ((status != 1)); }; then
+        echo "FAIL: $pairs: check exited $status, expected $((accepted ? 0 : 1))"
+        cat "$work.out"
+        failed=1
+    fi
+done
+
+# geostore's root holds at most 24 files: 24 pass, a 25th fails.
+mkdir -p "$work/geostore"
+for i in $(seq 1 24); do : > "$work/geostore/file_$i.h"; done
+git -C "$work" add -A
+if ! bash "$work/scripts/check_layers.sh" > "$work.out" 2>&1; then
+    echo "FAIL: 24 files at geostore's root were refused"
+    cat "$work.out"
+    failed=1
+fi
+: > "$work/geostore/file_25.h"
+git -C "$work" add -A
+bash "$work/scripts/check_layers.sh" > "$work.out" 2>&1
+if (($? != 1)) || ! grep -q "geostore/ holds 25 files" "$work.out"; then
+    echo "FAIL: 25 files at geostore's root were not refused"
+    cat "$work.out"
+    failed=1
+fi
+rm -rf "$work/geostore" && git -C "$work" add -A
+
 rm -f "$work.out"
 ((failed)) && exit 1
-echo "check_layers_test: ${#cases[@]} cases as expected"
+echo "check_layers_test: ${#cases[@]} single includes, ${#sets[@]} sets and the root's limit as expected"

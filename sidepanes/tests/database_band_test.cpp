@@ -3,7 +3,7 @@
 
 #include "platform/ui/static_edge.h"
 #include "sidepanes/database_band.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/object_model.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "platform/com/object_with_site.h"
 #include "sidepanes/sidepanes_ids.h"
 #include "testing/classes_root.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/object_model.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "sidepanes/sidepanes_ids.h"
 #include "testing/data_root.h"
 #include "testing/spotdb/spot_db.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/object_model.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "platform/com/connection.h"
 #include "sidepanes/search_band.h"
 #include "sidepanes/search_page_host.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/object_model.h"
 #include "webconnect/webconnect_interfaces.h"
 
 #include <map>

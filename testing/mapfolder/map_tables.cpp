@@ -1,7 +1,7 @@
 #include "testing/mapfolder/map_tables.h"
 
 #include "geostore/byte_order.h"
-#include "geostore/object_block.h"
+#include "geostore/records/object_block.h"
 #include "testing/mapfolder/map_folder_builder.h"
 
 #include <algorithm>

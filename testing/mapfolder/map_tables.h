@@ -3,7 +3,7 @@
 // colour table, political table, raster colour maps, area polygons ("FPBD") and notes
 // ("DFNM"), and the cutting of lines and areas in absolute positions into the units of a level.
 // Layouts are those the map-file library reads (geofetch/tkcontrol).
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 
 #include <array>
 #include <cstdint>

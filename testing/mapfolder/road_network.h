@@ -41,7 +41,7 @@
 // Nodes lie at road ends, at points that several roads (or one road twice) share, at the
 // described nodes and where a road crosses a unit border (one node on each side, naming each
 // other). Roads that cross between shape points without sharing one do not meet (bridges).
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 #include "geostore/unit_code.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "geofetch/source/tk2_mom_io.h"
 #include "geofetch/wrap/mom_io_wrap.h"
-#include "geostore/global_sync.h"
+#include "geostore/model/global_sync.h"
 #include "platform/com/unknown.h"
 
 #include <mutex>

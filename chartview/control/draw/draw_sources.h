@@ -5,8 +5,8 @@
 //
 // Threads: callers hold GeoStore's global lock (GetGlobalSyncObject) around every call and around
 // every use of the sets Load hands out, as for any map-data source.
-#include "geostore/mom_point.h"
-#include "geostore/mom_size.h"
+#include "geostore/geometry/mom_point.h"
+#include "geostore/geometry/mom_size.h"
 #include "geostore/unit/mom_io.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "chartview/control/map_sources.h"
 
 #include "chartview/control/draw/overlay.h"
-#include "geostore/model_frame.h"
-#include "geostore/mom_point.h"
+#include "geostore/model/model_frame.h"
+#include "geostore/geometry/mom_point.h"
 #include "geostore/scale_level.h"
 #include "platform/com/dispatch.h"
 #include "platform/framework/exceptions.h"

@@ -9,7 +9,7 @@
 //
 // Laying the picture over the map differs from drawing the glyphs on it only by the rounding of
 // the blends (a unit or two in a channel where the halo's edge meets coloured ground).
-#include "geostore/canvas.h"
+#include "geostore/drawing/canvas.h"
 
 #include <QtGui/QImage>
 

@@ -1,7 +1,7 @@
 #include "chartview/control/draw/overlay.h"
 
 #include "chartview/control/draw/pixel_frame.h"
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 
 #include <QtGui/QFont>
 #include <QtGui/QFontMetrics>

@@ -1,6 +1,6 @@
 #include "chartview/control/draw/pixel_frame.h"
 
-#include "geostore/mom_graphic.h"
+#include "geostore/drawing/mom_graphic.h"
 
 namespace chartview::draw {
 

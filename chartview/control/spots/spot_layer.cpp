@@ -4,7 +4,7 @@
 
 #include "chartview/control/lumvix.h"
 #include "chartview/exports/chartview_exports.h"
-#include "geostore/mom_point.h"
+#include "geostore/geometry/mom_point.h"
 #include "geostore/scale_level.h"
 #include "platform/com/class_registry.h"
 

@@ -1,9 +1,9 @@
 #include "chartview/control/spots/spot_painting.h"
 
 #include "chartview/spot_object.h"
-#include "geostore/canvas.h"
-#include "geostore/global_sync.h"
-#include "geostore/mom_graphic.h"
+#include "geostore/drawing/canvas.h"
+#include "geostore/model/global_sync.h"
+#include "geostore/drawing/mom_graphic.h"
 
 #include <QPaintDevice>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/stream.h"
-#include "geostore/mom_object.h"
+#include "geostore/model/mom_object.h"
 #include "platform/ui/runners.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // listed as an installed map, route spots made by ProgID, an event sink that records the route
 // list's events and lets a test act as a handler, and a wait for queued completions.
 #include "chartview/chartview_ids.h"
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 #include "platform/com/com.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "chartview/routelist/route_list.h"
 #include "chartview/routelist/route_memory.h"
 #include "chartview/spot_object.h"
-#include "geostore/global_sync.h"
+#include "geostore/model/global_sync.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
 #include "pathcore/path_error.h"

@@ -4,7 +4,7 @@
 // way back); a stream that fails must leave the spot it was loaded into as it was. Anything else
 // aborts the run. The corpus: make_corpus.cpp's spots and the chartview tests' damaged streams.
 #include "chartview/spot_object.h"
-#include "geostore/global_sync.h"
+#include "geostore/model/global_sync.h"
 #include "platform/com/stream.h"
 #include "testing/fuzz/fuzz_support.h"
 

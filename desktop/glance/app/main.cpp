@@ -3,7 +3,7 @@
 #include "desktop/glance/glance_main_wnd.h"
 #include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
-#include "torvek/shared/program_home.h"
+#include "programkit/program_home.h"
 
 #include <QApplication>
 #include <QGuiApplication>

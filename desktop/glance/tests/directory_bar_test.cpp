@@ -22,7 +22,7 @@
 #include "testing/launcher/recording_launcher.h"
 #include "testing/spotdata/spot_data.h"
 #include "testing/spotdir/test_spot_directory.h"
-#include "torvek/shared/coordinate_text.h"
+#include "programkit/coordinate_text.h"
 
 #include <gtest/gtest.h>
 

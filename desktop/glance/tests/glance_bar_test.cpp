@@ -29,7 +29,7 @@
 #include "testing/picture_compare.h"
 #include "testing/program/program_run.h"
 #include "testing/spotdir/test_spot_directory.h"
-#include "torvek/shared/ui_barrier_wnd.h"
+#include "programkit/ui_barrier_wnd.h"
 
 #include <gtest/gtest.h>
 

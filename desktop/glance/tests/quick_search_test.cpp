@@ -13,7 +13,7 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/runners.h"
 #include "testing/prompt_recorder.h"
-#include "torvek/shared/window_placement.h"
+#include "programkit/window_placement.h"
 
 #include <gtest/gtest.h>
 

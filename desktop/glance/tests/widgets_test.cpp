@@ -14,7 +14,7 @@
 #include "platform/com/safearray.h"
 #include "platform/profile/app_profile.h"
 #include "testing/spotdir/test_spot_directory.h"
-#include "torvek/shared/window_placement.h"
+#include "programkit/window_placement.h"
 
 #include <gtest/gtest.h>
 

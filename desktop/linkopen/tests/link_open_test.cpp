@@ -12,8 +12,8 @@
 #include "testing/classes_root.h"
 #include "testing/launcher/recording_launcher.h"
 #include "testing/prompt_recorder.h"
-#include "torvek/shared/registry_text.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/registry_text.h"
+#include "programkit/tk_url.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ using torvek_testing::LaunchRecord;
 constexpr int32_t kLon = 139 * 921600 + 45 * 15360 + 30 * 256 + 128;
 constexpr int32_t kLat = 35 * 921600 + 40 * 15360 + 12 * 256;
 
-std::string mapLink(int32_t scale = 25000) { return torvek::BuildMapPositionUrl(kLon, kLat, scale); }
+std::string mapLink(int32_t scale = 25000) { return tklink::MapPositionLink(kLon, kLat, scale); }
 
 std::string fileText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -90,7 +90,7 @@ TEST(LinkOpenCheck, ActsOnlyOnMapLinksOfAtMost255CharactersWithoutControlCharact
         {padded, MapPosition{kLon, kLat, 25000}},
         {padded + "x", std::nullopt},  // 256 characters
         {"tk://torvek/map/pos?longitude=E139.45.30.5&realscale=12500", MapPosition{0, 0, 12500}},
-        {torvek::BuildCardUrl(1, 42), std::nullopt},
+        {tklink::CardLink(1, 42), std::nullopt},
         {"garbage", std::nullopt},
         {"", std::nullopt},
         {"http://torvek/map/pos?realscale=5", std::nullopt},
@@ -201,7 +201,7 @@ TEST_F(LinkOpenLaunch, ALinkWithoutLatitudeStartsAtZeroWithItsScale) {
 
 TEST_F(LinkOpenLaunch, RefusedLinksLaunchNothingAndSaySo) {
     const std::string links[] = {
-        torvek::BuildCardUrl(1, 7),
+        tklink::CardLink(1, 7),
         "garbage",
         "tk://torvek/map/pos?realscale=1&x=" + std::string(240, 'a'),
         "tk://torvek/map/pos?longitude=E139.45.30.5\"&realscale=1",

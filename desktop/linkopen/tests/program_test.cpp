@@ -12,7 +12,7 @@
 #include "testing/desktop/shared_session.h"
 #include "testing/program/program_run.h"
 #include "testing/scoped_env.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/tk_url.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +184,7 @@ TEST(LinkOpenProgram, BothFlagsRegister) {
 
 TEST(LinkOpenProgram, AStartWithALinkWritesTheKeysAndLeavesTheDesktopEntryAlone) {
     const fs::path home = homeWithChoice("Torvek");
-    ProgramRun run(linkOpen({torvek::BuildCardUrl(1, 42)}, home));
+    ProgramRun run(linkOpen({tklink::CardLink(1, 42)}, home));
     ASSERT_TRUE(run.start()) << run.error();
     const auto box = run.waitForPrefix("message-box ");
     ASSERT_TRUE(box) << run.error();

@@ -5,7 +5,7 @@
 #include "platform/ipc/named_lock.h"
 #include "testing/program/program_checks.h"
 #include "testing/scoped_env.h"
-#include "torvek/shared/product_identity.h"
+#include "programkit/product_identity.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geostore/byte_order.h"
 #include "geostore/coord_unit.h"
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 #include "geostore/unit_code.h"
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"

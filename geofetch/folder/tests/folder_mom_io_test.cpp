@@ -1,6 +1,6 @@
 #include "geofetch/folder/folder_mom_io.h"
 #include "geostore/coord_unit.h"
-#include "geostore/mom_set.h"
+#include "geostore/model/mom_set.h"
 #include "geostore/scale_level.h"
 #include "geostore/shapes/bitmap.h"
 #include "geostore/unit/mom_unit_code.h"

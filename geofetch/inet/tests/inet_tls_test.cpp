@@ -6,7 +6,7 @@
 #include "geofetch/inet/tests/gif_writer.h"
 #include "geofetch/inet/tests/tokyo_request.h"
 #include "geostore/coord_unit.h"
-#include "geostore/mom_set.h"
+#include "geostore/model/mom_set.h"
 #include "geostore/shapes/bitmap.h"
 #include "testing/data_root.h"
 #include "testing/http/test_certificates.h"

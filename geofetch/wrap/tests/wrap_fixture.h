@@ -4,9 +4,9 @@
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geostore/byte_order.h"
 #include "geostore/coord_unit.h"
-#include "geostore/mom_set.h"
-#include "geostore/object_block.h"
-#include "geostore/tk_object.h"
+#include "geostore/model/mom_set.h"
+#include "geostore/records/object_block.h"
+#include "geostore/records/tk_object.h"
 #include "testing/mapfolder/map_folder_builder.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The library as a component server: the entry points it exports, the registry entries they write
 // and remove, creation by ProgID, and "can unload now".
 #include "testing/classes_root.h"
-#include "geostore/mom_set.h"
+#include "geostore/model/mom_set.h"
 #include "geostore/unit/mom_unit_code.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"

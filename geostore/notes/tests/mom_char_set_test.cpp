@@ -1,6 +1,6 @@
 #include "geostore/notes/mom_char_set.h"
 
-#include "geostore/mom_tag.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/notes/tests/notes_fixture.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/little_endian.h"

@@ -1,7 +1,7 @@
 #include "geostore/notes/mom_char.h"
 
-#include "geostore/mom_point_array.h"
-#include "geostore/mom_tag.h"
+#include "geostore/geometry/mom_point_array.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/notes/tests/notes_fixture.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/little_endian.h"

@@ -1,5 +1,5 @@
 #include "geostore/shapes/map_raster.h"
-#include "geostore/mom_tag.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/shapes/tests/shape_fixture.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/framework/little_endian.h"

@@ -1,5 +1,5 @@
 #include "geostore/shapes/mom_string.h"
-#include "geostore/mom_tag.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/shapes/tests/shape_fixture.h"
 #include "platform/framework/little_endian.h"
 #include "platform/text/cp932.h"

@@ -1,4 +1,4 @@
-#include "geostore/mom_tag.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/shapes/bitmap.h"
 #include "geostore/shapes/map_raster.h"
 #include "geostore/shapes/picture_dispatch.h"

@@ -1,5 +1,5 @@
 #include "geostore/shapes/polypoints.h"
-#include "geostore/mom_tag.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/shapes/shape_cursor.h"
 #include "geostore/shapes/tests/shape_fixture.h"
 #include "platform/com/exceptions.h"

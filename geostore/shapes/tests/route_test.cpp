@@ -1,5 +1,5 @@
 #include "geostore/shapes/module_strings.h"
-#include "geostore/mom_tag.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/road_polyline.h"
 #include "geostore/shapes/route.h"

@@ -1,10 +1,10 @@
 #pragma once
 // Drawing fixtures of the shape tests. At 254 dots per inch one lometric unit is one device pixel;
 // the viewport origin (0, 200) turns logical y upwards into device y downwards: y' = 200 - y.
-#include "geostore/canvas.h"
-#include "geostore/mom_graphic.h"
-#include "geostore/mom_point_array.h"
-#include "geostore/mom_rectangle.h"
+#include "geostore/drawing/canvas.h"
+#include "geostore/drawing/mom_graphic.h"
+#include "geostore/geometry/mom_point_array.h"
+#include "geostore/geometry/mom_rectangle.h"
 #include "geostore/tests/mom_frame_fixture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // input ends or is refused. Each object loaded is copied, measured and stored again, and what it
 // stores must load back as an object of the same tag. Anything else aborts the run. The tests
 // replay the checked-in corpus (make_corpus.cpp writes it).
-#include "geostore/mom_object.h"
+#include "geostore/model/mom_object.h"
 #include "platform/framework/archive.h"
 #include "platform/framework/byte_stream.h"
 #include "geostore/tests/gui_application.h"

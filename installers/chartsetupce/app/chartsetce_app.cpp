@@ -6,8 +6,8 @@
 #include "platform/com/class_registry.h"
 #include "platform/profile/app_profile.h"
 #include "platform/ui/message_box.h"
-#include "torvek/shared/product_identity.h"
-#include "torvek/shared/window_placement.h"
+#include "programkit/product_identity.h"
+#include "programkit/window_placement.h"
 
 #include <QFile>
 

@@ -15,8 +15,8 @@
 #include "platform/com/variant_arrays.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
-#include "torvek/shared/control_helpers.h"
-#include "torvek/shared/map_control_library.h"
+#include "programkit/control_helpers.h"
+#include "programkit/map_control_library.h"
 
 #include <QMenu>
 #include <QResizeEvent>

@@ -28,11 +28,11 @@
 #include "platform/ui/test_report.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/widget_ids.h"
-#include "torvek/shared/program_help.h"
-#include "torvek/shared/control_helpers.h"
-#include "torvek/shared/map_control_library.h"
-#include "torvek/shared/tk_url.h"
-#include "torvek/shared/window_placement.h"
+#include "programkit/program_help.h"
+#include "programkit/control_helpers.h"
+#include "programkit/map_control_library.h"
+#include "programkit/tk_url.h"
+#include "programkit/window_placement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -475,8 +475,9 @@ bool CMainFrame::OpenFavorite(unsigned id) {
 }
 
 bool CMainFrame::HandleMapLink(const std::string& text) {
-    int32_t longitude = 0, latitude = 0, realScale = 0;
-    if (!torvek::ParseMapPositionUrl(text, longitude, latitude, realScale)) return false;
+    const std::optional<tklink::MapPosition> at = tklink::ReadMapPosition(text);
+    if (!at) return false;
+    const auto [longitude, latitude, realScale] = *at;
     CChartSetCEDoc* doc = ActiveDocument();
     if (!doc) return true;
     long hint = 0;

@@ -6,7 +6,7 @@
 #include "chartview/shared/lls_favorites.h"
 #include "platform/com/dispatch.h"
 #include "platform/docview/frame.h"
-#include "torvek/shared/recent_file_list.h"
+#include "programkit/recent_file_list.h"
 
 #include <QString>
 

@@ -36,8 +36,8 @@
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
-#include "torvek/shared/tk_url.h"
-#include "torvek/shared/window_placement.h"
+#include "programkit/tk_url.h"
+#include "programkit/window_placement.h"
 
 #include <gtest/gtest.h>
 
@@ -295,7 +295,7 @@ TEST_F(AppTest, AMapLinkMovesTheActiveViewAndOnlyLinksParse) {
     CChartSetCEDoc* doc = newDocument();
     ASSERT_NE(doc, nullptr);
     const int32_t lon = center().x + 1500, lat = center().y - 700;
-    EXPECT_TRUE(frame().HandleMapLink(torvek::BuildMapPositionUrl(lon, lat, 25000)));
+    EXPECT_TRUE(frame().HandleMapLink(tklink::MapPositionLink(lon, lat, 25000)));
     EXPECT_NEAR(doc->CenterLongitude(), lon, kTextStep);
     EXPECT_NEAR(doc->CenterLatitude(), lat, kTextStep);
     EXPECT_EQ(doc->ViewLevel(), 8);
@@ -431,7 +431,7 @@ TEST_F(AppTest, TheContextMenuOffersHomeJumpAndTheScales) {
     CChartSetCEDoc* doc = newDocument();
     ASSERT_NE(doc, nullptr);
     view()->OnSelect();
-    ASSERT_TRUE(frame().HandleMapLink(torvek::BuildMapPositionUrl(center().x + 9000, center().y, 25000)));
+    ASSERT_TRUE(frame().HandleMapLink(tklink::MapPositionLink(center().x + 9000, center().y, 25000)));
     std::vector<ui::MenuItem> shown;
     ui::setMenuHook([&](const std::vector<ui::MenuItem>& items) {
         shown = items;

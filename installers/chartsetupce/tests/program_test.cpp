@@ -10,7 +10,7 @@
 #include "testing/pixel_count.h"
 #include "testing/program/program_checks.h"
 #include "testing/scoped_env.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/tk_url.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ constexpr int32_t kStationLatitude = 32883827;
 
 ProgramRun::Options chartSetupCE(int32_t longitude, int scale) {
     return torvek_testing::onSampleHome("ChartSetupCE",
-                                        {torvek::BuildMapPositionUrl(longitude, kStationLatitude, scale)});
+                                        {tklink::MapPositionLink(longitude, kStationLatitude, scale)});
 }
 
 TEST(ChartSetupCEProgram, ShowsTheToolbarTheStatusPanesAndTheSampleMapAtTheLink) {
@@ -77,7 +77,7 @@ TEST(ChartSetupCEProgram, ASecondStartHandsItsLinkToTheFirstAndOpensNoWindow) {
     ASSERT_TRUE(first.start()) << first.error();
     ASSERT_TRUE(first.waitFor("shown")) << first.error();
     ProgramRun second(torvek_testing::sharingHome(
-        first, "ChartSetupCE", {torvek::BuildMapPositionUrl(kStationLongitude + 2000, kStationLatitude, 12500)}));
+        first, "ChartSetupCE", {tklink::MapPositionLink(kStationLongitude + 2000, kStationLatitude, 12500)}));
     EXPECT_TRUE(torvek_testing::startsAndEndsQuietly(second)) << "no window, no message";
     const auto raised = first.waitForPrefix("raised");
     ASSERT_TRUE(raised) << first.error();

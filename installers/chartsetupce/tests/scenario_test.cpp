@@ -5,7 +5,7 @@
 #include "installers/chartsetupce/map_package.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/tk_url.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ int rangePixels(const QImage& image) {
 TEST(ChartSetupCEScenario, SelectingARangeWithTheMenuKeysAndSavingItAsAPackage) {
     Scenario s(torvek_testing::sharedXSession(),
                {.program = "ChartSetupCE",
-                .arguments = {torvek::BuildMapPositionUrl(kStationLongitude, kStationLatitude, 12500)},
+                .arguments = {tklink::MapPositionLink(kStationLongitude, kStationLatitude, 12500)},
                 .home = TORVEK_SAMPLE_HOME});
     ASSERT_TRUE(s.start()) << s.error();
     ASSERT_TRUE(s.run().waitFor("drawn")) << s.error();
@@ -76,7 +76,7 @@ TEST(ChartSetupCEScenario, SelectingARangeWithTheMenuKeysAndSavingItAsAPackage) 
 TEST(ChartSetupCEScenario, ExportingTheRangeAsACameraMapSetOntoAChosenFolder) {
     Scenario s(torvek_testing::sharedXSession(),
                {.program = "ChartSetupCE",
-                .arguments = {torvek::BuildMapPositionUrl(kStationLongitude, kStationLatitude, 12500)},
+                .arguments = {tklink::MapPositionLink(kStationLongitude, kStationLatitude, 12500)},
                 .home = TORVEK_SAMPLE_HOME});
     ASSERT_TRUE(s.start()) << s.error();
     ASSERT_TRUE(s.run().waitFor("drawn")) << s.error();

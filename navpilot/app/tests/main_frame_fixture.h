@@ -20,7 +20,7 @@
 #include "testing/mapfolder/road_network.h"
 #include "testing/navreplay/road_index.h"
 #include "testing/positioning/test_positioning.h"
-#include "torvek/shared/profile_app.h"
+#include "programkit/profile_app.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 #include "platform/com/object.h"
 #include "spotdirs/common/directory_classes.h"
 #include "testing/spotdir/test_spot_directory.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/tk_url.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -169,11 +169,12 @@ TEST_F(MainFrameTest, MapLinksByText) {
     TestFrame& f = Start();
     f.OnCommand(32801);
     // Without a scale: the map moves and keeps its scale.
-    std::string link = torvek::BuildMapPositionUrl(x0 + 2560, y0 + 1280, 25000);
+    std::string link = tklink::MapPositionLink(x0 + 2560, y0 + 1280, 25000);
     link.erase(link.find("&realscale="));
     // The link's text keeps the position to its own precision.
-    int32_t lon = 0, lat = 0, scale = 0;
-    ASSERT_TRUE(torvek::ParseMapPositionUrl(link, lon, lat, scale));
+    const std::optional<tklink::MapPosition> read = tklink::ReadMapPosition(link);
+    ASSERT_TRUE(read);
+    const int32_t lon = read->longitude, lat = read->latitude;
     ASSERT_NEAR(lon, x0 + 2560, 256);
     ASSERT_TRUE(f.OnCopyData(link));
     EXPECT_EQ(control().centerLongitude, lon);
@@ -181,12 +182,12 @@ TEST_F(MainFrameTest, MapLinksByText) {
     EXPECT_EQ(control().realScale, 25000);
 
     // A zero longitude keeps the centre and applies only the scale.
-    ASSERT_TRUE(f.OnCopyData(torvek::BuildMapPositionUrl(0, y0, 50000)));
+    ASSERT_TRUE(f.OnCopyData(tklink::MapPositionLink(0, y0, 50000)));
     EXPECT_EQ(control().centerLongitude, lon);
     EXPECT_EQ(control().centerLatitude, lat);
     EXPECT_EQ(control().realScale, 50000);
 
-    std::string upper = torvek::BuildMapPositionUrl(x0, y0, 50000);
+    std::string upper = tklink::MapPositionLink(x0, y0, 50000);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_TRUE(f.OnCopyData(upper));
     EXPECT_NE(control().centerLongitude, lon);
@@ -361,7 +362,7 @@ TEST_F(MainFrameTest, AMapControlErrorIsCaughtAtItsMessage) {
     control().failing = {chartview::lumvix::SetCenter, chartview::lumvix::SetScale, chartview::lumvix::GetScale, chartview::lumvix::Refresh, chartview::lumvix::GetCenter};
     EXPECT_NO_THROW(f.OnCommand(ID_MODE_ROUTE));
     EXPECT_NO_THROW(f.OnCommand(ID_MODE_NAVIGATION));
-    EXPECT_NO_THROW(f.OnCopyData(torvek::BuildMapPositionUrl(x0, y0, 25000)));
+    EXPECT_NO_THROW(f.OnCopyData(tklink::MapPositionLink(x0, y0, 25000)));
     EXPECT_NO_THROW(f.OnCommand(ID_SCALE));
     EXPECT_NO_THROW(f.StatusText());
     auto& scenario = testPositioningScenario();

@@ -8,7 +8,7 @@
 #include "platform/com/guid.h"
 #include "platform/registry/registry.h"
 #include "testing/positioning/test_positioning.h"
-#include "torvek/shared/profile_app.h"
+#include "programkit/profile_app.h"
 
 #include <QSplitter>
 #include <QStatusBar>

@@ -1,8 +1,8 @@
 #include "navpilot/app/navpilot_splash.h"
 #include "navpilot/app/navpilot_resources.h"
 
-#include "torvek/shared/dib_header.h"
-#include "torvek/shared/splash_wnd.h"
+#include "programkit/dib.h"
+#include "programkit/splash_wnd.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -37,8 +37,8 @@ TEST(NavPilotSplash, ThePictureIsA256ColourPackedBitmap) {
     ASSERT_FALSE(dib.empty());
     EXPECT_EQ(torvek::DibWidth(dib), kSplashWidth);
     EXPECT_EQ(torvek::DibHeight(dib), kSplashHeight);
-    EXPECT_EQ(torvek::DibColorCount(dib), 256u);
-    EXPECT_EQ(torvek::DibPaletteSize(dib), 1024u);
+    EXPECT_EQ(torvek::DIBNumColors(dib), 256u);
+    EXPECT_EQ(torvek::DIBPaletteSize(dib), 1024u);
     EXPECT_EQ(torvek::DibBits(dib) - dib.data(), 1064);
     EXPECT_TRUE(NavPilotPackedBitmap(1).empty());
 }

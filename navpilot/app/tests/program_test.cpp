@@ -9,8 +9,8 @@
 #include "platform/registry/registry.h"
 #include "testing/program/program_checks.h"
 #include "testing/scoped_env.h"
-#include "torvek/shared/product_identity.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/product_identity.h"
+#include "programkit/tk_url.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ std::optional<std::string> classesRootDefault(const fs::path& home, const std::s
 }
 
 // A link near the sample home's own position would not show a move: a fixed one elsewhere.
-const std::string kLink = torvek::BuildMapPositionUrl(128793600, 32870400, 50000);
+const std::string kLink = tklink::MapPositionLink(128793600, 32870400, 50000);
 
 TEST(NavPilotProgram, ShowsItsWindowWithTheMapAndTheFileTypes) {
     ProgramRun run(navPilot());

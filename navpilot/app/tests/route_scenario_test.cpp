@@ -6,7 +6,7 @@
 #include "navpilot/pages/route/search/text_search_page.h"
 
 #include "appservices/appservices_interfaces.h"
-#include "torvek/shared/window_placement_store.h"
+#include "programkit/window_placement_store.h"
 
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"

@@ -13,7 +13,7 @@
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
 #include "testing/desktop/x_session.h"
-#include "torvek/shared/window_placement_store.h"
+#include "programkit/window_placement_store.h"
 
 #include <QImage>
 

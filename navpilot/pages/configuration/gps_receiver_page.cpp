@@ -11,7 +11,7 @@
 #include "platform/ui/runners.h"
 #include "positioning/common/positioning_interfaces.h"
 #include "positioning/common/receiver_port.h"
-#include "torvek/shared/category_helpers.h"
+#include "programkit/category_helpers.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

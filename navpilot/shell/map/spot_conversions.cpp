@@ -3,7 +3,7 @@
 #include "chartview/chartview_ids.h"
 #include "chartview/spot_object.h"
 #include "corebag/corebag_interfaces.h"
-#include "geostore/global_sync.h"
+#include "geostore/model/global_sync.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
 #include "navpilot/core/route_bag_access.h"

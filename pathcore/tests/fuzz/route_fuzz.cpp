@@ -10,7 +10,7 @@
 #include "geofetch/tkcontrol/ctl_core.h"
 #include "geostore/byte_order.h"
 #include "geostore/coord_unit.h"
-#include "geostore/mom_point_array.h"
+#include "geostore/geometry/mom_point_array.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
 #include "pathcore/path_find.h"

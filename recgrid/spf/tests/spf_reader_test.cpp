@@ -5,7 +5,7 @@
 #include "recgrid/spf/tests/spf_test_bytes.h"
 
 #include "geostore/byte_order.h"
-#include "geostore/object_block.h"
+#include "geostore/records/object_block.h"
 #include "platform/com/module_names.h"
 #include "platform/framework/little_endian.h"
 #include "platform/registry/registry.h"

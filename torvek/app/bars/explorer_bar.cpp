@@ -3,7 +3,7 @@
 #include "platform/com/control/control_site.h"
 #include "platform/com/object_with_site.h"
 #include "platform/ui/event_guard.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/object_model.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -4,7 +4,7 @@
 #include "platform/com/command_target.h"
 #include "platform/com/input_object.h"
 #include "torvek/app/bars/explorer_bar.h"
-#include "torvek/shared/registry_text.h"
+#include "programkit/registry_text.h"
 
 #include <QImageReader>
 #include <charconv>

@@ -28,8 +28,8 @@
 #include "torvek/app/cardview/torvek_card_view_object.h"
 #include "torvek/app/viewhost/frame_commands.h"
 #include "torvek/app/viewhost/view_classes.h"
-#include "torvek/shared/resource_menu.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/resource_menu.h"
+#include "programkit/tk_url.h"
 #include "uicontrols/spotpick/context_menu.h"
 
 #include <QComboBox>
@@ -224,7 +224,7 @@ uint32_t CTorvekCardView::ShowCard(const CTKUrl& url, bool addHistory) {
     const BusyScope busy(Host());
     int16_t type = 0;
     int32_t id = 0;
-    if (!ParseCardUrl(url.GetUrl(), type, id))
+    if (!tklink::ReadCard(url.GetUrl(), type, id))
         return kCardNotACardLink;
     if (!FindSpot(type, id))
         return kCardNoRecord;
@@ -264,7 +264,7 @@ void CTorvekCardView::NavigateToCard() {
     ViewHost* host = Host();
     if (!doc || !host)
         return;
-    const CTKUrl url("", BuildCardUrl(doc->GetSpotType(), doc->GetCardID()));
+    const CTKUrl url("", tklink::CardLink(doc->GetSpotType(), doc->GetCardID()));
     host->Navigate(&url, 0);
 }
 
@@ -278,7 +278,7 @@ std::string CTorvekCardView::LocationName() const {
 
 std::string CTorvekCardView::LocationUrl() const {
     const CTorvekCardDoc* doc = GetDocument();
-    return doc ? BuildCardUrl(doc->GetSpotType(), doc->GetCardID()) : std::string();
+    return doc ? tklink::CardLink(doc->GetSpotType(), doc->GetCardID()) : std::string();
 }
 
 void CTorvekCardView::DatabaseRefresh() {

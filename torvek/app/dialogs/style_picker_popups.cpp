@@ -3,7 +3,7 @@
 #include "platform/com/control/control_site.h"
 #include "platform/com/exceptions.h"
 #include "torvek/app/dialogs/dialog_units.h"
-#include "torvek/shared/control_helpers.h"
+#include "programkit/control_helpers.h"
 #include "uicontrols/chartui/chartui_ids.h"
 
 namespace torvek {

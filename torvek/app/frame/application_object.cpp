@@ -4,7 +4,7 @@
 #include "platform/ui/widget_ids.h"
 #include "platform/docview/command.h"
 #include "torvek/app/frame/main_frame.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/object_model.h"
 
 #include <QString>
 

@@ -18,8 +18,8 @@
 #include "torvek/app/frame/main_frame.h"
 #include "torvek/app/frame/view_set.h"
 #include "torvek/app/frame/recent_database_list.h"
-#include "torvek/shared/file_properties.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/file_properties.h"
+#include "programkit/object_model.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -12,9 +12,9 @@
 #include "torvek/app/frame/application_object.h"
 #include "torvek/app/frame/main_frame.h"
 #include "torvek/app/frame/view_set.h"
-#include "torvek/shared/file_extension.h"
-#include "torvek/shared/object_model.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/file_extension.h"
+#include "programkit/object_model.h"
+#include "programkit/tk_url.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -71,7 +71,7 @@ void FrameNavigation::RegisterCommands() {
     frame_.onUpdate(kCmdGoBack, [this](docview::CommandUi& ui) { ui.Enable(history_.CanGoBack()); });
     frame_.onCommand(kCmdGoForward, [this] { GoForward(); });
     frame_.onUpdate(kCmdGoForward, [this](docview::CommandUi& ui) { ui.Enable(history_.CanGoForward()); });
-    frame_.onCommand(kCmdGoMapView, [this] { NavigateTo(kMapPositionLink, std::nullopt, 1); });
+    frame_.onCommand(kCmdGoMapView, [this] { NavigateTo(tklink::kMapPositionLink, std::nullopt, 1); });
     // Exit is a close request: documents, the lock and the connection question all have their say.
     frame_.onCommand(kCmdAppExit, [this] { frame_.close(); });
     for (unsigned id = kHistoryBackBase; id <= kHistoryFullLast; ++id) {
@@ -207,9 +207,9 @@ bool FrameNavigation::NavigateSpot(com::IUnknown* spot, int viewKind, int addHis
         kind = url.empty() ? kViewKindMap : kViewKindWeb;
     std::string target;
     if (kind == kViewKindMap || kind == kViewKindNone)
-        target = BuildMapPositionUrl(longitude, latitude, 0);
+        target = tklink::MapPositionLink(longitude, latitude, 0);
     else if (kind == kViewKindCard)
-        target = std::string(kCardLink) + "?" + id;
+        target = std::string(tklink::kCardLink) + "?" + id;
     else if (kind == kViewKindWeb)
         target = url;
     const CTKUrl record(name, target);

@@ -2,7 +2,7 @@
 // The frame's back and forward history: copies of the links visited and the current one. It lives as
 // long as the frame, starts empty and is never saved. The history menus show a window of at most
 // nine entries on each side of the current one.
-#include "torvek/shared/tk_url.h"
+#include "programkit/tk_url.h"
 
 #include <QIcon>
 

@@ -11,9 +11,9 @@
 #include "torvek/app/bars/explorer_bar.h"
 #include "torvek/app/bars/frame_plugins.h"
 #include "torvek/app/frame/main_frame.h"
-#include "torvek/shared/control_helpers.h"
-#include "torvek/shared/object_model.h"
-#include "torvek/shared/registry_text.h"
+#include "programkit/control_helpers.h"
+#include "programkit/object_model.h"
+#include "programkit/registry_text.h"
 
 #include <QAction>
 #include <QApplication>

@@ -25,9 +25,9 @@
 #include "torvek/app/bars/menu_bar.h"
 #include "torvek/app/bars/view_bars.h"
 #include "torvek/app/frame/view_set.h"
-#include "torvek/shared/favorites.h"
-#include "torvek/shared/object_model.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/favorites.h"
+#include "programkit/object_model.h"
+#include "programkit/tk_url.h"
 #include "webconnect/webconnect_interfaces.h"
 
 #include <QDir>

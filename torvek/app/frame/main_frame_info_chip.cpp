@@ -10,7 +10,7 @@
 #include "torvek/app/bars/explorer_bar.h"
 #include "torvek/app/bars/frame_bars.h"
 #include "torvek/app/infochip/spot_info_page.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/object_model.h"
 
 #include <thread>
 #include <utility>

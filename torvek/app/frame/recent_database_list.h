@@ -1,6 +1,6 @@
 #pragma once
 // The recent-database list the File menu shows: up to four paths, newest first, kept in the profile.
-#include "torvek/shared/recent_file_list.h"
+#include "programkit/recent_file_list.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "torvek/app/dialogs/dialog_units.h"
 #include "torvek/app/infochip/info_chip_resources.h"
 #include "torvek/app/infochip/spot_info_page.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/object_model.h"
 
 #include <QApplication>
 #include <QScreen>

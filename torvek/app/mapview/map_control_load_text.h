@@ -1,7 +1,7 @@
 #pragma once
 // The map control module's loader is shared with the other programs that host the control; Torvek
 // words its failure its own way.
-#include "torvek/shared/map_control_library.h"
+#include "programkit/map_control_library.h"
 
 namespace torvek {
 

@@ -8,8 +8,8 @@
 #include "platform/ui/message_box.h"
 #include "torvek/app/viewhost/command_pictures.h"
 #include "torvek/app/mapview/tk_map_view.h"
-#include "torvek/shared/control_helpers.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/control_helpers.h"
+#include "programkit/tk_url.h"
 
 #include <QDockWidget>
 #include <QImage>

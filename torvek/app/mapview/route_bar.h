@@ -7,7 +7,7 @@
 // shows or hides its dock.
 #include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
-#include "torvek/shared/state_toolbar.h"
+#include "programkit/state_toolbar.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -10,7 +10,7 @@
 #include "platform/ui/message_box.h"
 #include "torvek/app/mapview/map_view_input.h"
 #include "torvek/app/dialogs/scale_names.h"
-#include "torvek/shared/control_helpers.h"
+#include "programkit/control_helpers.h"
 
 #include <QKeyEvent>
 #include <QResizeEvent>

@@ -10,7 +10,7 @@
 #include "platform/docview/command.h"
 #include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/mapview/tk_map_view.h"
-#include "torvek/shared/control_helpers.h"
+#include "programkit/control_helpers.h"
 
 #include <QWidget>
 

@@ -21,8 +21,8 @@
 #include "torvek/app/mapview/torvek_map_view_object.h"
 #include "torvek/app/viewhost/frame_commands.h"
 #include "torvek/app/viewhost/view_classes.h"
-#include "torvek/shared/coordinate_text.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/coordinate_text.h"
+#include "programkit/tk_url.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCursor>

@@ -21,7 +21,7 @@
 #include "torvek/app/dialogs/scale_names.h"
 #include "torvek/app/mapview/torvek_map_view.h"
 #include "torvek/app/mapview/torvek_map_view_object.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/tk_url.h"
 
 #include <QCursor>
 #include <QDialog>

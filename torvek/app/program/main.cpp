@@ -4,7 +4,7 @@
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/mapview/torvek_map_view.h"
 #include "torvek/app/webview/web_view.h"
-#include "torvek/shared/program_home.h"
+#include "programkit/program_home.h"
 
 #include <QApplication>
 

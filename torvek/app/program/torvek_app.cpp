@@ -26,14 +26,14 @@
 #include "torvek/app/frame/application_object.h"
 #include "torvek/app/frame/main_frame.h"
 #include "torvek/app/mapview/map_control_load_text.h"
-#include "torvek/shared/desktop_entry.h"
-#include "torvek/shared/file_extension.h"
-#include "torvek/shared/internet_shortcut.h"
-#include "torvek/shared/object_model.h"
-#include "torvek/shared/product_identity.h"
-#include "torvek/shared/program_home.h"
-#include "torvek/shared/tk_url.h"
-#include "torvek/shared/window_placement.h"
+#include "programkit/desktop_entry.h"
+#include "programkit/file_extension.h"
+#include "programkit/internet_shortcut.h"
+#include "programkit/object_model.h"
+#include "programkit/product_identity.h"
+#include "programkit/program_home.h"
+#include "programkit/tk_url.h"
+#include "programkit/window_placement.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

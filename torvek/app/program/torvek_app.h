@@ -6,7 +6,7 @@
 #include "torvek/app/frame/database_commands.h"
 #include "torvek/app/frame/recent_database_list.h"
 #include "torvek/app/mapview/map_view_events.h"
-#include "torvek/shared/registration_switch.h"
+#include "programkit/registration_switch.h"
 
 #include <cstdint>
 #include <memory>

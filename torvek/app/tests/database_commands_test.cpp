@@ -19,7 +19,7 @@
 #include "torvek/app/program/torvek_app.h"
 #include "torvek/app/bars/view_bars.h"
 #include "torvek/app/frame/view_set.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/object_model.h"
 
 #include <QCoreApplication>
 #include <QLabel>

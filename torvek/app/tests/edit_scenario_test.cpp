@@ -11,7 +11,7 @@
 #include "appservices/registry_values.h"
 #include "reclib/mwdb_interface.h"
 #include "testing/data_root.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/tk_url.h"
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/program/torvek_app.h"
 #include "program_homes.h"
@@ -447,7 +447,7 @@ TEST(TorvekEditScenario, ASpotsCardTypedIntoAndSaved) {
     ASSERT_TRUE(shown) << s.error();
     std::string name;
     for (const auto& [spot, id] : ids)
-        if (shown->event == std::string(torvek::kEventCardShown) + " " + torvek::BuildCardUrl(1, id)) name = spot;
+        if (shown->event == std::string(torvek::kEventCardShown) + " " + tklink::CardLink(1, id)) name = spot;
     ASSERT_FALSE(name.empty()) << "the card shown is no spot's of the list: " << shown->event;
     const int32_t id = ids.at(name);
     const std::string other = name == "消す点" ? "残す点" : "消す点";

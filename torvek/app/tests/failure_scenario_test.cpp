@@ -11,7 +11,7 @@
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/mapview/map_view_events.h"
 #include "platform/registry/registry.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/tk_url.h"
 #include "program_homes.h"
 
 #include <gtest/gtest.h>
@@ -208,7 +208,7 @@ std::string openFirstSpotsCard(Scenario& s, const ProbeSeen& list, const std::ma
     const auto shown = s.run().waitForPrefix(std::string(torvek::kEventCardShown) + " ", mark);
     if (!shown || !s.settle()) return {};
     for (const auto& [spot, id] : ids)
-        if (shown->event == std::string(torvek::kEventCardShown) + " " + torvek::BuildCardUrl(1, id)) return spot;
+        if (shown->event == std::string(torvek::kEventCardShown) + " " + tklink::CardLink(1, id)) return spot;
     return {};
 }
 

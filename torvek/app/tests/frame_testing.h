@@ -26,9 +26,9 @@
 #include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/viewhost/view_automation.h"
 #include "torvek/app/frame/view_set.h"
-#include "torvek/shared/object_model.h"
-#include "torvek/shared/splash_wnd.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/object_model.h"
+#include "programkit/splash_wnd.h"
+#include "programkit/tk_url.h"
 #include "webconnect/inet_connect_object.h"
 #include "app_testing.h"
 

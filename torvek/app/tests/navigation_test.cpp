@@ -318,7 +318,7 @@ TEST_F(NavigationTest, SpotsGoToTheKindThatCanShowThem) {
         int expectedKind;
         std::string expected;
     };
-    const std::string map = torvek::BuildMapPositionUrl(128812288, 32880512, 0);
+    const std::string map = tklink::MapPositionLink(128812288, 32880512, 0);
     const Case cases[] = {
         {2, "", 0, 1, map},
         {1, "", 0, 0, "tk://torvek/card?Type=1&Record=9"},
@@ -347,9 +347,9 @@ TEST_F(NavigationTest, PagesAndTheAddressList) {
     frame->SetHomePosition(128812288, 32880512, 25000);
     frame->SetLastPosition(128801280, 32870400, 12500);
     ASSERT_TRUE(frame->GoHome());
-    EXPECT_EQ(lastNavigation(1), torvek::BuildMapPositionUrl(128812288, 32880512, 25000));
+    EXPECT_EQ(lastNavigation(1), tklink::MapPositionLink(128812288, 32880512, 25000));
     ASSERT_TRUE(frame->GoLastPosition());
-    EXPECT_EQ(lastNavigation(1), torvek::BuildMapPositionUrl(128801280, 32870400, 12500));
+    EXPECT_EQ(lastNavigation(1), tklink::MapPositionLink(128801280, 32870400, 12500));
     frame->SetShowStartPage(true);
     frame->ShowInitialPage();
     EXPECT_EQ(lastNavigation(2), "about:torvek.startpage");
@@ -389,7 +389,7 @@ TEST_F(FrameTest, AnErrorPageThatCannotBeShownEndsTheNavigation) {
     EXPECT_FALSE(frame->NavigateTo("tk://torvek/start/", std::nullopt, 1));
     EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindMap);
     // The map still takes its links.
-    EXPECT_TRUE(frame->NavigateTo(torvek::BuildMapPositionUrl(1, 2, 0), std::nullopt, 1));
+    EXPECT_TRUE(frame->NavigateTo(tklink::MapPositionLink(1, 2, 0), std::nullopt, 1));
     EXPECT_TRUE(messages.empty());
 }
 

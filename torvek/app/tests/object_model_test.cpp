@@ -7,7 +7,7 @@
 #include "platform/ui/widget_ids.h"
 #include "torvek/app/frame/application_object.h"
 #include "torvek/app/frame/history_list.h"
-#include "torvek/shared/ui_barrier_wnd.h"
+#include "programkit/ui_barrier_wnd.h"
 
 #include <QPushButton>
 

@@ -10,7 +10,7 @@
 #include "testing/data_root.h"
 #include "testing/program/program_run.h"
 #include "torvek/app/program/torvek_app.h"
-#include "torvek/shared/program_home.h"
+#include "programkit/program_home.h"
 #include "program_homes.h"
 
 #include <gtest/gtest.h>

@@ -12,9 +12,9 @@
 #include "torvek/app/program/torvek_app.h"
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/webview/web_view.h"
-#include "torvek/shared/coordinate_text.h"
-#include "torvek/shared/product_identity.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/coordinate_text.h"
+#include "programkit/product_identity.h"
+#include "programkit/tk_url.h"
 #include "app_testing.h"
 #include "program_homes.h"
 
@@ -311,7 +311,7 @@ TEST(TorvekProgram, ACardLinkFromASecondStartShowsTheCard) {
         ASSERT_FALSE(rs->eof());
         id = rs->value(0).toInt32();
     }
-    const std::string link = torvek::BuildCardUrl(1, id);
+    const std::string link = tklink::CardLink(1, id);
     ProgramRun second(torvek_testing::sharingHome(first, "Torvek", {link}));
     ASSERT_TRUE(second.start()) << second.error();
     waitForEnd(second);

@@ -4,7 +4,7 @@
 
 #include "map_view_fixture.h"
 #include "platform/docview/command.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/tk_url.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -237,7 +237,7 @@ TEST_F(RouteBarTest, EventsOfTheListArePassedOn) {
 
     // A node chosen: the map moves there, keeps its scale and adds no history step.
     EXPECT_EQ(fire(E::SelChange, int32_t{128812288}, int32_t{32880512}), 1);
-    EXPECT_EQ(navigations, V{BuildMapPositionUrl(128812288, 32880512, 0) + " no history"});
+    EXPECT_EQ(navigations, V{tklink::MapPositionLink(128812288, 32880512, 0) + " no history"});
 
     com::Ptr<FakeSpot> route = spot("route");
     com::Variant calculated(static_cast<com::IDispatch*>(route.get()));

@@ -12,7 +12,7 @@
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/frame/main_frame.h"
 #include "torvek/app/program/torvek_app.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/tk_url.h"
 #include "program_homes.h"
 
 #include <QImage>
@@ -648,7 +648,7 @@ TEST(TorvekScenario, TheCardsContextMenuActs) {
         ASSERT_FALSE(rs->eof()) << "no unlocked spot in the sample database";
         id = rs->value(0).toInt32();
     }
-    const std::string link = torvek::BuildCardUrl(1, id);
+    const std::string link = tklink::CardLink(1, id);
     const std::string shown = std::string(torvek::kEventCardShown) + " " + link;
     ProgramRun second({.program = "Torvek",
                        .arguments = {link},

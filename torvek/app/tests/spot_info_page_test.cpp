@@ -7,7 +7,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
-#include "torvek/shared/coordinate_text.h"
+#include "programkit/coordinate_text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "platform/com/input_object.h"
 #include "platform/com/object_with_site.h"
 #include "platform/com/server.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/object_model.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -126,7 +126,7 @@ protected:
         docview::setDefaultPrinterHook({});
         ui::setDialogHook({});
     }
-    static std::string card(int16_t type, int32_t id) { return torvek::BuildCardUrl(type, id); }
+    static std::string card(int16_t type, int32_t id) { return tklink::CardLink(type, id); }
     uint32_t navigate(const std::string& url, const std::string& name, bool addHistory) {
         uint32_t result = 99;
         EXPECT_EQ(object->Navigate(com::Bstr(url).get(), com::Bstr(name).get(),
@@ -454,7 +454,7 @@ TEST_F(CardViewInFrameTest, CommandStatesFollowTheSpot) {
     ASSERT_TRUE(frame->routeCommand(torvek::kCmdOpenMap));
     EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindMap);
     ASSERT_EQ(view(torvek::kViewKindMap)->object().navigations.size(), 1u);
-    EXPECT_TRUE(view(torvek::kViewKindMap)->object().navigations[0].starts_with(torvek::kMapPositionLink));
+    EXPECT_TRUE(view(torvek::kViewKindMap)->object().navigations[0].starts_with(tklink::kMapPositionLink));
     EXPECT_GT(frame->History().size(), history);
 }
 

@@ -12,7 +12,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/gui/ole_font.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/object_model.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant_arrays.h"

@@ -12,7 +12,7 @@
 #include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/mapview/route_bar.h"
 #include "torvek/app/mapview/torvek_map_view_object.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/object_model.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "torvek/app/mapview/torvek_map_view_object.h"
 #include "torvek/app/webview/web_view.h"
 #include "torvek/app/webview/web_view_object.h"
-#include "torvek/shared/object_model.h"
+#include "programkit/object_model.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "torvek/app/frame/history_list.h"
 #include "torvek/app/webview/web_view.h"
 #include "torvek/app/webview/web_view_object.h"
-#include "torvek/shared/internet_shortcut.h"
+#include "programkit/internet_shortcut.h"
 #include "uicontrols/spotpick/context_menu.h"
 #include "frame_testing.h"
 

@@ -3,7 +3,7 @@
 #include "platform/com/dispatch.h"
 #include "torvek/app/viewhost/edit_commands.h"
 #include "torvek/app/viewhost/frame_commands.h"
-#include "torvek/shared/resource_menu.h"
+#include "programkit/resource_menu.h"
 #include "uicontrols/spotpick/context_menu.h"
 
 #include <QAbstractScrollArea>

@@ -23,8 +23,8 @@
 #include "platform/com/object_with_site.h"
 #include "platform/com/variant.h"
 #include "torvek/app/viewhost/view_site.h"
-#include "torvek/shared/object_model.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/object_model.h"
+#include "programkit/tk_url.h"
 
 #include <cstdint>
 #include <string>

@@ -14,9 +14,9 @@
 #include "torvek/app/viewhost/view_classes.h"
 #include "torvek/app/webview/web_view.h"
 #include "torvek/app/webview/web_view_object.h"
-#include "torvek/shared/favorites.h"
-#include "torvek/shared/start_page.h"
-#include "torvek/shared/tk_url.h"
+#include "programkit/favorites.h"
+#include "programkit/start_page.h"
+#include "programkit/tk_url.h"
 #include "webconnect/webconnect_interfaces.h"
 
 #include <QFileInfo>

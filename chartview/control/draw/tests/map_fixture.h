@@ -5,7 +5,7 @@
 #include "chartview/control/draw/draw_sources.h"
 #include "chartview/control/draw/draw_view.h"
 #include "geostore/coord_unit.h"
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 #include "geostore/unit_code.h"
 #include "testing/event_pump.h"
 

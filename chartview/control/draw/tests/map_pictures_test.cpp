@@ -20,7 +20,7 @@
 #include "geostore/byte_order.h"
 #include "geostore/coord_unit.h"
 #include "geostore/scale_level.h"
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 #include "geostore/unit_code.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/ole_picture.h"

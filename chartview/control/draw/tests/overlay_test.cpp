@@ -6,7 +6,7 @@
 #include <QtGui/QPainter>
 
 #include "chartview/control/draw/pixel_frame.h"
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // tree's small GIF and PNG files, and headers that claim huge pictures).
 #include "geofetch/inet/inet_mom_io.h"
 #include "geostore/coord_unit.h"
-#include "geostore/mom_set.h"
+#include "geostore/model/mom_set.h"
 #include "geostore/scale_level.h"
 #include "geostore/shapes/bitmap.h"
 #include "geostore/tests/gui_application.h"

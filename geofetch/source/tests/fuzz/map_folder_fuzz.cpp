@@ -6,7 +6,7 @@
 // checked-in corpus (make_corpus.cpp writes it).
 #include "geofetch/source/tk2_mom_io.h"
 #include "geostore/coord_unit.h"
-#include "geostore/mom_set.h"
+#include "geostore/model/mom_set.h"
 #include "geostore/scale_level.h"
 #include "platform/framework/exceptions.h"
 #include "testing/fuzz/fuzz_support.h"

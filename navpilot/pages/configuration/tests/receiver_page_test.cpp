@@ -15,7 +15,7 @@
 #include "positioning/common/positioning_interfaces.h"
 #include "testing/positioning/serial_device_folder.h"
 #include "testing/positioning/test_positioning.h"
-#include "torvek/shared/category_helpers.h"
+#include "programkit/category_helpers.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // (guidance, the guided route, the current holder, the route and spot overlays, the drive track),
 // the test route engine served in place of the registered one, and readers of route-point lists.
 #include "geostore/coord_unit.h"
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 #include "geostore/unit_code.h"
 #include "navpilot/core/guide_route.h"
 #include "navpilot/core/route_guide.h"

@@ -7,7 +7,7 @@
 
 #include "chartview/chartview_ids.h"
 #include "chartview/spot_object.h"
-#include "geostore/global_sync.h"
+#include "geostore/model/global_sync.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
 #include "navpilot/core/dbglue/spot_db_glue.h"

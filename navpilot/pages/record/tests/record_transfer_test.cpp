@@ -8,7 +8,7 @@
 
 #include "appservices/appservices_interfaces.h"
 #include "geostore/coord_unit.h"
-#include "geostore/tk_point.h"
+#include "geostore/geometry/tk_point.h"
 #include "geostore/unit_code.h"
 #include "navpilot/core/guide_route.h"
 #include "navpilot/core/navi_file_exchange.h"

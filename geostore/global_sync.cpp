@@ -1,6 +1,0 @@
-#include "geostore/global_sync.h"
-
-std::recursive_mutex* GetGlobalSyncObject() {
-    static std::recursive_mutex lock;
-    return &lock;
-}

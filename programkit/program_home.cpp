@@ -1,0 +1,164 @@
+#include "programkit/program_home.h"
+
+#include "platform/framework/allocator.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
+#include "platform/paths/data_root.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/qt_translations.h"
+#include "platform/ui/test_report.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QWidget>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace torvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+int g_endPipe[2] = {-1, -1};
+
+void onEndSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_endPipe[1], &byte, 1);
+}
+
+// The machine store the build registers every server into.
+fs::path buildStore() { return fs::path(TORVEK_SEED_DIR) / "config" / paths::kMachineStoreFile; }
+
+std::optional<std::string> homeNamed() {
+    const char* home = std::getenv("TORVEK_HOME");
+    if (!home || !*home) return std::nullopt;
+    return std::string(home);
+}
+
+// The user's first start on the XDG folders installs the build's registrations there.
+bool copyBuildStore(const fs::path& store) {
+    std::ifstream in(buildStore(), std::ios::binary);
+    if (!in) return false;
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) return false;
+    std::error_code ec;
+    fs::create_directories(store.parent_path(), ec);
+    try {
+        framework::FileStream out(store, framework::FileStream::Mode::Replace);
+        out.write(bytes.data(), bytes.size());
+        out.commit();
+        return true;
+    } catch (const framework::FileException&) { return false; }
+}
+
+}  // namespace
+
+// The messages below speak to the user of an installed suite. Each sentence sits on lines of its
+// own, short enough for a message box not to break them again, and a path stands on a line alone.
+std::optional<std::string> PrepareProgramHome() {
+    // First of all: every later allocation goes through the allocator as the benchmarks measure it.
+    framework::tuneAllocator();
+    const std::string seed = buildStore().string();
+    std::error_code ec;
+    if (const std::optional<std::string> home = homeNamed(); home && !fs::is_directory(*home, ec))
+        return "データフォルダが見つかりません。\n" + *home + "\n"
+               "環境変数 TORVEK_HOME には、\n"
+               "今あるデータフォルダを指定してください。";
+    const fs::path store = registry::storePath(registry::HKEY_LOCAL_MACHINE);
+    if (!fs::exists(store, ec)) {
+        if (const std::optional<std::string> home = homeNamed())
+            return "データフォルダ\n" + *home + "\n"
+                   "には、プログラムの登録情報がありません。\n"
+                   "プログラムに付いている登録情報\n" + seed + "\n"
+                   "を、次の名前で複写してください。\n" + store.string() + "\n"
+                   "または、環境変数 TORVEK_HOME に\n"
+                   "別のデータフォルダを指定してください。";
+        if (!copyBuildStore(store))
+            return "プログラムの登録情報がありません。\n"
+                   "プログラムに付いている登録情報\n" + seed + "\n"
+                   "も読めないため、複写できませんでした。\n"
+                   "プログラムをインストールし直してください。";
+    }
+    std::string detail;
+    const registry::Status status = registry::verifyStore(registry::HKEY_LOCAL_MACHINE, &detail);
+    // The store's account names the store first; the message names it on a line of its own.
+    if (const std::string named = store.string() + ": "; detail.starts_with(named)) detail.erase(0, named.size());
+    if (status != registry::ERROR_SUCCESS)
+        return "プログラムの登録情報\n" + store.string() + "\n" +
+               (status == registry::ERROR_BADDB ? "が壊れています。\n" : "を読めません。\n") + detail + "\n"
+               "プログラムに付いている登録情報\n" + seed + "\n"
+               "を、そこへ複写し直してください。";
+    return std::nullopt;
+}
+
+std::string MissingRegistrationText(std::string_view progId) {
+    return std::string(progId) + " を作成できません。\n"
+           "プログラムの登録情報\n" + registry::storePath(registry::HKEY_LOCAL_MACHINE).string() + "\n"
+           "に、その登録がありません。\n"
+           "プログラムに付いている登録情報\n" + buildStore().string() + "\n"
+           "を、そこへ複写し直してください。";
+}
+
+std::string LockFailureText(const std::string& why) {
+    return "二重起動を防ぐロックを作れません。\n" + why + "\n"
+           "そのフォルダに書き込めるユーザーで\n"
+           "起動するか、環境変数 TORVEK_HOME に\n"
+           "書き込めるデータフォルダを指定してください。";
+}
+
+void ShowStartFailure(std::string_view program, const std::string& text) {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), text.c_str());
+    std::fflush(stderr);
+    // The application of a start that fails is made for this box alone.
+    ui::loadQtTranslations();
+    ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Error);
+}
+
+StartMessagesReported::StartMessagesReported() {
+    if (!ui::testReportAsked()) return;
+    // A scenario drives the real box with its own input.
+    if (std::getenv("TORVEK_TEST_PROBE")) return;
+    ui::setMessageBoxHook([](const ui::MessageBoxRequest& request) {
+        ui::reportTestEvent(std::string(ui::kEventMessageBox) + " " + request.text);
+        return ui::defaultAnswer(request.buttons);
+    });
+    hooked_ = true;
+}
+
+StartMessagesReported::~StartMessagesReported() {
+    if (hooked_) ui::setMessageBoxHook({});
+}
+
+void EndOnTerminate(QCoreApplication& application, std::function<void()> end) {
+    if (::pipe(g_endPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_endPipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [end = std::move(end)] {
+        // A program whose loop is a dialog's own (the installers, DevSync, LinkOpen) has no
+        // application loop for quit() to end: its dialogs close as their close box closes them,
+        // innermost first.
+        for (QWidget* modal = QApplication::activeModalWidget(); modal; modal = QApplication::activeModalWidget()) {
+            modal->close();
+            if (QApplication::activeModalWidget() == modal)
+                break;  // it refused to close: the program decides
+        }
+        if (end)
+            end();
+        else
+            QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace torvek

@@ -1,0 +1,100 @@
+// What a start that cannot go on tells the user: each message as the box shows it, for a missing,
+// an empty and a damaged home and the other refusals.
+#include "programkit/program_home.h"
+
+#include "platform/paths/data_root.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/message_box.h"
+#include "testing/data_root.h"
+
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The widest line a message box shows before it breaks a line itself (platform/ui/message_box.cpp).
+constexpr int kBoxLineWidth = 380;
+
+// Runs `start` with TORVEK_HOME naming `home`, then names the test's own root again.
+std::optional<std::string> startOn(const fs::path& home) {
+    ::setenv("TORVEK_HOME", home.c_str(), 1);
+    std::optional<std::string> said = torvek::PrepareProgramHome();
+    ::setenv("TORVEK_HOME", torvek_testing::dataRoot().c_str(), 1);
+    return said;
+}
+
+TEST(ProgramHome, EveryRefusalSpeaksToTheUserOnLinesTheBoxKeepsWhole) {
+    const fs::path nowhere = torvek_testing::dataRoot() / "nowhere";
+    const fs::path empty = torvek_testing::dataRoot() / "empty";
+    fs::create_directories(empty);
+    const fs::path damaged = torvek_testing::dataRoot() / "damaged";
+    fs::create_directories(damaged / "config");
+    fs::copy_file(torvek_testing::dataRoot() / "config" / paths::kMachineStoreFile,
+                  damaged / "config" / paths::kMachineStoreFile);
+    std::ofstream(damaged / "config" / paths::kMachineStoreFile, std::ios::app) << "not a line of the store\n";
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> text;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"a home that is not there", startOn(nowhere), {nowhere.string(), "TORVEK_HOME", "見つかりません"}},
+        {"an empty home", startOn(empty), {empty.string(), paths::kMachineStoreFile, "登録情報がありません"}},
+        {"a damaged machine store", startOn(damaged), {"壊れています", paths::kMachineStoreFile}},
+        {"an unregistered component",
+         torvek::MissingRegistrationText("qRC.Torvek.TorvekFolderObject.5"),
+         {"qRC.Torvek.TorvekFolderObject.5", "登録がありません"}},
+        {"a lock that cannot be made",
+         torvek::LockFailureText("/home/user/run is not a folder"),
+         {"/home/user/run is not a folder", "TORVEK_HOME"}},
+    };
+    QMessageBox box;
+    const QFontMetrics metrics(box.font());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.text.has_value());
+        const std::string& text = *c.text;
+        for (const std::string& part : c.said) EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+        // Nothing of the build: its scripts and its sample home are no user's.
+        for (const char* developers : {"scripts/", "run.sh", "sample-home", "ビルド"})
+            EXPECT_EQ(text.find(developers), std::string::npos) << developers << " in " << text;
+        // The box breaks no line of it again, so no word is cut ("があ" / "りません").
+        const QString shown = QString::fromStdString(text);
+        EXPECT_EQ(ui::balancedMessageLines(shown, metrics, kBoxLineWidth).toStdString(), text);
+    }
+    // A sound home starts.
+    EXPECT_EQ(torvek::PrepareProgramHome(), std::nullopt);
+}
+
+// The start every program makes sets the allocator as the benchmarks run: a block of 24 MB comes from
+// the heap (by default it is a mapping of its own, made and unmade at each allocation), and once freed
+// it stays in the heap for the next one instead of going back to the system.
+TEST(ProgramHome, TheStartSetsTheAllocatorAsTheBenchmarksRunIt) {
+    (void)torvek::PrepareProgramHome();
+    const std::size_t size = std::size_t{24} << 20;
+    const struct mallinfo2 before = ::mallinfo2();
+    void* block = std::malloc(size);
+    ASSERT_NE(block, nullptr);
+    static_cast<volatile char*>(block)[size - 1] = 1;
+    const struct mallinfo2 held = ::mallinfo2();
+    EXPECT_EQ(held.hblks, before.hblks) << "the block was given a mapping of its own";
+    std::free(block);
+    EXPECT_GE(::mallinfo2().keepcost, size) << "the freed block went back to the system";
+}
+
+}  // namespace

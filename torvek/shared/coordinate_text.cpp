@@ -1,5 +1,0 @@
-#include "torvek/shared/coordinate_text.h"
-
-namespace torvek {
-TORVEK_COORDINATE_TEXT_DEFINITIONS(::coordtext::FractionUnit::Tenths)
-}  // namespace torvek

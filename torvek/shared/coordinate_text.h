@@ -1,8 +1,0 @@
-#pragma once
-// The coordinate texts of links (tenths of a second, truncated), in this library's namespace.
-#include "appservices/coordinate_text.h"
-#include "torvekshared_export.h"
-
-namespace torvek {
-TORVEK_COORDINATE_TEXT_DECLARATIONS(TORVEKSHARED_EXPORT)
-}  // namespace torvek
