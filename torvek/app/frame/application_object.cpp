@@ -5,6 +5,7 @@
 #include "platform/docview/command.h"
 #include "torvek/app/frame/main_frame.h"
 #include "torvek/shared/object_model.h"
+#include "webconnect/webconnect_interfaces.h"
 
 #include <QString>
 
