@@ -113,7 +113,8 @@ public:
     static CMainFrame* Instance();
 
     // The window class "Torvek" (registered once per process), then the frame's creation in its
-    // fixed order; false when either failed, its message shown (the caller deletes the frame).
+    // fixed order; false when the class could not be registered or a step of the creation failed
+    // (that step's message shown). The caller deletes the frame then.
     bool Create();
 
     CViewSet& ViewSet() { return *views_; }
