@@ -245,8 +245,8 @@ uint32_t CTorvekCardView::ShowCard(const CTKUrl& url, bool addHistory) {
     ViewHost* host = Host();
     if (host) {
         if (addHistory)
-            host->AddToHistory(CTKUrl(doc->GetCardName(), url.GetUrl()));
-        host->SetAddressText(url.GetUrl());
+            host->Navigation().AddToHistory(CTKUrl(doc->GetCardName(), url.GetUrl()));
+        host->Navigation().SetAddressText(url.GetUrl());
     }
     update();
     if (ui::testReportAsked()) {
@@ -265,7 +265,7 @@ void CTorvekCardView::NavigateToCard() {
     if (!doc || !host)
         return;
     const CTKUrl url("", tklink::CardLink(doc->GetSpotType(), doc->GetCardID()));
-    host->Navigate(&url, 0);
+    host->Navigation().Navigate(&url, 0);
 }
 
 std::string CTorvekCardView::LocationName() const {
@@ -435,7 +435,7 @@ void CTorvekCardView::OnSubclassContextMenu(QWidget*, cardkit::CPoint) {
 
 void CTorvekCardView::OnHyperLink(const std::string& url, const std::string& text) {
     if (ViewHost* host = Host())
-        host->NavigateTo(url, text, 1);
+        host->Navigation().NavigateTo(url, text, 1);
 }
 
 // ---- commands
@@ -443,7 +443,7 @@ void CTorvekCardView::OnHyperLink(const std::string& url, const std::string& tex
 void CTorvekCardView::showSpotIn(int viewKind) {
     ViewHost* host = Host();
     if (host && spot_)
-        host->NavigateSpot(spot_.get(), viewKind, 1);
+        host->Navigation().NavigateSpot(spot_.get(), viewKind, 1);
 }
 
 void CTorvekCardView::registerCommands() {

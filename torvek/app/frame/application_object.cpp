@@ -5,6 +5,7 @@
 #include "platform/docview/command.h"
 #include "torvek/app/frame/main_frame.h"
 #include "programkit/object_model.h"
+#include "webconnect/webconnect_interfaces.h"
 
 #include <QString>
 
@@ -79,21 +80,21 @@ com::HRESULT CApplicationObject::objectOut(com::IUnknown* object, com::IUnknown*
 
 com::HRESULT CApplicationObject::GoBack() {
     return guarded([&] {
-        frame_->GoBack();
+        frame_->Navigation().GoBack();
         return com::S_OK;
     });
 }
 
 com::HRESULT CApplicationObject::GoForward() {
     return guarded([&] {
-        frame_->GoForward();
+        frame_->Navigation().GoForward();
         return com::S_OK;
     });
 }
 
 com::HRESULT CApplicationObject::GoHome() {
     return guarded([&] {
-        frame_->GoHome();
+        frame_->Navigation().GoHome();
         return com::S_OK;
     });
 }
@@ -181,13 +182,13 @@ com::HRESULT CApplicationObject::Navigate(com::IUnknown* spotObject, int32_t vie
     return guarded([&] {
         if (!spotObject)
             return com::E_POINTER;
-        frame_->NavigateSpot(spotObject, viewType, 1);
+        frame_->Navigation().NavigateSpot(spotObject, viewType, 1);
         return com::S_OK;
     });
 }
 
 com::HRESULT CApplicationObject::get_CommonSettingsObject(com::IUnknown** out) {
-    return guarded([&] { return objectOut(frame_->CommonSettingsUnknown(), out); });
+    return guarded([&] { return objectOut(frame_->CommonSettings(), out); });
 }
 
 com::HRESULT CApplicationObject::get_DatabaseEngine(com::IUnknown** out) {
@@ -195,11 +196,11 @@ com::HRESULT CApplicationObject::get_DatabaseEngine(com::IUnknown** out) {
 }
 
 com::HRESULT CApplicationObject::get_TorvekFolder(com::IUnknown** out) {
-    return guarded([&] { return objectOut(frame_->FoldersUnknown(), out); });
+    return guarded([&] { return objectOut(frame_->Folders(), out); });
 }
 
 com::HRESULT CApplicationObject::get_INetConnectObject(com::IUnknown** out) {
-    return guarded([&] { return objectOut(frame_->ConnectionUnknown(), out); });
+    return guarded([&] { return objectOut(frame_->Connection(), out); });
 }
 
 com::HRESULT CApplicationObject::get_CurrentView(com::IUnknown** out) {
@@ -230,7 +231,7 @@ com::HRESULT CApplicationObject::UIUnlock() {
 
 com::HRESULT CApplicationObject::DatabaseRefresh() {
     return guarded([&] {
-        frame_->DatabaseRefresh();
+        frame_->Databases().DatabaseRefresh();
         return com::S_OK;
     });
 }

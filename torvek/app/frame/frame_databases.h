@@ -2,8 +2,10 @@
 // The frame's side of the user database: the path of the open one, the database submenu's commands,
 // the recent list, new databases copied from the template, and what the bands and views hear when
 // the database changes. The engine control does the database work itself. The frame owns one for
-// its whole life and answers its database members through it.
+// its whole life and hands it out (CMainFrame::Databases); the views read the database band's spots
+// from it as their host's ViewDatabases.
 #include "platform/com/variant.h"
+#include "torvek/app/viewhost/view_host.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +16,7 @@ namespace torvek {
 class CMainFrame;
 class CRecentDatabaseList;
 
-class FrameDatabases {
+class FrameDatabases : public ViewDatabases {
 public:
     explicit FrameDatabases(CMainFrame& frame);
     ~FrameDatabases();
@@ -24,25 +26,31 @@ public:
     // The database submenu's commands and the recent list's items, bound on the frame.
     void RegisterCommands();
 
-    // See CMainFrame::OpenDatabase and its neighbours.
+    // Closes the open database first; a failing open empties the recorded path. Messages only
+    // when showError is set.
     bool OpenDatabase(const std::string& path, bool showError);
+    // True, also when nothing was open.
     bool CloseDatabase();
+    // A copy of the system folder's template database at path, then opened.
     bool CreateDatabaseFromTemplate(const std::string& path);
     bool IsDatabaseOpen() const;
+    // Every view hears that the user database changed; one view's failure does not stop the others.
     void DatabaseRefresh();
     void OnDatabaseNew();
     void OnDatabaseOpen();
     void OnDatabaseClose();
+    // Asks, then compacts the open database with the bands let go of it meanwhile.
     void OnDatabaseCompact();
     void OnDatabaseImport();
     void OnDatabaseExport();
     void OnDatabaseProperties();
     void OnRecentDatabase(unsigned index);
-    int32_t GetDatabaseBandSpotCount() const;
-    com::Variant GetDatabaseBandSpots() const;
+    int32_t GetDatabaseBandSpotCount() const override;
+    com::Variant GetDatabaseBandSpots() const override;
     // At most count of them from position start; VT_EMPTY past the end, VT_NULL while not read yet
     // (ITKSpotParts), and for a band that reads no parts, every spot at start 0.
-    com::Variant GetDatabaseBandSpotPart(int32_t start, int32_t count) const;
+    com::Variant GetDatabaseBandSpotPart(int32_t start, int32_t count) const override;
+    // The list the commands keep; the frame's own until the program hands over its list.
     CRecentDatabaseList& RecentDatabaseList();
     void SetRecentDatabaseList(CRecentDatabaseList* list) { recent_ = list; }
 

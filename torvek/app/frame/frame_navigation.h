@@ -2,8 +2,9 @@
 // The frame's navigation: which view a link goes to and what goes to the desktop instead, the back
 // and forward history with its commands, the start, home and last-position pages, the error pages,
 // a link handed over by a second start, and the address list. The frame owns one for its whole life
-// and answers its navigation members through it.
+// and hands it out (CMainFrame::Navigation); the views reach it as their host's ViewNavigation.
 #include "torvek/app/frame/history_list.h"
+#include "torvek/app/viewhost/view_host.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,7 +23,7 @@ namespace torvek {
 class CMainFrame;
 class CTKUrl;
 
-class FrameNavigation {
+class FrameNavigation : public ViewNavigation {
 public:
     explicit FrameNavigation(CMainFrame& frame) : frame_(frame) {}
     FrameNavigation(const FrameNavigation&) = delete;
@@ -31,13 +32,20 @@ public:
     // Back, Forward, Go > Map and the three history menus' ranges, bound on the frame.
     void RegisterCommands();
 
-    // See CMainFrame::Navigate and its neighbours.
-    bool Navigate(const CTKUrl* url, int addHistory);
-    bool NavigateTo(const std::string& url, const std::optional<std::string>& title, int addHistory);
-    bool NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory);
-    void AddToHistory(const CTKUrl& url);
+    // Shows the link in the view of its kind; false when it went elsewhere (the desktop, an error
+    // page) or was refused. A map link with a malformed or out-of-range value is refused before
+    // anything changes, its message shown on the event loop's next turn (so a second start that
+    // handed it over is answered first). A failing call of a view or a spot's bag throws
+    // com::OleException.
+    bool Navigate(const CTKUrl* url, int addHistory) override;
+    bool NavigateTo(const std::string& url, const std::optional<std::string>& title, int addHistory) override;
+    // A spot's place in the view kind asked for (-1: the current kind), falling back to the kinds
+    // that can show it.
+    bool NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory) override;
+    void AddToHistory(const CTKUrl& url) override;
     // The not-found page (codes 2 to 5) or the error page, without history; code 0 does nothing.
     bool ShowErrorPage(uint32_t code);
+    // A link handed over by a second start: the bytes up to the first zero, with history.
     bool OnCopyData(std::span<const uint8_t> data);
     void ShowInitialPage();
     bool GoStartPage();
@@ -49,10 +57,12 @@ public:
     bool GoHistory(unsigned id);
     CHistoryList& History() { return history_; }
     const CHistoryList& History() const { return history_; }
+    // Refills a history menu from its placeholder on (base 32854 mode 1, 32866 mode 2, 32959 mode 0).
     void FillHistoryMenu(QMenu* menu, unsigned baseId, int mode) const;
 
-    // The address list (see CMainFrame::SetAddressText).
-    void SetAddressText(const std::string& text, bool addToList = true);
+    // The address list: leading blanks dropped; a blank text changes nothing. Appended to the list
+    // unless an entry equals it without regard to case.
+    void SetAddressText(const std::string& text, bool addToList = true) override;
     void OnAddressGo();
     const std::string& AddressText() const { return addressText_; }
     void SetAddressEditText(const std::string& text) { addressText_ = text; }

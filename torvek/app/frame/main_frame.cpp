@@ -135,56 +135,6 @@ appservices::ITorvekFolder* CMainFrame::Folders() const { return folders_.get();
 appservices::IApplicationInfo* CMainFrame::ApplicationInfo() const { return applicationInfo_.get(); }
 appservices::IQuickLaunch* CMainFrame::Launcher() const { return launcher_.get(); }
 com::IDispatch* CMainFrame::Engine() const { return engine_.get(); }
-com::IUnknown* CMainFrame::CommonSettingsUnknown() const { return commonSettings_.get(); }
-com::IUnknown* CMainFrame::ConnectionUnknown() const { return connection_.get(); }
-com::IUnknown* CMainFrame::FoldersUnknown() const { return folders_.get(); }
-
-// The navigation and database groups' members, answered by the objects that hold them.
-bool CMainFrame::Navigate(const CTKUrl* url, int addHistory) { return navigation_->Navigate(url, addHistory); }
-bool CMainFrame::NavigateTo(const std::string& url, const std::optional<std::string>& title, int addHistory) {
-    return navigation_->NavigateTo(url, title, addHistory);
-}
-bool CMainFrame::NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory) {
-    return navigation_->NavigateSpot(spot, viewKind, addHistory);
-}
-void CMainFrame::AddToHistory(const CTKUrl& url) { navigation_->AddToHistory(url); }
-bool CMainFrame::OnCopyData(std::span<const uint8_t> data) { return navigation_->OnCopyData(data); }
-void CMainFrame::ShowInitialPage() { navigation_->ShowInitialPage(); }
-bool CMainFrame::GoStartPage() { return navigation_->GoStartPage(); }
-bool CMainFrame::GoHome() { return navigation_->GoHome(); }
-bool CMainFrame::GoLastPosition() { return navigation_->GoLastPosition(); }
-bool CMainFrame::GoBack() { return navigation_->GoBack(); }
-bool CMainFrame::GoForward() { return navigation_->GoForward(); }
-CHistoryList& CMainFrame::History() { return navigation_->History(); }
-void CMainFrame::FillHistoryMenu(QMenu* menu, unsigned baseId, int mode) const {
-    navigation_->FillHistoryMenu(menu, baseId, mode);
-}
-void CMainFrame::SetAddressText(const std::string& text, bool addToList) { navigation_->SetAddressText(text, addToList); }
-void CMainFrame::OnAddressGo() { navigation_->OnAddressGo(); }
-const std::string& CMainFrame::AddressText() const { return navigation_->AddressText(); }
-void CMainFrame::SetAddressEditText(const std::string& text) { navigation_->SetAddressEditText(text); }
-const std::vector<std::string>& CMainFrame::AddressList() const { return navigation_->AddressList(); }
-bool CMainFrame::IsFirstNavigation() const { return navigation_->IsFirstNavigation(); }
-
-bool CMainFrame::OpenDatabase(const std::string& path, bool showError) {
-    return databases_->OpenDatabase(path, showError);
-}
-bool CMainFrame::CloseDatabase() { return databases_->CloseDatabase(); }
-bool CMainFrame::CreateDatabaseFromTemplate(const std::string& path) {
-    return databases_->CreateDatabaseFromTemplate(path);
-}
-bool CMainFrame::IsDatabaseOpen() const { return databases_->IsDatabaseOpen(); }
-void CMainFrame::DatabaseRefresh() { databases_->DatabaseRefresh(); }
-void CMainFrame::OnDatabaseCompact() { databases_->OnDatabaseCompact(); }
-int32_t CMainFrame::GetDatabaseBandSpotCount() const { return databases_->GetDatabaseBandSpotCount(); }
-com::Variant CMainFrame::GetDatabaseBandSpots() const { return databases_->GetDatabaseBandSpots(); }
-com::Variant CMainFrame::GetDatabaseBandSpotPart(int32_t start, int32_t count) const {
-    return databases_->GetDatabaseBandSpotPart(start, count);
-}
-CRecentDatabaseList& CMainFrame::RecentDatabaseList() { return databases_->RecentDatabaseList(); }
-void CMainFrame::SetRecentDatabaseList(CRecentDatabaseList* list) { databases_->SetRecentDatabaseList(list); }
-const std::string& CMainFrame::DatabaseFileName() const { return databases_->DatabaseFileName(); }
-void CMainFrame::SetDatabaseFileName(const std::string& path) { databases_->SetDatabaseFileName(path); }
 
 com::Ptr<appservices::IApplication> CMainFrame::GetApplicationObject() const {
     return com::Ptr<appservices::IApplication>(application_.get());
@@ -236,9 +186,9 @@ int CMainFrame::OnCreate() {
     SyncHomePosition();
     // The database of the last run: one that is there but cannot be opened (damaged, or not a
     // database) is said at once, as an open by hand says it; one that is gone is left quietly.
-    if (const std::string last = DatabaseFileName(); !last.empty()) {
+    if (const std::string last = databases_->DatabaseFileName(); !last.empty()) {
         std::error_code missing;
-        OpenDatabase(last, std::filesystem::exists(last, missing));
+        databases_->OpenDatabase(last, std::filesystem::exists(last, missing));
     }
     ShowBand(visibleBand_, true);
     views_->SwitchTo(kViewKindMap);
@@ -303,7 +253,7 @@ void CMainFrame::LoadSettings() {
 }
 
 void CMainFrame::SaveSettings() {
-    profile::WriteProfileString(kGeneralSection, "DBmFileName", paths::storablePath(DatabaseFileName()));
+    profile::WriteProfileString(kGeneralSection, "DBmFileName", paths::storablePath(databases_->DatabaseFileName()));
     profile::WriteProfileInt(kGeneralSection, "ButtonText", buttonText_);
     profile::WriteProfileString(kGeneralSection, "ExplorerBar", visibleBand_);
     profile::WriteProfileInt(kGeneralSection, "ShowStartPage", showStartPage_);

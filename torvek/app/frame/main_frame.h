@@ -8,6 +8,8 @@
 #include "platform/com/unknown.h"
 #include "platform/docview/doc_template.h"
 #include "platform/docview/frame.h"
+#include "torvek/app/frame/frame_databases.h"
+#include "torvek/app/frame/frame_navigation.h"
 #include "torvek/app/viewhost/frame_commands.h"
 #include "torvek/app/viewhost/view_host.h"
 #include "uicontrols/spotpick/context_menu.h"
@@ -59,11 +61,8 @@ class CApplicationObject;
 class CCoolMenuManager;
 class CExplorerBar;
 struct CFramePlugins;
-class FrameDatabases;
-class FrameNavigation;
 class CRecentDatabaseList;
 struct CToolbarExtension;
-class CHistoryList;
 class CInfoChipPane;
 class CTKUrl;
 class CUIBarrierWnd;
@@ -102,7 +101,9 @@ using appservices::kCommonSettingsProgId;
 using appservices::kQuickLaunchProgId;
 
 // The host of every view it makes. Of the registered view kinds (view_classes.h) it adds those it
-// knows, in the order 1, 2, 0.
+// knows, in the order 1, 2, 0. The navigation with its history and address list, and the user
+// database with its commands, are objects of their own the frame holds for its whole life and hands
+// out (Navigation(), Databases()); the views reach them through their host the same way.
 class CMainFrame : public docview::Frame, public dirclient::ContextMenuOwner, public ViewHost {
 public:
     CMainFrame();
@@ -111,11 +112,9 @@ public:
     // The process's frame; null before the first is made and after it is gone.
     static CMainFrame* Instance();
 
-    // The window class "Torvek", registered once per process; false when it cannot be.
-    bool PreCreateWindow();
-    // The frame's creation in its fixed order; 0, or -1 when a step failed (its message shown).
-    int OnCreate();
-    // Both of the above; false when the frame could not be made (the caller deletes it).
+    // The window class "Torvek" (registered once per process), then the frame's creation in its
+    // fixed order; false when the class could not be registered or a step of the creation failed
+    // (that step's message shown). The caller deletes the frame then.
     bool Create();
 
     CViewSet& ViewSet() { return *views_; }
@@ -125,41 +124,9 @@ public:
     // The frame's application object, with a reference for the caller.
     com::Ptr<appservices::IApplication> GetApplicationObject() const;
 
-    // ---- navigation (FrameNavigation)
-    FrameNavigation& Navigation() { return *navigation_; }
-    // Shows the link in the view of its kind; false when it went elsewhere (the desktop, an error
-    // page) or was refused. A map link with a malformed or out-of-range value is refused before
-    // anything changes, its message shown on the event loop's next turn (so a second start that
-    // handed it over is answered first). A failing call of a view or a spot's bag throws
-    // com::OleException.
-    bool Navigate(const CTKUrl* url, int addHistory) override;
-    bool NavigateTo(const std::string& url, const std::optional<std::string>& title, int addHistory) override;
-    // A spot's place in the view kind asked for (-1: the current kind), falling back to the kinds
-    // that can show it.
-    bool NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory) override;
-    void AddToHistory(const CTKUrl& url) override;
-    // A link handed over by a second start: the bytes up to the first zero, with history.
-    bool OnCopyData(std::span<const uint8_t> data);
-    void ShowInitialPage();
-    bool GoStartPage();
-    bool GoHome();
-    bool GoLastPosition();
-    bool GoBack();
-    bool GoForward();
-    CHistoryList& History();
-    // Refills a history menu from its placeholder on (base 32854 mode 1, 32866 mode 2, 32959 mode 0).
-    void FillHistoryMenu(QMenu* menu, unsigned baseId, int mode) const;
-
-    // ---- the address list
-    // Leading blanks dropped; a blank text changes nothing. Appended to the list unless an entry
-    // equals it without regard to case.
-    void SetAddressText(const std::string& text, bool addToList = true) override;
-    void OnAddressGo();
-    const std::string& AddressText() const;
-    void SetAddressEditText(const std::string& text);
-    const std::vector<std::string>& AddressList() const;
-    // Set until the first navigation has run.
-    bool IsFirstNavigation() const;
+    // ---- the navigation and the user database, the objects that do them
+    FrameNavigation& Navigation() override { return *navigation_; }
+    FrameDatabases& Databases() override { return *databases_; }
 
     // The bottom bars and status pane 1 for the current kind of view and the database state.
     void UpdateViewBars();
@@ -175,30 +142,16 @@ public:
     com::Variant GetInfoChipSubject() const;
     // The idle pass: the visible pane is fed (its errors swallowed), then the commands' states.
     void OnIdleUpdateCmdUI();
-    // The commands' states: the bound actions, the extension buttons and the bars' own controls.
-    void UpdateCommandStates();
 
     // ---- the bars and the frame's commands (main_frame_bars.cpp)
-    // The status bar, the top rows and the top spacer; false when a bar could not be made.
-    bool CreateFrameBars();
-    // The map-edit, card and bottom-spacer rows; false when one could not be made.
-    bool CreateBottomBars();
     // Labels of the main toolbar: 0 none, 1 under every button, 2 beside Back and the band buttons.
     int ApplyLabelMode(int mode);
     // The favourites folder's "リンク", created when missing; empty when the folder is not known.
     std::string GetLinksFolder() const;
     void RebuildLinksBar() override;
-    // The throbber's animation for the height of the rows before it (see ThrobberFor).
-    void AdjustThrobber();
     // The throbber plays while the frame is busy.
     void PlayThrobber(bool play) override;
     bool IsThrobberPlaying() const;
-    void OnLaunch(unsigned id);
-    void OnUpdateLaunch(docview::CommandUi& ui);
-    void OnOpenWebPage(unsigned id);
-    void OnInternetOptions();
-    void OnRefresh();
-    void OnStop();
     // Opens a file as the program's document (favourites and links); set by the program.
     void SetDocumentOpener(std::function<void(const std::string&)> opener);
     QWidget* FrameBar(const char* objectName) const;
@@ -209,58 +162,17 @@ public:
     ui::ReBar* CardReBar() const;
     // The menu bar is a band of the top rebar, not the window's own menu widget.
     QMenuBar* menuBar() const;
-    // For the tests that drive the program: the top rebar's bands, each with its row and its
-    // gripper's rectangle in the window ("rebar-layout TopReBar MenuBar@0:x,y,w,h ...").
-    void ReportBarLayout() const;
     // The address box shows the address text and list.
     void SyncAddressBar();
-    // The bars' controls stop reaching the frame (it is going).
-    void ReleaseBars();
-    // A popup of the menu bar joins the frame: its commands bound, its slots (explorer bars,
-    // extensions, history, favourites) filled each time it opens.
-    void PrepareMenu(QMenu* popup);
     // The frame's picture for a menu item: a favourite's icon, a history entry's kind of view;
     // null for others (they take the toolbars' pictures).
     QIcon MenuItemImage(unsigned id) const;
     CCoolMenuManager* MenuImages() const;
-    // The context menus the frame owns (the card view's, the pages'): their items take their state
-    // along the command route, the favourites list fills its placeholder, and the chosen command
-    // takes the route.
-    void initMenuPopup(QMenu* popup, int popupIndex) override;
-    void onMenuCommand(int commandId) override;
 
-    // ---- the user database (FrameDatabases)
-    FrameDatabases& Databases() { return *databases_; }
-    // Closes the open database first; a failing open empties the recorded path. Messages only
-    // when showError is set.
-    bool OpenDatabase(const std::string& path, bool showError);
-    // True, also when nothing was open.
-    bool CloseDatabase();
-    // A copy of the system folder's template database at path, then opened.
-    bool CreateDatabaseFromTemplate(const std::string& path);
-    bool IsDatabaseOpen() const;
-    // Every view hears that the user database changed; one view's failure does not stop the others.
-    void DatabaseRefresh();
-    // Asks, then compacts the open database with the bands let go of it meanwhile.
-    void OnDatabaseCompact();
-    // The spots of the database band; 0 and an empty value without that band.
-    int32_t GetDatabaseBandSpotCount() const override;
-    com::Variant GetDatabaseBandSpots() const override;
-    com::Variant GetDatabaseBandSpotPart(int32_t start, int32_t count) const override;
-    // The list the commands keep; the frame's own until the program hands over its list.
-    CRecentDatabaseList& RecentDatabaseList();
-    void SetRecentDatabaseList(CRecentDatabaseList* list);
     // The explorer band shown; null while no explorer bar has the remembered band's ProgID.
     com::Ptr<com::IUnknown> GetCurrentBand() const;
 
     // ---- explorer bars, helper objects and toolbar extensions (main_frame_bands.cpp)
-    // The built-in bands and the machine's list, in byte-wise ProgID order; false when a bar window
-    // cannot be made. A band whose control cannot be made is left out.
-    bool CreateExplorerBars();
-    void LoadHelperObjects();
-    void LoadExtensions();
-    // From here on the focused band, then the helper objects, see the frame's keys first.
-    void InstallKeyRouting();
     // Shows the bar of progId (force) or toggles it; every other bar is hidden. The remembered band
     // becomes progId when its bar ends up visible, else none.
     void ShowBand(const std::string& progId, bool force);
@@ -276,12 +188,8 @@ public:
     // Before a menu of band or extension items opens: items with nothing behind them go, the rest
     // (and the extension buttons) take their state.
     void UpdatePluginMenu(QMenu* menu);
-    void UpdatePluginButtons();
     // A key for the focused band, then for each helper object; true when one took it.
     bool PreTranslateKey(QKeyEvent* key);
-    // The bar widths written to the user's keys; bands, helper objects and extensions unsited and
-    // released.
-    void ReleasePlugins();
 
     // "General": "DBmFileName" (relative to the home when in it), "ButtonText", "ExplorerBar",
     // "ShowStartPage". Saving also captures the window's placement into the application's record
@@ -299,8 +207,6 @@ public:
     // Hands the home position to the map control module and the database engine.
     void SyncHomePosition() override;
 
-    // The close request: false when the frame stays open.
-    bool OnClose();
     // Settings saved, the database closed; runs once, from the close or the destructor.
     void OnDestroy();
 
@@ -323,9 +229,7 @@ public:
     // Loads the menu of a view kind's resource; the menu bar installs itself here.
     void SetMenuLoader(std::function<void(unsigned resourceId)> loader);
 
-    // Settings as loaded.
-    const std::string& DatabaseFileName() const;
-    void SetDatabaseFileName(const std::string& path);
+    // Settings as loaded (the database's path is kept by Databases()).
     int ButtonTextMode() const { return buttonText_; }
     void SetButtonTextMode(int mode) { buttonText_ = mode; }
     const std::string& VisibleBand() const { return visibleBand_; }
@@ -340,9 +244,6 @@ public:
     appservices::IApplicationInfo* ApplicationInfo() const;
     appservices::IQuickLaunch* Launcher() const;
     com::IDispatch* Engine() const override;
-    com::IUnknown* CommonSettingsUnknown() const;
-    com::IUnknown* ConnectionUnknown() const;
-    com::IUnknown* FoldersUnknown() const;
     CUIBarrierWnd* Barrier() const { return barrier_.get(); }
     docview::Frame& HostWindow() override { return *this; }
 
@@ -358,6 +259,55 @@ protected:
     docview::RouteChain routeChain() const override;
 
 private:
+    // The window class "Torvek", registered once per process; false when it cannot be.
+    bool PreCreateWindow();
+    // The frame's creation in its fixed order; 0, or -1 when a step failed (its message shown).
+    int OnCreate();
+    // The close request: false when the frame stays open.
+    bool OnClose();
+    // The commands' states: the bound actions, the extension buttons and the bars' own controls.
+    void UpdateCommandStates();
+    // The context menus the frame owns (the card view's, the pages'): their items take their state
+    // along the command route, the favourites list fills its placeholder, and the chosen command
+    // takes the route.
+    void initMenuPopup(QMenu* popup, int popupIndex) override;
+    void onMenuCommand(int commandId) override;
+
+    // The bars (main_frame_bars.cpp). The status bar, the top rows and the top spacer; false when
+    // a bar could not be made.
+    bool CreateFrameBars();
+    // The map-edit, card and bottom-spacer rows; false when one could not be made.
+    bool CreateBottomBars();
+    // The throbber's animation for the height of the rows before it (see ThrobberFor).
+    void AdjustThrobber();
+    void OnLaunch(unsigned id);
+    void OnUpdateLaunch(docview::CommandUi& ui);
+    void OnOpenWebPage(unsigned id);
+    void OnInternetOptions();
+    void OnRefresh();
+    void OnStop();
+    // For the tests that drive the program: the top rebar's bands, each with its row and its
+    // gripper's rectangle in the window ("rebar-layout TopReBar MenuBar@0:x,y,w,h ...").
+    void ReportBarLayout() const;
+    // A popup of the menu bar joins the frame: its commands bound, its slots (explorer bars,
+    // extensions, history, favourites) filled each time it opens.
+    void PrepareMenu(QMenu* popup);
+    // The bars' controls stop reaching the frame (it is going).
+    void ReleaseBars();
+
+    // The bands (main_frame_bands.cpp). The built-in ones and the machine's list, in byte-wise
+    // ProgID order; false when a bar window cannot be made. A band whose control cannot be made is
+    // left out.
+    bool CreateExplorerBars();
+    void LoadHelperObjects();
+    void LoadExtensions();
+    // From here on the focused band, then the helper objects, see the frame's keys first.
+    void InstallKeyRouting();
+    void UpdatePluginButtons();
+    // The bar widths written to the user's keys; bands, helper objects and extensions unsited and
+    // released.
+    void ReleasePlugins();
+
     bool CreateServiceObjects();
     bool CreateEngine();
     bool CreateInfoChipPane();

@@ -250,9 +250,9 @@ void CMainFrame::SyncAddressBar() {
     if (!bars_ || !bars_->address)
         return;
     CAddressBar* box = bars_->address;
-    for (size_t i = static_cast<size_t>(box->count()); i < AddressList().size(); ++i)
-        box->addItem(QString::fromStdString(AddressList()[i]));
-    box->setEditText(QString::fromStdString(AddressText()));
+    for (size_t i = static_cast<size_t>(box->count()); i < navigation_->AddressList().size(); ++i)
+        box->addItem(QString::fromStdString(navigation_->AddressList()[i]));
+    box->setEditText(QString::fromStdString(navigation_->AddressText()));
 }
 
 bool CMainFrame::CreateFrameBars() {
@@ -309,9 +309,9 @@ bool CMainFrame::CreateFrameBars() {
         if (!menu)
             return nullptr;
         if (menuId == 144)
-            FillHistoryMenu(menu, kHistoryBackBase, kHistoryModeBack);
+            navigation_->FillHistoryMenu(menu, kHistoryBackBase, kHistoryModeBack);
         else if (menuId == 145)
-            FillHistoryMenu(menu, kHistoryForwardBase, kHistoryModeForward);
+            navigation_->FillHistoryMenu(menu, kHistoryForwardBase, kHistoryModeForward);
         return menu;
     };
     b.mainToolBar->SetMenuLoader(loader);
@@ -456,7 +456,7 @@ void CMainFrame::PrepareMenu(QMenu* popup) {
             extensions->setVisible(own && !own->actions().isEmpty());
         }
         if (history)
-            FillHistoryMenu(popup, kHistoryFullBase, kHistoryModeFull);
+            navigation_->FillHistoryMenu(popup, kHistoryFullBase, kHistoryModeFull);
         if (const QVariant at = popup->property("favouritesAt"); at.isValid() && bars_) {
             com::Bstr folder;
             if (folders_ && com::SUCCEEDED(folders_->get_FavoritesFolder(folder.put()))) {
@@ -465,7 +465,7 @@ void CMainFrame::PrepareMenu(QMenu* popup) {
             }
         }
         updateActions();
-        ShowRecentDatabaseItems(*popup, RecentDatabaseList().Paths().size());
+        ShowRecentDatabaseItems(*popup, databases_->RecentDatabaseList().Paths().size());
     });
     if (favourites)
         popup->setProperty("favouritesAt", static_cast<int>(popup->actions().indexOf(favourites)));
@@ -827,7 +827,8 @@ void CMainFrame::OnUpdateLaunch(docview::CommandUi& ui) {
 void CMainFrame::OnOpenWebPage(unsigned id) {
     for (const WebPage& page : kWebPages) {
         if (page.id == id) {
-            NavigateTo(profile::GetProfileString(kWebPagesSection, page.entry, page.address), std::nullopt, 1);
+            navigation_->NavigateTo(profile::GetProfileString(kWebPagesSection, page.entry, page.address),
+                                    std::nullopt, 1);
             return;
         }
     }
@@ -871,14 +872,14 @@ void CMainFrame::OnStop() {
 }
 
 void CMainFrame::RegisterFrameCommands() {
-    onCommand(kCmdHome, [this] { GoHome(); });
-    onCommand(kCmdStartPage, [this] { GoStartPage(); });
+    onCommand(kCmdHome, [this] { navigation_->GoHome(); });
+    onCommand(kCmdStartPage, [this] { navigation_->GoStartPage(); });
     onCommand(kCmdShowStartPage, [this] { SetShowStartPage(!ShowStartPage()); });
     onUpdate(kCmdShowStartPage, [this](docview::CommandUi& ui) { ui.SetCheck(ShowStartPage() ? 1 : 0); });
     onCommand(kCmdAddressGo, [this] {
         if (bars_ && bars_->address)
-            SetAddressEditText(bars_->address->currentText().toStdString());
-        OnAddressGo();
+            navigation_->SetAddressEditText(bars_->address->currentText().toStdString());
+        navigation_->OnAddressGo();
     });
     onCommand(kCmdRefresh, [this] { OnRefresh(); });
     onCommand(kCmdStop, [this] { OnStop(); });

@@ -27,7 +27,7 @@ bool CMainFrame::CreateInfoChipPane() {
     pane->SetLinkHandler([this](const std::string& url) {
         // A link the views cannot take leaves everything as it was.
         ui::guarded(ui::logAs("info chip link"), [&] {
-            NavigateTo(url, std::nullopt, 1);
+            navigation_->NavigateTo(url, std::nullopt, 1);
         });
     });
     pane->SetIdleHandler([this] { OnIdleUpdateCmdUI(); });

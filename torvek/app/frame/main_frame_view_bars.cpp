@@ -58,7 +58,7 @@ QWidget* viewKindPane(QStatusBar* status) {
 
 void CMainFrame::UpdateViewBars() {
     const int kind = views_ ? views_->GetCurrentKind() : kViewKindNone;
-    const ViewBars bars = ViewBarsFor(kind, IsDatabaseOpen());
+    const ViewBars bars = ViewBarsFor(kind, databases_->IsDatabaseOpen());
     const std::pair<const char*, bool> shown[] = {
         {kMapEditBarName, bars.mapEdit}, {kEditBarName, bars.edit},          {kFormatBarName, bars.format},
         {kCardBarName, bars.card},       {kBottomSpacerName, bars.bottomSpacer},

@@ -182,7 +182,7 @@ bool CTorvekMapView::OnCreate(const docview::CreateContext& context) {
     CRouteBar::Links links;
     links.navigate = [this](const CTKUrl& url, int addHistory) {
         ViewHost* host = Host();
-        return host && host->Navigate(&url, addHistory);
+        return host && host->Navigation().Navigate(&url, addHistory);
     };
     links.mapView = [this]() -> CTKMapView* { return this; };
     // The bar's buttons take their state from the frame's routing, which reaches this view.
@@ -274,7 +274,7 @@ void CTorvekMapView::OnLocationChanged() {
     const int32_t scale = com::getProperty(map, L::nRealScale).toInt32();
     const std::string place = com::call(map, L::GetLandName).toString();
     if (ViewHost* host = Host()) {
-        host->SetAddressText(CTKUrl(place, longitude, latitude, scale).GetUrl(), false);
+        host->Navigation().SetAddressText(CTKUrl(place, longitude, latitude, scale).GetUrl(), false);
         if (appservices::ICommonSettings* settings = host->CommonSettings()) {
             settings->SetLastPosition(longitude, latitude);
             settings->put_LastScale(scale);
@@ -329,8 +329,8 @@ int CTorvekMapView::NavigateUrl(const CTKUrl& url, bool addHistory) {
     const CTKUrl reached(title, longitude, latitude, com::getProperty(map, L::nRealScale).toInt32());
     if (host) {
         if (addHistory)
-            host->AddToHistory(reached);
-        host->SetAddressText(reached.GetUrl(), true);
+            host->Navigation().AddToHistory(reached);
+        host->Navigation().SetAddressText(reached.GetUrl(), true);
     }
     UpdateDocumentTitle();
     return 0;

@@ -408,7 +408,7 @@ void CTorvekMapView::openFirstSelectedSpot(int viewKind) {
         return;
     }
     if (ViewHost* host = Host())
-        host->NavigateSpot(spot.get(), viewKind, 1);
+        host->Navigation().NavigateSpot(spot.get(), viewKind, 1);
 }
 
 std::string CTorvekMapView::favoritesFolder() const {

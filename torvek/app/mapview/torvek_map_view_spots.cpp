@@ -300,7 +300,7 @@ std::optional<Spots> CTorvekMapView::readSpotPart(int32_t start, int32_t count) 
         if (start == 0)
             spots = spotDatabase_.bandSpots();
     } else if (ViewHost* host = Host()) {
-        spots = host->GetDatabaseBandSpotPart(start, count);
+        spots = host->Databases().GetDatabaseBandSpotPart(start, count);
     }
     if (spots.vt == com::VT_NULL)
         return std::nullopt;

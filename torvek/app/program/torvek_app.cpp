@@ -343,7 +343,7 @@ bool CTorvekApp::InitInstance() {
 
     frame_ = std::make_unique<CMainFrame>();
     frame_->SetPlacementRecord(placement_.get());
-    frame_->SetRecentDatabaseList(&recent_);
+    frame_->Databases().SetRecentDatabaseList(&recent_);
     frame_->SetDocumentOpener([this](const std::string& path) { OpenDocumentFile(path); });
     if (!frame_->Create()) {
         // The frame showed what it could not make.
@@ -468,7 +468,7 @@ uint32_t CTorvekApp::OnEndpointMessage(const ipc::Message& message) {
         reportEvent(std::string(kEventHandOver) + " " + message.bytes);
         const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(message.bytes.data()),
                                              message.bytes.size());
-        return frame_->OnCopyData(bytes) ? 1 : 0;
+        return frame_->Navigation().OnCopyData(bytes) ? 1 : 0;
     }
     case ipc::MessageKind::Execute:
         reportEvent(std::string(kEventHandOver) + " " + message.bytes);
@@ -507,20 +507,20 @@ void CTorvekApp::OpenDocumentFile(const std::string& path) {
             shortcut.LoadFromFile(path);
             shortcut.SetName(fs::path(path).stem().string());
             const CTKUrl record(shortcut);
-            frame_->Navigate(&record, 1);
+            frame_->Navigation().Navigate(&record, 1);
         } else if (IsFileOfExtension(path, ".url")) {
             std::string url;
             if (com::FAILED(ReadInternetShortcutUrl(path, url))) {
-                frame_->NavigateTo(path, std::nullopt, 1);
+                frame_->Navigation().NavigateTo(path, std::nullopt, 1);
             } else {
                 const CTKUrl record("", url);
-                frame_->Navigate(&record, 1);
+                frame_->Navigation().Navigate(&record, 1);
             }
         } else if (IsFileOfExtension(path, ".dbm")) {
-            frame_->OpenDatabase(path, true);
+            frame_->Databases().OpenDatabase(path, true);
             frame_->UpdateViewBars();
         } else {
-            frame_->NavigateTo(path, std::nullopt, 1);
+            frame_->Navigation().NavigateTo(path, std::nullopt, 1);
         }
     } catch (const com::OleException&) {
         // The view showed its own message; the program goes on.
@@ -579,7 +579,7 @@ void CTorvekApp::OnFileNew() {
         return;
     reportEvent(std::string(kEventNavigate) + " initial");
     try {
-        frame_->ShowInitialPage();
+        frame_->Navigation().ShowInitialPage();
     } catch (const com::OleException&) {
         // No map position to go to: the frame stays as it is.
     }

@@ -187,7 +187,7 @@ TEST_F(DatabaseTest, GroupCommandsFollowTheOpenDatabase) {
     EXPECT_EQ(dialogs[0].filter, "データベースファイル (*.dbm)|*.dbm|全てのファイル (*.*)|*.*||");
     EXPECT_EQ(ui::nameFiltersOf(dialogs[0].filter), "データベースファイル (*.dbm);;全てのファイル (*.*)");
 
-    frame->OpenDatabase(makeDatabase("a.dbm"), true);
+    frame->Databases().OpenDatabase(makeDatabase("a.dbm"), true);
     EXPECT_EQ(target->Exec(&torvek::CGID_Torvek, torvek::tkcmd::CompactDatabase, com::OLECMDEXECOPT_DODEFAULT, nullptr,
                            nullptr),
               com::S_OK);
@@ -217,8 +217,8 @@ TEST_F(DatabaseTest, NewDatabaseCopiesTheTemplateOrRefuses) {
         messages.clear();
         chosen = c.target;
         frame->routeCommand(torvek::kCmdDatabaseNew);
-        EXPECT_EQ(frame->IsDatabaseOpen(), c.ok);
-        EXPECT_EQ(frame->DatabaseFileName(), c.ok ? c.target : "");
+        EXPECT_EQ(frame->Databases().IsDatabaseOpen(), c.ok);
+        EXPECT_EQ(frame->Databases().DatabaseFileName(), c.ok ? c.target : "");
         EXPECT_EQ(messages, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
         if (c.ok) { EXPECT_EQ(contents(c.target), contents(templ)); }
     }
@@ -234,14 +234,14 @@ TEST_F(DatabaseTest, NewDatabaseCopiesTheTemplateOrRefuses) {
 
 TEST_F(DatabaseTest, MissingTemplateAndReadOnlyTemplate) {
     TORVEK_RUN_AS_ORDINARY_USER();  // root could write into a copy left read-only
-    EXPECT_FALSE(frame->CreateDatabaseFromTemplate((databases / "a.dbm").string()));
+    EXPECT_FALSE(frame->Databases().CreateDatabaseFromTemplate((databases / "a.dbm").string()));
     EXPECT_EQ(messages, std::vector<std::string>{torvek::kTemplateMissingMessage});
     EXPECT_FALSE(fs::exists(databases / "a.dbm"));
 
     const std::string templ = makeTemplate();
     fs::permissions(templ, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
     const fs::path copy = databases / "b.dbm";
-    EXPECT_TRUE(frame->CreateDatabaseFromTemplate(copy.string()));
+    EXPECT_TRUE(frame->Databases().CreateDatabaseFromTemplate(copy.string()));
     EXPECT_NE(fs::status(copy).permissions() & fs::perms::owner_write, fs::perms::none);
     EXPECT_TRUE(std::ofstream(copy, std::ios::app).good());
 }
@@ -249,17 +249,17 @@ TEST_F(DatabaseTest, MissingTemplateAndReadOnlyTemplate) {
 TEST_F(DatabaseTest, OpeningANonDatabaseClosesThePreviousOne) {
     addBand("qRC.Torvek.Bands.SearchBand.5", "search");
     const std::string first = makeDatabase("first.dbm");
-    ASSERT_TRUE(frame->OpenDatabase(first, true));
+    ASSERT_TRUE(frame->Databases().OpenDatabase(first, true));
     const fs::path text = databases / "notes.dbm";
     std::ofstream(text) << "plain text";
-    EXPECT_FALSE(frame->OpenDatabase(text.string(), true));
+    EXPECT_FALSE(frame->Databases().OpenDatabase(text.string(), true));
     EXPECT_EQ(messages, std::vector<std::string>{"データベースではありません。"});
-    EXPECT_FALSE(frame->IsDatabaseOpen());
-    EXPECT_EQ(frame->DatabaseFileName(), "");
+    EXPECT_FALSE(frame->Databases().IsDatabaseOpen());
+    EXPECT_EQ(frame->Databases().DatabaseFileName(), "");
     EXPECT_EQ(bandLog(), (std::vector<std::string>{"search open " + first, "search close"}));
     // The quiet form shows nothing.
     messages.clear();
-    EXPECT_FALSE(frame->OpenDatabase(text.string(), false));
+    EXPECT_FALSE(frame->Databases().OpenDatabase(text.string(), false));
     EXPECT_TRUE(messages.empty());
 }
 
@@ -283,45 +283,45 @@ TEST_F(DatabaseTest, ErrorTextsOfTheOpenResults) {
 TEST_F(DatabaseTest, EngineWithoutDatabaseAfterSuccessForgetsThePath) {
     FakeEngine::openWithoutDatabase = true;
     const std::string path = makeDatabase("a.dbm");
-    EXPECT_FALSE(frame->OpenDatabase(path, true));
+    EXPECT_FALSE(frame->Databases().OpenDatabase(path, true));
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(frame->DatabaseFileName(), "");
-    EXPECT_TRUE(frame->RecentDatabaseList().Paths().empty());
+    EXPECT_EQ(frame->Databases().DatabaseFileName(), "");
+    EXPECT_TRUE(frame->Databases().RecentDatabaseList().Paths().empty());
 }
 
 TEST_F(DatabaseTest, CloseWithCancelKeepsTheDatabase) {
     const std::string path = makeDatabase("a.dbm");
-    ASSERT_TRUE(frame->OpenDatabase(path, true));
+    ASSERT_TRUE(frame->Databases().OpenDatabase(path, true));
     answer = ui::IDCANCEL;
     frame->routeCommand(torvek::kCmdDatabaseClose);
     EXPECT_EQ(messages, std::vector<std::string>{torvek::kCloseQuestion});
-    EXPECT_TRUE(frame->IsDatabaseOpen());
-    EXPECT_EQ(frame->DatabaseFileName(), path);
+    EXPECT_TRUE(frame->Databases().IsDatabaseOpen());
+    EXPECT_EQ(frame->Databases().DatabaseFileName(), path);
     answer = ui::IDOK;
     frame->routeCommand(torvek::kCmdDatabaseClose);
-    EXPECT_FALSE(frame->IsDatabaseOpen());
-    EXPECT_EQ(frame->DatabaseFileName(), "");
+    EXPECT_FALSE(frame->Databases().IsDatabaseOpen());
+    EXPECT_EQ(frame->Databases().DatabaseFileName(), "");
     EXPECT_EQ(engineCalls("ResetUndo").size(), 1u);
 }
 
 TEST_F(DatabaseTest, CompactionAsksOnlyWithADatabaseAndReopensTheBands) {
     addBand("qRC.Torvek.Bands.SearchBand.5", "search");
-    frame->OnDatabaseCompact();
+    frame->Databases().OnDatabaseCompact();
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(engineCalls("CompactDB").empty());
 
     const std::string path = makeDatabase("a.dbm");
-    ASSERT_TRUE(frame->OpenDatabase(path, true));
+    ASSERT_TRUE(frame->Databases().OpenDatabase(path, true));
     bandLog().clear();
     answer = ui::IDCANCEL;
-    frame->OnDatabaseCompact();
+    frame->Databases().OnDatabaseCompact();
     EXPECT_TRUE(engineCalls("CompactDB").empty());
     EXPECT_TRUE(bandLog().empty());
 
     answer = ui::IDOK;
     FakeEngine::compactResult = false;
     messages.clear();
-    frame->OnDatabaseCompact();
+    frame->Databases().OnDatabaseCompact();
     EXPECT_EQ(engineCalls("CompactDB"), std::vector<std::string>{"CompactDB " + path});
     EXPECT_EQ(bandLog(), (std::vector<std::string>{"search close", "search open " + path}));
     EXPECT_EQ(messages, (std::vector<std::string>{torvek::kCompactQuestion, torvek::kCompactFailedMessage}));
@@ -330,9 +330,10 @@ TEST_F(DatabaseTest, CompactionAsksOnlyWithADatabaseAndReopensTheBands) {
 TEST_F(DatabaseTest, RecentListKeepsFourNewestFirstAndAFailingEntry) {
     std::vector<std::string> paths;
     for (int i = 0; i < 5; ++i) paths.push_back(makeDatabase("d" + std::to_string(i) + ".dbm"));
-    for (const std::string& p : paths) { ASSERT_TRUE(frame->OpenDatabase(p, true)); }
-    ASSERT_TRUE(frame->OpenDatabase(paths[2], true));
-    EXPECT_EQ(frame->RecentDatabaseList().Paths(), (std::vector<std::string>{paths[2], paths[4], paths[3], paths[1]}));
+    for (const std::string& p : paths) { ASSERT_TRUE(frame->Databases().OpenDatabase(p, true)); }
+    ASSERT_TRUE(frame->Databases().OpenDatabase(paths[2], true));
+    EXPECT_EQ(frame->Databases().RecentDatabaseList().Paths(),
+              (std::vector<std::string>{paths[2], paths[4], paths[3], paths[1]}));
 
     docview::CommandUi item(torvek::kCmdRecentDatabaseFirst + 1);
     EXPECT_TRUE(frame->updateCommand(item).enabled);
@@ -342,10 +343,11 @@ TEST_F(DatabaseTest, RecentListKeepsFourNewestFirstAndAFailingEntry) {
     fs::remove(paths[3]);
     frame->routeCommand(torvek::kCmdRecentDatabaseFirst + 2);
     EXPECT_EQ(messages, std::vector<std::string>{"データベースがオープンできません。"});
-    EXPECT_EQ(frame->RecentDatabaseList().Paths(), (std::vector<std::string>{paths[2], paths[4], paths[3], paths[1]}));
+    EXPECT_EQ(frame->Databases().RecentDatabaseList().Paths(),
+              (std::vector<std::string>{paths[2], paths[4], paths[3], paths[1]}));
     frame->routeCommand(torvek::kCmdRecentDatabaseFirst + 3);
-    EXPECT_EQ(frame->DatabaseFileName(), paths[1]);
-    EXPECT_EQ(frame->RecentDatabaseList().Paths().front(), paths[1]);
+    EXPECT_EQ(frame->Databases().DatabaseFileName(), paths[1]);
+    EXPECT_EQ(frame->Databases().RecentDatabaseList().Paths().front(), paths[1]);
 }
 
 TEST_F(DatabaseTest, TheDatabaseMenuShowsOnlyTheListedRecentDatabases) {
@@ -370,8 +372,8 @@ TEST_F(DatabaseTest, TheDatabaseMenuShowsOnlyTheListedRecentDatabases) {
     // Nothing listed: the one placeholder, greyed.
     EXPECT_EQ(recentShown(), std::vector<std::string>{std::string(torvek::kRecentDatabasePlaceholder) + " (off)"});
     const std::string first = makeDatabase("一.dbm"), second = makeDatabase("二.dbm");
-    ASSERT_TRUE(frame->OpenDatabase(first, true));
-    ASSERT_TRUE(frame->OpenDatabase(second, true));
+    ASSERT_TRUE(frame->Databases().OpenDatabase(first, true));
+    ASSERT_TRUE(frame->Databases().OpenDatabase(second, true));
     const std::vector<std::string> shown = recentShown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].rfind("1 ", 0), 0u) << shown[0];
@@ -383,12 +385,12 @@ TEST_F(DatabaseTest, ARelativePathIsKeptAsTheFileItNamesWhenOpened) {
     const std::string path = makeDatabase("here.dbm");
     const fs::path started = fs::current_path();
     fs::current_path(databases);
-    const bool opened = frame->OpenDatabase("here.dbm", true);
+    const bool opened = frame->Databases().OpenDatabase("here.dbm", true);
     fs::current_path(started);
     ASSERT_TRUE(opened);
     // Kept relative, it would name a file of the home at the next start.
-    EXPECT_EQ(frame->DatabaseFileName(), path);
-    EXPECT_EQ(frame->RecentDatabaseList().Paths(), std::vector<std::string>{path});
+    EXPECT_EQ(frame->Databases().DatabaseFileName(), path);
+    EXPECT_EQ(frame->Databases().RecentDatabaseList().Paths(), std::vector<std::string>{path});
 }
 
 TEST_F(DatabaseTest, BandsAndViewsHearOfTheDatabaseInOrder) {
@@ -397,10 +399,10 @@ TEST_F(DatabaseTest, BandsAndViewsHearOfTheDatabaseInOrder) {
     first.failCalls = true;  // its failure leaves the other band told
     const std::string a = makeDatabase("a.dbm");
     const std::string b = makeDatabase("b.dbm");
-    ASSERT_TRUE(frame->OpenDatabase(a, true));
+    ASSERT_TRUE(frame->Databases().OpenDatabase(a, true));
     const int mapRefreshes = view(torvek::kViewKindMap)->object().databaseRefreshes;
     view(torvek::kViewKindMap)->object().failDatabaseRefresh = true;
-    ASSERT_TRUE(frame->OpenDatabase(b, true));
+    ASSERT_TRUE(frame->Databases().OpenDatabase(b, true));
     EXPECT_EQ(bandLog(), (std::vector<std::string>{"first open " + a, "second open " + a, "first close", "second close",
                                                    "first open " + b, "second open " + b}));
     EXPECT_EQ(view(torvek::kViewKindMap)->object().databaseRefreshes, mapRefreshes + 1);
@@ -413,16 +415,16 @@ TEST_F(DatabaseTest, BandsAndViewsHearOfTheDatabaseInOrder) {
 }
 
 TEST_F(DatabaseTest, DatabaseBandSpots) {
-    EXPECT_EQ(frame->GetDatabaseBandSpotCount(), 0);
-    EXPECT_EQ(frame->GetDatabaseBandSpots().vt, com::VT_EMPTY);
+    EXPECT_EQ(frame->Databases().GetDatabaseBandSpotCount(), 0);
+    EXPECT_EQ(frame->Databases().GetDatabaseBandSpots().vt, com::VT_EMPTY);
     RecordingBand& band = addBand(torvek::kDatabaseBandProgId, "database");
-    EXPECT_EQ(frame->GetDatabaseBandSpots().vt, com::VT_EMPTY);
+    EXPECT_EQ(frame->Databases().GetDatabaseBandSpots().vt, com::VT_EMPTY);
     EXPECT_EQ(band.arrayCalls, 0);
     band.count = 3;
-    EXPECT_EQ(frame->GetDatabaseBandSpotCount(), 3);
-    EXPECT_EQ(frame->GetDatabaseBandSpots().vt, com::VT_BSTR);
+    EXPECT_EQ(frame->Databases().GetDatabaseBandSpotCount(), 3);
+    EXPECT_EQ(frame->Databases().GetDatabaseBandSpots().vt, com::VT_BSTR);
     band.failCount = true;
-    EXPECT_THROW(frame->GetDatabaseBandSpotCount(), com::OleException);
+    EXPECT_THROW(frame->Databases().GetDatabaseBandSpotCount(), com::OleException);
 }
 
 TEST_F(DatabaseTest, BottomBarsFollowTheKindOfViewAndTheDatabase) {
@@ -473,7 +475,7 @@ TEST_F(DatabaseTest, BottomBarsFollowTheKindOfViewAndTheDatabase) {
     makeTemplate();
     frame->routeCommand(torvek::kCmdDatabaseNew);
     EXPECT_EQ(shown(), flags(torvek::ViewBarsFor(torvek::kViewKindMap, true)));
-    ASSERT_TRUE(frame->NavigateTo("http://example.com/", std::nullopt, 1));
+    ASSERT_TRUE(frame->Navigation().NavigateTo("http://example.com/", std::nullopt, 1));
     EXPECT_EQ(shown(), flags(torvek::ViewBarsFor(torvek::kViewKindWeb, true)));
 }
 
@@ -495,7 +497,7 @@ TEST_F(DatabaseTest, StatusPaneOneNamesTheKindOfViewWithItsIcon) {
     std::vector<QImage> icons;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(frame->NavigateTo(c.url, std::nullopt, 1));
+        ASSERT_TRUE(frame->Navigation().NavigateTo(c.url, std::nullopt, 1));
         QCoreApplication::processEvents();
         EXPECT_EQ(pane->findChild<QLabel*>("text")->text().toStdString(), c.name);
         // The kind's picture at 16 x 16, drawn (not blank) in the pane's icon place.
@@ -516,24 +518,24 @@ TEST_F(DatabaseTest, StatusPaneOneNamesTheKindOfViewWithItsIcon) {
 TEST_F(DatabaseTest, QuietReopenOfAMissingFileAtCreation) {
     // A second frame made after the first is gone reads the profile the first wrote.
     const fs::path missing = databases / "gone.dbm";
-    frame->SetDatabaseFileName(missing.string());
+    frame->Databases().SetDatabaseFileName(missing.string());
     frame->SaveSettings();
     frame.reset();
     messages.clear();
     frame = std::make_unique<CMainFrame>();
     ASSERT_TRUE(frame->Create());
     EXPECT_TRUE(messages.empty());
-    EXPECT_FALSE(frame->IsDatabaseOpen());
-    EXPECT_EQ(frame->DatabaseFileName(), "");
+    EXPECT_FALSE(frame->Databases().IsDatabaseOpen());
+    EXPECT_EQ(frame->Databases().DatabaseFileName(), "");
 
     const std::string present = makeDatabase("here.dbm");
-    frame->SetDatabaseFileName(present);
+    frame->Databases().SetDatabaseFileName(present);
     frame->SaveSettings();
     frame.reset();
     frame = std::make_unique<CMainFrame>();
     ASSERT_TRUE(frame->Create());
-    EXPECT_TRUE(frame->IsDatabaseOpen());
-    EXPECT_EQ(frame->DatabaseFileName(), present);
+    EXPECT_TRUE(frame->Databases().IsDatabaseOpen());
+    EXPECT_EQ(frame->Databases().DatabaseFileName(), present);
 }
 
 }  // namespace
@@ -593,12 +595,12 @@ TEST_F(RealEngineTest, NewDatabaseFromTheBuildsTemplateIsAnEmptyUserDatabase) {
     chosen = path;
     frame->routeCommand(torvek::kCmdDatabaseNew);
     EXPECT_TRUE(messages.empty()) << messages.front();
-    EXPECT_TRUE(frame->IsDatabaseOpen());
-    EXPECT_EQ(frame->DatabaseFileName(), path);
+    EXPECT_TRUE(frame->Databases().IsDatabaseOpen());
+    EXPECT_EQ(frame->Databases().DatabaseFileName(), path);
     EXPECT_EQ(bandLog(), std::vector<std::string>{"database open " + path});
-    EXPECT_EQ(frame->RecentDatabaseList().Paths(), std::vector<std::string>{path});
+    EXPECT_EQ(frame->Databases().RecentDatabaseList().Paths(), std::vector<std::string>{path});
 
-    ASSERT_TRUE(frame->CloseDatabase());
+    ASSERT_TRUE(frame->Databases().CloseDatabase());
     const Content made = read(path);
     EXPECT_EQ(made.spots, 0);
     EXPECT_EQ(made.kinds, 1u);  // the default kind alone
@@ -617,8 +619,8 @@ TEST_F(RealEngineTest, TheTemplateWriterReplacesAnOldTemplateWithAFreshOne) {
 
     // The new-database command copies it into a database the engine opens.
     const std::string path = (databases / "copy.dbm").string();
-    ASSERT_TRUE(frame->CreateDatabaseFromTemplate(path));
-    EXPECT_TRUE(frame->IsDatabaseOpen());
+    ASSERT_TRUE(frame->Databases().CreateDatabaseFromTemplate(path));
+    EXPECT_TRUE(frame->Databases().IsDatabaseOpen());
 }
 
 TEST_F(RealEngineTest, OpenFailuresCloseThePreviousDatabaseAndShowTheEnginesResult) {
@@ -640,35 +642,35 @@ TEST_F(RealEngineTest, OpenFailuresCloseThePreviousDatabaseAndShowTheEnginesResu
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        ASSERT_TRUE(frame->OpenDatabase(good, true));
+        ASSERT_TRUE(frame->Databases().OpenDatabase(good, true));
         messages.clear();
         bandLog().clear();
-        EXPECT_FALSE(frame->OpenDatabase(c.path, true));
+        EXPECT_FALSE(frame->Databases().OpenDatabase(c.path, true));
         EXPECT_EQ(messages, std::vector<std::string>{c.message});
-        EXPECT_FALSE(frame->IsDatabaseOpen());
-        EXPECT_EQ(frame->DatabaseFileName(), "");
+        EXPECT_FALSE(frame->Databases().IsDatabaseOpen());
+        EXPECT_EQ(frame->Databases().DatabaseFileName(), "");
         EXPECT_EQ(bandLog(), std::vector<std::string>{"search close"});
-        EXPECT_EQ(frame->RecentDatabaseList().Paths(), std::vector<std::string>{good});
+        EXPECT_EQ(frame->Databases().RecentDatabaseList().Paths(), std::vector<std::string>{good});
     }
     // Once the other connection lets go, the same file opens.
     holder.reset();
     messages.clear();
-    EXPECT_TRUE(frame->OpenDatabase(held, true));
+    EXPECT_TRUE(frame->Databases().OpenDatabase(held, true));
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(frame->RecentDatabaseList().Paths(), (std::vector<std::string>{held, good}));
+    EXPECT_EQ(frame->Databases().RecentDatabaseList().Paths(), (std::vector<std::string>{held, good}));
 }
 
 TEST_F(RealEngineTest, CompactionKeepsTheDatabaseOpenWithItsSpots) {
     addBand("qRC.Torvek.Bands.SearchBand.5", "search");
     const std::string path = builderDatabase("compact.dbm", 6);
-    ASSERT_TRUE(frame->OpenDatabase(path, true));
+    ASSERT_TRUE(frame->Databases().OpenDatabase(path, true));
     bandLog().clear();
     frame->routeCommand(torvek::kCmdDatabaseCompact);
     EXPECT_EQ(messages, (std::vector<std::string>{torvek::kCompactQuestion, torvek::kCompactDoneMessage}));
     EXPECT_EQ(bandLog(), (std::vector<std::string>{"search close", "search open " + path}));
-    EXPECT_TRUE(frame->IsDatabaseOpen());
-    EXPECT_EQ(frame->DatabaseFileName(), path);
-    ASSERT_TRUE(frame->CloseDatabase());
+    EXPECT_TRUE(frame->Databases().IsDatabaseOpen());
+    EXPECT_EQ(frame->Databases().DatabaseFileName(), path);
+    ASSERT_TRUE(frame->Databases().CloseDatabase());
     EXPECT_EQ(read(path).spots, 6);
 }
 
@@ -694,15 +696,15 @@ TEST_F(RealEngineTest, TheSavedDatabaseIsReopenedAtCreationAndAFailureIsSaid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved);
-        frame->SetDatabaseFileName(c.saved);
+        frame->Databases().SetDatabaseFileName(c.saved);
         frame->SaveSettings();
         frame.reset();
         messages.clear();
         frame = std::make_unique<CMainFrame>();
         ASSERT_TRUE(frame->Create());
         EXPECT_EQ(messages, c.told);
-        EXPECT_EQ(frame->IsDatabaseOpen(), c.opens);
-        EXPECT_EQ(frame->DatabaseFileName(), c.opens ? c.saved : "");
+        EXPECT_EQ(frame->Databases().IsDatabaseOpen(), c.opens);
+        EXPECT_EQ(frame->Databases().DatabaseFileName(), c.opens ? c.saved : "");
     }
 }
 

@@ -481,7 +481,7 @@ TEST_F(FrameBarsTest, EnterAndAListChoiceNavigateTheAddress) {
     EXPECT_EQ(web->object().navigations.back(), "https://example.jp/a");
 
     // The visit is listed once and shown.
-    frame->SetAddressText("https://example.jp/a");
+    frame->Navigation().SetAddressText("https://example.jp/a");
     EXPECT_EQ(address->count(), 1);
     EXPECT_EQ(address->currentText(), QString("https://example.jp/a"));
 
@@ -513,8 +513,8 @@ TEST_F(FrameBarsTest, BackDropsItsHistoryUnderThePressedButton) {
     frame->resize(800, 500);
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    frame->NavigateTo("https://example.jp/1", std::nullopt, 1);
-    frame->NavigateTo("https://example.jp/2", std::nullopt, 1);
+    frame->Navigation().NavigateTo("https://example.jp/1", std::nullopt, 1);
+    frame->Navigation().NavigateTo("https://example.jp/2", std::nullopt, 1);
     torvek::CFrameToolBar* main = mainBar();
     QToolButton* back = main->ButtonOf(torvek::kCmdGoBack);
     ASSERT_NE(back, nullptr);
@@ -558,7 +558,7 @@ TEST_F(FrameBarsTest, BackForwardAndTheBottomBarsFollowTheFrameOnceIdle) {
     QAction* edit = button(bar<QToolBar>(torvek::kEditBarName), kEditCommand);
     QWidget* slider = bar("ZoomSlider");
     ASSERT_TRUE(back && forward && edit && slider);
-    ASSERT_EQ(frame->History().size(), 0u);
+    ASSERT_EQ(frame->Navigation().History().size(), 0u);
     EXPECT_FALSE(back->isEnabled());
     EXPECT_FALSE(forward->isEnabled());
 
@@ -573,7 +573,7 @@ TEST_F(FrameBarsTest, BackForwardAndTheBottomBarsFollowTheFrameOnceIdle) {
         {mapLink, true, false, true},
     };
     for (const Step& step : steps) {
-        ASSERT_TRUE(frame->NavigateTo(step.address, std::nullopt, 1)) << step.address;
+        ASSERT_TRUE(frame->Navigation().NavigateTo(step.address, std::nullopt, 1)) << step.address;
         QApplication::processEvents();
         EXPECT_EQ(back->isEnabled(), step.back) << step.address;
         EXPECT_EQ(forward->isEnabled(), step.forward) << step.address;
@@ -894,8 +894,8 @@ TEST_F(FrameBarsTest, TheGoMenuListsTheHistoryAndFavouritesOpenTheirFiles) {
     const std::filesystem::path favourite = std::filesystem::path(FakeFolders::favourites) / "温泉.url";
     writeFile(favourite);
     create();
-    frame->NavigateTo("https://example.jp/1", std::nullopt, 1);
-    frame->NavigateTo("https://example.jp/2", std::nullopt, 1);
+    frame->Navigation().NavigateTo("https://example.jp/1", std::nullopt, 1);
+    frame->Navigation().NavigateTo("https://example.jp/2", std::nullopt, 1);
     QMenuBar* bar = frame->menuBar();
 
     QMenu* go = popupOf(bar, "移動(&G)");
@@ -1416,8 +1416,9 @@ TEST_F(MenuBarTest, TheMouseMovesBetweenOpenPopupsAndAClickOutsideEndsHotMode) {
 }
 
 TEST_F(MenuBarTest, PicturesShowInTheFourthDropDownAndPopUpsOnly) {
-    frame->NavigateTo("https://example.jp/1", std::nullopt, 1);
-    frame->NavigateTo("tk://torvek/map/pos?longitude=E139.45.0.0&latitude=N35.40.0.0&realscale=25000", std::nullopt, 1);
+    frame->Navigation().NavigateTo("https://example.jp/1", std::nullopt, 1);
+    frame->Navigation().NavigateTo("tk://torvek/map/pos?longitude=E139.45.0.0&latitude=N35.40.0.0&realscale=25000",
+                                   std::nullopt, 1);
     // The View drop-down (third): its Refresh item has a toolbar picture, not shown there.
     QMenu* view = button(2)->menu();
     QAction* refresh = findItem(view, torvek::kCmdRefresh);

@@ -439,9 +439,9 @@ TEST_F(PluginFrameTest, BackKeyReachesTheAppCommandUnlessTheFocusedBandTakesIt) 
     frame->show();
     QApplication::processEvents();
     ASSERT_EQ(frame->Plugins().helpers.count(appservices::CLSID_AppCommand.toString()), 1u);
-    ASSERT_TRUE(frame->NavigateTo("https://a.example.jp/", std::nullopt, 1));
-    ASSERT_TRUE(frame->NavigateTo("https://b.example.jp/", std::nullopt, 1));
-    ASSERT_EQ(frame->History().GetCurrent(), 1);
+    ASSERT_TRUE(frame->Navigation().NavigateTo("https://a.example.jp/", std::nullopt, 1));
+    ASSERT_TRUE(frame->Navigation().NavigateTo("https://b.example.jp/", std::nullopt, 1));
+    ASSERT_EQ(frame->Navigation().History().GetCurrent(), 1);
     QWidget* target = frame->centralWidget();
     const std::string backKey = "key " + std::to_string(Qt::Key_Back);
 
@@ -449,7 +449,7 @@ TEST_F(PluginFrameTest, BackKeyReachesTheAppCommandUnlessTheFocusedBandTakesIt) 
     module().set("bandFocus", 1);
     module().set("bandTakesKeys", 1);
     QTest::keyClick(target, Qt::Key_Back);
-    EXPECT_EQ(frame->History().GetCurrent(), 1);
+    EXPECT_EQ(frame->Navigation().History().GetCurrent(), 1);
     EXPECT_TRUE(logged("band3 " + backKey));
     EXPECT_EQ(loggedWith("helper1 key"), 0u);
 
@@ -457,14 +457,14 @@ TEST_F(PluginFrameTest, BackKeyReachesTheAppCommandUnlessTheFocusedBandTakesIt) 
     module().set("bandTakesKeys", 0);
     QTest::keyClick(target, Qt::Key_Back);
     EXPECT_TRUE(logged("helper1 " + backKey));
-    EXPECT_EQ(frame->History().GetCurrent(), 0);
+    EXPECT_EQ(frame->Navigation().History().GetCurrent(), 0);
 
     // A key the helper object takes goes no further.
     module().set("bandFocus", 0);
     module().set("helperTakesKeys", 1);
-    ASSERT_TRUE(frame->GoForward());
+    ASSERT_TRUE(frame->Navigation().GoForward());
     QTest::keyClick(target, Qt::Key_Back);
-    EXPECT_EQ(frame->History().GetCurrent(), 1);
+    EXPECT_EQ(frame->Navigation().History().GetCurrent(), 1);
     // Press and release, each offered once.
     EXPECT_EQ(loggedWith("helper1 " + backKey), 4u);
 }

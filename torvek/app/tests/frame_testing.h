@@ -109,8 +109,8 @@ public:
         url = std::string(com::bstrView(u));
         name = std::string(com::bstrView(n));
         if (addHistory != com::VARIANT_FALSE) {
-            CMainFrame::Instance()->AddToHistory(torvek::CTKUrl(name, url));
-            CMainFrame::Instance()->SetAddressText(url);
+            CMainFrame::Instance()->Navigation().AddToHistory(torvek::CTKUrl(name, url));
+            CMainFrame::Instance()->Navigation().SetAddressText(url);
         }
         return com::S_OK;
     }

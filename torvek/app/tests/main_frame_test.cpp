@@ -327,16 +327,16 @@ TEST_F(FrameTest, DestroyingClosesAnOpenDatabaseAndSavesTheSettings) {
 
 TEST_F(FrameTest, GeneralSettingsDefaultsAndRoundTrip) {
     frame->LoadSettings();
-    EXPECT_EQ(frame->DatabaseFileName(), "");
+    EXPECT_EQ(frame->Databases().DatabaseFileName(), "");
     EXPECT_EQ(frame->ButtonTextMode(), 2);
     EXPECT_EQ(frame->VisibleBand(), "qRC.Torvek.Bands.SearchBand.5");
     EXPECT_TRUE(frame->ShowStartPage());
-    EXPECT_TRUE(frame->IsFirstNavigation());
+    EXPECT_TRUE(frame->Navigation().IsFirstNavigation());
 
     torvek::WindowPlacementRecord placement;
     frame->SetPlacementRecord(&placement);
     frame->setGeometry(40, 30, 500, 400);
-    frame->SetDatabaseFileName("/home/user/地点.dbm");
+    frame->Databases().SetDatabaseFileName("/home/user/地点.dbm");
     frame->SetButtonTextMode(0);
     frame->SetVisibleBand("qRC.Torvek.Bands.NoSuchBand.5");
     frame->SetShowStartPage(false);
@@ -347,7 +347,7 @@ TEST_F(FrameTest, GeneralSettingsDefaultsAndRoundTrip) {
 
     CMainFrame other;
     other.LoadSettings();
-    EXPECT_EQ(other.DatabaseFileName(), "/home/user/地点.dbm");
+    EXPECT_EQ(other.Databases().DatabaseFileName(), "/home/user/地点.dbm");
     EXPECT_EQ(other.ButtonTextMode(), 0);
     EXPECT_EQ(other.VisibleBand(), "qRC.Torvek.Bands.NoSuchBand.5");
     EXPECT_FALSE(other.ShowStartPage());

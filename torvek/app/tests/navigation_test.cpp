@@ -43,7 +43,8 @@ protected:
     }
     std::vector<std::string> historyUrls() const {
         std::vector<std::string> urls;
-        for (std::size_t i = 0; i < frame->History().size(); ++i) urls.push_back(frame->History().at(i).GetUrl());
+        const torvek::CHistoryList& history = frame->Navigation().History();
+        for (std::size_t i = 0; i < history.size(); ++i) urls.push_back(history.at(i).GetUrl());
         return urls;
     }
     std::string lastNavigation(int kind) {
@@ -95,7 +96,7 @@ TEST_F(NavigationTest, EachLinkGoesWhereItBelongs) {
         answer = c.answer;
         for (int kind : {0, 1, 2}) view(kind)->object().navigations.clear();
 
-        EXPECT_EQ(frame->NavigateTo(c.url, std::nullopt, 1), c.result) << c.url;
+        EXPECT_EQ(frame->Navigation().NavigateTo(c.url, std::nullopt, 1), c.result) << c.url;
         EXPECT_EQ(frame->ViewSet().GetCurrentKind(), c.kind) << c.url;
         if (!c.shownAs.empty()) {
             EXPECT_EQ(lastNavigation(c.kind), c.shownAs) << c.url;
@@ -117,15 +118,15 @@ TEST_F(NavigationTest, ANonZeroCodeOfAViewShowsItsErrorPage) {
     for (const auto& c : cases) {
         ASSERT_TRUE(frame->ViewSet().SwitchTo(1));  // the map shows nothing yet: leaving it records nothing
         view(0)->object().answer = c.code;
-        EXPECT_FALSE(frame->NavigateTo(kCardLink, std::string("カード"), 1));
+        EXPECT_FALSE(frame->Navigation().NavigateTo(kCardLink, std::string("カード"), 1));
         EXPECT_EQ(lastNavigation(2), webFolder + c.page) << c.code;
         EXPECT_EQ(frame->ViewSet().GetCurrentKind(), 2);
         // The error page goes into no history.
-        EXPECT_EQ(frame->History().size(), 0u) << c.code;
+        EXPECT_EQ(frame->Navigation().History().size(), 0u) << c.code;
     }
     // An error page that fails itself ends there.
     view(2)->object().answer = 3;
-    EXPECT_FALSE(frame->NavigateTo("https://www.example.jp/", std::nullopt, 1));
+    EXPECT_FALSE(frame->Navigation().NavigateTo("https://www.example.jp/", std::nullopt, 1));
     EXPECT_EQ(view(2)->object().navigations.back(), webFolder + "/notfound.html");
 }
 
@@ -133,50 +134,50 @@ TEST_F(NavigationTest, ANonZeroCodeOfAViewShowsItsErrorPage) {
 // typed stays there to be corrected; the same page opened later on its own shows as usual.
 TEST_F(NavigationTest, TheAddressBoxKeepsTheTypedAddressWhenTheErrorPageShows) {
     const std::string typed = "tk://torvek/nowhere/";
-    frame->SetAddressEditText(typed);
-    frame->OnAddressGo();
+    frame->Navigation().SetAddressEditText(typed);
+    frame->Navigation().OnAddressGo();
     EXPECT_EQ(lastNavigation(2), webFolder + "/notfound.html");
     // The web view reports the page it loaded as its location.
-    frame->SetAddressText("file://" + webFolder + "/notfound.html");
-    EXPECT_EQ(frame->AddressText(), typed);
-    frame->SetAddressText("file://" + webFolder + "/notfound.html");
-    EXPECT_EQ(frame->AddressText(), "file://" + webFolder + "/notfound.html");
+    frame->Navigation().SetAddressText("file://" + webFolder + "/notfound.html");
+    EXPECT_EQ(frame->Navigation().AddressText(), typed);
+    frame->Navigation().SetAddressText("file://" + webFolder + "/notfound.html");
+    EXPECT_EQ(frame->Navigation().AddressText(), "file://" + webFolder + "/notfound.html");
 }
 
 TEST_F(NavigationTest, LeavingAKindRecordsWhereItWasOnlyWithHistory) {
-    EXPECT_TRUE(frame->IsFirstNavigation());
-    ASSERT_TRUE(frame->NavigateTo(kMapLink, std::string("東京"), 1));
-    EXPECT_FALSE(frame->IsFirstNavigation());
+    EXPECT_TRUE(frame->Navigation().IsFirstNavigation());
+    ASSERT_TRUE(frame->Navigation().NavigateTo(kMapLink, std::string("東京"), 1));
+    EXPECT_FALSE(frame->Navigation().IsFirstNavigation());
     EXPECT_EQ(historyUrls(), std::vector<std::string>{kMapLink});
 
     // The map view "moves" on its own; leaving it records where it is now, under its own name.
     view(1)->object().url = kMapLink + "&moved";
     view(1)->object().name = "新宿";
-    ASSERT_TRUE(frame->NavigateTo("https://www.example.jp/", std::string("例"), 1));
+    ASSERT_TRUE(frame->Navigation().NavigateTo("https://www.example.jp/", std::string("例"), 1));
     EXPECT_EQ(historyUrls(), (std::vector<std::string>{kMapLink, kMapLink + "&moved", "https://www.example.jp/"}));
-    EXPECT_EQ(frame->History().at(1).GetTitle(), "新宿");
+    EXPECT_EQ(frame->Navigation().History().at(1).GetTitle(), "新宿");
 
     // Without history nothing is recorded, by the frame or the view.
-    ASSERT_TRUE(frame->NavigateTo(kCardLink, std::nullopt, 0));
-    EXPECT_EQ(frame->History().size(), 3u);
+    ASSERT_TRUE(frame->Navigation().NavigateTo(kCardLink, std::nullopt, 0));
+    EXPECT_EQ(frame->Navigation().History().size(), 3u);
     EXPECT_EQ(frame->ViewSet().GetCurrentKind(), 0);
 }
 
 TEST_F(NavigationTest, BackTwiceThenANewLinkDropsTheEntriesAhead) {
     const std::vector<std::string> links{"https://a.example.jp/", "https://b.example.jp/", "https://c.example.jp/"};
     for (const std::string& l : links) {
-        ASSERT_TRUE(frame->NavigateTo(l, std::nullopt, 1));
+        ASSERT_TRUE(frame->Navigation().NavigateTo(l, std::nullopt, 1));
     }
     EXPECT_EQ(historyUrls(), links);
-    ASSERT_TRUE(frame->GoBack());
-    ASSERT_TRUE(frame->GoBack());
-    EXPECT_EQ(frame->History().GetCurrent(), 0);
+    ASSERT_TRUE(frame->Navigation().GoBack());
+    ASSERT_TRUE(frame->Navigation().GoBack());
+    EXPECT_EQ(frame->Navigation().History().GetCurrent(), 0);
     EXPECT_EQ(lastNavigation(2), links[0]);
     EXPECT_EQ(historyUrls(), links);  // going back adds nothing
-    EXPECT_FALSE(frame->GoBack());
-    ASSERT_TRUE(frame->NavigateTo("https://d.example.jp/", std::nullopt, 1));
+    EXPECT_FALSE(frame->Navigation().GoBack());
+    ASSERT_TRUE(frame->Navigation().NavigateTo("https://d.example.jp/", std::nullopt, 1));
     EXPECT_EQ(historyUrls(), (std::vector<std::string>{links[0], "https://d.example.jp/"}));
-    EXPECT_EQ(frame->History().GetCurrent(), 1);
+    EXPECT_EQ(frame->Navigation().History().GetCurrent(), 1);
 }
 
 TEST(HistoryList, TheSameUrlTwiceKeepsTheNewerEntry) {
@@ -273,13 +274,13 @@ TEST_F(NavigationTest, HistoryCommandsAndTheirStates) {
 
     for (int i = 0; i < 25; ++i) {
 
-        ASSERT_TRUE(frame->NavigateTo("https://example.jp/" + std::to_string(i), std::nullopt, 1));
+        ASSERT_TRUE(frame->Navigation().NavigateTo("https://example.jp/" + std::to_string(i), std::nullopt, 1));
 
     }
     for (int i = 0; i < 12; ++i) {
         ASSERT_TRUE(frame->routeCommand(torvek::kCmdGoBack));
     }
-    EXPECT_EQ(frame->History().GetCurrent(), 12);
+    EXPECT_EQ(frame->Navigation().History().GetCurrent(), 12);
     docview::CommandUi back2(torvek::kCmdGoBack), forward2(torvek::kCmdGoForward);
     frame->updateCommand(back2);
     frame->updateCommand(forward2);
@@ -288,15 +289,15 @@ TEST_F(NavigationTest, HistoryCommandsAndTheirStates) {
 
     // The nineteenth item of the full list jumps to its entry, without adding history.
     ASSERT_TRUE(frame->routeCommand(torvek::kHistoryFullBase + 18));
-    EXPECT_EQ(frame->History().GetCurrent(), 21);
+    EXPECT_EQ(frame->Navigation().History().GetCurrent(), 21);
     EXPECT_EQ(lastNavigation(2), "https://example.jp/21");
-    EXPECT_EQ(frame->History().size(), 25u);
+    EXPECT_EQ(frame->Navigation().History().size(), 25u);
     ASSERT_TRUE(frame->routeCommand(torvek::kHistoryBackBase));  // the back list's oldest item
-    EXPECT_EQ(frame->History().GetCurrent(), 12);
+    EXPECT_EQ(frame->Navigation().History().GetCurrent(), 12);
 
     // The back list's items carry their view kind's icon.
     QMenu back;
-    frame->FillHistoryMenu(&back, torvek::kHistoryBackBase, torvek::kHistoryModeBack);
+    frame->Navigation().FillHistoryMenu(&back, torvek::kHistoryBackBase, torvek::kHistoryModeBack);
     ASSERT_FALSE(back.actions().isEmpty());
     EXPECT_EQ(back.actions()[0]->icon().cacheKey(), frame->ViewSet().GetIcon(2).cacheKey());
 }
@@ -305,7 +306,7 @@ TEST_F(NavigationTest, CopyDataNavigatesTheTextUpToItsZero) {
     std::string bytes = kMapLink;
     bytes.push_back('\0');
     bytes += "rest";
-    EXPECT_TRUE(frame->OnCopyData({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
+    EXPECT_TRUE(frame->Navigation().OnCopyData({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
     EXPECT_EQ(lastNavigation(1), kMapLink);
     EXPECT_EQ(historyUrls(), std::vector<std::string>{kMapLink});
 }
@@ -346,31 +347,31 @@ TEST_F(NavigationTest, SpotsGoToTheKindThatCanShowThem) {
 TEST_F(NavigationTest, PagesAndTheAddressList) {
     frame->SetHomePosition(128812288, 32880512, 25000);
     frame->SetLastPosition(128801280, 32870400, 12500);
-    ASSERT_TRUE(frame->GoHome());
+    ASSERT_TRUE(frame->Navigation().GoHome());
     EXPECT_EQ(lastNavigation(1), tklink::MapPositionLink(128812288, 32880512, 25000));
-    ASSERT_TRUE(frame->GoLastPosition());
+    ASSERT_TRUE(frame->Navigation().GoLastPosition());
     EXPECT_EQ(lastNavigation(1), tklink::MapPositionLink(128801280, 32870400, 12500));
     frame->SetShowStartPage(true);
-    frame->ShowInitialPage();
+    frame->Navigation().ShowInitialPage();
     EXPECT_EQ(lastNavigation(2), "about:torvek.startpage");
     ASSERT_TRUE(frame->routeCommand(torvek::kCmdGoMapView));
     EXPECT_EQ(lastNavigation(1), "tk://torvek/map/pos");
 
-    const std::size_t listed = frame->AddressList().size();
-    frame->SetAddressText("   https://Www.Example.jp/x");
-    EXPECT_EQ(frame->AddressText(), "https://Www.Example.jp/x");
-    frame->SetAddressText(" \t ");
-    EXPECT_EQ(frame->AddressText(), "https://Www.Example.jp/x");
-    frame->SetAddressText("HTTPS://WWW.EXAMPLE.JP/X");
-    EXPECT_EQ(frame->AddressList().size(), listed + 1);
-    EXPECT_EQ(frame->AddressText(), "HTTPS://WWW.EXAMPLE.JP/X");
+    const std::size_t listed = frame->Navigation().AddressList().size();
+    frame->Navigation().SetAddressText("   https://Www.Example.jp/x");
+    EXPECT_EQ(frame->Navigation().AddressText(), "https://Www.Example.jp/x");
+    frame->Navigation().SetAddressText(" \t ");
+    EXPECT_EQ(frame->Navigation().AddressText(), "https://Www.Example.jp/x");
+    frame->Navigation().SetAddressText("HTTPS://WWW.EXAMPLE.JP/X");
+    EXPECT_EQ(frame->Navigation().AddressList().size(), listed + 1);
+    EXPECT_EQ(frame->Navigation().AddressText(), "HTTPS://WWW.EXAMPLE.JP/X");
 
     view(2)->object().navigations.clear();
-    frame->SetAddressEditText("   ");
-    frame->OnAddressGo();
+    frame->Navigation().SetAddressEditText("   ");
+    frame->Navigation().OnAddressGo();
     EXPECT_TRUE(view(2)->object().navigations.empty());
-    frame->SetAddressEditText("  https://go.example.jp/");
-    frame->OnAddressGo();
+    frame->Navigation().SetAddressEditText("  https://go.example.jp/");
+    frame->Navigation().OnAddressGo();
     EXPECT_EQ(lastNavigation(2), "https://go.example.jp/");
 }
 
@@ -385,11 +386,11 @@ TEST_F(FrameTest, AnErrorPageThatCannotBeShownEndsTheNavigation) {
     torvek::UnregisterViewClass(torvek::kViewKindWeb);
     ServedFakes fakes;
     ASSERT_TRUE(frame->Create());
-    EXPECT_FALSE(frame->NavigateTo("https://www.example.jp/", std::nullopt, 1));
-    EXPECT_FALSE(frame->NavigateTo("tk://torvek/start/", std::nullopt, 1));
+    EXPECT_FALSE(frame->Navigation().NavigateTo("https://www.example.jp/", std::nullopt, 1));
+    EXPECT_FALSE(frame->Navigation().NavigateTo("tk://torvek/start/", std::nullopt, 1));
     EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindMap);
     // The map still takes its links.
-    EXPECT_TRUE(frame->NavigateTo(tklink::MapPositionLink(1, 2, 0), std::nullopt, 1));
+    EXPECT_TRUE(frame->Navigation().NavigateTo(tklink::MapPositionLink(1, 2, 0), std::nullopt, 1));
     EXPECT_TRUE(messages.empty());
 }
 

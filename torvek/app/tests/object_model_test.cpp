@@ -189,12 +189,12 @@ TEST_F(ObjectModelTest, CommandTargetAnswers) {
     EXPECT_EQ(target->QueryStatus(&torvek::CGID_Torvek, 1, nullptr, nullptr), com::E_POINTER);
 
     // With history, back is enabled and runs.
-    ASSERT_TRUE(frame->NavigateTo("https://a.example.jp/", std::nullopt, 1));
-    ASSERT_TRUE(frame->NavigateTo("https://b.example.jp/", std::nullopt, 1));
+    ASSERT_TRUE(frame->Navigation().NavigateTo("https://a.example.jp/", std::nullopt, 1));
+    ASSERT_TRUE(frame->Navigation().NavigateTo("https://b.example.jp/", std::nullopt, 1));
     EXPECT_EQ(target->Exec(&torvek::CGID_Torvek, torvek::tkcmd::GoBack, 0, nullptr, nullptr), com::S_OK);
-    EXPECT_EQ(frame->History().GetCurrent(), 0);
+    EXPECT_EQ(frame->Navigation().History().GetCurrent(), 0);
     EXPECT_EQ(app->GoForward(), com::S_OK);
-    EXPECT_EQ(frame->History().GetCurrent(), 1);
+    EXPECT_EQ(frame->Navigation().History().GetCurrent(), 1);
 }
 
 // Every command of both groups names the frame command it stands for; the page-setup command of

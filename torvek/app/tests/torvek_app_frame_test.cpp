@@ -70,7 +70,7 @@ TEST_F(TorvekAppTest, FilesAndLinksOpenInTheViewOfTheirKind) {
         ASSERT_EQ(target.navigations.size(), 1u) << c.path;
         EXPECT_EQ(target.navigations[0], c.url) << c.path;
         EXPECT_EQ(target.name, c.title) << c.path;
-        const torvek::CHistoryList& history = program_->MainFrame()->History();
+        const torvek::CHistoryList& history = program_->MainFrame()->Navigation().History();
         ASSERT_GE(history.GetCurrent(), 0) << c.path;
         EXPECT_EQ(history.at(static_cast<size_t>(history.GetCurrent())).GetUrl(), c.url) << c.path;
     }

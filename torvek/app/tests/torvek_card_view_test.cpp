@@ -113,7 +113,7 @@ protected:
         db = torvek_testing::makeSpotDb((torvek_testing::dataRoot() / "cards.dbm").string(), spec);
         ASSERT_TRUE(frame->Create());
         ASSERT_TRUE(messages.empty()) << messages.front();
-        ASSERT_TRUE(frame->OpenDatabase(db.path, true));
+        ASSERT_TRUE(frame->Databases().OpenDatabase(db.path, true));
         cardView = dynamic_cast<CTorvekCardView*>(frame->ViewSet().GetView(torvek::kViewKindCard));
         ASSERT_TRUE(cardView);
         object = frame->GetViewObject(torvek::kViewKindCard);
@@ -135,7 +135,7 @@ protected:
         return result;
     }
     // Through the frame, which then shows the card view and routes its commands there.
-    bool show(const std::string& url) { return frame->NavigateTo(url, std::nullopt, 0); }
+    bool show(const std::string& url) { return frame->Navigation().NavigateTo(url, std::nullopt, 0); }
     cardkit::CTKCardDoc& doc() { return *cardView->GetDocument(); }
     std::string profileText(const char* entry) {
         return profile::GetProfileString(torvek::kCardSettingsSection, entry, "<none>");
@@ -197,11 +197,11 @@ TEST_F(CardViewInFrameTest, ShowCardAnswersAsATable) {
         SCOPED_TRACE(c.what);
         if (c.before) c.before();
         messages.clear();
-        const size_t history = frame->History().size();
+        const size_t history = frame->Navigation().History().size();
         EXPECT_EQ(navigate(c.url, "", true), c.code);
         EXPECT_EQ(messages, c.messages);
         EXPECT_FALSE(frame->IsBusy());
-        EXPECT_EQ(frame->History().size(), history);
+        EXPECT_EQ(frame->Navigation().History().size(), history);
         EXPECT_EQ(cardView->Spot(), nullptr);
         int32_t count = -1;
         ASSERT_EQ(object->get_SpotObjectCount(&count), com::S_OK);
@@ -215,13 +215,13 @@ TEST_F(CardViewInFrameTest, ShowCardAnswersAsATable) {
 TEST_F(CardViewInFrameTest, ACardShownGoesIntoTheHistoryUnderItsNameAndTheAddressBox) {
     const torvek_testing::SpotDbRow& row = db.spots[2];
     const std::string url = card(1, row.id);
-    ASSERT_TRUE(frame->NavigateTo(url, std::string("given title"), 1));
+    ASSERT_TRUE(frame->Navigation().NavigateTo(url, std::string("given title"), 1));
     EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindCard);
     EXPECT_FALSE(frame->IsBusy());
-    ASSERT_GE(frame->History().size(), 1u);
-    EXPECT_EQ(frame->History().at(frame->History().size() - 1).GetTitle(), row.name);
-    EXPECT_EQ(frame->History().at(frame->History().size() - 1).GetUrl(), url);
-    EXPECT_EQ(frame->AddressText(), url);
+    ASSERT_GE(frame->Navigation().History().size(), 1u);
+    EXPECT_EQ(frame->Navigation().History().at(frame->Navigation().History().size() - 1).GetTitle(), row.name);
+    EXPECT_EQ(frame->Navigation().History().at(frame->Navigation().History().size() - 1).GetUrl(), url);
+    EXPECT_EQ(frame->Navigation().AddressText(), url);
     EXPECT_EQ(doc().GetCardName(), row.name);
     EXPECT_EQ(doc().GetPathName(), (forms / "標準.fst").string());
     EXPECT_GT(doc().GetObjectCount(), 0);
@@ -301,16 +301,16 @@ TEST_F(CardViewInFrameTest, AStoredFormThatIsGoneFallsBackToTheFirstAndTheProfil
 
 TEST_F(CardViewInFrameTest, RefreshDatabaseRefreshLockAndUnlockReloadWithoutHistory) {
     const int32_t id = db.spots[3].id;
-    ASSERT_TRUE(frame->NavigateTo(card(1, id), std::nullopt, 1));
+    ASSERT_TRUE(frame->Navigation().NavigateTo(card(1, id), std::nullopt, 1));
     ASSERT_FALSE(cardView->isHidden());
-    const size_t history = frame->History().size();
+    const size_t history = frame->Navigation().History().size();
     const auto reloads = [&](const char* what, const std::function<void()>& act) {
         SCOPED_TRACE(what);
         // The card is emptied before it is loaded again: its name comes back only by a reload.
         doc().SetCardName("stale");
         act();
         EXPECT_EQ(doc().GetCardName(), db.spots[3].name);
-        EXPECT_EQ(frame->History().size(), history);
+        EXPECT_EQ(frame->Navigation().History().size(), history);
         EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindCard);
     };
     reloads("refresh", [&] { EXPECT_EQ(object->Refresh(), com::S_OK); });
@@ -433,7 +433,7 @@ TEST_F(CardViewInFrameTest, PageSetupTakesTheDialogsValuesAndKeepsThemInTheProfi
 }
 
 TEST_F(CardViewInFrameTest, CommandStatesFollowTheSpot) {
-    ASSERT_TRUE(frame->NavigateTo(card(1, db.spots[0].id), std::nullopt, 1));
+    ASSERT_TRUE(frame->Navigation().NavigateTo(card(1, db.spots[0].id), std::nullopt, 1));
     const auto state = [&](unsigned id) { docview::CommandUi ui(id); return frame->updateCommand(ui).enabled; };
     // The builder's spots have no web address.
     EXPECT_FALSE(state(torvek::kCmdOpenWebPage));
@@ -449,19 +449,19 @@ TEST_F(CardViewInFrameTest, CommandStatesFollowTheSpot) {
     EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindWeb);
     EXPECT_EQ(view(torvek::kViewKindWeb)->object().navigations, (std::vector<std::string>{"http://example.com/"}));
     // Open map: the frame shows the spot's place in the map view, with history.
-    ASSERT_TRUE(frame->NavigateTo(card(1, db.spots[0].id), std::nullopt, 1));
-    const size_t history = frame->History().size();
+    ASSERT_TRUE(frame->Navigation().NavigateTo(card(1, db.spots[0].id), std::nullopt, 1));
+    const size_t history = frame->Navigation().History().size();
     ASSERT_TRUE(frame->routeCommand(torvek::kCmdOpenMap));
     EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindMap);
     ASSERT_EQ(view(torvek::kViewKindMap)->object().navigations.size(), 1u);
     EXPECT_TRUE(view(torvek::kViewKindMap)->object().navigations[0].starts_with(tklink::kMapPositionLink));
-    EXPECT_GT(frame->History().size(), history);
+    EXPECT_GT(frame->Navigation().History().size(), history);
 }
 
 // A card edited by typing, then a close the user cancels at the save question: the card stays, and
 // its buttons (save, print, show on the map) work again once idle.
 TEST_F(CardViewInFrameTest, CancellingTheSaveQuestionLeavesTheCardsCommandsEnabled) {
-    ASSERT_TRUE(frame->NavigateTo(card(1, db.spots[0].id), std::nullopt, 1));
+    ASSERT_TRUE(frame->Navigation().NavigateTo(card(1, db.spots[0].id), std::nullopt, 1));
     if (doc().IsLock()) {
         ASSERT_TRUE(frame->routeCommand(torvek::kCmdUnlockSpot));
     }
@@ -497,13 +497,13 @@ TEST_F(CardViewInFrameTest, CancellingTheSaveQuestionLeavesTheCardsCommandsEnabl
 }
 
 TEST_F(CardViewInFrameTest, ACardHyperlinkNavigatesTheFrameWithHistory) {
-    ASSERT_TRUE(frame->NavigateTo(card(1, db.spots[0].id), std::nullopt, 1));
+    ASSERT_TRUE(frame->Navigation().NavigateTo(card(1, db.spots[0].id), std::nullopt, 1));
     const std::string target = card(1, db.spots[4].id);
     cardView->OnHyperLink(target, "リンク先");
     EXPECT_EQ(doc().GetCardName(), db.spots[4].name);
-    EXPECT_EQ(frame->History().at(frame->History().size() - 1).GetUrl(), target);
-    EXPECT_EQ(frame->History().at(frame->History().size() - 1).GetTitle(), db.spots[4].name);
-    EXPECT_EQ(frame->AddressText(), target);
+    EXPECT_EQ(frame->Navigation().History().at(frame->Navigation().History().size() - 1).GetUrl(), target);
+    EXPECT_EQ(frame->Navigation().History().at(frame->Navigation().History().size() - 1).GetTitle(), db.spots[4].name);
+    EXPECT_EQ(frame->Navigation().AddressText(), target);
 }
 
 TEST_F(CardViewInFrameTest, TheSiteGivesTheEngineAndANullSiteDropsEverything) {
@@ -540,7 +540,7 @@ TEST_F(CardViewInFrameTest, TheSiteGivesTheEngineAndANullSiteDropsEverything) {
 }
 
 TEST_F(CardViewInFrameTest, TheContextMenuIsTheCardMenu) {
-    ASSERT_TRUE(frame->NavigateTo(card(1, db.spots[0].id), std::nullopt, 1));
+    ASSERT_TRUE(frame->Navigation().NavigateTo(card(1, db.spots[0].id), std::nullopt, 1));
     cardView->OnSubclassContextMenu(cardView, {0, 0});
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_TRUE(menu);

@@ -73,8 +73,9 @@ protected:
     }
     std::vector<std::pair<std::string, std::string>> history() const {
         std::vector<std::pair<std::string, std::string>> entries;
-        for (std::size_t i = 0; i < frame->History().size(); ++i)
-            entries.emplace_back(frame->History().at(i).GetTitle(), frame->History().at(i).GetUrl());
+        for (std::size_t i = 0; i < frame->Navigation().History().size(); ++i)
+            entries.emplace_back(frame->Navigation().History().at(i).GetTitle(),
+                                 frame->Navigation().History().at(i).GetUrl());
         return entries;
     }
     std::string lastPosition() const {
@@ -116,7 +117,7 @@ TEST_F(MapViewInFrameTest, NavigateMovesTheMapAndRecordsThePlaceReached) {
         map->centerLatitude = kLatitude;
         map->store[L::nRealScale] = com::Variant(int32_t{25000});
         const auto before = history();
-        const std::vector<std::string> listedBefore = frame->AddressList();
+        const std::vector<std::string> listedBefore = frame->Navigation().AddressList();
         const bool known = std::find(listedBefore.begin(), listedBefore.end(), c.address) != listedBefore.end();
         log.clear();
         EXPECT_EQ(navigate(c.url, c.name, c.addHistory), 0u);
@@ -128,11 +129,12 @@ TEST_F(MapViewInFrameTest, NavigateMovesTheMapAndRecordsThePlaceReached) {
             ASSERT_EQ(after.size(), before.size() + 1);
             EXPECT_EQ(after.back(), std::make_pair(c.historyTitle, c.address));
         }
-        EXPECT_EQ(frame->AddressText(), c.address);
+        EXPECT_EQ(frame->Navigation().AddressText(), c.address);
         // The list takes an address once.
-        EXPECT_EQ(frame->AddressList().size(), listedBefore.size() + (known ? 0 : 1));
-        EXPECT_NE(std::find(frame->AddressList().begin(), frame->AddressList().end(), c.address),
-                  frame->AddressList().end());
+        EXPECT_EQ(frame->Navigation().AddressList().size(), listedBefore.size() + (known ? 0 : 1));
+        const std::vector<std::string>& addresses = frame->Navigation().AddressList();
+        EXPECT_NE(std::find(addresses.begin(), addresses.end(), c.address),
+                  frame->Navigation().AddressList().end());
         EXPECT_EQ(mapView->GetDocument()->GetTitle(), "東京都 千代田区");
     }
 }
@@ -152,12 +154,12 @@ TEST_F(MapViewInFrameTest, AWebAddressIsNoMapLinkAndChangesNothing) {
     navigate("tk://torvek/map/pos?realscale=50000", "", true);
     map->fire(E::DrawComplete);
     const auto before = history();
-    const std::string address = frame->AddressText();
+    const std::string address = frame->Navigation().AddressText();
     log.clear();
     EXPECT_EQ(navigate("http://example.com/map/pos?longitude=E139.45.30.0&latitude=N35.40.0.0", "web", true), 1u);
     EXPECT_EQ(log, V{});
     EXPECT_EQ(history(), before);
-    EXPECT_EQ(frame->AddressText(), address);
+    EXPECT_EQ(frame->Navigation().AddressText(), address);
     EXPECT_FALSE(frame->IsBusy());
 }
 
@@ -182,9 +184,10 @@ TEST_F(MapViewInFrameTest, AMapLinkFromAnotherStartMovesTheMapAndTitlesTheFrame)
     const std::string link = "tk://torvek/map/pos?longitude=E139.45.30.0&latitude=N35.40.0.0&realscale=12500";
     map->land = "皇居外苑";
     log.clear();
-    ASSERT_TRUE(frame->OnCopyData(std::span(reinterpret_cast<const uint8_t*>(link.c_str()), link.size() + 1)));
+    ASSERT_TRUE(
+        frame->Navigation().OnCopyData(std::span(reinterpret_cast<const uint8_t*>(link.c_str()), link.size() + 1)));
     EXPECT_EQ(log, (V{"map.SetCenter 128801280 32870400", "map.nRealScale=12500", "map.Refresh"}));
-    EXPECT_EQ(frame->History().size(), 1u);
+    EXPECT_EQ(frame->Navigation().History().size(), 1u);
     EXPECT_EQ(frame->windowTitle().toStdString(), "皇居外苑 - Torvek");
 }
 
@@ -193,7 +196,7 @@ TEST_F(MapViewInFrameTest, AMapLinkFromAnotherStartMovesTheMapAndTitlesTheFrame)
 TEST_F(MapViewInFrameTest, AMalformedMapLinkIsRefusedWithAMessageAndTheMapStays) {
     frame->show();
     const std::string good = "tk://torvek/map/pos?longitude=E139.45.30.0&latitude=N35.40.0.0&realscale=25000";
-    ASSERT_TRUE(frame->NavigateTo(good, std::string("皇居"), 1));
+    ASSERT_TRUE(frame->Navigation().NavigateTo(good, std::string("皇居"), 1));
     map->fire(E::DrawComplete);
     QCoreApplication::processEvents();
     ASSERT_TRUE(messages.empty()) << messages.front();
@@ -218,7 +221,7 @@ TEST_F(MapViewInFrameTest, AMalformedMapLinkIsRefusedWithAMessageAndTheMapStays)
         const std::string link = std::string("tk://torvek/map/pos?") + c.query;
         SCOPED_TRACE(link);
         const auto before = history();
-        const std::vector<std::string> listed = frame->AddressList();
+        const std::vector<std::string> listed = frame->Navigation().AddressList();
         const std::string position = lastPosition();
         log.clear();
         switch (c.way) {
@@ -226,10 +229,11 @@ TEST_F(MapViewInFrameTest, AMalformedMapLinkIsRefusedWithAMessageAndTheMapStays)
             address->lineEdit()->setText(QString::fromStdString(link));
             QTest::keyClick(address->lineEdit(), Qt::Key_Return);
             break;
-        case Way::Link: EXPECT_FALSE(frame->NavigateTo(link, std::nullopt, 1)); break;
+        case Way::Link: EXPECT_FALSE(frame->Navigation().NavigateTo(link, std::nullopt, 1)); break;
         case Way::SecondStart:
             // Answered at once: the other start is not kept waiting on the message.
-            EXPECT_TRUE(frame->OnCopyData(std::span(reinterpret_cast<const uint8_t*>(link.data()), link.size())));
+            EXPECT_TRUE(
+                frame->Navigation().OnCopyData(std::span(reinterpret_cast<const uint8_t*>(link.data()), link.size())));
             break;
         }
         EXPECT_TRUE(messages.empty()) << "the message waits until the caller is done";
@@ -238,7 +242,7 @@ TEST_F(MapViewInFrameTest, AMalformedMapLinkIsRefusedWithAMessageAndTheMapStays)
         messages.clear();
         EXPECT_EQ(log, V{}) << "the control was told nothing";
         EXPECT_EQ(history(), before);
-        EXPECT_EQ(frame->AddressList(), listed);
+        EXPECT_EQ(frame->Navigation().AddressList(), listed);
         EXPECT_EQ(lastPosition(), position);
         EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindMap);
         EXPECT_FALSE(frame->IsBusy());
@@ -289,7 +293,7 @@ TEST_F(MapViewInFrameTest, TheZoomSliderMovesTheMapAsTheUserMovesIt) {
     frame->resize(900, 600);
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    ASSERT_TRUE(frame->NavigateTo("tk://torvek/map/pos?realscale=25000", std::nullopt, 1));
+    ASSERT_TRUE(frame->Navigation().NavigateTo("tk://torvek/map/pos?realscale=25000", std::nullopt, 1));
     auto* slider = frame->findChild<torvek::CToolbarSlider*>("ZoomSlider");
     ASSERT_TRUE(slider);
     ASSERT_TRUE(slider->isVisible());
@@ -359,21 +363,21 @@ TEST_F(MapViewInFrameTest, TheMapMovedByHandReachesTheFrameOnlyWhileTheViewIsSho
     frame->show();
     ASSERT_TRUE(frame->ViewSet().SwitchTo(torvek::kViewKindWeb));
     ASSERT_FALSE(mapView->isVisible());
-    frame->SetAddressText("about:blank");
+    frame->Navigation().SetAddressText("about:blank");
     const std::string position = lastPosition();
     map->centerLongitude = 128870400;  // E139.50.0.0
     map->centerLatitude = 32885760;    // N35.41.0.0
     map->land = "中央区";
     map->fire(E::CenterPosition, com::Variant("E1"), com::Variant("N2"));
-    EXPECT_EQ(frame->AddressText(), "about:blank");
+    EXPECT_EQ(frame->Navigation().AddressText(), "about:blank");
     EXPECT_EQ(lastPosition(), position);
 
     ASSERT_TRUE(frame->ViewSet().SwitchTo(torvek::kViewKindMap));
-    const std::size_t listed = frame->AddressList().size();
+    const std::size_t listed = frame->Navigation().AddressList().size();
     map->fire(E::CenterPosition, com::Variant("E1"), com::Variant("N2"));
     const std::string url = "tk://torvek/map/pos?longitude=E139.50.0.0&latitude=N35.41.0.0&realscale=25000";
-    EXPECT_EQ(frame->AddressText(), url);
-    EXPECT_EQ(frame->AddressList().size(), listed) << "the address is shown, not listed";
+    EXPECT_EQ(frame->Navigation().AddressText(), url);
+    EXPECT_EQ(frame->Navigation().AddressList().size(), listed) << "the address is shown, not listed";
     EXPECT_EQ(lastPosition(), "128870400 32885760 25000");
     EXPECT_EQ(mapView->GetDocument()->GetTitle(), "中央区");
 

@@ -259,7 +259,7 @@ protected:
         web->OnUpdateCmdUi(ui);
         return ui.enabled();
     }
-    std::string address() const { return frame->AddressText(); }
+    std::string address() const { return frame->Navigation().AddressText(); }
     std::string webFolderPage(const char* name, const std::string& text) {
         const fs::path folder = appservices::GetWebFolder(true);
         std::ofstream(folder / name) << text;
@@ -282,11 +282,11 @@ protected:
 
 TEST_F(WebViewTest, APageLoadsOnceWithTheExtendedAgentAndGivesOneHistoryEntry) {
     serve({{"/a.html", kPageA}, {"/b.html", kPageB}});
-    ASSERT_TRUE(frame->NavigateTo(at("/a.html"), std::nullopt, 1));
+    ASSERT_TRUE(frame->Navigation().NavigateTo(at("/a.html"), std::nullopt, 1));
     ASSERT_TRUE(waitLoaded(1));
-    ASSERT_EQ(frame->History().size(), 1u);
-    EXPECT_EQ(frame->History().at(0).GetTitle(), "Page A");
-    EXPECT_EQ(frame->History().at(0).GetUrl(), at("/a.html"));
+    ASSERT_EQ(frame->Navigation().History().size(), 1u);
+    EXPECT_EQ(frame->Navigation().History().at(0).GetTitle(), "Page A");
+    EXPECT_EQ(frame->Navigation().History().at(0).GetUrl(), at("/a.html"));
     EXPECT_EQ(address(), at("/a.html"));
     EXPECT_EQ(frame->ViewSet().GetDocument(torvek::kViewKindWeb)->GetTitle(), "Page A");
     const auto first = requestsOf("/a.html");
@@ -302,8 +302,8 @@ TEST_F(WebViewTest, APageLoadsOnceWithTheExtendedAgentAndGivesOneHistoryEntry) {
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].value("User-Agent"), agent);
     EXPECT_EQ(requestsOf("/a.html").size(), 1u);
-    ASSERT_EQ(frame->History().size(), 2u);
-    EXPECT_EQ(frame->History().at(1).GetTitle(), "Page B");
+    ASSERT_EQ(frame->Navigation().History().size(), 2u);
+    EXPECT_EQ(frame->Navigation().History().at(1).GetTitle(), "Page B");
     EXPECT_EQ(address(), at("/b.html"));
     EXPECT_FALSE(frame->IsBusy());
 }
@@ -311,18 +311,18 @@ TEST_F(WebViewTest, APageLoadsOnceWithTheExtendedAgentAndGivesOneHistoryEntry) {
 TEST_F(WebViewTest, WithoutHistoryThePageIsLeftOutButTheNextOneFromItIsAdded) {
     serve({{"/a.html", kPageA}, {"/b.html", kPageB}});
     ASSERT_TRUE(navigate(at("/a.html"), false, 1));
-    EXPECT_EQ(frame->History().size(), 0u);
+    EXPECT_EQ(frame->Navigation().History().size(), 0u);
     EXPECT_EQ(address(), at("/a.html"));
     EXPECT_TRUE(web->WillAddHistory());
     click("next");
     ASSERT_TRUE(waitLoaded(2));
-    ASSERT_EQ(frame->History().size(), 1u);
-    EXPECT_EQ(frame->History().at(0).GetUrl(), at("/b.html"));
+    ASSERT_EQ(frame->Navigation().History().size(), 1u);
+    EXPECT_EQ(frame->Navigation().History().at(0).GetUrl(), at("/b.html"));
 }
 
 TEST_F(WebViewTest, AMapLinkInAPageGoesToTheFrame) {
     serve({{"/a.html", kPageA}});
-    ASSERT_TRUE(frame->NavigateTo(at("/a.html"), std::nullopt, 1));
+    ASSERT_TRUE(frame->Navigation().NavigateTo(at("/a.html"), std::nullopt, 1));
     ASSERT_TRUE(waitLoaded(1));
     auto* map = static_cast<ColourView*>(frame->ViewSet().GetView(torvek::kViewKindMap));
 
@@ -341,8 +341,8 @@ TEST_F(WebViewTest, TheStartPageLinkInAPageIsTheWebFoldersPage) {
     clickWithMouse("start");
     ASSERT_TRUE(waitPage("file://" + start, 1));
     EXPECT_EQ(web->LocationUrl(), "file://" + start);
-    ASSERT_EQ(frame->History().size(), 2u);
-    EXPECT_EQ(frame->History().at(1).GetTitle(), "Start");
+    ASSERT_EQ(frame->Navigation().History().size(), 2u);
+    EXPECT_EQ(frame->Navigation().History().at(1).GetTitle(), "Start");
 }
 
 TEST_F(WebViewTest, MailLinksGoToTheDesktopThroughTheFrame) {
@@ -359,7 +359,7 @@ TEST_F(WebViewTest, MailLinksGoToTheDesktopThroughTheFrame) {
     ASSERT_TRUE(reached);
     EXPECT_EQ(opened[0], "mailto:someone@example.com");
     EXPECT_EQ(web->LocationUrl(), at("/a.html"));
-    EXPECT_EQ(frame->History().size(), 1u);
+    EXPECT_EQ(frame->Navigation().History().size(), 1u);
 }
 
 TEST_F(WebViewTest, AHiddenViewShowsAboutBlankNeverInTheAddressBox) {
@@ -369,8 +369,8 @@ TEST_F(WebViewTest, AHiddenViewShowsAboutBlankNeverInTheAddressBox) {
     ASSERT_TRUE(waitLoaded(2));
     EXPECT_EQ(web->LocationUrl(), "about:blank");
     EXPECT_EQ(address(), at("/a.html"));
-    EXPECT_EQ(frame->History().size(), 1u);
-    EXPECT_EQ(frame->AddressList(), std::vector<std::string>{at("/a.html")});
+    EXPECT_EQ(frame->Navigation().History().size(), 1u);
+    EXPECT_EQ(frame->Navigation().AddressList(), std::vector<std::string>{at("/a.html")});
 }
 
 TEST_F(WebViewTest, TheStartPageComesFromTheWebFolderByLinkAndByAboutEntry) {
@@ -384,7 +384,7 @@ TEST_F(WebViewTest, TheStartPageComesFromTheWebFolderByLinkAndByAboutEntry) {
     // Without the registration's entry the about address is no page of ours.
     navigate("about:blank", false, 2);
     writeAboutEntry("Torvek.StartPage", start);
-    ASSERT_TRUE(frame->GoStartPage());
+    ASSERT_TRUE(frame->Navigation().GoStartPage());
     ASSERT_TRUE(waitLoaded(3));
     EXPECT_EQ(web->LocationUrl(), "file://" + start);
     EXPECT_EQ(address(), "file://" + start);
@@ -427,7 +427,7 @@ TEST_F(WebViewTest, AnAddressThatCannotBeReachedShowsTheNotFoundPageWithoutHisto
     ASSERT_EQ(web->Object().Navigate(com::Bstr(closed).get(), nullptr, com::VARIANT_TRUE, &result), com::S_OK);
     EXPECT_EQ(result, 0u);
     ASSERT_TRUE(waitPage("file://" + notFound, 0));
-    EXPECT_EQ(frame->History().size(), 0u);
+    EXPECT_EQ(frame->Navigation().History().size(), 0u);
     EXPECT_EQ(address(), closed);
     EXPECT_TRUE(web->WillAddHistory());
 }

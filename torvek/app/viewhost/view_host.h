@@ -1,9 +1,10 @@
 #pragma once
-// What a view asks of the window that hosts it: navigation and history, the address text, the busy
-// indicator, the status bar and title, the services and the user database the frame holds, and the
-// window itself for menus and the command route. The frame hands itself over to each view it makes
-// (HostedView), so no view reaches for the process's frame; a view made without a host (a test's
-// view on its own) goes without what the host would do.
+// What a view asks of the window that hosts it: the busy indicator, the status bar and title, the
+// services the frame holds, and the window itself for menus and the command route; and, from the
+// objects the host hands out, navigation with history and the address text (ViewNavigation) and
+// the spots of the user database's band (ViewDatabases). The frame hands itself over to each view
+// it makes (HostedView), so no view reaches for the process's frame; a view made without a host (a
+// test's view on its own) goes without what the host would do.
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
 
@@ -34,9 +35,11 @@ inline constexpr int kViewKindCard = 0;
 inline constexpr int kViewKindMap = 1;
 inline constexpr int kViewKindWeb = 2;
 
-class ViewHost {
+// The host's navigation as a view drives it: where a link or a spot is shown, the history and the
+// address box. The host keeps it for its whole life.
+class ViewNavigation {
 public:
-    virtual ~ViewHost() = default;
+    virtual ~ViewNavigation() = default;
 
     // Shows the link in the view of its kind; false when it went elsewhere or was refused.
     virtual bool Navigate(const CTKUrl* url, int addHistory) = 0;
@@ -46,6 +49,28 @@ public:
     virtual void AddToHistory(const CTKUrl& url) = 0;
     // The address box's text, added to its list unless told not to.
     virtual void SetAddressText(const std::string& text, bool addToList = true) = 0;
+};
+
+// What a view reads of the user database the host keeps open: the spots of the database band.
+class ViewDatabases {
+public:
+    virtual ~ViewDatabases() = default;
+
+    // 0 and an empty value without that band.
+    virtual int32_t GetDatabaseBandSpotCount() const = 0;
+    virtual com::Variant GetDatabaseBandSpots() const = 0;
+    // At most count of them from position start; empty past the end, null while the band has not
+    // read the part yet (ask again later). A band that reads no parts gives every spot at start 0.
+    virtual com::Variant GetDatabaseBandSpotPart(int32_t start, int32_t count) const = 0;
+};
+
+class ViewHost {
+public:
+    virtual ~ViewHost() = default;
+
+    // The host's navigation and user database, alive as long as the host.
+    virtual ViewNavigation& Navigation() = 0;
+    virtual ViewDatabases& Databases() = 0;
 
     // The busy indicator: started and stopped around work the user waits for; the throbber alone
     // plays for work that does not make the host busy.
@@ -68,12 +93,6 @@ public:
     // module and the database engine.
     virtual void SetHomePosition(int32_t longitude, int32_t latitude, int32_t scale) = 0;
     virtual void SyncHomePosition() = 0;
-    // The spots of the database band; 0 and an empty value without that band.
-    virtual int32_t GetDatabaseBandSpotCount() const = 0;
-    virtual com::Variant GetDatabaseBandSpots() const = 0;
-    // At most count of them from position start; empty past the end, null while the band has not
-    // read the part yet (ask again later). A band that reads no parts gives every spot at start 0.
-    virtual com::Variant GetDatabaseBandSpotPart(int32_t start, int32_t count) const = 0;
 
     // The host's window: it owns the views' popup menus and routes their commands.
     virtual docview::Frame& HostWindow() = 0;

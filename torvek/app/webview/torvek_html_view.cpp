@@ -219,7 +219,7 @@ bool CTorvekHtmlView::OnNavigationRequest(const QUrl& url, bool) {
         } else {
             later([this, text] {
                 if (ViewHost* host = Host())
-                    host->NavigateTo(text, std::nullopt, 1);
+                    host->Navigation().NavigateTo(text, std::nullopt, 1);
             });
         }
         return false;
@@ -235,7 +235,7 @@ bool CTorvekHtmlView::OnNavigationRequest(const QUrl& url, bool) {
         // The frame's rules decide: mail goes to the desktop, other files only when the user says so.
         later([this, text] {
             if (ViewHost* host = Host())
-                host->NavigateTo(text, std::nullopt, 1);
+                host->Navigation().NavigateTo(text, std::nullopt, 1);
         });
         return false;
     }
@@ -286,9 +286,9 @@ void CTorvekHtmlView::OnDocumentComplete(const std::string& url, bool ok) {
     // A refused or failed request leaves the page shown as it was: nothing to record.
     if (ok && !IsLoading() && host) {
         if (addHistory_)
-            host->AddToHistory(CTKUrl(LocationName(), LocationUrl()));
+            host->Navigation().AddToHistory(CTKUrl(LocationName(), LocationUrl()));
         if (!isAboutAddress(url) && !showingFailure_)
-            host->SetAddressText(LocationUrl(), true);
+            host->Navigation().SetAddressText(LocationUrl(), true);
     }
     if (ok && !IsLoading()) {
         addHistory_ = true;
@@ -309,7 +309,8 @@ void CTorvekHtmlView::OnNavigateError(const std::string& url) {
     if (!page)
         return;
     if (ViewHost* host = Host())
-        host->SetAddressText(QUrl::fromPercentEncoding(QByteArray::fromStdString(url)).toStdString(), true);
+        host->Navigation().SetAddressText(QUrl::fromPercentEncoding(QByteArray::fromStdString(url)).toStdString(),
+                                          true);
     QTimer::singleShot(0, this, [this, target = *page] {
         addHistory_ = false;
         showingFailure_ = true;
