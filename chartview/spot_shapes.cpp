@@ -3,9 +3,9 @@
 
 #include "chartview/chartview_ids.h"
 #include "geostore/geometry/mom_point.h"
+#include "geostore/geometry/mom_point_array.h"
 #include "geostore/geometry/mom_rectangle.h"
 #include "geostore/geometry/mom_size.h"
-#include "geostore/geometry/mom_point_array.h"
 #include "geostore/shapes/bitmap.h"
 #include "geostore/shapes/mom_string.h"
 #include "geostore/shapes/polypoints.h"

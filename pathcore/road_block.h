@@ -35,9 +35,9 @@
 // The whole block is checked when it is read or handed in: every offset, count, index and
 // name is checked against the bytes there, and a block that fails is refused as a whole, so
 // the accessors only ever read checked bytes.
-#include "pathcore_export.h"
 #include "geofetch/tkcontrol/basic_block.h"
 #include "geostore/geometry/tk_point.h"
+#include "pathcore_export.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,9 +6,8 @@
 namespace torvek {
 
 std::unique_ptr<control::ControlSite> CreateControlByProgID(std::string_view progId, QWidget* parent,
-                                                             const ControlOptions& options) {
-    if (progId.empty())
-        return nullptr;
+                                                            const ControlOptions& options) {
+    if (progId.empty()) return nullptr;
     try {
         return control::ControlSite::create(progId, parent, options);
     } catch (const framework::Exception&) {
@@ -18,16 +17,15 @@ std::unique_ptr<control::ControlSite> CreateControlByProgID(std::string_view pro
 }
 
 std::unique_ptr<control::ControlSite> CreateControlFromClsid(const com::CLSID& clsid, QWidget* parent,
-                                                              const ControlOptions& options) {
+                                                             const ControlOptions& options) {
     return CreateControlByProgID(clsid.toString(), parent, options);
 }
 
 std::unique_ptr<control::ControlSite> CreateControlFromText(std::string_view text, QWidget* parent,
-                                                             const ControlOptions& options) {
+                                                            const ControlOptions& options) {
     if (!text.empty() && text.front() == '{') {
         const std::optional<com::CLSID> clsid = com::GUID::parse(text);
-        if (!clsid)
-            return nullptr;
+        if (!clsid) return nullptr;
         return CreateControlFromClsid(*clsid, parent, options);
     }
     return CreateControlByProgID(text, parent, options);

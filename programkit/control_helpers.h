@@ -15,12 +15,12 @@ namespace torvek {
 using ControlOptions = control::ControlSite::Options;
 
 PROGRAMKIT_EXPORT std::unique_ptr<control::ControlSite> CreateControlFromClsid(const com::CLSID& clsid, QWidget* parent,
-                                                                                  const ControlOptions& options);
+                                                                               const ControlOptions& options);
 PROGRAMKIT_EXPORT std::unique_ptr<control::ControlSite> CreateControlByProgID(std::string_view progId, QWidget* parent,
-                                                                                 const ControlOptions& options);
+                                                                              const ControlOptions& options);
 // A text beginning with "{" is a class id, anything else a ProgID; null when it names no control.
 PROGRAMKIT_EXPORT std::unique_ptr<control::ControlSite> CreateControlFromText(std::string_view text, QWidget* parent,
-                                                                                 const ControlOptions& options);
+                                                                              const ControlOptions& options);
 
 // The control's own properties verb over the host window; false for a control that has none.
 PROGRAMKIT_EXPORT bool ShowControlProperties(QWidget* window, com::IUnknown* control);

@@ -5,10 +5,8 @@ namespace torvek {
 std::string DesktopExecQuoted(std::string_view path) {
     std::string out = "\"";
     for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            out += '\\';
-        if (c == '%')
-            out += '%';
+        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+        if (c == '%') out += '%';
         out += c;
     }
     out += '"';

@@ -12,30 +12,23 @@ bool IsDirectory(const std::filesystem::path& path) {
     return !path.empty() && std::filesystem::is_directory(path, error);
 }
 
-bool FolderExists(const std::filesystem::path& path) {
-    return IsDirectory(path) && ::access(path.c_str(), X_OK) == 0;
-}
+bool FolderExists(const std::filesystem::path& path) { return IsDirectory(path) && ::access(path.c_str(), X_OK) == 0; }
 
 bool CreateDirectoryPath(const std::filesystem::path& path, unsigned mode) {
     const std::string text = path.string();
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     // "//server/share" would otherwise make folders at the root of the file system.
-    if (text.size() >= 2 && text[0] == '/' && text[1] == '/')
-        return false;
+    if (text.size() >= 2 && text[0] == '/' && text[1] == '/') return false;
     std::filesystem::path level;
     for (const std::filesystem::path& part : path) {
         level /= part;
-        if (part.empty() || part == "/" || part == ".")
-            continue;
+        if (part.empty() || part == "/" || part == ".") continue;
         std::error_code error;
         const auto status = std::filesystem::status(level, error);
-        if (std::filesystem::is_directory(status))
-            continue;
+        if (std::filesystem::is_directory(status)) continue;
         if (std::filesystem::exists(status))
             return false;  // a file (or other non-folder) stands where a level should be
-        if (::mkdir(level.c_str(), static_cast<mode_t>(mode)) != 0 && !IsDirectory(level))
-            return false;
+        if (::mkdir(level.c_str(), static_cast<mode_t>(mode)) != 0 && !IsDirectory(level)) return false;
     }
     return IsDirectory(path);
 }

@@ -29,12 +29,10 @@ bool AddToFavorites(QWidget* owner, const std::string& url, std::string& title, 
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path root = folder;
-    if (folder.empty() || !fs::is_directory(root, error))
-        return false;
+    if (folder.empty() || !fs::is_directory(root, error)) return false;
     std::vector<fs::path> folders{root};
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root, error)) {
-        if (entry.is_directory(error))
-            folders.push_back(entry.path());
+        if (entry.is_directory(error)) folders.push_back(entry.path());
     }
     std::sort(folders.begin() + 1, folders.end());
 
@@ -55,23 +53,19 @@ bool AddToFavorites(QWidget* owner, const std::string& url, std::string& title, 
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
-    if (ui::runDialog(dialog) != QDialog::Accepted)
-        return false;
+    if (ui::runDialog(dialog) != QDialog::Accepted) return false;
 
     const std::string chosenTitle = titleEdit->text().trimmed().toStdString();
-    if (!isPlainFileName(chosenTitle))
-        return false;
+    if (!isPlainFileName(chosenTitle)) return false;
     const fs::path file = fs::path(folderList->currentData().toString().toStdString()) / (chosenTitle + ".url");
-    if (!WriteInternetShortcut(url, file))
-        return false;
+    if (!WriteInternetShortcut(url, file)) return false;
     title = chosenTitle;
     folder = file.string();
     return true;
 }
 
 bool OrganizeFavorites(QWidget*, const std::string& favoritesFolder) {
-    if (favoritesFolder.empty())
-        return false;
+    if (favoritesFolder.empty()) return false;
     return ui::openUrl(favoritesFolder);
 }
 

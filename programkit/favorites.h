@@ -12,8 +12,7 @@ namespace torvek {
 // internet shortcut of the link there. On OK `title` holds the title and `folder` the file written;
 // false when cancelled, the favourites folder is missing or the file cannot be written. The dialog's
 // title field is named "title", its folder list "folder".
-PROGRAMKIT_EXPORT bool AddToFavorites(QWidget* owner, const std::string& url, std::string& title,
-                                        std::string& folder);
+PROGRAMKIT_EXPORT bool AddToFavorites(QWidget* owner, const std::string& url, std::string& title, std::string& folder);
 // Opens the favourites folder in the desktop's file manager; false when it could not be opened.
 PROGRAMKIT_EXPORT bool OrganizeFavorites(QWidget* owner, const std::string& favoritesFolder);
 // The desktop keeps no subscriptions: these change nothing and open nothing.

@@ -27,8 +27,7 @@ QLabel* addRow(QFormLayout* form, const QString& caption, const QString& value, 
 
 bool ShowFileProperties(QWidget* owner, const std::filesystem::path& file) {
     const QFileInfo info(QString::fromStdString(file.string()));
-    if (!info.exists())
-        return false;
+    if (!info.exists()) return false;
     QDialog dialog(owner);
     dialog.setWindowTitle(QString("%1 のプロパティ").arg(info.fileName()));
     auto* form = new QFormLayout(&dialog);

@@ -20,8 +20,7 @@ com::HRESULT ReadInternetShortcutUrl(const std::filesystem::path& path, std::str
     // matches the key as every profile file does.
     constexpr const char* kMissing = "\n<missing>";
     std::string text = profile::readIniString(path, kSection, kUrlKey, kMissing);
-    if (text == kMissing)
-        return com::E_FAIL;
+    if (text == kMissing) return com::E_FAIL;
     url = std::move(text);
     return com::S_OK;
 }

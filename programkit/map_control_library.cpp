@@ -48,20 +48,16 @@ const MapControlLibraryTable& MapControlLibrary() { return table(); }
 
 bool LoadMapControlLibrary(std::string_view fileName, std::string_view failureText) {
     MapControlLibraryTable& t = table();
-    if (t.module)
-        return true;
+    if (t.module) return true;
     void* module = com::loadModuleByName(fileName);
     bool complete = module != nullptr;
     if (module) {
-        for (std::size_t i = 0; i < t.entries.size(); ++i)
-            t.entries[i] = dlsym(module, chartview::kExportNames[i]);
+        for (std::size_t i = 0; i < t.entries.size(); ++i) t.entries[i] = dlsym(module, chartview::kExportNames[i]);
         // A module without the functions this program calls cannot serve it.
-        for (std::size_t i : kCalledExports)
-            complete = complete && t.entries[i] != nullptr;
+        for (std::size_t i : kCalledExports) complete = complete && t.entries[i] != nullptr;
     }
     if (!complete) {
-        if (module)
-            dlclose(module);
+        if (module) dlclose(module);
         clearTable();
         ui::messageBox(std::string(failureText), ui::Buttons::Ok, ui::Icon::Error);
         return false;
@@ -72,8 +68,7 @@ bool LoadMapControlLibrary(std::string_view fileName, std::string_view failureTe
 
 bool UnloadMapControlLibrary() {
     MapControlLibraryTable& t = table();
-    if (t.module)
-        dlclose(t.module);
+    if (t.module) dlclose(t.module);
     clearTable();
     return true;
 }
@@ -91,14 +86,12 @@ int32_t MapControlSetHomeLatitude(int32_t latitude) {
 com::Ptr<com::IUnknown> MapControlGetDefaultTextFont() {
     auto f = entry<chartview::GetFontFn>(kGetDefaultTextFont);
     com::Ptr<com::IUnknown> font;
-    if (f)
-        font = com::Ptr<com::IUnknown>::adopt(f());
+    if (f) font = com::Ptr<com::IUnknown>::adopt(f());
     return font;
 }
 
 void MapControlSetHost(int32_t hostKind) {
-    if (auto f = entry<chartview::SetHostFn>(kSetHost))
-        f(hostKind);
+    if (auto f = entry<chartview::SetHostFn>(kSetHost)) f(hostKind);
 }
 
 control::LOGPALETTE* GetControlColorSet(com::IUnknown* control) {
@@ -108,8 +101,7 @@ control::LOGPALETTE* GetControlColorSet(com::IUnknown* control) {
         return nullptr;
     }
     control::LOGPALETTE* palette = nullptr;
-    if (view->GetColorSet(kAspectContent, -1, &palette) != com::S_OK)
-        return nullptr;
+    if (view->GetColorSet(kAspectContent, -1, &palette) != com::S_OK) return nullptr;
     return palette;
 }
 
@@ -123,8 +115,8 @@ bool SetMapColorSet(com::IUnknown* mapControl, const control::LOGPALETTE* palett
     com::SafeArray colours(com::VT_I4, count);
     for (uint32_t i = 0; i < count; ++i) {
         const control::PALETTEENTRY& e = palette->palPalEntry[i];
-        const int32_t value = static_cast<int32_t>(0x02000000u | uint32_t{e.peBlue} << 16 | uint32_t{e.peGreen} << 8 |
-                                                   uint32_t{e.peRed});
+        const int32_t value =
+            static_cast<int32_t>(0x02000000u | uint32_t{e.peBlue} << 16 | uint32_t{e.peGreen} << 8 | uint32_t{e.peRed});
         colours.set(static_cast<int32_t>(i), com::Variant(value));
     }
     com::call(lumvix.get(), chartview::lumvix::SetColorSet, com::Variant(std::move(colours)));

@@ -11,16 +11,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QWidget>
 #include <QSocketNotifier>
+#include <QWidget>
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace torvek {
 namespace {
@@ -56,7 +56,9 @@ bool copyBuildStore(const fs::path& store) {
         out.write(bytes.data(), bytes.size());
         out.commit();
         return true;
-    } catch (const framework::FileException&) { return false; }
+    } catch (const framework::FileException&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -69,21 +71,29 @@ std::optional<std::string> PrepareProgramHome() {
     const std::string seed = buildStore().string();
     std::error_code ec;
     if (const std::optional<std::string> home = homeNamed(); home && !fs::is_directory(*home, ec))
-        return "データフォルダが見つかりません。\n" + *home + "\n"
+        return "データフォルダが見つかりません。\n" + *home +
+               "\n"
                "環境変数 TORVEK_HOME には、\n"
                "今あるデータフォルダを指定してください。";
     const fs::path store = registry::storePath(registry::HKEY_LOCAL_MACHINE);
     if (!fs::exists(store, ec)) {
         if (const std::optional<std::string> home = homeNamed())
-            return "データフォルダ\n" + *home + "\n"
+            return "データフォルダ\n" + *home +
+                   "\n"
                    "には、プログラムの登録情報がありません。\n"
-                   "プログラムに付いている登録情報\n" + seed + "\n"
-                   "を、次の名前で複写してください。\n" + store.string() + "\n"
+                   "プログラムに付いている登録情報\n" +
+                   seed +
+                   "\n"
+                   "を、次の名前で複写してください。\n" +
+                   store.string() +
+                   "\n"
                    "または、環境変数 TORVEK_HOME に\n"
                    "別のデータフォルダを指定してください。";
         if (!copyBuildStore(store))
             return "プログラムの登録情報がありません。\n"
-                   "プログラムに付いている登録情報\n" + seed + "\n"
+                   "プログラムに付いている登録情報\n" +
+                   seed +
+                   "\n"
                    "も読めないため、複写できませんでした。\n"
                    "プログラムをインストールし直してください。";
     }
@@ -93,22 +103,31 @@ std::optional<std::string> PrepareProgramHome() {
     if (const std::string named = store.string() + ": "; detail.starts_with(named)) detail.erase(0, named.size());
     if (status != registry::ERROR_SUCCESS)
         return "プログラムの登録情報\n" + store.string() + "\n" +
-               (status == registry::ERROR_BADDB ? "が壊れています。\n" : "を読めません。\n") + detail + "\n"
-               "プログラムに付いている登録情報\n" + seed + "\n"
+               (status == registry::ERROR_BADDB ? "が壊れています。\n" : "を読めません。\n") + detail +
+               "\n"
+               "プログラムに付いている登録情報\n" +
+               seed +
+               "\n"
                "を、そこへ複写し直してください。";
     return std::nullopt;
 }
 
 std::string MissingRegistrationText(std::string_view progId) {
-    return std::string(progId) + " を作成できません。\n"
-           "プログラムの登録情報\n" + registry::storePath(registry::HKEY_LOCAL_MACHINE).string() + "\n"
+    return std::string(progId) +
+           " を作成できません。\n"
+           "プログラムの登録情報\n" +
+           registry::storePath(registry::HKEY_LOCAL_MACHINE).string() +
+           "\n"
            "に、その登録がありません。\n"
-           "プログラムに付いている登録情報\n" + buildStore().string() + "\n"
+           "プログラムに付いている登録情報\n" +
+           buildStore().string() +
+           "\n"
            "を、そこへ複写し直してください。";
 }
 
 std::string LockFailureText(const std::string& why) {
-    return "二重起動を防ぐロックを作れません。\n" + why + "\n"
+    return "二重起動を防ぐロックを作れません。\n" + why +
+           "\n"
            "そのフォルダに書き込めるユーザーで\n"
            "起動するか、環境変数 TORVEK_HOME に\n"
            "書き込めるデータフォルダを指定してください。";
@@ -138,8 +157,7 @@ StartMessagesReported::~StartMessagesReported() {
 }
 
 void EndOnTerminate(QCoreApplication& application, std::function<void()> end) {
-    if (::pipe(g_endPipe) != 0)
-        return;
+    if (::pipe(g_endPipe) != 0) return;
     auto* notifier = new QSocketNotifier(g_endPipe[0], QSocketNotifier::Read, &application);
     QObject::connect(notifier, &QSocketNotifier::activated, &application, [end = std::move(end)] {
         // A program whose loop is a dialog's own (the installers, DevSync, LinkOpen) has no
@@ -147,8 +165,7 @@ void EndOnTerminate(QCoreApplication& application, std::function<void()> end) {
         // innermost first.
         for (QWidget* modal = QApplication::activeModalWidget(); modal; modal = QApplication::activeModalWidget()) {
             modal->close();
-            if (QApplication::activeModalWidget() == modal)
-                break;  // it refused to close: the program decides
+            if (QApplication::activeModalWidget() == modal) break;  // it refused to close: the program decides
         }
         if (end)
             end();

@@ -54,8 +54,10 @@ void RecentFileList::Read() {
 
 void RecentFileList::Write() const {
     for (size_t i = 0; i < kSize; ++i) {
-        if (i < entries_.size()) profile::WriteProfileString(section_, entryName(i), paths::storablePath(entries_[i]));
-        else profile::deleteProfileEntry(section_, entryName(i));
+        if (i < entries_.size())
+            profile::WriteProfileString(section_, entryName(i), paths::storablePath(entries_[i]));
+        else
+            profile::deleteProfileEntry(section_, entryName(i));
     }
 }
 

@@ -25,11 +25,9 @@ void registerResourceMenu(int resourceId, MenuTableBuilder builder) {
 bool TrackResourceMenu(QWidget* window, int resourceId, int subMenu, std::optional<QPoint> screenPoint,
                        QWidget* owner) {
     auto it = menus().find(resourceId);
-    if (it == menus().end())
-        return false;
+    if (it == menus().end()) return false;
     std::unique_ptr<dirclient::ContextMenuTable> table = it->second();
-    if (!table || subMenu < 0 || subMenu >= table->count())
-        return false;
+    if (!table || subMenu < 0 || subMenu >= table->count()) return false;
     dirclient::TrackContextMenu(window, std::move(table), subMenu, screenPoint, owner);
     return true;
 }

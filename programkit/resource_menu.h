@@ -27,7 +27,6 @@ PROGRAMKIT_EXPORT void registerResourceMenu(int resourceId, MenuTableBuilder bui
 // window's main window prepares the popup and receives the command. False when the menu or the popup
 // does not exist.
 PROGRAMKIT_EXPORT bool TrackResourceMenu(QWidget* window, int resourceId, int subMenu,
-                                           std::optional<QPoint> screenPoint = std::nullopt,
-                                           QWidget* owner = nullptr);
+                                         std::optional<QPoint> screenPoint = std::nullopt, QWidget* owner = nullptr);
 
 }  // namespace torvek

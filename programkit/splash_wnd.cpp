@@ -47,8 +47,8 @@ std::vector<QRgb> bandPalette(const QImage& band, std::size_t count) {
     std::vector<QRgb> colours;
     for (std::size_t i = 0; i < used.size() && i < count; ++i) {
         const Bin& bin = *used[i];
-        colours.push_back(qRgb(static_cast<int>(bin.r / bin.n), static_cast<int>(bin.g / bin.n),
-                               static_cast<int>(bin.b / bin.n)));
+        colours.push_back(
+            qRgb(static_cast<int>(bin.r / bin.n), static_cast<int>(bin.g / bin.n), static_cast<int>(bin.b / bin.n)));
     }
     return colours;
 }
@@ -108,8 +108,7 @@ QImage SplashPicture(const char* name, const QImage& emblem, QRgb darkest, QRgb 
         std::fill_n(image.scanLine(y), kWidth, static_cast<uchar>(y * (kShades - 1) / (kHeight - 1)));
     for (int y = 0; y < kBandHeight; ++y) {
         uchar* row = image.scanLine(kBandTop + y);
-        for (int x = 0; x < kWidth; ++x)
-            row[x] = static_cast<uchar>(kShades + nearest(bandColours, band.pixel(x, y)));
+        for (int x = 0; x < kWidth; ++x) row[x] = static_cast<uchar>(kShades + nearest(bandColours, band.pixel(x, y)));
     }
     return image;
 }
@@ -132,12 +131,10 @@ std::vector<QRgb> paletteOf(std::span<const uint8_t> dib) {
     std::vector<QRgb> colours;
     const std::optional<uint32_t> count = DIBNumColors(dib);
     const std::optional<uint64_t> bytes = DIBPaletteSize(dib);
-    if (!count || !bytes || *count == 0 || dib.size() < 4)
-        return colours;
+    if (!count || !bytes || *count == 0 || dib.size() < 4) return colours;
     const uint32_t headerSize = framework::readU32LE(dib.data());
     const uint64_t entrySize = *bytes / *count;
-    if (headerSize + *bytes > dib.size())
-        return colours;
+    if (headerSize + *bytes > dib.size()) return colours;
     colours.reserve(*count);
     for (uint32_t i = 0; i < *count; ++i) {
         const uint8_t* entry = dib.data() + headerSize + i * entrySize;
@@ -148,15 +145,13 @@ std::vector<QRgb> paletteOf(std::span<const uint8_t> dib) {
 
 bool isPress(const QEvent* event) {
     switch (event->type()) {
-    case QEvent::KeyPress:
-        return true;
+    case QEvent::KeyPress: return true;
     case QEvent::MouseButtonPress:
     case QEvent::NonClientAreaMouseButtonPress: {
         const auto button = static_cast<const QMouseEvent*>(event)->button();
         return button == Qt::LeftButton || button == Qt::RightButton || button == Qt::MiddleButton;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -172,8 +167,7 @@ CSplashWnd* CSplashWnd::Current() { return state().current; }
 
 void CSplashWnd::Show(QWidget* owner) {
     SplashState& s = state();
-    if (!s.enabled || s.current || !s.picture.bitmap)
-        return;
+    if (!s.enabled || s.current || !s.picture.bitmap) return;
     auto* splash = new CSplashWnd(owner);
     if (!splash->Create(s.picture.bitmap())) {
         delete splash;
@@ -185,16 +179,14 @@ void CSplashWnd::Show(QWidget* owner) {
 
 bool CSplashWnd::PreTranslate(const QEvent* event) {
     CSplashWnd* splash = state().current;
-    if (!splash || !event)
-        return false;
+    if (!splash || !event) return false;
     // Once a timer has fired, Qt's event loop serves the next ones only when nothing else waits: a
     // program busy drawing may go on well past the splash's time without its timer. The time decides.
     if (splash->due_.hasExpired()) {
         splash->Hide();
         return false;
     }
-    if (!isPress(event))
-        return false;
+    if (!isPress(event)) return false;
     splash->Hide();
     return true;
 }
@@ -207,10 +199,8 @@ CSplashWnd::CSplashWnd(QWidget* owner)
 }
 
 CSplashWnd::~CSplashWnd() {
-    if (state().current == this)
-        state().current = nullptr;
-    if (qApp)
-        qApp->removeEventFilter(this);
+    if (state().current == this) state().current = nullptr;
+    if (qApp) qApp->removeEventFilter(this);
     delete image_;
 }
 
@@ -219,8 +209,7 @@ bool CSplashWnd::Create(const std::vector<uint8_t>& bitmap) {
     const std::optional<int32_t> w = DibWidth(dib);
     const std::optional<int32_t> h = DibHeight(dib);
     QImage image = com::imageOfPackedDib(dib);
-    if (!w || !h || image.isNull())
-        return false;
+    if (!w || !h || image.isNull()) return false;
     width_ = *w;
     height_ = *h < 0 ? -*h : *h;
     palette_ = paletteOf(dib);
@@ -233,8 +222,7 @@ bool CSplashWnd::Create(const std::vector<uint8_t>& bitmap) {
         area = owner_->frameGeometry();
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
         area = screen->geometry();
-    if (area.isValid())
-        move(area.center() - QPoint(width_ / 2, height_ / 2));
+    if (area.isValid()) move(area.center() - QPoint(width_ / 2, height_ / 2));
 
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
@@ -250,29 +238,23 @@ bool CSplashWnd::Create(const std::vector<uint8_t>& bitmap) {
 }
 
 void CSplashWnd::Hide() {
-    if (hiding_)
-        return;
+    if (hiding_) return;
     hiding_ = true;
-    if (state().current == this)
-        state().current = nullptr;
+    if (state().current == this) state().current = nullptr;
     qApp->removeEventFilter(this);
-    if (timer_)
-        timer_->stop();
+    if (timer_) timer_->stop();
     hide();
-    if (owner_)
-        owner_->window()->repaint();
+    if (owner_) owner_->window()->repaint();
     deleteLater();
 }
 
 void CSplashWnd::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (image_)
-        painter.drawImage(QPoint(0, 0), *image_);
+    if (image_) painter.drawImage(QPoint(0, 0), *image_);
 }
 
 bool CSplashWnd::eventFilter(QObject* watched, QEvent* event) {
-    if (PreTranslate(event))
-        return true;
+    if (PreTranslate(event)) return true;
     return QWidget::eventFilter(watched, event);
 }
 

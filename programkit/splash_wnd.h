@@ -21,8 +21,7 @@ namespace torvek {
 // A program's splash: a 400 x 247 picture of 256 colours whose rows shade from `darkest` to
 // `lightest`, with a light band across the middle carrying the emblem (none when null) and `name` in
 // the suite's font, drawn in `ink`.
-PROGRAMKIT_EXPORT QImage SplashPicture(const char* name, const QImage& emblem, QRgb darkest, QRgb lightest,
-                                         QRgb ink);
+PROGRAMKIT_EXPORT QImage SplashPicture(const char* name, const QImage& emblem, QRgb darkest, QRgb lightest, QRgb ink);
 
 class PROGRAMKIT_EXPORT CSplashWnd : public QWidget {
 public:

@@ -25,8 +25,7 @@ bool ResolveStartPageUrl(const std::string& text, std::string& target) {
         return false;
     }
     com::Bstr webFolder;
-    if (com::FAILED(folders->get_WebFolder(webFolder.put())))
-        webFolder = com::Bstr();
+    if (com::FAILED(folders->get_WebFolder(webFolder.put()))) webFolder = com::Bstr();
     const std::string folder = webFolder.str();
 
     std::string head, query;

@@ -6,12 +6,9 @@
 namespace torvek {
 
 int GetUrlKind(const std::string& text) {
-    if (!tklink::IsTk(text))
-        return kUrlKindNotTk;
-    if (tklink::IsMapPosition(text))
-        return kUrlKindMapPosition;
-    if (tklink::IsCard(text))
-        return kUrlKindCard;
+    if (!tklink::IsTk(text)) return kUrlKindNotTk;
+    if (tklink::IsMapPosition(text)) return kUrlKindMapPosition;
+    if (tklink::IsCard(text)) return kUrlKindCard;
     return kUrlKindOtherTk;
 }
 
@@ -28,14 +25,15 @@ CTKUrl::CTKUrl(const chartview::CLls& shortcut)
     : CTKUrl(shortcut.GetName(), shortcut.GetLongitude(), shortcut.GetLatitude(), shortcut.GetRealScale()) {}
 
 CTKUrl::CTKUrl(std::string title, int32_t longitude, int32_t latitude, int32_t realScale)
-    : title_(std::move(title)), url_(tklink::MapPositionLink(longitude, latitude, realScale)), position_(positionOf(url_)) {}
+    : title_(std::move(title)),
+      url_(tklink::MapPositionLink(longitude, latitude, realScale)),
+      position_(positionOf(url_)) {}
 
 CTKUrl::CTKUrl(std::string title, int16_t type, int32_t record)
     : title_(std::move(title)), url_(tklink::CardLink(type, record)) {}
 
 bool CTKUrl::SaveAsShortcut(const std::filesystem::path& path) const {
-    if (!position_)
-        return false;
+    if (!position_) return false;
     return chartview::CLls(position_->longitude, position_->latitude, position_->realScale, title_).SaveToFile(path);
 }
 

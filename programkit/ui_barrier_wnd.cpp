@@ -25,8 +25,7 @@ CUIBarrierWnd::CUIBarrierWnd() {
 }
 
 CUIBarrierWnd::~CUIBarrierWnd() {
-    if (owner_)
-        owner_->removeEventFilter(this);
+    if (owner_) owner_->removeEventFilter(this);
 }
 
 bool CUIBarrierWnd::Create(QWidget* owner, int, void*) {
@@ -37,8 +36,7 @@ bool CUIBarrierWnd::Create(QWidget* owner, int, void*) {
     } else {
         setParent(nullptr);
         setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            setGeometry(screen->geometry());
+        if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
     }
     watchOwner(owner);
     return true;
@@ -59,25 +57,20 @@ void CUIBarrierWnd::Show(bool show, QWidget* owner, QWidget* insertAfter) {
     }
     QWidget::show();
     raise();
-    if (insertAfter_ && insertAfter_->window() != window())
-        insertAfter_->raise();
+    if (insertAfter_ && insertAfter_->window() != window()) insertAfter_->raise();
 }
 
 uint32_t CUIBarrierWnd::hWnd() { return ui::widgetId(this); }
 
 void CUIBarrierWnd::watchOwner(QWidget* owner) {
-    if (owner_ == owner)
-        return;
-    if (owner_)
-        owner_->removeEventFilter(this);
+    if (owner_ == owner) return;
+    if (owner_) owner_->removeEventFilter(this);
     owner_ = owner;
-    if (owner_)
-        owner_->installEventFilter(this);
+    if (owner_) owner_->installEventFilter(this);
 }
 
 void CUIBarrierWnd::coverOwner() {
-    if (!owner_)
-        return;
+    if (!owner_) return;
     setGeometry(owner_->rect());
     // An insert-after window inside the owner stays reachable through a hole of its shape.
     if (insertAfter_ && insertAfter_->window() == owner_->window() && owner_->isAncestorOf(insertAfter_)) {
@@ -95,11 +88,8 @@ bool CUIBarrierWnd::eventFilter(QObject* watched, QEvent* event) {
             // The user interface is locked: the frame stays.
             event->ignore();
             return true;
-        case QEvent::Resize:
-            coverOwner();
-            break;
-        default:
-            break;
+        case QEvent::Resize: coverOwner(); break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -25,8 +25,7 @@ ClassTable& table() {
 }  // namespace
 
 bool RegisterWindowClass(const WindowClass& windowClass) {
-    if (windowClass.name.empty())
-        return false;
+    if (windowClass.name.empty()) return false;
     ClassTable& t = table();
     std::lock_guard guard(t.lock);
     return t.classes.emplace(windowClass.name, windowClass).second;
@@ -36,29 +35,25 @@ std::optional<WindowClass> FindWindowClass(std::string_view name) {
     ClassTable& t = table();
     std::lock_guard guard(t.lock);
     auto it = t.classes.find(name);
-    if (it == t.classes.end())
-        return std::nullopt;
+    if (it == t.classes.end()) return std::nullopt;
     return it->second;
 }
 
 std::optional<std::string> RegisterSimilarClass(std::string_view newName, std::string_view existingName, int iconId) {
     std::optional<WindowClass> existing = FindWindowClass(existingName);
-    if (!existing || newName.empty())
-        return std::nullopt;
+    if (!existing || newName.empty()) return std::nullopt;
     WindowClass copy = *existing;
     copy.name = std::string(newName);
     copy.iconId = iconId;
     if (!RegisterWindowClass(copy)) {
         std::optional<WindowClass> present = FindWindowClass(newName);
-        if (!present || present->iconId != iconId)
-            return std::nullopt;
+        if (!present || present->iconId != iconId) return std::nullopt;
     }
     return copy.name;
 }
 
 bool SetWindowClass(QWidget* window, std::string_view name) {
-    if (!window || !FindWindowClass(name))
-        return false;
+    if (!window || !FindWindowClass(name)) return false;
     const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     window->setProperty(kClassProperty, text);
     window->setObjectName(text);
@@ -66,8 +61,7 @@ bool SetWindowClass(QWidget* window, std::string_view name) {
 }
 
 std::string WindowClassOf(const QWidget* window) {
-    if (!window)
-        return {};
+    if (!window) return {};
     return window->property(kClassProperty).toString().toStdString();
 }
 

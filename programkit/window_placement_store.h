@@ -49,7 +49,7 @@ private:
 // A copy of the existing class under the new name with the program's icon; the new name, or none
 // (with "ウィンドクラス名(%s)は存在しません。" or "ウィンドクラス名(%s)を変更できませんでした。" in the
 // debug trace) when the existing class is unknown or the new one cannot be registered.
-PROGRAMKIT_EXPORT std::optional<std::string> RegisterFrameClass(std::string_view newName,
-                                                                  std::string_view existingName, int iconId);
+PROGRAMKIT_EXPORT std::optional<std::string> RegisterFrameClass(std::string_view newName, std::string_view existingName,
+                                                                int iconId);
 
 }  // namespace torvek

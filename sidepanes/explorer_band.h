@@ -14,9 +14,9 @@
 #include "platform/com/control/control.h"
 #include "platform/com/input_object.h"
 #include "platform/com/object_with_site.h"
+#include "programkit/object_model.h"
 #include "sidepanes/band_commands.h"
 #include "sidepanes/sidepanes_ids.h"
-#include "programkit/object_model.h"
 #include "uicontrols/spotpick/context_menu.h"
 
 #include <QWidget>

@@ -8,11 +8,11 @@
 #include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/widget_ids.h"
+#include "programkit/object_model.h"
 #include "sidepanes/code_lists.h"
 #include "sidepanes/search_pages.h"
 #include "sidepanes/search_progress_dialog.h"
 #include "sidepanes/search_restriction.h"
-#include "programkit/object_model.h"
 #include "webconnect/webconnect_interfaces.h"
 
 #include <QCoreApplication>

@@ -17,6 +17,7 @@
 #include "platform/dao/database.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/runners.h"
+#include "programkit/tk_url.h"
 #include "testing/data_root.h"
 #include "testing/event_pump.h"
 #include "testing/installed_maps.h"
@@ -24,7 +25,6 @@
 #include "testing/mapcontrol/served_map_control.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
-#include "programkit/tk_url.h"
 
 #include <QCoreApplication>
 #include <QDrag>

@@ -107,8 +107,8 @@ public:
     MapCore& mapCore() override { return *this; }
     control::ControlCore& controlCore() override { return *this; }
     com::IUnknown* controlIdentity() override { return this->identity(); }
-    void paintSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
-                    const control::ContinueDraw& more, bool routesApart = false) override;
+    void paintSpots(QPainter& painter, const QRect& bounds, const PixelModel& model, const control::ContinueDraw& more,
+                    bool routesApart = false) override;
     bool paintRouteSpots(QPainter& painter, const QRect& bounds, const PixelModel& model) override;
     size_t paintSpotsFrom(QPainter& painter, const QRect& bounds, const PixelModel& model, size_t from,
                           const control::ContinueDraw& more, bool routesApart = false) override;

@@ -4,10 +4,10 @@
 #include "chartview/exports/chartview_exports.h"
 #include "chartview/spot_object.h"
 #include "chartview/spot_shapes.h"
-#include "platform/com/dispatch.h"
 #include "geostore/records/object_block.h"
 #include "geostore/records/route_block.h"
 #include "geostore/shapes/mom_string.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/text/cp932.h"
 

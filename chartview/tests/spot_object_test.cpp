@@ -1,13 +1,13 @@
 // The spot object as its clients see it: created by ProgID from the registered module, driven by
 // dispatch id and through its bag.
-#include "chartview/chartview_ids.h"
 #include "chartview/spot_object.h"
-#include "geostore/model/global_sync.h"
-#include "geostore/model/mom_object.h"
+#include "chartview/chartview_ids.h"
 #include "geostore/geometry/mom_point.h"
+#include "geostore/geometry/mom_point_array.h"
 #include "geostore/geometry/mom_rectangle.h"
 #include "geostore/geometry/mom_size.h"
-#include "geostore/geometry/mom_point_array.h"
+#include "geostore/model/global_sync.h"
+#include "geostore/model/mom_object.h"
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/rect_object.h"
 #include "geostore/shapes/road_point.h"

@@ -17,4 +17,3 @@
 #include <string>
 #include <string_view>
 #include <vector>
-

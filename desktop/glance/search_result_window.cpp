@@ -12,8 +12,8 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/url_opener.h"
-#include "spotdirs/spotdirs_ids.h"
 #include "programkit/coordinate_text.h"
+#include "spotdirs/spotdirs_ids.h"
 
 #include <QAction>
 #include <QCloseEvent>

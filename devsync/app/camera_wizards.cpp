@@ -14,8 +14,8 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
-#include "recgrid/exchange/convert_progress_dlg.h"
 #include "programkit/control_helpers.h"
+#include "recgrid/exchange/convert_progress_dlg.h"
 
 #include <QAbstractFileIconProvider>
 #include <QGridLayout>

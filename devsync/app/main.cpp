@@ -2,10 +2,10 @@
 // ends without a window of its own.
 #include "devsync/app/camera_wizards.h"
 #include "devsync/app/devsync_settings.h"
-#include "devsync/app/opening_wizard.h"
 #include "devsync/app/main_dialog.h"
 #include "devsync/app/navi_export_wizard.h"
 #include "devsync/app/navi_import_wizard.h"
+#include "devsync/app/opening_wizard.h"
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/named_lock.h"
 #include "platform/ipc/qt/endpoint_notifier.h"

@@ -11,8 +11,8 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_report.h"
 #include "platform/ui/widget_ids.h"
-#include "recgrid/engine/recgrid_ids.h"
 #include "programkit/control_helpers.h"
+#include "recgrid/engine/recgrid_ids.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -5,10 +5,10 @@
 #include "platform/com/control/control_site.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
+#include "programkit/control_helpers.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "recgrid/views/dbm_list_ctrl.h"
 #include "recgrid/views/dbm_tree_ctrl.h"
-#include "programkit/control_helpers.h"
 
 #include <QResizeEvent>
 #include <QWidget>

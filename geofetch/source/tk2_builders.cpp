@@ -11,12 +11,12 @@
 #include "geostore/notes/mom_char.h"
 #include "geostore/notes/mom_char_set.h"
 #include "geostore/records/object_block.h"
+#include "geostore/records/tk_object.h"
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/road_polyline.h"
 #include "geostore/shapes/stock_icon.h"
 #include "geostore/tk_numeric.h"
-#include "geostore/records/tk_object.h"
 
 #include <vector>
 

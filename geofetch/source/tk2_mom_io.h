@@ -32,9 +32,9 @@
 //
 // Every offset and count read from a block is checked against the bytes read; what does not fit
 // is skipped, never read past.
-#include "geofetch_export.h"
 #include "geofetch/source/mom_io_interface.h"
 #include "geofetch/tkcontrol/raster_block.h"
+#include "geofetch_export.h"
 #include "geostore/geometry/tk_point.h"
 #include "geostore/unit/mom_io.h"
 #include "geostore/unit_code.h"

@@ -22,8 +22,8 @@
 #include "geofetch/tkcontrol/control_tables.h"
 #include "geostore/geometry/mom_point.h"
 #include "geostore/geometry/mom_rectangle.h"
-#include "geostore/model/mom_set.h"
 #include "geostore/geometry/mom_size.h"
+#include "geostore/model/mom_set.h"
 #include "geostore/shapes/map_raster.h"
 #include "platform/framework/little_endian.h"
 

@@ -35,12 +35,12 @@
 //
 // Every size, count and offset read from the files is checked against the bytes there: a unit,
 // block or raster that does not fit reads as absent (0), never past the file.
-#include "tkcontrol_export.h"
 #include "geofetch/tkcontrol/absfs.h"
 #include "geofetch/tkcontrol/finders.h"
 #include "geofetch/tkcontrol/map_header.h"
 #include "geostore/geometry/tk_point.h"
 #include "geostore/unit_code.h"
+#include "tkcontrol_export.h"
 
 #include <cstdint>
 #include <list>

@@ -1,9 +1,9 @@
 #pragma once
 // The finders the controller fills from the map data: the folder's map files by signature, the
 // table directory of the control file's header, and the index of the parent unit records.
-#include "tkcontrol_export.h"
 #include "geostore/geometry/tk_point.h"
 #include "geostore/unit_code.h"
+#include "tkcontrol_export.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -25,8 +25,8 @@
 //
 // A note block is read over bytes its user owns, with their length; offsets, counts and names
 // that do not fit read as absent.
-#include "tkcontrol_export.h"
 #include "geostore/geometry/tk_point.h"
+#include "tkcontrol_export.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -209,12 +209,13 @@ const QBrush& QPainterCanvas::qbrushOf(const std::shared_ptr<CBrush>& brush) {
     const bool patterned = d.style == BrushStyle::CellPattern || d.style == BrushStyle::MonoPattern;
     const std::shared_ptr<CBrush> identity = patterned ? brush : nullptr;
     for (const BrushStyleEntry& e : brushes_) {
-        if (e.palette == palette && e.patterned == identity && e.textColor == textColor() &&
-            e.bkColor == bkColor() && e.brush.style == d.style && e.brush.color == d.color && e.brush.hatch == d.hatch)
+        if (e.palette == palette && e.patterned == identity && e.textColor == textColor() && e.bkColor == bkColor() &&
+            e.brush.style == d.style && e.brush.color == d.color && e.brush.hatch == d.hatch)
             return e.made;
     }
     if (brushes_.size() >= kStyleBound) brushes_.clear();
-    brushes_.push_back({d, identity, palette, textColor(), bkColor(), brush->toQBrush(palette.get(), textColor(), bkColor())});
+    brushes_.push_back(
+        {d, identity, palette, textColor(), bkColor(), brush->toQBrush(palette.get(), textColor(), bkColor())});
     return brushes_.back().made;
 }
 
@@ -270,8 +271,8 @@ public:
     static std::string keyOf(const LogicalFont& f, const std::string& text, int format, int hints) {
         std::string key;
         const int32_t numbers[7] = {f.height, f.width, f.escapement, f.orientation, f.weight, format, hints};
-        const uint8_t bytes[8] = {f.italic, f.underline, f.strikeOut, f.charSet, f.outPrecision, f.clipPrecision,
-                                  f.quality, f.pitchAndFamily};
+        const uint8_t bytes[8] = {f.italic,       f.underline,     f.strikeOut, f.charSet,
+                                  f.outPrecision, f.clipPrecision, f.quality,   f.pitchAndFamily};
         key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
         key.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
         key.append(f.faceName);
@@ -301,7 +302,8 @@ private:
 bool QPainterCanvas::inkLeavesBox(const LogicalFont& font, const std::string& text, const QList<QGlyphRun>& runs,
                                   QSize box) const {
     const QPaintDevice* device = painter_.device();
-    if (!device || device->devType() != QInternal::Image || static_cast<const QImage*>(device)->depth() != 32) return true;
+    if (!device || device->devType() != QInternal::Image || static_cast<const QImage*>(device)->depth() != 32)
+        return true;
     const QImage::Format format = static_cast<const QImage*>(device)->format();
     std::string key = InkAnswers::keyOf(font, text, static_cast<int>(format), static_cast<int>(painter_.renderHints()));
     if (std::optional<bool> known = InkAnswers::instance().find(key)) return *known;
@@ -336,7 +338,7 @@ bool QPainterCanvas::inkLeavesBox(const QList<QGlyphRun>& runs, QSize box, QImag
 }
 
 const QPainterCanvas::ShapedText* QPainterCanvas::shapedText(FontStyleEntry& entry, const std::string& text,
-                                                              QSize box) {
+                                                             QSize box) {
     if (auto found = entry.shapes.find(text); found != entry.shapes.end())
         return found->second ? &*found->second : nullptr;
     constexpr size_t kTextBound = 4096;
@@ -345,11 +347,11 @@ const QPainterCanvas::ShapedText* QPainterCanvas::shapedText(FontStyleEntry& ent
     // Decorations, control characters (line breaks, tabs, length variants) and trailing spaces
     // are laid out by the painter's own text formatting in ways of its own: such texts keep it.
     const QString q = qtext(text);
-    const bool plain = !entry.made.underline() && !entry.made.strikeOut() && !entry.made.overline() && !q.isEmpty() &&
-                       !q.back().isSpace() && std::none_of(q.begin(), q.end(), [](QChar c) {
-                           return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-                                  c == QChar::ParagraphSeparator;
-                       });
+    const bool plain =
+        !entry.made.underline() && !entry.made.strikeOut() && !entry.made.overline() && !q.isEmpty() &&
+        !q.back().isSpace() && std::none_of(q.begin(), q.end(), [](QChar c) {
+            return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        });
     if (!plain) return nullptr;
     // One line at the top left, as the painter lays out a single line in a box.
     QTextLayout layout(q, entry.made, painter_.device());
@@ -371,7 +373,8 @@ const QPainterCanvas::ShapedText* QPainterCanvas::shapedText(FontStyleEntry& ent
     if (extra.isValid()) return nullptr;
     slot.emplace();
     slot->runs = layout.glyphRuns();
-    slot->clipped = !QRectF(0, 0, box.width(), box.height()).contains(QRectF(0, 0, line.naturalTextWidth(), line.height()));
+    slot->clipped =
+        !QRectF(0, 0, box.width(), box.height()).contains(QRectF(0, 0, line.naturalTextWidth(), line.height()));
     if (slot->clipped) slot->clipped = inkLeavesBox(entry.font, text, slot->runs, box);
     return &*slot;
 }

@@ -313,7 +313,17 @@ private:
 class GEOSTORE_EXPORT RecordingCanvas : public Canvas {
 public:
     enum class OpKind {
-        Text, TextInRect, SolidRect, FocusRect, Image, Picture, Polyline, Polygon, Rectangle, Ellipse, FillRect,
+        Text,
+        TextInRect,
+        SolidRect,
+        FocusRect,
+        Image,
+        Picture,
+        Polyline,
+        Polygon,
+        Rectangle,
+        Ellipse,
+        FillRect,
         Invert,
     };
     struct Op {
@@ -327,7 +337,7 @@ public:
         QSize imageSize;
         std::string font;  // face of the selected font, "" without one
         std::vector<QPoint> points;
-        const CPen* pen = nullptr;      // selected at the time (or the brush given to fillRect)
+        const CPen* pen = nullptr;  // selected at the time (or the brush given to fillRect)
         const CBrush* brush = nullptr;
     };
 

@@ -154,11 +154,11 @@ std::vector<MomPt> ClipPolyPoints(const MomPt* points, int count, const MomRect&
 
 }  // namespace geostore::clip
 
-using geostore::clip::ClipPolyPoints;
-using geostore::clip::ClipSegment;
-using geostore::clip::clipRoom;
-using geostore::clip::qpoints;
 using geostore::wrapAdd;
+using geostore::clip::ClipPolyPoints;
+using geostore::clip::clipRoom;
+using geostore::clip::ClipSegment;
+using geostore::clip::qpoints;
 
 // ---- region helpers ----------------------------------------------------------------------------------
 
@@ -234,7 +234,8 @@ void CMomGraphic::CClippedPoints::Init(int32_t s, const CMomPointArray* points, 
             device.y = d.top;
         else if (device.y == d.bottom - 1)
             device.y = d.bottom;
-        if (count_ == 0 || device != points_[static_cast<std::size_t>(count_ - 1)]) points_[static_cast<std::size_t>(count_++)] = device;
+        if (count_ == 0 || device != points_[static_cast<std::size_t>(count_ - 1)])
+            points_[static_cast<std::size_t>(count_++)] = device;
     };
     if (owner_->keepPlaced_) {
         const std::shared_ptr<const MomPlacedPoints> placed = owner_->PlacedPoints(s, points);

@@ -16,8 +16,8 @@
 
 #include <QtGui/QPainter>
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -237,7 +237,8 @@ CPen* CMomGraphic::CreateStockPen(int number) {
 CBrush* CMomGraphic::CreateBrush(COLORREF code) {
     const gdi::GdiState state = GetGdiState();
     if (state.colorDepth != 1)
-        if (CBrush* held = brushes_.FindObject({BrushStyle::Solid, gdi::GetColorFromCode(state, code)}, false)) return held;
+        if (CBrush* held = brushes_.FindObject({BrushStyle::Solid, gdi::GetColorFromCode(state, code)}, false))
+            return held;
     return gdi::CreateBrush(state, brushes_, code);
 }
 CBrush* CMomGraphic::CreateBrush(int style, COLORREF color) {
@@ -247,7 +248,9 @@ CBrush* CMomGraphic::CreateBrush(int style, COLORREF color) {
 }
 CBrush* CMomGraphic::CreateMonoBrush(COLORREF code) { return gdi::CreateMonoBrush(GetGdiState(), brushes_, code); }
 CBrush* CMomGraphic::CreateStockBrush(int number) { return gdi::CreateStockBrush(brushes_, number); }
-COLORREF CMomGraphic::GetTextColorFromCode(COLORREF code) const { return gdi::GetTextColorFromCode(GetGdiState(), code); }
+COLORREF CMomGraphic::GetTextColorFromCode(COLORREF code) const {
+    return gdi::GetTextColorFromCode(GetGdiState(), code);
+}
 COLORREF CMomGraphic::GetColorFromCode(COLORREF code) const { return gdi::GetColorFromCode(GetGdiState(), code); }
 int CMomGraphic::GetTextColorEntryNumber(COLORREF code) const {
     return gdi::GetTextColorEntryNumber(GetGdiState(), code);
@@ -280,15 +283,14 @@ void CMomGraphic::LPtoDP(MomPt* points, int count) const {
             p.y = wrapAdd(wrapSub(p.y, windowOrg_.y), viewportOrg_.y);
             continue;
         }
-        p.x = wrapAdd(geostore::mulDivLow32(wrapSub(p.x, windowOrg_.x), static_cast<int32_t>(unitsX()), k), viewportOrg_.x);
+        p.x = wrapAdd(geostore::mulDivLow32(wrapSub(p.x, windowOrg_.x), static_cast<int32_t>(unitsX()), k),
+                      viewportOrg_.x);
         p.y = wrapAdd(geostore::mulDivLow32(wrapSub(0, wrapSub(p.y, windowOrg_.y)), static_cast<int32_t>(unitsY()), k),
                       viewportOrg_.y);
     }
 }
 
-MomPlacedPoints::Plane CMomGraphic::GetPlane(int32_t s) const {
-    return {s, mapMode_, windowOrg_, unitsX(), unitsY()};
-}
+MomPlacedPoints::Plane CMomGraphic::GetPlane(int32_t s) const { return {s, mapMode_, windowOrg_, unitsX(), unitsY()}; }
 
 std::shared_ptr<const MomPlacedPoints> CMomGraphic::PlacedPoints(int32_t s, const CMomPointArray* points) const {
     const MomPlacedPoints::Plane plane = GetPlane(s);
@@ -336,9 +338,11 @@ void CMomGraphic::DPtoLP(MomPt* points, int count) const {
             p.y = wrapAdd(wrapSub(p.y, viewportOrg_.y), windowOrg_.y);
             continue;
         }
-        p.x = wrapAdd(geostore::mulDivLow32(wrapSub(p.x, viewportOrg_.x), k, static_cast<int32_t>(unitsX())), windowOrg_.x);
-        p.y = wrapAdd(geostore::mulDivLow32(wrapSub(0, wrapSub(p.y, viewportOrg_.y)), k, static_cast<int32_t>(unitsY())),
-                      windowOrg_.y);
+        p.x = wrapAdd(geostore::mulDivLow32(wrapSub(p.x, viewportOrg_.x), k, static_cast<int32_t>(unitsX())),
+                      windowOrg_.x);
+        p.y =
+            wrapAdd(geostore::mulDivLow32(wrapSub(0, wrapSub(p.y, viewportOrg_.y)), k, static_cast<int32_t>(unitsY())),
+                    windowOrg_.y);
     }
 }
 
@@ -426,7 +430,8 @@ MomExtent CMomGraphic::GetOutputTextExtent(const char* text, int32_t count) {
     return extent;
 }
 
-std::optional<MomRect> CMomGraphic::textBox(int32_t s, const CMomPoint* point, const std::string& text, int32_t margin) {
+std::optional<MomRect> CMomGraphic::textBox(int32_t s, const CMomPoint* point, const std::string& text,
+                                            int32_t margin) {
     const MomExtent extent = GetOutputTextExtent(text.c_str(), -1);
     return placedTextBox(placedRect(point->GetLometricX(s), point->GetLometricY(s), std::abs(extent.cx),
                                     std::abs(extent.cy), textAlign_),
@@ -443,9 +448,8 @@ std::optional<MomRect> CMomGraphic::reachingTextBox(MomRect r, int32_t margin) c
     // part of drawing it (a unit's notes are drawn once for every tile the unit touches). Glyphs
     // reach past their box by less than its height.
     const int64_t reach = std::max<int64_t>(int64_t{r.bottom} - r.top, 1) + margin;
-    if (!drawRect_.isEmpty() &&
-        (r.right + reach <= drawRect_.left || r.left - reach >= drawRect_.right ||
-         r.bottom + reach <= drawRect_.top || r.top - reach >= drawRect_.bottom))
+    if (!drawRect_.isEmpty() && (r.right + reach <= drawRect_.left || r.left - reach >= drawRect_.right ||
+                                 r.bottom + reach <= drawRect_.top || r.top - reach >= drawRect_.bottom))
         return std::nullopt;
     return r;
 }
@@ -523,9 +527,7 @@ int32_t CMomGraphic::GetRoadWidth(int s, int width) const {
     return resolution_.cx > 96 && printing_ ? w : w / 4;
 }
 
-bool CMomGraphic::IsDrawTrafficDirection(int32_t s) const {
-    return static_cast<int64_t>(trafficDirection()) >= s;
-}
+bool CMomGraphic::IsDrawTrafficDirection(int32_t s) const { return static_cast<int64_t>(trafficDirection()) >= s; }
 
 // ---- pictures ----------------------------------------------------------------------------------------
 

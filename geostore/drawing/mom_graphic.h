@@ -22,17 +22,17 @@
 // A drawing pass is abandoned by ThrowDrawInterrupt (the framework's user exception), which the
 // map objects raise when the client's continue callback answers 0.
 #include "geostore/drawing/canvas.h"
-#include "geostore/model/cmd_target.h"
 #include "geostore/gdi/gdi_object_list.h"
 #include "geostore/gdi/gdi_state.h"
 #include "geostore/gdi/graphic_handler.h"
+#include "geostore/model/cmd_target.h"
 #include "geostore_export.h"
 
 #include <cstdint>
-#include <span>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>

@@ -24,15 +24,10 @@ void runLoop(TrackingSurface& surface, bool capturing, Move&& move, Restore&& re
             restore();
             done = true;
             break;
-        case TrackEvent::OtherKey:
-            break;
+        case TrackEvent::OtherKey: break;
         case TrackEvent::LeftButton:
-        case TrackEvent::CaptureLost:
-            done = true;
-            break;
-        case TrackEvent::MouseMove:
-            surface.setFeedback(move(position16(e.position)));
-            break;
+        case TrackEvent::CaptureLost: done = true; break;
+        case TrackEvent::MouseMove: surface.setFeedback(move(position16(e.position))); break;
         }
         if (capturing && !surface.hasGrab()) done = true;
     }

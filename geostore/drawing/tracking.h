@@ -26,7 +26,7 @@ namespace geostore {
 struct TrackEvent {
     enum Kind {
         MouseMove,
-        LeftButton,   // pressed or released
+        LeftButton,  // pressed or released
         Escape,
         OtherKey,
         CaptureLost,  // the window no longer holds the mouse grab, or it went away
@@ -64,8 +64,7 @@ public:
 // A handle outside 1-8 leaves the rectangle as it is.
 GEOSTORE_EXPORT bool TrackRect(TrackingSurface& surface, MomRect* rect, int32_t handle);
 // Moves a vertex with its neighbouring segments (either neighbour may be null).
-GEOSTORE_EXPORT bool TrackSegment(TrackingSurface& surface, QPoint* point, const QPoint* previous,
-                                  const QPoint* next);
+GEOSTORE_EXPORT bool TrackSegment(TrackingSurface& surface, QPoint* point, const QPoint* previous, const QPoint* next);
 // Moves the point of an arrowed note with its text end (`offset` to the right of the point).
 GEOSTORE_EXPORT bool TrackArrowTextSegment(TrackingSurface& surface, QPoint* point, const QPoint& anchor,
                                            int32_t offset);

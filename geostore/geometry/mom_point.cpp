@@ -1,11 +1,11 @@
 #include "geostore/geometry/mom_point.h"
 
+#include "geostore/geometry/tk_point.h"
 #include "geostore/model/model_frame.h"
 #include "geostore/model/mom_tag.h"
 #include "geostore/mul_div.h"
 #include "geostore/scale_level.h"
 #include "geostore/tk_numeric.h"
-#include "geostore/geometry/tk_point.h"
 #include "platform/com/exceptions.h"
 #include "platform/framework/little_endian.h"
 
@@ -283,8 +283,12 @@ uint32_t CMomPoint256::GetMomName() const { return kTag256; }
 
 void CMomPoint256::Serialize(framework::Archive& ar) { serializeXY(ar, kTag256, x, y); }
 
-CMomPoint256 CMomPoint256::operator+(const CMomPoint256& o) const { return CMomPoint256(wrapAdd(x, o.x), wrapAdd(y, o.y)); }
-CMomPoint256 CMomPoint256::operator-(const CMomPoint256& o) const { return CMomPoint256(wrapSub(x, o.x), wrapSub(y, o.y)); }
+CMomPoint256 CMomPoint256::operator+(const CMomPoint256& o) const {
+    return CMomPoint256(wrapAdd(x, o.x), wrapAdd(y, o.y));
+}
+CMomPoint256 CMomPoint256::operator-(const CMomPoint256& o) const {
+    return CMomPoint256(wrapSub(x, o.x), wrapSub(y, o.y));
+}
 CMomPoint256 CMomPoint256::operator+(const CMomSize256& sz) const {
     return CMomPoint256(wrapAdd(x, sz.width), wrapAdd(y, sz.height));
 }

@@ -18,8 +18,8 @@
 // Points are reference-counted objects. Clone, LoadObject and the factories give an object whose
 // one reference the caller owns (Release it); value results (GetLometricPoint, operators) are
 // plain objects for the stack.
-#include "geostore/model/cmd_target.h"
 #include "geostore/geometry/mom_size.h"
+#include "geostore/model/cmd_target.h"
 #include "geostore_export.h"
 
 #include <cstdint>
@@ -79,8 +79,7 @@ public:
     using interface_type = IMomPointObject;
 };
 
-class GEOSTORE_EXPORT CMomPoint
-    : public com::Derive<CMomPoint, CPersistStreamCmdTarget, XMomPoint, XMomPointObject> {
+class GEOSTORE_EXPORT CMomPoint : public com::Derive<CMomPoint, CPersistStreamCmdTarget, XMomPoint, XMomPointObject> {
     GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CMomPoint() = default;

@@ -36,7 +36,8 @@ CMomPointArray& CMomPointArray::operator=(const CMomPointArray& o) {
     if (this == &o) return *this;
     RemoveAll();
     points_.reserve(o.points_.size());
-    for (const com::Ptr<CMomPoint>& p : o.points_) points_.push_back(com::Ptr<CMomPoint>::adopt(p ? p->Clone() : nullptr));
+    for (const com::Ptr<CMomPoint>& p : o.points_)
+        points_.push_back(com::Ptr<CMomPoint>::adopt(p ? p->Clone() : nullptr));
     begin_ = o.begin_;
     end_ = o.end_;
     autoDelete_ = true;
@@ -116,7 +117,8 @@ double CMomPointArray::GetSurface(int32_t s) const {
     std::lock_guard lock(*GetGlobalSyncObject());
     std::vector<CTKPoint256>& buffer = scratch();
     if (buffer.size() < points_.size()) buffer.resize(points_.size());
-    for (std::size_t i = 0; i < points_.size(); ++i) buffer[i] = CTKPoint256(points_[i]->Get256X(s), points_[i]->Get256Y(s));
+    for (std::size_t i = 0; i < points_.size(); ++i)
+        buffer[i] = CTKPoint256(points_[i]->Get256X(s), points_[i]->Get256Y(s));
     return tkuGetAreaSize(GetSize(), buffer.data());
 }
 

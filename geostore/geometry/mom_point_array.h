@@ -15,11 +15,11 @@
 // Loading appends to the points already there. A point record with a tag that is not a point's
 // fails the load (the framework's archive exception). Serialize writes the tag; on loading it
 // starts after the tag.
-#include "geostore/model/cmd_target.h"
-#include "geostore/model/enum_array.h"
 #include "geostore/geometry/mom_point.h"
 #include "geostore/geometry/mom_rectangle.h"
 #include "geostore/geometry/tk_point.h"
+#include "geostore/model/cmd_target.h"
+#include "geostore/model/enum_array.h"
 #include "geostore_export.h"
 
 #include <atomic>
@@ -142,8 +142,8 @@ public:
         com::property(0, "_Item", &CMomPointArray::Item), com::property(1, "Count", &CMomPointArray::Count),
         com::method(2, "AddHead", &CMomPointArray::AddHead), com::method(3, "AddTail", &CMomPointArray::AddTail),
         com::method(4, "Remove", &CMomPointArray::Remove),
-        com::method(5, "RemoveAll", &CMomPointArray::RemoveAllPoints),
-        com::property(6, "Item", &CMomPointArray::Item), com::property(7, "ListString", &CMomPointArray::ListString),
+        com::method(5, "RemoveAll", &CMomPointArray::RemoveAllPoints), com::property(6, "Item", &CMomPointArray::Item),
+        com::property(7, "ListString", &CMomPointArray::ListString),
         com::property(com::DISPID_NEWENUM, "_NewEnum", &CMomPointArray::NewEnum));
 
 protected:

@@ -1,9 +1,9 @@
 #include "geostore/geometry/mom_rectangle.h"
 
-#include "geostore/model/mom_tag.h"
-#include "geostore/tk_numeric.h"
 #include "geostore/geometry/tk_point.h"
 #include "geostore/geometry/tk_rectangle.h"
+#include "geostore/model/mom_tag.h"
+#include "geostore/tk_numeric.h"
 #include "platform/framework/little_endian.h"
 
 #include <algorithm>
@@ -57,7 +57,8 @@ bool equal(const Rect& a, const Rect& b) {
 }
 bool contains(const Rect& r, int32_t x, int32_t y) { return r.left <= x && x < r.right && r.top <= y && y < r.bottom; }
 bool intersects(const Rect& a, const Rect& b) {
-    return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+    return std::max(a.left, b.left) < std::min(a.right, b.right) &&
+           std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 }  // namespace
 
@@ -94,28 +95,41 @@ CMomRectangle* CMomRectangle::Clone() const { return new CMomRectangle(*this); }
 uint32_t CMomRectangle::GetMomName() const { return kTagRect; }
 
 int32_t CMomRectangle::GetLometricLeft(int32_t s) const {
-    return edgesOf(anchorOf(anchor_.get()).GetLometricX(s), sizeOf(size_.get()).GetLometricWidth(s), horizontal(placement_)).low;
+    return edgesOf(anchorOf(anchor_.get()).GetLometricX(s), sizeOf(size_.get()).GetLometricWidth(s),
+                   horizontal(placement_))
+        .low;
 }
 int32_t CMomRectangle::GetLometricCenter(int32_t s) const {
-    return edgesOf(anchorOf(anchor_.get()).GetLometricX(s), sizeOf(size_.get()).GetLometricWidth(s), horizontal(placement_)).centre;
+    return edgesOf(anchorOf(anchor_.get()).GetLometricX(s), sizeOf(size_.get()).GetLometricWidth(s),
+                   horizontal(placement_))
+        .centre;
 }
 int32_t CMomRectangle::GetLometricRight(int32_t s) const {
-    return edgesOf(anchorOf(anchor_.get()).GetLometricX(s), sizeOf(size_.get()).GetLometricWidth(s), horizontal(placement_)).high;
+    return edgesOf(anchorOf(anchor_.get()).GetLometricX(s), sizeOf(size_.get()).GetLometricWidth(s),
+                   horizontal(placement_))
+        .high;
 }
 int32_t CMomRectangle::GetLometricBottom(int32_t s) const {
-    return edgesOf(anchorOf(anchor_.get()).GetLometricY(s), sizeOf(size_.get()).GetLometricHeight(s), vertical(placement_)).low;
+    return edgesOf(anchorOf(anchor_.get()).GetLometricY(s), sizeOf(size_.get()).GetLometricHeight(s),
+                   vertical(placement_))
+        .low;
 }
 int32_t CMomRectangle::GetLometricMiddle(int32_t s) const {
-    return edgesOf(anchorOf(anchor_.get()).GetLometricY(s), sizeOf(size_.get()).GetLometricHeight(s), vertical(placement_)).centre;
+    return edgesOf(anchorOf(anchor_.get()).GetLometricY(s), sizeOf(size_.get()).GetLometricHeight(s),
+                   vertical(placement_))
+        .centre;
 }
 int32_t CMomRectangle::GetLometricTop(int32_t s) const {
-    return edgesOf(anchorOf(anchor_.get()).GetLometricY(s), sizeOf(size_.get()).GetLometricHeight(s), vertical(placement_)).high;
+    return edgesOf(anchorOf(anchor_.get()).GetLometricY(s), sizeOf(size_.get()).GetLometricHeight(s),
+                   vertical(placement_))
+        .high;
 }
 int32_t CMomRectangle::Get256Left(int32_t s) const {
     return edgesOf(anchorOf(anchor_.get()).Get256X(s), sizeOf(size_.get()).Get256Width(s), horizontal(placement_)).low;
 }
 int32_t CMomRectangle::Get256Center(int32_t s) const {
-    return edgesOf(anchorOf(anchor_.get()).Get256X(s), sizeOf(size_.get()).Get256Width(s), horizontal(placement_)).centre;
+    return edgesOf(anchorOf(anchor_.get()).Get256X(s), sizeOf(size_.get()).Get256Width(s), horizontal(placement_))
+        .centre;
 }
 int32_t CMomRectangle::Get256Right(int32_t s) const {
     return edgesOf(anchorOf(anchor_.get()).Get256X(s), sizeOf(size_.get()).Get256Width(s), horizontal(placement_)).high;
@@ -124,7 +138,8 @@ int32_t CMomRectangle::Get256Bottom(int32_t s) const {
     return edgesOf(anchorOf(anchor_.get()).Get256Y(s), sizeOf(size_.get()).Get256Height(s), vertical(placement_)).low;
 }
 int32_t CMomRectangle::Get256Middle(int32_t s) const {
-    return edgesOf(anchorOf(anchor_.get()).Get256Y(s), sizeOf(size_.get()).Get256Height(s), vertical(placement_)).centre;
+    return edgesOf(anchorOf(anchor_.get()).Get256Y(s), sizeOf(size_.get()).Get256Height(s), vertical(placement_))
+        .centre;
 }
 int32_t CMomRectangle::Get256Top(int32_t s) const {
     return edgesOf(anchorOf(anchor_.get()).Get256Y(s), sizeOf(size_.get()).Get256Height(s), vertical(placement_)).high;
@@ -148,9 +163,7 @@ CMomLometricPoint CMomRectangle::GetLometricMiddleCenter(int32_t s) const {
 CMomPoint256 CMomRectangle::GetTopLeft256(int32_t s) const { return CMomPoint256(Get256Left(s), Get256Top(s)); }
 CMomPoint256 CMomRectangle::GetTopRight256(int32_t s) const { return CMomPoint256(Get256Right(s), Get256Top(s)); }
 CMomPoint256 CMomRectangle::GetBottomLeft256(int32_t s) const { return CMomPoint256(Get256Left(s), Get256Bottom(s)); }
-CMomPoint256 CMomRectangle::GetBottomRight256(int32_t s) const {
-    return CMomPoint256(Get256Right(s), Get256Bottom(s));
-}
+CMomPoint256 CMomRectangle::GetBottomRight256(int32_t s) const { return CMomPoint256(Get256Right(s), Get256Bottom(s)); }
 CMomPoint256 CMomRectangle::GetMiddleCenter256(int32_t s) const {
     return CMomPoint256(Get256Center(s), Get256Middle(s));
 }

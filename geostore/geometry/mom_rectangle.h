@@ -19,9 +19,9 @@
 //
 // The rectangle owns its anchor and size (one counted reference each). Edge, corner, extent and
 // hit-test functions expect both to be there; Equal and IsRectEmpty check.
-#include "geostore/model/cmd_target.h"
 #include "geostore/geometry/mom_point.h"
 #include "geostore/geometry/mom_size.h"
+#include "geostore/model/cmd_target.h"
 #include "geostore_export.h"
 
 #include <cstdint>

@@ -89,27 +89,35 @@ uint32_t CMomLometricSize::GetMomName() const { return kTagSizeLometric; }
 
 void CMomLometricSize::Serialize(framework::Archive& ar) { serializeBody(ar); }
 
-#define MOM_SIZE_OPERATORS(Class)                                                                         \
-    Class Class::operator+(const CMomSize& o) const { return Class(wrapAdd(width, o.width), wrapAdd(height, o.height)); } \
-    Class Class::operator-(const CMomSize& o) const { return Class(wrapSub(width, o.width), wrapSub(height, o.height)); } \
-    Class Class::operator+(int32_t v) const { return Class(wrapAdd(width, v), wrapAdd(height, v)); }          \
-    Class Class::operator-(int32_t v) const { return Class(wrapSub(width, v), wrapSub(height, v)); }          \
-    Class Class::operator-() const { return Class(wrapSub(0, width), wrapSub(0, height)); }                   \
-    Class Class::operator*(const CMomSize& o) const { return Class(wrapMul(width, o.width), wrapMul(height, o.height)); } \
-    Class Class::operator/(const CMomSize& o) const { return Class(divide(width, o.width), divide(height, o.height)); } \
-    Class Class::operator%(const CMomSize& o) const {                                                     \
-        return Class(remainder(width, o.width), remainder(height, o.height));                             \
-    }                                                                                                     \
-    Class Class::operator*(int32_t v) const { return Class(wrapMul(width, v), wrapMul(height, v)); }          \
-    Class Class::operator/(int32_t v) const { return Class(divide(width, v), divide(height, v)); }            \
-    Class Class::operator%(int32_t v) const { return Class(remainder(width, v), remainder(height, v)); }      \
-    Class& Class::operator+=(const CMomSize& o) { return *this = *this + o; }                             \
-    Class& Class::operator-=(const CMomSize& o) { return *this = *this - o; }                             \
-    Class& Class::operator*=(const CMomSize& o) { return *this = *this * o; }                             \
-    Class& Class::operator/=(const CMomSize& o) { return *this = *this / o; }                             \
-    Class& Class::operator%=(const CMomSize& o) { return *this = *this % o; }                             \
-    Class& Class::operator*=(int32_t v) { return *this = *this * v; }                                     \
-    Class& Class::operator/=(int32_t v) { return *this = *this / v; }                                     \
+#define MOM_SIZE_OPERATORS(Class)                                                                        \
+    Class Class::operator+(const CMomSize& o) const {                                                    \
+        return Class(wrapAdd(width, o.width), wrapAdd(height, o.height));                                \
+    }                                                                                                    \
+    Class Class::operator-(const CMomSize& o) const {                                                    \
+        return Class(wrapSub(width, o.width), wrapSub(height, o.height));                                \
+    }                                                                                                    \
+    Class Class::operator+(int32_t v) const { return Class(wrapAdd(width, v), wrapAdd(height, v)); }     \
+    Class Class::operator-(int32_t v) const { return Class(wrapSub(width, v), wrapSub(height, v)); }     \
+    Class Class::operator-() const { return Class(wrapSub(0, width), wrapSub(0, height)); }              \
+    Class Class::operator*(const CMomSize& o) const {                                                    \
+        return Class(wrapMul(width, o.width), wrapMul(height, o.height));                                \
+    }                                                                                                    \
+    Class Class::operator/(const CMomSize& o) const {                                                    \
+        return Class(divide(width, o.width), divide(height, o.height));                                  \
+    }                                                                                                    \
+    Class Class::operator%(const CMomSize& o) const {                                                    \
+        return Class(remainder(width, o.width), remainder(height, o.height));                            \
+    }                                                                                                    \
+    Class Class::operator*(int32_t v) const { return Class(wrapMul(width, v), wrapMul(height, v)); }     \
+    Class Class::operator/(int32_t v) const { return Class(divide(width, v), divide(height, v)); }       \
+    Class Class::operator%(int32_t v) const { return Class(remainder(width, v), remainder(height, v)); } \
+    Class& Class::operator+=(const CMomSize& o) { return *this = *this + o; }                            \
+    Class& Class::operator-=(const CMomSize& o) { return *this = *this - o; }                            \
+    Class& Class::operator*=(const CMomSize& o) { return *this = *this * o; }                            \
+    Class& Class::operator/=(const CMomSize& o) { return *this = *this / o; }                            \
+    Class& Class::operator%=(const CMomSize& o) { return *this = *this % o; }                            \
+    Class& Class::operator*=(int32_t v) { return *this = *this * v; }                                    \
+    Class& Class::operator/=(int32_t v) { return *this = *this / v; }                                    \
     Class& Class::operator%=(int32_t v) { return *this = *this % v; }
 
 MOM_SIZE_OPERATORS(CMomLometricSize)

@@ -28,8 +28,8 @@ double tangentDistance(const CTKPointRadian& from, const CTKPointRadian& to) {
     const CTKPointWorld d = CTKPointWorld(to) - CTKPointWorld(from);
     const double lambda = to.x;
     const double phi = to.y;
-    const double north = -std::sin(phi) * std::cos(lambda) * d.x - std::sin(phi) * std::sin(lambda) * d.y +
-                         std::cos(phi) * d.z;
+    const double north =
+        -std::sin(phi) * std::cos(lambda) * d.x - std::sin(phi) * std::sin(lambda) * d.y + std::cos(phi) * d.z;
     const double east = -std::sin(lambda) * d.x + std::cos(lambda) * d.y;
     return std::sqrt(north * north + east * east);
 }
@@ -169,8 +169,8 @@ CTKPointRadian::CTKPointRadian(const CTKPointWorld& p) {
     // into the wrong half.
     const double lambda = std::atan2(p.y, p.x);
     const double rho = std::hypot(p.x, p.y);
-    const double phi = rho > 0.0 ? std::atan(p.z / rho / (1.0 - kEccentricity2))
-                                 : (p.z >= 0.0 ? kPi / 2.0 : -kPi / 2.0);
+    const double phi =
+        rho > 0.0 ? std::atan(p.z / rho / (1.0 - kEccentricity2)) : (p.z >= 0.0 ? kPi / 2.0 : -kPi / 2.0);
     const double sinPhi = std::sin(phi);
     const double normalTerm = std::sqrt(1.0 - kEccentricity2 * sinPhi * sinPhi);
     double height;
@@ -240,7 +240,6 @@ CTKPointWorld& CTKPointWorld::operator-=(const CTKPointWorld& o) {
 // ---- TKAbsPoint / TKRelPoint ----------------------------------------------------------------
 
 namespace {
-
 
 double planeAngle(double dx, double dy) {
     const double length = std::sqrt(dx * dx + dy * dy);

@@ -167,7 +167,11 @@ public:
     TKAbsPoint() = default;
     TKAbsPoint(int x, int y) : x(x), y(y) {}
     TKAbsPoint(const CTKPoint256& p) : x(p.x), y(p.y) {}
-    TKAbsPoint& operator=(const CTKPoint256& p) { x = p.x; y = p.y; return *this; }
+    TKAbsPoint& operator=(const CTKPoint256& p) {
+        x = p.x;
+        y = p.y;
+        return *this;
+    }
 
     bool opSamePoint(TKAbsPoint o) const { return x == o.x && y == o.y; }
     // Metres, by the short formula on the plane of the two points.

@@ -56,7 +56,9 @@ CTKRectangle256& CTKRectangle256::operator=(const CTKRectangleDouble& r) { retur
 
 void CTKRectangle256::Spread(const CTKPoint256& p) { spreadEdges(*this, p.x, p.y, p.x, p.y); }
 void CTKRectangle256::Spread(const CTKRectangle256& r) { spreadEdges(*this, r.nw.x, r.nw.y, r.se.x, r.se.y); }
-double CTKRectangle256::Offset(int32_t dx, int32_t dy) { return offsetInteger<CTKRectangle256, CTKPoint256>(*this, dx, dy); }
+double CTKRectangle256::Offset(int32_t dx, int32_t dy) {
+    return offsetInteger<CTKRectangle256, CTKPoint256>(*this, dx, dy);
+}
 void CTKRectangle256::OffsetRects(int32_t dx, int32_t dy, CTKRectangle256* rects, int count) {
     for (int i = 0; rects != nullptr && i < count; ++i) rects[i].Offset(dx, dy);
 }
@@ -96,7 +98,9 @@ CTKRectangle10& CTKRectangle10::operator=(const CTKRectangleDouble& r) { return 
 
 void CTKRectangle10::Spread(const CTKPoint10& p) { spreadEdges(*this, p.x, p.y, p.x, p.y); }
 void CTKRectangle10::Spread(const CTKRectangle10& r) { spreadEdges(*this, r.nw.x, r.nw.y, r.se.x, r.se.y); }
-double CTKRectangle10::Offset(int32_t dx, int32_t dy) { return offsetInteger<CTKRectangle10, CTKPoint10>(*this, dx, dy); }
+double CTKRectangle10::Offset(int32_t dx, int32_t dy) {
+    return offsetInteger<CTKRectangle10, CTKPoint10>(*this, dx, dy);
+}
 void CTKRectangle10::OffsetRects(int32_t dx, int32_t dy, CTKRectangle10* rects, int count) {
     for (int i = 0; rects != nullptr && i < count; ++i) rects[i].Offset(dx, dy);
 }

@@ -40,9 +40,7 @@ public:
     bool IsZero() const { return nw.IsZero() && se.IsZero(); }
     bool IsEmpty() const { return nw.y == se.y; }
     void Zero() { nw = se = CTKPoint256(); }
-    bool PtInRect(const CTKPoint256& p) const {
-        return nw.x <= p.x && p.x <= se.x && se.y <= p.y && p.y <= nw.y;
-    }
+    bool PtInRect(const CTKPoint256& p) const { return nw.x <= p.x && p.x <= se.x && se.y <= p.y && p.y <= nw.y; }
     bool RectInRect(const CTKRectangle256& o) const {
         return o.nw.x >= nw.x && o.se.x <= se.x && o.nw.y <= nw.y && o.se.y >= se.y;
     }
@@ -87,9 +85,7 @@ public:
     bool IsZero() const { return nw.IsZero() && se.IsZero(); }
     bool IsEmpty() const { return nw.y == se.y; }
     void Zero() { nw = se = CTKPoint10(); }
-    bool PtInRect(const CTKPoint10& p) const {
-        return nw.x <= p.x && p.x <= se.x && se.y <= p.y && p.y <= nw.y;
-    }
+    bool PtInRect(const CTKPoint10& p) const { return nw.x <= p.x && p.x <= se.x && se.y <= p.y && p.y <= nw.y; }
     bool RectInRect(const CTKRectangle10& o) const {
         return o.nw.x >= nw.x && o.se.x <= se.x && o.nw.y <= nw.y && o.se.y >= se.y;
     }
@@ -126,9 +122,7 @@ public:
     bool IsZero() const { return nw.x == 0.0 && nw.y == 0.0 && se.x == 0.0 && se.y == 0.0; }
     bool IsEmpty() const { return nw.y == se.y; }
     void Zero() { nw = se = CTKPointDouble(); }
-    bool PtInRect(const CTKPointDouble& p) const {
-        return nw.x <= p.x && p.x <= se.x && se.y <= p.y && p.y <= nw.y;
-    }
+    bool PtInRect(const CTKPointDouble& p) const { return nw.x <= p.x && p.x <= se.x && se.y <= p.y && p.y <= nw.y; }
     bool RectInRect(const CTKRectangleDouble& o) const {
         return o.nw.x >= nw.x && o.se.x <= se.x && o.nw.y <= nw.y && o.se.y >= se.y;
     }
@@ -147,7 +141,10 @@ public:
 
     CTKEllipse256() = default;
     CTKEllipse256(const CTKRectangle256& r) : rect(r) {}
-    CTKEllipse256& operator=(const CTKRectangle256& r) { rect = r; return *this; }
+    CTKEllipse256& operator=(const CTKRectangle256& r) {
+        rect = r;
+        return *this;
+    }
 
     double GetSurface() const;
 };

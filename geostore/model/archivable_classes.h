@@ -2,8 +2,8 @@
 // The component classes whose objects may be re-created from stored data (archives, object
 // rows): only the suite's own classes, never whatever class id the data names. Each library adds
 // its archivable classes when it loads.
-#include "platform/com/guid.h"
 #include "geostore_export.h"
+#include "platform/com/guid.h"
 
 #include <vector>
 

@@ -2,9 +2,9 @@
 // Small exported helpers of the automation layer that the map display control and the map data
 // sources share: copying font and picture objects, the type library entry of a class, telling a
 // text file chunk from a binary one, and following a link to its file.
+#include "geostore_export.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/guid.h"
-#include "geostore_export.h"
 
 #include <cstdint>
 #include <string>

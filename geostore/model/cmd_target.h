@@ -16,13 +16,13 @@
 //     };
 //
 // The object answers QueryInterface for its dispinterface id (GetDispatchIID) with its IDispatch.
+#include "geostore_export.h"
 #include "platform/com/connection.h"
 #include "platform/com/object.h"
 #include "platform/com/object_safety.h"
 #include "platform/com/stream.h"
 #include "platform/com/type_info.h"
 #include "platform/framework/archive.h"
-#include "geostore_export.h"
 
 #include <atomic>
 #include <cstdint>
@@ -31,15 +31,15 @@
 // declare their IUnknown members out of line. Inline ones (the runtime's templates) leave the
 // compiler's adjustor thunks hidden inside this library, and a caller that knows the object's
 // class may call such a thunk directly and fail to link.
-#define GEOSTORE_IUNKNOWN_MEMBERS                                              \
-public:                                                                        \
-    com::HRESULT QueryInterface(com::REFIID riid, void** out) override;        \
-    uint32_t AddRef() override;                                                \
+#define GEOSTORE_IUNKNOWN_MEMBERS                                       \
+public:                                                                 \
+    com::HRESULT QueryInterface(com::REFIID riid, void** out) override; \
+    uint32_t AddRef() override;                                         \
     uint32_t Release() override;
 
-#define GEOSTORE_IUNKNOWN_MEMBERS_IMPL(Class)                                                     \
+#define GEOSTORE_IUNKNOWN_MEMBERS_IMPL(Class)                                                         \
     com::HRESULT Class::QueryInterface(com::REFIID riid, void** out) { return queryRoot(riid, out); } \
-    uint32_t Class::AddRef() { return addRefRoot(); }                                             \
+    uint32_t Class::AddRef() { return addRefRoot(); }                                                 \
     uint32_t Class::Release() { return releaseRoot(); }
 
 // IProvideClassInfo2's table, answered to QueryInterface as IProvideClassInfo only.

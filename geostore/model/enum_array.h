@@ -16,9 +16,9 @@
 //     };
 #include "geostore/model/cmd_target.h"
 #include "geostore/model/dispatch_array.h"
+#include "geostore_export.h"
 #include "platform/com/enumerators.h"
 #include "platform/com/exceptions.h"
-#include "geostore_export.h"
 
 #include <algorithm>
 #include <cstdint>

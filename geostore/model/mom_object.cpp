@@ -1,7 +1,7 @@
 #include "geostore/model/mom_object.h"
 
-#include "geostore/model/global_sync.h"
 #include "geostore/geometry/mom_point_array.h"
+#include "geostore/model/global_sync.h"
 #include "geostore/model/mom_tag.h"
 #include "geostore/scale_level.h"
 #include "platform/com/exceptions.h"
@@ -63,7 +63,8 @@ HRESULT XMomObject::SetName(BSTR name) {
 
 // ---- CMomObject -----------------------------------------------------------------------------------
 
-void CMomObject::Write(int32_t s, CMomGraphic* graphic, framework::ByteStream* file, int format, const CMomRectangle* clip) {
+void CMomObject::Write(int32_t s, CMomGraphic* graphic, framework::ByteStream* file, int format,
+                       const CMomRectangle* clip) {
     if (format == 1) WriteVexil(s, graphic, file, clip);
 }
 
@@ -71,9 +72,7 @@ int32_t CMomObject::GetBytes() const {
     return static_cast<int32_t>(sizeof(*this)) + (name_ ? static_cast<int32_t>(name_->size()) : 0);
 }
 
-void CMomObject::SetPoints(CMomPointArray*) {
-    throw framework::NotSupportedException("this map object has no points");
-}
+void CMomObject::SetPoints(CMomPointArray*) { throw framework::NotSupportedException("this map object has no points"); }
 
 IDispatch* CMomObject::GetPointArray() {
     CMomPointArray* points = GetPoints(geostore::kDefaultRealScale);
@@ -136,9 +135,15 @@ struct FactoryTable {
     std::mutex mutex;
     // The suite's classes recreated from archives; each entry is filled by the part that adds it.
     std::array<std::pair<uint32_t, CMomObject::Factory>, 9> entries{{
-        {tagLE("OBRT"), nullptr}, {tagLE("OBEP"), nullptr}, {tagLE("OBPD"), nullptr},
-        {tagLE("OBHD"), nullptr}, {tagLE("OBPL"), nullptr}, {tagLE("OBPG"), nullptr},
-        {tagLE("OBPP"), nullptr}, {tagLE("OBRO"), nullptr}, {tagLE("OBSZ"), nullptr},
+        {tagLE("OBRT"), nullptr},
+        {tagLE("OBEP"), nullptr},
+        {tagLE("OBPD"), nullptr},
+        {tagLE("OBHD"), nullptr},
+        {tagLE("OBPL"), nullptr},
+        {tagLE("OBPG"), nullptr},
+        {tagLE("OBPP"), nullptr},
+        {tagLE("OBRO"), nullptr},
+        {tagLE("OBSZ"), nullptr},
     }};
 };
 FactoryTable& factories() {
@@ -214,7 +219,8 @@ CMomObjectArray& CMomObjectArray::operator=(const CMomObjectArray& o) {
     RemoveAll();
     orderTable_ = o.orderTable_;
     objects_.reserve(o.objects_.size());
-    for (const Ptr<CMomObject>& object : o.objects_) objects_.push_back(Ptr<CMomObject>::adopt(object ? object->Clone() : nullptr));
+    for (const Ptr<CMomObject>& object : o.objects_)
+        objects_.push_back(Ptr<CMomObject>::adopt(object ? object->Clone() : nullptr));
     autoDelete_ = true;
     return *this;
 }

@@ -17,15 +17,15 @@
 //
 // Names are UTF-8 in memory and Shift-JIS in archives: a character with no Shift-JIS code is
 // written as "?", bytes that do not decode are read as U+FFFD.
-#include "geostore/model/cmd_target.h"
 #include "geostore/drawing/mom_graphic.h"
+#include "geostore/drawing/tracking.h"
 #include "geostore/geometry/mom_point.h"
 #include "geostore/geometry/mom_rectangle.h"
 #include "geostore/geometry/mom_size.h"
-#include "geostore/drawing/tracking.h"
+#include "geostore/model/cmd_target.h"
+#include "geostore_export.h"
 #include "platform/com/bstr.h"
 #include "platform/framework/byte_stream.h"
-#include "geostore_export.h"
 
 #include <cstdint>
 #include <functional>
@@ -93,7 +93,8 @@ private:
     MomWaitCursorHook hook_;
 };
 
-class GEOSTORE_EXPORT CMomObject : public com::Derive<CMomObject, CPersistStreamCmdTarget, XMomObject, XMomObjectBehind> {
+class GEOSTORE_EXPORT CMomObject
+    : public com::Derive<CMomObject, CPersistStreamCmdTarget, XMomObject, XMomObjectBehind> {
     GEOSTORE_IUNKNOWN_MEMBERS
 public:
     static constexpr uint32_t eVersion = 1;
@@ -277,7 +278,8 @@ public:
     // Every element, unfiltered; false as soon as one answers 0.
     virtual int DrawSelecter(int32_t realScale, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window,
                              intptr_t user);
-    virtual int Animate(int32_t realScale, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window, intptr_t user);
+    virtual int Animate(int32_t realScale, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window,
+                        intptr_t user);
     // The nearest point of any element (the earlier element on equal distances), one reference for
     // the caller.
     virtual CMomPoint* GetNearestPoint(int32_t realScale, const CMomPoint* to) const;

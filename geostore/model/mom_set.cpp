@@ -32,9 +32,7 @@ bool CMomSet::PtInUnit(int32_t s, const CMomPoint* point, int32_t rasterType) co
            m_pRect->PtInRect(s, point);
 }
 
-int32_t CMomSet::GetBytes() const {
-    return 16 + (m_pRect ? m_pRect->GetBytes() : 0) + CMomObjectArray::GetBytes();
-}
+int32_t CMomSet::GetBytes() const { return 16 + (m_pRect ? m_pRect->GetBytes() : 0) + CMomObjectArray::GetBytes(); }
 
 bool CMomSet::insideDrawRect(int32_t s, CMomGraphic* graphic) const {
     MomRect r{m_pRect->GetLometricLeft(s), m_pRect->GetLometricTop(s), m_pRect->GetLometricRight(s),
@@ -209,7 +207,8 @@ int CMomSetList::Draw(int32_t s, CMomGraphic* graphic, MomDrawContinue proceed, 
     return 1;
 }
 
-int CMomSetList::DrawSelecter(int32_t s, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window, intptr_t user) {
+int CMomSetList::DrawSelecter(int32_t s, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window,
+                              intptr_t user) {
     if (proceed && proceed(window, user) == 0) ThrowDrawInterrupt(19);
     for (CMomSet* set : sets_)
         if (!set->DrawSelecter(s, graphic, proceed, window, user)) return 0;

@@ -52,7 +52,8 @@ public:
     int Draw(int32_t realScale, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window, intptr_t user) override;
     int DrawSelecter(int32_t realScale, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window,
                      intptr_t user) override;
-    int Animate(int32_t realScale, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window, intptr_t user) override;
+    int Animate(int32_t realScale, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window,
+                intptr_t user) override;
 
     // Automation members. AddHead and AddTail keep one reference on the object, given back when it
     // leaves the set.
@@ -129,7 +130,8 @@ public:
     virtual int Draw(int32_t realScale, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window, intptr_t user);
     virtual int DrawSelecter(int32_t realScale, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window,
                              intptr_t user);
-    virtual int Animate(int32_t realScale, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window, intptr_t user);
+    virtual int Animate(int32_t realScale, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window,
+                        intptr_t user);
     // Under the global lock, the table of every set.
     virtual void SetOrderTable(const uint16_t* table);
 

@@ -7,9 +7,9 @@
 // made and the server locks taken. No type library is built: no TypeLib entry is written.
 //
 // Unloading frees the point arrays' shared buffer and the icon and plate picture caches.
-#include "geostore/model/global_sync.h"
 #include "geostore/geometry/mom_point.h"
 #include "geostore/geometry/mom_point_array.h"
+#include "geostore/model/global_sync.h"
 #include "geostore/model/mom_set.h"
 #include "geostore/shapes/bitmap.h"
 #include "geostore/shapes/map_raster.h"

@@ -17,8 +17,8 @@ using geostore::writeU32BE;
 namespace {
 
 constexpr size_t kHeadBytes = 16;
-constexpr uint16_t kFieldOrder[] = {CTKObject::kForeColor,    CTKObject::kBackColor,       CTKObject::kSubForeColor,
-                                    CTKObject::kSubBackColor, CTKObject::kPatternNumber,   CTKObject::kSubPatternNumber,
+constexpr uint16_t kFieldOrder[] = {CTKObject::kForeColor,    CTKObject::kBackColor,     CTKObject::kSubForeColor,
+                                    CTKObject::kSubBackColor, CTKObject::kPatternNumber, CTKObject::kSubPatternNumber,
                                     CTKObject::kLineWidth,    CTKObject::kAngle};
 
 size_t fieldWidth(uint16_t bit) { return bit <= CTKObject::kSubBackColor ? 4 : 2; }
@@ -77,7 +77,8 @@ uint16_t CTKObjectBlock::GetHeaderSize() const {
 
 TKRelPoint CTKObjectBlock::GetUnitSize() const {
     if (IsAbsolute() || GetHeaderSize() <= 16 || length_ < 20) return TKRelPoint();
-    return TKRelPoint(static_cast<int>(geostore::readI16BE(data_ + 16)), static_cast<int>(geostore::readI16BE(data_ + 18)));
+    return TKRelPoint(static_cast<int>(geostore::readI16BE(data_ + 16)),
+                      static_cast<int>(geostore::readI16BE(data_ + 18)));
 }
 
 const uint8_t* CTKObjectBlock::blockField(uint16_t bit) const {

@@ -26,8 +26,8 @@
 // A block owns its memory (new blocks, copies) or borrows a map file's bytes, always with their
 // length. Reading a borrowed block never leaves those bytes: a table entry or record that does
 // not fit reads as absent (GetAt gives a record over no bytes), and IsValid checks the whole.
-#include "geostore_export.h"
 #include "geostore/records/tk_object.h"
+#include "geostore_export.h"
 #include "platform/framework/memory_block.h"
 
 #include <cstddef>
@@ -134,7 +134,8 @@ private:
     void listLayout(uint32_t* offsets, uint32_t* sizes) const;
     uint32_t listEnd() const;
     void insertRecord(uint16_t index, const uint8_t* bytes, uint32_t length);
-    template <class Fill> int addElement(Fill fill);
+    template <class Fill>
+    int addElement(Fill fill);
 
     framework::MemoryBlock memory_;
     uint8_t* data_ = nullptr;

@@ -12,8 +12,8 @@
 //   12     u16   in:  bit 7 continues from the previous node, bit 5 has an in angle,
 //                     bits 0-4 the in angle (0-31), bits 8-11 the in link code
 //   14     u16   out: laid out like in, for the leaving side
-#include "geostore_export.h"
 #include "geostore/geometry/tk_point.h"
+#include "geostore_export.h"
 
 #include <cstdint>
 #include <vector>
@@ -35,7 +35,11 @@ public:
     static constexpr int kStoredBytes = 16;
 
     CTKRouteNode256() = default;
-    CTKRouteNode256& operator=(const CTKPoint256& p) { x = p.x; y = p.y; return *this; }
+    CTKRouteNode256& operator=(const CTKPoint256& p) {
+        x = p.x;
+        y = p.y;
+        return *this;
+    }
 
     CTKPoint256 GetPoint() const { return CTKPoint256(x, y); }
     uint32_t GetAttribute() const { return attribute; }
@@ -51,7 +55,9 @@ public:
     void SetIsToBeMatchTheCross(int f) { setBit(kMatchCrossBit, f); }
 
     uint16_t GetSoundCode() const { return static_cast<uint16_t>((attribute >> 16) & 0xFF); }
-    void StoreSoundCode(uint16_t code) { attribute = (attribute & ~0x00FF0000u) | (static_cast<uint32_t>(code & 0xFF) << 16); }
+    void StoreSoundCode(uint16_t code) {
+        attribute = (attribute & ~0x00FF0000u) | (static_cast<uint32_t>(code & 0xFF) << 16);
+    }
 
     uint16_t GetInLink() const { return in; }
     void StoreInLink(uint16_t v) { in = v; }

@@ -23,9 +23,9 @@ using geostore::writeU32BE;
 
 namespace {
 
-constexpr uint16_t kOptionalOrder[] = {CTKObject::kForeColor,     CTKObject::kBackColor,        CTKObject::kSubForeColor,
-                                       CTKObject::kSubBackColor,  CTKObject::kPatternNumber,    CTKObject::kSubPatternNumber,
-                                       CTKObject::kLineWidth,     CTKObject::kAngle};
+constexpr uint16_t kOptionalOrder[] = {
+    CTKObject::kForeColor,     CTKObject::kBackColor,        CTKObject::kSubForeColor, CTKObject::kSubBackColor,
+    CTKObject::kPatternNumber, CTKObject::kSubPatternNumber, CTKObject::kLineWidth,    CTKObject::kAngle};
 
 constexpr size_t kTextHeadBytes = 2 + 1 + 1 + CTKObject::kFaceNameBytes + 2;  // up to the text bytes
 
@@ -236,17 +236,12 @@ bool CTKObject::IsValid() const {
     switch (GetClass()) {
     case kPointSet:
     case kPolyline:
-    case kPolygon:
-        return body >= 4 && 4 + size_t{readU16BE(b)} * pointBytes() <= body;
-    case kText:
-        return body >= kTextHeadBytes && kTextHeadBytes + readU16BE(b + kTextHeadBytes - 2) <= body;
+    case kPolygon: return body >= 4 && 4 + size_t{readU16BE(b)} * pointBytes() <= body;
+    case kText: return body >= kTextHeadBytes && kTextHeadBytes + readU16BE(b + kTextHeadBytes - 2) <= body;
     case kBitmap:
-    case kThumbnail:
-        return body >= 4;
-    case kRoute:
-        return body >= 4 && readU16BE(b + 2) <= readU16BE(b) && 4 + size_t{readU16BE(b)} * 16 <= body;
-    default:
-        return true;
+    case kThumbnail: return body >= 4;
+    case kRoute: return body >= 4 && readU16BE(b + 2) <= readU16BE(b) && 4 + size_t{readU16BE(b)} * 16 <= body;
+    default: return true;
     }
 }
 
@@ -584,7 +579,8 @@ int CTKObject::SetRouteBlock(const CTKRouteBlock256& route) {
     const int count = route.GetEntryCount();
     if (!canResize() || count < 2 || count > std::numeric_limits<uint16_t>::max()) return 0;
     const CTKRouteNode256* entries = route.GetBuffer();
-    SetRect(circumscription(entries, static_cast<size_t>(count), [](const CTKRouteNode256& e) { return e.GetPoint(); }));
+    SetRect(
+        circumscription(entries, static_cast<size_t>(count), [](const CTKRouteNode256& e) { return e.GetPoint(); }));
     newBodySize(static_cast<uint32_t>(4 + count * CTKRouteNode256::kStoredBytes));
     uint8_t* p = data_ + GetHeaderSize();
     writeU16BE(p, static_cast<uint16_t>(count));

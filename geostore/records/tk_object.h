@@ -46,9 +46,9 @@
 // stays inside them and answers 0, an empty result or null for a field that does not fit, and
 // IsValid tells whether the record as a whole fits. Only owned records change length.
 // Names and texts are the record's own bytes (Shift-JIS); the *Utf8 forms convert.
-#include "geostore_export.h"
 #include "geostore/geometry/tk_point.h"
 #include "geostore/geometry/tk_rectangle.h"
+#include "geostore_export.h"
 #include "platform/framework/memory_block.h"
 
 #include <cstddef>
@@ -304,8 +304,7 @@ private:
 class GEOSTORE_EXPORT DsplcMnt {
 public:
     DsplcMnt() = default;
-    DsplcMnt(unsigned short value, bool inWords)
-        : displacement(static_cast<uint16_t>(inWords ? value * 2 : value)) {}
+    DsplcMnt(unsigned short value, bool inWords) : displacement(static_cast<uint16_t>(inWords ? value * 2 : value)) {}
     unsigned char* opGetPeaceAddress(unsigned char* base) const { return base + displacement; }
     uint16_t displacement = 0;
 };

@@ -18,8 +18,8 @@
 // points. Polypoints write one point record per point inside the clip (kind 6, identifier 111);
 // polylines of railway codes (0, 50-57, 66-73) their clipped runs (kind 2 and the railway class, or
 // kind 4 and 2 for code 0); polygons of area codes their clipped ring (kind 5 and the area class).
-#include "geostore/model/mom_object.h"
 #include "geostore/geometry/mom_point_array.h"
+#include "geostore/model/mom_object.h"
 #include "geostore_export.h"
 
 #include <cstdint>

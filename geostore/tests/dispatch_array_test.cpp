@@ -1,5 +1,5 @@
-#include "geostore/model/archivable_classes.h"
 #include "geostore/model/dispatch_array.h"
+#include "geostore/model/archivable_classes.h"
 #include "geostore/model/enum_array.h"
 
 #include "platform/com/class_factory.h"

@@ -1,5 +1,5 @@
-#include "geostore/gdi/gdi_objects.h"
 #include "geostore/drawing/mom_graphic.h"
+#include "geostore/gdi/gdi_objects.h"
 #include "geostore/geometry/mom_point.h"
 #include "geostore/geometry/mom_point_array.h"
 #include "geostore/geometry/mom_rectangle.h"

@@ -1,5 +1,5 @@
-#include "geostore/gdi/color_codes.h"
 #include "geostore/drawing/mom_graphic.h"
+#include "geostore/gdi/color_codes.h"
 #include "geostore/geometry/mom_point.h"
 #include "geostore/geometry/mom_rectangle.h"
 #include "geostore/tests/mom_frame_fixture.h"

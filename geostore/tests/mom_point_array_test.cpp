@@ -1,5 +1,5 @@
-#include "geostore/geodesy.h"
 #include "geostore/geometry/mom_point_array.h"
+#include "geostore/geodesy.h"
 #include "geostore/geometry/relative_point.h"
 #include "geostore/model/mom_tag.h"
 #include "geostore/tests/mom_frame_fixture.h"

@@ -2,10 +2,10 @@
 #include "geostore/geometry/mom_rectangle.h"
 #include "geostore/geometry/mom_size.h"
 #include "geostore/geometry/relative_point.h"
-#include "geostore/model/mom_tag.h"
-#include "geostore/tk_numeric.h"
 #include "geostore/geometry/tk_point.h"
+#include "geostore/model/mom_tag.h"
 #include "geostore/tests/mom_frame_fixture.h"
+#include "geostore/tk_numeric.h"
 
 #include "geostore/coord_unit.h"
 #include "geostore/mul_div.h"

@@ -1,7 +1,7 @@
-#include "geostore/model/global_sync.h"
-#include "geostore/coord_unit.h"
-#include "geostore/model/model_frame.h"
 #include "geostore/scale_level.h"
+#include "geostore/coord_unit.h"
+#include "geostore/model/global_sync.h"
+#include "geostore/model/model_frame.h"
 #include "geostore/tk_numeric.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "geostore/records/route_block.h"
-#include "geostore/coord_unit.h"
 #include "geostore/records/tk_object.h"
+#include "geostore/coord_unit.h"
+#include "geostore/records/route_block.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "geostore/geodesy.h"
-#include "geostore/coord_unit.h"
 #include "geostore/geometry/tk_rectangle.h"
+#include "geostore/coord_unit.h"
+#include "geostore/geodesy.h"
 
 #include <gtest/gtest.h>
 

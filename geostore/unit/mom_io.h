@@ -23,10 +23,10 @@
 //  4. A unit holding nothing of the asked kind may give null or an empty set.
 //  5. Clients keep the sets in a set cache list, and hold the global lock (GetGlobalSyncObject)
 //     around Load and around every use of the sets it returns.
-#include "geostore/model/cmd_target.h"
 #include "geostore/geometry/mom_point.h"
 #include "geostore/geometry/mom_rectangle.h"
 #include "geostore/geometry/mom_size.h"
+#include "geostore/model/cmd_target.h"
 #include "geostore_export.h"
 
 #include <chrono>

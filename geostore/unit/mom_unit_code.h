@@ -8,8 +8,8 @@
 // Scale the real scale of its level. Setting a property works the other way: the code becomes the
 // unit that holds (Longitude, Latitude) at the level serving Scale, the position stays as set and
 // Scale snaps to the real scale of that level (30000 reads back as 50000).
-#include "geostore/model/cmd_target.h"
 #include "geostore/geometry/tk_point.h"
+#include "geostore/model/cmd_target.h"
 #include "geostore/unit_code.h"
 #include "geostore_export.h"
 

@@ -43,7 +43,8 @@ FieldInfo expressionField(const std::string& name, const char* declared, const s
         switch (v.kind()) {
         case Value::Kind::Integer: {
             const int64_t x = v.asInteger();
-            f.type = (x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max()) ? kLong : kDouble;
+            f.type = (x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max()) ? kLong
+                                                                                                            : kDouble;
             break;
         }
         case Value::Kind::Real: f.type = kDouble; break;
@@ -133,8 +134,8 @@ void describeFields(Recordset::Impl& r, const PreparedQuery& q, sqlite3_stmt* st
     for (int i = 0; i < n; ++i) {
         const auto& name = q.columnNames[static_cast<size_t>(i)];
         const auto& source = q.columnFields[static_cast<size_t>(i)];
-        FieldInfo f = source ? *source
-                             : expressionField(name, sqlite3_column_decltype(st, i), r.rows, static_cast<size_t>(i));
+        FieldInfo f =
+            source ? *source : expressionField(name, sqlite3_column_decltype(st, i), r.rows, static_cast<size_t>(i));
         f.name = name;
         f.ordinalPosition = static_cast<int16_t>(i);
         r.fields.push_back(std::move(f));
@@ -262,8 +263,10 @@ bool findKeyedForm(const Database::Impl& db, PreparedQuery& q) {
         const char* origin = sqlite3_column_origin_name(probe, i);
         const char* schema = sqlite3_column_database_name(probe, i);
         if (!table || !origin || !schema || std::string(schema) != "main") return false;
-        if (i == 0) base = table;
-        else if (base != table) return false;
+        if (i == 0)
+            base = table;
+        else if (base != table)
+            return false;
         columns.push_back(origin);
     }
     // Grouping and set operations make rows that no single table row stands behind.
@@ -343,7 +346,8 @@ std::unique_ptr<Recordset> Database::openRecordset(const std::string& source, in
         const std::string stored = impl_->storedTableName(source);
         if (stored.empty()) throw Error(kNoSuchTable, source);
         TableDef def = impl_->loadTableDef(stored);
-        if (type == kOpenTable && def.linked()) throw Error(kOperationNotSupported, "a linked table opens as a dynaset");
+        if (type == kOpenTable && def.linked())
+            throw Error(kOperationNotSupported, "a linked table opens as a dynaset");
         bool keyedOk = !def.linked() && (type == kOpenTable || type == kOpenDynaset);
         if (keyedOk) {
             r->baseTable = def.name;
@@ -378,8 +382,10 @@ std::unique_ptr<Recordset> Database::openRecordset(const std::string& source, in
         PreparedQuery& q = formForRun(*impl_, kept, parameters);
         bool keyed = false;
         if (type == kOpenDynaset) keyed = openKeyedSelect(*r, q, parameters);
-        if (keyed) r->updatable = writable;
-        else materialise(*r, q, parameters);
+        if (keyed)
+            r->updatable = writable;
+        else
+            materialise(*r, q, parameters);
     }
     r->pos = 0;
     return std::make_unique<Recordset>(std::move(r));

@@ -76,9 +76,13 @@ TEST(ProfileApp, NullArgumentsKeepWhatTheyWouldSet) {
     for (const Step& s : steps) {
         app.SetProfileLocation(s.maker, s.program, s.product, s.version);
         EXPECT_EQ(app.GetRegistryKey().has_value(), s.key != nullptr);
-        if (s.key) { EXPECT_EQ(*app.GetRegistryKey(), s.key); }
+        if (s.key) {
+            EXPECT_EQ(*app.GetRegistryKey(), s.key);
+        }
         EXPECT_EQ(app.GetProfileName().has_value(), s.profile != nullptr);
-        if (s.profile) { EXPECT_EQ(*app.GetProfileName(), s.profile); }
+        if (s.profile) {
+            EXPECT_EQ(*app.GetProfileName(), s.profile);
+        }
     }
     // The profile operations follow the last location.
     ASSERT_TRUE(app.WriteProfileInt("PC", "Mode", 1));

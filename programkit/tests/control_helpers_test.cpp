@@ -1,8 +1,8 @@
 #include "programkit/control_helpers.h"
+#include "platform/ui/runners.h"
 #include "programkit/favorites.h"
 #include "programkit/file_properties.h"
 #include "programkit/internet_shortcut.h"
-#include "platform/ui/runners.h"
 #include "programkit/resource_menu.h"
 #include "uicontrols/spotpick/context_menu.h"
 
@@ -11,9 +11,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDialog>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -52,8 +52,8 @@ TEST(ControlHelpers, CreateControlFromTextTakesAProgIdOrABracedClassId) {
     const TextCase cases[] = {
         {kGaugeProgId, true},
         {CLSID_Gauge.toString(), true},
-        {"{8C3B1A40-4444-4D2B", false},                      // begins as a class id but is none
-        {"{00000000-0000-0000-0000-00000000F00D}", false},   // a class id nobody registered
+        {"{8C3B1A40-4444-4D2B", false},                     // begins as a class id but is none
+        {"{00000000-0000-0000-0000-00000000F00D}", false},  // a class id nobody registered
         {"TorvekTest.Nothing.1", false},
         {"", false},
     };
@@ -162,10 +162,8 @@ TEST(Favorites, AddWritesAShortcutIntoTheChosenSubFolder) {
         std::vector<std::string> offered;
         ui::setDialogHook([&](QDialog& dialog) {
             auto* list = dialog.findChild<QComboBox*>("folder");
-            for (int i = 0; i < list->count(); ++i)
-                offered.push_back(list->itemText(i).toStdString());
-            if (!c.typed)
-                return int(QDialog::Rejected);
+            for (int i = 0; i < list->count(); ++i) offered.push_back(list->itemText(i).toStdString());
+            if (!c.typed) return int(QDialog::Rejected);
             EXPECT_EQ(dialog.findChild<QLineEdit*>("title")->text(), QString("ページ"));
             dialog.findChild<QLineEdit*>("title")->setText(c.typed);
             list->setCurrentIndex(c.folderIndex);
@@ -200,8 +198,7 @@ TEST(FileProperties, TheDialogShowsNameFolderSizeTimeAndReadOnly) {
     std::map<std::string, std::string> shown;
     ui::setDialogHook([&](QDialog& dialog) {
         for (QLabel* label : dialog.findChildren<QLabel*>())
-            if (!label->objectName().isEmpty())
-                shown[label->objectName().toStdString()] = label->text().toStdString();
+            if (!label->objectName().isEmpty()) shown[label->objectName().toStdString()] = label->text().toStdString();
         return int(QDialog::Accepted);
     });
     ASSERT_TRUE(torvek::ShowFileProperties(nullptr, file));
@@ -210,8 +207,9 @@ TEST(FileProperties, TheDialogShowsNameFolderSizeTimeAndReadOnly) {
     EXPECT_EQ(shown["size"], "1234 バイト");
     EXPECT_EQ(shown["modified"].size(), 19u) << shown["modified"];
     EXPECT_EQ(shown["readOnly"], "いいえ");
-    std::filesystem::permissions(file, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                           std::filesystem::perms::others_write,
+    std::filesystem::permissions(file,
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
     ASSERT_TRUE(torvek::ShowFileProperties(nullptr, file));
     EXPECT_EQ(shown["readOnly"], "はい");

@@ -86,7 +86,7 @@ TEST(Dib, DamagedHeadersAnswerNothing) {
         {40, 0},
         std::vector<uint8_t>(info.begin(), info.begin() + 39),  // info header cut short
         std::vector<uint8_t>(core.begin(), core.begin() + 11),  // core header cut short
-        makeDib(20, 7, 5, 8, 0, 0, 64),                          // no header has that size
+        makeDib(20, 7, 5, 8, 0, 0, 64),                         // no header has that size
     };
     for (size_t i = 0; i < damaged.size(); ++i) {
         SCOPED_TRACE(i);

@@ -34,7 +34,8 @@ class DirectoryPathTest : public testing::Test {
 protected:
     void SetUp() override {
         previous = fs::current_path();
-        root = fs::temp_directory_path() / ("dirpath_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        root = fs::temp_directory_path() /
+               ("dirpath_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
         fs::remove_all(root);
         fs::create_directories(root);
         fs::current_path(root);
@@ -107,8 +108,9 @@ TEST(InternetShortcut, WrittenAndHandWrittenFiles) {
     const UrlFileCase cases[] = {
         {"round trip", nullptr, true, "https://www.example.jp/a?b=1&c=2"},
         {"crlf", "[InternetShortcut]\r\nURL=https://www.example.jp/\r\n", true, "https://www.example.jp/"},
-        {"sections first", "[DEFAULT]\nBASEURL=http://x/\n[Other]\nURL=wrong\n[InternetShortcut]\nURL=tk://torvek/start/\n",
-         true, "tk://torvek/start/"},
+        {"sections first",
+         "[DEFAULT]\nBASEURL=http://x/\n[Other]\nURL=wrong\n[InternetShortcut]\nURL=tk://torvek/start/\n", true,
+         "tk://torvek/start/"},
         {"blanks", "[InternetShortcut]\nURL = https://www.example.jp/  \n", true, "https://www.example.jp/"},
         {"no url", "[InternetShortcut]\nIconIndex=0\n", false, ""},
         {"empty url", "[InternetShortcut]\nURL=\n", true, ""},

@@ -165,8 +165,7 @@ TEST(TkUrl, SplitAndQueryFollowTheTokenRules) {
 TEST(TkUrl, ALongMapLinkParsesWhole) {
     // Peers may append their own keys; the position after them must still be found.
     std::string text = "tk://torvek/map/pos?";
-    while (text.size() < 1900)
-        text += "pad=" + std::string(40, 'x') + "&";
+    while (text.size() < 1900) text += "pad=" + std::string(40, 'x') + "&";
     text += "longitude=" LON "&latitude=" LAT "&realscale=12500&";
     text.resize(2000, 'z');
     ASSERT_EQ(text.size(), 2000u);

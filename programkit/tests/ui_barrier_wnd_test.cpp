@@ -3,7 +3,6 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/widget_ids.h"
 
-
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>

@@ -20,9 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -129,8 +129,7 @@ struct ApplicationFirst {
         static int argc = 1;
         static char name[] = "window_services_test";
         static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
+        if (!QApplication::instance()) new QApplication(argc, argv);
     }
 };
 
@@ -148,7 +147,8 @@ TEST_F(PlacementWindowTest, AMaximisedPlacementKeepsItsRestoredRectangleAndMinim
     r.Apply(&window);
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.isMaximized());
-    EXPECT_EQ(window.normalGeometry(), QRect(QPoint(restored.left, restored.top), QPoint(restored.right - 1, restored.bottom - 1)));
+    EXPECT_EQ(window.normalGeometry(),
+              QRect(QPoint(restored.left, restored.top), QPoint(restored.right - 1, restored.bottom - 1)));
 
     WindowPlacementRecord captured = r;
     captured.Capture(&window);
@@ -230,8 +230,7 @@ protected:
         edit->setFocus();
     }
     void TearDown() override {
-        if (auto* s = torvek::CSplashWnd::Current())
-            s->Hide();
+        if (auto* s = torvek::CSplashWnd::Current()) s->Hide();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         torvek::CSplashWnd::Enable(false);
     }
@@ -377,11 +376,11 @@ TEST(FileExtension, Table) {
         {m, ".url", false},
         {"\"" + m + "\"", ".lls", true},
         {"\"" + m + "\" -extra", ".lls", true},
-        {"\"\"" + m, ".lls", false},                 // only one quote is dropped
-        {quotedName, ".lls", true},                  // a quote inside an unquoted name is the name's
+        {"\"\"" + m, ".lls", false},  // only one quote is dropped
+        {quotedName, ".lls", true},   // a quote inside an unquoted name is the name's
         {"\"" + quotedName + "\"", ".lls", true},
-        {(root / "shortcut").string(), ".lls", true},  // a link to the file
-        {(root / "chain.txt").string(), ".lls", true}, // a link to a link
+        {(root / "shortcut").string(), ".lls", true},   // a link to the file
+        {(root / "chain.txt").string(), ".lls", true},  // a link to a link
         {(root / "dangling").string(), ".lls", false},
         {(root / "dir.lls" / "plain").string(), ".lls", false},
         {"relative.Lls", ".lls", true},

@@ -167,19 +167,20 @@ TEST_F(CardTablesTest, TheDefaultItems) {
     int id = 0;
     for (const CardItem& r : defaults) {
         std::ostringstream s;
-        s << "item_id=" << ++id << "; form_id=" << r.formId << "; item_num=" << r.itemNum << "; item_type=" << r.itemType
-          << "; item_name=\"" << r.itemName << "\"; enabled=" << yesNo(r.enabled) << "; caption=\"" << r.caption
-          << "\"; bind_flag=" << yesNo(r.bindFlag) << "; bind_field=\"" << r.bindField << "\"; data_type=" << r.dataType
-          << "; text_data=\"" << r.textData << "\"; ole_data=Null; num_data=" << r.numData << "; font_face=\""
-          << r.fontFace << "\"; font_size=" << r.fontSize << "; bold=" << yesNo(r.bold) << "; italic="
-          << yesNo(r.italic) << "; underline=" << yesNo(r.underline) << "; text_color=" << r.textColor
-          << "; paint_color=" << r.paintColor << "; paint_flag=" << yesNo(r.paintFlag) << "; top=" << r.top
-          << "; left=" << r.left << "; width=" << r.width << "; height=" << r.height << "; border_style="
-          << r.borderStyle << "; border_color=" << r.borderColor << "; shadow=" << yesNo(r.shadow) << "; layout="
-          << r.layout << "; word_wrap=" << yesNo(r.wordWrap) << "; text_align=" << r.textAlign << "; indent="
-          << r.indent << "; line_width=" << r.lineWidth << "; line_style=" << r.lineStyle << "; ex_num1="
-          << r.exNum1 << "; ex_num2=" << r.exNum2 << "; ex_text1=\"" << r.exText1 << "\"; ex_text2=\"" << r.exText2
-          << "\"; picture_align=" << r.pictureAlign << "; multiline=" << yesNo(r.multiline);
+        s << "item_id=" << ++id << "; form_id=" << r.formId << "; item_num=" << r.itemNum
+          << "; item_type=" << r.itemType << "; item_name=\"" << r.itemName << "\"; enabled=" << yesNo(r.enabled)
+          << "; caption=\"" << r.caption << "\"; bind_flag=" << yesNo(r.bindFlag) << "; bind_field=\"" << r.bindField
+          << "\"; data_type=" << r.dataType << "; text_data=\"" << r.textData
+          << "\"; ole_data=Null; num_data=" << r.numData << "; font_face=\"" << r.fontFace
+          << "\"; font_size=" << r.fontSize << "; bold=" << yesNo(r.bold) << "; italic=" << yesNo(r.italic)
+          << "; underline=" << yesNo(r.underline) << "; text_color=" << r.textColor << "; paint_color=" << r.paintColor
+          << "; paint_flag=" << yesNo(r.paintFlag) << "; top=" << r.top << "; left=" << r.left << "; width=" << r.width
+          << "; height=" << r.height << "; border_style=" << r.borderStyle << "; border_color=" << r.borderColor
+          << "; shadow=" << yesNo(r.shadow) << "; layout=" << r.layout << "; word_wrap=" << yesNo(r.wordWrap)
+          << "; text_align=" << r.textAlign << "; indent=" << r.indent << "; line_width=" << r.lineWidth
+          << "; line_style=" << r.lineStyle << "; ex_num1=" << r.exNum1 << "; ex_num2=" << r.exNum2 << "; ex_text1=\""
+          << r.exText1 << "\"; ex_text2=\"" << r.exText2 << "\"; picture_align=" << r.pictureAlign
+          << "; multiline=" << yesNo(r.multiline);
         expected.push_back(s.str());
         // What every default item shares: enabled, the card face at 10 points on white, wrapped.
         EXPECT_EQ(r.enabled, 1);

@@ -2,8 +2,8 @@
 #include "band_fixture.h"
 
 #include "platform/ui/static_edge.h"
-#include "sidepanes/database_band.h"
 #include "programkit/object_model.h"
+#include "sidepanes/database_band.h"
 
 #include <gtest/gtest.h>
 

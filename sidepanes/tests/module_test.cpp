@@ -7,9 +7,9 @@
 #include "platform/com/command_target.h"
 #include "platform/com/input_object.h"
 #include "platform/com/object_with_site.h"
+#include "programkit/object_model.h"
 #include "sidepanes/sidepanes_ids.h"
 #include "testing/classes_root.h"
-#include "programkit/object_model.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // kind tree and the spot list of a database made by the spot database builder.
 #include "band_fixture.h"
 
+#include "programkit/object_model.h"
 #include "sidepanes/sidepanes_ids.h"
 #include "testing/data_root.h"
 #include "testing/spotdb/spot_db.h"
-#include "programkit/object_model.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "appservices/spot_directory.h"
 #include "band_fixture.h"
 #include "platform/com/connection.h"
+#include "programkit/object_model.h"
 #include "sidepanes/search_band.h"
 #include "sidepanes/search_page_host.h"
-#include "programkit/object_model.h"
 #include "webconnect/webconnect_interfaces.h"
 
 #include <map>

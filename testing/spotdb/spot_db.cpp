@@ -2,11 +2,11 @@
 
 #include "chartview/chartview_ids.h"
 #include "chartview/spot_object.h"
-#include "geostore/model/global_sync.h"
 #include "geostore/geometry/mom_point.h"
 #include "geostore/geometry/mom_point_array.h"
 #include "geostore/geometry/mom_rectangle.h"
 #include "geostore/geometry/mom_size.h"
+#include "geostore/model/global_sync.h"
 #include "geostore/shapes/bitmap.h"
 #include "geostore/shapes/mom_string.h"
 #include "geostore/shapes/polypoints.h"

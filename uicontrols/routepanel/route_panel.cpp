@@ -197,8 +197,7 @@ void RoutePanel::paintRow(QPainter& painter, const QRect& row, int32_t section, 
     const QString name = QString::fromStdString(sectionName(section));
     const bool hasLeg = section < sections_ - 1;
     const int textWidth = row.right() + 1 - 2 - (row.left() + 18 + 2);
-    const LabelLayout layout =
-        layLabel(view_->font(), name, textWidth, h + 6, row.height() - (hasLeg ? h + 4 : 0));
+    const LabelLayout layout = layLabel(view_->font(), name, textWidth, h + 6, row.height() - (hasLeg ? h + 4 : 0));
     const QRect label = edges(row.left() + 18, row.top(), row.right() + 1, row.top() + layout.height);
     QColor text = palette.color(QPalette::Text);
     QColor back = palette.color(QPalette::Base);

@@ -3,8 +3,8 @@
 #include "chartview/control/map_sources.h"
 
 #include "chartview/control/draw/overlay.h"
-#include "geostore/model/model_frame.h"
 #include "geostore/geometry/mom_point.h"
+#include "geostore/model/model_frame.h"
 #include "geostore/scale_level.h"
 #include "platform/com/dispatch.h"
 #include "platform/framework/exceptions.h"
@@ -231,8 +231,7 @@ void MapDrawing::paintSpots(QPainter& painter, const MapDrawView& v, const Proce
     host_.paintSpots(painter, QRect(QPoint(0, 0), v.size), PixelFrame(v).model(), proceed, routesApart);
 }
 
-bool MapDrawing::paintRoutesUnderNotes(QPainter& painter, const MapDrawView& v, QImage& notes,
-                                       const Proceed& proceed) {
+bool MapDrawing::paintRoutesUnderNotes(QPainter& painter, const MapDrawView& v, QImage& notes, const Proceed& proceed) {
     if (!host_.paintRouteSpots(painter, QRect(QPoint(0, 0), v.size), PixelFrame(v).model())) return false;
     if (!v.showNotes) return true;
     if (notes.isNull()) {
@@ -286,8 +285,9 @@ void MapDrawing::composeStep() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kComposeStepMs);
     if (c.at < host_.spotsToDraw()) {
         QPainter painter(&c.drawn);
-        c.at = host_.paintSpotsFrom(painter, QRect(QPoint(0, 0), c.view.size), PixelFrame(c.view).model(), c.at,
-                                    [&] { return std::chrono::steady_clock::now() < end; }, c.routesApart);
+        c.at = host_.paintSpotsFrom(
+            painter, QRect(QPoint(0, 0), c.view.size), PixelFrame(c.view).model(), c.at,
+            [&] { return std::chrono::steady_clock::now() < end; }, c.routesApart);
     }
     QImage picture = c.drawn;
     if (c.view.cursor || c.view.scaleGauge) {

@@ -2,8 +2,8 @@
 
 #include "chartview/spot_object.h"
 #include "geostore/drawing/canvas.h"
-#include "geostore/model/global_sync.h"
 #include "geostore/drawing/mom_graphic.h"
+#include "geostore/model/global_sync.h"
 
 #include <QPaintDevice>
 #include <QPainter>

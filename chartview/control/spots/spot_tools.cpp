@@ -2,10 +2,10 @@
 
 #include "chartview/spot_object.h"
 #include "chartview/spot_shapes.h"
-#include "geostore/model/global_sync.h"
-#include "geostore/model/mom_object.h"
 #include "geostore/geometry/mom_point.h"
 #include "geostore/geometry/mom_size.h"
+#include "geostore/model/global_sync.h"
+#include "geostore/model/mom_object.h"
 
 #include <QPainter>
 

@@ -2,12 +2,12 @@
 // dispatch id; the display-settings sheet; persistence.
 #include "chartview/control/display_settings.h"
 #include "chartview/control/tests/control_fixture.h"
-#include "testing/classes_root.h"
+#include "geostore/model/mom_object.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/stream.h"
-#include "geostore/model/mom_object.h"
 #include "platform/ui/runners.h"
+#include "testing/classes_root.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // the GUI thread, CalcRoute's answers, QueryCalcRoute, ResetRoute, the in/out events, the list
 // and SelChange, closing during a search, the conditions dialog and the route memory setting.
 // Searches are held at the route thread's test gate, never by timing.
-#include "chartview/routelist/route_conditions_dialog.h"
 #include "chartview/routelist/route_list.h"
+#include "chartview/routelist/route_conditions_dialog.h"
 #include "chartview/routelist/route_memory.h"
 #include "chartview/spot_object.h"
 #include "geostore/model/global_sync.h"

@@ -17,12 +17,12 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/url_opener.h"
+#include "programkit/coordinate_text.h"
 #include "spotdirs/common/restriction_copy.h"
 #include "testing/data_root.h"
 #include "testing/launcher/recording_launcher.h"
 #include "testing/spotdata/spot_data.h"
 #include "testing/spotdir/test_spot_directory.h"
-#include "programkit/coordinate_text.h"
 
 #include <gtest/gtest.h>
 

@@ -18,18 +18,18 @@
 #include "appservices/registry_values.h"
 #include "chartview/shared/lls.h"
 #include "platform/com/guid.h"
-#include "platform/registry/registry.h"
 #include "platform/paths/system_folders.h"
 #include "platform/profile/app_profile.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/rebar.h"
 #include "platform/ui/runners.h"
+#include "programkit/ui_barrier_wnd.h"
 #include "testing/data_root.h"
 #include "testing/launcher/recording_launcher.h"
 #include "testing/picture_compare.h"
 #include "testing/program/program_run.h"
 #include "testing/spotdir/test_spot_directory.h"
-#include "programkit/ui_barrier_wnd.h"
 
 #include <gtest/gtest.h>
 

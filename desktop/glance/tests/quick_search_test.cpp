@@ -12,8 +12,8 @@
 #include "platform/profile/app_profile.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/runners.h"
-#include "testing/prompt_recorder.h"
 #include "programkit/window_placement.h"
+#include "testing/prompt_recorder.h"
 
 #include <gtest/gtest.h>
 

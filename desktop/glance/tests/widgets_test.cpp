@@ -13,8 +13,8 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/safearray.h"
 #include "platform/profile/app_profile.h"
-#include "testing/spotdir/test_spot_directory.h"
 #include "programkit/window_placement.h"
+#include "testing/spotdir/test_spot_directory.h"
 
 #include <gtest/gtest.h>
 

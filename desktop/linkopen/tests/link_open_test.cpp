@@ -7,13 +7,13 @@
 
 #include "appservices/registry_values.h"
 #include "platform/paths/system_folders.h"
-#include "platform/ui/runners.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/runners.h"
+#include "programkit/registry_text.h"
+#include "programkit/tk_url.h"
 #include "testing/classes_root.h"
 #include "testing/launcher/recording_launcher.h"
 #include "testing/prompt_recorder.h"
-#include "programkit/registry_text.h"
-#include "programkit/tk_url.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 
 #include "platform/paths/system_folders.h"
 #include "platform/version/version_facts.h"
+#include "programkit/tk_url.h"
 #include "testing/classes_root.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
 #include "testing/program/program_run.h"
 #include "testing/scoped_env.h"
-#include "programkit/tk_url.h"
 
 #include <gtest/gtest.h>
 

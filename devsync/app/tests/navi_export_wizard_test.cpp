@@ -132,9 +132,10 @@ TEST(NaviExportWizard, TheSelectionPageFillsThePageForEveryKind) {
         QWidget* page = run.sheet->currentPage();
         const QRect pageRect(QPoint(0, 0), page->size());
         std::vector<QWidget*> shown;
-        for (QWidget* w : {run.sheet->TreeWidget(), static_cast<QWidget*>(run.sheet->ListCaption()),
-                           static_cast<QWidget*>(run.sheet->SpotList()), static_cast<QWidget*>(run.sheet->RouteList()),
-                           static_cast<QWidget*>(run.sheet->PointList()), static_cast<QWidget*>(run.sheet->Button(1000))})
+        for (QWidget* w :
+             {run.sheet->TreeWidget(), static_cast<QWidget*>(run.sheet->ListCaption()),
+              static_cast<QWidget*>(run.sheet->SpotList()), static_cast<QWidget*>(run.sheet->RouteList()),
+              static_cast<QWidget*>(run.sheet->PointList()), static_cast<QWidget*>(run.sheet->Button(1000))})
             if (w && w->isVisible()) shown.push_back(w);
         ASSERT_GE(shown.size(), 2u);
         int right = 0;

@@ -3,9 +3,9 @@
 #include "devsync/app/main_dialog.h"
 
 #include "platform/ipc/named_lock.h"
+#include "programkit/product_identity.h"
 #include "testing/program/program_checks.h"
 #include "testing/scoped_env.h"
-#include "programkit/product_identity.h"
 
 #include <gtest/gtest.h>
 

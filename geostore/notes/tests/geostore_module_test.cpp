@@ -1,6 +1,5 @@
 // The library as a component server: the entry points it exports, the registry entries they write
 // and remove, creation by ProgID, and "can unload now".
-#include "testing/classes_root.h"
 #include "geostore/model/mom_set.h"
 #include "geostore/unit/mom_unit_code.h"
 #include "platform/com/class_factory.h"
@@ -9,6 +8,7 @@
 #include "platform/com/stream.h"
 #include "platform/com/type_info.h"
 #include "platform/registry/registry.h"
+#include "testing/classes_root.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 // all of them in one archive, and cut and retagged copies.
 //   build: cmake --build build --target mom_archive_fuzz_corpus
 //   run:   build/geostore/tests/mom_archive_fuzz_corpus geostore/tests/fuzz/corpus
-#include "geostore/geometry/relative_point.h"
-#include "geostore/model/mom_object.h"
 #include "geostore/geometry/mom_point_array.h"
 #include "geostore/geometry/mom_rectangle.h"
+#include "geostore/geometry/relative_point.h"
+#include "geostore/model/mom_object.h"
 #include "geostore/shapes/mom_string.h"
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/rect_object.h"

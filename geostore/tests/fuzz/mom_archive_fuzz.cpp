@@ -4,9 +4,9 @@
 // stores must load back as an object of the same tag. Anything else aborts the run. The tests
 // replay the checked-in corpus (make_corpus.cpp writes it).
 #include "geostore/model/mom_object.h"
+#include "geostore/tests/gui_application.h"
 #include "platform/framework/archive.h"
 #include "platform/framework/byte_stream.h"
-#include "geostore/tests/gui_application.h"
 #include "platform/framework/exceptions.h"
 #include "testing/fuzz/fuzz_support.h"
 
@@ -18,7 +18,6 @@
 #include <vector>
 
 namespace {
-
 
 using ObjectPtr = com::Ptr<CMomObject>;
 

@@ -2,8 +2,8 @@
 
 #include "appservices/appservices_interfaces.h"
 #include "chartview/chartview_ids.h"
-#include "geostore/scale_level.h"
 #include "devsync/files/volume_source.h"
+#include "geostore/scale_level.h"
 #include "installers/chartsetupce/app/automation.h"
 #include "installers/chartsetupce/app/chartsetce_app.h"
 #include "installers/chartsetupce/app/chartsetce_doc.h"
@@ -28,9 +28,9 @@
 #include "platform/ui/test_report.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/widget_ids.h"
-#include "programkit/program_help.h"
 #include "programkit/control_helpers.h"
 #include "programkit/map_control_library.h"
+#include "programkit/program_help.h"
 #include "programkit/tk_url.h"
 #include "programkit/window_placement.h"
 

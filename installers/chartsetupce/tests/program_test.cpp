@@ -6,11 +6,11 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/remote/running_objects.h"
+#include "programkit/tk_url.h"
 #include "testing/data_root.h"
 #include "testing/pixel_count.h"
 #include "testing/program/program_checks.h"
 #include "testing/scoped_env.h"
-#include "programkit/tk_url.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +40,7 @@ constexpr int32_t kStationLongitude = 128810982;
 constexpr int32_t kStationLatitude = 32883827;
 
 ProgramRun::Options chartSetupCE(int32_t longitude, int scale) {
-    return torvek_testing::onSampleHome("ChartSetupCE",
-                                        {tklink::MapPositionLink(longitude, kStationLatitude, scale)});
+    return torvek_testing::onSampleHome("ChartSetupCE", {tklink::MapPositionLink(longitude, kStationLatitude, scale)});
 }
 
 TEST(ChartSetupCEProgram, ShowsTheToolbarTheStatusPanesAndTheSampleMapAtTheLink) {

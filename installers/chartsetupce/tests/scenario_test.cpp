@@ -1,11 +1,11 @@
 // ChartSetupCE used as a person would: the built program on a copy of the sample home in an X
 // server of its own, driven with real keys; what it did is read from its report lines, the screen
 // and the package file it wrote.
+#include "testing/desktop/scenario.h"
 #include "devsync/camera/dcf_map_set.h"
 #include "installers/chartsetupce/map_package.h"
-#include "testing/desktop/scenario.h"
-#include "testing/desktop/shared_session.h"
 #include "programkit/tk_url.h"
+#include "testing/desktop/shared_session.h"
 
 #include <gtest/gtest.h>
 

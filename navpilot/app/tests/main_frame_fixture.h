@@ -11,6 +11,7 @@
 #include "navpilot/core/timer_source.h"
 #include "platform/framework/clock.h"
 #include "platform/ui/message_box.h"
+#include "programkit/profile_app.h"
 #include "recording_core.h"
 #include "recording_hooks.h"
 #include "testing/data_root.h"
@@ -20,7 +21,6 @@
 #include "testing/mapfolder/road_network.h"
 #include "testing/navreplay/road_index.h"
 #include "testing/positioning/test_positioning.h"
-#include "programkit/profile_app.h"
 
 #include <gtest/gtest.h>
 

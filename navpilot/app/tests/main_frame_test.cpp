@@ -3,26 +3,26 @@
 // receiver, recording desktop hooks and the manual timers. Message boxes go to a hook.
 #include "main_frame_fixture.h"
 
-#include "navpilot/app/navpilot_app.h"
 #include "chartview/chartview_ids.h"
 #include "navpilot/app/nav_toolbar.h"
+#include "navpilot/app/navpilot_app.h"
 #include "navpilot/app/navpilot_resources.h"
 #include "navpilot/core/gps_device.h"
-#include "navpilot/core/route_guide.h"
 #include "navpilot/core/guide_message.h"
+#include "navpilot/core/route_guide.h"
 #include "navpilot/core/route_point_bags.h"
-#include "navpilot/shell/map/vehicle_overlay.h"
-#include "positioning/common/device_types.h"
 #include "navpilot/pages/navigation/nearby_search_page.h"
 #include "navpilot/pages/testing/search_watchdog.h"
+#include "navpilot/shell/map/vehicle_overlay.h"
 #include "navpilot/shell/page_keys.h"
 #include "navpilot/shell/page_manager.h"
 #include "navpilot/shell/page_site.h"
 #include "navpilot/shell/page_view.h"
 #include "platform/com/object.h"
+#include "positioning/common/device_types.h"
+#include "programkit/tk_url.h"
 #include "spotdirs/common/directory_classes.h"
 #include "testing/spotdir/test_spot_directory.h"
-#include "programkit/tk_url.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -7,8 +7,8 @@
 #include "navpilot/shell/skin_table.h"
 #include "platform/com/guid.h"
 #include "platform/registry/registry.h"
-#include "testing/positioning/test_positioning.h"
 #include "programkit/profile_app.h"
+#include "testing/positioning/test_positioning.h"
 
 #include <QSplitter>
 #include <QStatusBar>

@@ -7,10 +7,10 @@
 
 #include "platform/ipc/named_lock.h"
 #include "platform/registry/registry.h"
-#include "testing/program/program_checks.h"
-#include "testing/scoped_env.h"
 #include "programkit/product_identity.h"
 #include "programkit/tk_url.h"
+#include "testing/program/program_checks.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // NavPilot used as a person would: the built program on a copy of the sample home (its receiver
 // replays a drive over the sample map), in an X server of its own, driven with real keys and
 // pointer; what it does is read from its report lines and what it shows from the screen.
+#include "testing/desktop/scenario.h"
 #include "navpilot/app/main_frame.h"
 #include "navpilot/app/navpilot_app.h"
 #include "navpilot/app/tests/page_scenario.h"
@@ -10,10 +11,9 @@
 #include "navpilot/pages/navigation/navigation_menu_pages.h"
 #include "navpilot/pages/navigation/nearby_search_page.h"
 #include "navpilot/pages/record/record_choice_pages.h"
-#include "testing/desktop/scenario.h"
+#include "programkit/window_placement_store.h"
 #include "testing/desktop/shared_session.h"
 #include "testing/desktop/x_session.h"
-#include "programkit/window_placement_store.h"
 
 #include <QImage>
 

@@ -4,11 +4,11 @@
 
 #include "geofetch/wrap/mom_io_wrap.h"
 #include "geostore/geometry/mom_point_array.h"
+#include "geostore/geometry/mom_rectangle.h"
 #include "geostore/model/mom_set.h"
+#include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/road_polyline.h"
-#include "geostore/geometry/mom_rectangle.h"
-#include "geostore/shapes/polypoints.h"
 #include "testing/data_root.h"
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"

@@ -298,10 +298,13 @@ TEST(SkinTable, EverySchemeKeepsEveryTextReadable) {
 // among them, read on their halo and on the paper, on every set. At night the halo is dark and the
 // texts light: a white halo on the dark map smeared the grey names it should have lifted.
 TEST(SkinTable, EverySchemesMapKeepsItsTextsReadable) {
-    const auto colourRef = [](QRgb c) { return uint32_t(qRed(c)) | uint32_t(qGreen(c)) << 8 | uint32_t(qBlue(c)) << 16; };
+    const auto colourRef = [](QRgb c) {
+        return uint32_t(qRed(c)) | uint32_t(qGreen(c)) << 8 | uint32_t(qBlue(c)) << 16;
+    };
     CSkinTable t;
     std::vector<int> codes;
-    for (int scheme : {0, CSkinTable::kDayScheme, CSkinTable::kNightScheme}) codes.push_back(t.GetScheme(scheme).schemeCode);
+    for (int scheme : {0, CSkinTable::kDayScheme, CSkinTable::kNightScheme})
+        codes.push_back(t.GetScheme(scheme).schemeCode);
     for (int code = 0; code < chartview::kBuiltInColourSets; ++code) codes.push_back(code);
     constexpr int kWhiteText = 181;  // white text, for notes on dark ground (drawn so on every set)
     for (int code : codes) {
@@ -311,8 +314,10 @@ TEST(SkinTable, EverySchemesMapKeepsItsTextsReadable) {
         for (int entry : chartview::kTextColourEntries) {
             if (entry == kWhiteText) continue;
             const uint32_t text = colourRef(set[entry]);
-            EXPECT_GE(contrast(text, halo), kTextContrast) << "set " << code << ", text entry " << entry << " on its halo";
-            EXPECT_GE(contrast(text, paper), kTextContrast) << "set " << code << ", text entry " << entry << " on the paper";
+            EXPECT_GE(contrast(text, halo), kTextContrast)
+                << "set " << code << ", text entry " << entry << " on its halo";
+            EXPECT_GE(contrast(text, paper), kTextContrast)
+                << "set " << code << ", text entry " << entry << " on the paper";
         }
     }
     // The night map: dark paper and halo, light names.

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     uint32_t file = 0, attrib = 0;
     FUZZ_CHECK(mgr.AddDBFile(spots.c_str(), &file, 0) == kOk);
     FUZZ_CHECK(mgr.BeginUpdate(file) == kOk && mgr.MakeAttrib(file, "FUZZ", 1, &attrib) == kOk &&
-          mgr.EndUpdate(file) == kOk);
+               mgr.EndUpdate(file) == kOk);
 
     const CTKPoint256 nw{120 * kDegree, 46 * kDegree}, se{154 * kDegree, 20 * kDegree};
     int32_t made[3] = {-1, -1, -1};

@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (type != 1 && type != 2) std::abort();
         int16_t type2 = 0;
         int32_t record2 = 0;
-        if (!tklink::ReadCard(tklink::CardLink(type, record), type2, record2) || type2 != type ||
-            record2 != record)
+        if (!tklink::ReadCard(tklink::CardLink(type, record), type2, record2) || type2 != type || record2 != record)
             std::abort();
     }
     const torvek::CTKUrl link("title", input);

@@ -116,8 +116,7 @@ private:
 CCoolMenuManager::CCoolMenuManager() : source_(MenuToolbar) {}
 
 unsigned CCoolMenuManager::CommandIdOf(const QAction* item) {
-    if (const unsigned id = item->property("commandId").toUInt())
-        return id;
+    if (const unsigned id = item->property("commandId").toUInt()) return id;
     // The views' own pop-ups (the map's shortcut menu, the panes' lists) keep the command in the
     // item's data; other data (a path, a text) names no command.
     const QVariant data = item->data();
@@ -133,8 +132,7 @@ unsigned CCoolMenuManager::CommandIdOf(const QAction* item) {
         const qlonglong id = data.toLongLong();
         return id > 0 && id <= 0xFFFF ? static_cast<unsigned>(id) : 0;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

@@ -45,8 +45,7 @@ QPixmap shapeIn(const QPixmap& image, const QColor& colour) {
 }  // namespace
 
 QPixmap DisabledButtonImage(const QPixmap& image, const QPalette& palette) {
-    if (image.isNull())
-        return {};
+    if (image.isNull()) return {};
     // Greyed as a disabled button's label is, over its light shadow one pixel down and right; the
     // desktop style's own greying of these dark pictures stays darker than the label and reads as
     // enabled next to it.

@@ -3,8 +3,8 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/command_target.h"
 #include "platform/com/input_object.h"
-#include "torvek/app/bars/explorer_bar.h"
 #include "programkit/registry_text.h"
+#include "torvek/app/bars/explorer_bar.h"
 
 #include <QImageReader>
 #include <charconv>

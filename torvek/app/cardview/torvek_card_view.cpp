@@ -22,14 +22,14 @@
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_report.h"
-#include "recgrid/engine/recgrid_ids.h"
-#include "torvek/app/cardview/form_folder.h"
-#include "torvek/app/dialogs/page_setup_dialogs.h"
-#include "torvek/app/cardview/torvek_card_view_object.h"
-#include "torvek/app/viewhost/frame_commands.h"
-#include "torvek/app/viewhost/view_classes.h"
 #include "programkit/resource_menu.h"
 #include "programkit/tk_url.h"
+#include "recgrid/engine/recgrid_ids.h"
+#include "torvek/app/cardview/form_folder.h"
+#include "torvek/app/cardview/torvek_card_view_object.h"
+#include "torvek/app/dialogs/page_setup_dialogs.h"
+#include "torvek/app/viewhost/frame_commands.h"
+#include "torvek/app/viewhost/view_classes.h"
 #include "uicontrols/spotpick/context_menu.h"
 
 #include <QComboBox>
@@ -224,8 +224,7 @@ uint32_t CTorvekCardView::ShowCard(const CTKUrl& url, bool addHistory) {
     const BusyScope busy(Host());
     int16_t type = 0;
     int32_t id = 0;
-    if (!tklink::ReadCard(url.GetUrl(), type, id))
-        return kCardNotACardLink;
+    if (!tklink::ReadCard(url.GetUrl(), type, id)) return kCardNotACardLink;
     if (!FindSpot(type, id))
         return kCardNoRecord;
     CTorvekCardDoc* doc = GetDocument();
@@ -244,8 +243,7 @@ uint32_t CTorvekCardView::ShowCard(const CTKUrl& url, bool addHistory) {
     UpdateTitle();
     ViewHost* host = Host();
     if (host) {
-        if (addHistory)
-            host->Navigation().AddToHistory(CTKUrl(doc->GetCardName(), url.GetUrl()));
+        if (addHistory) host->Navigation().AddToHistory(CTKUrl(doc->GetCardName(), url.GetUrl()));
         host->Navigation().SetAddressText(url.GetUrl());
     }
     update();
@@ -434,16 +432,14 @@ void CTorvekCardView::OnSubclassContextMenu(QWidget*, cardkit::CPoint) {
 }
 
 void CTorvekCardView::OnHyperLink(const std::string& url, const std::string& text) {
-    if (ViewHost* host = Host())
-        host->Navigation().NavigateTo(url, text, 1);
+    if (ViewHost* host = Host()) host->Navigation().NavigateTo(url, text, 1);
 }
 
 // ---- commands
 
 void CTorvekCardView::showSpotIn(int viewKind) {
     ViewHost* host = Host();
-    if (host && spot_)
-        host->Navigation().NavigateSpot(spot_.get(), viewKind, 1);
+    if (host && spot_) host->Navigation().NavigateSpot(spot_.get(), viewKind, 1);
 }
 
 void CTorvekCardView::registerCommands() {

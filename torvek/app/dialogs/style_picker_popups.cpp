@@ -2,8 +2,8 @@
 
 #include "platform/com/control/control_site.h"
 #include "platform/com/exceptions.h"
-#include "torvek/app/dialogs/dialog_units.h"
 #include "programkit/control_helpers.h"
+#include "torvek/app/dialogs/dialog_units.h"
 #include "uicontrols/chartui/chartui_ids.h"
 
 namespace torvek {

@@ -1,10 +1,10 @@
 #include "torvek/app/frame/application_object.h"
 
 #include "platform/com/bstr.h"
-#include "platform/ui/widget_ids.h"
 #include "platform/docview/command.h"
-#include "torvek/app/frame/main_frame.h"
+#include "platform/ui/widget_ids.h"
 #include "programkit/object_model.h"
+#include "torvek/app/frame/main_frame.h"
 #include "webconnect/webconnect_interfaces.h"
 
 #include <QString>

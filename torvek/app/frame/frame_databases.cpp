@@ -11,15 +11,15 @@
 #include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
 #include "platform/ui/wait_cursor.h"
-#include "recgrid/engine/recgrid_ids.h"
-#include "torvek/app/frame/database_commands.h"
-#include "torvek/app/bars/explorer_bar.h"
-#include "torvek/app/bars/frame_plugins.h"
-#include "torvek/app/frame/main_frame.h"
-#include "torvek/app/frame/view_set.h"
-#include "torvek/app/frame/recent_database_list.h"
 #include "programkit/file_properties.h"
 #include "programkit/object_model.h"
+#include "recgrid/engine/recgrid_ids.h"
+#include "torvek/app/bars/explorer_bar.h"
+#include "torvek/app/bars/frame_plugins.h"
+#include "torvek/app/frame/database_commands.h"
+#include "torvek/app/frame/main_frame.h"
+#include "torvek/app/frame/recent_database_list.h"
+#include "torvek/app/frame/view_set.h"
 
 #include <QApplication>
 #include <QClipboard>

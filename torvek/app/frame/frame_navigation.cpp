@@ -9,12 +9,12 @@
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/url_opener.h"
-#include "torvek/app/frame/application_object.h"
-#include "torvek/app/frame/main_frame.h"
-#include "torvek/app/frame/view_set.h"
 #include "programkit/file_extension.h"
 #include "programkit/object_model.h"
 #include "programkit/tk_url.h"
+#include "torvek/app/frame/application_object.h"
+#include "torvek/app/frame/main_frame.h"
+#include "torvek/app/frame/view_set.h"
 
 #include <QFileInfo>
 #include <QTimer>

@@ -7,13 +7,13 @@
 #include "platform/com/input_object.h"
 #include "platform/com/object_with_site.h"
 #include "platform/ui/event_guard.h"
-#include "torvek/app/frame/application_object.h"
-#include "torvek/app/bars/explorer_bar.h"
-#include "torvek/app/bars/frame_plugins.h"
-#include "torvek/app/frame/main_frame.h"
 #include "programkit/control_helpers.h"
 #include "programkit/object_model.h"
 #include "programkit/registry_text.h"
+#include "torvek/app/bars/explorer_bar.h"
+#include "torvek/app/bars/frame_plugins.h"
+#include "torvek/app/frame/application_object.h"
+#include "torvek/app/frame/main_frame.h"
 
 #include <QAction>
 #include <QApplication>

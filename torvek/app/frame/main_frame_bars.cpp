@@ -14,20 +14,20 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/rebar.h"
 #include "platform/ui/test_report.h"
-#include "torvek/app/bars/frame_bars.h"
-#include "torvek/app/frame/application_object.h"
-#include "torvek/app/bars/explorer_bar.h"
-#include "torvek/app/bars/frame_plugins.h"
-#include "torvek/app/bars/folder_menu.h"
-#include "torvek/app/bars/cool_menu_manager.h"
-#include "torvek/app/frame/database_commands.h"
-#include "torvek/app/frame/frame_navigation.h"
-#include "torvek/app/bars/menu_bar.h"
-#include "torvek/app/bars/view_bars.h"
-#include "torvek/app/frame/view_set.h"
 #include "programkit/favorites.h"
 #include "programkit/object_model.h"
 #include "programkit/tk_url.h"
+#include "torvek/app/bars/cool_menu_manager.h"
+#include "torvek/app/bars/explorer_bar.h"
+#include "torvek/app/bars/folder_menu.h"
+#include "torvek/app/bars/frame_bars.h"
+#include "torvek/app/bars/frame_plugins.h"
+#include "torvek/app/bars/menu_bar.h"
+#include "torvek/app/bars/view_bars.h"
+#include "torvek/app/frame/application_object.h"
+#include "torvek/app/frame/database_commands.h"
+#include "torvek/app/frame/frame_navigation.h"
+#include "torvek/app/frame/view_set.h"
 #include "webconnect/webconnect_interfaces.h"
 
 #include <QDir>
@@ -455,8 +455,7 @@ void CMainFrame::PrepareMenu(QMenu* popup) {
             }
             extensions->setVisible(own && !own->actions().isEmpty());
         }
-        if (history)
-            navigation_->FillHistoryMenu(popup, kHistoryFullBase, kHistoryModeFull);
+        if (history) navigation_->FillHistoryMenu(popup, kHistoryFullBase, kHistoryModeFull);
         if (const QVariant at = popup->property("favouritesAt"); at.isValid() && bars_) {
             com::Bstr folder;
             if (folders_ && com::SUCCEEDED(folders_->get_FavoritesFolder(folder.put()))) {
@@ -827,8 +826,8 @@ void CMainFrame::OnUpdateLaunch(docview::CommandUi& ui) {
 void CMainFrame::OnOpenWebPage(unsigned id) {
     for (const WebPage& page : kWebPages) {
         if (page.id == id) {
-            navigation_->NavigateTo(profile::GetProfileString(kWebPagesSection, page.entry, page.address),
-                                    std::nullopt, 1);
+            navigation_->NavigateTo(profile::GetProfileString(kWebPagesSection, page.entry, page.address), std::nullopt,
+                                    1);
             return;
         }
     }
@@ -877,8 +876,7 @@ void CMainFrame::RegisterFrameCommands() {
     onCommand(kCmdShowStartPage, [this] { SetShowStartPage(!ShowStartPage()); });
     onUpdate(kCmdShowStartPage, [this](docview::CommandUi& ui) { ui.SetCheck(ShowStartPage() ? 1 : 0); });
     onCommand(kCmdAddressGo, [this] {
-        if (bars_ && bars_->address)
-            navigation_->SetAddressEditText(bars_->address->currentText().toStdString());
+        if (bars_ && bars_->address) navigation_->SetAddressEditText(bars_->address->currentText().toStdString());
         navigation_->OnAddressGo();
     });
     onCommand(kCmdRefresh, [this] { OnRefresh(); });

@@ -7,10 +7,10 @@
 #include "platform/com/property_bag.h"
 #include "platform/docview/command.h"
 #include "platform/ui/event_guard.h"
+#include "programkit/object_model.h"
 #include "torvek/app/bars/explorer_bar.h"
 #include "torvek/app/bars/frame_bars.h"
 #include "torvek/app/infochip/spot_info_page.h"
-#include "programkit/object_model.h"
 
 #include <thread>
 #include <utility>
@@ -26,9 +26,7 @@ bool CMainFrame::CreateInfoChipPane() {
     }
     pane->SetLinkHandler([this](const std::string& url) {
         // A link the views cannot take leaves everything as it was.
-        ui::guarded(ui::logAs("info chip link"), [&] {
-            navigation_->NavigateTo(url, std::nullopt, 1);
-        });
+        ui::guarded(ui::logAs("info chip link"), [&] { navigation_->NavigateTo(url, std::nullopt, 1); });
     });
     pane->SetIdleHandler([this] { OnIdleUpdateCmdUI(); });
     infoChip_ = pane;

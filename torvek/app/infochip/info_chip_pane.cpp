@@ -2,10 +2,10 @@
 
 #include "platform/com/exceptions.h"
 #include "platform/com/input_object.h"
+#include "programkit/object_model.h"
 #include "torvek/app/dialogs/dialog_units.h"
 #include "torvek/app/infochip/info_chip_resources.h"
 #include "torvek/app/infochip/spot_info_page.h"
-#include "programkit/object_model.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -6,10 +6,10 @@
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 #include "platform/ui/message_box.h"
-#include "torvek/app/viewhost/command_pictures.h"
-#include "torvek/app/mapview/tk_map_view.h"
 #include "programkit/control_helpers.h"
 #include "programkit/tk_url.h"
+#include "torvek/app/mapview/tk_map_view.h"
+#include "torvek/app/viewhost/command_pictures.h"
 
 #include <QDockWidget>
 #include <QImage>

@@ -8,9 +8,9 @@
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 #include "platform/ui/message_box.h"
-#include "torvek/app/mapview/map_view_input.h"
-#include "torvek/app/dialogs/scale_names.h"
 #include "programkit/control_helpers.h"
+#include "torvek/app/dialogs/scale_names.h"
+#include "torvek/app/mapview/map_view_input.h"
 
 #include <QKeyEvent>
 #include <QResizeEvent>

@@ -8,9 +8,9 @@
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 #include "platform/docview/command.h"
+#include "programkit/control_helpers.h"
 #include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/mapview/tk_map_view.h"
-#include "programkit/control_helpers.h"
 
 #include <QWidget>
 

@@ -5,15 +5,17 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
-#include "platform/com/property_bag.h"
 #include "platform/com/gui/ole_font.h"
-#include "platform/docview/frame.h"
-#include "platform/profile/app_profile.h"
+#include "platform/com/property_bag.h"
 #include "platform/com/variant.h"
 #include "platform/docview/command.h"
 #include "platform/docview/document.h"
+#include "platform/docview/frame.h"
 #include "platform/docview/print.h"
+#include "platform/profile/app_profile.h"
 #include "platform/ui/test_report.h"
+#include "programkit/coordinate_text.h"
+#include "programkit/tk_url.h"
 #include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/mapview/map_spot_commands.h"
 #include "torvek/app/mapview/map_view_events.h"
@@ -21,8 +23,6 @@
 #include "torvek/app/mapview/torvek_map_view_object.h"
 #include "torvek/app/viewhost/frame_commands.h"
 #include "torvek/app/viewhost/view_classes.h"
-#include "programkit/coordinate_text.h"
-#include "programkit/tk_url.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCursor>
@@ -328,8 +328,7 @@ int CTorvekMapView::NavigateUrl(const CTKUrl& url, bool addHistory) {
     // The control settles on the available scale nearest the one asked for.
     const CTKUrl reached(title, longitude, latitude, com::getProperty(map, L::nRealScale).toInt32());
     if (host) {
-        if (addHistory)
-            host->Navigation().AddToHistory(reached);
+        if (addHistory) host->Navigation().AddToHistory(reached);
         host->Navigation().SetAddressText(reached.GetUrl(), true);
     }
     UpdateDocumentTitle();

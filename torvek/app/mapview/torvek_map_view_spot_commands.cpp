@@ -12,16 +12,16 @@
 #include "platform/docview/frame.h"
 #include "platform/docview/print.h"
 #include "platform/ui/runners.h"
+#include "programkit/tk_url.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "torvek/app/dialogs/add_favorite_dlg.h"
-#include "torvek/app/viewhost/edit_commands.h"
+#include "torvek/app/dialogs/scale_names.h"
 #include "torvek/app/mapview/map_spot_commands.h"
 #include "torvek/app/mapview/map_view_commands.h"
 #include "torvek/app/mapview/route_bar.h"
-#include "torvek/app/dialogs/scale_names.h"
 #include "torvek/app/mapview/torvek_map_view.h"
 #include "torvek/app/mapview/torvek_map_view_object.h"
-#include "programkit/tk_url.h"
+#include "torvek/app/viewhost/edit_commands.h"
 
 #include <QCursor>
 #include <QDialog>
@@ -407,8 +407,7 @@ void CTorvekMapView::openFirstSelectedSpot(int viewKind) {
         spotCommandLinks_.navigateSpot(spot.get(), viewKind);
         return;
     }
-    if (ViewHost* host = Host())
-        host->Navigation().NavigateSpot(spot.get(), viewKind, 1);
+    if (ViewHost* host = Host()) host->Navigation().NavigateSpot(spot.get(), viewKind, 1);
 }
 
 std::string CTorvekMapView::favoritesFolder() const {

@@ -1,10 +1,10 @@
 // Torvek, the main map program.
 #include "platform/ui/qt_translations.h"
-#include "torvek/app/program/torvek_app.h"
+#include "programkit/program_home.h"
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/mapview/torvek_map_view.h"
+#include "torvek/app/program/torvek_app.h"
 #include "torvek/app/webview/web_view.h"
-#include "programkit/program_home.h"
 
 #include <QApplication>
 

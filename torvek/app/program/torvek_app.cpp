@@ -23,9 +23,6 @@
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_report.h"
-#include "torvek/app/frame/application_object.h"
-#include "torvek/app/frame/main_frame.h"
-#include "torvek/app/mapview/map_control_load_text.h"
 #include "programkit/desktop_entry.h"
 #include "programkit/file_extension.h"
 #include "programkit/internet_shortcut.h"
@@ -34,6 +31,9 @@
 #include "programkit/program_home.h"
 #include "programkit/tk_url.h"
 #include "programkit/window_placement.h"
+#include "torvek/app/frame/application_object.h"
+#include "torvek/app/frame/main_frame.h"
+#include "torvek/app/mapview/map_control_load_text.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -3,10 +3,10 @@
 // over to the running one and ends), the registration of the program and its file types, the
 // profile and the recent-database list, the main frame, opening files by their kind, the shell's
 // open command and the exit. Stays free of Qt widgets so the tests can include it cheaply.
+#include "programkit/registration_switch.h"
 #include "torvek/app/frame/database_commands.h"
 #include "torvek/app/frame/recent_database_list.h"
 #include "torvek/app/mapview/map_view_events.h"
-#include "programkit/registration_switch.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,22 +4,22 @@
 
 #include "appservices/application_interface.h"
 #include "appservices/registry_values.h"
-#include "platform/com/control/control_site.h"
 #include "platform/com/command_target.h"
+#include "platform/com/control/control_site.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/file_filter.h"
 #include "platform/ui/runners.h"
+#include "programkit/object_model.h"
 #include "reclib/mwdb_interface.h"
-#include "testing/spotdb/spot_db.h"
 #include "testing/ordinary_user.h"
-#include "torvek/app/frame/database_commands.h"
+#include "testing/spotdb/spot_db.h"
 #include "torvek/app/bars/explorer_bar.h"
 #include "torvek/app/bars/frame_plugins.h"
-#include "torvek/app/shipped/template_database.h"
-#include "torvek/app/program/torvek_app.h"
 #include "torvek/app/bars/view_bars.h"
+#include "torvek/app/frame/database_commands.h"
 #include "torvek/app/frame/view_set.h"
-#include "programkit/object_model.h"
+#include "torvek/app/program/torvek_app.h"
+#include "torvek/app/shipped/template_database.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -330,7 +330,9 @@ TEST_F(DatabaseTest, CompactionAsksOnlyWithADatabaseAndReopensTheBands) {
 TEST_F(DatabaseTest, RecentListKeepsFourNewestFirstAndAFailingEntry) {
     std::vector<std::string> paths;
     for (int i = 0; i < 5; ++i) paths.push_back(makeDatabase("d" + std::to_string(i) + ".dbm"));
-    for (const std::string& p : paths) { ASSERT_TRUE(frame->Databases().OpenDatabase(p, true)); }
+    for (const std::string& p : paths) {
+        ASSERT_TRUE(frame->Databases().OpenDatabase(p, true));
+    }
     ASSERT_TRUE(frame->Databases().OpenDatabase(paths[2], true));
     EXPECT_EQ(frame->Databases().RecentDatabaseList().Paths(),
               (std::vector<std::string>{paths[2], paths[4], paths[3], paths[1]}));

@@ -2,19 +2,19 @@
 // server of its own, real keys and pointer. A route drawn and searched with the route bar's buttons,
 // the zoom slider dragged, a spot's card typed into and saved, a spot on the map deleted with Del;
 // what the program keeps is read back from its database and its address box.
+#include "appservices/registry_values.h"
 #include "edit_scenarios.h"
-#include "testing/desktop/scenario.h"
-#include "testing/desktop/shared_session.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/registry/registry.h"
-#include "appservices/registry_values.h"
+#include "program_homes.h"
+#include "programkit/tk_url.h"
 #include "reclib/mwdb_interface.h"
 #include "testing/data_root.h"
-#include "programkit/tk_url.h"
+#include "testing/desktop/scenario.h"
+#include "testing/desktop/shared_session.h"
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/program/torvek_app.h"
-#include "program_homes.h"
 
 #include <gtest/gtest.h>
 

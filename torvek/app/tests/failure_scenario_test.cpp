@@ -2,17 +2,17 @@
 // database on a small filesystem the test fills, a spot registered on the map and a card saved
 // by real input; a saved database that is damaged or cannot be written at the next start; and the
 // engine's undo taken from the map after a deletion in the database band.
+#include "appservices/registry_values.h"
 #include "edit_scenarios.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/message_box.h"
+#include "program_homes.h"
+#include "programkit/tk_url.h"
+#include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
-#include "appservices/registry_values.h"
-#include "platform/ui/message_box.h"
-#include "testing/data_root.h"
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/mapview/map_view_events.h"
-#include "platform/registry/registry.h"
-#include "programkit/tk_url.h"
-#include "program_homes.h"
 
 #include <gtest/gtest.h>
 
@@ -449,7 +449,8 @@ TEST(TorvekFailureScenario, CtrlZInTheInfoPaneTakesBackADeletionInTheBand) {
     for (size_t i = mark; i < s.run().lines().size(); ++i)
         if (s.run().lines()[i].event.rfind("focus ", 0) == 0) focused = Scenario::seenIn(s.run().lines()[i].event);
     ASSERT_TRUE(focused) << "nothing took the keyboard";
-    ASSERT_TRUE(pane.contains(focused->rect.center())) << "the keyboard is not in the info pane: " << focused->className;
+    ASSERT_TRUE(pane.contains(focused->rect.center()))
+        << "the keyboard is not in the info pane: " << focused->className;
     ASSERT_TRUE(s.x().key("ctrl+z")) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
     std::vector<std::string> names = spotNames(database);

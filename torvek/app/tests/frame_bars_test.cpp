@@ -40,8 +40,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -972,8 +972,12 @@ TEST(FramePictures, DisabledMainToolbarButtonsAreGreyedAsTheirLabels) {
         unsigned id;
         bool enabled;
     };
-    const Row rows[] = {{torvek::kCmdGoBack, false}, {torvek::kCmdGoForward, false}, {32814, true}, {32827, true},
-                        {32815, false}, {32808, true}};
+    const Row rows[] = {{torvek::kCmdGoBack, false},
+                        {torvek::kCmdGoForward, false},
+                        {32814, true},
+                        {32827, true},
+                        {32815, false},
+                        {32808, true}};
     for (const Row& row : rows) {
         QAction* action = bar.FindCommand(row.id);
         ASSERT_TRUE(action) << row.id;

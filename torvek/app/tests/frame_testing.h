@@ -5,6 +5,7 @@
 #include "torvek/app/frame/main_frame.h"
 #include "torvek/app/viewhost/view_classes.h"
 
+#include "app_testing.h"
 #include "appservices/application_info_object.h"
 #include "appservices/appservices_interfaces.h"
 #include "appservices/common_settings_object.h"
@@ -13,7 +14,6 @@
 #include "platform/com/bstr.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"
-#include "platform/registry/registry.h"
 #include "platform/com/members.h"
 #include "platform/com/object.h"
 #include "platform/com/object_with_site.h"
@@ -21,16 +21,16 @@
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
 #include "platform/profile/app_profile.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
-#include "recgrid/engine/recgrid_ids.h"
-#include "torvek/app/mapview/map_control_load_text.h"
-#include "torvek/app/viewhost/view_automation.h"
-#include "torvek/app/frame/view_set.h"
 #include "programkit/object_model.h"
 #include "programkit/splash_wnd.h"
 #include "programkit/tk_url.h"
+#include "recgrid/engine/recgrid_ids.h"
+#include "torvek/app/frame/view_set.h"
+#include "torvek/app/mapview/map_control_load_text.h"
+#include "torvek/app/viewhost/view_automation.h"
 #include "webconnect/inet_connect_object.h"
-#include "app_testing.h"
 
 #include <QPainter>
 

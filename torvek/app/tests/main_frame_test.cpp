@@ -1,7 +1,8 @@
 #include "frame_testing.h"
 
-#include "appservices/appservices_interfaces.h"
+#include "app_testing.h"
 #include "appservices/application_info_object.h"
+#include "appservices/appservices_interfaces.h"
 #include "appservices/common_settings_object.h"
 #include "appservices/folder_objects.h"
 #include "appservices/quick_launch_object.h"
@@ -16,17 +17,16 @@
 #include "platform/profile/app_profile.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
-#include "recgrid/engine/recgrid_ids.h"
-#include "torvek/app/mapview/map_control_load_text.h"
-#include "torvek/app/program/torvek_resources.h"
-#include "programkit/ui_barrier_wnd.h"
-#include "torvek/app/viewhost/view_automation.h"
-#include "torvek/app/frame/view_set.h"
 #include "programkit/splash_wnd.h"
+#include "programkit/ui_barrier_wnd.h"
 #include "programkit/window_class.h"
 #include "programkit/window_placement.h"
+#include "recgrid/engine/recgrid_ids.h"
+#include "torvek/app/frame/view_set.h"
+#include "torvek/app/mapview/map_control_load_text.h"
+#include "torvek/app/program/torvek_resources.h"
+#include "torvek/app/viewhost/view_automation.h"
 #include "webconnect/inet_connect_object.h"
-#include "app_testing.h"
 
 #include <QPainter>
 #include <QTest>

@@ -353,8 +353,7 @@ TEST(MenuImages, AViewsShortcutMenuOverTheFrameShowsTheToolbarsPictures) {
     QMenu menu(&frame);
     std::vector<std::pair<QAction*, unsigned>> items;
     for (const torvek::ShortcutMenuEntry& entry : torvek::ShortcutMenuPopups()[torvek::kShortcutPopupMap].entries) {
-        if (entry.id == 0)
-            continue;
+        if (entry.id == 0) continue;
         QAction* a = menu.addAction(QString::fromUtf8(entry.text.data(), static_cast<qsizetype>(entry.text.size())));
         a->setData(entry.id);
         items.emplace_back(a, entry.id);

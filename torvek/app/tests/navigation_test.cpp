@@ -273,9 +273,7 @@ TEST_F(NavigationTest, HistoryCommandsAndTheirStates) {
     EXPECT_FALSE(forwardUi.enabled());
 
     for (int i = 0; i < 25; ++i) {
-
         ASSERT_TRUE(frame->Navigation().NavigateTo("https://example.jp/" + std::to_string(i), std::nullopt, 1));
-
     }
     for (int i = 0; i < 12; ++i) {
         ASSERT_TRUE(frame->routeCommand(torvek::kCmdGoBack));

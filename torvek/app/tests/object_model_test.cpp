@@ -5,9 +5,9 @@
 #include "appservices/application_interface.h"
 #include "platform/com/command_target.h"
 #include "platform/ui/widget_ids.h"
+#include "programkit/ui_barrier_wnd.h"
 #include "torvek/app/frame/application_object.h"
 #include "torvek/app/frame/history_list.h"
-#include "programkit/ui_barrier_wnd.h"
 
 #include <QPushButton>
 

@@ -5,13 +5,13 @@
 #include "platform/paths/data_root.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
+#include "program_homes.h"
+#include "programkit/program_home.h"
 #include "reclib/exclusive_ctrl.h"
 #include "sample/sample_home.h"
 #include "testing/data_root.h"
 #include "testing/program/program_run.h"
 #include "torvek/app/program/torvek_app.h"
-#include "programkit/program_home.h"
-#include "program_homes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,22 +1,22 @@
 // The built program bin/Torvek, started as a child on a copy of the sample home: its window, the
 // hand-over of a second start, the lock of a dead or window-less first instance, registration.
+#include "app_testing.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/paths/stored_path.h"
 #include "platform/registry/registry.h"
+#include "program_homes.h"
+#include "programkit/coordinate_text.h"
+#include "programkit/product_identity.h"
+#include "programkit/tk_url.h"
 #include "sample/sample_home.h"
 #include "testing/data_root.h"
 #include "testing/pixel_count.h"
 #include "testing/program/program_checks.h"
-#include "torvek/app/shipped/template_database.h"
-#include "torvek/app/program/torvek_app.h"
 #include "torvek/app/cardview/torvek_card_view.h"
+#include "torvek/app/program/torvek_app.h"
+#include "torvek/app/shipped/template_database.h"
 #include "torvek/app/webview/web_view.h"
-#include "programkit/coordinate_text.h"
-#include "programkit/product_identity.h"
-#include "programkit/tk_url.h"
-#include "app_testing.h"
-#include "program_homes.h"
 
 #include <QColor>
 #include <QGuiApplication>

@@ -1,19 +1,19 @@
 // Torvek used as a person would: the built program on a copy of the sample home, in an X server of
 // its own, driven with real key and pointer input; what it shows is read from its probe lines and
 // from the screen.
-#include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
-#include "testing/desktop/shared_session.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/registry/registry.h"
+#include "program_homes.h"
+#include "programkit/tk_url.h"
 #include "reclib/mwdb_interface.h"
+#include "testing/data_root.h"
+#include "testing/desktop/shared_session.h"
 #include "testing/pdf_pages.h"
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/frame/main_frame.h"
 #include "torvek/app/program/torvek_app.h"
-#include "programkit/tk_url.h"
-#include "program_homes.h"
 
 #include <QImage>
 

@@ -133,8 +133,7 @@ TEST_F(MapViewInFrameTest, NavigateMovesTheMapAndRecordsThePlaceReached) {
         // The list takes an address once.
         EXPECT_EQ(frame->Navigation().AddressList().size(), listedBefore.size() + (known ? 0 : 1));
         const std::vector<std::string>& addresses = frame->Navigation().AddressList();
-        EXPECT_NE(std::find(addresses.begin(), addresses.end(), c.address),
-                  frame->Navigation().AddressList().end());
+        EXPECT_NE(std::find(addresses.begin(), addresses.end(), c.address), frame->Navigation().AddressList().end());
         EXPECT_EQ(mapView->GetDocument()->GetTitle(), "東京都 千代田区");
     }
 }

@@ -8,11 +8,11 @@
 #include "platform/docview/print.h"
 #include "platform/profile/app_profile.h"
 #include "platform/ui/runners.h"
+#include "programkit/object_model.h"
 #include "torvek/app/frame/application_object.h"
 #include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/mapview/route_bar.h"
 #include "torvek/app/mapview/torvek_map_view_object.h"
-#include "programkit/object_model.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 #include "platform/com/bstr.h"
 #include "platform/com/object_with_site.h"
 #include "platform/com/variant.h"
+#include "programkit/object_model.h"
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/cardview/torvek_card_view_object.h"
 #include "torvek/app/mapview/torvek_map_view.h"
 #include "torvek/app/mapview/torvek_map_view_object.h"
 #include "torvek/app/webview/web_view.h"
 #include "torvek/app/webview/web_view_object.h"
-#include "programkit/object_model.h"
 
 #include <gtest/gtest.h>
 

@@ -2,26 +2,26 @@
 // history, address box, the extended User-Agent, links leaving the page, the hidden view, the page
 // commands, keys, the context menu and its object. Every wait is on the page's own signals within
 // one generous bound.
+#include "torvek/app/webview/web_view.h"
 #include "appservices/application_interface.h"
 #include "appservices/folder_objects.h"
 #include "appservices/folders.h"
+#include "frame_testing.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 #include "platform/docview/print.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/url_opener.h"
+#include "programkit/internet_shortcut.h"
 #include "testing/data_root.h"
 #include "testing/event_pump.h"
 #include "testing/http/test_http_server.h"
 #include "testing/pixel_count.h"
 #include "torvek/app/bars/frame_bars.h"
 #include "torvek/app/frame/history_list.h"
-#include "torvek/app/webview/web_view.h"
 #include "torvek/app/webview/web_view_object.h"
-#include "programkit/internet_shortcut.h"
 #include "uicontrols/spotpick/context_menu.h"
-#include "frame_testing.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "torvek/app/viewhost/custom_ui_handler.h"
 
 #include "platform/com/dispatch.h"
+#include "programkit/resource_menu.h"
 #include "torvek/app/viewhost/edit_commands.h"
 #include "torvek/app/viewhost/frame_commands.h"
-#include "programkit/resource_menu.h"
 #include "uicontrols/spotpick/context_menu.h"
 
 #include <QAbstractScrollArea>

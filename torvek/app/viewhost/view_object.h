@@ -22,9 +22,9 @@
 #include "platform/com/object.h"
 #include "platform/com/object_with_site.h"
 #include "platform/com/variant.h"
-#include "torvek/app/viewhost/view_site.h"
 #include "programkit/object_model.h"
 #include "programkit/tk_url.h"
+#include "torvek/app/viewhost/view_site.h"
 
 #include <cstdint>
 #include <string>

@@ -10,13 +10,13 @@
 #include "platform/docview/print.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
+#include "programkit/favorites.h"
+#include "programkit/start_page.h"
+#include "programkit/tk_url.h"
 #include "torvek/app/viewhost/frame_commands.h"
 #include "torvek/app/viewhost/view_classes.h"
 #include "torvek/app/webview/web_view.h"
 #include "torvek/app/webview/web_view_object.h"
-#include "programkit/favorites.h"
-#include "programkit/start_page.h"
-#include "programkit/tk_url.h"
 #include "webconnect/webconnect_interfaces.h"
 
 #include <QFileInfo>
@@ -218,8 +218,7 @@ bool CTorvekHtmlView::OnNavigationRequest(const QUrl& url, bool) {
             later([this, page] { Navigate2(page); });
         } else {
             later([this, text] {
-                if (ViewHost* host = Host())
-                    host->Navigation().NavigateTo(text, std::nullopt, 1);
+                if (ViewHost* host = Host()) host->Navigation().NavigateTo(text, std::nullopt, 1);
             });
         }
         return false;
@@ -234,8 +233,7 @@ bool CTorvekHtmlView::OnNavigationRequest(const QUrl& url, bool) {
     if (scheme == "mailto" || (scheme == "file" && !isPageFile(url.toLocalFile()))) {
         // The frame's rules decide: mail goes to the desktop, other files only when the user says so.
         later([this, text] {
-            if (ViewHost* host = Host())
-                host->Navigation().NavigateTo(text, std::nullopt, 1);
+            if (ViewHost* host = Host()) host->Navigation().NavigateTo(text, std::nullopt, 1);
         });
         return false;
     }
@@ -285,10 +283,8 @@ void CTorvekHtmlView::OnDocumentComplete(const std::string& url, bool ok) {
     ViewHost* host = Host();
     // A refused or failed request leaves the page shown as it was: nothing to record.
     if (ok && !IsLoading() && host) {
-        if (addHistory_)
-            host->Navigation().AddToHistory(CTKUrl(LocationName(), LocationUrl()));
-        if (!isAboutAddress(url) && !showingFailure_)
-            host->Navigation().SetAddressText(LocationUrl(), true);
+        if (addHistory_) host->Navigation().AddToHistory(CTKUrl(LocationName(), LocationUrl()));
+        if (!isAboutAddress(url) && !showingFailure_) host->Navigation().SetAddressText(LocationUrl(), true);
     }
     if (ok && !IsLoading()) {
         addHistory_ = true;

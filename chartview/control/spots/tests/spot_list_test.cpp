@@ -3,11 +3,11 @@
 #include "chartview/control/spots/tests/spot_fixture.h"
 
 #include "chartview/spot_object.h"
-#include "geostore/model/global_sync.h"
 #include "geostore/geometry/mom_point.h"
 #include "geostore/geometry/mom_point_array.h"
 #include "geostore/geometry/mom_rectangle.h"
 #include "geostore/geometry/mom_size.h"
+#include "geostore/model/global_sync.h"
 #include "geostore/shapes/mom_string.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/safearray.h"

@@ -4,9 +4,9 @@
 #include "chartview/control/spots/tests/spot_fixture.h"
 
 #include "geostore/coord_unit.h"
-#include "geostore/model/global_sync.h"
 #include "geostore/drawing/mom_graphic.h"
 #include "geostore/geometry/mom_point.h"
+#include "geostore/model/global_sync.h"
 #include "platform/com/gui/ole_picture.h"
 
 #include <QGuiApplication>

@@ -52,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     QImage thumbnail(1, 1, QImage::Format_RGB32);
     const int found = devsync::ReadThumbnail(path, thumbnail);
     FUZZ_CHECK(found == 1 ? !thumbnail.isNull() && thumbnail.width() <= 160 && thumbnail.height() <= 120
-                     : found == 0 && thumbnail.isNull());
+                          : found == 0 && thumbnail.isNull());
     return 0;
 }

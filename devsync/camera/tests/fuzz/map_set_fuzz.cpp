@@ -24,7 +24,7 @@ using namespace devsync;
 void cellIs(const DcfMapSet& set, int32_t longitude, int32_t latitude, int wantX, int wantY) {
     int x = -1, y = -1;
     FUZZ_CHECK(set.CellOf(longitude, latitude, x, y) == kMapSetOk && x >= 0 && x < kMapSetCells && y >= 0 &&
-          y < kMapSetCells);
+               y < kMapSetCells);
     FUZZ_CHECK(wantX < 0 || (x == wantX && y == wantY));
 }
 

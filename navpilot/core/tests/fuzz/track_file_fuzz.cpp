@@ -88,8 +88,8 @@ void rawLog(const uint8_t* data, std::size_t size) {
         CTrackLog log;
         FUZZ_CHECK(log.SetCapacity(kCapacity) && log.OpenRawFile(file));
         const navpilot::TrackRingCounters& c = log.fileCounters();
-        FUZZ_CHECK(c.capacity == kCapacity && c.count >= 0 && c.count <= kCapacity && c.next >= 0 && c.next <= kCapacity &&
-              c.base >= 0);
+        FUZZ_CHECK(c.capacity == kCapacity && c.count >= 0 && c.count <= kCapacity && c.next >= 0 &&
+                   c.next <= kCapacity && c.base >= 0);
         FUZZ_CHECK(c.count == kCapacity ? c.next >= 1 : c.next == c.count && c.base == 0);
         FUZZ_CHECK(std::filesystem::file_size(file) == 16 + 24 * static_cast<std::uintmax_t>(c.count));
         held = pointsOf(log);

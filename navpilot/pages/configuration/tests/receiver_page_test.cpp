@@ -13,9 +13,9 @@
 #include "navpilot/shell/page_keys.h"
 #include "platform/ui/runners.h"
 #include "positioning/common/positioning_interfaces.h"
+#include "programkit/category_helpers.h"
 #include "testing/positioning/serial_device_folder.h"
 #include "testing/positioning/test_positioning.h"
-#include "programkit/category_helpers.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

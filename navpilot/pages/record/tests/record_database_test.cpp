@@ -18,16 +18,16 @@
 #include "navpilot/core/route_point_bags.h"
 #include "navpilot/core/track_log.h"
 #include "navpilot/pages/navigation/navigation_common.h"
+#include "navpilot/pages/record/tests/record_test_points.h"
 #include "navpilot/pages/testing/page_frame.h"
 #include "navpilot/shell/map/map_overlay.h"
 #include "navpilot/shell/page_keys.h"
-#include "navpilot/pages/record/tests/record_test_points.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
 #include "platform/registry/registry.h"
-#include "testing/spotdb/spot_db.h"
 #include "testing/ordinary_user.h"
+#include "testing/spotdb/spot_db.h"
 #include "tripobj/tripobj_interfaces.h"
 
 #include <QAbstractItemView>

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const ipc::FrameStatus status = ipc::decodeFrame(stream + at, length - at, message, consumed);
         if (status != ipc::FrameStatus::Complete) {
             FUZZ_CHECK(status != ipc::FrameStatus::Incomplete || length - at < ipc::kLengthSize ||
-                  length - at < ipc::kLengthSize + lengthField(stream + at));
+                       length - at < ipc::kLengthSize + lengthField(stream + at));
             break;
         }
         FUZZ_CHECK(consumed > ipc::kLengthSize && consumed <= length - at);

@@ -84,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // One transaction: the store read above serves the whole walk and the write, instead of each
     // call looking at the file again.
     FUZZ_CHECK(transact(HKEY_CURRENT_USER, [] {
-              walk();
-              return Key(HKEY_CURRENT_USER).setDword("fuzz written", 0x2A);
-          }) == ERROR_SUCCESS);
+                   walk();
+                   return Key(HKEY_CURRENT_USER).setDword("fuzz written", 0x2A);
+               }) == ERROR_SUCCESS);
     FUZZ_CHECK(verifyStore(HKEY_CURRENT_USER, nullptr) == ERROR_SUCCESS);
     uint32_t back = 0;
     FUZZ_CHECK(Key(HKEY_CURRENT_USER).getDword("fuzz written", back) == ERROR_SUCCESS && back == 0x2A);

@@ -4,10 +4,10 @@
 // larger than an icon can be, and the icon file written of it reads back as the same picture; a
 // bitmap that reads has rows; a picture stream that loads saves to a stream that loads as the same
 // picture of the same type. Anything else aborts the run. make_corpus.py writes the seeds.
+#include "platform/com/dispatch.h"
 #include "platform/com/gui/icon_resource.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/gui/packed_dib.h"
-#include "platform/com/dispatch.h"
 #include "platform/com/persist.h"
 #include "platform/com/stream.h"
 #include "testing/fuzz/fuzz_support.h"
