@@ -124,52 +124,48 @@ git grep -n -E '^#include "[a-z_]+/' -- '*.h' '*.cpp' |
     END { exit bad }'
 status=$?
 
+# Reads "<from> <to> <what shows it>" lines and prints each pair of names found both ways, as
+# "<kind>: <a> and <b> include each other"; exits 1 when there is one.
+mutual_pairs() {
+    awk -v kind="$1" '
+        $1 != $2 && !(($1, $2) in seen) { shown = $0; sub(/^[^ ]+ [^ ]+ /, "", shown); seen[$1, $2] = shown }
+        END {
+            for (pair in seen) {
+                split(pair, ft, SUBSEP)
+                if (ft[1] < ft[2] && ((ft[2], ft[1]) in seen)) {
+                    print kind ": " ft[1] " and " ft[2] " include each other (" seen[pair] "; " seen[ft[2], ft[1]] ")"
+                    bad = 1
+                }
+            }
+            exit bad
+        }'
+}
+
 # No two top-level folders include each other. The test helpers (testing/) stand aside, and so do a
 # folder's own tests/ and bench/ files: they may reach fixtures, benchmarks' helpers and the sample
 # home built after the folder. A subfolder listed in the building order as a folder of its own still
 # counts under its top-level name, so one program's folder never holds what another links.
 git grep -n -E '^#include "[a-z_]+/' -- '*.h' '*.cpp' ':!*/tests/*' ':!tests/*' ':!*/bench/*' ':!bench/*' |
-    awk '
-    {
+    awk '{
         file = $0; sub(/:.*/, "", file)
         target = $0; sub(/^[^"]*"/, "", target); sub(/".*/, "", target)
         from = file; sub(/\/.*/, "", from)
         to = target; sub(/\/.*/, "", to)
-        if (from == to || from == "testing" || to == "testing") next
-        if (!((from SUBSEP to) in seen)) seen[from, to] = file " includes " target
-    }
-    END {
-        for (pair in seen) {
-            split(pair, ft, SUBSEP)
-            if (ft[1] < ft[2] && ((ft[2], ft[1]) in seen)) {
-                print "top-level pair: " ft[1] " and " ft[2] " include each other (" seen[pair] "; " seen[ft[2], ft[1]] ")"
-                bad = 1
-            }
-        }
-        exit bad
-    }' || status=1
+        if (from != "testing" && to != "testing") print from, to, file " includes " target
+    }' | mutual_pairs "top-level pair" || status=1
 
 # Folders whose files include each other nowhere: a header and its source count as one file, and
 # no two such files of the folder (its tests aside) include each other.
 acyclic=(geostore)
 for folder in "${acyclic[@]}"; do
     git grep -n -E '^#include "'"$folder"'/' -- "$folder/*.h" "$folder/*.cpp" ":!$folder/*tests/*" |
-        awk '
-        {
-            file = $0; sub(/:.*/, "", file); sub(/\.(h|cpp)$/, "", file)
-            target = $0; sub(/^[^"]*"/, "", target); sub(/\.h".*/, "", target)
-            if (file != target) edge[file, target] = 1
-        }
-        END {
-            for (e in edge) {
-                split(e, ft, SUBSEP)
-                if (ft[1] < ft[2] && ((ft[2], ft[1]) in edge)) {
-                    print "file pair: " ft[1] " and " ft[2] " include each other"
-                    bad = 1
-                }
-            }
-            exit bad
-        }' || status=1
+        awk '{
+            file = $0; sub(/:.*/, "", file)
+            target = $0; sub(/^[^"]*"/, "", target); sub(/".*/, "", target)
+            from = file; sub(/\.(h|cpp)$/, "", from)
+            to = target; sub(/\.h$/, "", to)
+            print from, to, file " includes " target
+        }' | mutual_pairs "file pair" || status=1
 done
 
 # Folders whose root holds at most so many files (their rooms hold the rest): "<folder> <most>".

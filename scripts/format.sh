@@ -7,6 +7,7 @@
 #   scripts/format.sh            rewrites the changed lines that the rule lays out otherwise
 #   scripts/format.sh --check    lists them and exits 1 when there are any (the CI check)
 #   scripts/format.sh [--check] --since COMMIT    against another base
+#   scripts/format.sh --check --staged            the staged lines against HEAD (the commit hook)
 #
 # Exits 77 (skipped) without git-clang-format, outside a git checkout, or when the base commit is
 # not in the clone's history (a shallow clone).
@@ -14,11 +15,13 @@ set -u
 cd "$(dirname "$0")/.." || exit 1
 check=0
 base=
+staged=()
 while (($#)); do
     case $1 in
     --check) check=1 ;;
     --since) base=$2; shift ;;
-    *) echo "usage: format.sh [--check] [--since COMMIT]" >&2; exit 2 ;;
+    --staged) staged=(--staged); base=HEAD ;;
+    *) echo "usage: format.sh [--check] [--since COMMIT | --staged]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -37,7 +40,7 @@ if [[ -z $base ]] || ! git cat-file -e "$base^{commit}" 2>/dev/null; then
     exit 77
 fi
 if ((check)); then
-    out=$("$tool" --binary "$(command -v clang-format)" --extensions h,cpp --diff "$base" -- . 2>&1)
+    out=$("$tool" --binary "$(command -v clang-format)" --extensions h,cpp --diff "$base" "${staged[@]}" -- . 2>&1)
     if [[ -z $out || $out == *"no modified files to format"* || $out == *"did not modify any files"* ]]; then
         echo "format: every line changed since ${base:0:12} is laid out by the rule"
         exit 0
@@ -46,4 +49,4 @@ if ((check)); then
     echo "format: the lines above, changed since ${base:0:12}, are not laid out by .clang-format; run scripts/format.sh"
     exit 1
 fi
-"$tool" --binary "$(command -v clang-format)" --extensions h,cpp -f "$base" -- .
+"$tool" --binary "$(command -v clang-format)" --extensions h,cpp -f "$base" "${staged[@]}" -- .

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The layout check on a small repository of its own: only the lines changed since the base count,
 # a changed line the rule lays out otherwise fails the check, and the rewrite touches that line
-# alone, leaving an old line of the other dialect as it stands.
+# alone, leaving an old line of the other dialect as it stands; the commit hook checks staged lines.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 if ! command -v git >/dev/null 2>&1 || ! command -v clang-format >/dev/null 2>&1; then
@@ -11,7 +11,9 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/scripts"
+mkdir -p "$work/scripts/hooks"
 cp "$here/../format.sh" "$work/scripts/"
+cp "$here/../hooks/pre-commit" "$work/scripts/hooks/"
 cp "$here/../../.clang-format" "$work/"
 cd "$work" || exit 1
 git init -q && git config user.email t@t && git config user.name t
@@ -67,6 +69,16 @@ grep -q "^    if (!x) return 0;$" a.cpp || { echo "FAIL: the changed short if wa
 grep -q "^    if (x < 0)$" a.cpp || { echo "FAIL: a line outside the change was rewritten"; failed=1; }
 expect 0 "after the rewrite" bash scripts/format.sh --check --since "$base"
 expect 77 "a base outside the history" bash scripts/format.sh --check --since 0123456789abcdef0123456789abcdef01234567
+
+# The commit hook: a staged line in the other dialect stops the commit, a laid-out one does not.
+git add -A && git commit -qm laid-out
+printf 'int k(int *x) { return *x; }\n' > b.cpp
+git add b.cpp
+expect 1 "a staged line in the other dialect" bash scripts/format.sh --check --staged
+expect 1 "the commit hook on it" bash scripts/hooks/pre-commit
+printf 'int k(int* x) { return *x; }\n' > b.cpp
+git add b.cpp
+expect 0 "the commit hook on a laid-out line" bash scripts/hooks/pre-commit
 
 rm -f "$work.out"
 ((failed)) && exit 1
