@@ -2,12 +2,18 @@
 
 #include "appservices/folders.h"
 #include "appservices/registry_values.h"
+#include "devsync/camera/camera_pictures.h"
+#include "devsync/olepicture/ole_picture_field.h"
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geostore/byte_order.h"
 #include "geostore/unit_code.h"
 #include "platform/art/art.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/guid.h"
+#include "platform/com/safearray.h"
+#include "platform/com/variant.h"
+#include "platform/dao/database.h"
+#include "platform/dao/value.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/paths/data_root.h"
 #include "platform/paths/stored_path.h"
@@ -32,14 +38,18 @@
 #include "torvek/app/shipped/default_forms.h"
 
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace torvek_sample {
@@ -454,17 +464,80 @@ const char* const kMapDiscTitle = "見本地図ディスク";
 
 const std::vector<Place>& samplePlaces() {
     static const std::vector<Place> places = {
-        {"東京駅", kStation, "とうきょうえき", "駅,"},
-        {"日比谷", at(13600, 6400), "ひびや", "公園,"},
-        {"大手町", at(13600, 17100), "おおてまち", "オフィス街,"},
-        {"日本橋", at(21100, 18100), "にほんばし", "買物,"},
-        {"銀座", at(24100, 4900), "ぎんざ", "買物,食事,"},
-        {"神田", at(19100, 24500), "かんだ", "食事,"},
+        {"東京駅", kStation, "とうきょうえき", "駅,", true},   // photographed: the station front
+        {"日比谷", at(13600, 6400), "ひびや", "公園,", true},  // photographed: the park
+        {"大手町", at(13600, 17100), "おおてまち", "オフィス街,"}, {"日本橋", at(21100, 18100), "にほんばし", "買物,"},
+        {"銀座", at(24100, 4900), "ぎんざ", "買物,食事,"},         {"神田", at(19100, 24500), "かんだ", "食事,"},
     };
     return places;
 }
 
 CTKPoint256 homePosition() { return kStation; }
+
+QImage samplePlacePicture(const std::string& name) {
+    const bool station = name == "東京駅";
+    if (!station && name != "日比谷") return {};
+    QImage picture(kSamplePictureWidth, kSamplePictureHeight, QImage::Format_RGB32);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 150);
+    sky.setColorAt(0, QColor(90, 150, 220));
+    sky.setColorAt(1, QColor(200, 225, 245));
+    p.fillRect(0, 0, 320, 150, sky);
+    p.setPen(Qt::NoPen);
+    if (station) {
+        // The brick front, its white bands, a dome at either end and the square before it.
+        p.fillRect(0, 150, 320, 90, QColor(150, 150, 145));
+        p.setBrush(QColor(170, 70, 50));
+        p.drawRect(20, 80, 280, 75);
+        for (const int x : {20, 250}) {
+            p.drawRect(x, 60, 50, 95);
+            p.setBrush(QColor(60, 70, 70));
+            p.drawChord(x - 4, 36, 58, 48, 0, 180 * 16);
+            p.setBrush(QColor(170, 70, 50));
+        }
+        p.setBrush(QColor(235, 230, 220));
+        for (const int y : {100, 125}) p.drawRect(20, y, 280, 4);
+        p.setBrush(QColor(230, 235, 240));
+        for (int x = 34; x < 300; x += 22) p.drawRect(x, 108, 8, 13);
+    } else {
+        // Lawn, the pond and the trees around it.
+        p.fillRect(0, 150, 320, 90, QColor(90, 160, 70));
+        p.setBrush(QColor(70, 120, 190));
+        p.drawEllipse(110, 175, 140, 40);
+        for (const auto& [x, y, r] : {std::tuple{40, 120, 38}, {110, 110, 30}, {200, 118, 42}, {280, 112, 34}}) {
+            p.setBrush(QColor(110, 80, 50));
+            p.drawRect(x - 4, y + r - 10, 8, 40);
+            p.setBrush(QColor(40, 110 + r, 50));
+            p.drawEllipse(QPoint(x, y), r, r);
+        }
+    }
+    return picture;
+}
+
+namespace {
+
+// The photographed places' spots get their photograph where their first picture field is empty,
+// as the exchange tool stores a picture: a packed bitmap in the picture field's wrapping.
+std::string addSamplePictures(const fs::path& path) {
+    try {
+        const std::unique_ptr<dao::Database> database = dao::Database::open(path);
+        for (const Place& place : samplePlaces()) {
+            if (!place.photographed) continue;
+            com::Variant field;
+            devsync::COlePictureField().BitmapToField(devsync::PackedDib24(samplePlacePicture(place.name)), field);
+            database->execute(
+                "UPDATE spot SET ole_object1 = ? WHERE name = ? AND ole_object1 IS NULL", 0,
+                {dao::Value::blob(com::SafeArray::copyOf(field.parray).bytes()), dao::Value::text(place.name)});
+        }
+        database->close();
+    } catch (const std::exception& e) {
+        return std::string("cannot give the sample spots their pictures: ") + e.what();
+    }
+    return {};
+}
+
+}  // namespace
 
 std::string writeSampleDatabase(const fs::path& path) {
     SpotDbSpec spec;
@@ -486,7 +559,7 @@ std::string writeSampleDatabase(const fs::path& path) {
         fs::remove(path, ec);
         return std::string("cannot write the sample database: ") + e.what();
     }
-    return {};
+    return addSamplePictures(path);
 }
 
 CTKPoint256 sampleCrossing(const std::string& name) {
@@ -727,6 +800,8 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
     const fs::path database = fs::path(databases) / kSampleDatabaseName;
     if (!fs::exists(database, ec)) {
         if (std::string failed = writeSampleDatabase(database); !failed.empty()) return failed;
+    } else if (std::string failed = addSamplePictures(database); !failed.empty()) {
+        return failed;
     }
     if (std::string failed =
             keepOrWritePath(appservices::GetProductKeyPath() + "\\Torvek\\General", "DBmFileName", database);

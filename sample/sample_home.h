@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class QImage;
+
 namespace torvek_sample {
 
 // The map's levels (scale masks): 1:12,500 and 1:50,000.
@@ -32,6 +34,9 @@ struct Place {
     CTKPoint256 at;
     std::string reading;  // in hiragana, as the spot's reading
     std::string keyword;  // the spot's keyword list, each keyword followed by a comma
+    // Its spot carries a photograph of the place in its first picture field, so that the camera
+    // export and the spot's card have a picture to show.
+    bool photographed = false;
 };
 // Every sample place lies in Tokyo.
 inline constexpr int32_t kSamplePrefCode = 13;
@@ -39,6 +44,11 @@ inline constexpr int32_t kSamplePrefCode = 13;
 const std::vector<Place>& samplePlaces();
 // A named crossing of the sample roads (a node of the road network); throws for another name.
 CTKPoint256 sampleCrossing(const std::string& name);
+// The photograph a photographed place's spot carries: drawn for the sample (a station front, a
+// park), kSamplePictureWidth by kSamplePictureHeight; a null image for another name.
+inline constexpr int kSamplePictureWidth = 320;
+inline constexpr int kSamplePictureHeight = 240;
+QImage samplePlacePicture(const std::string& name);
 // The common settings' home and last position: Tokyo Station.
 CTKPoint256 homePosition();
 
@@ -71,8 +81,8 @@ std::filesystem::path writeSampleMapDisc(const std::filesystem::path& folder);
 std::string writeSkinPictures(const std::filesystem::path& folder);
 
 // The sample user database below the home's databases folder: the builder's kinds, and a spot at
-// each sample place named after it. The home's profile names it as the database the main program
-// reopens.
+// each sample place named after it, the photographed places' with their photograph. The home's
+// profile names it as the database the main program reopens.
 inline constexpr const char* kSampleDatabaseName = "サンプル.dbm";
 // Writes the database at path, which must not exist. Answers "" or what failed.
 std::string writeSampleDatabase(const std::filesystem::path& path);
@@ -85,7 +95,9 @@ std::string writeSampleDatabase(const std::filesystem::path& path);
 // lists map shortcuts, internet shortcuts and JPEG pictures in them; the user store and the data
 // folder are kept,
 // the common settings' positions are written only where the user store has none, and so is the
-// main program's database (the sample database, made only while it is missing). The map's and the
+// main program's database (the sample database, made only while it is missing; a photographed
+// place's spot in a database kept from an older home gets its photograph where its first picture
+// field is empty). The map's and the
 // database's paths are stored relative to the home (platform/paths/stored_path.h), a database path
 // an older home holds is stored again so. Points TORVEK_HOME at the home for the rest of the
 // process. Answers "" or what failed.

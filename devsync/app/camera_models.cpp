@@ -68,6 +68,12 @@ void report(const ProgressFunction& progress, size_t done, size_t total) {
     if (progress && total > 0) progress(static_cast<int>(done * 100 / total));
 }
 
+// The work stopped part way: its progress ends before the box that says why, not behind it.
+void stopWith(const ProgressFunction& progress, const char* text) {
+    if (progress) progress(100);
+    refuse(text);
+}
+
 }  // namespace
 
 int32_t ToHundredths(int32_t mapUnits) { return static_cast<int32_t>(static_cast<double>(mapUnits) * 0.390625); }
@@ -259,7 +265,7 @@ CameraExportModel::Outcome CameraExportModel::FinishPictures(const ProgressFunct
         std::error_code error;
         const uintmax_t size = fs::file_size(files[i], error);
         if (!error && freeSpace(folder_) < size) {
-            refuse(kDiskFullText);
+            stopWith(progress, kDiskFullText);
             return Outcome::Ended;
         }
         int32_t longitude = 0;
@@ -268,7 +274,7 @@ CameraExportModel::Outcome CameraExportModel::FinishPictures(const ProgressFunct
         const std::optional<std::string> target = freeNameAt(folder_, longitude, latitude);
         if (!target) continue;
         if (!fs::copy_file(files[i], *target, fs::copy_options::overwrite_existing, error)) {
-            refuse(kWriteFailedText);
+            stopWith(progress, kWriteFailedText);
             return Outcome::Ended;
         }
         ExifWriter writer;
@@ -283,6 +289,12 @@ CameraExportModel::Outcome CameraExportModel::FinishPictures(const ProgressFunct
     report(progress, files.size(), files.size());
     inform(kExportDoneText);
     return Outcome::Done;
+}
+
+const char* CameraExportModel::RowText(const SpotRow& row) {
+    if (row.placeable && row.spot.hasPicture) return kSpotExportableText;
+    if (row.placeable) return kSpotNoPictureText;
+    return row.spot.hasPicture ? kSpotOutsideText : kSpotNoPictureOutsideText;
 }
 
 const std::vector<CameraExportModel::SpotRow>& CameraExportModel::LoadSpots(CameraSpotStore& store) {
@@ -317,12 +329,12 @@ CameraExportModel::Outcome CameraExportModel::FinishSpots(CameraSpotStore& store
                 freeNameAt(folder_, ToHundredths(spot.longitude), ToHundredths(spot.latitude));
             if (!target) break;  // the cell is full
             if (freeSpace(folder_) < dib.size()) {
-                refuse(kDiskFullText);
+                stopWith(progress, kDiskFullText);
                 return Outcome::Ended;
             }
             if (WriteSpotPicture(*target, spot.longitude, spot.latitude, spot.name, dib, kCameraPictureWidth,
                                  kCameraPictureHeight, true) != kExifOk) {
-                refuse(kWriteFailedText);
+                stopWith(progress, kWriteFailedText);
                 return Outcome::Ended;
             }
         }
@@ -337,6 +349,10 @@ CameraExportModel::Outcome CameraExportModel::FinishSpots(CameraSpotStore& store
 int CameraImportModel::AddPictures(const std::vector<std::string>& files, std::string& cameraFolder) {
     int added = 0;
     for (const std::string& file : files) {
+        if (!pictures.Contains(file) && IsCutShortJpeg(file) &&
+            ui::messageBox(std::string(kCutPictureText) + "\n" + file + "\n" + kSkipCutPictureQuestion,
+                           ui::Buttons::YesNo, ui::Icon::Warning) == ui::IDYES)
+            continue;
         if (pictures.Add(file)) ++added;
         cameraFolder = FolderOf(file);
     }

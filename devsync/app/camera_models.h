@@ -41,6 +41,20 @@ inline constexpr const char* kNotMapSetText = "カメラの地図データでは
 inline constexpr const char* kUnnamedAtHomeFormat =
     "名前も位置もない画像が%ld個あります。名前のないスポットとして自宅の位置に登録しますか？";
 
+// The export's spot page: what its marks mean, and why a spot marked ✗ cannot go.
+inline constexpr const char* kCameraSpotsHint =
+    "✓ のスポットの画像を地図に書き出せます。✗ のスポットは画像がないか、地図の範囲外にあるため書き出せません。";
+inline constexpr const char* kSpotExportableText = "書き出せます";
+inline constexpr const char* kSpotNoPictureText = "画像がないため書き出せません";
+inline constexpr const char* kSpotOutsideText = "地図の範囲外か、その場所に画像を置く空きがないため書き出せません";
+inline constexpr const char* kSpotNoPictureOutsideText = "画像がなく、地図の範囲外のため書き出せません";
+
+// Asked, naming the file, for each picture added to the import that was cut short: Yes leaves it
+// out, No takes it as it is.
+inline constexpr const char* kCutPictureText =
+    "次の画像ファイルは途中で切れています。このまま読み込むと、欠けた部分は灰色になります。";
+inline constexpr const char* kSkipCutPictureQuestion = "この画像を読み込まずに飛ばしますか？";
+
 // The file dialog of the picture lists.
 inline constexpr const char* kAddPicturesTitle = "デジカメ画像を追加";
 inline constexpr const char* kPictureFilter = "画像ファイル(*.jpg)|*.jpg|全てのファイル(*.*)|*.*||";
@@ -143,6 +157,8 @@ public:
         CameraSpot spot;
         bool placeable = false;  // in the set's area, with a free name in its cell
     };
+    // Why the row's spot cannot go (one of the texts above), or kSpotExportableText.
+    static const char* RowText(const SpotRow& row);
     // Page 4, entered: the spots of the store with what the columns show.
     const std::vector<SpotRow>& LoadSpots(CameraSpotStore& store);
     const std::vector<SpotRow>& spots() const { return rows_; }
@@ -166,7 +182,8 @@ private:
 class CameraImportModel {
 public:
     PictureFileList pictures;
-    // Every new file is appended; the camera folder becomes the folder of the last one taken.
+    // Every new file is appended; the camera folder becomes the folder of the last one taken. A
+    // picture cut short is named and the user asked first (kCutPictureText): Yes skips it.
     int AddPictures(const std::vector<std::string>& files, std::string& cameraFolder);
     // Page 1, Next: 411 for an empty list.
     bool Next() const;

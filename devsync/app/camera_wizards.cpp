@@ -46,20 +46,31 @@ std::unique_ptr<VolumeSource> volumesOf(const CameraWindowOptions& options) {
     return options.volumes ? options.volumes() : MakeSystemVolumeSource();
 }
 
-// Runs the work with the conversion progress window over the wizard.
+// Runs the work with the conversion progress window over the wizard. The window comes with the
+// work's first step, so a refusal or a question before any work is not shown over it, and goes
+// when the work reports its end, before the box that says it is done or why it stopped.
 template <class Work>
 auto withProgress(QWidget* owner, Work work) {
     recgrid::CConvertProgressDlg progress;
-    bool shown = progress.Create(owner);
-    if (shown) progress.SetText(kImportProgressText);
+    bool shown = false;
+    bool ended = false;
     auto result = work([&](int percent) {
-        if (!shown) return;
-        progress.SetPos(percent);
-        // The work is done: the window goes before the box that says so, not behind it.
+        if (ended) return;
         if (percent >= 100) {
-            progress.DestroyWindow();
+            if (shown) progress.DestroyWindow();
             shown = false;
+            ended = true;
+            return;
         }
+        if (!shown) {
+            shown = progress.Create(owner);
+            if (!shown) {
+                ended = true;  // no window to be had: the work goes on without one
+                return;
+            }
+            progress.SetText(kImportProgressText);
+        }
+        progress.SetPos(percent);
     });
     if (shown) progress.DestroyWindow();
     return result;
@@ -125,7 +136,13 @@ class ExportSpotsPage final : public QWizardPage {
 public:
     explicit ExportSpotsPage(CCameraExportSheet& sheet) : sheet_(sheet) {
         setObjectName(idName(326));
-        auto* row = new QHBoxLayout(this);
+        auto* column = new QVBoxLayout(this);
+        hint_ = new QLabel(QString::fromUtf8(kCameraSpotsHint), this);
+        hint_->setObjectName(QStringLiteral("hint"));
+        hint_->setWordWrap(true);
+        column->addWidget(hint_);
+        auto* row = new QHBoxLayout;
+        column->addLayout(row, 1);
         treeFrame_ = CNaviSheet::NewSiteFrame(this, QSize(160, 100));
         row->addWidget(treeFrame_, 1);
         listFrame_ = CNaviSheet::NewSiteFrame(this, QSize(10, 10));
@@ -135,6 +152,13 @@ public:
         list_->setRootIsDecorated(false);
         list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list_->setHeaderLabels({QString::fromUtf8("名称"), QString::fromUtf8("範囲"), QString::fromUtf8("画像")});
+        // The name takes what the two short columns leave: a list measured before the page is
+        // shown would otherwise keep the header's width and cut every name to its first letters.
+        QHeaderView* header = list_->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
         row->addWidget(list_, 2);
     }
     QWidget* treeFrame() const { return treeFrame_; }
@@ -156,10 +180,10 @@ public:
             auto* item = new QTreeWidgetItem(list_);
             item->setText(0, toQString(row.spot.name));
             item->setIcon(0, row.placeable && row.spot.hasPicture ? ready : notReady);
+            item->setToolTip(0, QString::fromUtf8(CameraExportModel::RowText(row)));
             item->setText(1, row.placeable ? QString::fromUtf8("可") : QString());
             if (row.spot.hasPicture) item->setIcon(2, picture);
         }
-        for (int c = 0; c < list_->columnCount(); ++c) list_->resizeColumnToContents(c);
         ui::reportTestEvent(std::string(kEventCameraSpots) + " " + std::to_string(list_->topLevelItemCount()));
     }
     bool validatePage() override {
@@ -182,6 +206,7 @@ private:
 
     CCameraExportSheet& sheet_;
     std::unique_ptr<CameraSpotStore> store_;
+    QLabel* hint_ = nullptr;
     QWidget* treeFrame_ = nullptr;
     QWidget* listFrame_ = nullptr;
     QTreeWidget* list_ = nullptr;

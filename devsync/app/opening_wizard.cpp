@@ -6,9 +6,11 @@
 #include "devsync/app/camera_wizards.h"
 #include "devsync/app/devsync_settings.h"
 #include "devsync/files/volume_source.h"
-#include "platform/gif/gif_writer.h"
 #include "platform/art/art.h"
 #include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
+#include "platform/gif/gif_writer.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 
@@ -43,6 +45,8 @@ class TimePage final : public QWizardPage {
 public:
     explicit TimePage(NaviOpeningModel& model) : model_(model) {
         setObjectName(QStringLiteral("310"));
+        setTitle(QString::fromUtf8(kOpeningTimeTitle));
+        setSubTitle(QString::fromUtf8(kOpeningTimeText));
         setMinimumSize(480, 370);
         auto* layout = new QVBoxLayout(this);
         auto radio = [&](int id, const char* text, QButtonGroup* group) {
@@ -89,6 +93,8 @@ class SourcePage final : public QWizardPage {
 public:
     explicit SourcePage(NaviOpeningModel& model) : model_(model) {
         setObjectName(QStringLiteral("311"));
+        setTitle(QString::fromUtf8(kOpeningSourceTitle));
+        setSubTitle(QString::fromUtf8(kOpeningSourceText));
         auto* layout = new QHBoxLayout(this);
         path_ = new QLineEdit(this);
         path_->setObjectName(QStringLiteral("1008"));
@@ -117,6 +123,8 @@ class PreviewPage final : public QWizardPage {
 public:
     explicit PreviewPage(NaviOpeningModel& model) : model_(model) {
         setObjectName(QStringLiteral("312"));
+        setTitle(QString::fromUtf8(kOpeningPreviewTitle));
+        setSubTitle(QString::fromUtf8(kOpeningPreviewText));
         setMinimumSize(kMonitorWidth, kMonitorTop + kMonitorHeight);
     }
     void initializePage() override {
@@ -140,6 +148,8 @@ class DrivePage final : public QWizardPage {
 public:
     explicit DrivePage(CNaviOpeningSheet& sheet) : sheet_(sheet) {
         setObjectName(QStringLiteral("313"));
+        setTitle(QString::fromUtf8(kOpeningDriveTitle));
+        setSubTitle(QString::fromUtf8(kOpeningDriveText));
         auto* grid = new QGridLayout(this);
         grid->addWidget(new QLabel(QString::fromUtf8("PC Card ドライブ"), this), 0, 0, 1, 2);
         drive_ = new QLineEdit(this);
@@ -232,15 +242,25 @@ bool NaviOpeningModel::Finish(const std::string& drive) const {
         refuse(kChooseCardDriveText);
         return false;
     }
-    if (converted_.isNull() || !WriteOpeningGif(converted_, joinPath(drive, FileName(timeOfDay)))) {
-        refuse(kOpeningFailedText);
+    if (converted_.isNull()) {
+        ui::messageBox(std::string(kOpeningFailedText) + "\n" + kOpeningUnreadableText + "\n" + source, ui::Buttons::Ok,
+                       ui::Icon::Warning);
+        return false;
+    }
+    const std::string path = joinPath(drive, FileName(timeOfDay));
+    int error = 0;
+    if (!WriteOpeningGif(converted_, path, &error)) {
+        std::string text = std::string(kOpeningFailedText) + "\n" + path;
+        if (error != 0) text += "\n" + ipc::systemErrorText(error) + "。";
+        ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
         return false;
     }
     ui::messageBox(kOpeningDoneText, ui::Buttons::Ok, ui::Icon::Information);
     return true;
 }
 
-bool WriteOpeningGif(const QImage& picture, const std::string& path) {
+bool WriteOpeningGif(const QImage& picture, const std::string& path, int* osError) {
+    if (osError) *osError = 0;
     if (picture.isNull()) return false;
     const QImage indexed = picture.convertToFormat(QImage::Format_Indexed8);
     gif::Picture8 view;
@@ -255,6 +275,9 @@ bool WriteOpeningGif(const QImage& picture, const std::string& path) {
         framework::FileStream file(path, framework::FileStream::Mode::Replace);
         file.write(bytes.data(), bytes.size());
         file.commit();
+    } catch (const framework::FileException& e) {
+        if (osError) *osError = e.osError();
+        return false;
     } catch (const std::exception&) {
         return false;
     }

@@ -23,6 +23,20 @@ inline constexpr const char* kOpeningPictureFilter =
 inline constexpr const char* kChooseCardDriveText = "PC Card ドライブを選択して下さい";  // 428
 inline constexpr const char* kOpeningDoneText = "オープニング作成が完了しました";          // 439
 inline constexpr const char* kOpeningFailedText = "オープニング画像を作成できませんでした";
+// What follows kOpeningFailedText when the chosen file gave no picture (the file named after it).
+inline constexpr const char* kOpeningUnreadableText = "画像ファイルを読み込めませんでした。";
+
+// The pages' titles and what each asks of the user.
+inline constexpr const char* kOpeningTimeTitle = "時間帯と画面";
+inline constexpr const char* kOpeningTimeText =
+    "オープニング画像を表示する時間帯と、ナビゲーションの画面の種類を選んでください。";
+inline constexpr const char* kOpeningSourceTitle = "画像ファイル";
+inline constexpr const char* kOpeningSourceText =
+    "オープニングにする画像ファイル（GIF、ビットマップ、JPEG）を「参照...」で選ぶか、パスを入力してください。";
+inline constexpr const char* kOpeningPreviewTitle = "確認";
+inline constexpr const char* kOpeningPreviewText = "ナビゲーションの画面にはこのように表示されます。";
+inline constexpr const char* kOpeningDriveTitle = "書き込み先";
+inline constexpr const char* kOpeningDriveText = "画像を書き込む PC Card のドライブを選び、「完了」を押してください。";
 inline constexpr const char* kOpeningNote = "注．ロードディスク TypeIIではこの機能に対応しておりません";
 
 // Where the page draws: the monitor at (0, 32), the picture at these offsets over it.
@@ -58,8 +72,9 @@ public:
     QImage Preview() const;
 
     // Finish: 428 for an empty drive; otherwise the picture written as "<drive>/<file>", replacing
-    // a file of that name, then 439. A failure (no picture, or the file could not be written)
-    // shows our text and keeps the wizard open: false then.
+    // a file of that name, then 439. A failure shows our text with why (the picture file that gave
+    // no picture, or the file that could not be written and the system's reason, a full card among
+    // them) and keeps the wizard open: false then.
     bool Finish(const std::string& drive) const;
 
 private:
@@ -67,8 +82,9 @@ private:
 };
 
 // Writes the picture as an 8-bit GIF (any reduction to 256 colours), replacing the file whole: a
-// failed write leaves what was there.
-bool WriteOpeningGif(const QImage& picture, const std::string& path);
+// failed write leaves what was there, and `osError` (when given) gets the system's error number
+// (0 when the failure was not the system's).
+bool WriteOpeningGif(const QImage& picture, const std::string& path, int* osError = nullptr);
 
 struct OpeningWindowOptions {
     std::function<std::unique_ptr<VolumeSource>()> volumes;  // the system's volumes when empty

@@ -16,6 +16,7 @@
 #include "geostore/coord_unit.h"
 #include "platform/com/gui/packed_dib.h"
 #include "platform/com/variant.h"
+#include "platform/framework/big_endian.h"
 #include "platform/framework/little_endian.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/cp932.h"
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 
@@ -74,6 +77,44 @@ QImage readPicture(const std::string& path) {
     QImageReader reader(QString::fromStdString(path));
     reader.setAutoTransform(false);
     return reader.read();
+}
+
+// A JPEG file as far as telling a whole one from one cut short needs it; every marker is 0xFF
+// and a code byte, every length big-endian and counting its own two bytes:
+//
+//   offset  size  what
+//   0       2     FF D8  start of image
+//   2       ...   segments: FF <code> <length:2> <length - 2 bytes>; the Exif block (FF E1)
+//                 carries a whole thumbnail JPEG of its own, end marker and all, and is skipped
+//                 by its length; FF bytes may pad between segments
+//   s       ...   FF DA  start of scan: its header (a length as above), then the compressed data,
+//                 in which a data byte FF is always followed by 00 and a restart marker is
+//                 FF D0-D7; further tables and scans of a progressive picture follow the same way
+//   end-2   2     FF D9  end of image
+//
+// So a file is whole when FF D9 follows the first scan's header; anything may follow it (some
+// cameras pad the file).
+enum class JpegEnd { NotJpeg, Whole, CutShort };
+
+JpegEnd jpegEndOf(const std::vector<uint8_t>& bytes) {
+    constexpr uint8_t kMarker = 0xFF, kStart = 0xD8, kEnd = 0xD9, kScan = 0xDA;
+    if (bytes.size() < 2 || bytes[0] != kMarker || bytes[1] != kStart) return JpegEnd::NotJpeg;
+    size_t at = 2;
+    for (;;) {
+        while (at < bytes.size() && bytes[at] == kMarker && at + 1 < bytes.size() && bytes[at + 1] == kMarker) ++at;
+        if (at + 2 > bytes.size()) return JpegEnd::CutShort;
+        if (bytes[at] != kMarker) return JpegEnd::NotJpeg;
+        const uint8_t code = bytes[at + 1];
+        if (code == kEnd) return JpegEnd::Whole;  // no scan at all, but nothing is missing either
+        if (at + 4 > bytes.size()) return JpegEnd::CutShort;
+        const size_t length = framework::readU16BE(&bytes[at + 2]);
+        if (length < 2) return JpegEnd::NotJpeg;
+        at += 2 + length;
+        if (code == kScan) break;
+    }
+    for (; at + 1 < bytes.size(); ++at)
+        if (bytes[at] == kMarker && bytes[at + 1] == kEnd) return JpegEnd::Whole;
+    return JpegEnd::CutShort;
 }
 
 bool isDcfFolderName(std::string_view name) {
@@ -244,6 +285,13 @@ std::vector<uint8_t> PackedDib24(const QImage& image) {
         }
     }
     return dib;
+}
+
+bool IsCutShortJpeg(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return jpegEndOf(bytes) == JpegEnd::CutShort;
 }
 
 int LoadPictureField(const std::string& path, com::Variant& field) {

@@ -43,6 +43,11 @@ void FitReduce(QImage& bitmap, int maxWidth, int maxHeight);
 // The picture in a frame of the given size, centred: a larger one is cut, a smaller one lies on white.
 void CutToFrame(QImage& bitmap, int width, int height);
 
+// Whether the file is a JPEG picture cut short (a copy that stopped part way): it starts as one but
+// ends before its end-of-image marker, and would show its missing part grey. False for a whole
+// JPEG and for a file that is no JPEG at all.
+bool IsCutShortJpeg(const std::string& path);
+
 // The picture's Exif thumbnail reduced to at most 160 by 120: 1. 0, with the holder emptied, when
 // the picture has none.
 int ReadThumbnail(const std::string& path, QImage& holder);

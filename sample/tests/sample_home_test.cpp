@@ -6,6 +6,7 @@
 #include "appservices/folders.h"
 #include "appservices/registry_values.h"
 #include "corebag/corebag_interfaces.h"
+#include "devsync/olepicture/ole_picture_field.h"
 #include "geofetch/wrap/mom_io_wrap.h"
 #include "geostore/model/global_sync.h"
 #include "geostore/model/mom_set.h"
@@ -13,6 +14,9 @@
 #include "geostore/shapes/road_polyline.h"
 #include "pathfinder/pathfinder_interfaces.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/safearray.h"
+#include "platform/com/variant.h"
+#include "platform/framework/little_endian.h"
 #include "platform/registry/registry.h"
 #include "platform/text/cp932.h"
 #include "reclib/mwdb_interface.h"
@@ -34,6 +38,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -311,6 +316,64 @@ TEST_F(SampleHome, TheSampleSpotsReadAndLieWhereTheirPlacesDo) {
         EXPECT_FALSE(text(3).empty());
     }
     EXPECT_EQ(rows, readings.size());
+}
+
+// The first picture field of every sample spot, by name, as the bytes the file holds (empty for none).
+std::map<std::string, std::vector<uint8_t>> firstPictureFields(const fs::path& database) {
+    std::map<std::string, std::vector<uint8_t>> fields;
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(raw);
+        return fields;
+    }
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db.get(), "SELECT name, ole_object1 FROM spot", -1, &statement, nullptr) != SQLITE_OK)
+        return fields;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 1));
+        fields[reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))] =
+            bytes ? std::vector<uint8_t>(bytes, bytes + sqlite3_column_bytes(statement, 1)) : std::vector<uint8_t>();
+    }
+    sqlite3_finalize(statement);
+    return fields;
+}
+
+// The photographed places' spots carry their photograph as the exchange tool reads a picture field
+// (a packed bitmap of the picture's size), the others none; a database an older home made without
+// them gets them at the next run.
+TEST_F(SampleHome, ThePhotographedPlacesSpotsCarryTheirPictures) {
+    const fs::path database = fs::path(appservices::GetDatabasesFolder(false)) / kSampleDatabaseName;
+    const auto expectPictures = [&] {
+        const auto fields = firstPictureFields(database);
+        ASSERT_EQ(fields.size(), samplePlaces().size());
+        size_t photographed = 0;
+        for (const auto& [name, field] : fields) {
+            SCOPED_TRACE(name);
+            if (!place(name).photographed) {
+                EXPECT_TRUE(field.empty());
+                continue;
+            }
+            ++photographed;
+            ASSERT_FALSE(field.empty());
+            std::vector<uint8_t> dib;
+            const Variant value(com::SafeArray::fromBytes(field));
+            ASSERT_EQ(devsync::COlePictureField().FieldToBitmap(dib, value), 1);
+            ASSERT_GE(dib.size(), 40u);
+            EXPECT_EQ(framework::readI32LE(&dib[4]), kSamplePictureWidth);
+            EXPECT_EQ(framework::readI32LE(&dib[8]), kSamplePictureHeight);
+        }
+        EXPECT_EQ(photographed, 2u);
+    };
+    expectPictures();
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "UPDATE spot SET ole_object1 = NULL", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    ASSERT_TRUE(firstPictureFields(database).at("東京駅").empty());
+    ASSERT_EQ(runGenerator(torvek_testing::dataRoot(), seed()), 0);
+    expectPictures();
 }
 
 TEST_F(SampleHome, TheMainProgramReopensTheSampleDatabaseUnlessTheUserChoseAnother) {

@@ -293,6 +293,31 @@ TEST_F(SpotExportFixture, AFullCardEndsTheExportAfterThePicturesAlreadyWritten) 
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{kDiskFullText}));
 }
 
+// A picture copied only in part: the user is told which file and asked; Yes leaves it out, No
+// takes it as it is. Whole pictures ask nothing.
+TEST(CameraImport, APictureCutShortIsNamedAndCanBeSkipped) {
+    const fs::path dcim = cardsRoot() / "import-cut" / "DCIM" / "100TEST";
+    writePicture(dcim / "WHOLE.JPG", {.width = 320, .height = 240});
+    writePicture(dcim / "CUT.JPG", {.width = 320, .height = 240, .thumbnail = QSize(160, 120)});
+    fs::resize_file(dcim / "CUT.JPG", fs::file_size(dcim / "CUT.JPG") / 2 + 200);
+    const std::string whole = (dcim / "WHOLE.JPG").string();
+    const std::string cut = (dcim / "CUT.JPG").string();
+    const std::string asked = std::string(kCutPictureText) + "\n" + cut + "\n" + kSkipCutPictureQuestion;
+    for (const int answer : {ui::IDYES, ui::IDNO}) {
+        SCOPED_TRACE(answer == ui::IDYES ? "yes" : "no");
+        Messages messages;
+        messages.answer = [answer](const ui::MessageBoxRequest&) { return answer; };
+        CameraImportModel model;
+        std::string cameraFolder;
+        EXPECT_EQ(model.AddPictures({whole, cut}, cameraFolder), answer == ui::IDYES ? 1 : 2);
+        EXPECT_EQ(model.pictures.entries(),
+                  (answer == ui::IDYES ? std::vector<std::string>{whole} : std::vector<std::string>{whole, cut}));
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.boxes[0].text, asked);
+        EXPECT_EQ(messages.boxes[0].buttons, ui::Buttons::YesNo);
+    }
+}
+
 TEST(CameraImport, PicturesBecomeSpotsAtTheirPositionOrAtHome) {
     Messages messages;
     const fs::path dcim = cardsRoot() / "import" / "DCIM" / "100TEST";

@@ -26,12 +26,12 @@ fs::path setFolder(const fs::path& card, int number) {
     return card / "MAP" / name;
 }
 
-fs::path makeCard(const std::string& name, const std::vector<int>& sets) {
+fs::path makeCard(const std::string& name, const std::vector<int>& sets, const std::string& area) {
     const fs::path card = cardsRoot() / name;
     fs::create_directories(card);
     for (int number : sets) {
         const fs::path folder = setFolder(card, number);
-        writePicture(folder / "M0100000.JPG", {.description = std::string(kArea)});
+        writePicture(folder / "M0100000.JPG", {.description = area});
         writePicture(folder / "MAPTITLE.JPG", {.thumbnail = QSize(160, 120)});
         writePicture(folder / "M0102030.JPG", {});  // a map picture
     }

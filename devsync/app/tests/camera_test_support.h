@@ -24,7 +24,7 @@ int32_t mapUnits(int degrees, int minutes, int seconds);
 
 // A card root with the sets given by number (directory picture with the area, title picture with a
 // blue thumbnail).
-fs::path makeCard(const std::string& name, const std::vector<int>& sets);
+fs::path makeCard(const std::string& name, const std::vector<int>& sets, const std::string& area = kArea);
 fs::path setFolder(const fs::path& card, int number);
 
 // Every message box recorded and answered by `answer` (OK when empty).

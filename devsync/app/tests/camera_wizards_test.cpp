@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -271,8 +272,32 @@ TEST_F(CameraWindows, TheExportWritesThePicturesOfTheSpotsOfTheKindChosenInTheTr
             return names;
         };
         EXPECT_EQ(spots->topLevelItemCount(), static_cast<int>(db.spots.size() + 3));
+        // The page says what its marks mean.
+        auto* hint = wizard.currentPage()->findChild<QLabel*>("hint");
+        if (!hint) {
+            ADD_FAILURE() << "no hint on the spot page";
+            return int(QDialog::Rejected);
+        }
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_EQ(hint->text().toStdString(), kCameraSpotsHint);
+        // Every name shows whole beside its mark.
+        for (int r = 0; r < spots->topLevelItemCount(); ++r) {
+            const QTreeWidgetItem* item = spots->topLevelItem(r);
+            EXPECT_GE(spots->columnWidth(0),
+                      spots->fontMetrics().horizontalAdvance(item->text(0)) + spots->iconSize().width())
+                << item->text(0).toStdString();
+        }
+        // The refusal is not shown over a conversion window left behind it.
+        bool progressUnderRefusal = false;
+        messages.answer = [&progressUnderRefusal](const ui::MessageBoxRequest&) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == QString::fromUtf8("変換中")) progressUnderRefusal = true;
+            return ui::IDOK;
+        };
         wizard.button(QWizard::FinishButton)->click();  // nothing selected
         EXPECT_TRUE(wizard.isVisible());
+        EXPECT_FALSE(progressUnderRefusal) << "the 変換中 window stays behind the refusal";
+        messages.answer = {};
 
         // The kind clicked in the tree, as the user does.
         QWidget* treeWidget = wizard.KindTreeWidget();
@@ -295,6 +320,12 @@ TEST_F(CameraWindows, TheExportWritesThePicturesOfTheSpotsOfTheKindChosenInTheTr
             const QTreeWidgetItem* item = spots->topLevelItem(row);
             EXPECT_EQ(item->text(1).toStdString(), item->text(0) == QStringLiteral("Tower") ? "可" : "")
                 << item->text(0).toStdString();
+            // The mark's tip says why a spot cannot go: the fixture's own spots have no picture and
+            // lie far away, Far Tower lies outside the set's area.
+            const char* why = item->text(0) == QStringLiteral("Tower")       ? kSpotExportableText
+                              : item->text(0) == QStringLiteral("Far Tower") ? kSpotOutsideText
+                                                                             : kSpotNoPictureOutsideText;
+            EXPECT_EQ(item->toolTip(0).toStdString(), why) << item->text(0).toStdString();
             EXPECT_EQ(item->icon(2).isNull(), !item->text(0).contains(QStringLiteral("Tower")))
                 << item->text(0).toStdString();
         }

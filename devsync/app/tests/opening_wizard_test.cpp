@@ -8,15 +8,18 @@
 
 #include "platform/ui/file_filter.h"
 #include "platform/ui/runners.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -116,13 +119,43 @@ TEST(NaviOpening, TheWizardStaysWhenNothingCanBeWritten) {
     EXPECT_TRUE(model.converted().isNull());
     EXPECT_FALSE(model.Finish(""));
     EXPECT_FALSE(model.Finish(card.string()));
+    const std::string unreadable = model.source;
     model.source = picture("ok.jpg", {64, 48}, Qt::green).string();
     model.Convert();
     EXPECT_FALSE(model.Finish(card.string()));
     EXPECT_TRUE(fs::is_directory(card / "MYOPDAY.GIF"));
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kChoosePictureText, kChooseCardDriveText, kOpeningFailedText,
-                                                         kOpeningFailedText}));
+    // Each failure says what went wrong with what: the picture file, or the file on the card.
+    const std::vector<std::string> texts = messages.texts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], kChoosePictureText);
+    EXPECT_EQ(texts[1], kChooseCardDriveText);
+    EXPECT_EQ(texts[2], std::string(kOpeningFailedText) + "\n" + kOpeningUnreadableText + "\n" + unreadable);
+    EXPECT_TRUE(texts[3].starts_with(std::string(kOpeningFailedText) + "\n" + (card / "MYOPDAY.GIF").string() + "\n"))
+        << texts[3];
     for (const auto& box : messages.boxes) { EXPECT_EQ(box.icon, ui::Icon::Warning); }
+}
+
+// A card with no room left: the box says the card is full, the wizard can be kept open, and no
+// half-written picture is left on the card.
+TEST(NaviOpening, AFullCardIsSaidToBeFull) {
+    torvek_testing::SmallDisk card("full-card", {.size = "256k"});
+    if (!card.mounted()) GTEST_SKIP() << "a full card needs root to mount it";
+    ASSERT_TRUE(card.fill());
+    Messages messages;
+    NaviOpeningModel model;
+    model.source = picture("full.jpg", {640, 480}, QColor(30, 120, 200)).string();
+    model.Convert();
+    EXPECT_FALSE(model.Finish(card.dir().string()));
+    EXPECT_EQ(messages.texts(),
+              (std::vector<std::string>{std::string(kOpeningFailedText) + "\n" +
+                                        (card.dir() / "MYOPMORN.GIF").string() + "\nディスクに空きがありません。"}));
+    EXPECT_EQ(namesIn(card.dir()), (std::vector<std::string>{"filler"}));
+    // Room made on the card, the same picture goes.
+    card.free();
+    messages.boxes.clear();
+    EXPECT_TRUE(model.Finish(card.dir().string()));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kOpeningDoneText}));
+    EXPECT_EQ(readGif(card.dir() / "MYOPMORN.GIF").size(), QSize(448, 240));
 }
 
 TEST(NaviOpening, ThePreviewPutsThePictureOverTheMonitor) {
@@ -156,6 +189,18 @@ private:
     std::vector<MountedVolume> volumes_;
 };
 
+// The page on screen is headed by its title and what it asks, as the wizard shows them.
+void expectHeader(QWizard& wizard, const char* title, const char* text) {
+    std::vector<std::string> shown;
+    for (QLabel* label : wizard.findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty() && !wizard.currentPage()->isAncestorOf(label))
+            shown.push_back(label->text().toStdString());
+    std::sort(shown.begin(), shown.end());
+    std::vector<std::string> wanted = {title, text};
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(shown, wanted) << "page " << wizard.currentId();
+}
+
 TEST(NaviOpening, OneRunOffscreen) {
     Messages messages;
     CDevSyncApp app;
@@ -187,16 +232,20 @@ TEST(NaviOpening, OneRunOffscreen) {
             for (int x = 40; x < 400 && x < first.width(); ++x)
                 if (first.pixelColor(x, y).red() > 200 && first.pixelColor(x, y).green() < 80) ++red;
         EXPECT_GT(red, 20);
+        expectHeader(wizard, kOpeningTimeTitle, kOpeningTimeText);
         wizard.findChild<QRadioButton*>("1014")->setChecked(true);
         wizard.findChild<QRadioButton*>("1015")->setChecked(true);
         wizard.next();
+        expectHeader(wizard, kOpeningSourceTitle, kOpeningSourceText);
         wizard.next();  // no picture yet
         EXPECT_EQ(wizard.currentId(), CNaviOpeningSheet::kPageSource);
         wizard.currentPage()->findChild<QPushButton*>("1000")->click();
         wizard.next();
         EXPECT_EQ(wizard.currentId(), CNaviOpeningSheet::kPagePreview);
+        expectHeader(wizard, kOpeningPreviewTitle, kOpeningPreviewText);
         shownPreview = wizard.currentPage()->grab().toImage();
         wizard.next();
+        expectHeader(wizard, kOpeningDriveTitle, kOpeningDriveText);
         auto* drive = wizard.currentPage()->findChild<QLineEdit*>("1008");
         EXPECT_EQ(drive->text().toStdString(), "");
         wizard.button(QWizard::FinishButton)->click();  // no drive yet

@@ -17,6 +17,7 @@
 #include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
+#include "testing/small_disk.h"
 
 #include <QImage>
 
@@ -665,6 +666,101 @@ TEST(DevSyncScenario, CameraImportOpeningPictureAndMapDeletion) {
     EXPECT_FALSE(fs::exists(set));
     EXPECT_TRUE(fs::exists(camera_testing::setFolder(card, 2)));
     ASSERT_STEP(app.keys({"Escape"}));
+    EXPECT_TRUE(app.s().run().running());
+}
+
+// The lines since `from` that report a window of that title being shown.
+bool windowShownSince(Scenario& s, size_t from, const std::string& title) {
+    const auto& lines = s.run().lines();
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].event.rfind("window ", 0) == 0 && lines[i].event.ends_with(" " + title)) return true;
+    return false;
+}
+
+// The camera export on the sample database as a new user meets it, onto a set over the sample's
+// streets: a spot without a picture is refused (with no conversion window left behind the box),
+// then every spot chosen sends the sample's two photographed spots into the set.
+TEST(DevSyncScenario, TheSampleSpotsWithAPictureGoToTheCamera) {
+    const fs::path card = camera_testing::makeCard("sample-card", {1}, "E139.44.0.0N35.43.0.0E139.49.0.0N35.39.0.0");
+    DevSync app(devSyncHome("camera-sample", {{"CameraDrive", card.string()}}));
+    ASSERT_STEP(app.start());
+    ASSERT_STEP(app.open(devsync::kIdCameraExport, "QWizard"));
+    ASSERT_STEP(app.keys({"alt+n"}));  // the card's set
+    ASSERT_STEP(app.keys({"alt+n"}));  // the database
+    ASSERT_STEP(app.chooseRecentDatabase());
+    ASSERT_STEP(app.after(std::string(devsync::kEventCameraSpots) + " 6"));
+    ASSERT_STEP(app.tabTo("QTreeWidget", "spots"));
+    ASSERT_STEP(app.keys({"End"}));  // 神田, which has no picture
+    const size_t before = app.s().run().lines().size();
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kNoExportableSpotText);
+    EXPECT_FALSE(windowShownSince(app.s(), before, "変換中")) << "a conversion window behind the refusal";
+    ASSERT_STEP(app.keys({"ctrl+a"}));
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kExportDoneText);
+    int related = 0;
+    for (const auto& entry : fs::directory_iterator(camera_testing::setFolder(card, 1))) {
+        const std::string name = entry.path().filename().string();
+        if (name != "MAPTITLE.JPG" && name != "M0100000.JPG" && name != "M0102030.JPG") ++related;
+    }
+    EXPECT_EQ(related, 2);
+    EXPECT_TRUE(app.s().run().running());
+}
+
+// A picture cut short in copying, chosen for the camera import: the box names it; Yes leaves it
+// out (nothing is left to import), No takes it as it is.
+TEST(DevSyncScenario, ACutPictureIsNamedAndCanBeSkippedByTheCameraImport) {
+    const fs::path picture = folderFor("cut-pictures") / "HALF.JPG";
+    camera_testing::writePicture(picture, {.width = 320, .height = 240, .description = std::string("Half")});
+    fs::resize_file(picture, fs::file_size(picture) / 2);
+    DevSync app(devSyncHome("camera-cut", {}));
+    ASSERT_STEP(app.start());
+    ASSERT_STEP(app.open(devsync::kIdCameraImport, "QWizard"));
+    const std::string asked = reported(std::string(devsync::kCutPictureText) + "\n" + picture.string() + "\n" +
+                                       devsync::kSkipCutPictureQuestion);
+    for (const char* answer : {"Return", "Escape"}) {  // Yes, then No
+        ASSERT_STEP(app.tabTo("QPushButton", "1000"));
+        ASSERT_STEP(app.keys({"space"}));
+        ASSERT_STEP(app.after("window QFileDialog"));
+        ASSERT_STEP(app.type(picture.string()));
+        ASSERT_STEP(app.keys({"Return"}));
+        EXPECT_EQ(app.box(answer), asked);
+    }
+    // Skipped once, then taken: the picture is listed once and becomes a spot.
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase());
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kImportDoneText);
+    EXPECT_TRUE(app.s().run().running());
+}
+
+// The opening picture onto a card with no room left: the box says so and the wizard stays, and
+// once room is made the same Finish writes it.
+TEST(DevSyncScenario, AnOpeningPictureForAFullCardSaysTheCardIsFull) {
+    torvek_testing::SmallDisk card("full-card", {.size = "256k"});
+    if (!card.mounted()) GTEST_SKIP() << "a full card needs root to mount it";
+    ASSERT_TRUE(card.fill());
+    const fs::path picture = folderFor("opening-pictures") / "OPENING.JPG";
+    camera_testing::writePicture(picture, {.width = 640, .height = 480});
+    DevSync app(devSyncHome("opening-full", {{"CardDrive", card.dir().string()}}));
+    ASSERT_STEP(app.start());
+    ASSERT_STEP(app.open(devsync::kIdOpening, "QWizard"));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
+    ASSERT_STEP(app.type(picture.string()));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), reported(std::string(devsync::kOpeningFailedText) + "\n" +
+                                  (card.dir() / "MYOPMORN.GIF").string() + "\nディスクに空きがありません。"));
+    const auto front = app.s().settle();
+    ASSERT_STEP(front);
+    EXPECT_TRUE(front->starts_with("QWizard ")) << *front;
+    EXPECT_FALSE(fs::exists(card.dir() / "MYOPMORN.GIF"));
+    card.free();
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kOpeningDoneText);
+    EXPECT_TRUE(fs::exists(card.dir() / "MYOPMORN.GIF"));
     EXPECT_TRUE(app.s().run().running());
 }
 

@@ -148,6 +148,50 @@ TEST(ReadExifPosition, PositionTable) {
     EXPECT_FALSE(devsync::ReadExifPosition((folder / "junk.jpg").string(), lon, lat));
 }
 
+// Pictures cut at several places: only a JPEG whose end-of-image marker is missing is cut short.
+// The Exif thumbnail holds an end marker of its own, which does not make a cut picture whole.
+TEST(IsCutShortJpeg, OnlyAJpegWithoutItsEndIsCutShort) {
+    const fs::path folder = cardsRoot() / "cut";
+    writePicture(folder / "source.jpg", {.width = 320, .height = 240, .thumbnail = QSize(160, 120)});
+    const std::vector<uint8_t> bytes = fileBytes(folder / "source.jpg");
+    ASSERT_GT(bytes.size(), 1000u);
+    // Where the thumbnail ends: the first end marker of the file.
+    size_t thumbnailEnd = 0;
+    for (size_t i = 2; i + 1 < bytes.size() && thumbnailEnd == 0; ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xD9) thumbnailEnd = i + 2;
+    ASSERT_GT(thumbnailEnd, 0u);
+    ASSERT_LT(thumbnailEnd + 100, bytes.size());
+    const auto write = [&](const std::string& name, std::vector<uint8_t> content) {
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+        return (folder / name).string();
+    };
+    const auto firstBytes = [&](size_t n) {
+        return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    std::vector<uint8_t> padded = bytes;
+    padded.insert(padded.end(), 64, 0);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> content;
+        bool cut;
+    } cases[] = {
+        {"whole.jpg", bytes, false},
+        {"padded.jpg", padded, false},  // cameras may pad after the end marker
+        {"half.jpg", firstBytes(bytes.size() / 2), true},
+        {"no-end.jpg", firstBytes(bytes.size() - 2), true},
+        {"after-thumbnail.jpg", firstBytes(thumbnailEnd + 40), true},
+        {"header-only.jpg", firstBytes(3), true},
+        {"text.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}, false},
+        {"empty.jpg", {}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(devsync::IsCutShortJpeg(write(c.name, c.content)), c.cut) << c.name;
+    EXPECT_FALSE(devsync::IsCutShortJpeg((folder / "missing.jpg").string()));
+    const QImage png = solid(8, 8, Qt::red);
+    ASSERT_TRUE(png.save(QString::fromStdString((folder / "picture.png").string())));
+    EXPECT_FALSE(devsync::IsCutShortJpeg((folder / "picture.png").string()));
+}
+
 TEST(ReadThumbnail, ReducedToTheListSizeOrEmptied) {
     const fs::path folder = cardsRoot() / "thumbs";
     writePicture(folder / "MAPTITLE.JPG", {.width = 640, .height = 480, .thumbnail = QSize(320, 240)});
