@@ -270,8 +270,15 @@ void MapRenderer::setDrawThreads(int threads) {
         return;
     }
     if (!pool_) pool_ = std::make_unique<QThreadPool>();
+    if (expiry_ >= 0) pool_->setExpiryTimeout(expiry_);
     // The calling thread draws too.
     pool_->setMaxThreadCount(threads_ - 1);
+}
+
+void MapRenderer::setIdleThreadExpiry(int milliseconds) {
+    std::lock_guard lock(pass_);
+    expiry_ = milliseconds;
+    if (pool_) pool_->setExpiryTimeout(milliseconds);
 }
 
 bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Proceed& proceed) {

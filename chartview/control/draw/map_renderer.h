@@ -77,6 +77,9 @@ public:
     // Tiles drawn at once: the machine's cores unless set (1: on the calling thread alone).
     void setDrawThreads(int threads);
     int drawThreads() const { return threads_; }
+    // How long a drawing thread of the pool idles before it ends (Qt's default unless set; tests
+    // shorten it to see drawing go on with new threads).
+    void setIdleThreadExpiry(int milliseconds);
 
     struct Counters {
         uint64_t unitsLoaded = 0;
@@ -140,6 +143,7 @@ private:
     bool sourceMonochrome_ = false;
     std::atomic<uint64_t> unitsLoaded_{0}, tilesDrawn_{0}, tilesReused_{0}, noteLayersMade_{0}, noteTextsShaped_{0};
     int threads_ = 1;
+    int expiry_ = -1;  // the pool's own
     bool noteLayers_ = true;
     std::unique_ptr<QThreadPool> pool_;
     std::mutex pass_;  // one pass at a time (the sets carry the pass's order tables)

@@ -3,6 +3,8 @@
 #include <QtGui/QPainter>
 
 #include <algorithm>
+#include <atomic>
+#include <unordered_map>
 
 namespace chartview::draw {
 
@@ -14,14 +16,56 @@ std::vector<QPoint> shifted(const std::vector<QPoint>& points, QPoint by) {
     return out;
 }
 
+std::atomic<uint64_t> nextSerial{1};
+
 }  // namespace
 
+NoteLayer::NoteLayer() : serial_(nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
+
+// The texts one thread has laid out, per layer. The glyphs belong to this thread's fonts, so they
+// are made, drawn and let go here only: a layer that has gone is forgotten by the thread's next
+// new layer, and the rest goes when the thread ends.
+class NoteLayer::ThreadShapes {
+public:
+    Shapes& of(uint64_t serial, const std::shared_ptr<const bool>& alive) {
+        if (auto found = layers_.find(serial); found != layers_.end()) return found->second.shapes;
+        if (layers_.size() >= forgetAt_) forgetGone();
+        return layers_.emplace(serial, Kept{alive, {}}).first->second.shapes;
+    }
+    size_t texts() const {
+        size_t n = 0;
+        for (const auto& [serial, kept] : layers_)
+            for (const auto& shape : kept.shapes) n += shape.has_value();
+        return n;
+    }
+
+private:
+    struct Kept {
+        std::weak_ptr<const bool> alive;
+        Shapes shapes;
+    };
+    // Every so many new layers, the gone ones are let go (a pass makes many layers at once).
+    void forgetGone() {
+        std::erase_if(layers_, [](const auto& entry) { return entry.second.alive.expired(); });
+        forgetAt_ = std::max<size_t>(kFirstForget, 2 * layers_.size());
+    }
+    static constexpr size_t kFirstForget = 64;
+    std::unordered_map<uint64_t, Kept> layers_;
+    size_t forgetAt_ = kFirstForget;
+};
+
+NoteLayer::ThreadShapes& NoteLayer::shapesKeptHere() {
+    thread_local ThreadShapes kept;
+    return kept;
+}
+
 NoteLayer::Shapes& NoteLayer::shapesOfThisThread() const {
-    std::lock_guard lock(shapesMutex_);
-    Shapes& shapes = shapes_[std::this_thread::get_id()];
+    Shapes& shapes = shapesKeptHere().of(serial_, alive_);
     if (shapes.size() != texts_) shapes.resize(texts_);
     return shapes;
 }
+
+size_t NoteLayer::textsKeptByThisThread() { return shapesKeptHere().texts(); }
 
 const geostore::QPainterCanvas::PreparedText& NoteLayer::shaped(NoteCanvas& canvas, Shapes& shapes,
                                                                  const Drawing& d, size_t& made) const {

@@ -6,8 +6,10 @@
 // notes outside the tile. A layer keeps what the notes drew: the halo pictures at their places,
 // and the few other drawings (plain texts, a note's arrow) with the canvas state they were drawn
 // in. A tile lays those that can reach it, shifted by its own place on the plane. Plain texts are
-// measured and laid out once per drawing thread (a thread may only draw glyphs of its own fonts)
-// and kept with the layer, so the tiles only place their glyphs.
+// measured and laid out once per drawing thread and kept by that thread, so the tiles only place
+// their glyphs. A thread may only draw glyphs of its own fonts, and its fonts' glyph data goes when
+// the thread ends: the laid-out texts live in the thread's own storage and go with it, never in a
+// table keyed by thread id (a pool's new thread often gets the id of one that has ended).
 //
 // A layer serves one look of the map (scale, colours, flags, switches: the tiles' look); a unit
 // whose notes draw anything a layer does not keep is drawn by its tiles as before.
@@ -21,14 +23,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace chartview::draw {
 
 class NoteLayer {
 public:
+    NoteLayer();
     // Lays the drawings on a tile's canvas whose device pixel 0, 0 is the global pixel
     // `tile.topLeft()`; those that cannot reach the tile are passed over. The canvas state is
     // the same afterwards. Answers how many texts it laid out for drawing (each text once per
@@ -38,6 +39,9 @@ public:
     // its notes (as the unit's own drawing leaves out a drawing rectangle outside it).
     const QRect& unit() const { return unit_; }
     size_t count() const { return drawings_.size(); }
+    // Laid-out texts the calling thread keeps, over every layer (those of layers that have gone
+    // are let go as new layers come).
+    static size_t textsKeptByThisThread();
 
 private:
     friend class NoteRecorder;
@@ -69,8 +73,10 @@ private:
         size_t shape = 0;  // a text's index among the layer's texts
     };
     using Shapes = std::vector<std::optional<geostore::QPainterCanvas::PreparedText>>;
-    // The texts as the calling thread has laid them out so far.
+    // The texts as the calling thread has laid them out so far, kept by that thread.
     Shapes& shapesOfThisThread() const;
+    class ThreadShapes;
+    static ThreadShapes& shapesKeptHere();
     const geostore::QPainterCanvas::PreparedText& shaped(NoteCanvas& canvas, Shapes& shapes, const Drawing& d,
                                                          size_t& made) const;
 
@@ -78,8 +84,10 @@ private:
     std::vector<Drawing> drawings_;
     QRect unit_;
     size_t texts_ = 0;
-    mutable std::mutex shapesMutex_;
-    mutable std::unordered_map<std::thread::id, Shapes> shapes_;
+    // Names the layer in the drawing threads' storage (never reused, unlike its address); the
+    // threads let go of its texts once `alive_` has gone.
+    const uint64_t serial_;
+    const std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 // A canvas over a scratch picture that keeps what the notes ask it to draw, in global pixels

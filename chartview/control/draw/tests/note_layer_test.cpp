@@ -3,11 +3,14 @@
 // step keeps.
 #include "chartview/control/draw/map_renderer.h"
 #include "chartview/control/draw/note_images.h"
+#include "chartview/control/draw/note_layer.h"
 #include "map_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 using namespace chartview::draw;
 using namespace chartview_draw_testing;
@@ -172,6 +175,66 @@ TEST(ZoomSteps, AStepBackReusesTheUnitsAndNoteLayersOfTheScaleBefore) {
     renderer.tileCache().clear();
     ASSERT_TRUE(renderer.drawMap(look(6250), picture));
     EXPECT_GT(renderer.counters().noteLayersMade, before);
+}
+
+}  // namespace
+
+namespace {
+
+// Texts laid out on a pool thread belong to that thread's fonts, whose glyph data goes when the
+// thread ends; the C library then often hands a new thread the ended one's id. Drawing goes on
+// over rounds whose pool threads have all expired (and whose calling thread is new too): each
+// round's threads lay their own texts out, and the picture stays the first one.
+TEST(NoteLayersKept, DrawingGoesOnWithNewThreadsAfterThePoolsThreadsExpire) {
+    MapFixture field{NoteField{1, 6}};
+    ASSERT_TRUE(field.sources);
+    MapDrawView v = field.view(1500, 1100);
+    v.textEdges = false;  // plain texts: laid out once per thread and kept
+    MapRenderer renderer(field.sources);
+    renderer.setIdleThreadExpiry(10);
+    renderer.setDrawThreads(4);
+    QImage first;
+    ASSERT_TRUE(renderer.drawMap(v, first));
+    const uint64_t layers = renderer.counters().noteLayersMade;
+    ASSERT_GT(renderer.counters().noteTextsShaped, 0u);
+    for (int round = 0; round < 12; ++round) {
+        // Long enough for every idle pool thread to end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        renderer.tileCache().clear();
+        const uint64_t shapedBefore = renderer.counters().noteTextsShaped;
+        QImage picture;
+        bool drawn = false;
+        std::thread([&] { drawn = renderer.drawMap(v, picture); }).join();
+        ASSERT_TRUE(drawn) << round;
+        ASSERT_EQ(picture, first) << round;
+        // The layers are kept; the new threads laid the texts out afresh for themselves.
+        EXPECT_EQ(renderer.counters().noteLayersMade, layers) << round;
+        EXPECT_GT(renderer.counters().noteTextsShaped, shapedBefore) << round;
+    }
+}
+
+// A thread keeps the texts of the layers it has drawn, and lets those of layers that have gone go
+// as new layers come: a long-lived drawing thread does not grow with every map it has shown.
+TEST(NoteLayersKept, AThreadLetsGoOfTheTextsOfLayersThatHaveGone) {
+    MapFixture field{NoteField{1, 6}};
+    ASSERT_TRUE(field.sources);
+    MapDrawView v = field.view(1500, 1100);
+    v.textEdges = false;
+    constexpr int kRenderers = 30;
+    uint64_t perRenderer = 0;
+    std::thread([&] {
+        const size_t before = NoteLayer::textsKeptByThisThread();
+        for (int i = 0; i < kRenderers; ++i) {
+            MapRenderer renderer(field.sources);
+            renderer.setDrawThreads(1);
+            QImage picture;
+            if (!renderer.drawMap(v, picture)) return;
+            perRenderer = renderer.counters().noteTextsShaped;
+            if (i == 0) EXPECT_EQ(NoteLayer::textsKeptByThisThread(), before + perRenderer);
+        }
+        EXPECT_LT(NoteLayer::textsKeptByThisThread(), kRenderers * perRenderer / 3);
+    }).join();
+    EXPECT_GT(perRenderer, 0u);
 }
 
 }  // namespace
