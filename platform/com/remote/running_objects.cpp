@@ -6,6 +6,7 @@
 #include "platform/com/object.h"
 #include "platform/com/remote/wire.h"
 #include "platform/ipc/call_channel.h"
+#include "platform/ipc/named_lock.h"
 #include "platform/ipc/runtime_folder.h"
 #include "platform/registry/registry.h"
 
@@ -37,8 +38,19 @@ std::atomic<int64_t> g_callTimeoutMs{kDefaultCallTimeout.count()};
 // this is skipped.
 constexpr std::chrono::milliseconds kLookupTimeout{2000};
 constexpr std::chrono::milliseconds kStartPoll{50};
+// The lock a start of a class's program is made under, followed by the class id.
+constexpr const char* kStartLockPrefix = "com-start-";
 // The switch a started server program is given, as the framework passes it.
 constexpr const char* kAutomationSwitch = "-Automation";
+
+// When a call made now gives up waiting for its reply.
+Clock::time_point callDeadline() { return Clock::now() + std::chrono::milliseconds(g_callTimeoutMs.load()); }
+
+// A deadline as it travels: microseconds on the monotonic clock, which every process of the
+// machine reads alike.
+uint64_t wireTime(Clock::time_point t) {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count());
+}
 
 // ---- the connection proxies share -------------------------------------------------------------
 
@@ -47,10 +59,16 @@ struct Link {
     ipc::CallConnection connection;
     pid_t process = 0;
 
-    // The reply body, or the HRESULT that stands for a failed call.
-    HRESULT call(const std::string& request, std::string& reply) {
+    // The reply body, or the HRESULT that stands for a failed call. The wait for the proxy's
+    // earlier calls counts against the same deadline.
+    HRESULT call(const std::string& request, std::string& reply, Clock::time_point deadline = callDeadline()) {
         std::lock_guard lock(mutex);
-        switch (connection.call(request, reply, std::chrono::milliseconds(g_callTimeoutMs.load()))) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return RPC_E_TIMEOUT;
+        // A millisecond more than is left: the wait, counted in whole milliseconds, must not end
+        // before the deadline the server was given, or a server that wakes just then would make a
+        // call its caller has been told failed.
+        switch (connection.call(request, reply, left + std::chrono::milliseconds(1))) {
         case ipc::SendResult::Answered: return S_OK;
         case ipc::SendResult::TimedOut: return RPC_E_TIMEOUT;
         default: return RPC_E_DISCONNECTED;
@@ -137,11 +155,15 @@ public:
         if (p.cNamedArgs > 1 || (p.cNamedArgs == 1 && (!put || p.rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)))
             return DISP_E_NONAMEDARGS;
         if (p.cArgs > kMaxArguments) return DISP_E_BADPARAMCOUNT;
+        // The server starts no call whose caller has given up on it: a program that was busy or
+        // stopped would otherwise carry out, once it wakes, what its caller was told had failed.
+        const Clock::time_point deadline = callDeadline();
         Writer w;
         w.u8(static_cast<uint8_t>(Op::Invoke));
         w.u32(number_);
         w.i32(id);
         w.u16(flags);
+        w.u64(wireTime(deadline));
         w.u8(static_cast<uint8_t>(p.cArgs));
         const ObjectToWire toWire = proxiesOf(link_);
         std::vector<VARIANT*> byRef;
@@ -159,7 +181,7 @@ public:
             if (const HRESULT hr = writeVariant(w, value, toWire); FAILED(hr)) return setArgErr(argErr, p.cArgs - 1 - k, hr);
         }
         std::string reply;
-        if (const HRESULT hr = link_->call(w.take(), reply); FAILED(hr)) return hr;
+        if (const HRESULT hr = link_->call(w.take(), reply, deadline); FAILED(hr)) return hr;
         Reader r(reply);
         const HRESULT hr = r.i32();
         const uint32_t errIndex = r.u32();
@@ -433,6 +455,7 @@ private:
         const uint32_t number = in.u32();
         const DISPID id = in.i32();
         const uint16_t flags = in.u16();
+        const uint64_t deadline = in.u64();
         const uint8_t count = in.u8();
         if (!in.ok() || count > kMaxArguments) return std::nullopt;
         const ObjectFromWire fromWire = [&session](uint32_t n, bool) {
@@ -472,7 +495,9 @@ private:
         EXCEPINFO info{};
         uint32_t argErr = 0;
         HRESULT hr = RPC_E_DISCONNECTED;
-        if (target) {
+        if (wireTime(Clock::now()) >= deadline) {
+            hr = RPC_E_TIMEOUT;  // its caller was told so already, and has gone
+        } else if (target) {
             try {
                 hr = target->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &info, &argErr);
             } catch (...) {
@@ -671,6 +696,19 @@ HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::millisecon
     };
     IUnknown* found = nullptr;
     if (SUCCEEDED(GetActiveObject(clsid, &found))) return take(found);
+    const Clock::time_point deadline = Clock::now() + wait;
+
+    // One start per class at a time, across the user's processes: a script that asks while
+    // another's program is still starting waits for that one and shares it, rather than
+    // starting a second program.
+    ipc::NamedLock starting;
+    const std::string lockName = kStartLockPrefix + clsid.toString();
+    while (!starting.acquire(lockName, ipc::FileLock::Mode::Exclusive)) {
+        if (!starting.error().empty()) return CO_E_SERVER_EXEC_FAILURE;
+        if (Clock::now() >= deadline) return RPC_E_TIMEOUT;
+        std::this_thread::sleep_for(kStartPoll);
+    }
+    if (SUCCEEDED(GetActiveObject(clsid, &found))) return take(found);
 
     std::string program;
     {
@@ -687,7 +725,6 @@ HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::millisecon
     char* argv[] = {argv0.data(), automation.data(), asked.data(), nullptr};
     pid_t child = 0;
     if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) return CO_E_SERVER_EXEC_FAILURE;
-    const Clock::time_point deadline = Clock::now() + wait;
     for (;;) {
         int status = 0;
         // A program that ended (a second instance that handed over, or one that failed) is reaped

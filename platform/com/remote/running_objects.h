@@ -11,7 +11,8 @@
 // dispatch table (wire.h) and answer its HRESULTs (an exception's own code too), or
 // RPC_E_DISCONNECTED once that process is gone. Arrays and records do not travel
 // (DISP_E_BADVARTYPE). Every call waits at most CallTimeout() for its reply: RPC_E_TIMEOUT then,
-// and the proxy's connection is closed (its later calls answer RPC_E_DISCONNECTED).
+// and the proxy's connection is closed (its later calls answer RPC_E_DISCONNECTED). A call carries
+// that deadline, and a server that reaches it only later (it was busy or stopped) does not make it.
 //
 // The serving side counts, per object, the references other processes hold (each hand-out to a
 // caller until that caller releases it or its connection ends, a caller that dies included) and
@@ -64,7 +65,9 @@ std::vector<RunningObject> RunningObjects();
 
 // Gets the object of `progIdOrClsid` from the table; when none is registered, starts the
 // program the class's LocalServer32 record names (with "-Automation" and the class id, "{...}",
-// it is started for) and waits up to `wait` for it to register. REGDB_E_CLASSNOTREG for an unknown class, CO_E_SERVER_EXEC_FAILURE when the
+// it is started for) and waits up to `wait` for it to register. Starts of one class take turns
+// across the user's processes: a caller that asks while another's start is under way waits for
+// that program and gets its object. REGDB_E_CLASSNOTREG for an unknown class, CO_E_SERVER_EXEC_FAILURE when the
 // program cannot start or ends first, RPC_E_TIMEOUT when it registers nothing in time.
 HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::milliseconds wait, IDispatch** out);
 

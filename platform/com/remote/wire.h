@@ -7,12 +7,15 @@
 //   op  name     fields                                        reply
 //   1   names    u32 object, text name                         i32 hr, i32 dispid
 //   2   invoke   u32 object, i32 dispid, u16 flags,            i32 hr, u32 argErr, variant result,
-//                u8 count (<= kMaxArguments), count ×          u8 count, count × variant (the
-//                (u8 by-reference 0/1, variant), left to right  by-reference arguments' values, left to
-//                                                               right), text source, text description,
+//                u64 deadline, u8 count (<= kMaxArguments),    u8 count, count × variant (the
+//                count × (u8 by-reference 0/1, variant), left  by-reference arguments' values, left to
+//                to right                                      right), text source, text description,
 //                                                               i32 scode, u16 code (the exception's:
 //                                                               "", "", 0, 0 unless hr is
-//                                                               DISP_E_EXCEPTION)
+//                                                               DISP_E_EXCEPTION); RPC_E_TIMEOUT, the
+//                                                               call not made, once the deadline passed
+// deadline: when the caller stops waiting for the reply, in microseconds of the machine's monotonic
+// clock (CLOCK_MONOTONIC, the same in every process).
 //   3   release  u32 object                                    i32 hr
 //   4   active   text class id "{...}"                         i32 hr, u32 object
 //   5   list     nothing                                       u32 count (<= kMaxListed), count ×

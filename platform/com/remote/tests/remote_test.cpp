@@ -17,12 +17,15 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -346,11 +349,85 @@ TEST_F(RemoteObjects, TheTableCountsWhatOtherProcessesHoldAndACallerThatDiesLets
 
 TEST_F(RemoteObjects, ACallThatGetsNoAnswerInTimeIsAnErrorAndItsProxyIsLetGo) {
     const std::chrono::milliseconds before = com::remote::CallTimeout();
+    EXPECT_EQ(before, std::chrono::seconds(30)) << "a call waits half a minute unless told otherwise";
     com::remote::SetCallTimeout(std::chrono::milliseconds(300));
     EXPECT_EQ(invoke(13, com::DISPATCH_METHOD, {}), com::RPC_E_TIMEOUT);
     EXPECT_EQ(invoke(1, com::DISPATCH_PROPERTYGET, {}), com::RPC_E_DISCONNECTED) << "a late reply is never taken for the next";
     com::remote::SetCallTimeout(before);
     EXPECT_EQ(com::remote::CallTimeout(), before);
+}
+
+TEST_F(RemoteObjects, ACallItsCallerGaveUpOnIsNotCarriedOutWhenTheServerWakes) {
+    // A second proxy of the counter, on a connection of its own.
+    com::IUnknown* found = nullptr;
+    ASSERT_EQ(com::remote::GetActiveObject(kCounterClass, &found), com::S_OK);
+    Ptr<com::IDispatch> other = Ptr<com::IUnknown>::adopt(found).query<com::IDispatch>();
+    ASSERT_TRUE(other);
+    auto held = [&] { return com::getProperty(counter_.get(), id("Held")).toInt32(); };
+    ASSERT_EQ(held(), 2);
+    const com::DISPID valueId = id("Value");  // asked while the server still answers
+
+    // The server stops (a program busy elsewhere, or stopped); the call times out on our side.
+    const std::chrono::milliseconds before = com::remote::CallTimeout();
+    com::remote::SetCallTimeout(std::chrono::milliseconds(300));
+    ASSERT_EQ(::kill(server_, SIGSTOP), 0);
+    Variant value(int32_t{99});
+    com::DISPID named = com::DISPID_PROPERTYPUT;
+    com::DISPPARAMS params{&value, &named, 1, 1};
+    EXPECT_EQ(other->Invoke(valueId, com::GUID_NULL, 0, com::DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr),
+              com::RPC_E_TIMEOUT);
+    ASSERT_EQ(::kill(server_, SIGCONT), 0);
+    com::remote::SetCallTimeout(before);
+
+    // Once the server has read the abandoned call and the end of its connection (the counter held
+    // by this process's proxy alone again), the value is what it was.
+    int count = -1;
+    for (int tries = 0; tries < 100 && count != 1; ++tries) count = held();
+    ASSERT_EQ(count, 1) << "the server saw the abandoned connection end";
+    EXPECT_EQ(com::getProperty(counter_.get(), id("Value")).toInt32(), 7) << "the call its caller gave up on was not made";
+}
+
+// Two scripts that ask for a class's object at the same moment while no program serves it: one
+// program starts, and both get its object.
+TEST(RunningObjectTable, TwoScriptsAskingAtOnceShareTheOneProgramStartedForThem) {
+    constexpr com::CLSID kStartedClass = com::guid("{8E2D4C61-3B7A-4F19-A0C5-6D1E9B2F7A45}");
+    constexpr const char* kProgId = "TorvekTest.Started";
+    ASSERT_TRUE(com::remote::RegisterLocalServer(kStartedClass, kProgId, "started for a test", STARTED_SERVER));
+    const std::filesystem::path startedList = std::filesystem::path(std::getenv("TORVEK_HOME")) / "started.txt";
+    std::atomic<int> waiting{2};
+    HRESULT results[2] = {com::E_FAIL, com::E_FAIL};
+    Ptr<com::IDispatch> objects[2];
+    {
+        std::vector<std::thread> scripts;
+        for (int i = 0; i < 2; ++i)
+            scripts.emplace_back([&, i] {
+                --waiting;
+                while (waiting > 0) std::this_thread::yield();
+                com::IDispatch* made = nullptr;
+                results[i] = com::remote::GetOrStartObject(kProgId, std::chrono::seconds(30), &made);
+                objects[i] = Ptr<com::IDispatch>::adopt(made);
+            });
+        for (std::thread& t : scripts) t.join();
+    }
+    std::vector<pid_t> started;
+    {
+        std::ifstream in(startedList);
+        for (pid_t pid = 0; in >> pid;) started.push_back(pid);
+    }
+    EXPECT_EQ(results[0], com::S_OK);
+    EXPECT_EQ(results[1], com::S_OK);
+    EXPECT_EQ(started.size(), 1u) << "one program started";
+    if (objects[0] && objects[1]) {
+        EXPECT_EQ(com::remote::processOf(objects[0].get()), com::remote::processOf(objects[1].get())) << "and shared";
+        EXPECT_EQ(com::getProperty(objects[1].get(), com::dispidOf(objects[1].get(), "Process")).toInt32(),
+                  com::remote::processOf(objects[0].get()));
+    }
+    objects[0] = nullptr;
+    objects[1] = nullptr;
+    for (pid_t pid : started) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
 }
 
 // What a child running as an unprivileged user reached of a server open to everyone: 0 when the

@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             in.u32();
             in.i32();
             in.u16();
+            in.u64();
             const uint8_t count = in.u8();
             for (uint8_t k = 0; k < count && in.ok() && count <= com::remote::kMaxArguments; ++k) {
                 in.u8();

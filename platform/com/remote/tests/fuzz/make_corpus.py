@@ -18,10 +18,12 @@ def text(s):
     return struct.pack("<I", len(b)) + b
 
 
+FAR = 1 << 62
 names = frame(b"\x01" + struct.pack("<I", 1) + text("ActiveDocument"))
-put = frame(b"\x02" + struct.pack("<IiHB", 2, 10, 4, 1) + b"\x00" + struct.pack("<Hi", 3, 25000))
-outs = frame(b"\x02" + struct.pack("<IiHB", 2, 12, 1, 2) + b"\x01" + struct.pack("<H", 0) + b"\x01" + struct.pack("<H", 0))
-texts = frame(b"\x02" + struct.pack("<IiHB", 1, 7, 1, 3) + b"\x00" + struct.pack("<HB", 8, 0) + text("地図")
+# Invokes carry a deadline far ahead on the monotonic clock.
+put = frame(b"\x02" + struct.pack("<IiHQB", 2, 10, 4, FAR, 1) + b"\x00" + struct.pack("<Hi", 3, 25000))
+outs = frame(b"\x02" + struct.pack("<IiHQB", 2, 12, 1, FAR, 2) + b"\x01" + struct.pack("<H", 0) + b"\x01" + struct.pack("<H", 0))
+texts = frame(b"\x02" + struct.pack("<IiHQB", 1, 7, 1, FAR, 3) + b"\x00" + struct.pack("<HB", 8, 0) + text("地図")
               + b"\x00" + struct.pack("<HB", 8, 1) + b"\x00" + struct.pack("<HI", 9, 3))
 active = frame(b"\x04" + text("{41AD2146-61F5-11D1-8A1A-0020AF6ED932}"))
 release = frame(b"\x03" + struct.pack("<I", 2))
