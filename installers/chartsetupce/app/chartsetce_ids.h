@@ -37,4 +37,17 @@ inline constexpr const char* kDidntLockObjectExternal = "Didn't CoLockObjectExte
 inline constexpr const char* kAlreadyOpenQuestion =
     "%s は既に開かれています。２重に開くとこれまでの変更内容は失われます。\n%s を開きますか？";
 
+// Mail: the package goes as the file on disk, so a document with changes (or never saved) is saved
+// first; %s is the document's title.
+inline constexpr const char* kMailSaveQuestion = "%s をメールで送るには、先に保存する必要があります。\n保存しますか?";
+// The desktop has no mail program (or none that takes an attachment); the file's path follows.
+inline constexpr const char* kMailNoProgram =
+    "メールを送るアプリケーションが見つかりませんでした。\nメールのアプリケーションを設定するか、次のファイルを手で添付して送ってください。\n";
+// The mail program started and failed; the file's path follows.
+inline constexpr const char* kMailFailed = "メールを作成できませんでした。\n";
+// A package's map is drawn from the installed maps: their folders that are gone follow, one a line.
+inline constexpr const char* kMapFolderMissing =
+    "地図が見つからないため、地図を表示できません。次の地図のフォルダがありません:\n";
+inline constexpr const char* kMapReinstall = "ChartSetup で地図をインストールし直してください。";
+
 }  // namespace chartsetupce

@@ -22,11 +22,12 @@
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/qt/endpoint_notifier.h"
 #include "platform/paths/data_root.h"
+#include "platform/paths/stored_path.h"
 #include "platform/profile/app_profile.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
-#include "platform/ui/url_opener.h"
 #include "platform/ui/widget_ids.h"
 #include "programkit/control_helpers.h"
 #include "programkit/map_control_library.h"
@@ -42,13 +43,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
 #include <QDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,6 +67,8 @@ std::string levelName(unsigned level) {
 }
 
 constexpr const char* kAboutDialogProgId = "qRC.Torvek.AboutDialogObject.5";
+// An installed map's key, followed by its slot number.
+constexpr const char* kInstalledMapKey = "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_";
 
 bool endsWithMmp(const std::string& path) {
     if (path.size() < 4) return false;
@@ -455,7 +458,37 @@ CChartSetCEDoc* CMainFrame::OpenDocumentFile(const std::string& given) {
     recent_.Add(path);
     activated(mdi_->activeSubWindow());
     registerActive(doc);
+    // A package carries its pictures but not the map the view draws under them: without it the
+    // view stays white, which must not pass for an empty package.
+    if (const std::vector<std::string> missing = MissingMapFolders(); !missing.empty()) {
+        std::string text = kMapFolderMissing;
+        for (const std::string& folder : missing) text += folder + "\n";
+        ui::messageBox(text + kMapReinstall, ui::Buttons::Ok, ui::Icon::Warning);
+    }
     return doc;
+}
+
+std::vector<std::string> MissingMapFolders() {
+    // The installed-map list the map control reads: 16 slots, type 1 a map folder, 3 a folder of
+    // unit pictures (2, a map-image server, has no folder).
+    constexpr int kSlots = 16;
+    constexpr uint32_t kMapFolder = 1, kPictureFolder = 3;
+    std::vector<std::string> missing;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        registry::Key key;
+        if (registry::openKey(registry::HKEY_LOCAL_MACHINE, kInstalledMapKey + std::to_string(slot), registry::KEY_READ,
+                              key) != registry::ERROR_SUCCESS)
+            continue;
+        uint32_t type = 0;
+        std::string path;
+        if (key.getDword("Type", type) != registry::ERROR_SUCCESS || (type != kMapFolder && type != kPictureFolder)) continue;
+        if (key.getString("Path", path) != registry::ERROR_SUCCESS || path.empty()) continue;
+        std::replace(path.begin(), path.end(), '\\', '/');  // stored by the other system's installers too
+        const std::string folder = paths::resolveStoredPath(path);
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) missing.push_back(folder);
+    }
+    return missing;
 }
 
 bool CMainFrame::OpenFavorite(unsigned id) {
@@ -555,8 +588,10 @@ void CMainFrame::ActivateDocument(CChartSetCEDoc* doc) {
     activateWindow();
 }
 
+// The mirror of ActivateDocument: the document's window and the main window both go.
 void CMainFrame::HideDocument(CChartSetCEDoc* doc) {
     if (QMdiSubWindow* w = frameOf(doc)) w->hide();
+    hide();
 }
 
 void CMainFrame::StartedForAutomation() {
@@ -667,7 +702,7 @@ void CMainFrame::OnIdleUpdate() {
     UpdateTitle();
 }
 
-void CMainFrame::saveDocument(CChartSetCEDoc* doc, bool askName) {
+void CMainFrame::saveDocument(CChartSetCEDoc* doc, bool askName, std::function<void()> saved) {
     if (!doc || !doc->CanSave()) return;
     std::string path = doc->GetPathName();
     if (askName || path.empty()) {
@@ -675,7 +710,7 @@ void CMainFrame::saveDocument(CChartSetCEDoc* doc, bool askName) {
         if (path.empty()) return;
     }
     ++savesRunning_;
-    StartSaveDocument(this, doc->State(), app_.Defaults(), path, [this, doc, path](int result) {
+    StartSaveDocument(this, doc->State(), app_.Defaults(), path, [this, doc, path, saved = std::move(saved)](int result) {
         --savesRunning_;
         const std::vector<CChartSetCEDoc*> open = Documents();
         if (std::find(open.begin(), open.end(), doc) == open.end()) return;
@@ -687,6 +722,7 @@ void CMainFrame::saveDocument(CChartSetCEDoc* doc, bool askName) {
         }
         UpdateTitle();
         ui::reportTestEvent(result == 0 ? "saved" : "save-failed");
+        if (result == 0 && saved) saved();
     });
 }
 
@@ -805,11 +841,49 @@ void CMainFrame::sendDocument(CChartSetCEDoc* doc) {
 void CMainFrame::mailDocument(CChartSetCEDoc* doc) {
     if (!doc || !doc->CanSave()) return;
     if (doc->IsModified() || doc->GetPathName().empty()) {
-        if (doc->GetPathName().empty() || !doc->OnSaveDocument(doc->GetPathName())) return;
+        const std::string question = replaceAll(kMailSaveQuestion, "%s", doc->GetTitle());
+        if (ui::messageBox(question, ui::Buttons::YesNo, ui::Icon::Question) != ui::IDYES) return;
+        saveDocument(doc, false, [this, doc] { startMail(doc->GetTitle(), doc->GetPathName()); });
+        return;
     }
-    const QString body = QString::fromStdString(doc->GetPathName());
-    ui::openUrl("mailto:?subject=" + QUrl::toPercentEncoding(QString::fromStdString(doc->GetTitle())).toStdString() +
-                "&body=" + QUrl::toPercentEncoding(body).toStdString());
+    startMail(doc->GetTitle(), doc->GetPathName());
+}
+
+// The desktop's mail program gets a new mail with the package attached. Its answer is heard, as
+// with the desktop's opener: it starts without complaint and only then may find no mail program to
+// hand the mail to.
+void CMainFrame::startMail(const std::string& title, const std::string& path) {
+    auto* mailer = new QProcess(this);
+    mailer->setStandardOutputFile(QProcess::nullDevice());
+    mailer->setStandardErrorFile(QProcess::nullDevice());
+    connect(mailer, &QProcess::finished, this, [this, mailer, path](int code, QProcess::ExitStatus status) {
+        // xdg-email's exit codes: 2 an attachment that is not there, 3 no mail program it can use.
+        constexpr int kNoFile = 2, kNoMailProgram = 3;
+        std::string text;
+        if (status != QProcess::NormalExit)
+            text = kMailFailed + path;
+        else if (code == kNoMailProgram)
+            text = kMailNoProgram + path;
+        else if (code == kNoFile)
+            text = "次のファイルが見つかりません。\n" + path;
+        else if (code != 0)
+            text = kMailFailed + path;
+        // Told from the loop, not from inside the signal of the finished process, which goes after.
+        QTimer::singleShot(0, this, [mailer, text] {
+            mailer->deleteLater();
+            if (text.empty())
+                ui::reportTestEvent("mail");
+            else
+                ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
+        });
+    });
+    // An argument list, never a shell: the title and the path go as they are.
+    mailer->start(QStringLiteral("xdg-email"), {QStringLiteral("--subject"), QString::fromStdString(title),
+                                                QStringLiteral("--attach"), QString::fromStdString(path)});
+    if (!mailer->waitForStarted()) {
+        delete mailer;
+        ui::messageBox(kMailNoProgram + path, ui::Buttons::Ok, ui::Icon::Warning);
+    }
 }
 
 void CMainFrame::RestorePlacementAndShow() {

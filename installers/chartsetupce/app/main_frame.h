@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -65,7 +66,8 @@ public:
     // A new untitled document in a child window; null when it could not be made.
     CChartSetCEDoc* NewDocument();
     // Opens the file (quotes stripped, made a full path); a document already open is activated and,
-    // when modified, read again if the user agrees.
+    // when modified, read again if the user agrees. A package opened while an installed map's
+    // folder is gone says which folders are missing.
     CChartSetCEDoc* OpenDocumentFile(const std::string& name);
     // Moves the active view to the favourite of the command id (36001 on); false for none.
     bool OpenFavorite(unsigned id);
@@ -110,6 +112,7 @@ public:
     // A message for the program's user, shown once the current call has returned, and only while
     // the main window is on the screen.
     void ShowMessageLater(const std::string& text);
+    // Hides the document's window and the main window.
     void HideDocument(CChartSetCEDoc* doc);
     bool DocumentVisible(const CChartSetCEDoc* doc) const;
 
@@ -124,7 +127,8 @@ private:
     CChartSetCEView* addChildFrame(std::unique_ptr<CChartSetCEDoc> document, QMdiSubWindow** made);
     void activated(QMdiSubWindow* window);
     bool closeChild(QMdiSubWindow* window);
-    void saveDocument(CChartSetCEDoc* doc, bool askName);
+    // `saved` runs once the save has succeeded.
+    void saveDocument(CChartSetCEDoc* doc, bool askName, std::function<void()> saved = {});
     // The save dialog's answer, empty when cancelled.
     std::string askSavePath(const CChartSetCEDoc* doc);
     void sendDocument(CChartSetCEDoc* doc);
@@ -132,7 +136,10 @@ private:
     // (a temporary one for a document with changes), the wizard, the set written behind progress.
     void saveCameraSet(CChartSetCEDoc* doc);
     void runCameraWizard(CChartSetCEDoc* doc, const std::string& package, bool temporary);
+    // Mails the package as saved: a document with changes or without a file is saved first when
+    // the user agrees.
     void mailDocument(CChartSetCEDoc* doc);
+    void startMail(const std::string& title, const std::string& path);
     QMdiSubWindow* frameOf(const CChartSetCEDoc* doc) const;
     void forget(CChartSetCEDoc* doc);
     void registerActive(CChartSetCEDoc* doc);
@@ -171,6 +178,9 @@ private:
     std::set<const CChartSetCEDoc*> locked_;
     std::set<const CChartSetCEDoc*> closeWhenReleased_;
 };
+
+// The folders of the installed maps that are not there any more (the view shows nothing of them).
+std::vector<std::string> MissingMapFolders();
 
 // How long a program started by a script waits for that script to take one of its objects.
 inline constexpr int kUnclaimedAutomationWaitMs = 120000;

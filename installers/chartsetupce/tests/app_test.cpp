@@ -30,7 +30,6 @@
 #include "platform/ui/file_filter.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
-#include "platform/ui/url_opener.h"
 #include "programkit/tk_url.h"
 #include "programkit/window_placement.h"
 #include "testing/data_root.h"
@@ -38,6 +37,7 @@
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -52,10 +52,10 @@
 #include <QRadioButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QDir>
 #include <QScreen>
 #include <unistd.h>
-#include <QUrl>
 
 #include <set>
 
@@ -63,6 +63,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -457,29 +458,138 @@ TEST_F(AppTest, TheContextMenuOffersHomeJumpAndTheScales) {
     EXPECT_EQ(doc->CenterLatitude(), (doc->Range().south + doc->Range().north) / 2);
 }
 
-TEST_F(AppTest, MailSavesAModifiedPackageFirstAndNamesIt) {
+// A folder standing in for the desktop's programs, to be put alone on PATH: with an exit code, a
+// mail program "xdg-email" that writes its arguments, one a line, to "mail-arguments" of the data
+// root and ends with that code; without one, no mail program at all.
+std::string mailProgramFolder(std::optional<int> exitCode) {
+    const fs::path folder = torvek_testing::dataRoot() / "desktop-programs";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (exitCode) {
+        std::ofstream script(folder / "xdg-email");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+               << (torvek_testing::dataRoot() / "mail-arguments").string() << "'\nexit " << *exitCode << "\n";
+        script.close();
+        fs::permissions(folder / "xdg-email", fs::perms::owner_all);
+    }
+    return folder.string();
+}
+
+std::vector<std::string> mailArguments() {
+    std::vector<std::string> lines;
+    std::ifstream in(torvek_testing::dataRoot() / "mail-arguments");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Until the mail program the frame started has ended and been heard.
+bool mailHeard(CMainFrame& frame) {
+    return torvek_testing::pumpUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return frame.findChildren<QProcess*>().empty();
+    });
+}
+
+TEST_F(AppTest, MailAttachesTheSavedPackageThroughTheDesktopsMailProgram) {
     CChartSetCEDoc* doc = newDocument();
     ASSERT_NE(doc, nullptr);
     view()->OnSelect();
-    const auto path = (torvek_testing::dataRoot() / "mail.mmp").string();
+    const std::string path = (torvek_testing::dataRoot() / "mail.mmp").string();
     ASSERT_TRUE(doc->OnSaveDocument(path));
     doc->SetPathName(path);
+    ASSERT_FALSE(doc->IsModified());
+    const std::vector<std::string> attached = {"--subject", doc->GetTitle(), "--attach", path};
+    const struct {
+        const char* what;
+        std::optional<int> exitCode;
+        std::vector<std::string> arguments;  // what the mail program was given
+        std::string message;                 // what the user is told ("" nothing)
+    } cases[] = {
+        {"a mail program", 0, attached, ""},
+        {"the desktop knows no mail program", 3, attached, std::string(kMailNoProgram) + path},
+        {"no mail program installed at all", std::nullopt, {}, std::string(kMailNoProgram) + path},
+        {"the mail program fails", 4, attached, std::string(kMailFailed) + path},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        fs::remove(torvek_testing::dataRoot() / "mail-arguments");
+        {
+            const torvek_testing::ScopedEnv programs("PATH", mailProgramFolder(c.exitCode));
+            EXPECT_TRUE(frame().routeCommand(ID_FILE_SEND_MAIL)) << c.what;
+        }
+        ASSERT_TRUE(mailHeard(frame())) << c.what;
+        EXPECT_EQ(mailArguments(), c.arguments) << c.what;
+        EXPECT_EQ(messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message}) << c.what;
+        for (const std::string& m : messages) EXPECT_EQ(m.find("mailto:"), std::string::npos) << "no raw link: " << m;
+    }
+}
+
+TEST_F(AppTest, MailAsksToSaveAModifiedOrNewPackageFirst) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    ASSERT_TRUE(doc->IsModified());
+    const std::string question = std::string(doc->GetTitle()) + " をメールで送るには、先に保存する必要があります。\n保存しますか?";
+    const torvek_testing::ScopedEnv programs("PATH", mailProgramFolder(0));
+    const fs::path path = torvek_testing::dataRoot() / "new.mmp";
+    ui::setFileChooserHook([&](const ui::FileChooserRequest&) { return std::vector<std::string>{path.string()}; });
+
+    // Not saved: nothing is sent.
+    answers = {ui::IDNO};
+    EXPECT_TRUE(frame().routeCommand(ID_FILE_SEND_MAIL));
+    ASSERT_TRUE(mailHeard(frame()));
+    EXPECT_EQ(messages, std::vector<std::string>{question});
+    EXPECT_TRUE(mailArguments().empty());
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(doc->IsModified());
+
+    // Saved under the name asked for, then sent with that file.
+    messages.clear();
+    answers = {ui::IDYES};
+    EXPECT_TRUE(frame().routeCommand(ID_FILE_SEND_MAIL));
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame().SavesRunning() == 0 && !mailArguments().empty(); }));
+    ASSERT_TRUE(mailHeard(frame()));
+    EXPECT_EQ(messages, std::vector<std::string>{question});
+    EXPECT_EQ(mailArguments(), (std::vector<std::string>{"--subject", doc->GetTitle(), "--attach", path.string()}));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->GetPathName(), path.string());
+
+    // A change to a saved package goes into the file before the mail does.
+    fs::remove(torvek_testing::dataRoot() / "mail-arguments");
     view()->OnToggleLevel(8);
     ASSERT_TRUE(doc->IsModified());
-    std::vector<std::string> opened;
-    ui::setUrlOpener([&](const std::string& url) {
-        opened.push_back(url);
-        return true;
-    });
+    answers = {ui::IDYES};
     EXPECT_TRUE(frame().routeCommand(ID_FILE_SEND_MAIL));
-    ui::setUrlOpener({});
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].rfind("mailto:", 0), 0u) << opened[0];
-    EXPECT_NE(opened[0].find(QUrl::toPercentEncoding(QString::fromStdString(path)).toStdString()), std::string::npos) << opened[0];
-    EXPECT_FALSE(doc->IsModified()) << "saved first";
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame().SavesRunning() == 0 && !mailArguments().empty(); }));
+    ASSERT_TRUE(mailHeard(frame()));
+    EXPECT_FALSE(doc->IsModified());
     chartsetupce::CMapPackage package;
-    ASSERT_EQ(package.Open(path), kPackageOk);
+    ASSERT_EQ(package.Open(path.string()), kPackageOk);
     EXPECT_EQ(package.LevelMask(), doc->LevelMask());
+}
+
+TEST_F(AppTest, OpeningAPackageWhileItsMapFolderIsGoneSaysWhichMapIsMissing) {
+    CChartSetCEDoc* made = newDocument();
+    ASSERT_NE(made, nullptr);
+    view()->OnSelect();
+    const fs::path first = torvek_testing::dataRoot() / "first.mmp", second = torvek_testing::dataRoot() / "second.mmp";
+    ASSERT_TRUE(made->OnSaveDocument(first.string()));
+    fs::copy_file(first, second);
+    const fs::path map = torvek_testing::dataRoot() / "cross";
+    const struct {
+        const char* what;
+        fs::path package;
+        bool mapThere;
+    } cases[] = {{"the map in place", first, true}, {"the map's folder gone", second, false}};
+    for (const auto& c : cases) {
+        if (!c.mapThere) fs::rename(map, torvek_testing::dataRoot() / "moved-away");
+        messages.clear();
+        EXPECT_NE(frame().OpenDocumentFile(c.package.string()), nullptr) << c.what << ": the package opens all the same";
+        EXPECT_EQ(messages, c.mapThere ? std::vector<std::string>{}
+                                       : std::vector<std::string>{std::string(kMapFolderMissing) + map.string() + "\n" +
+                                                                  kMapReinstall})
+            << c.what;
+    }
 }
 
 TEST_F(AppTest, ClosingAModifiedUntitledDocumentAsksForItsName) {

@@ -375,6 +375,20 @@ TEST_F(ScriptStartedProgram, AfterActivateItStaysWithItsWindowAndTheDocumentLock
     EXPECT_FALSE(endsWithin(started_, std::chrono::seconds(0)));
 }
 
+// The document's Visible shows and hides its window together with the main window.
+TEST_F(ScriptStartedProgram, TheDocumentsVisibleShowsAndHidesTheMainWindowWithIt) {
+    com::Ptr<com::IDispatch> doc = startForDocument();
+    ASSERT_TRUE(doc);
+    com::Ptr<com::IDispatch> app = get(doc, "Application").toDispatch();
+    ASSERT_TRUE(app);
+    const com::DISPID visible = com::dispidOf(doc.get(), "Visible");
+    for (const bool on : {true, false, true, false}) {
+        com::putProperty(doc.get(), visible, on);
+        EXPECT_EQ(get(doc, "Visible").toBool(), on) << "the document's window, set to " << on;
+        EXPECT_EQ(get(app, "Visible").toBool(), on) << "the main window, the document set to " << on;
+    }
+}
+
 TEST_F(ScriptStartedProgram, AScriptThatDiesHoldingTheDocumentLetsTheProgramEndAllTheSame) {
     com::Ptr<com::IDispatch> doc = startForDocument();
     ASSERT_TRUE(doc);
