@@ -1,6 +1,7 @@
 #include "devsync/files/card_folder_button.h"
 
 #include "devsync/files/drive_combo.h"
+#include "devsync/files/volume_source.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 
@@ -21,7 +22,14 @@ QPushButton* NewCardFolderButton(QWidget* parent, DriveCombo* combo) {
         if (folder.empty()) return;
         const int index = combo->AddFolder(folder);
         if (index < 0) {
-            ui::messageBox(std::string(kNotCardFolderText) + "\n" + folder, ui::Buttons::Ok, ui::Icon::Warning);
+            std::string text = std::string(kNotCardFolderText) + "\n" + folder;
+            switch (combo->RefusalOf(folder)) {
+            case CardFolderRefusal::Missing: text += std::string("\n") + kCardFolderMissingText; break;
+            case CardFolderRefusal::DiskTop: text += std::string("\n") + kCardFolderDiskTopText; break;
+            case CardFolderRefusal::SystemFolder: text += std::string("\n") + kCardFolderSystemText; break;
+            case CardFolderRefusal::None: break;
+            }
+            ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
             return;
         }
         combo->setCurrentIndex(index);

@@ -54,12 +54,14 @@ int DriveCombo::AddFolder(const std::string& path) {
     const std::string folder = withOneTrailingSlash(path);
     for (int i = 0; i < count(); ++i)
         if (GetItemText(i) == folder) return i;
-    if (!IsCardFolder(path, source_->volumes())) return -1;
+    if (RefusalOf(path) != CardFolderRefusal::None) return -1;
     folders_.push_back(folder);
     const QIcon icon = icons_ ? icons_->icon(QAbstractFileIconProvider::Folder) : QIcon();
     addItem(icon, QString::fromStdString(folder), QByteArray::fromStdString(folder));
     return count() - 1;
 }
+
+CardFolderRefusal DriveCombo::RefusalOf(const std::string& path) const { return WhyNotCardFolder(path, source_->volumes()); }
 
 int DriveCombo::SelectByText(int after, std::string_view path) {
     for (int i = std::max(after + 1, 0); i < count(); ++i) {

@@ -30,6 +30,8 @@ public:
     // item already listing it, if any); -1, with nothing added, for a folder that may not stand for
     // a card (IsCardFolder).
     int AddFolder(const std::string& path);
+    // Why AddFolder refuses the folder (None when it takes it), against the volumes listed.
+    CardFolderRefusal RefusalOf(const std::string& path) const;
     // Selects the first item after `after` (-1: from the start) whose stored path is exactly the text;
     // its index, or -1 with the selection left alone.
     int SelectByText(int after, std::string_view path);

@@ -58,16 +58,22 @@ bool IsCardVolume(const MountedVolume& volume) {
 }
 
 bool IsCardFolder(const std::string& path, const std::vector<MountedVolume>& volumes) {
+    return WhyNotCardFolder(path, volumes) == CardFolderRefusal::None;
+}
+
+CardFolderRefusal WhyNotCardFolder(const std::string& path, const std::vector<MountedVolume>& volumes) {
     const std::string folder = canonicalFolder(path);
-    if (folder.empty() || folder == "/") return false;
+    if (folder.empty()) return CardFolderRefusal::Missing;
+    if (folder == "/") return CardFolderRefusal::DiskTop;
     bool userPlace = false;
     for (std::string_view place : kUserPlacesInSystemFolders) userPlace = userPlace || isAtOrBelow(folder, place);
     if (!userPlace)
         for (std::string_view system : kSystemFolders)
-            if (isAtOrBelow(folder, system)) return false;
+            if (isAtOrBelow(folder, system)) return CardFolderRefusal::SystemFolder;
     for (const MountedVolume& volume : volumes)
-        if (!volume.removable && !volume.rootPath.empty() && canonicalFolder(volume.rootPath) == folder) return false;
-    return true;
+        if (!volume.removable && !volume.rootPath.empty() && canonicalFolder(volume.rootPath) == folder)
+            return CardFolderRefusal::DiskTop;
+    return CardFolderRefusal::None;
 }
 
 std::unique_ptr<VolumeSource> MakeSystemVolumeSource() {

@@ -25,6 +25,9 @@ bool IsCardVolume(const MountedVolume& volume);
 // root file system, nor the root of a fixed volume of `volumes`, nor a system folder or a folder
 // inside one (links followed). Exports write into it and the map-set deletion removes below it.
 bool IsCardFolder(const std::string& path, const std::vector<MountedVolume>& volumes);
+// Which of those keeps the folder from standing for a card; None when it may.
+enum class CardFolderRefusal { None, Missing, DiskTop, SystemFolder };
+CardFolderRefusal WhyNotCardFolder(const std::string& path, const std::vector<MountedVolume>& volumes);
 
 // The mounted, ready volumes the system lists; a volume counts as removable when its block device
 // says so or when the desktop mounted it below /media or /run/media.

@@ -285,7 +285,7 @@ TEST(SelectDrive, AFolderChosenStandsForTheCard) {
     ASSERT_TRUE(chosen);
     EXPECT_EQ(*chosen, copy.string() + "/");
     EXPECT_EQ(starts, (Paths{card + "/", card + "/"}));
-    EXPECT_EQ(messages.texts, (Paths{std::string(kNotCardFolderText) + "\n/"}));
+    EXPECT_EQ(messages.texts, (Paths{std::string(kNotCardFolderText) + "\n/\n" + kCardFolderDiskTopText}));
 }
 
 // An engine that fails every open with the code given.

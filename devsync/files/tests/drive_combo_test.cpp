@@ -106,26 +106,29 @@ TEST(DriveCombo, FoldersTheUserChoseAreListedWhenTheyMayStandForACard) {
     std::filesystem::create_directories(root + "/copy of card/sub");
     DriveCombo combo(nullptr, cards());
     combo.FillDrives();
+    using devsync::CardFolderRefusal;
     struct Case {
         std::string folder;
         bool taken;
+        CardFolderRefusal why;  // as RefusalOf says it
     };
     const Case cases[] = {
-        {"/", false},
-        {root + "/disk", false},          // the root of a fixed volume
-        {root + "/disk/", false},
-        {"/usr", false},
-        {"/usr/share", false},
-        {"/proc/self", false},
-        {"/etc/../etc", false},
-        {root + "/missing", false},
-        {root + "/copy of card", true},
-        {root + "/copy of card/sub/", true},
-        {root + "/media/CARD", true},     // already listed as a card: that item answers
+        {"/", false, CardFolderRefusal::DiskTop},
+        {root + "/disk", false, CardFolderRefusal::DiskTop},  // the root of a fixed volume
+        {root + "/disk/", false, CardFolderRefusal::DiskTop},
+        {"/usr", false, CardFolderRefusal::SystemFolder},
+        {"/usr/share", false, CardFolderRefusal::SystemFolder},
+        {"/proc/self", false, CardFolderRefusal::SystemFolder},
+        {"/etc/../etc", false, CardFolderRefusal::SystemFolder},
+        {root + "/missing", false, CardFolderRefusal::Missing},
+        {root + "/copy of card", true, CardFolderRefusal::None},
+        {root + "/copy of card/sub/", true, CardFolderRefusal::None},
+        {root + "/media/CARD", true, CardFolderRefusal::None},  // already listed as a card: that item answers
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         const int count = combo.count();
+        EXPECT_EQ(combo.RefusalOf(c.folder), c.why);
         const int index = combo.AddFolder(c.folder);
         EXPECT_EQ(index >= 0, c.taken);
         if (index < 0) {
