@@ -2,16 +2,19 @@
 // - a new file exists only after Close, which encodes the picture given by WriteImage as JPEG and
 //   writes it with its tags in one replacement of the file;
 // - an opened file keeps its picture unless WriteImage gives a new one;
-// - status codes other than 0 are this file's own (kExif...), 1900 for a picture that is missing.
+// - status codes other than 0 are this file's own (kExif...), 1900 for a picture that is missing;
+// - every picture given gets the camera file system's thumbnail, made here from it.
 #include "devsync/camera/exif_writer.h"
 
 #include "platform/com/gui/packed_dib.h"
 #include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
 #include "platform/text/cp932.h"
 #include "platform/text/utf.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 
 #include <exiv2/exiv2.hpp>
 
@@ -95,6 +98,7 @@ ExifWriter::~ExifWriter() = default;
 int ExifWriter::Open(const std::string& path, uint32_t flags) {
     muteLibraryLog();
     state_.reset();
+    systemError_ = 0;
     auto state = std::make_unique<State>();
     state->path = path;
     state->flags = flags;
@@ -119,6 +123,7 @@ int ExifWriter::Open(const std::string& path, uint32_t flags) {
 int ExifWriter::Close() {
     if (!state_)
         return kExifNotOpen;
+    systemError_ = 0;
     std::unique_ptr<State> state = std::move(state_);
     if (!state->changed)
         return (state->flags & kExifOpenExisting) ? kExifOk : kExifNoImage;
@@ -151,6 +156,9 @@ int ExifWriter::Close() {
         out.commit();
     } catch (const Exiv2::AnyError&) {
         return kExifUnreadable;
+    } catch (const framework::FileException& e) {
+        systemError_ = e.osError();
+        return kExifWriteFailed;
     } catch (const std::exception&) {
         return kExifWriteFailed;
     }
@@ -319,18 +327,50 @@ int ExifWriter::GetImageDescription(std::string& utf8) const {
     return kExifOk;
 }
 
+namespace {
+
+QByteArray encodedJpeg(const QImage& image) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPG", kJpegQuality))
+        return {};
+    return jpeg;
+}
+
+}  // namespace
+
+QByteArray DcfThumbnailJpeg(const QImage& picture) {
+    QImage thumbnail(kDcfThumbnailWidth, kDcfThumbnailHeight, QImage::Format_RGB888);
+    thumbnail.fill(Qt::black);
+    if (!picture.isNull()) {
+        const QSize fitted = picture.size().scaled(thumbnail.size(), Qt::KeepAspectRatio);
+        QPainter painter(&thumbnail);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QRect(QPoint((thumbnail.width() - fitted.width()) / 2, (thumbnail.height() - fitted.height()) / 2),
+                                fitted),
+                          picture);
+    }
+    return encodedJpeg(thumbnail);
+}
+
 int ExifWriter::WriteImage(std::span<const uint8_t> dib) {
     if (!state_)
         return kExifNotOpen;
     const QImage image = com::imageOfPackedDib(dib);
     if (image.isNull())
         return kExifBadArgument;
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPG", kJpegQuality))
+    QByteArray jpeg = encodedJpeg(image);
+    const QByteArray thumbnail = DcfThumbnailJpeg(image);
+    if (jpeg.isEmpty() || thumbnail.isEmpty())
         return kExifWriteFailed;
     state_->jpeg = std::move(jpeg);
+    // 72 dots an inch, as the thumbnails of cameras say.
+    Exiv2::ExifThumb(state_->exif)
+        .setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()), static_cast<long>(thumbnail.size()),
+                          Exiv2::URational(72, 1), Exiv2::URational(72, 1), 2);
+    state_->set("Exif.Thumbnail.Compression");
+    state_->set("Exif.Thumbnail.JPEGInterchangeFormatLength");
     state_->exif["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(image.width());
     state_->exif["Exif.Photo.PixelYDimension"] = static_cast<uint32_t>(image.height());
     state_->set("Exif.Photo.PixelXDimension");

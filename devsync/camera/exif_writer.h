@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+class QByteArray;
+class QImage;
+
 namespace devsync {
 
 // Status of every ExifWriter call.
@@ -56,15 +59,26 @@ public:
     // Up to 255 characters; empty when the picture has none.
     int GetImageDescription(std::string& utf8) const;
     // The picture itself, from a packed bitmap (24 bits a pixel as the cameras take them; any depth
-    // a packed bitmap may have is accepted).
+    // a packed bitmap may have is accepted), with its thumbnail (DcfThumbnailJpeg) in place of any
+    // the file had: cameras and DevSync's lists show a picture by it.
     int WriteImage(std::span<const uint8_t> dib);
+    // The system's error number when the last Close could not write the file (a full or read-only
+    // card), else 0.
+    int SystemError() const { return systemError_; }
 
 private:
     int setText(const char* key, std::string_view utf8);
 
     struct State;
     std::unique_ptr<State> state_;
+    int systemError_ = 0;
 };
+
+// The thumbnail the camera file system puts in every picture's Exif: 160 x 120, the whole picture
+// fitted in on black, as JPEG.
+inline constexpr int kDcfThumbnailWidth = 160;
+inline constexpr int kDcfThumbnailHeight = 120;
+QByteArray DcfThumbnailJpeg(const QImage& picture);
 
 // The calendar fields of a camera date ("2024:05:01 13:02:03").
 std::string ExifDateTimeText(const framework::DateTime& time);

@@ -16,6 +16,7 @@
 #include "platform/com/control/ole_control.h"
 #include "platform/com/dispatch.h"
 #include "platform/framework/clock.h"
+#include "platform/text/ascii_case.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -106,11 +107,14 @@ bool CDscMapGenerator::Open(const std::filesystem::path& path) {
 }
 
 int32_t CDscMapGenerator::EstimateKilobytes() {
+    // A picture as the Exif writer stores it: the picture and its thumbnail, each encoded as JPEG.
     const auto encoded = [](const QImage& image) -> int64_t {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        return image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPG", kJpegQuality) ? bytes.size() : -1;
+        if (!image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPG", kJpegQuality)) return -1;
+        const QByteArray thumbnail = devsync::DcfThumbnailJpeg(image);
+        return thumbnail.isEmpty() ? -1 : bytes.size() + thumbnail.size();
     };
     // What the tags and the file's own structure add to a picture: the title written once for real,
     // with the tags of the first tile, against its bare encoding.
@@ -187,23 +191,35 @@ void CDscMapGenerator::ComposeTitle(const std::string& title, const std::string&
 bool CDscMapGenerator::writePicture(const std::string& path, const QImage& picture, bool withTags) {
     devsync::ExifWriter writer;
     auto ok = [](int status) { return status == devsync::kExifOk || status == devsync::kExifWriteAccepted; };
-    if (!ok(writer.Open(path, 0))) return false;
-    const framework::DateTime now = framework::localDateTime();
-    if (!ok(writer.SetDateTimeOriginal(now)) || !ok(writer.SetDateTimeDigitized(now)) || !ok(writer.SetMake(kCameraMake)) ||
-        !ok(writer.SetModel(kCameraModel)) || !ok(writer.SetSoftware(kCameraModel)) ||
-        !ok(writer.SetResolution(kResolution, kResolution, kResolutionDenominator)))
-        return false;
-    if (withTags && !description_.empty() && !ok(writer.SetImageDescription(description_))) return false;
-    if (withTags && !gpsLongitude_.empty() && !gpsLatitude_.empty() && !ok(writer.SetGps(gpsLongitude_, gpsLatitude_)))
-        return false;
-    if (!ok(writer.WriteImage(devsync::PackedDib24(picture)))) return false;
-    return ok(writer.Close());
+    const auto written = [&] {
+        if (!ok(writer.Open(path, 0))) return false;
+        const framework::DateTime now = framework::localDateTime();
+        if (!ok(writer.SetDateTimeOriginal(now)) || !ok(writer.SetDateTimeDigitized(now)) || !ok(writer.SetMake(kCameraMake)) ||
+            !ok(writer.SetModel(kCameraModel)) || !ok(writer.SetSoftware(kCameraModel)) ||
+            !ok(writer.SetResolution(kResolution, kResolution, kResolutionDenominator)))
+            return false;
+        if (withTags && !description_.empty() && !ok(writer.SetImageDescription(description_))) return false;
+        if (withTags && !gpsLongitude_.empty() && !gpsLatitude_.empty() && !ok(writer.SetGps(gpsLongitude_, gpsLatitude_)))
+            return false;
+        return ok(writer.WriteImage(devsync::PackedDib24(picture))) && ok(writer.Close());
+    };
+    return written() || fail(Failure::Picture, writer.SystemError(), path);
+}
+
+bool CDscMapGenerator::fail(Failure::Kind kind, int systemError, const std::string& path) {
+    failure_ = {kind, systemError, path};
+    return false;
 }
 
 bool CDscMapGenerator::Generate(const std::string& setFolder, SaveProgress* progress) {
-    if (!package_.IsLoaded()) return false;
+    failure_ = {};
+    if (!package_.IsLoaded()) return fail(Failure::Tile, 0, {});
+    // Made here first, so that a refusal keeps the system's reason.
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::path(setFolder), made);
+    if (made) return fail(Failure::Folder, made.value(), setFolder);
     devsync::DcfMapSet set;
-    if (set.Open(setFolder, devsync::kMapSetCreate) != devsync::kMapSetOk) return false;
+    if (set.Open(setFolder, devsync::kMapSetCreate) != devsync::kMapSetOk) return fail(Failure::Folder, 0, setFolder);
     QImage picture(kCameraPictureWidth, kCameraPictureHeight, QImage::Format_RGB888);
     if (picture.isNull()) return false;
     const std::string titlePath = set.TitlePicturePath();
@@ -225,10 +241,14 @@ bool CDscMapGenerator::Generate(const std::string& setFolder, SaveProgress* prog
         if (!progress) return true;
         progress->SetText(saving(path));
         progress->Step();
-        return !(progress->CancelRequested() && progress->ConfirmCancel());
+        if (progress->CancelRequested() && progress->ConfirmCancel()) return fail(Failure::Cancelled, 0, {});
+        return true;
     };
     visit.picture = [&](const std::string& path, const QImage& tile, bool first) { return writePicture(path, tile, first); };
-    return forEachTilePicture(picture, visit);
+    if (forEachTilePicture(picture, visit)) return true;
+    // Neither a cancel nor a picture: a tile the package did not give.
+    if (failure_.kind == Failure::None) fail(Failure::Tile, 0, package_.Path().string());
+    return false;
 }
 
 bool CDscMapGenerator::forEachTilePicture(QImage& picture, const TileVisit& visit) {
@@ -267,9 +287,34 @@ bool CDscMapGenerator::forEachTilePicture(QImage& picture, const TileVisit& visi
     return true;
 }
 
+namespace {
+
+// The card's own MAP folder: named so, a real folder, right in the card's root.
+bool isCardsMapFolder(const std::string& cardRoot, const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!text::equalsIgnoreAsciiCase(folder.filename().string(), "MAP") || fs::is_symlink(folder, ec) ||
+        !fs::is_directory(folder, ec))
+        return false;
+    const fs::path root = fs::canonical(fs::path(cardRoot), ec);
+    if (ec) return false;
+    const fs::path parent = fs::canonical(folder.parent_path(), ec);
+    return !ec && parent == root;
+}
+
+}  // namespace
+
 bool CDscMapGenerator::GenerateInto(const std::string& cardRoot, const std::string& setFolder, SaveProgress* progress) {
+    namespace fs = std::filesystem;
+    fs::path set = fs::path(setFolder).lexically_normal();
+    if (!set.has_filename()) set = set.parent_path();
+    const fs::path mapFolder = set.parent_path();
+    std::error_code ec;
+    const bool mapFolderWasThere = fs::exists(fs::symlink_status(mapFolder, ec));
     if (Generate(setFolder, progress)) return true;
     devsync::DcfMapSet::RemoveSetFolder(cardRoot, setFolder);
+    // fs::remove takes an empty folder only: a MAP folder something else was put in meanwhile stays.
+    if (!mapFolderWasThere && isCardsMapFolder(cardRoot, mapFolder)) fs::remove(mapFolder, ec);
     return false;
 }
 

@@ -53,11 +53,21 @@ public:
     int CoarsestLevel() const { return coarsest_; }
 
     // Writes the set into `setFolder` (made here); false when the folder cannot be made, a tile
-    // cannot be read or a picture written, or the user confirmed a cancel. A failed run leaves the
-    // folder for the caller (see GenerateInto).
+    // cannot be read or a picture written, or the user confirmed a cancel (Failure() says which).
+    // A failed run leaves the folder for the caller (see GenerateInto).
     bool Generate(const std::string& setFolder, SaveProgress* progress);
-    // Generate, and on failure the set folder removed again when it lies below `cardRoot`.
+    // Generate, and on failure the set folder removed again when it lies below `cardRoot`, with the
+    // card's MAP folder when this run made it and nothing else is in it.
     bool GenerateInto(const std::string& cardRoot, const std::string& setFolder, SaveProgress* progress);
+
+    // What stopped the last Generate.
+    struct Failure {
+        enum Kind { None, Folder, Picture, Tile, Cancelled };
+        Kind kind = None;
+        int systemError = 0;  // the system's error number, 0 when it gave none
+        std::string path;     // the folder or picture it concerns
+    };
+    const Failure& LastFailure() const { return failure_; }
 
     // The first tile picture's image description and GPS texts.
     const std::string& Description() const { return description_; }
@@ -70,6 +80,7 @@ public:
 private:
     struct Control;
     bool writePicture(const std::string& path, const QImage& picture, bool withTags);
+    bool fail(Failure::Kind kind, int systemError, const std::string& path);
     // Every picture of the set but the title, in the order Generate writes them: `name` gives the
     // picture's path (none: ""), `before` runs before its tile is read, `picture` gets it composed
     // in the caller's buffer. False when a tile cannot be read or a callback answers false.
@@ -88,6 +99,7 @@ private:
     std::string description_;
     std::string gpsLongitude_;
     std::string gpsLatitude_;
+    Failure failure_;
 };
 
 }  // namespace chartsetupce

@@ -116,6 +116,56 @@ TEST(ExifWriter, NewPictureCarriesItsTags) {
     EXPECT_EQ(reader.Close(), 0);
 }
 
+// Every picture written carries the camera file system's thumbnail of itself, 160 x 120: a picture
+// of another shape fitted in whole on black; a picture written anew replaces the one it had.
+TEST(ExifWriter, EveryPictureWrittenCarriesItsThumbnail) {
+    auto twoColours = [](int width, int height, QColor left, QColor right) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(left);
+        for (int y = 0; y < height; ++y)
+            for (int x = width / 2; x < width; ++x) image.setPixelColor(x, y, right);
+        return devsync::PackedDib24(image);
+    };
+    auto near = [](QColor got, QColor want) {
+        return std::abs(got.red() - want.red()) < 40 && std::abs(got.green() - want.green()) < 40 &&
+               std::abs(got.blue() - want.blue()) < 40;
+    };
+    const QColor red(220, 20, 20), blue(20, 20, 220), green(20, 200, 20), yellow(230, 230, 20);
+    const fs::path path = cardsRoot() / "thumbnailed.jpg";
+    fs::create_directories(path.parent_path());
+    ExifWriter writer;
+    ASSERT_EQ(writer.Open(path.string(), 0), devsync::kExifOk);
+    ASSERT_EQ(writer.WriteImage(twoColours(320, 256, red, blue)), devsync::kExifOk);
+    ASSERT_EQ(writer.Close(), devsync::kExifOk);
+
+    auto thumbnailOf = [](const fs::path& file) {
+        auto image = Exiv2::ImageFactory::open(file.string());
+        image->readMetadata();
+        const Exiv2::DataBuf bytes = Exiv2::ExifThumbC(image->exifData()).copy();
+        EXPECT_EQ(std::string(Exiv2::ExifThumbC(image->exifData()).mimeType()), "image/jpeg");
+        return QImage::fromData(bytes.pData_, static_cast<int>(bytes.size_), "JPG");
+    };
+    QImage thumbnail = thumbnailOf(path);
+    ASSERT_EQ(thumbnail.size(), QSize(160, 120));
+    EXPECT_EQ(tag(path, "Exif.Thumbnail.Compression"), "6");
+    // 320 x 256 fits as 150 x 120: five black columns either side.
+    for (const auto& [x, colour] : {std::pair{1, QColor(Qt::black)}, std::pair{40, red}, std::pair{120, blue},
+                                    std::pair{158, QColor(Qt::black)}})
+        EXPECT_TRUE(near(thumbnail.pixelColor(x, 60), colour)) << x << ": " << thumbnail.pixelColor(x, 60).name().toStdString();
+    QImage listed;
+    ASSERT_EQ(devsync::ReadThumbnail(path.string(), listed), 1);
+    EXPECT_EQ(listed.size(), QSize(160, 120));
+
+    // A picture given anew to an opened file (a reduction in place): its thumbnail follows it.
+    ASSERT_EQ(writer.Open(path.string(), devsync::kExifOpenExisting), devsync::kExifOk);
+    ASSERT_EQ(writer.WriteImage(twoColours(160, 120, green, yellow)), devsync::kExifOk);
+    ASSERT_EQ(writer.Close(), devsync::kExifOk);
+    thumbnail = thumbnailOf(path);
+    ASSERT_EQ(thumbnail.size(), QSize(160, 120));
+    EXPECT_TRUE(near(thumbnail.pixelColor(40, 60), green));
+    EXPECT_TRUE(near(thumbnail.pixelColor(120, 60), yellow));
+}
+
 TEST(ExifWriter, OpenedPictureKeepsItsImageAndOtherTags) {
     const fs::path path = cardsRoot() / "kept.jpg";
     writePicture(path, {.width = 40, .height = 30, .description = std::string("old"), .make = std::string("Cam")});

@@ -3,9 +3,11 @@
 #include "devsync/camera/dcf_map_set.h"
 #include "devsync/files/card_folder_button.h"
 #include "devsync/files/drive_combo.h"
+#include "devsync/files/file_helpers.h"
 #include "devsync/files/volume_source.h"
 #include "installers/chartsetupce/dsc_map_generator.h"
 #include "installers/chartsetupce/send_dialogs.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 
@@ -185,12 +187,20 @@ CDSCMapWizardPage3::CDSCMapWizardPage3(CDSCMapWizard& wizard) : wizard_(wizard) 
     layout->addWidget(summary_);
 }
 
+namespace {
+
+QString sizeText(int32_t kilobytes, int pictures) { return QString::asprintf("約 %d KB(%d 枚)", kilobytes, pictures); }
+
+}  // namespace
+
 void CDSCMapWizardPage3::initializePage() {
-    const QString size = QString::asprintf("約 %d KB(%d 枚)", wizard_.Generator().EstimateKilobytes(),
-                                           wizard_.Generator().PictureCount());
+    wizard_.estimateKilobytes = wizard_.Generator().EstimateKilobytes();
+    const QString size = sizeText(wizard_.estimateKilobytes, wizard_.Generator().PictureCount());
     summary_->setPlainText(QStringLiteral("以下の設定で地図を作成します。\n\nインストール先：\n  %1\n\n地図サイズ： %2")
                                .arg(qs(wizard_.setFolder), size));
 }
+
+bool CDSCMapWizardPage3::validatePage() { return wizard_.finish(); }
 
 // ---- the sheet
 
@@ -237,10 +247,56 @@ void CDSCMapWizard::Recompose() {
     if (preview_) preview_->update();
 }
 
-void StartCameraGeneration(QWidget* mainWindow, std::shared_ptr<CDscMapGenerator> generator, const std::string& root,
+bool CDSCMapWizard::finish() {
+    if (written_) return true;
+    if (writing_ || setFolder.empty()) return false;
+    // The card's free space is what the folder to be made would get (its nearest existing parent's).
+    const uint64_t freeBytes = devsync::GetDiskFreeBytes(setFolder);
+    if (uint64_t(std::max(estimateKilobytes, 0)) * 1024 > freeBytes) {
+        ui::messageBox(CameraCardFullMessage(estimateKilobytes, generator_->PictureCount(), freeBytes, setFolder),
+                       ui::Buttons::Ok, ui::Icon::Warning);
+        return false;
+    }
+    writing_ = true;
+    StartCameraGeneration(this, generator_, root, setFolder, [this](bool ok) {
+        writing_ = false;
+        if (!ok) return;
+        written_ = true;
+        accept();
+    });
+    return false;
+}
+
+void CDSCMapWizard::done(int result) {
+    if (writing_) return;
+    QWizard::done(result);
+}
+
+std::string CameraCardFullMessage(int32_t neededKilobytes, int pictures, uint64_t freeBytes, const std::string& setFolder) {
+    return utf8(QStringLiteral("%1\n\n地図サイズ： %2\nカードの空き容量： %3 KB\n\nインストール先：\n  %4")
+                    .arg(QString::fromUtf8(kCameraCardFullText), sizeText(neededKilobytes, pictures))
+                    .arg(freeBytes / 1024)
+                    .arg(qs(setFolder)));
+}
+
+std::string CameraFailureMessage(const CDscMapGenerator& generator) {
+    const CDscMapGenerator::Failure& failure = generator.LastFailure();
+    std::string text = kCameraGenerationFailed;
+    switch (failure.kind) {
+    case CDscMapGenerator::Failure::Folder: text += "\n\nフォルダを作成できませんでした：\n  " + failure.path; break;
+    case CDscMapGenerator::Failure::Picture: text += "\n\n画像を書き込めませんでした：\n  " + failure.path; break;
+    case CDscMapGenerator::Failure::Tile: text += "\n\n地図データを読み込めませんでした：\n  " + failure.path; break;
+    case CDscMapGenerator::Failure::Cancelled: text += "\n\n中止しました。"; break;
+    case CDscMapGenerator::Failure::None: break;
+    }
+    if (failure.systemError != 0) text += "\n" + ipc::systemErrorText(failure.systemError) + "。";
+    return text;
+}
+
+void StartCameraGeneration(QWidget* owner, std::shared_ptr<CDscMapGenerator> generator, const std::string& root,
                            const std::string& setFolder, std::function<void(bool)> finished) {
-    if (mainWindow) mainWindow->setEnabled(false);
-    auto* dialog = new CSendProgressDialog(mainWindow, QString::fromUtf8(kCameraProgressCaption));
+    if (owner) owner->setEnabled(false);
+    auto* dialog = new CSendProgressDialog(owner, QString::fromUtf8(kCameraProgressCaption));
     dialog->show();
     auto ok = std::make_shared<bool>(false);
     // The generator (and its map control) goes on the GUI thread when the run ends, not whenever
@@ -248,13 +304,14 @@ void StartCameraGeneration(QWidget* mainWindow, std::shared_ptr<CDscMapGenerator
     CDscMapGenerator* running = generator.get();
     QThread* worker = QThread::create(
         [dialog, running, root, setFolder, ok] { *ok = running->GenerateInto(root, setFolder, dialog); });
-    QObject::connect(worker, &QThread::finished, dialog, [dialog, worker, ok, mainWindow, finished, generator]() mutable {
+    QObject::connect(worker, &QThread::finished, dialog, [dialog, worker, ok, owner, finished, generator]() mutable {
+        const std::string failure = *ok ? std::string() : CameraFailureMessage(*generator);
         generator.reset();
         worker->deleteLater();
         dialog->hide();
         dialog->deleteLater();
-        if (mainWindow) mainWindow->setEnabled(true);
-        if (!*ok) ui::messageBox({kCameraGenerationFailed, "", ui::Buttons::Ok, ui::Icon::Error});
+        if (owner) owner->setEnabled(true);
+        if (!*ok) ui::messageBox({failure, "", ui::Buttons::Ok, ui::Icon::Error});
         if (finished) finished(*ok);
     });
     worker->start();

@@ -1,10 +1,13 @@
 #pragma once
 // The camera map set wizard: the title picture (the set's title over a wide-area inset or the
 // user's own picture, shown in a preview beside the pages), the card folder the set goes under,
-// and the summary; after Finish the set is written on a worker thread behind the progress dialog.
+// and the summary; Finish writes the set on a worker thread behind the progress dialog while the
+// wizard stays open, and the wizard ends only once the set is whole: a card too small for the
+// summary's size or a failed run leaves the user on the summary with every choice kept.
 #include <QWizard>
 #include <QWizardPage>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +34,7 @@ inline constexpr const char* kCameraPrepareCaption = "地図データの準備�
 inline constexpr const char* kCameraPrepareText = "地図データの作成準備をしています。";
 inline constexpr const char* kCameraGenerationFailed = "マップデータの生成に失敗しました。";
 inline constexpr const char* kCameraNotSet = "<未設定>";
+inline constexpr const char* kCameraCardFullText = "カードの空き容量が足りません。";
 inline constexpr const char* kOwnPictureFilter =
     "JPEG Files (*.jpg)|*.jpg|TIFF Files(*.tif)|*.tif|GIF Files (*.gif)|*.gif|BMP Files (*.bmp)|*.bmp|All Files (*.*)|*.*||";
 
@@ -85,6 +89,8 @@ public:
     enum Id : int { kIdSummary = 1021 };
     explicit CDSCMapWizardPage3(CDSCMapWizard& wizard);
     void initializePage() override;
+    // Finish: true once the set is written.
+    bool validatePage() override;
 
 private:
     CDSCMapWizard& wizard_;
@@ -108,20 +114,41 @@ public:
     std::string root;
     std::string setFolder;  // the folder to be created; empty when none
 
+    int32_t estimateKilobytes = 0;  // the summary's size
+
     void Recompose();
     CDscMapGenerator& Generator() { return *generator_; }
     std::shared_ptr<CDscMapGenerator> SharedGenerator() const { return generator_; }
     CTitlePreviewWnd* Preview() const { return preview_; }
+    // The set was written whole (the wizard then ends accepted).
+    bool Written() const { return written_; }
+    bool Writing() const { return writing_; }
+
+    // Nothing ends the wizard while its set is being written.
+    void done(int result) override;
 
 private:
+    friend class CDSCMapWizardPage3;
+    // Finish: the card's free space against the summary's size, then the run; false while the set
+    // is not written yet.
+    bool finish();
+
     std::shared_ptr<CDscMapGenerator> generator_;
     CTitlePreviewWnd* preview_ = nullptr;
+    bool writing_ = false;
+    bool written_ = false;
 };
 
-// Writes the set on a worker behind the progress dialog ("中止しますか?" asked on the GUI thread);
-// a failed run removes the set folder (only below the root) and shows the failure. Returns at once;
-// `finished` runs on the GUI thread with true for a whole set.
-void StartCameraGeneration(QWidget* mainWindow, std::shared_ptr<CDscMapGenerator> generator, const std::string& root,
+// The refusal of a card whose free space is below the set's size, both figures in it.
+std::string CameraCardFullMessage(int32_t neededKilobytes, int pictures, uint64_t freeBytes, const std::string& setFolder);
+// The failure of a run and why.
+std::string CameraFailureMessage(const CDscMapGenerator& generator);
+
+// Writes the set on a worker behind the progress dialog ("中止しますか?" asked on the GUI thread),
+// `owner` disabled meanwhile; a failed run removes what it made on the card (only below the root)
+// and shows the failure with its reason. Returns at once; `finished` runs on the GUI thread with
+// true for a whole set.
+void StartCameraGeneration(QWidget* owner, std::shared_ptr<CDscMapGenerator> generator, const std::string& root,
                            const std::string& setFolder, std::function<void(bool)> finished);
 
 }  // namespace chartsetupce

@@ -802,20 +802,13 @@ void CMainFrame::runCameraWizard(CChartSetCEDoc*, const std::string& package, bo
         }
         ui::reportTestEvent("camera-ended");
     };
+    // The wizard writes the set itself and ends accepted only with the set whole.
     CDSCMapWizard wizard(this);
-    if (!wizard.Open(package, app_.Settings().dscRoot) || ui::runDialog(wizard) != QDialog::Accepted ||
-        wizard.setFolder.empty())
+    if (!wizard.Open(package, app_.Settings().dscRoot) || ui::runDialog(wizard) != QDialog::Accepted || !wizard.Written())
         return ended();
-    const std::string root = wizard.root;
-    ++savesRunning_;
-    StartCameraGeneration(this, wizard.SharedGenerator(), root, wizard.setFolder, [this, root, ended](bool ok) {
-        --savesRunning_;
-        if (ok) {
-            app_.Settings().dscRoot = root;
-            app_.SaveSettings();
-        }
-        ended();
-    });
+    app_.Settings().dscRoot = wizard.root;
+    app_.SaveSettings();
+    ended();
 }
 
 void CMainFrame::sendDocument(CChartSetCEDoc* doc) {

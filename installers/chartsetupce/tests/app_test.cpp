@@ -38,6 +38,7 @@
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
 #include "testing/scoped_env.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QWizard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -62,6 +64,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -805,13 +808,16 @@ TEST_F(AppTest, SettingsGoBackToTheProfileWithTheirDefaults) {
 namespace {
 
 // The camera export's wizard as a user takes it: the card folder chosen on page 2, what each page
-// shows recorded, Finish at the end.
+// shows recorded, Finish at the end (the set is written while the wizard waits).
 struct CameraWizardRun {
     std::string card;          // the folder to choose on page 2 ("" keeps the stored root)
     bool finish = true;
-    int runs = 0;
+    // After a Finish that left the wizard open: true to press Finish once more.
+    std::function<bool(CDSCMapWizard&)> again;
+    int runs = 0, finishes = 0;
     std::string title, setFolder, summary;
     bool nextOnPage2 = false;
+    bool stayedOnSummary = false;  // a Finish left the wizard usable on its summary, every choice kept
 
     int operator()(QDialog& dialog) {
         auto* wizard = dynamic_cast<CDSCMapWizard*>(&dialog);
@@ -829,7 +835,18 @@ struct CameraWizardRun {
         if (!nextOnPage2) return QDialog::Rejected;
         wizard->next();
         summary = wizard->findChild<QPlainTextEdit*>(QStringLiteral("1021"))->toPlainText().toStdString();
-        return finish ? QDialog::Accepted : QDialog::Rejected;
+        if (!finish) return QDialog::Rejected;
+        for (;;) {
+            ++finishes;
+            QAbstractButton* button = wizard->button(QWizard::FinishButton);
+            if (!button->isEnabled()) return QDialog::Rejected;
+            button->click();
+            if (!torvek_testing::pumpUntil([&] { return !wizard->Writing(); })) return QDialog::Rejected;
+            if (wizard->Written()) return wizard->result();
+            stayedOnSummary = wizard->currentId() == wizard->pageIds().back() && wizard->isEnabled() &&
+                              wizard->title == title && wizard->setFolder == setFolder;
+            if (!again || !again(*wizard)) return QDialog::Rejected;
+        }
     }
 };
 
@@ -979,8 +996,9 @@ TEST_F(AppTest, CameraExportAsksToFitTheRange) {
     EXPECT_TRUE(app_->Settings().dscRoot.empty());
 }
 
-// A set that cannot be written: the message, no set folder, "DSCRoot" as it was.
-TEST_F(AppTest, AFailedCameraExportShowsTheFailureAndKeepsTheRoot) {
+// A set that cannot be written: the message says what could not be made and why, the wizard stays
+// on its summary with the choices, no set folder, "DSCRoot" as it was.
+TEST_F(AppTest, AFailedCameraExportSaysWhyAndKeepsTheWizardAndTheRoot) {
     CChartSetCEDoc* doc = newDocument();
     ASSERT_NE(doc, nullptr);
     view()->OnSelect();
@@ -993,10 +1011,51 @@ TEST_F(AppTest, AFailedCameraExportShowsTheFailureAndKeepsTheRoot) {
     ui::setDialogHook(std::ref(run));
     ASSERT_TRUE(frame().routeCommand(ID_SAVE_CAMERA));
     ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame().SavesRunning() == 0 && run.runs == 1; }));
-    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return !messages.empty(); }));
-    EXPECT_EQ(messages.back(), kCameraGenerationFailed);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.back(), std::string(kCameraGenerationFailed) + "\n\nフォルダを作成できませんでした：\n  " +
+                                   (card / "MAP" / "MAP00001").string() + "\n途中がフォルダではありません。");
+    EXPECT_TRUE(run.stayedOnSummary);
     EXPECT_EQ(app_->Settings().dscRoot, "/nowhere/");
     EXPECT_TRUE(fs::is_regular_file(card / "MAP"));
+}
+
+// A card too small for the set: refused before anything is written, the set's size and the card's
+// free space both in the message, the wizard kept on its summary; with room made on the card the
+// next Finish writes the set.
+TEST_F(AppTest, ACameraExportToAFullCardIsRefusedBeforeWritingAndTheWizardStays) {
+    torvek_testing::SmallDisk disk("card-disk", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small disk needs root";
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    const fs::path card = disk.dir() / "card";
+    fs::create_directories(card);
+    ASSERT_TRUE(disk.fill());
+    CameraWizardRun run;
+    run.card = card.string();
+    bool cardEmptyAtRefusal = false;
+    run.again = [&](CDSCMapWizard&) {
+        cardEmptyAtRefusal = fs::is_empty(card);
+        disk.free();
+        return run.finishes < 2;
+    };
+    ui::setDialogHook(std::ref(run));
+    ASSERT_TRUE(frame().routeCommand(ID_SAVE_CAMERA));
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame().SavesRunning() == 0 && run.runs == 1; }));
+    EXPECT_EQ(run.finishes, 2);
+    EXPECT_TRUE(run.stayedOnSummary);
+    EXPECT_TRUE(cardEmptyAtRefusal) << "nothing written before the refusal";
+    const std::string folder = (card / "MAP" / "MAP00001").string();
+    EXPECT_EQ(run.setFolder, folder);
+    const std::string head = "以下の設定で地図を作成します。\n\nインストール先：\n  " + folder + "\n\n地図サイズ： 約 ";
+    ASSERT_EQ(run.summary.rfind(head, 0), 0u) << run.summary;
+    const int estimate = std::stoi(run.summary.substr(head.size()));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], std::string(kCameraCardFullText) + "\n\n地図サイズ： 約 " + std::to_string(estimate) +
+                               " KB(2 枚)\nカードの空き容量： 0 KB\n\nインストール先：\n  " + folder);
+    EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "MAPTITLE.JPG"));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "M0100000.JPG"));
+    EXPECT_EQ(app_->Settings().dscRoot, card.string() + "/");
 }
 
 // The title page: the default title from the package's centre, the own picture's path and 参照(&R)

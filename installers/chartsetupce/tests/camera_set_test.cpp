@@ -1,7 +1,10 @@
 // The camera map set written from a package: the pictures' names and content, their Exif tags read
-// back through libexiv2 and DevSync's set reader, and failed runs that leave no set behind.
+// back through libexiv2 and DevSync's set reader and set list, and failed runs that say why and
+// leave nothing they made behind.
 #include "installers/chartsetupce/dsc_map_generator.h"
 
+#include "devsync/app/camera_models.h"
+#include "devsync/camera/camera_pictures.h"
 #include "devsync/camera/dcf_map_set.h"
 #include "devsync/camera/exif_writer.h"
 #include "installers/chartsetupce/camera_range.h"
@@ -10,6 +13,7 @@
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/clock.h"
 #include "testing/data_root.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +22,15 @@
 #include <QImage>
 #include <QPainter>
 
+#include <sys/mount.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 
 namespace {
@@ -274,6 +284,102 @@ TEST_F(CameraSetTest, AFailedRunLeavesNoHalfSet) {
         }
         fs::remove_all(*folder);
     }
+}
+
+// Cards a set cannot be written to: the run says what it could not make and the reason the system
+// gave, and leaves nothing it made on the card (the MAP folder too, when the run made it).
+TEST_F(CameraSetTest, AFailedWriteSaysWhyAndLeavesNothingItMadeOnTheCard) {
+    using Failure = CDscMapGenerator::Failure;
+    struct Case {
+        const char* what;
+        bool smallDisk;       // the card lies on a small disk of its own
+        bool full, readOnly;  // that disk filled, or mounted read-only
+        bool mapFolderBefore;
+        bool mapIsAFile;
+        Failure::Kind kind;
+        int error;
+    };
+    const Case cases[] = {
+        {"a full card", true, true, false, false, false, Failure::Picture, ENOSPC},
+        {"a full card with a MAP folder", true, true, false, true, false, Failure::Picture, ENOSPC},
+        {"a read-only card", true, false, true, false, false, Failure::Folder, EROFS},
+        {"a file named MAP", false, false, false, false, true, Failure::Folder, ENOTDIR},
+    };
+    const fs::path packagePath = writePackage();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<torvek_testing::SmallDisk> disk;
+        fs::path card = card_ / std::to_string(n);
+        if (c.smallDisk) {
+            disk.emplace("disk" + std::to_string(n), torvek_testing::SmallDisk::Options{.size = "1m"});
+            if (!disk->mounted()) GTEST_SKIP() << "a small disk needs root";
+            card = disk->dir() / "card";
+        }
+        ++n;
+        fs::create_directories(card);
+        if (c.mapFolderBefore) fs::create_directories(card / "MAP");
+        if (c.mapIsAFile) std::ofstream(card / "MAP") << "not a folder";
+        if (c.full) {
+            ASSERT_TRUE(disk->fill());
+        }
+        if (c.readOnly) {
+            ASSERT_EQ(::mount(nullptr, disk->dir().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        }
+        const std::set<std::string> before = filesIn(card);
+
+        CDscMapGenerator generator;
+        ASSERT_TRUE(generator.Open(packagePath));
+        generator.ComposeTitle("T", "");
+        const auto folder = devsync::DcfMapSet::FreeSetFolder(card.string());
+        ASSERT_TRUE(folder);
+        Progress progress;
+        EXPECT_FALSE(generator.GenerateInto(card.string(), *folder, &progress));
+        const Failure& failure = generator.LastFailure();
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(failure.systemError, c.error) << std::strerror(failure.systemError);
+        EXPECT_EQ(failure.path, c.kind == Failure::Folder ? *folder : *folder + "/MAPTITLE.JPG");
+        EXPECT_EQ(filesIn(card), before);
+        EXPECT_FALSE(fs::exists(*folder));
+        if (c.mapFolderBefore) {
+            EXPECT_TRUE(fs::is_directory(card / "MAP"));
+        }
+    }
+}
+
+// The suite's own sets show in DevSync's set list by their title picture: every picture written
+// carries the camera file system's thumbnail, the title's shows the title picture.
+TEST_F(CameraSetTest, DevSyncsSetListShowsTheSetByItsTitlePicture) {
+    CDscMapGenerator generator;
+    ASSERT_TRUE(generator.Open(writePackage()));
+    const fs::path own = torvek_testing::dataRoot() / "own.bmp";
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(QColor(220, 20, 20));
+    ASSERT_TRUE(red.save(QString::fromStdString(own.string())));
+    generator.ComposeTitle("東京都\r\n千代田区", own.string());
+    const auto folder = devsync::DcfMapSet::FreeSetFolder(card_.string());
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(generator.GenerateInto(card_.string(), *folder, nullptr));
+
+    for (const std::string& name : filesIn(*folder)) {
+        QImage thumbnail;
+        EXPECT_EQ(devsync::ReadThumbnail((fs::path(*folder) / name).string(), thumbnail), 1) << name;
+        EXPECT_EQ(thumbnail.size(), QSize(160, 120)) << name;
+    }
+
+    const auto sets = devsync::ListMapSets(card_.string());
+    ASSERT_TRUE(sets);
+    ASSERT_EQ(sets->size(), 1u);
+    EXPECT_EQ((*sets)[0].name, "MAP00001");
+    const QImage& listed = (*sets)[0].picture;
+    ASSERT_EQ(listed.size(), QSize(160, 120));
+    // The 320 x 256 title fits the 160 x 120 box as 150 x 120: (100, 80) of the red inset, above
+    // the title's text, is (52, 37) there.
+    const QColor middle = listed.pixelColor(52, 37);
+    EXPECT_GT(middle.red(), 170) << middle.name().toStdString();
+    EXPECT_LT(middle.green(), 80) << middle.name().toStdString();
+    const QImage title = generator.TitlePicture().scaled(150, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(meanDifference(listed.copy(5, 0, 150, 120), title), 12.0);
 }
 
 // A set folder handed over outside the card root is not removed when the run fails.

@@ -6,6 +6,7 @@
 #include "installers/chartsetupce/map_package.h"
 #include "programkit/tk_url.h"
 #include "testing/desktop/shared_session.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -71,19 +72,9 @@ TEST(ChartSetupCEScenario, SelectingARangeWithTheMenuKeysAndSavingItAsAPackage) 
     EXPECT_TRUE(s.run().running());
 }
 
-// The camera map set: a range chosen, the export command from the File menu, the wizard's three
-// pages with the card folder chosen through its フォルダ... button, the set written to the folder.
-TEST(ChartSetupCEScenario, ExportingTheRangeAsACameraMapSetOntoAChosenFolder) {
-    Scenario s(torvek_testing::sharedXSession(),
-               {.program = "ChartSetupCE",
-                .arguments = {tklink::MapPositionLink(kStationLongitude, kStationLatitude, 12500)},
-                .home = TORVEK_SAMPLE_HOME});
-    ASSERT_TRUE(s.start()) << s.error();
-    ASSERT_TRUE(s.run().waitFor("drawn")) << s.error();
-    ASSERT_TRUE(s.focusFrame()) << s.error();
-    const fs::path card = s.run().home() / "camera-card";
-    fs::create_directories(card);
-
+// The camera export up to its summary page: a range chosen, the command from the File menu, the
+// title page as it comes, the card folder chosen through the フォルダ... button.
+void openCameraSummary(Scenario& s, const fs::path& card) {
     ASSERT_TRUE(s.x().key("alt+r"));
     ASSERT_TRUE(s.settle()) << s.error();
     ASSERT_TRUE(s.x().key("s"));
@@ -116,6 +107,22 @@ TEST(ChartSetupCEScenario, ExportingTheRangeAsACameraMapSetOntoAChosenFolder) {
     ASSERT_TRUE(s.settle()) << s.error();
     ASSERT_TRUE(s.x().key("alt+n"));  // MAP/MAP00001 under the folder
     ASSERT_TRUE(s.settle()) << s.error();
+}
+
+// The camera map set: the wizard's three pages, the set written to the chosen folder.
+TEST(ChartSetupCEScenario, ExportingTheRangeAsACameraMapSetOntoAChosenFolder) {
+    Scenario s(torvek_testing::sharedXSession(),
+               {.program = "ChartSetupCE",
+                .arguments = {tklink::MapPositionLink(kStationLongitude, kStationLatitude, 12500)},
+                .home = TORVEK_SAMPLE_HOME});
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitFor("drawn")) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const fs::path card = s.run().home() / "camera-card";
+    fs::create_directories(card);
+
+    openCameraSummary(s, card);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(s.x().key("alt+f"));
     ASSERT_TRUE(s.run().waitForPrefix("camera-ended")) << s.error();
     EXPECT_EQ(s.run().line("message-box"), nullptr);
@@ -134,6 +141,50 @@ TEST(ChartSetupCEScenario, ExportingTheRangeAsACameraMapSetOntoAChosenFolder) {
     EXPECT_GT(area->east, stationLon);
     EXPECT_LT(area->south, stationLat);
     EXPECT_GT(area->north, stationLat);
+    EXPECT_TRUE(s.run().running());
+}
+
+// A full card: Finish is refused before anything is written, the message giving the set's size and
+// the card's free space; the wizard stays with the choices made, and once room is made on the card
+// the same Finish writes the set.
+TEST(ChartSetupCEScenario, ACameraExportToAFullCardSaysSoAndKeepsTheWizard) {
+    torvek_testing::SmallDisk disk("camera-disk", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small disk needs root";
+    const fs::path card = disk.dir() / "card";
+    fs::create_directories(card);
+    ASSERT_TRUE(disk.fill());
+    Scenario s(torvek_testing::sharedXSession(),
+               {.program = "ChartSetupCE",
+                .arguments = {tklink::MapPositionLink(kStationLongitude, kStationLatitude, 12500)},
+                .home = TORVEK_SAMPLE_HOME});
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitFor("drawn")) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+
+    openCameraSummary(s, card);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(s.x().key("alt+f"));
+    const auto refused = s.next("message-box");
+    ASSERT_TRUE(refused) << s.error();
+    const std::string& text = refused->event;
+    EXPECT_NE(text.find("カードの空き容量が足りません。"), std::string::npos) << text;
+    EXPECT_NE(text.find("地図サイズ： 約 "), std::string::npos) << text;
+    EXPECT_NE(text.find(" 枚)"), std::string::npos) << text;
+    EXPECT_NE(text.find("カードの空き容量： 0 KB"), std::string::npos) << text;
+    EXPECT_TRUE(fs::is_empty(card)) << "nothing written on the full card";
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return"));  // the message's OK
+    const auto front = s.settle();
+    ASSERT_TRUE(front) << s.error();
+    EXPECT_EQ(front->rfind("QWizard ", 0), 0u) << *front;
+    EXPECT_EQ(s.run().line("camera-ended"), nullptr) << "the wizard ended";
+
+    disk.free();
+    ASSERT_TRUE(s.x().key("alt+f"));
+    ASSERT_TRUE(s.run().waitForPrefix("camera-ended")) << s.error();
+    const fs::path set = card / "MAP" / "MAP00001";
+    EXPECT_TRUE(fs::is_regular_file(set / "MAPTITLE.JPG"));
+    EXPECT_TRUE(fs::is_regular_file(set / "M0100000.JPG"));
     EXPECT_TRUE(s.run().running());
 }
 
