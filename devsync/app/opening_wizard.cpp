@@ -251,7 +251,11 @@ bool NaviOpeningModel::Finish(const std::string& drive) const {
     int error = 0;
     if (!WriteOpeningGif(converted_, path, &error)) {
         std::string text = std::string(kOpeningFailedText) + "\n" + path;
-        if (error != 0) text += "\n" + ipc::systemErrorText(error) + "。";
+        if (error != 0) {
+            text += '\n';
+            text += ipc::systemErrorText(error);
+            text += "。";
+        }
         ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
         return false;
     }

@@ -221,7 +221,12 @@ TEST_F(CameraWindows, TheExportWritesThePicturesOfTheSpotsOfTheKindChosenInTheTr
     app.cameraDrive = card.string() + "/";
     CDevSyncDlg main(app);
     ASSERT_TRUE(main.Initialize());
-    const auto db = torvek_testing::makeSpotDb((cardsRoot() / "spots.dbm").string());
+    // More spots than the list shows at once, the last in the list's order with a long name.
+    torvek_testing::SpotDbSpec spec;
+    spec.spotCount = 40;
+    for (int i = 0; i < spec.spotCount - 1; ++i) spec.names.push_back("東京の店" + std::to_string(i));
+    spec.names.push_back("鷹の台の店（駅の北口から歩いて五分の角）");
+    const auto db = torvek_testing::makeSpotDb((cardsRoot() / "spots.dbm").string(), spec);
     ASSERT_EQ(db.kindIds.size(), 3u);
     const fs::path jpeg = cardsRoot() / "p.jpg";
     writePicture(jpeg, {.width = 64, .height = 48});
@@ -280,7 +285,10 @@ TEST_F(CameraWindows, TheExportWritesThePicturesOfTheSpotsOfTheKindChosenInTheTr
         }
         EXPECT_TRUE(hint->isVisible());
         EXPECT_EQ(hint->text().toStdString(), kCameraSpotsHint);
-        // Every name shows whole beside its mark.
+        // Every name shows whole beside its mark, the long one below the rows in view too.
+        EXPECT_EQ(spots->topLevelItem(spots->topLevelItemCount() - 1)->text(0).toStdString(), spec.names.back());
+        EXPECT_FALSE(spots->viewport()->rect().intersects(
+            spots->visualItemRect(spots->topLevelItem(spots->topLevelItemCount() - 1))));
         for (int r = 0; r < spots->topLevelItemCount(); ++r) {
             const QTreeWidgetItem* item = spots->topLevelItem(r);
             EXPECT_GE(spots->columnWidth(0),
