@@ -28,8 +28,7 @@ inline constexpr const char* kOpeningUnreadableText = "画像ファイルを読�
 
 // The pages' titles and what each asks of the user.
 inline constexpr const char* kOpeningTimeTitle = "時間帯と画面";
-inline constexpr const char* kOpeningTimeText =
-    "オープニング画像を表示する時間帯と、ナビゲーションの画面の種類を選んでください。";
+inline constexpr const char* kOpeningTimeText = "画像を表示する時間帯と、ナビゲーションの画面の種類を選んでください。";
 inline constexpr const char* kOpeningSourceTitle = "画像ファイル";
 inline constexpr const char* kOpeningSourceText =
     "オープニングにする画像ファイル（GIF、ビットマップ、JPEG）を「参照...」で選ぶか、パスを入力してください。";
