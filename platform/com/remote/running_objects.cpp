@@ -700,7 +700,9 @@ HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::millisecon
 
     // One start per class at a time, across the user's processes: a script that asks while
     // another's program is still starting waits for that one and shares it, rather than
-    // starting a second program.
+    // starting a second program. It takes the object only after the starter has: a program
+    // started for scripts ends when the last one lets go, and must not end on a quick second
+    // script before its starter holds it.
     ipc::NamedLock starting;
     const std::string lockName = kStartLockPrefix + clsid.toString();
     while (!starting.acquire(lockName, ipc::FileLock::Mode::Exclusive)) {
