@@ -8,7 +8,8 @@
 //   than spot or object) there is nothing to save and it answers true.
 // - SaveCardModified after a refused save keeps the items dirty, tells the engine nothing and
 //   answers false.
-// - IsReadOnly counts a database opened without update rights as read-only, so LockSpot locks.
+// - IsReadOnly counts a database opened without update rights as read-only, so LockSpot locks and
+//   a card loaded from it is locked.
 // - The lock starts false and the paper source at 4 (what a page-setup dialog reads without a
 //   printer).
 // - pThis() forgets a document when it is destroyed.
@@ -221,8 +222,10 @@ bool CTKCardDoc::LoadCardFromDB(int16_t type, int32_t id) {
             return false;
         }
         cardName_ = rs->value("name").isNull() ? std::string() : rs->value("name").toString();
+        // A card over a database opened for reading is shown as a locked spot's is: nothing on it
+        // can be typed, saved or asked about on leaving.
         const com::Variant lock = rs->value("lock_flag");
-        lock_ = !lock.isNull() && lock.toBool();
+        lock_ = (!lock.isNull() && lock.toBool()) || IsReadOnly();
         int32_t attribId = 0;
         if (type == kCardSpot) {
             const com::Variant attrib = rs->value("attrib_id");
@@ -259,6 +262,7 @@ bool CTKCardDoc::SaveCardToDB() {
         }
         if (!rs->canUpdate()) {
             rs->close();
+            ui::messageBox(kMsgCardNotSavedReadOnly, ui::Buttons::Ok, ui::Icon::Error);
             return false;
         }
         for (const auto& item : items_) {

@@ -406,6 +406,44 @@ TEST_F(FakeEngineTest, ADatabaseWithoutUpdateRightsIsReadOnly) {
     EXPECT_FALSE(doc.IsLock());
 }
 
+// A card loaded from a database opened for reading is locked: what is typed into it counts as no
+// change, so there is nothing to save and nothing to ask on leaving it. Whether the engine marks the
+// database read-only or the database has no update rights, the answer is the same.
+TEST_F(FakeEngineTest, ACardOfAReadOnlyDatabaseIsLockedAndAsksNothing) {
+    auto readOnly = dao::Database::open(spots.path, false, true);
+    struct Case {
+        const char* what;
+        int32_t dbFlag;
+        dao::Database* db;
+    };
+    const Case cases[] = {{"the engine's mark", 1, database.get()}, {"no update rights", 0, readOnly.get()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTKCardDoc card;
+        card.SetUnkDBMEngine(engine.get());
+        state.dbFlag = c.dbFlag;
+        state.databaseHandle = c.db->handle();
+        auto text = boundItem("text1");
+        card.Add(text, false);
+        ASSERT_TRUE(card.LoadCardFromDB(kCardSpot, spots.spots[2].id));
+        EXPECT_TRUE(card.IsLock());
+        text->value = com::Variant("入力");
+        text->SetDirtyFlag(true);
+        EXPECT_FALSE(card.IsCardDirty());
+        MessageRecorder messages({ui::IDYES});
+        EXPECT_TRUE(card.SaveCardModified(true));
+        EXPECT_EQ(messages.texts, std::vector<std::string>{});
+        EXPECT_EQ(state.updateCardCalls, 0);
+    }
+    // Writable again: the same card loads unlocked.
+    state.dbFlag = 0;
+    state.databaseHandle = database->handle();
+    CTKCardDoc card;
+    card.SetUnkDBMEngine(engine.get());
+    ASSERT_TRUE(card.LoadCardFromDB(kCardSpot, spots.spots[2].id));
+    EXPECT_FALSE(card.IsLock());
+}
+
 TEST_F(FakeEngineTest, DbFlagAndTheSaveNotifications) {
     EXPECT_EQ(doc.GetDaoDatabase(), database.get());
     EXPECT_FALSE(doc.IsReadOnly());

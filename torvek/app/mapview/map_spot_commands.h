@@ -43,6 +43,8 @@ inline constexpr const char* kSpotNotStoredMessage =
     "スポットをデータベースに保存できませんでした。ディスクの空き容量が不足しているか、データベースに書き込めません。";
 inline constexpr const char* kSpotChangeNotStoredMessage =
     "スポットの変更をデータベースに保存できませんでした。ディスクの空き容量が不足しているか、データベースに書き込めません。";
+// Said when a change is refused because the open database was opened for reading only.
+inline constexpr const char* kDatabaseNotEditableMessage = "データベースは編集出来ません";
 
 // ---- the shortcut menu
 inline constexpr int kShortcutMenuId = 168;

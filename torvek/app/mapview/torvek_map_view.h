@@ -222,7 +222,9 @@ protected:
     void OnSpotsDeleting(com::VARIANT* spots) override;
     void OnMapAfterCreateSpotObject(com::VARIANT* spots) override;
     void OnMapBeforeDeleteSpotObject(com::VARIANT* spots) override;
+    void OnMapBeforeModifySpotObject(com::VARIANT* spots) override;
     void OnMapAfterModifySpotObject(com::VARIANT* spots) override;
+    void OnMapQueryCreateNewSpot(com::VARIANT* enable) override;
     void OnMapOLEStartDrag(com::VARIANT* data, int32_t effect) override;
 
 private:
@@ -231,6 +233,14 @@ private:
     void watchIdle();
     com::Ptr<com::IDispatch> spotEngine() const;
     bool isDatabaseOpen() const;
+    // The open database was opened for reading only: nothing on the map may change it.
+    bool isDatabaseReadOnly() const;
+    // Throws the refusal the user reads while the open database is read-only.
+    void refuseWhenReadOnly() const;
+    // The spots' changes handed to the database; false when it did not take them.
+    bool storeSpotChanges(com::VARIANT* spots);
+    // The map and the lists shown again as the database holds them.
+    void showWhatIsStored();
     void prepareNewSpot(com::IDispatch* spot);
     void updateSelf(std::initializer_list<MapViewHint> hints);
     // The hints to the document's other views.

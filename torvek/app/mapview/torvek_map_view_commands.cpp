@@ -401,6 +401,8 @@ void CTorvekMapView::addViewCommands() {
     for (const ToolCommand& t : kToolCommands) {
         command(t.id, [this, tool = t.tool] { ChangeDrawTool(tool); });
         update(t.id, [this, t](docview::CommandUi& ui) {
+            // The tools that make figures and routes make records: a read-only database takes none.
+            if (t.id != kCmdToolSelect) ui.Enable(!isDatabaseReadOnly());
             if (t.id == kCmdToolNewRoute)
                 ui.SetCheck(GetDrawTool() == t.tool ? 1 : 0);
             else

@@ -11,6 +11,7 @@
 #include "platform/com/variant_arrays.h"
 #include "platform/docview/frame.h"
 #include "platform/docview/print.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "programkit/tk_url.h"
 #include "recgrid/engine/recgrid_ids.h"
@@ -188,15 +189,23 @@ void CTorvekMapView::addSpotCommands() {
         if (com::call(map, L::QueryEditPaste).toBool())
             com::call(map, L::EditPaste);
     });
-    // Pasted spots become records: without a database the control would only drop them again.
+    // Pasted spots become records: without a database the control would only drop them again, and
+    // a read-only one refuses them.
     onUpdate(kCmdEditPaste, [this](docview::CommandUi& ui) {
-        enableWhen(ui, [this] { return isDatabaseOpen() && com::call(mapControl(), L::QueryEditPaste).toBool(); });
+        enableWhen(ui, [this] {
+            return isDatabaseOpen() && !isDatabaseReadOnly() && com::call(mapControl(), L::QueryEditPaste).toBool();
+        });
     });
     command(kCmdEditDelete, [this] {
         com::IDispatch* map = mapControl();
         if (com::call(map, L::QueryEditDelete).toBool())
             com::call(map, L::EditDelete);
     });
+    for (const auto& [id, query] :
+         {std::pair{kCmdEditCut, L::QueryEditCut}, std::pair{kCmdEditDelete, L::QueryEditDelete}})
+        onUpdate(id, [this, query](docview::CommandUi& ui) {
+            enableWhen(ui, [this, query] { return !isDatabaseReadOnly() && com::call(mapControl(), query).toBool(); });
+        });
 
     command(kCmdSpotRegister, [this] {
         int32_t longitude = 0, latitude = 0;
@@ -205,7 +214,9 @@ void CTorvekMapView::addSpotCommands() {
     });
     command(kCmdSpotRegisterHere, [this] { CreateSpotAt(LastMouseLongitude(), LastMouseLatitude()); });
     for (unsigned id : {kCmdSpotRegister, kCmdSpotRegisterHere})
-        onUpdate(id, [this](docview::CommandUi& ui) { enableWhen(ui, [this] { return isDatabaseOpen(); }); });
+        onUpdate(id, [this](docview::CommandUi& ui) {
+            enableWhen(ui, [this] { return isDatabaseOpen() && !isDatabaseReadOnly(); });
+        });
 
     command(kCmdSpotProperties, [this] { EditSpotProperties(); });
     onUpdate(kCmdSpotProperties, [this](docview::CommandUi& ui) {
@@ -216,7 +227,7 @@ void CTorvekMapView::addSpotCommands() {
     command(kCmdSpotUnlock, [this] { SetSpotLock(false); });
     for (const bool lock : {true, false}) {
         onUpdate(lock ? kCmdSpotLock : kCmdSpotUnlock, [this, lock](docview::CommandUi& ui) {
-            enableWhen(ui, [this] { return selectedSpotCount() >= 1 && isDatabaseOpen(); });
+            enableWhen(ui, [this] { return selectedSpotCount() >= 1 && isDatabaseOpen() && !isDatabaseReadOnly(); });
             bool locked = false;
             try {
                 const com::Ptr<com::IDispatch> first = GetFirstSelectedSpot();
@@ -347,14 +358,28 @@ void CTorvekMapView::EditSpotProperties() {
         return;
     if (!engine)
         throw com::OleException(com::E_POINTER);
-    OnBeforeSpotChange(spot.get());
-    if (!com::call(spot.get(), S::DoPropertySheet, int32_t{0}).toBool()) {
-        OnCancelSpotChange();
-        return;
+    // A change the database does not take opens the sheet again on what the user typed, until it
+    // is stored or the user cancels; the map then shows the database's spots again.
+    bool refused = false;
+    for (;;) {
+        OnBeforeSpotChange(spot.get());
+        if (!com::call(spot.get(), S::DoPropertySheet, int32_t{0}).toBool()) {
+            OnCancelSpotChange();
+            if (refused) showWhatIsStored();
+            return;
+        }
+        if (isDatabaseReadOnly()) {
+            OnCancelSpotChange();
+            showWhatIsStored();
+            throw std::runtime_error(kDatabaseNotEditableMessage);
+        }
+        OnAfterSpotChange(spot.get());
+        com::Variant selection = com::call(map, L::GetSelectedSpotObject);
+        if (storeSpotChanges(&selection)) break;
+        refused = true;
+        ui::messageBox(kSpotChangeNotStoredMessage, ui::Buttons::Ok, ui::Icon::Warning);
     }
-    OnAfterSpotChange(spot.get());
-    com::Variant selection = com::call(map, L::GetSelectedSpotObject);
-    OnSpotsChanged(&selection);
+    updateSelf({MapViewHint::Redraw});
     // The sheet's change is one step of the engine's undo.
     com::call(engine.get(), G::SetUndo);
 }
@@ -376,7 +401,7 @@ void CTorvekMapView::SetSpotLock(bool lock) {
 
 bool CTorvekMapView::canChangePoints() {
     const com::Ptr<com::IDispatch> first = GetFirstSelectedSpot();
-    return first && hasPoints(com::getProperty(first.get(), S::Type).toInt32()) &&
+    return first && !isDatabaseReadOnly() && hasPoints(com::getProperty(first.get(), S::Type).toInt32()) &&
            !com::getProperty(first.get(), S::Lock).toBool();
 }
 

@@ -156,6 +156,16 @@ bool CTorvekMapView::isDatabaseOpen() const {
     return engine && com::call(engine.get(), G::IsDBOpen).toInt32() != 0;
 }
 
+bool CTorvekMapView::isDatabaseReadOnly() const {
+    const com::Ptr<com::IDispatch> engine = spotEngine();
+    return engine && com::call(engine.get(), G::IsDBOpen).toInt32() != 0 &&
+           com::getProperty(engine.get(), G::DBFlag).toInt32() == 1;
+}
+
+void CTorvekMapView::refuseWhenReadOnly() const {
+    if (isDatabaseReadOnly()) throw std::runtime_error(kDatabaseNotEditableMessage);
+}
+
 void CTorvekMapView::updateSelf(std::initializer_list<MapViewHint> hints) {
     for (MapViewHint hint : hints)
         OnUpdate(nullptr, hintValue(hint), nullptr);
@@ -453,6 +463,7 @@ void CTorvekMapView::prepareNewSpot(com::IDispatch* spot) {
 void CTorvekMapView::OnSpotsCreated(com::VARIANT* spots) {
     if (!spots)
         return;
+    refuseWhenReadOnly();
     const Spots made = spotsOf(*spots);
     for (const auto& spot : made) {
         prepareNewSpot(spot.get());
@@ -489,15 +500,26 @@ void CTorvekMapView::OnSpotsCreated(com::VARIANT* spots) {
     updateSelf({MapViewHint::ClearSpots, MapViewHint::Redraw, MapViewHint::AddSpots, MapViewHint::LayOutLabels});
 }
 
+bool CTorvekMapView::storeSpotChanges(com::VARIANT* spots) {
+    return com::call(spotEngine().get(), G::UpdateSpotObject, copyOf(*spots)).toBool();
+}
+
+void CTorvekMapView::showWhatIsStored() {
+    // A change the database did not take stays on the spot objects only: the lists read their rows
+    // again, and the map takes its spots from them.
+    com::call(spotEngine().get(), G::OnUpdateCard, com::Variant(com::Ptr<com::IDispatch>()));
+    DatabaseRefresh();
+}
+
 void CTorvekMapView::OnSpotsChanged(com::VARIANT* spots) {
     if (!spots)
         return;
-    const com::Ptr<com::IDispatch> engine = spotEngine();
-    if (!com::call(engine.get(), G::UpdateSpotObject, copyOf(*spots)).toBool()) {
-        // The change stays on the spot objects only: the lists read their rows again, and the map
-        // takes its spots from them, so that it shows what the database holds.
-        com::call(engine.get(), G::OnUpdateCard, com::Variant(com::Ptr<com::IDispatch>()));
-        DatabaseRefresh();
+    if (isDatabaseReadOnly()) {
+        showWhatIsStored();
+        throw std::runtime_error(kDatabaseNotEditableMessage);
+    }
+    if (!storeSpotChanges(spots)) {
+        showWhatIsStored();
         throw std::runtime_error(kSpotChangeNotStoredMessage);
     }
     updateSelf({MapViewHint::Redraw});
@@ -604,14 +626,43 @@ void CTorvekMapView::OnMapAfterCreateSpotObject(com::VARIANT* spots) {
     });
 }
 
+// While the database is read-only the control is refused what it asks (an emptied variant keeps
+// the spots as they are), so that the map never shows a change the database does not hold.
 void CTorvekMapView::OnMapBeforeDeleteSpotObject(com::VARIANT* spots) {
-    if (holdsSpots(spots))
-        ui::guarded([&] { OnSpotsDeleting(spots); });
+    if (!holdsSpots(spots)) return;
+    ui::guarded([&] {
+        if (isDatabaseReadOnly()) {
+            com::VariantClear(spots);
+            throw std::runtime_error(kDatabaseNotEditableMessage);
+        }
+        OnSpotsDeleting(spots);
+    });
+}
+
+void CTorvekMapView::OnMapBeforeModifySpotObject(com::VARIANT* spots) {
+    if (!holdsSpots(spots)) return;
+    ui::guarded([&] {
+        if (isDatabaseReadOnly()) {
+            com::VariantClear(spots);
+            throw std::runtime_error(kDatabaseNotEditableMessage);
+        }
+    });
 }
 
 void CTorvekMapView::OnMapAfterModifySpotObject(com::VARIANT* spots) {
     if (holdsSpots(spots))
         ui::guarded([&] { OnSpotsChanged(spots); });
+}
+
+void CTorvekMapView::OnMapQueryCreateNewSpot(com::VARIANT* enable) {
+    if (!enable) return;
+    ui::guarded([&] {
+        if (isDatabaseReadOnly()) {
+            com::VariantClear(enable);
+            com::Variant(false).detach(enable);
+            throw std::runtime_error(kDatabaseNotEditableMessage);
+        }
+    });
 }
 
 void CTorvekMapView::OnMapOLEStartDrag(com::VARIANT* data, int32_t) {

@@ -71,9 +71,11 @@ public:
         if (log) log->push_back("engine.UpdateSpotObject " + describe(spots));
         return true;
     }
+    int32_t dbFlag() { return 0; }  // writable
     static constexpr auto members =
         com::members(com::method(G::IsDBOpen, "IsDBOpen", &ChangeEngine::isDBOpen),
-                     com::method(G::UpdateSpotObject, "UpdateSpotObject", &ChangeEngine::update));
+                     com::method(G::UpdateSpotObject, "UpdateSpotObject", &ChangeEngine::update),
+                     com::property(G::DBFlag, "DBFlag", &ChangeEngine::dbFlag));
     Log* log = nullptr;
 };
 

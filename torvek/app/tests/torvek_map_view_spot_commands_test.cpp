@@ -5,21 +5,22 @@
 #include "torvek/app/mapview/torvek_map_view.h"
 
 #include "map_view_fixture.h"
-#include "real_map_spots.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/members.h"
 #include "platform/com/object.h"
 #include "platform/com/variant_arrays.h"
 #include "platform/ui/runners.h"
+#include "real_map_spots.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "reclib/mwdb_spot_object.h"
 #include "torvek/app/dialogs/add_favorite_dlg.h"
-#include "torvek/app/viewhost/edit_commands.h"
-#include "torvek/app/mapview/map_control_load_text.h"
-#include "torvek/app/mapview/map_spot_commands.h"
-#include "torvek/app/mapview/route_bar.h"
 #include "torvek/app/dialogs/scale_names.h"
 #include "torvek/app/frame/view_set.h"
+#include "torvek/app/mapview/map_control_load_text.h"
+#include "torvek/app/mapview/map_spot_commands.h"
+#include "torvek/app/mapview/map_view_commands.h"
+#include "torvek/app/mapview/route_bar.h"
+#include "torvek/app/viewhost/edit_commands.h"
 
 #include "chartview/shared/lls.h"
 #include "geostore/coord_unit.h"
@@ -69,20 +70,31 @@ public:
     }
     bool update(const com::Variant& spots) {
         add("UpdateSpotObject " + describe(spots));
+        if (refusedUpdates == 0) return true;
+        --refusedUpdates;
+        return false;
+    }
+    bool updateCard(const com::Variant&) {
+        add("OnUpdateCard");
         return true;
     }
+    int32_t dbFlag() { return readOnly ? 1 : 0; }
     void add(std::string text) {
         if (log) log->push_back("engine." + std::move(text));
     }
 
     static constexpr auto members = com::members(
-        com::method(G::IsDBOpen, "IsDBOpen", &UndoEngine::isDBOpen),
-        com::method(G::Undo, "Undo", &UndoEngine::undo), com::method(G::CanUndo, "CanUndo", &UndoEngine::canUndo),
+        com::method(G::IsDBOpen, "IsDBOpen", &UndoEngine::isDBOpen), com::method(G::Undo, "Undo", &UndoEngine::undo),
+        com::method(G::CanUndo, "CanUndo", &UndoEngine::canUndo),
         com::method(G::SetUndo, "SetUndo", &UndoEngine::setUndo),
-        com::method(G::UpdateSpotObject, "UpdateSpotObject", &UndoEngine::update));
+        com::method(G::UpdateSpotObject, "UpdateSpotObject", &UndoEngine::update),
+        com::method(G::OnUpdateCard, "OnUpdateCard", &UndoEngine::updateCard),
+        com::property(G::DBFlag, "DBFlag", &UndoEngine::dbFlag));
 
     Log* log = nullptr;
     bool open = true;
+    bool readOnly = false;   // opened for reading only
+    int refusedUpdates = 0;  // the next updates the database does not take
     bool undoable = false;
     std::string failure;  // when set, Undo raises it
 };
@@ -92,6 +104,9 @@ class CommandSpot : public com::Object<CommandSpot, com::IDispatch> {
 public:
     PropertyStore store;
     bool sheetAnswer = true;
+    // When set, the answers of the sheet's openings in turn, counted in sheetAsked.
+    std::vector<bool> sheetAnswers;
+    size_t* sheetAsked = nullptr;
 
     CommandSpot() {
         store.define(S::Type, "Type", com::Variant(int32_t{chartview::lumvixObjectNone}));
@@ -108,6 +123,7 @@ public:
     }
     bool doPropertySheet(int32_t owner) {
         add("DoPropertySheet " + std::to_string(owner));
+        if (sheetAsked && *sheetAsked < sheetAnswers.size()) return sheetAnswers[(*sheetAsked)++];
         return sheetAnswer;
     }
     bool addPoint(int32_t index, int32_t scale) {
@@ -182,8 +198,11 @@ public:
 // The view with its protected handlers in reach.
 class CommandsView : public CTorvekMapView {
 public:
+    using CTorvekMapView::OnMapBeforeDeleteSpotObject;
+    using CTorvekMapView::OnMapBeforeModifySpotObject;
     using CTorvekMapView::OnMapBeforeOpenSpot;
     using CTorvekMapView::OnMapContextMenu;
+    using CTorvekMapView::OnMapQueryCreateNewSpot;
 };
 
 struct Navigation {
@@ -368,6 +387,101 @@ TEST_F(SpotCommandsFakeTest, PropertiesRunTheHooksStoreTheChangeThenMarkAnUndoSt
         EXPECT_EQ(calls, c.expected);
     }
     EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// While the database is read-only every command that would change it is greyed (the select tool
+// and the property sheet stay), and what the control asks of the host for a change is refused in
+// words: the variant comes back emptied, or false for a new spot, and the engine hears nothing.
+TEST_F(SpotCommandsFakeTest, AReadOnlyDatabaseGreysOrRefusesEveryChange) {
+    const unsigned changing[] = {kCmdEditCut,          kCmdEditDelete,    kCmdEditPaste,   kCmdSpotRegister,
+                                 kCmdSpotRegisterHere, kCmdSpotLock,      kCmdSpotUnlock,  kCmdPointAdd,
+                                 kCmdToolLine,         kCmdToolRectangle, kCmdToolPolygon, kCmdToolTextBox,
+                                 kCmdToolNewRoute};
+    const unsigned reading[] = {kCmdToolSelect, kCmdSpotProperties, kCmdEditCopy};
+    map->editable = true;
+    selectSpots({commandSpot("s0", chartview::lumvixObjectPolyline)});
+    mapView->OnMapContextMenu(0, 0, nullptr, chartview::lumvixHitInObjectSide, 1);
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        engine->readOnly = readOnly;
+        for (unsigned id : changing) EXPECT_EQ(update(id).enabled(), !readOnly) << id;
+        for (unsigned id : reading) EXPECT_TRUE(update(id).enabled()) << id;
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    startLog();
+    com::Variant enable(true);
+    mapView->OnMapQueryCreateNewSpot(&enable);
+    EXPECT_EQ(enable.vt, com::VT_BOOL);
+    EXPECT_FALSE(enable.toBool());
+    using Handler = void (CommandsView::*)(com::VARIANT*);
+    for (const Handler handler :
+         {Handler{&CommandsView::OnMapBeforeModifySpotObject}, Handler{&CommandsView::OnMapBeforeDeleteSpotObject}}) {
+        com::Variant spots = com::dispatchArray(std::vector{com::Ptr<com::IDispatch>(commandSpot("s1").get())});
+        (mapView.get()->*handler)(&spots);
+        EXPECT_TRUE(spots.isEmpty()) << "the control may still change the spots";
+    }
+    EXPECT_EQ(messages, V(3, kDatabaseNotEditableMessage));
+    EXPECT_EQ(logOf({"engine"}), V{});
+}
+
+// The property sheet's OK on a read-only database is refused in words and nothing is stored; on a
+// database that does not take the change (a full disk) the user is told why and the sheet opens
+// again on what was typed, until the change is stored or the sheet is cancelled.
+TEST_F(SpotCommandsFakeTest, ASheetWhoseChangeIsNotStoredIsRefusedOrOpenedAgain) {
+    struct Case {
+        const char* what;
+        bool readOnly;
+        int refusedUpdates;
+        std::vector<bool> answers;  // the sheet's, one an opening
+        V expected;
+        V told;
+    };
+    const Case cases[] = {
+        {"read-only",
+         true,
+         0,
+         {true},
+         {"map.SetUndoSource ?", "s0.DoPropertySheet 0", "map.SetUndoSource empty", "engine.OnUpdateCard"},
+         {kDatabaseNotEditableMessage}},
+        {"refused once, then stored",
+         false,
+         1,
+         {true, true},
+         {"map.SetUndoSource ?", "s0.DoPropertySheet 0", "map.SetUndoDestination ? 2",
+          "engine.UpdateSpotObject array(1)", "map.SetUndoSource ?", "s0.DoPropertySheet 0",
+          "map.SetUndoDestination ? 2", "engine.UpdateSpotObject array(1)", "map.Refresh", "engine.SetUndo"},
+         {kSpotChangeNotStoredMessage}},
+        {"refused, then cancelled",
+         false,
+         1,
+         {true, false},
+         {"map.SetUndoSource ?", "s0.DoPropertySheet 0", "map.SetUndoDestination ? 2",
+          "engine.UpdateSpotObject array(1)", "map.SetUndoSource ?", "s0.DoPropertySheet 0", "map.SetUndoSource empty",
+          "engine.OnUpdateCard"},
+         {kSpotChangeNotStoredMessage}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine->readOnly = c.readOnly;
+        engine->refusedUpdates = c.refusedUpdates;
+        const com::Ptr<CommandSpot> spot = commandSpot("s0");
+        selectSpots({spot});
+        size_t asked = 0;
+        spot->sheetAnswers = c.answers;
+        spot->sheetAsked = &asked;
+        messages.clear();
+        startLog();
+        ASSERT_TRUE(mapView->OnCmdMsg(kCmdSpotProperties));
+        V calls;
+        for (const std::string& line : logOf({"map", "engine", "s0"}))
+            if (line.rfind("map.GetSpotObject", 0) != 0 && line.rfind("map.DeleteSpotAll", 0) != 0 &&
+                line.rfind("map.AddSpotObject", 0) != 0)
+                calls.push_back(line);
+        EXPECT_EQ(calls, c.expected);
+        EXPECT_EQ(asked, c.answers.size());
+        EXPECT_EQ(messages, c.told);
+    }
 }
 
 TEST_F(SpotCommandsFakeTest, LocksAndPointsChangeTheSelectionBetweenTheHooks) {

@@ -56,6 +56,7 @@ public:
         add("DeleteSpotObject " + describe(spots));
         return true;
     }
+    int32_t dbFlag() { return 0; }  // writable
     bool resetUserData(bool all, const com::Variant& spot) {
         add(std::string("ResetUserData ") + (all ? "all " : "short ") + FakeMap::spotName(spot.toDispatch().get()));
         return true;
@@ -68,15 +69,16 @@ public:
         if (log) log->push_back("engine." + std::move(text));
     }
 
-    static constexpr auto members = com::members(
-        com::method(G::IsDBOpen, "IsDBOpen", &RecordingEngine::isDBOpen),
-        com::property(G::DefaultAttrib, "DefaultAttrib", &RecordingEngine::defaultAttrib),
-        com::method(G::CreateSpotObject, "CreateSpotObject", &RecordingEngine::create),
-        com::method(G::UpdateSpotObject, "UpdateSpotObject", &RecordingEngine::update),
-        com::method(G::OnUpdateCard, "OnUpdateCard", &RecordingEngine::updateCard),
-        com::method(G::DeleteSpotObject, "DeleteSpotObject", &RecordingEngine::remove),
-        com::method(G::ResetUserData, "ResetUserData", &RecordingEngine::resetUserData),
-        com::method(G::GetAttribIcon, "GetAttribIcon", &RecordingEngine::attribIcon));
+    static constexpr auto members =
+        com::members(com::method(G::IsDBOpen, "IsDBOpen", &RecordingEngine::isDBOpen),
+                     com::property(G::DefaultAttrib, "DefaultAttrib", &RecordingEngine::defaultAttrib),
+                     com::method(G::CreateSpotObject, "CreateSpotObject", &RecordingEngine::create),
+                     com::method(G::UpdateSpotObject, "UpdateSpotObject", &RecordingEngine::update),
+                     com::method(G::OnUpdateCard, "OnUpdateCard", &RecordingEngine::updateCard),
+                     com::method(G::DeleteSpotObject, "DeleteSpotObject", &RecordingEngine::remove),
+                     com::method(G::ResetUserData, "ResetUserData", &RecordingEngine::resetUserData),
+                     com::method(G::GetAttribIcon, "GetAttribIcon", &RecordingEngine::attribIcon),
+                     com::property(G::DBFlag, "DBFlag", &RecordingEngine::dbFlag));
 
     Log* log = nullptr;
     bool open = true;
