@@ -25,10 +25,6 @@ inline constexpr const char* kNoGuideDataMessage =
     "'%s'に施設データがありません。\nインストール元のフォルダを確認してください。";
 inline constexpr const char* kDestinationBrowseTitle = "インストールするフォルダを選択してください。";
 inline constexpr const char* kInstallingTitle = "データをインストールしています...";
-inline constexpr const char* kDiskSpaceQuestion =
-    "指定したフォルダのディスク容量が足りないのでインストールできないと思われます。\nインストール先を変更するか、インストールするデータを減"
-    "らしてください。\n\nもしディスクに空きがあるのにこのメッセージが出た場合、当社では保証しかねますが、\nお客様の責任においてこのままイン"
-    "ストールを続けることもできます。\n\nインストールを続けますか?";
 inline constexpr const char* kAddressInstallQuestion =
     "データをHDにインストールします。\nファイルサイズが大きいため\nインストールに時間がかかる恐れがあります。\n\nデータのインストールを行い"
     "ますか？";

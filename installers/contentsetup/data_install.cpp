@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -48,17 +49,40 @@ bool CreateGuideDatabase(const std::string& source, const std::string& destinati
     return SpotDataStore::CreateGuideTables(destination);
 }
 
+uint64_t InstallRoomNeeded(const std::string& destination, int64_t estimate) {
+    const uint64_t genres = static_cast<uint64_t>(std::max<int64_t>(estimate, 0));
+    return genres + kNewGuideDatabaseBytes + (FileExists(destination) ? 0 : kNewGuideDatabaseBytes);
+}
+
+namespace {
+
+void removeDatabaseFile(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    fs::remove(path + "-journal", ec);
+}
+
+}  // namespace
+
 bool InstallGenres(const std::string& source, const std::string& destination, const std::vector<std::string>& names,
                    const GenreProgress& progress) {
     bool changed = false;
+    bool began = false;  // the database is this call's own
     for (const std::string& name : names) {
         if (!FileExists(source)) {
             ShowMessage(FormatMessage(kFileNotFoundMessage, source));
             break;
         }
-        if (!FileExists(destination) && (!MakeDataFolder(fs::path(destination).parent_path().string()) ||
-                                         !CreateGuideDatabase(source, destination)))
-            break;
+        if (!FileExists(destination)) {
+            if (!MakeDataFolder(fs::path(destination).parent_path().string())) break;
+            // Its tables are written before any genre: on a disk without room for them no file is begun.
+            if (GetFreeDiskSpace(destination) < InstallRoomNeeded(destination, 0)) {
+                ShowMessage(FormatMessage(kDiskFullMessage, name));
+                break;
+            }
+            began = true;
+            if (!CreateGuideDatabase(source, destination)) break;
+        }
         if (!SpotDataStore::IsProductData(destination, kGuideDataName)) {
             ShowMessage(kUnusableFileMessage);
             break;
@@ -78,10 +102,16 @@ bool InstallGenres(const std::string& source, const std::string& destination, co
         if (result == kCopyDone) {
             changed = true;
         } else if (result != kCopyCancelled) {
-            ShowMessage(kInstallFailedMessage);
+            // The copy was rolled back: the room it found is the room it had.
+            const bool full = GetFreeDiskSpace(destination) <
+                              InstallRoomNeeded(destination, SpotDataStore::EstimateGenreSize(source, genre));
+            ShowMessage(full ? FormatMessage(kDiskFullMessage, name) : std::string(kInstallFailedMessage));
             break;
         }
     }
+    // A database begun here without a genre in it (its making or its first copy failed) goes again,
+    // so that no path is kept for it.
+    if (began && !changed && FileExists(destination)) removeDatabaseFile(destination);
     return changed;
 }
 

@@ -16,6 +16,14 @@ inline constexpr const char* kInstallFailedMessage = "データのインスト�
 inline constexpr const char* kAlreadyInstalledMessage = "「%s」はすでにインストールされています。";
 inline constexpr const char* kInstallingStatus = "「%s」 のデータをインストールしています...。";
 inline constexpr const char* kRemovingStatus = "「%s」 のデータを削除しています...。";
+// Asked before an install whose data seems larger than the destination's free space (both pages).
+inline constexpr const char* kDiskSpaceQuestion =
+    "指定したフォルダのディスク容量が足りないのでインストールできないと思われます。\nインストール先を変更するか、インストールするデータを減"
+    "らしてください。\n\nもしディスクに空きがあるのにこのメッセージが出た場合、当社では保証しかねますが、\nお客様の責任においてこのままイン"
+    "ストールを続けることもできます。\n\nインストールを続けますか?";
+inline constexpr const char* kDiskFullMessage =
+    "インストール先のディスクの空き容量が足りないため、「%s」をインストールできませんでした。\n"
+    "インストール先を変更するか、ディスクの空きを増やしてください。";
 
 // ---- address data
 enum class FileCopyResult { Done, Cancelled, Failed };
@@ -27,6 +35,14 @@ using ByteProgress = std::function<bool(uint64_t done, uint64_t total)>;
 FileCopyResult CopyFileIntoPlace(const std::string& from, const std::string& target, const ByteProgress& progress);
 
 // ---- facility data
+// What a new facility database takes on the disk before any genre is in it: the tables, their
+// indexes and the root row (kept true by a test that makes one).
+inline constexpr int64_t kNewGuideDatabaseBytes = 160 * 1024;
+// The room an install of genres estimated at `estimate` bytes needs on the destination's disk: the
+// genres, the engine's journal of the pages it changes meanwhile (no larger than a new database),
+// and a new database when there is none yet.
+uint64_t InstallRoomNeeded(const std::string& destination, int64_t estimate);
+
 struct GenreProgress {
     std::function<void(const std::string& text)> status;
     // A new genre starts: the bar's range (rows + 1), its position back to 0; clears a cancel.
@@ -35,7 +51,9 @@ struct GenreProgress {
 };
 
 // Installs the named genres of `source` into `destination` in order, creating the database (and
-// its folder) when missing; stops at the first refusal (after its message). True when a genre was installed.
+// its folder) when missing; stops at the first refusal (after its message). A genre that failed for
+// want of room is said to have found the disk full. A database this call began that holds no genre
+// at the end does not stay. True when a genre was installed.
 bool InstallGenres(const std::string& source, const std::string& destination, const std::vector<std::string>& names,
                    const GenreProgress& progress);
 // A new facility database with the source's identity, the tables, indexes and the root row.

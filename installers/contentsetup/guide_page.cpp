@@ -254,7 +254,8 @@ void CGuideDataDialog::OnInstall() {
         progress_->StopAnimation();
         progress_->hide();
     };
-    if (GetFreeDiskSpace(destination_) <= static_cast<uint64_t>(std::max<int64_t>(installEstimate_, 0)) &&
+    // The genres' estimate alone leaves out what the copy needs besides: a new database's tables.
+    if (GetFreeDiskSpace(destination_) <= InstallRoomNeeded(destination_, installEstimate_) &&
         !AskYesNo(kDiskSpaceQuestion)) {
         finish();
         return;

@@ -1,12 +1,13 @@
 // The install and removal steps: the first install making the database, refusals, a cancel in the
 // middle of a batch, removal down to nothing, compaction in place, and the address file copy.
-#include "installers/contentsetup/contentsetup_ids.h"
 #include "installers/contentsetup/data_install.h"
+#include "installers/contentsetup/contentsetup_ids.h"
 #include "installers/contentsetup/data_locations.h"
 #include "installers/contentsetup/spot_data_statements.h"
 #include "installers/contentsetup/tests/spot_fixtures.h"
 #include "platform/dao/recordset.h"
 #include "platform/ui/message_box.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,41 @@ TEST_F(DataInstallTest, TheFirstInstallMakesTheDatabaseWithTheDiscsIdentityTable
     auto db = dao::Database::open(installed);
     EXPECT_EQ(db->tableDef("Point").indexes.size(), 14u);
     EXPECT_EQ(db->tableDef("Category").indexes.size(), 5u);
+}
+
+// The room reckoned for a new database is what making one takes.
+TEST_F(DataInstallTest, ANewDatabaseTakesNoMoreThanTheRoomReckonedForIt) {
+    ASSERT_TRUE(CreateGuideDatabase(disc, installed));
+    const auto size = static_cast<int64_t>(fs::file_size(installed));
+    EXPECT_LE(size, kNewGuideDatabaseBytes);
+    EXPECT_GT(size, kNewGuideDatabaseBytes / 2) << "a reckoning far above what it takes refuses disks with room";
+}
+
+// A first install onto a disk with little room: said to be full (naming the genre) and nothing
+// left behind, whether the room ran out before the database was begun or during the genre's copy.
+TEST_F(DataInstallTest, AFullDiskIsSaidAndLeavesNoHalfMadeDatabase) {
+    torvek_testing::SmallDisk disk("small-disk", {.size = "4m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small disk needs root to mount it";
+    // A genre of 6,000 facilities: far more than the room left in the second case.
+    spotdata::SpotData big = discGuide();
+    big.groups[0].children[0] = genre("01", "駅", "TK010101", 6000);
+    const std::string bigDisc = writeGuide(folder("big") / "Guide.dbs", big);
+    const struct {
+        const char* name;
+        uint64_t free;
+    } cases[] = {{"60 KB: no room for the tables", 60 * 1024},
+                 {"500 KB: room for the tables, not the genre", 500 * 1024}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const std::string target = (disk.dir() / "LocalData" / "Guide.dbs").string();
+        ASSERT_TRUE(disk.fillLeaving(c.free));
+        EXPECT_FALSE(InstallGenres(bigDisc, target, {"駅"}, {}));
+        EXPECT_EQ(messages, std::vector<std::string>{FormatMessage(kDiskFullMessage, "駅")});
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(fs::exists(target + "-journal"));
+        disk.free();
+    }
 }
 
 TEST_F(DataInstallTest, AGenreWhoseNameIsInstalledIsRefusedAndTheBatchStops) {

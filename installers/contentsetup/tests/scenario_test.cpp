@@ -1,21 +1,25 @@
 // ContentSetup used as a person would: the built program on a copy of the sample home whose
 // facility data paths name a disc folder of this test, in an X server of its own, driven with real
 // keys and clicks; what it did is read from its probe lines, its screen and the files it wrote.
+#include "testing/desktop/scenario.h"
 #include "installers/contentsetup/contentsetup_ids.h"
+#include "installers/contentsetup/data_install.h"
 #include "installers/contentsetup/data_locations.h"
 #include "installers/contentsetup/spot_data_store.h"
 #include "installers/contentsetup/tests/spot_fixtures.h"
-#include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
 #include "testing/pixel_count.h"
 #include "testing/scoped_env.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,6 +31,12 @@ using torvek_testing::XSession;
 XSession& session() { return torvek_testing::sharedXSession(); }
 
 int darkPixels(const QImage& image) { return torvek_testing::darkPixels(image, image.rect()); }
+
+// The report line of a message box with the text (its line breaks reported as blanks).
+std::string said(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return "message-box " + text;
+}
 
 // Tabs until the focus reaches the named widget; its place on the screen.
 std::optional<QRect> tabTo(Scenario& s, const std::string& name) {
@@ -96,6 +106,70 @@ TEST(ContentSetupScenario, InstallingAGenreFromTheKeyboardAndClosingWithTheCompa
     torvek_testing::ScopedEnv env("TORVEK_HOME", s.run().home().string());
     EXPECT_EQ(contentsetup::ReadMachineString(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath1), installed);
     EXPECT_EQ(contentsetup::ReadMachineString(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath0), disc);
+}
+
+// A genre installed onto a disk with 60 KB left: the question about the disk's room comes before
+// anything is written; No leaves the disk as it was, Yes goes on and the disk is said to be full;
+// no half-made database stays and at close no data path names one.
+TEST(ContentSetupScenario, AFullTargetIsAskedAboutAndSaidToBeFull) {
+    torvek_testing::SmallDisk disk("small-disk", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small disk needs root to mount it";
+    const std::string disc = writeGuide(folder("cd") / "Guide.dbs");
+    const std::string installed = (disk.dir() / "Guide.dbs").string();
+    const fs::path home = torvek_testing::dataRoot() / "home";
+    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    {
+        torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+        contentsetup::WriteMachineString(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath0, disc);
+        contentsetup::WriteMachineString(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath1, installed);
+    }
+    ASSERT_TRUE(disk.fillLeaving(60 * 1024));
+    const auto onDisk = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(disk.dir())) names.push_back(entry.path().filename().string());
+        return names;
+    };
+    Scenario s(session(), {.program = "ContentSetup", .home = home});
+    ASSERT_TRUE(s.start()) << s.error();
+    const std::string front = *s.sync();
+    ASSERT_TRUE(tabTo(s, "installable")) << s.error();
+    ASSERT_TRUE(s.x().key("Home"));
+    ASSERT_TRUE(s.x().key("space"));
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(tabTo(s, "install")) << s.error();
+
+    // No: nothing written, the window usable again.
+    ASSERT_TRUE(s.x().key("space"));
+    const auto question = s.next("message-box ");
+    ASSERT_TRUE(question) << s.error();
+    EXPECT_EQ(question->event, said(contentsetup::kDiskSpaceQuestion));
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("n"));
+    EXPECT_EQ(s.settle(), front);
+    EXPECT_EQ(onDisk(), std::vector<std::string>{"filler"});
+
+    // Yes: the disk is said to be full and nothing of the install stays on it.
+    ASSERT_TRUE(tabTo(s, "install")) << s.error();
+    ASSERT_TRUE(s.x().key("space"));
+    ASSERT_TRUE(s.next(said(contentsetup::kDiskSpaceQuestion))) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("y"));
+    const auto full = s.next("message-box ");
+    ASSERT_TRUE(full) << s.error();
+    EXPECT_EQ(full->event, said(contentsetup::FormatMessage(contentsetup::kDiskFullMessage, "駅")));
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return"));
+    ASSERT_TRUE(s.next("genres-installed")) << s.error();
+    EXPECT_EQ(onDisk(), std::vector<std::string>{"filler"});
+
+    // Close: nothing to compact, and no path kept for a database that is not there.
+    ASSERT_TRUE(tabTo(s, "close")) << s.error();
+    ASSERT_TRUE(s.x().key("space"));
+    EXPECT_FALSE(s.run().waitFor("the end")) << "the program ends";
+    for (const auto& line : s.run().lines())
+        EXPECT_EQ(line.event.find("データが変更されています"), std::string::npos) << line.event;
+    torvek_testing::ScopedEnv env("TORVEK_HOME", s.run().home().string());
+    EXPECT_EQ(contentsetup::ReadMachineString(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath1), "");
 }
 
 // A new user on the sample home, whose local data folder is not made yet: the disc folder chosen
