@@ -38,6 +38,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFont>
 #include <QLabel>
 #include <QMdiArea>
@@ -46,7 +47,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
-#include <QDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QToolBar>
@@ -481,7 +481,8 @@ std::vector<std::string> MissingMapFolders() {
             continue;
         uint32_t type = 0;
         std::string path;
-        if (key.getDword("Type", type) != registry::ERROR_SUCCESS || (type != kMapFolder && type != kPictureFolder)) continue;
+        if (key.getDword("Type", type) != registry::ERROR_SUCCESS || (type != kMapFolder && type != kPictureFolder))
+            continue;
         if (key.getString("Path", path) != registry::ERROR_SUCCESS || path.empty()) continue;
         std::replace(path.begin(), path.end(), '\\', '/');  // stored by the other system's installers too
         const std::string folder = paths::resolveStoredPath(path);
@@ -710,20 +711,21 @@ void CMainFrame::saveDocument(CChartSetCEDoc* doc, bool askName, std::function<v
         if (path.empty()) return;
     }
     ++savesRunning_;
-    StartSaveDocument(this, doc->State(), app_.Defaults(), path, [this, doc, path, saved = std::move(saved)](int result) {
-        --savesRunning_;
-        const std::vector<CChartSetCEDoc*> open = Documents();
-        if (std::find(open.begin(), open.end(), doc) == open.end()) return;
-        if (result == 0) {
-            const std::string title = doc->GetTitle();
-            doc->SetPathName(path);
-            doc->SetModifiedFlag(false);
-            recent_.Add(path);
-        }
-        UpdateTitle();
-        ui::reportTestEvent(result == 0 ? "saved" : "save-failed");
-        if (result == 0 && saved) saved();
-    });
+    StartSaveDocument(this, doc->State(), app_.Defaults(), path,
+                      [this, doc, path, saved = std::move(saved)](int result) {
+                          --savesRunning_;
+                          const std::vector<CChartSetCEDoc*> open = Documents();
+                          if (std::find(open.begin(), open.end(), doc) == open.end()) return;
+                          if (result == 0) {
+                              const std::string title = doc->GetTitle();
+                              doc->SetPathName(path);
+                              doc->SetModifiedFlag(false);
+                              recent_.Add(path);
+                          }
+                          UpdateTitle();
+                          ui::reportTestEvent(result == 0 ? "saved" : "save-failed");
+                          if (result == 0 && saved) saved();
+                      });
 }
 
 std::string CMainFrame::askSavePath(const CChartSetCEDoc* doc) {
@@ -804,7 +806,8 @@ void CMainFrame::runCameraWizard(CChartSetCEDoc*, const std::string& package, bo
     };
     // The wizard writes the set itself and ends accepted only with the set whole.
     CDSCMapWizard wizard(this);
-    if (!wizard.Open(package, app_.Settings().dscRoot) || ui::runDialog(wizard) != QDialog::Accepted || !wizard.Written())
+    if (!wizard.Open(package, app_.Settings().dscRoot) || ui::runDialog(wizard) != QDialog::Accepted ||
+        !wizard.Written())
         return ended();
     app_.Settings().dscRoot = wizard.root;
     app_.SaveSettings();

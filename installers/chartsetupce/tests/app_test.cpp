@@ -42,22 +42,22 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QMenu>
-#include <QMdiSubWindow>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QWizard>
 #include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QDir>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
-#include <unistd.h>
+#include <QWizard>
 
 #include <set>
 
@@ -522,7 +522,8 @@ TEST_F(AppTest, MailAttachesTheSavedPackageThroughTheDesktopsMailProgram) {
         }
         ASSERT_TRUE(mailHeard(frame())) << c.what;
         EXPECT_EQ(mailArguments(), c.arguments) << c.what;
-        EXPECT_EQ(messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message}) << c.what;
+        EXPECT_EQ(messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
+            << c.what;
         for (const std::string& m : messages) EXPECT_EQ(m.find("mailto:"), std::string::npos) << "no raw link: " << m;
     }
 }
@@ -532,7 +533,8 @@ TEST_F(AppTest, MailAsksToSaveAModifiedOrNewPackageFirst) {
     ASSERT_NE(doc, nullptr);
     view()->OnSelect();
     ASSERT_TRUE(doc->IsModified());
-    const std::string question = std::string(doc->GetTitle()) + " をメールで送るには、先に保存する必要があります。\n保存しますか?";
+    const std::string question =
+        std::string(doc->GetTitle()) + " をメールで送るには、先に保存する必要があります。\n保存しますか?";
     const torvek_testing::ScopedEnv programs("PATH", mailProgramFolder(0));
     const fs::path path = torvek_testing::dataRoot() / "new.mmp";
     ui::setFileChooserHook([&](const ui::FileChooserRequest&) { return std::vector<std::string>{path.string()}; });
@@ -587,7 +589,8 @@ TEST_F(AppTest, OpeningAPackageWhileItsMapFolderIsGoneSaysWhichMapIsMissing) {
     for (const auto& c : cases) {
         if (!c.mapThere) fs::rename(map, torvek_testing::dataRoot() / "moved-away");
         messages.clear();
-        EXPECT_NE(frame().OpenDocumentFile(c.package.string()), nullptr) << c.what << ": the package opens all the same";
+        EXPECT_NE(frame().OpenDocumentFile(c.package.string()), nullptr)
+            << c.what << ": the package opens all the same";
         EXPECT_EQ(messages, c.mapThere ? std::vector<std::string>{}
                                        : std::vector<std::string>{std::string(kMapFolderMissing) + map.string() + "\n" +
                                                                   kMapReinstall})

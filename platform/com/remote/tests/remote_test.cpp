@@ -14,17 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -384,7 +384,8 @@ TEST_F(RemoteObjects, ACallItsCallerGaveUpOnIsNotCarriedOutWhenTheServerWakes) {
     int count = -1;
     for (int tries = 0; tries < 100 && count != 1; ++tries) count = held();
     ASSERT_EQ(count, 1) << "the server saw the abandoned connection end";
-    EXPECT_EQ(com::getProperty(counter_.get(), id("Value")).toInt32(), 7) << "the call its caller gave up on was not made";
+    EXPECT_EQ(com::getProperty(counter_.get(), id("Value")).toInt32(), 7)
+        << "the call its caller gave up on was not made";
 }
 
 // Two scripts that ask for a class's object at the same moment while no program serves it: one

@@ -8,6 +8,7 @@
 #include "platform/com/remote/running_objects.h"
 #include "platform/ipc/call_channel.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -15,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
