@@ -14,6 +14,7 @@
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/frame/main_frame.h"
 #include "torvek/app/program/torvek_app.h"
+#include "torvek/app/webview/web_view.h"
 
 #include <QImage>
 
@@ -606,6 +607,63 @@ TEST(TorvekScenario, PrintSetupFromTheFileMenu) {
     const std::vector<fs::path> printed = pdfsBelowHome();
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(torvek_testing::pdfPageCount(QString::fromStdString(printed[0].string())), 1);
+    EXPECT_TRUE(s.run().running());
+}
+
+// The PDF files below a folder.
+std::vector<fs::path> pdfsBelow(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->path().extension() == ".pdf") found.push_back(it->path());
+    return found;
+}
+
+// Printing the web start page on a machine without a printer, twice: each time Ctrl+P shows the
+// print dialog, Return prints, and the page lands in a PDF file in the folder the map's print writes
+// to (the user's documents in the program's home), the second print replacing the first; nothing is
+// written in the account's own home.
+TEST(TorvekScenario, PrintingTheStartPageWritesAPdfWhereTheMapsGoes) {
+    const fs::path account = torvek_testing::dataRoot() / "account-home";
+    fs::create_directories(account);
+    ProgramRun::Options options = torvekOn(homeShowing(1));
+    options.environment = {{"HOME", account.string()}};
+    Scenario s(session(), options);
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventWebPageLoaded) + " ")) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const std::string front = s.frame().className;
+    // Where the map's print writes: the documents folder of the program's home, or that home.
+    const fs::path home = s.run().home() / "home";
+    const fs::path documents = fs::is_directory(home / "Documents") ? home / "Documents" : home;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("print " + std::to_string(round));
+        ASSERT_TRUE(s.x().key("ctrl+p")) << s.x().error();
+        const auto dialog = s.settle();
+        ASSERT_TRUE(dialog) << s.error();
+        ASSERT_EQ(dialog->rfind("QPrintDialog", 0), 0u) << *dialog;
+        const size_t mark = s.run().lines().size();
+        ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+        if (round == 2) {
+            // The same file again: the print dialog asks before it replaces the first print's.
+            const auto asked = s.settle();
+            ASSERT_TRUE(asked) << s.error();
+            ASSERT_EQ(asked->rfind("QMessageBox", 0), 0u) << *asked;
+            ASSERT_TRUE(s.x().key("y")) << s.x().error();
+        }
+        const auto printed = s.run().waitForPrefix(torvek::kEventWebPagePrinted, mark, std::chrono::seconds(60));
+        ASSERT_TRUE(printed) << "the print ends and says so: " << s.error();
+        EXPECT_EQ(printed->event, std::string(torvek::kEventWebPagePrinted) + " ok");
+        const auto back = s.settle();
+        ASSERT_TRUE(back) << s.error();
+        EXPECT_EQ(back->rfind(front, 0), 0u) << *back;
+        const std::vector<fs::path> pdfs = pdfsBelow(s.run().home());
+        ASSERT_EQ(pdfs.size(), 1u) << "one PDF file below the home";
+        EXPECT_EQ(pdfs[0].parent_path(), documents);
+        EXPECT_GE(torvek_testing::pdfPageCount(QString::fromStdString(pdfs[0].string())), 1);
+        EXPECT_TRUE(pdfsBelow(account).empty()) << pdfsBelow(account)[0];
+    }
     EXPECT_TRUE(s.run().running());
 }
 

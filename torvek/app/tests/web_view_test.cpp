@@ -549,6 +549,54 @@ TEST_F(WebViewTest, PageSetupAndPrintShareTheViewsPrinterAndPrintThePage) {
     EXPECT_GT(right - left, top - bottom);
 }
 
+// Without a printer every print proposes the file the map's print would write for the page
+// ("Page A.pdf" in the user's documents), whatever file the print before went to; a print whose
+// file cannot be written is told, and the command is offered again.
+TEST_F(WebViewTest, EveryPrintProposesTheDocumentsFileAndAFailedPrintIsTold) {
+    docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
+    struct NoPrinterAfter {
+        ~NoPrinterAfter() { docview::setDefaultPrinterHook({}); }
+    } restore;
+    serve({{"/a.html", kPageA}});
+    ASSERT_TRUE(navigate(at("/a.html"), true, 1));
+    const QString proposal = docview::filePrinter("Page A")->outputFileName();
+    ASSERT_TRUE(proposal.endsWith(QStringLiteral("/Page A.pdf"))) << proposal.toStdString();
+    std::vector<QString> proposed;
+    QString chosen;
+    DialogAnswers answers([&](QDialog& dialog) {
+        auto* print = qobject_cast<QPrintDialog*>(&dialog);
+        if (!print) return int(QDialog::Rejected);
+        proposed.push_back(print->printer()->outputFileName());
+        print->accept();
+        print->printer()->setOutputFileName(chosen);
+        return print->result();
+    });
+    std::vector<bool> ended;
+    QObject::connect(web->Browser(), &QWebEngineView::printFinished, [&](bool ok) { ended.push_back(ok); });
+
+    // Printed into a file of the user's choice.
+    const fs::path elsewhere = torvek_testing::dataRoot() / "elsewhere";
+    fs::create_directories(elsewhere);
+    chosen = QString::fromStdString((elsewhere / "mine.pdf").string());
+    ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return !ended.empty(); }, 60000));
+    EXPECT_TRUE(ended.back());
+    EXPECT_TRUE(fs::exists(elsewhere / "mine.pdf"));
+    EXPECT_TRUE(messages.empty());
+
+    // The next print proposes the documents' file again; its folder has gone meanwhile: told.
+    chosen = QString::fromStdString((torvek_testing::dataRoot() / "gone" / "page.pdf").string());
+    ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return ended.size() == 2; }, 60000));
+    EXPECT_FALSE(ended.back());
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return !messages.empty(); }, 10000));
+    EXPECT_EQ(messages, std::vector<std::string>{docview::kPrintFailed});
+    EXPECT_EQ(proposed, (std::vector<QString>{proposal, proposal}));
+    docview::CommandUi state(docview::kFilePrint);
+    ASSERT_TRUE(web->OnUpdateCmdUi(state));
+    EXPECT_TRUE(state.enabled()) << "printing again is offered";
+}
+
 TEST_F(WebViewTest, AddToFavoritesWritesAShortcutOfThePageWhereTheUserChose) {
     serve({{"/b.html", kPageB}});
     auto application = com::make<SiteApplication>();

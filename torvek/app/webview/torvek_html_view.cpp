@@ -8,6 +8,7 @@
 #include "platform/com/variant.h"
 #include "platform/docview/frame.h"
 #include "platform/docview/print.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
 #include "programkit/favorites.h"
@@ -92,12 +93,14 @@ bool CTorvekHtmlView::OnCreate(const docview::CreateContext& context) {
     // The page's context menu is the host window's, so its commands take the host's routing.
     UIHandler().menuOwner = HostWindow();
     registerCommands();
+    if (Browser()) connect(Browser(), &QWebEngineView::printFinished, this, [this](bool ok) { printEnded(ok); });
     return true;
 }
 
 void CTorvekHtmlView::registerCommands() {
     onCommand(kCmdPageSetup, [this] { pageSetup(); });
     onCommand(docview::kFilePrint, [this] { print(); });
+    onUpdate(docview::kFilePrint, [this](docview::CommandUi& ui) { ui.Enable(!printing_); });
     for (unsigned id = kCmdTextSizeLargest; id <= kCmdTextSizeSmallest; ++id) {
         const int level = static_cast<int>(kCmdTextSizeSmallest - id);
         onCommand(id, [this, level] { SetTextSize(level); });
@@ -156,8 +159,7 @@ void CTorvekHtmlView::Stop() {
 }
 
 QPrinter& CTorvekHtmlView::Printer() {
-    if (!printer_)
-        printer_ = std::make_unique<QPrinter>();
+    if (!printer_) printer_ = docview::jobPrinter(LocationName());
     return *printer_;
 }
 
@@ -167,9 +169,25 @@ void CTorvekHtmlView::pageSetup() {
 }
 
 void CTorvekHtmlView::print() {
-    QPrintDialog dialog(&Printer(), this);
-    if (ui::runDialog(dialog) == QDialog::Accepted && Browser())
-        Browser()->print(&Printer());
+    // The engine keeps the printer until its print has ended.
+    if (printing_ || !Browser()) return;
+    // Each print starts as the map's does: on the printer the print commands use now (for a file,
+    // "<page title>.pdf" in the user's documents), with the page set up here.
+    std::unique_ptr<QPrinter> job = docview::jobPrinter(LocationName());
+    if (printer_) job->setPageLayout(printer_->pageLayout());
+    printer_ = std::move(job);
+    QPrintDialog dialog(printer_.get(), this);
+    if (ui::runDialog(dialog) != QDialog::Accepted) return;
+    printing_ = true;
+    Browser()->print(printer_.get());
+}
+
+void CTorvekHtmlView::printEnded(bool ok) {
+    printing_ = false;
+    // The engine ends a print it could not write (a file in a folder that is gone, a full disk)
+    // without a word of its own.
+    if (!ok) ui::messageBox(docview::kPrintFailed, ui::Buttons::Ok, ui::Icon::Warning);
+    ui::reportTestEvent(std::string(kEventWebPagePrinted) + (ok ? " ok" : " failed"));
 }
 
 std::string CTorvekHtmlView::favoritesFolder() const {

@@ -44,6 +44,8 @@ inline constexpr const char* kAboutUrlsKey = "SOFTWARE\\Microsoft\\Internet Expl
 // address), and the engine drew it afterwards.
 inline constexpr const char* kEventWebPageLoaded = "web-page-loaded";
 inline constexpr const char* kEventWebPageDrawn = "web-page-drawn";
+// A print of the page ended: followed by " ok", or by " failed" once the user was told.
+inline constexpr const char* kEventWebPagePrinted = "web-page-printed";
 // The about address of the page shown when an address cannot be reached.
 inline constexpr const char* kNavigateFailureAddress = "about:Torvek.NavigateFailure";
 // The page a hidden web view shows.
@@ -159,7 +161,9 @@ public:
     void Stop();
     bool WillAddHistory() const { return addHistory_; }
 
-    // The page setup and print of the page, on the printer the view keeps.
+    // The printer of the page setup and of the last print (made as the print commands make theirs).
+    // A print begins on the printer the print commands use then, with the page set up here; while it
+    // runs the print command is disabled, and a print that ended without its pages is told.
     QPrinter& Printer();
 
 protected:
@@ -180,12 +184,14 @@ private:
     std::string favoritesFolder() const;
     void pageSetup();
     void print();
+    void printEnded(bool ok);
     // Tells the site's dial-up object of a navigation (before or complete).
     void notifyConnection(bool complete, const std::string& url);
 
     com::Ptr<CTorvekHtmlViewObject> object_;
     com::Ptr<com::IPropertyBag> viewInfo_;
     std::unique_ptr<QPrinter> printer_;
+    bool printing_ = false;
     bool addHistory_ = true;
     // The not-found page in place of an address that could not be reached: the address box keeps it.
     bool showingFailure_ = false;
