@@ -333,8 +333,7 @@ QByteArray encodedJpeg(const QImage& image) {
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPG", kJpegQuality))
-        return {};
+    if (!image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPG", kJpegQuality)) return {};
     return jpeg;
 }
 
@@ -347,9 +346,9 @@ QByteArray DcfThumbnailJpeg(const QImage& picture) {
         const QSize fitted = picture.size().scaled(thumbnail.size(), Qt::KeepAspectRatio);
         QPainter painter(&thumbnail);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(QRect(QPoint((thumbnail.width() - fitted.width()) / 2, (thumbnail.height() - fitted.height()) / 2),
-                                fitted),
-                          picture);
+        painter.drawImage(
+            QRect(QPoint((thumbnail.width() - fitted.width()) / 2, (thumbnail.height() - fitted.height()) / 2), fitted),
+            picture);
     }
     return encodedJpeg(thumbnail);
 }
@@ -362,13 +361,12 @@ int ExifWriter::WriteImage(std::span<const uint8_t> dib) {
         return kExifBadArgument;
     QByteArray jpeg = encodedJpeg(image);
     const QByteArray thumbnail = DcfThumbnailJpeg(image);
-    if (jpeg.isEmpty() || thumbnail.isEmpty())
-        return kExifWriteFailed;
+    if (jpeg.isEmpty() || thumbnail.isEmpty()) return kExifWriteFailed;
     state_->jpeg = std::move(jpeg);
     // 72 dots an inch, as the thumbnails of cameras say.
     Exiv2::ExifThumb(state_->exif)
-        .setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()), static_cast<long>(thumbnail.size()),
-                          Exiv2::URational(72, 1), Exiv2::URational(72, 1), 2);
+        .setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()),
+                          static_cast<long>(thumbnail.size()), Exiv2::URational(72, 1), Exiv2::URational(72, 1), 2);
     state_->set("Exif.Thumbnail.Compression");
     state_->set("Exif.Thumbnail.JPEGInterchangeFormatLength");
     state_->exif["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(image.width());

@@ -61,7 +61,9 @@ int DriveCombo::AddFolder(const std::string& path) {
     return count() - 1;
 }
 
-CardFolderRefusal DriveCombo::RefusalOf(const std::string& path) const { return WhyNotCardFolder(path, source_->volumes()); }
+CardFolderRefusal DriveCombo::RefusalOf(const std::string& path) const {
+    return WhyNotCardFolder(path, source_->volumes());
+}
 
 int DriveCombo::SelectByText(int after, std::string_view path) {
     for (int i = std::max(after + 1, 0); i < count(); ++i) {

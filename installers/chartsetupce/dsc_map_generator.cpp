@@ -10,8 +10,8 @@
 #include "devsync/camera/camera_pictures.h"
 #include "devsync/camera/dcf_map_set.h"
 #include "devsync/camera/exif_writer.h"
-#include "installers/chartsetupce/package_document.h"
 #include "installers/chartsetupce/camera_range.h"
+#include "installers/chartsetupce/package_document.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/control/ole_control.h"
 #include "platform/com/dispatch.h"
@@ -194,12 +194,14 @@ bool CDscMapGenerator::writePicture(const std::string& path, const QImage& pictu
     const auto written = [&] {
         if (!ok(writer.Open(path, 0))) return false;
         const framework::DateTime now = framework::localDateTime();
-        if (!ok(writer.SetDateTimeOriginal(now)) || !ok(writer.SetDateTimeDigitized(now)) || !ok(writer.SetMake(kCameraMake)) ||
-            !ok(writer.SetModel(kCameraModel)) || !ok(writer.SetSoftware(kCameraModel)) ||
+        if (!ok(writer.SetDateTimeOriginal(now)) || !ok(writer.SetDateTimeDigitized(now)) ||
+            !ok(writer.SetMake(kCameraMake)) || !ok(writer.SetModel(kCameraModel)) ||
+            !ok(writer.SetSoftware(kCameraModel)) ||
             !ok(writer.SetResolution(kResolution, kResolution, kResolutionDenominator)))
             return false;
         if (withTags && !description_.empty() && !ok(writer.SetImageDescription(description_))) return false;
-        if (withTags && !gpsLongitude_.empty() && !gpsLatitude_.empty() && !ok(writer.SetGps(gpsLongitude_, gpsLatitude_)))
+        if (withTags && !gpsLongitude_.empty() && !gpsLatitude_.empty() &&
+            !ok(writer.SetGps(gpsLongitude_, gpsLatitude_)))
             return false;
         return ok(writer.WriteImage(devsync::PackedDib24(picture))) && ok(writer.Close());
     };

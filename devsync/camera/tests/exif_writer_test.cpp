@@ -149,9 +149,10 @@ TEST(ExifWriter, EveryPictureWrittenCarriesItsThumbnail) {
     ASSERT_EQ(thumbnail.size(), QSize(160, 120));
     EXPECT_EQ(tag(path, "Exif.Thumbnail.Compression"), "6");
     // 320 x 256 fits as 150 x 120: five black columns either side.
-    for (const auto& [x, colour] : {std::pair{1, QColor(Qt::black)}, std::pair{40, red}, std::pair{120, blue},
-                                    std::pair{158, QColor(Qt::black)}})
-        EXPECT_TRUE(near(thumbnail.pixelColor(x, 60), colour)) << x << ": " << thumbnail.pixelColor(x, 60).name().toStdString();
+    for (const auto& [x, colour] :
+         {std::pair{1, QColor(Qt::black)}, std::pair{40, red}, std::pair{120, blue}, std::pair{158, QColor(Qt::black)}})
+        EXPECT_TRUE(near(thumbnail.pixelColor(x, 60), colour))
+            << x << ": " << thumbnail.pixelColor(x, 60).name().toStdString();
     QImage listed;
     ASSERT_EQ(devsync::ReadThumbnail(path.string(), listed), 1);
     EXPECT_EQ(listed.size(), QSize(160, 120));

@@ -272,7 +272,8 @@ void CDSCMapWizard::done(int result) {
     QWizard::done(result);
 }
 
-std::string CameraCardFullMessage(int32_t neededKilobytes, int pictures, uint64_t freeBytes, const std::string& setFolder) {
+std::string CameraCardFullMessage(int32_t neededKilobytes, int pictures, uint64_t freeBytes,
+                                  const std::string& setFolder) {
     return utf8(QStringLiteral("%1\n\n地図サイズ： %2\nカードの空き容量： %3 KB\n\nインストール先：\n  %4")
                     .arg(QString::fromUtf8(kCameraCardFullText), sizeText(neededKilobytes, pictures))
                     .arg(freeBytes / 1024)

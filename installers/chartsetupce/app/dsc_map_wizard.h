@@ -140,7 +140,8 @@ private:
 };
 
 // The refusal of a card whose free space is below the set's size, both figures in it.
-std::string CameraCardFullMessage(int32_t neededKilobytes, int pictures, uint64_t freeBytes, const std::string& setFolder);
+std::string CameraCardFullMessage(int32_t neededKilobytes, int pictures, uint64_t freeBytes,
+                                  const std::string& setFolder);
 // The failure of a run and why.
 std::string CameraFailureMessage(const CDscMapGenerator& generator);
 
