@@ -12,6 +12,8 @@ namespace torvek {
 // directory, which is never changed. A path beginning with two separators (a network form this
 // system has no counterpart for) is refused and nothing is created.
 // The levels it makes get mode (less the umask) as they are made: 0700 for private folders.
+// On false errno tells why: the system's error of the level that could not be made (EACCES, EROFS,
+// ENOSPC...), ENOTDIR for a file in the way, EINVAL for the network form.
 PROGRAMKIT_EXPORT bool CreateDirectoryPath(const std::filesystem::path& path, unsigned mode = 0777);
 // True when the path names an existing folder.
 PROGRAMKIT_EXPORT bool IsDirectory(const std::filesystem::path& path);

@@ -303,15 +303,8 @@ bool CMapWizardPage4::validatePage() {
         return false;
     }
     if (!torvek::FolderExists(folder)) {
-        errno = 0;
         if (!torvek::CreateDirectoryPath(folder)) {
-            int error = errno;
-            // The folder maker stops without a system error at a file standing where a folder goes.
-            if (error == 0)
-                for (std::filesystem::path level = folder; !level.empty() && level != level.parent_path();
-                     level = level.parent_path())
-                    if (std::filesystem::exists(level, ec) && !std::filesystem::is_directory(level, ec)) error = ENOTDIR;
-            ui::messageBox(FolderNotMadeMessage(folder, error), ui::Buttons::Ok, ui::Icon::Warning);
+            ui::messageBox(FolderNotMadeMessage(folder, errno), ui::Buttons::Ok, ui::Icon::Warning);
             return false;
         }
         sheet_.FolderCreated = true;

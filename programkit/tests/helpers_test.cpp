@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -95,6 +97,32 @@ TEST_F(DirectoryPathTest, AFolderExistsOnlyWhenItCanBeEntered) {
     EXPECT_TRUE(torvek::IsDirectory(root / "closed"));
     EXPECT_EQ(fs::current_path(), root);
     fs::permissions(root / "closed", fs::perms::owner_all);
+}
+
+// A caller tells the user why a folder was not made from errno: the system's own reason for the
+// level that failed, which the maker's later looks at the path must not replace.
+TEST_F(DirectoryPathTest, AFailureLeavesTheReasonInErrno) {
+    TORVEK_RUN_AS_ORDINARY_USER();
+    fs::create_directories(root / "locked");
+    fs::permissions(root / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    std::ofstream(root / "plain") << "x";
+    const struct {
+        fs::path path;
+        int error;
+    } cases[] = {
+        {root / "locked" / "new", EACCES},
+        {root / "locked" / "new" / "deeper", EACCES},
+        {root / "plain" / "below", ENOTDIR},
+        {"//" + root.filename().string(), EINVAL},
+    };
+    for (const auto& c : cases) {
+        errno = 0;
+        const bool made = torvek::CreateDirectoryPath(c.path);
+        const int error = errno;
+        EXPECT_FALSE(made) << c.path;
+        EXPECT_EQ(error, c.error) << c.path << ": " << std::strerror(error);
+    }
+    fs::permissions(root / "locked", fs::perms::owner_all);
 }
 
 struct UrlFileCase {

@@ -11,15 +11,16 @@
 #include "installers/chartsetup/tests/map_set_fixture.h"
 
 #include "devsync/files/volume_source.h"
+#include "geofetch/source/tk2_mom_io.h"
 #include "geofetch/tkcontrol/control_tables.h"
 #include "geofetch/tkcontrol/thread_job.h"
-#include "geofetch/source/tk2_mom_io.h"
 #include "platform/ipc/endpoint.h"
 #include "platform/paths/data_root.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "testing/data_root.h"
 #include "testing/installed_maps.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -521,6 +522,28 @@ TEST(Wizard, TheTitleProposalAndTheFolderItMakes) {
     EXPECT_FALSE(page.validatePage());
     EXPECT_EQ(messages.texts.back(),
               "ディレクトリの作成に失敗しました。\n" + (root() / "plain").string() + "\n同じ名前のファイルがあります。");
+}
+
+// A destination that exists but cannot be written: the message gives the system's reason, not that
+// the folder is missing, and the wizard stays on the page.
+TEST(Wizard, AReadOnlyDestinationIsSaidToBeReadOnly) {
+    torvek_testing::SmallDisk disk("read-only", {.size = "64m", .readOnly = true});
+    if (!disk.mounted()) GTEST_SKIP() << "a read-only disk needs root to mount it";
+    DiscDrives drives;
+    insertDisc();
+    Messages messages;
+    Wizard w({cdrom().string()}, disk.dir().string());
+    check(w.sheet, {13});
+    w.sheet.next();
+    w.sheet.next();
+    CMapWizardPage4& page = *w.sheet.Page4();
+    page.Title()->setText("T");
+    EXPECT_FALSE(page.validatePage());
+    EXPECT_EQ(messages.texts,
+              (std::vector<std::string>{"ディレクトリの作成に失敗しました。\n" + (disk.dir() / "T").string() +
+                                        "\n書き込みのできないディスクです。"}));
+    EXPECT_EQ(w.sheet.Destination, disk.dir().string());
+    EXPECT_FALSE(w.sheet.FolderCreated);
 }
 
 // ---- the install command
