@@ -47,10 +47,18 @@ bool mayNotEndLine(QChar c) {
 
 bool isWordChar(QChar c) { return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == '.' || c == '_' || c == '-' || c == '/' || c == ':' || c == '\\'); }
 
+// The straight quotes open and close alike: one at the start or after a blank or punctuation opens
+// a quotation (a path or a name put in a message) and stays with what follows; one after a word, or
+// with no word following, closes it and stays with what precedes.
+bool isStraightQuote(QChar c) { return c == QLatin1Char('\'') || c == QLatin1Char('"'); }
+
 // Whether a line may break between text[i - 1] and text[i].
 bool mayBreakBefore(const QString& text, qsizetype i) {
     if (i <= 0 || i >= text.size()) return false;
     if (mayNotStartLine(text[i]) || mayNotEndLine(text[i - 1])) return false;
+    if (isStraightQuote(text[i - 1]) && (i < 2 || !isWordChar(text[i - 2]))) return false;
+    if (isStraightQuote(text[i]) && (isWordChar(text[i - 1]) || i + 1 >= text.size() || !isWordChar(text[i + 1])))
+        return false;
     if (text[i].isLowSurrogate()) return false;
     return !(isWordChar(text[i - 1]) && isWordChar(text[i]));
 }

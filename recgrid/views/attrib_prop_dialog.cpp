@@ -40,6 +40,7 @@ constexpr int kListIconSide = 32;
 constexpr int kButtonIconSide = 16;
 // Larger files are no icons anyone draws for a kind; reading stops before holding them whole.
 constexpr qint64 kMaxIconFileBytes = 4 * 1024 * 1024;
+constexpr const char* kIconFileFilter = "アイコンファイル (*.ico)|*.ico|全てのファイル (*.*)|*.*||";
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -182,8 +183,7 @@ void CAttribIconDialog::updateDeleteButton() {
 }
 
 void CAttribIconDialog::registerIcon() {
-    const std::string path =
-        ui::chooseFile({.filter = "Icon Files (*.ico);;All Files (*.*)", .defaultSuffix = "ico", .owner = this});
+    const std::string path = ui::chooseFile({.filter = kIconFileFilter, .defaultSuffix = "ico", .owner = this});
     if (path.empty()) return;
     QFile file(QString::fromStdString(path));
     std::vector<uint8_t> data;

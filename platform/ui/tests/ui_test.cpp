@@ -87,6 +87,36 @@ TEST(MessageBox, LongLinesBreakEvenlyWithinTheWidth) {
     }
 }
 
+// A path or a name in straight quotes keeps its quotes: no line is a quote alone or starts with
+// the closing one (the installers' messages begin with a quoted path too long for the first line).
+TEST(MessageBox, AQuotedPathKeepsItsQuotes) {
+    app();
+    const QFontMetrics metrics(QApplication::font());
+    const int em = metrics.horizontalAdvance(QStringLiteral("あ"));
+    const QString texts[] = {
+        QStringLiteral("'/home/user/.local/share/torvek/LocalData/Guide.dbs'のファイルが見つかりませんでした。"),
+        QStringLiteral("\"/home/user/.local/share/torvek/LocalData/Address.dbs\"が使用できませんでした。"),
+        QStringLiteral("'/home/user/データ/施設/Guide.dbs'のファイルが見つかりませんでした。"),
+        QStringLiteral("ファイル '/home/user/Torvek/My Documents/spots.dbm' を開けませんでした。"),
+    };
+    for (const QString& text : texts) {
+        const QString out = ui::balancedMessageLines(text, metrics, em * 14);
+        SCOPED_TRACE(out.toStdString());
+        const QStringList lines = out.split(QLatin1Char('\n'));
+        EXPECT_GT(lines.size(), 1);
+        const QChar quote = text.contains(QLatin1Char('\'')) ? QLatin1Char('\'') : QLatin1Char('"');
+        qsizetype quotesSoFar = 0;
+        for (const QString& line : lines) {
+            const QString bare = line.trimmed();
+            // A quote open before the line that starts it: the closing quote begins the line.
+            EXPECT_FALSE(bare.startsWith(quote) && quotesSoFar % 2 == 1);
+            quotesSoFar += bare.count(quote);
+            // A quote open after the line that ends it: the opening quote ends the line, its path on the next.
+            EXPECT_FALSE(bare.endsWith(quote) && quotesSoFar % 2 == 1);
+        }
+    }
+}
+
 TEST(Beep, TheHookHearsEachBeepWithItsKind) {
     app();
     std::vector<ui::Icon> heard;

@@ -6,6 +6,7 @@
 #include "recgrid/engine/dbm_engine.h"
 
 #include "platform/framework/little_endian.h"
+#include "platform/ui/file_filter.h"
 #include "platform/ui/runners.h"
 #include "reclib/attrib_table.h"
 #include "testing/data_root.h"
@@ -145,6 +146,22 @@ TEST_F(AttribDialogTest, TheListShowsEveryIconByIdWithTheChosenOneSelectedAndNot
     }
     EXPECT_EQ(d.registerButton()->toolTip(), QString::fromUtf8("ｱｲｺﾝ登録"));
     EXPECT_EQ(d.deleteButton()->toolTip(), QString::fromUtf8("ｱｲｺﾝ削除"));
+}
+
+// The file dialog of a registration offers icon files first, and names both kinds in Japanese.
+TEST_F(AttribDialogTest, TheIconFileDialogOffersIconFilesInJapanese) {
+    CAttribIconDialog d(nullptr, kinds());
+    std::vector<ui::FileChooserRequest> asked;
+    ui::setFileChooserHook([&](const ui::FileChooserRequest& request) {
+        asked.push_back(request);
+        return std::vector<std::string>{};
+    });
+    const uint32_t before = iconCount();
+    d.registerIcon();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(ui::nameFiltersOf(asked[0].filter), "アイコンファイル (*.ico);;全てのファイル (*.*)");
+    EXPECT_EQ(asked[0].defaultSuffix, "ico");
+    EXPECT_EQ(iconCount(), before) << "nothing chosen, nothing registered";
 }
 
 TEST_F(AttribDialogTest, RegisteringStoresTheDataAfterTheDirectoryWithoutMovingTheSelection) {
