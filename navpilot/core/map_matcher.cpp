@@ -28,6 +28,7 @@ bool near(CNaviPoint p, CNaviPoint centre) {
 }  // namespace
 
 bool CMapMatcher::Match(const CTrackPoint& fix) {
+    droppedByHeading.clear();
     CollectCandidates(fix);
     if (HeadingCounts(fix)) ScoreDirection(fix);
     ScoreRelatedRoad();
@@ -40,7 +41,7 @@ bool CMapMatcher::Match(const CTrackPoint& fix) {
 void CMapMatcher::ScoreDirection(const CTrackPoint& fix) {
     const double travel = fix.direction * kTwoPi / 360.0;
     for (CMatchCandidate& c : candidates) {
-        double h = CalcHeading(c.segmentStart, c.segmentEnd);
+        double h = SegmentHeading(c);
         double t = travel;
         const double d = normalised(h - t);
         c.reversed = d < -kHalfPi || d > kHalfPi ? 1 : 0;
@@ -55,9 +56,23 @@ void CMapMatcher::ScoreDirection(const CTrackPoint& fix) {
         // A road open both ways is compared as a line: the smaller angle between the two lines,
         // so that a road close to north-south is not judged by the seam of the reduction.
         if (bothWays && std::fabs(d2) > kHalfPi) d2 = kPi - std::fabs(d2);
+        if (c.trafficDirection == 1) {
+            // Travel anywhere between the heading before the turn and the segment's follows the
+            // road round it; beyond, it is measured from the nearer of the two.
+            const double turn = TurnBeforeSegment(c);
+            if (turn != 0) {
+                const double before = h - turn;
+                const double into = normalised(t - before);
+                const bool within = turn > 0 ? into >= 0 && into <= turn : into <= 0 && into >= turn;
+                const double fromBefore = normalised(before - t);
+                d2 = within ? 0 : std::fabs(fromBefore) < std::fabs(d2) ? fromBefore : d2;
+            }
+        }
         c.score += std::abs(static_cast<int32_t>(d2 * 1000.0 / kPi));
         if (c.score > kMaxDirectionPenalty) c.dropped = true;
     }
+    for (const CMatchCandidate& c : candidates)
+        if (c.dropped) droppedByHeading.push_back(c);
     std::erase_if(candidates, [](const CMatchCandidate& c) { return c.dropped; });
     SortByScore();
 }

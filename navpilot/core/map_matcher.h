@@ -16,10 +16,10 @@ namespace navpilot {
 
 class CMatchCandidate {
 public:
-    CNaviPoint segmentStart;  // A
-    CNaviPoint segmentEnd;    // B
-    CNaviPoint matchedPoint;  // the fix projected onto A-B; (0, 0) until the distance step
-    int32_t score = 0;        // penalties; lower is better
+    CNaviPoint segmentStart;       // A
+    CNaviPoint segmentEnd;         // B
+    CNaviPoint matchedPoint;       // the fix projected onto A-B; (0, 0) until the distance step
+    int32_t score = 0;             // penalties; lower is better
     int32_t trafficDirection = 0;  // 1: A to B only; 2: B to A only; otherwise both ways
     int32_t reversed = 0;          // 1 when travel runs more than a quarter turn away from A to B
     bool dropped = false;
@@ -53,9 +53,18 @@ protected:
     virtual void CollectCandidates(CTrackPoint fix) = 0;
     // Whether the fix's heading tells the segment (the direction score). Always on roads.
     virtual bool HeadingCounts(const CTrackPoint&) const { return true; }
+    // The signed turn (radians, clockwise positive) the road makes between where the car was at the
+    // last step and the candidate's segment; 0 when unknown. A one-way candidate then accepts any
+    // direction of travel within that turn: a heading measured across a corner points between the
+    // two legs. Roads: always 0.
+    virtual double TurnBeforeSegment(const CMatchCandidate&) const { return 0; }
+    // The heading of the candidate's segment, A to B.
+    virtual double SegmentHeading(const CMatchCandidate& c) const { return CalcHeading(c.segmentStart, c.segmentEnd); }
 
     std::deque<std::vector<CMatchCandidate>> history;  // oldest first
     std::vector<CMatchCandidate> candidates;
+    // The candidates of the current step that the direction of travel ruled out.
+    std::vector<CMatchCandidate> droppedByHeading;
 
 private:
     void ScoreDirection(const CTrackPoint& fix);

@@ -4,14 +4,23 @@
 #include "navpilot/core/route_node_iterator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace navpilot {
 
 namespace {
 
-constexpr int32_t kPerNodeAlong = 1000;  // each start node further along the route
+constexpr int32_t kPerNodeAlong = 1000;    // each start node further along the route
 constexpr int32_t kBehindMatched = 10000;  // a segment wholly at or behind the last match
+// How much farther than the car moved a node it turned at may lie from its last match: a car
+// rounds a corner (about 25 m) rather than touching its node.
+constexpr double kCornerCut = 250.0;
+// A car on the route whose measured heading fits no segment is still on it while it lies this
+// close to one (about 20 m): over a short step the receiver's noise turns the heading far more than
+// the car turned.
+constexpr double kOnRouteDistance = 200.0;
+constexpr int32_t kQuarterTurnPenalty = 500;
 
 }  // namespace
 
@@ -29,12 +38,43 @@ void CRouteMatcher::SetLimitRecord(const CNaviPointEx& record) {
 
 bool CRouteMatcher::MatchOnRoute(const CTrackPoint& fix) {
     Match(fix);
+    if (candidates.empty()) KeepOnRouteByPlace(fix);
     ScoreOnRoute();
     return true;
 }
 
+void CRouteMatcher::KeepOnRouteByPlace(const CTrackPoint& fix) {
+    if (history.empty() || history.back().empty() || droppedByHeading.empty()) return;
+    const int32_t d0 = guideRoute->GetDistanceAt(matchedRecord);
+    const CMatchCandidate* best = nullptr;
+    double nearest = 0;
+    for (const CMatchCandidate& c : droppedByHeading) {
+        // Noise turns a heading, it does not turn it round: a car heading more than a quarter turn
+        // away from the segment (its direction penalty above 500) has left it. Nor a segment the
+        // car has already driven past.
+        if (c.score > kQuarterTurnPenalty) continue;
+        // A cut of no length is a point (the route point ahead, or a node): no road to be on.
+        if (c.segmentStart.x == c.segmentEnd.x && c.segmentStart.y == c.segmentEnd.y) continue;
+        const int32_t d2 = guideRoute->GetDistanceAt(guideRoute->GetNodeRecord(c.segmentIndex + 1));
+        if (d2 <= d0) continue;
+        const double away = PointDistance(NearestPointOnSegment(fix, c.segmentStart, c.segmentEnd), fix);
+        if (away > kOnRouteDistance || (best && away >= nearest)) continue;
+        best = &c;
+        nearest = away;
+    }
+    if (!best) return;
+    CMatchCandidate kept = *best;
+    kept.dropped = false;
+    kept.matchedPoint = NearestPointOnSegment(fix, kept.segmentStart, kept.segmentEnd);
+    kept.score = static_cast<int32_t>(kept.score + nearest + 1000.0);
+    candidates.push_back(kept);
+}
+
 void CRouteMatcher::CollectCandidates(CTrackPoint fix) {
     candidates.clear();
+    segmentStarts.clear();
+    segmentHeadings.clear();
+    stepPosition = fix;
     if (!guideRoute) return;
     corebag::IObjectCollection2* route = guideRoute->GetRoute();
     if (!route || route != windowRoute.get()) return;
@@ -43,6 +83,10 @@ void CRouteMatcher::CollectCandidates(CTrackPoint fix) {
     CNaviPoint a, b;
     int32_t index = 0;
     while (nodes.Next(&a, &b, &index)) {
+        if (index >= 1 && static_cast<std::size_t>(index - 1) == segmentStarts.size()) {
+            segmentStarts.push_back(a);
+            segmentHeadings.push_back(a.x == b.x && a.y == b.y ? std::nan("") : CalcHeading(a, b));
+        }
         if (!SegmentNearPosition(a, b, fix)) continue;
         if (!CGuideRoute::ClipSegment(matchedRecord, limitRecord, a, b, index - 1)) continue;
         CMatchCandidate c;
@@ -52,6 +96,53 @@ void CRouteMatcher::CollectCandidates(CTrackPoint fix) {
         c.segmentIndex = index - 1;
         candidates.push_back(c);
     }
+}
+
+double CRouteMatcher::SegmentHeading(const CMatchCandidate& candidate) const {
+    const int32_t k = candidate.segmentIndex;
+    const CNaviPoint a = candidate.segmentStart, b = candidate.segmentEnd;
+    // (Cut at the window's end too, the segment ends at the route point ahead: a car there has
+    // arrived, and one beyond it is not on the route.)
+    const bool cutToNothing = a.x == b.x && a.y == b.y && !(b.x == limitRecord.x && b.y == limitRecord.y);
+    if (cutToNothing && k >= 0 && k < static_cast<int32_t>(segmentHeadings.size()) &&
+        !std::isnan(segmentHeadings[static_cast<std::size_t>(k)]))
+        return segmentHeadings[static_cast<std::size_t>(k)];
+    return CMapMatcher::SegmentHeading(candidate);
+}
+
+double CRouteMatcher::TurnBeforeSegment(const CMatchCandidate& candidate) const {
+    if (history.empty() || history.back().empty()) return 0;
+    const int32_t m = matchedRecord.nodeIndex, k = candidate.segmentIndex;
+    const auto count = static_cast<int32_t>(segmentHeadings.size());
+    if (m < 0 || k <= m || k >= count) return 0;
+    // The heading where the car was last matched: its segment's, or the last one before it with a
+    // length.
+    int32_t j = m;
+    while (j >= 0 && std::isnan(segmentHeadings[static_cast<std::size_t>(j)])) --j;
+    if (j < 0) return 0;
+    double heading = segmentHeadings[static_cast<std::size_t>(j)];
+    // Only for a car that has come round: nearer the candidate than the rest of the segment it was
+    // last matched on (a car still short of the corner with a heading bent by noise is not).
+    if (m + 1 < count) {
+        const CNaviPoint rest = segmentStarts[static_cast<std::size_t>(m + 1)];
+        const CNaviPoint stayed = NearestPointOnSegment(stepPosition, matchedRecord, rest);
+        const CNaviPoint moved = NearestPointOnSegment(stepPosition, candidate.segmentStart, candidate.segmentEnd);
+        if (PointDistance(moved, stepPosition) >= PointDistance(stayed, stepPosition)) return 0;
+    }
+    const double reach = PointDistance(matchedRecord, stepPosition) + kCornerCut;
+    double turn = 0;
+    for (int32_t i = m + 1; i <= k; ++i) {
+        if (PointDistance(matchedRecord, segmentStarts[static_cast<std::size_t>(i)]) > reach) return 0;
+        const double next = segmentHeadings[static_cast<std::size_t>(i)];
+        if (std::isnan(next)) continue;
+        double d = next - heading;
+        if (d > kPi) d -= kTwoPi;
+        if (d <= -kPi) d += kTwoPi;
+        turn += d;
+        heading = next;
+    }
+    // A route that turns round within one step tells nothing of the way it was driven.
+    return std::fabs(turn) < kPi ? turn : 0;
 }
 
 void CRouteMatcher::ScoreOnRoute() {

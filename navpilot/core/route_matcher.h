@@ -19,6 +19,8 @@
 #include "navpilot/core/map_matcher.h"
 #include "platform/com/unknown.h"
 
+#include <vector>
+
 namespace navpilot {
 
 class CRouteMatcher : public CMapMatcher {
@@ -28,6 +30,15 @@ protected:
     // its place alone. Otherwise the car at its goal, or at the start of a route made where it
     // stands, would flicker off the route with each heading.
     bool HeadingCounts(const CTrackPoint& fix) const override;
+    // Since a step that found the car on the route: the turns the route makes from the last
+    // matched position to the candidate's segment, through the nodes within the car's reach (not
+    // much farther from the last match than the fix is). Fixes a second or more apart straddle a
+    // corner, and the heading between them points between its two legs; so does the heading of a
+    // car rounding it.
+    double TurnBeforeSegment(const CMatchCandidate& candidate) const override;
+    // A segment the window cut down to its end (the last match lay there) keeps the heading of the
+    // route's segment: a cut of no length has none of its own.
+    double SegmentHeading(const CMatchCandidate& candidate) const override;
 
 public:
 public:
@@ -56,11 +67,21 @@ protected:
     void CollectCandidates(CTrackPoint fix) override;
 
 private:
+    // After a step that found the car on the route, when the direction of travel ruled out every
+    // candidate: the nearest one ahead of the last match that lies within kOnRouteDistance of the
+    // fix is kept. Leaving the route is then told by the car's place (a wrong turn, a turn round
+    // takes it away from the route within a step or two), not by one noisy heading.
+    void KeepOnRouteByPlace(const CTrackPoint& fix);
     void ScoreOnRoute();
 
     CGuideRoute* guideRoute = nullptr;
     CNaviPointEx matchedRecord;
     CNaviPointEx limitRecord;
+    // Of the step's walk: each route segment's start node and heading (NaN for a segment of no
+    // length), by the global index of the node it starts at; and the fix.
+    std::vector<CNaviPoint> segmentStarts;
+    std::vector<double> segmentHeadings;
+    CNaviPoint stepPosition;
     // The route object the window was set for, held so that a new object at the same address is
     // never taken for it.
     com::Ptr<corebag::IObjectCollection2> windowRoute;
