@@ -1,16 +1,17 @@
 // ChartSetup used as a person would: the built program on a copy of the sample home in an X server
 // of its own, driven with real keys; what it did is read from its probe lines and from the
 // registry store of the home it runs on.
+#include "testing/desktop/scenario.h"
 #include "geofetch/tkcontrol/control_tables.h"
 #include "installers/chartsetup/tests/map_set_fixture.h"
 #include "platform/paths/stored_path.h"
 #include "platform/registry/registry.h"
 #include "sample/sample_home.h"
 #include "testing/data_root.h"
-#include "testing/pixel_count.h"
-#include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
+#include "testing/pixel_count.h"
 #include "testing/scoped_env.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -362,6 +363,62 @@ TEST(ChartSetupScenario, InstallingTokyoFromTheSampleDiscFolder) {
     EXPECT_GE(inkLines(before), 2);
     EXPECT_GE(inkLines(after), 2);
     EXPECT_TRUE(s.run().running());
+}
+
+// The sample disc's Tokyo into a destination that exists but is read-only (a disk mounted so): at
+// finish the wizard says the folder could not be made because the disk cannot be written, and
+// stays open on its last page with the user's choices.
+TEST(ChartSetupScenario, AReadOnlyDestinationIsSaidToBeReadOnly) {
+    torvek_testing::SmallDisk disk("read-only", {.size = "64m", .readOnly = true});
+    if (!disk.mounted()) GTEST_SKIP() << "a read-only disk needs root to mount it";
+    Scenario s(session(), {.program = "ChartSetup", .home = TORVEK_SAMPLE_HOME});
+    ASSERT_TRUE(s.start()) << s.error();
+    const auto first = s.next("focus ");
+    ASSERT_TRUE(first) << s.error();
+    const ProbeSeen list = Scenario::seenIn(first->event);
+    const fs::path home = s.run().home();
+    const fs::path disc = home / torvek_sample::kMapDiscFolder;
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    ASSERT_TRUE(openInstallWizard(s, list)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return"));  // past the welcome picture
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(tabTo(s, "QPushButton", "SourceFolder")) << s.error();
+    ASSERT_TRUE(s.x().key("space"));
+    ASSERT_TRUE(s.next("window ")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().type(disc.string())) << s.x().error();
+    ASSERT_TRUE(s.x().key("Return"));
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(tabTo(s, "QListWidget", "PrefectureList")) << s.error();
+    ASSERT_TRUE(s.x().key({"Home", "Down", "space"}));
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("alt+n"));
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    // The read-only disk as the destination, a title, finish.
+    ASSERT_TRUE(tabTo(s, "QLineEdit", "DestinationEdit")) << s.error();
+    ASSERT_TRUE(s.x().key("ctrl+a"));
+    ASSERT_TRUE(s.x().type(disk.dir().string())) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("alt+n"));
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(tabTo(s, "QLineEdit", "TitleEdit")) << s.error();
+    ASSERT_TRUE(s.x().key("ctrl+a"));
+    ASSERT_TRUE(s.x().type("Tokyo")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const std::string wizard = *s.sync();
+    ASSERT_TRUE(s.x().key("alt+f"));
+    const auto said = s.next("message-box ");
+    ASSERT_TRUE(said) << s.error();
+    EXPECT_EQ(said->event, "message-box ディレクトリの作成に失敗しました。 " + (disk.dir() / "Tokyo").string() +
+                               " 書き込みのできないディスクです。");
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return"));
+    EXPECT_EQ(s.settle(), wizard) << "the wizard stays open";
+    EXPECT_TRUE(fs::is_empty(disk.dir()));
+    EXPECT_EQ(installedPaths(home), std::vector<std::string>{(home / torvek_sample::kMapFolder).string()});
 }
 
 }  // namespace
