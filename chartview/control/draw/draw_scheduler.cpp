@@ -1,5 +1,6 @@
 #include "chartview/control/draw/draw_scheduler.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
 
 #include <exception>
@@ -138,14 +139,34 @@ void DrawScheduler::workerLoop() {
             }
         }
         if (*job.cancel) complete = false;
-        const bool carriesReset = job.carriesReset;
-        QMetaObject::invokeMethod(
-            &context_,
-            [this, number = job.number, complete, picture = std::move(picture), view = job.view, carriesReset] {
-                finished(number, complete, picture, view, carriesReset);
-            },
-            Qt::QueuedConnection);
+        {
+            std::lock_guard lock(mutex_);
+            done_.push_back({job.number, complete, std::move(picture), std::move(job.view), job.carriesReset});
+        }
+        QCoreApplication::postEvent(&context_, new QEvent(Context::passDoneEvent()));
     }
+}
+
+void DrawScheduler::takeDone() {
+    Done done;
+    {
+        std::lock_guard lock(mutex_);
+        if (done_.empty()) return;
+        done = std::move(done_.front());
+        done_.pop_front();
+    }
+    finished(done.number, done.complete, std::move(done.picture), std::move(done.view), done.carriesReset);
+}
+
+QEvent::Type DrawScheduler::Context::passDoneEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+bool DrawScheduler::Context::event(QEvent* e) {
+    if (e->type() != passDoneEvent()) return QObject::event(e);
+    owner_.takeDone();
+    return true;
 }
 
 }  // namespace chartview::draw

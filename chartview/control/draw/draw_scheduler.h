@@ -19,11 +19,13 @@
 // Make, use and destroy a scheduler on the GUI thread (an object with an event loop's thread).
 #include "chartview/control/draw/draw_view.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QObject>
 #include <QtGui/QImage>
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -83,12 +85,35 @@ private:
         std::shared_ptr<std::atomic<bool>> cancel;
         bool carriesReset = false;
     };
+    // A pass as the worker hands it back.
+    struct Done {
+        int number = 0;
+        bool complete = false;
+        QImage picture;
+        MapDrawView view;
+        bool carriesReset = false;
+    };
+    // Queued calls onto the GUI thread go through it. A finished pass travels in `done_`, under
+    // the lock, and the worker posts only a plain event for it: what the worker made then reaches
+    // the GUI thread through a lock a race checker sees (Qt's event queue locks in ways it cannot
+    // see into, so a pass carried in a queued call looked like a race).
+    class Context : public QObject {
+    public:
+        explicit Context(DrawScheduler& owner) : owner_(owner) {}
+        static QEvent::Type passDoneEvent();
+        bool event(QEvent* e) override;
+
+    private:
+        DrawScheduler& owner_;
+    };
     void startIfWanted();
     void finished(int number, bool complete, QImage picture, MapDrawView view, bool carriesReset);
+    // GUI thread: the oldest pass the worker handed back.
+    void takeDone();
     void workerLoop();
 
     Hooks hooks_;
-    QObject context_;  // queued calls onto the GUI thread go through it
+    Context context_{*this};
     bool interruptible_ = true;
     bool posted_ = false;
     bool recomposePosted_ = false;
@@ -102,9 +127,10 @@ private:
     QImage picture_;
     MapDrawView pictureView_;
 
-    std::mutex mutex_;  // guards job_, stop_, hook_ and spare_ between the two threads
+    std::mutex mutex_;  // guards job_, done_, stop_, hook_ and spare_ between the two threads
     std::condition_variable wake_;
     std::optional<Job> job_;
+    std::deque<Done> done_;
     bool stop_ = false;
     PassHook hook_;
     // The picture a newer one replaced (or of an abandoned pass), for the next pass to draw over

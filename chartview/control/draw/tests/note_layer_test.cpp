@@ -228,9 +228,14 @@ TEST(NoteLayersKept, AThreadLetsGoOfTheTextsOfLayersThatHaveGone) {
             MapRenderer renderer(field.sources);
             renderer.setDrawThreads(1);
             QImage picture;
-            if (!renderer.drawMap(v, picture)) return;
+            if (!renderer.drawMap(v, picture)) {
+                ADD_FAILURE() << "renderer " << i << " did not draw";
+                return;
+            }
             perRenderer = renderer.counters().noteTextsShaped;
-            if (i == 0) EXPECT_EQ(NoteLayer::textsKeptByThisThread(), before + perRenderer);
+            if (i == 0) {
+                EXPECT_EQ(NoteLayer::textsKeptByThisThread(), before + perRenderer);
+            }
         }
         EXPECT_LT(NoteLayer::textsKeptByThisThread(), kRenderers * perRenderer / 3);
     }).join();
