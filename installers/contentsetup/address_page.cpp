@@ -232,7 +232,10 @@ void CAddressDataDialog::OnApply() {
         });
     });
     progress.hide();
-    if (result == FileCopyResult::Failed) ShowMessage(kInstallFailedMessage);
+    // The copy went to a temporary file, now removed: the room it found is the room it had.
+    if (result == FileCopyResult::Failed)
+        ShowMessage(!ec && GetFreeDiskSpace(destination_) < size ? FormatMessage(kDiskFullMessage, file)
+                                                                 : std::string(kInstallFailedMessage));
     ShowInstalled();
     ShowApply();
 }

@@ -16,6 +16,7 @@
 #include "platform/ui/runners.h"
 #include "spotdirs/common/object_path.h"
 #include "testing/picture_compare.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,36 @@ TEST_F(AddressPageTest, NoToTheQuestionOrACancelledCopyLeavesEverythingAsItWas) 
     EXPECT_EQ(SpotDataStore::GetDataLevel(hd + "Address.dbs"), 3) << "the installed file as it was";
     EXPECT_TRUE(page.StandardRadio()->isChecked());
     EXPECT_TRUE(main.isEnabled());
+}
+
+// A destination on a disk with less room than the edition: the question about the disk's room
+// comes before anything is copied; No leaves the disk as it was and the window usable, Yes tries and
+// the disk is said to be full, the installed file as it was.
+TEST_F(AddressPageTest, ADiskWithoutRoomIsAskedAboutAndSaidToBeFull) {
+    torvek_testing::SmallDisk disk("small-disk", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small disk needs root to mount it";
+    const std::string target = (disk.dir() / "Address.dbs").string();
+    WriteMachineString(kStreetDirectoryKey, kDataPath1, target);
+    ASSERT_TRUE(disk.fillLeaving(16 * 1024));
+    ASSERT_GT(fs::file_size(cd + "Adr_L.dbs"), 16u * 1024);
+    QWidget main;
+    CAddressDataDialog page(&main, &main);
+    page.OnInitDialog();
+    page.DetailedRadio()->click();
+    answers = {true, false};
+    page.ApplyButton()->click();
+    EXPECT_EQ(messages, (std::vector<std::string>{kAddressInstallQuestion, kDiskSpaceQuestion}));
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_FALSE(fs::exists(target));
+    messages.clear();
+    answers = {true, true};
+    page.ApplyButton()->click();
+    EXPECT_EQ(messages, (std::vector<std::string>{kAddressInstallQuestion, kDiskSpaceQuestion,
+                                                  FormatMessage(kDiskFullMessage, "Adr_L.dbs")}));
+    EXPECT_TRUE(main.isEnabled());
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(disk.dir())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"filler"});
 }
 
 TEST_F(AddressPageTest, AFileHeldByTheAddressDirectoryOrAnotherConnectionIsNotReplaced) {
