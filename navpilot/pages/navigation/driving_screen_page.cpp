@@ -219,7 +219,10 @@ void CNavigation0::OnUpdatePage() {
         qCWarning(lcDrivingScreen) << "route position:" << e.what();
     }
     const std::string status = ReceiverStatusText(data ? data->receiverStatus : 0);
-    const std::string speed = SpeedText(data ? data->currentSpeed : 0);
+    // The speed is the last fix's: once the fix is lost (or there is no receiver) it is no longer
+    // the car's, and a stale number would tell the driver it still moves.
+    const bool fixLost = !data || data->receiverStatus == 0 || data->receiverStatus == 1;
+    const std::string speed = fixLost ? std::string() : SpeedText(data->currentSpeed);
     const std::string guidance = system && system->guideMessage ? system->guideMessage->GetText() : std::string();
     SetItemTextRedraw(kStatusTextId, status);
     SetItemTextRedraw(kSpeedTextId, speed);

@@ -151,6 +151,17 @@ TEST_F(DrivingScreenTest, EveryUpdateSetsTheStatusSpeedAndGuidanceTexts) {
         EXPECT_EQ(text(navpilot::kSpeedTextId), s.text) << s.value;
     }
     EXPECT_EQ(navpilot::SpeedText(1234), " 1234");
+    // Without a fix the last fix's speed is not the car's: no number at all.
+    struct Lost {
+        int32_t status, speed;
+        const char* text;
+    };
+    for (const Lost& l : {Lost{3, 18, " 18"}, Lost{1, 18, ""}, Lost{0, 18, ""}, Lost{2, 18, " 18"}, Lost{1, 0, ""}}) {
+        frame.data.receiverStatus = l.status;
+        frame.data.currentSpeed = l.speed;
+        page()->OnUpdatePage();
+        EXPECT_EQ(text(navpilot::kSpeedTextId), l.text) << l.status << " " << l.speed;
+    }
     // The guidance text: the state's while no event shows, then the event's.
     message.SetState(1);
     page()->OnUpdatePage();
