@@ -293,6 +293,7 @@ void ParseGGA(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst, 
         burst.satellitesUsedSeen[talker] = true;
     }
     if (q == Read::Value && qualitySaysNoFix(quality)) burst.invalid = true;
+    if (q != Read::Value) burst.unclaimed = true;
     if (q != Read::Value || qualitySaysNoFix(quality)) return;  // the coordinates are stale or made up
     if (lat != Read::Absent) fix.latitude = latitude;
     if (lon != Read::Absent) fix.longitude = longitude;
@@ -315,6 +316,7 @@ void ParseGLL(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst) 
     const bool noFix = (s == Read::Value && status == 'V') || (m == Read::Value && modeSaysNoFix(mode));
     if (noFix) burst.invalid = true;
     // The older form has neither time nor status and always carries a fix.
+    if (!noFix && s != Read::Absent && !(s == Read::Value && status == 'A')) burst.unclaimed = true;
     if (noFix || (s != Read::Absent && !(s == Read::Value && status == 'A'))) return;
     if (lat != Read::Absent) fix.latitude = latitude;
     if (lon != Read::Absent) fix.longitude = longitude;
@@ -410,6 +412,7 @@ void ParseRMC(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst) 
     }
     const bool noFix = (s == Read::Value && status == 'V') || (m == Read::Value && modeSaysNoFix(mode));
     if (noFix) burst.invalid = true;
+    if (!noFix && !(s == Read::Value && status == 'A')) burst.unclaimed = true;
     if (noFix || !(s == Read::Value && status == 'A')) return;  // whatever the coordinates say
     if (lat != Read::Absent) fix.latitude = latitude;
     if (lon != Read::Absent) fix.longitude = longitude;
@@ -503,13 +506,11 @@ void ParseNmeaBuffer(std::string_view burst, FixRecord& fix, SatelliteTable& tab
     NmeaBurstState state;
     const int32_t prepared[5] = {fix.latitude, fix.longitude, fix.altitude, fix.velocity, fix.direction};
     table.positioningMode = 0;  // the mode of this burst's GSA only
-    bool positionSaid = false;
     ForEachSentence(burst, [&](std::string_view sentence) {
         std::string_view id = sentence.substr(0, sentence.find(','));
         int talker = TalkerOf(id);
         if (talker < 0) return;
         std::string_view type = id.substr(3);
-        if (type == "GGA" || type == "GLL" || type == "RMC") positionSaid = true;
         if (type == "GGA") ParseGGA(sentence, fix, state);
         else if (type == "GLL") ParseGLL(sentence, fix, state);
         else if (type == "GSA") ParseGSA(sentence, fix, table.ref(), state);
@@ -547,7 +548,7 @@ void ParseNmeaBuffer(std::string_view burst, FixRecord& fix, SatelliteTable& tab
         fix.time.day = state.rmcDay;
     }
     if (table.count > 0) fix.averageLevel = AverageLevel(fix, table);
-    fix.positionSaid = positionSaid;
+    fix.positionSaid = state.invalid || state.unclaimed || fix.hasPosition();
 }
 
 }  // namespace positioning

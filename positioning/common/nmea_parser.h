@@ -32,6 +32,11 @@
 // a valid position leaves the record's position, altitude, speed and course as the caller
 // prepared them.
 //
+// Whether the burst said anything of the position (FixRecord::positionSaid): a position, or a
+// position sentence saying (or not claiming) a fix. Position sentences that claim a fix but cannot
+// be read, or whose coordinates are missing or out of range, are line noise: a burst of nothing
+// else says nothing, and one whose good position such a sentence spoiled says nothing either.
+//
 // Fix mode: the satellite table's positioning mode is the best fix mode of this burst's GSAs,
 // 0 when the burst has none; a GSA of an earlier burst never speaks for this one.
 //
@@ -56,6 +61,7 @@ namespace positioning {
 struct NmeaBurstState {
     enum Talker { kGP, kGL, kGA, kGB, kGN, kTalkers };
     bool invalid = false;   // a sentence of the burst said the receiver has no valid position
+    bool unclaimed = false; // a position sentence was read that claims no fix (no status, no quality)
     bool gsaNoFix = false;  // a GSA of fix mode 1 came
     int32_t satellitesUsed[kTalkers] = {};
     bool satellitesUsedSeen[kTalkers] = {};

@@ -292,14 +292,21 @@ void CPositioningDeviceCore::measurementLoop() {
         if (!silent) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastData + timeout - Clock::now());
             wait = static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT32_MAX));
+        } else {
+            wait = static_cast<int>(kReopenInterval.count());  // to see whether the line went away
         }
         int r = ::poll(fds, 2, wait);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 || (r > 0 && fds[0].revents)) break;
         try {
             if (r == 0) {
-                silent = true;
-                OnSilence();
+                if (!silent) {
+                    silent = true;
+                    OnSilence();
+                }
+                // An unplugged receiver leaves a dead descriptor: its path is opened again until
+                // the device is back there.
+                if (port_ && port_->LineLost()) port_->Reopen();
                 continue;
             }
             if (fds[1].revents && dataEvent_->tryConsume()) {

@@ -66,6 +66,8 @@ public:
     // receiver switched off): the fix is lost and the clients are told (OnSilence). Read when the
     // measurement thread starts, that is at Load.
     static constexpr std::chrono::milliseconds kDataTimeout{5000};
+    // How often, once silent, the path of a receiver whose line went away is opened again.
+    static constexpr std::chrono::milliseconds kReopenInterval{1000};
     void SetDataTimeout(std::chrono::milliseconds timeout);
 
     // Each returns the contract's result; errorText (when given) receives the error object's

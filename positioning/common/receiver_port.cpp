@@ -220,6 +220,8 @@ bool CReceiverSerialPort::Open(const std::string& path) {
         std::lock_guard lock(burstLock_);
         sequence_ = 0;
         closed_ = true;
+        path_ = path;
+        lineLost_ = false;
     }
     ResetBurstState();
     if (path.empty() || !Attach(OpenDevicePath(path))) return false;
@@ -240,8 +242,38 @@ void CReceiverSerialPort::Close() {
         std::lock_guard lock(burstLock_);
         closed_ = true;
         dataEvent_ = nullptr;
+        lineLost_ = false;
     }
     Detach();
+}
+
+void CReceiverSerialPort::OnReaderEnded() {
+    std::lock_guard lock(burstLock_);
+    if (!closed_) lineLost_ = true;
+}
+
+bool CReceiverSerialPort::LineLost() const {
+    std::lock_guard lock(burstLock_);
+    return lineLost_;
+}
+
+bool CReceiverSerialPort::Reopen() {
+    std::string path;
+    serial::WakeEvent* event = nullptr;
+    {
+        std::lock_guard lock(burstLock_);
+        path = path_;
+        event = dataEvent_;
+    }
+    if (!Open(path)) {
+        // Still gone: the next try opens the path again.
+        std::lock_guard lock(burstLock_);
+        lineLost_ = true;
+        dataEvent_ = event;
+        return false;
+    }
+    SetDataEvent(event);
+    return true;
 }
 
 bool CReceiverSerialPort::IsOpen() const {

@@ -83,6 +83,12 @@ public:
     // The event signalled after every received burst (borrowed; null to stop signalling).
     void SetDataEvent(serial::WakeEvent* event);
 
+    // Whether the line went away under the open port (the receiver was unplugged: its reader
+    // ended by itself). The descriptor it leaves is dead even when the device comes back at the
+    // same path; Reopen opens that path again, keeping the data event, and true when it could.
+    bool LineLost() const;
+    bool Reopen();
+
     // The latest burst and its sequence number, copied at one instant.
     std::string LatestBurst(uint32_t* sequence = nullptr) const;
     uint32_t Sequence() const;
@@ -100,6 +106,7 @@ protected:
     void SetCommState(serial::CommState& state) override;
     void SetTimeouts(serial::CommTimeouts& timeouts) override;
     bool OnReceive(const uint8_t* bytes, int32_t count) override;
+    void OnReaderEnded() override;
 
     // For ports that stand in for a line (tests): open without a device.
     void MarkOpen();
@@ -113,6 +120,8 @@ private:
     std::array<char, kReadSize + 1> latest_{};
     int32_t latestCount_ = 0;
     serial::WakeEvent* dataEvent_ = nullptr;
+    std::string path_;       // the device opened last
+    bool lineLost_ = false;  // its reader ended by itself
 };
 
 class CNmeaSerialPort : public CReceiverSerialPort {

@@ -335,6 +335,68 @@ TEST(PositioningDevice, ACycleWithoutAValidPositionIsNoFixInBothReports) {
     EXPECT_EQ(m.device.GpsInfo().m_lgpsstat, 3);
 }
 
+// Line noise among a receiver's good bursts: sentences that cannot be a position, each its own
+// read or trailing a good burst. The fix the good bursts keep confirming stays; no measurement or
+// satellite report says otherwise.
+TEST(PositioningDevice, SentencesThatCannotBeAPositionLeaveTheFixAlone) {
+    MeasuringDevice m;
+    m.measure(kGarminBurst);
+    ASSERT_EQ(m.sink.result(0), 127);
+    ASSERT_TRUE(m.sink.waitForInfos(1));
+    ASSERT_EQ(m.sink.info(0).m_lgpsstat, 3);
+    std::string manyFields = "GPGGA,225311,4527.458,S,16709.165,E,1,05,2.1,14.7,M,1.1,M,,";
+    for (int i = 0; i < 186; ++i) manyFields += ",";
+    const std::string noise[] = {
+        "$GPGGA,225311,4527.458,S,16709.165,E,1,05,2.1,14.7,M,1.1,M,,*00\r\n",  // a wrong checksum
+        nmea("GPGGA,225311," + std::string(300, '7') + ",S,16709.165,E,1,05,2.1,14.7,M,1.1,M,,"),
+        nmea("GPRMC,225311,A,9000.000,N,18900.000,E,050.0,180.0,060601,024.1,E"),
+        nmea(manyFields),
+        nmea("GPRMC,225311,A,4527.458,S,,,050.0,180.0,060601,024.1,E"),
+        nmea("GPGGA,225311,4527.458,S,,E,1,05,2.1,14.7,M,1.1,M,,"),
+        kGarminBurst + nmea("GPRMC,225311,A,4527.458,S,,,050.0,180.0,060601,024.1,E"),
+    };
+    size_t bursts = 1;
+    for (int second = 0; second < 3; ++second) {
+        for (const std::string& burst : noise) {
+            ASSERT_TRUE(m.device.receive(burst));
+            ASSERT_TRUE(m.device.waitForBursts(++bursts));
+        }
+        m.measure(kGarminBurst);
+        ++bursts;
+    }
+    ASSERT_TRUE(m.device.waitForBursts(bursts));
+    // (A sentence whose position is whole, though its other fields are not, is still measured.)
+    for (size_t i = 0; i < m.sink.measurements(); ++i) EXPECT_NE(m.sink.result(i), 0) << "measurement " << i;
+    EXPECT_GE(m.sink.measurements(), 4u);
+    for (size_t i = 0; i < m.sink.infoCount(); ++i) EXPECT_EQ(m.sink.info(i).m_lgpsstat, 3) << "report " << i;
+    EXPECT_EQ(m.device.GpsInfo().m_lgpsstat, 3);
+    EXPECT_EQ(m.device.Status(), 127);
+
+    // The receiver's own word that it lost the fix still counts at once.
+    const size_t before = m.sink.measurements();
+    m.measure(nmea("GPRMC,225312,V,4527.458,S,16709.165,E,000.0,094.5,060601,024.1,E") +
+              nmea("GPGGA,225312,4527.458,S,16709.165,E,0,00,,,M,,M,,"));
+    EXPECT_EQ(m.sink.result(before), 0);
+    EXPECT_EQ(m.device.GpsInfo().m_lgpsstat, 1);
+}
+
+// The time a receiver may stay silent as the user meets it: the other tests shorten it, this one
+// keeps the device's own. About five seconds after the last burst the fix is gone (未測位).
+TEST(PositioningDevice, ASilentReceiverLosesItsFixAboutFiveSecondsAfterItsLastBurst) {
+    MeasuringDevice m;
+    m.measure(kGarminBurst);
+    ASSERT_EQ(m.sink.result(0), 127);
+    const auto last = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m.sink.waitForTraces(1));
+    const auto silentAfter = std::chrono::steady_clock::now() - last;
+    EXPECT_EQ(m.sink.traceCodes().front(), PDDEVTRACE_WAIT);
+    EXPECT_GE(silentAfter, std::chrono::milliseconds(4500));
+    EXPECT_LE(silentAfter, std::chrono::milliseconds(7000));
+    ASSERT_TRUE(m.sink.waitForMeasurements(2));
+    EXPECT_EQ(m.sink.result(1), 0);
+    EXPECT_EQ(m.device.GpsInfo().m_lgpsstat, 1);
+}
+
 namespace {
 
 // A port whose measurement gives a prepared record, as another receiver's parser might.

@@ -89,11 +89,11 @@ public:
         std::lock_guard lock(mutex_);
         return traces;
     }
-    // Waits until count measurements were reported (the bound only guards against a hang).
-    bool waitForMeasurements(size_t count) {
+    // Waits until count measurements were reported (the bound only guards against a hang, unless
+    // a test asks for a shorter one to try again).
+    bool waitForMeasurements(size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return results.size() >= count || cancelled_; }) &&
-               !cancelled_;
+        return changed_.wait_for(lock, bound, [&] { return results.size() >= count || cancelled_; }) && !cancelled_;
     }
     // Ends every wait for an event that will not come.
     void cancelWaits() {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
@@ -484,6 +486,51 @@ TEST(NmeaReplay, AReceiverThatFallsSilentLosesItsFixUntilItsDataComesAgain) {
     EXPECT_EQ(device.GpsInfo().m_lgpsstat, 3);
     EXPECT_EQ(sink.traceCodes(), (std::vector<int32_t>{PDDEVTRACE_WAIT, PDDEVTRACE_RUN}));
     device.Unload();
+}
+
+// A receiver unplugged and plugged in again: its device goes away and comes back at the same path
+// (here a link to a pseudo-terminal, removed and made again to a new one). The port opens the path
+// again by itself, and the bursts of the receiver that came back are measured.
+TEST(NmeaReplay, AReceiverPluggedInAgainIsReadAgain) {
+    const std::filesystem::path link = torvek_testing::dataRoot() / "gps-receiver";
+    std::filesystem::remove(link);
+    auto first = std::make_unique<serial_testing::PtyPair>();
+    std::filesystem::create_symlink(first->path(), link);
+    tablePort("COM8", link.string());
+    std::vector<std::string> bursts = cutIntoBursts(readFile(captureDir() / "sirfstarv-nmea.log"));
+    ASSERT_GE(bursts.size(), 40u);
+    RecordingSink sink;
+    PtyDevice device(8);
+    device.SetDataTimeout(std::chrono::milliseconds(400));
+    device.SetEventSink(&sink);
+    device.SetMeasureInterval(1);
+    ASSERT_EQ(device.Load(), com::S_OK);
+    ASSERT_EQ(device.Start(), com::S_OK);
+    ASSERT_TRUE(first->writeBurst(bursts[0]));
+    ASSERT_TRUE(sink.waitForMeasurements(1));
+    ASSERT_NE(sink.result(0), 0);
+
+    // Unplugged: the line hangs up and the device node goes.
+    first->hangUp();
+    std::filesystem::remove(link);
+    ASSERT_TRUE(sink.waitForMeasurements(2));
+    EXPECT_EQ(sink.result(1), 0);
+    EXPECT_EQ(sink.traceCodes(), std::vector<int32_t>{PDDEVTRACE_WAIT});
+    const size_t silent = 2;
+
+    // Plugged in again: a new device at the same path, sending a burst a second.
+    serial_testing::PtyPair second;
+    std::filesystem::create_symlink(second.path(), link);
+    bool measured = false;
+    for (size_t i = 1; i < 40 && !measured; ++i) {
+        ASSERT_TRUE(second.writeBurst(bursts[i]));
+        measured = sink.waitForMeasurements(silent + 1, std::chrono::milliseconds(250)) && sink.result(silent) != 0;
+    }
+    EXPECT_TRUE(measured) << "the receiver plugged in again was never read";
+    EXPECT_EQ(device.GpsInfo().m_lgpsstat, 3);
+    EXPECT_EQ(sink.traceCodes(), (std::vector<int32_t>{PDDEVTRACE_WAIT, PDDEVTRACE_RUN}));
+    device.Unload();
+    std::filesystem::remove(link);
 }
 
 // Receivers that send their satellites (GSV) half a second after the fix sentences: the fix, its
