@@ -224,7 +224,7 @@ void FrameDatabases::OnDatabaseOpen() {
     }
 }
 
-bool FrameDatabases::OpenDatabase(const std::string& given, bool showError) {
+bool FrameDatabases::OpenDatabase(const std::string& given, bool showError, bool nameTheFile) {
     if (!CloseDatabase())
         return false;
     // Kept and stored as it is opened: a path relative to the folder the program started in would
@@ -242,19 +242,20 @@ bool FrameDatabases::OpenDatabase(const std::string& given, bool showError) {
             result = 1;
         }
     };
+    const auto told = [&] {
+        return nameTheFile ? GetDatabaseErrorText(result) + "\n" + path : GetDatabaseErrorText(result);
+    };
     open(recgrid::engine::OpenDB);
     if (result == kDatabaseReadOnlyResult) {
         // A file (or a folder) that cannot be written is said so, and opened for reading: its
         // spots show, and nothing edits them.
-        if (showError)
-            ui::messageBox(GetDatabaseErrorText(result), ui::Buttons::Ok, ui::Icon::Information);
+        if (showError) ui::messageBox(told(), ui::Buttons::Ok, ui::Icon::Information);
         open(recgrid::engine::OpenDBForReading);
         showError = showError && result != kDatabaseReadOnlyResult;
     }
     if (result != 0) {
         databaseFile_.clear();
-        if (showError)
-            ui::messageBox(GetDatabaseErrorText(result), ui::Buttons::Ok, ui::Icon::Warning);
+        if (showError) ui::messageBox(told(), ui::Buttons::Ok, ui::Icon::Warning);
         return false;
     }
     // The engine took the file yet holds no database: nothing to tell the bands about. The path is

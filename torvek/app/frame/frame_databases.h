@@ -27,8 +27,9 @@ public:
     void RegisterCommands();
 
     // Closes the open database first; a failing open empties the recorded path. Messages only
-    // when showError is set.
-    bool OpenDatabase(const std::string& path, bool showError);
+    // when showError is set; with nameTheFile they give the file's path on a line of its own (the
+    // database of the last run, which the user did not choose this time).
+    bool OpenDatabase(const std::string& path, bool showError, bool nameTheFile = false);
     // True, also when nothing was open.
     bool CloseDatabase();
     // A copy of the system folder's template database at path, then opened.

@@ -185,10 +185,11 @@ int CMainFrame::OnCreate() {
     MapControlSetHost(kMapHostKind);
     SyncHomePosition();
     // The database of the last run: one that is there but cannot be opened (damaged, or not a
-    // database) is said at once, as an open by hand says it; one that is gone is left quietly.
+    // database) is said at once, as an open by hand says it, with the file named, since the user
+    // did not choose it this time; one that is gone is left quietly.
     if (const std::string last = databases_->DatabaseFileName(); !last.empty()) {
         std::error_code missing;
-        databases_->OpenDatabase(last, std::filesystem::exists(last, missing));
+        databases_->OpenDatabase(last, std::filesystem::exists(last, missing), true);
     }
     ShowBand(visibleBand_, true);
     views_->SwitchTo(kViewKindMap);

@@ -677,8 +677,9 @@ TEST_F(RealEngineTest, CompactionKeepsTheDatabaseOpenWithItsSpots) {
 }
 
 // The saved database is opened again when the frame is made. One that is gone is left quietly; one
-// that is there but cannot be used is said as an open by hand says it: a file that is no database
-// stays closed, a file that cannot be written opens for reading.
+// that is there but cannot be used is said as an open by hand says it, with the file named on a
+// line of its own: a file that is no database stays closed, a file that cannot be written opens for
+// reading.
 TEST_F(RealEngineTest, TheSavedDatabaseIsReopenedAtCreationAndAFailureIsSaid) {
     struct Case {
         std::string saved;
@@ -693,8 +694,8 @@ TEST_F(RealEngineTest, TheSavedDatabaseIsReopenedAtCreationAndAFailureIsSaid) {
     const Case cases[] = {
         {builderDatabase("saved.dbm"), true, {}},
         {(databases / "gone.dbm").string(), false, {}},
-        {text.string(), false, {"データベースではありません。"}},
-        {readOnly, true, {"データベースが読み込み専用です。"}},
+        {text.string(), false, {"データベースではありません。\n" + text.string()}},
+        {readOnly, true, {"データベースが読み込み専用です。\n" + readOnly}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved);
