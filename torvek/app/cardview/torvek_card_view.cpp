@@ -462,11 +462,12 @@ void CTorvekCardView::registerCommands() {
         NavigateToCard();
     });
     // Each lock command only where it changes something: a shown spot of the other state, with no
-    // edit waiting to be saved.
+    // edit waiting to be saved, in a database that takes the change (one opened for reading shows
+    // every card locked).
     onUpdate(kCmdLockSpot, [this](docview::CommandUi& ui) {
-        const CTorvekCardDoc* doc = GetDocument();
+        CTorvekCardDoc* doc = GetDocument();
         ui.SetRadio(doc && doc->IsLock());
-        ui.Enable(spot_ && doc && !doc->IsLock() && !doc->IsCardDirty());
+        ui.Enable(spot_ && doc && !doc->IsLock() && !doc->IsCardDirty() && !doc->IsReadOnly());
     });
     onCommand(kCmdUnlockSpot, [this] {
         const CTorvekCardDoc* doc = GetDocument();
@@ -476,9 +477,9 @@ void CTorvekCardView::registerCommands() {
         NavigateToCard();
     });
     onUpdate(kCmdUnlockSpot, [this](docview::CommandUi& ui) {
-        const CTorvekCardDoc* doc = GetDocument();
+        CTorvekCardDoc* doc = GetDocument();
         ui.SetRadio(!doc || !doc->IsLock());
-        ui.Enable(spot_ && doc && doc->IsLock() && !doc->IsCardDirty());
+        ui.Enable(spot_ && doc && doc->IsLock() && !doc->IsCardDirty() && !doc->IsReadOnly());
     });
     onCommand(kCmdSpotProperties, [this] {
         if (const com::Ptr<com::IDispatch> spot = spot_ ? spot_.query<com::IDispatch>() : nullptr)

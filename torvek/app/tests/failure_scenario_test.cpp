@@ -12,6 +12,7 @@
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
 #include "torvek/app/cardview/torvek_card_view.h"
+#include "torvek/app/frame/database_commands.h"
 #include "torvek/app/mapview/map_view_events.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -186,6 +192,88 @@ TEST(TorvekFailureScenario, ASpotRegisteredOnAFullDiskIsToldAndNotShown) {
     EXPECT_TRUE(s.run().running());
 }
 
+// A spot's property sheet (編集 › プロパティ) with a new name typed and OK pressed while the disk is
+// full: the user reads why, and the sheet comes back with the name as typed. Cancel then leaves the
+// database and the map as they were; with space again the same name is stored.
+TEST(TorvekFailureScenario, TheSpotSheetOnAFullDiskKeepsWhatWasTyped) {
+    SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const std::string typed = "新しい名前";
+    ASSERT_TRUE(torvek_testing::sharedXSession().addKeys(typed)) << torvek_testing::sharedXSession().error();
+    const HomeWithTwoSpots made = onSmallDisk(disk);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    Scenario s(torvek_testing::sharedXSession(),
+               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    fs::path database;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+    const QRect frame = s.frame().rect;
+    const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
+    ASSERT_TRUE(map) << s.error();
+    ASSERT_TRUE(chooseFromMenu(s, "d", "選択")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    // The sheet over the spot where the map opened, its name field first.
+    const auto openSheet = [&]() -> std::optional<ProbeSeen> {
+        const size_t mark = s.run().lines().size();
+        if (!chooseFromMenu(s, "e", "プロパティ")) return std::nullopt;
+        if (!s.run().waitForPrefix("window QDialog ", mark) || !s.settle()) return std::nullopt;
+        // The sheet's tabs first, then its fields.
+        for (int tab = 0; tab < 3; ++tab) {
+            const auto moves = s.pressForFocus("Tab");
+            if (!moves) return std::nullopt;
+            if (!moves->empty() && isTextBox(moves->back())) return moves->back();
+        }
+        return std::nullopt;
+    };
+    const auto nameField = openSheet();
+    ASSERT_TRUE(nameField) << "no property sheet with its name field: " << s.error();
+    ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
+    ASSERT_TRUE(s.x().type(typed)) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+
+    ASSERT_TRUE(disk.fill());
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    ASSERT_TRUE(answerMessage(s, "スポットの変更をデータベースに保存できませんでした。", mark))
+        << "no message for the change not stored: " << s.error();
+    EXPECT_EQ(messagesSince(s, mark).size(), 1u) << ::testing::PrintToString(messagesSince(s, mark));
+    EXPECT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点"}));
+    // The sheet again, with the name as typed.
+    ASSERT_TRUE(s.run().waitForPrefix("window QDialog ", mark)) << "the sheet did not come back: " << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const auto shown = s.under(nameField->rect.center());
+    ASSERT_TRUE(shown) << s.error();
+    EXPECT_EQ(shown->text, typed) << "the name typed is gone";
+
+    // Cancel: nothing changed.
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Escape")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_TRUE(messagesSince(s, mark).empty()) << ::testing::PrintToString(messagesSince(s, mark));
+    EXPECT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点"}));
+
+    // Space again: the sheet shows the stored name, and the name typed over it is stored.
+    disk.free();
+    ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const auto storedField = openSheet();
+    ASSERT_TRUE(storedField) << s.error();
+    const auto before = s.under(storedField->rect.center());
+    ASSERT_TRUE(before) << s.error();
+    EXPECT_EQ(before->text, "消す点");
+    ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
+    ASSERT_TRUE(s.x().type(typed)) << s.x().error();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_TRUE(messagesSince(s, mark).empty()) << ::testing::PrintToString(messagesSince(s, mark));
+    EXPECT_EQ(spotNames(database), (std::vector<std::string>{typed, "残す点"}));
+    EXPECT_TRUE(s.run().running());
+}
+
 // ---- a card saved while the disk is full
 
 // The card of the band list's first spot opened from the list's shortcut menu (カードで開く): the
@@ -289,6 +377,206 @@ TEST(TorvekFailureScenario, ACardSavedOnAFullDiskKeepsWhatWasTyped) {
     EXPECT_TRUE(s.run().running());
 }
 
+// ---- a database that cannot be written
+
+// The bytes of a file, to tell that nothing was written to it.
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The texts of the menu (or shortcut menu) the input just opened, closed again: its enabled commands;
+// nothing when no menu opened.
+std::optional<std::vector<std::string>> menuOpenedBy(Scenario& s, const std::function<bool()>& open) {
+    const size_t mark = s.run().lines().size();
+    if (!open()) return std::nullopt;
+    const auto menu = s.run().waitForPrefix("menu ", mark, std::chrono::seconds(20));
+    if (!menu) return std::nullopt;
+    s.x().key("Escape");
+    s.settle();
+    return Scenario::menuTexts(menu->event);
+}
+
+// The commands of `texts` that start with one of `starts`.
+std::vector<std::string> offered(const std::vector<std::string>& texts, std::initializer_list<const char*> starts) {
+    std::vector<std::string> found;
+    for (const std::string& text : texts)
+        for (const char* start : starts)
+            if (text.rfind(start, 0) == 0) found.push_back(text);
+    return found;
+}
+
+// The two spots' database in a folder nobody may write, opened from the command line: the program
+// says so and opens it for reading. Then every way of changing it is tried with real input. On the
+// map the tools that draw figures and routes, スポットの登録, 貼り付け, 切り取り, 削除 and the locks are
+// not offered; a drag of a spot and the property sheet's OK are refused with "データベースは編集出来ません"
+// and the spot stays where it was. In the band the list's and the tree's commands that change the
+// database are not offered and Del is refused. The card can be read but not typed into or saved,
+// and leaving it asks nothing. The file's bytes are the same at the end.
+TEST(TorvekFailureScenario, EveryChangeOfAReadOnlyDatabaseIsGreyedOrRefused) {
+    HomeWithTwoSpots made = homeWithTwoSpots();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const fs::path folder = torvek_testing::dataRoot() / "read-only-database";
+    constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if (fs::exists(folder)) fs::permissions(folder, kWrite, fs::perm_options::add);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(made.database, folder / made.database.filename());
+    made.database = folder / made.database.filename();
+    const std::map<std::string, int32_t> ids = spotIds(made.database);
+
+    fs::permissions(folder, kWrite, fs::perm_options::remove);
+    const std::string stored = bytesOf(made.database);
+    ASSERT_FALSE(stored.empty());
+
+    // Opened from the command line: the program says the file cannot be written before its window
+    // shows, and opens it for reading; the band lists its two spots.
+    const std::string refusal = "データベースは編集出来ません";
+    Scenario s(torvek_testing::sharedXSession(),
+               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(answerMessage(s, "データベースが読み込み専用です。", 0)) << "nothing said of the file: " << s.error();
+    // The home's last database opens first, then the one named on the command line.
+    const std::string opened = std::string(torvek::kEventDatabaseOpen) + " " + made.database.string();
+    ASSERT_TRUE(s.run().waitForPrefix(opened)) << s.error();
+    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const fs::path database = made.database;
+    // The message came first, so the frame is the program's window shown after it.
+    std::optional<QRect> frameShown;
+    for (const auto& line : s.run().lines())
+        if (line.event.rfind("window QMainWindow ", 0) == 0) frameShown = Scenario::seenIn(line.event).rect;
+    ASSERT_TRUE(frameShown) << "no frame window reported";
+    const QRect frame = *frameShown;
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(QPoint(frame.left() + 60, frame.top() + frame.height() * 2 / 3))) << s.x().error();
+    const auto listLine = s.run().waitForPrefix("focus QTableView ", mark);
+    ASSERT_TRUE(listLine) << s.error();
+    const ProbeSeen list = Scenario::seenIn(listLine->event);
+    focusKindTree(s, list);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
+    ASSERT_TRUE(s.settlesOn(std::string(torvek::kEventMapSpots) + " ", "2", mark)) << s.error();
+
+    // The map: of the drawing tools only the select tool is offered.
+    const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
+    ASSERT_TRUE(map) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const auto drawingMenu = menuOpenedBy(s, [&] { return s.x().key("alt+d"); });
+    ASSERT_TRUE(drawingMenu) << "no 図形 menu: " << s.error();
+    const std::vector<std::string>& drawing = *drawingMenu;
+    EXPECT_EQ(offered(drawing, {"選択"}).size(), 1u) << ::testing::PrintToString(drawing);
+    EXPECT_EQ(offered(drawing, {"直線", "四角形", "円", "連続線", "多角形", "テキストボックス", "矢印付き",
+                                "新しいルート", "点の"}),
+              std::vector<std::string>{});
+    ASSERT_TRUE(chooseFromMenu(s, "d", "選択")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    // Nothing to register at an empty place.
+    const QPoint empty = map->center() + QPoint(-map->width() / 5, map->height() / 5);
+    const auto emptyMenu = menuOpenedBy(s, [&] { return s.x().click(empty, 3); });
+    ASSERT_TRUE(emptyMenu) << "no shortcut menu on the map: " << s.error();
+    const std::vector<std::string>& atEmpty = *emptyMenu;
+    EXPECT_EQ(offered(atEmpty, {"スポットの登録", "貼り付け"}), std::vector<std::string>{});
+
+    // The spot where the map opened, selected and copied: it can be read, not changed.
+    ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("ctrl+c")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const auto editMenu = menuOpenedBy(s, [&] { return s.x().key("alt+e"); });
+    ASSERT_TRUE(editMenu) << "no 編集 menu: " << s.error();
+    const std::vector<std::string>& edit = *editMenu;
+    EXPECT_EQ(offered(edit, {"プロパティ"}).size(), 1u)
+        << "the spot is not selected: " << ::testing::PrintToString(edit);
+    EXPECT_EQ(offered(edit, {"スポットの登録", "貼り付け", "切り取り", "削除", "スポットのロック"}),
+              std::vector<std::string>{});
+    const auto spotMenu = menuOpenedBy(s, [&] { return s.x().click(map->center(), 3); });
+    ASSERT_TRUE(spotMenu) << "no shortcut menu on the spot: " << s.error();
+    const std::vector<std::string>& onSpot = *spotMenu;
+    EXPECT_EQ(offered(onSpot, {"スポットのロック", "点の", "切り取り", "貼り付け", "削除"}),
+              std::vector<std::string>{});
+
+    // Del on the map takes nothing away; a drag of the spot is refused in words.
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // Del is greyed, or refused in words by the control's request; either way nothing goes.
+    const std::vector<std::string> toldForDel = messagesSince(s, mark);
+    EXPECT_TRUE(toldForDel.empty() || toldForDel == std::vector<std::string>{refusal})
+        << ::testing::PrintToString(toldForDel);
+    if (!toldForDel.empty()) {
+        ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+        ASSERT_TRUE(s.settle()) << s.error();
+    }
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().drag(map->center(), map->center() + QPoint(60, 40))) << s.x().error();
+    ASSERT_TRUE(answerMessage(s, refusal, mark)) << "a drag of the spot was not refused: " << s.error();
+    // Still where it was: a click there selects it.
+    ASSERT_TRUE(s.x().click(empty)) << s.x().error();
+    ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // The property sheet opens on it; its OK is refused in words.
+    mark = s.run().lines().size();
+    ASSERT_TRUE(chooseFromMenu(s, "e", "プロパティ")) << "the spot moved away from where it was: " << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix("window ", mark)) << "no property sheet: " << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    ASSERT_TRUE(answerMessage(s, refusal, mark)) << "the sheet's OK was not refused: " << s.error();
+
+    // The band: the list's first row, Del refused in words, its menu offering nothing that changes it.
+    const QPoint firstRow = list.rect.topLeft() + QPoint(40, 32);
+    ASSERT_TRUE(s.x().click(firstRow)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
+    ASSERT_TRUE(answerMessage(s, refusal, mark)) << "Del in the list was not refused: " << s.error();
+    const auto rowMenu = menuOpenedBy(s, [&] { return s.x().click(firstRow, 3); });
+    ASSERT_TRUE(rowMenu) << "no shortcut menu on the list: " << s.error();
+    const std::vector<std::string>& row = *rowMenu;
+    EXPECT_EQ(offered(row, {"カードで開く"}).size(), 1u) << ::testing::PrintToString(row);
+    EXPECT_EQ(offered(row, {"ロック", "切り取り", "貼り付け", "削除"}), std::vector<std::string>{});
+    focusKindTree(s, list);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const auto treeMenu = menuOpenedBy(s, [&] { return s.x().click(list.rect.topLeft() + QPoint(10, -30), 3); });
+    ASSERT_TRUE(treeMenu) << "no shortcut menu on the kind tree: " << s.error();
+    const std::vector<std::string>& tree = *treeMenu;
+    EXPECT_EQ(offered(tree, {"新規種別", "デフォルトの種別", "削除", "貼り付け", "切り取り", "プロパティ"}),
+              std::vector<std::string>{});
+
+    // The card: shown, not typed into, nothing to save, and leaving it asks nothing.
+    const std::string name = openFirstSpotsCard(s, list, ids);
+    ASSERT_FALSE(name.empty()) << "no spot's card opened from the list: " << s.error();
+    std::vector<QPoint> points;
+    for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
+        for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
+    const auto nameField =
+        findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+    ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
+    ASSERT_TRUE(s.x().click(nameField->rect.center())) << s.x().error();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"End", "x", "y"})) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const auto shown = s.under(nameField->rect.center());
+    ASSERT_TRUE(shown) << s.error();
+    EXPECT_EQ(shown->text, name) << "the card of a read-only database took typing";
+    const auto cardMenu = menuOpenedBy(s, [&] { return s.x().key("alt+s"); });
+    ASSERT_TRUE(cardMenu) << "no スポット menu: " << s.error();
+    EXPECT_EQ(offered(*cardMenu, {"プロパティ"}).size(), 1u) << ::testing::PrintToString(*cardMenu);
+    EXPECT_EQ(offered(*cardMenu, {"データの保存", "スポットのロック"}), std::vector<std::string>{});
+    mark = s.run().lines().size();
+    ASSERT_TRUE(chooseFromMenu(s, "g", "ホーム")) << "ホーム is not offered: " << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << "ホーム did not show the map: " << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(messagesSince(s, mark), std::vector<std::string>{}) << "leaving the card asked something";
+    EXPECT_TRUE(s.run().running());
+
+    EXPECT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点"}));
+    EXPECT_TRUE(bytesOf(database) == stored) << "the read-only database was written";
+    fs::permissions(folder, kWrite, fs::perm_options::add);
+}
+
 // ---- the saved database at the next start
 
 // A home whose saved database is `data/saved.dbm`: the two spots' database, changed by `spoil`
@@ -311,8 +599,9 @@ fs::path homeWithSavedDatabase(const std::string& name, Spoil spoil) {
 }
 
 // Torvek started on a home whose saved database it cannot use as it is: the user reads the same
-// message an open by hand gives. A damaged file stays closed; a file, or a folder, that cannot be
-// written is opened for reading, and its spots are listed.
+// message an open by hand gives, with the file named on a line of its own (the user did not choose
+// it this time). A damaged file stays closed; a file, or a folder, that cannot be written is opened
+// for reading, and its spots are listed.
 TEST(TorvekFailureScenario, ASavedDatabaseThatCannotBeUsedIsToldAtStart) {
     struct Case {
         const char* name;
@@ -344,7 +633,10 @@ TEST(TorvekFailureScenario, ASavedDatabaseThatCannotBeUsedIsToldAtStart) {
         ASSERT_TRUE(s.start()) << s.error();
         const auto told = s.run().waitForPrefix(kMessageLine);
         ASSERT_TRUE(told) << "nothing said of the saved database: " << s.error();
-        EXPECT_EQ(told->event, kMessageLine + c.message);
+        // The line break of the message reads as a blank in the report.
+        const std::string start = kMessageLine + c.message + " /";
+        EXPECT_EQ(told->event.rfind(start, 0), 0u) << told->event;
+        EXPECT_TRUE(told->event.ends_with("/data/saved.dbm")) << told->event;
         ASSERT_TRUE(s.settle()) << s.error();
         ASSERT_TRUE(s.x().key("Return")) << s.x().error();
         ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
