@@ -16,6 +16,7 @@
 #include "platform/registry/registry.h"
 #include "positioning/common/nmea_capture.h"
 #include "positioning/common/receiver_port.h"
+#include "platform/serial/pty_pair.h"
 #include "sample/sample_home.h"
 #include "testing/data_root.h"
 #include "testing/navreplay/drive_generator.h"
@@ -30,7 +31,9 @@
 #include <filesystem>
 #include <fstream>
 #include <cmath>
+#include <iterator>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -199,6 +202,65 @@ TEST(NavPilotDrivingScreen, AReplayedDriveAlongTheGuidedRouteShowsFixSpeedAndGui
     EXPECT_GT(distinct(QRect(10, 60, 90, 90)), 4u) << "the sky plot";
     EXPECT_GT(distinct(QRect(115, 112, 81, 34)), 2u) << "the level meter";
     EXPECT_GT(distinct(QRect(20, 175, 170, 100)), 4u) << "the route column";
+}
+
+// The receiver falls silent in the middle of a drive: a receiver on a pseudo-terminal sends a
+// quarter of a minute of the drive, a burst a second, then nothing. Once the screen says 未測位,
+// it shows no speed, not the last fix's.
+TEST(NavPilotDrivingScreen, ASilentReceiverShowsNoSpeed) {
+    const fs::path home = torvek_testing::dataRoot() / "silent-home";
+    fs::remove_all(home);
+    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    const fs::path capture = home / "route-drive.nmea";
+    ASSERT_EQ(prepareHome(home, capture, {{"日比谷", place("日比谷").at}, {"日本橋", place("日本橋").at}}, 18), "");
+    std::ifstream in(capture, std::ios::binary);
+    std::vector<std::string> bursts = positioning::CutCaptureIntoBursts(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    ASSERT_GE(bursts.size(), 15u);
+    bursts.resize(15);
+    serial_testing::PtyPair receiver;
+    {
+        torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+        uint32_t port = 0;
+        registry::Key gps, ports;
+        ASSERT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, appservices::GetProductKeyPath() + "\\NavPilot\\GPS",
+                                    registry::KEY_READ, gps),
+                  registry::ERROR_SUCCESS);
+        ASSERT_EQ(gps.getDword("ComPort", port), registry::ERROR_SUCCESS);
+        ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, positioning::kPortTableKey,
+                                      registry::KEY_ALL_ACCESS, ports),
+                  registry::ERROR_SUCCESS);
+        ASSERT_EQ(ports.setString("COM" + std::to_string(port), receiver.path()), registry::ERROR_SUCCESS);
+    }
+
+    ProgramRun::Options o;
+    o.program = "NavPilot";
+    o.home = home;
+    o.bound = std::chrono::seconds(60);
+    ProgramRun run(o);
+    ASSERT_TRUE(run.start()) << run.error();
+    std::thread sender([&] {
+        for (const std::string& burst : bursts) {
+            receiver.writeBurst(burst);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    });
+    bool moved = false;
+    std::optional<Update> silent;
+    size_t from = 0;
+    while (!silent) {
+        const auto line = run.waitForPrefix(navpilot::kEventNavigationUpdate, from);
+        if (!line) break;
+        while (run.lines()[from].event != line->event) ++from;
+        ++from;
+        const Update u = parse(*line);
+        if ((u.status == "２Ｄ" || u.status == "３Ｄ") && !u.speed.empty() && std::stoi(u.speed) > 0) moved = true;
+        if (moved && u.status == "未測位") silent = u;
+    }
+    sender.join();
+    ASSERT_TRUE(moved) << run.error();
+    ASSERT_TRUE(silent.has_value()) << run.error();
+    EXPECT_EQ(silent->speed, "");
 }
 
 }  // namespace
