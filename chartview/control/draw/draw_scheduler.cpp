@@ -139,11 +139,14 @@ void DrawScheduler::workerLoop() {
             }
         }
         if (*job.cancel) complete = false;
+        // The event is made before the lock is let go, so that the GUI thread, which takes the
+        // lock before it reads the event, reads it after it was made as a race checker sees it.
+        auto* said = new QEvent(Context::passDoneEvent());
         {
             std::lock_guard lock(mutex_);
             done_.push_back({job.number, complete, std::move(picture), std::move(job.view), job.carriesReset});
         }
-        QCoreApplication::postEvent(&context_, new QEvent(Context::passDoneEvent()));
+        QCoreApplication::postEvent(&context_, said);
     }
 }
 
@@ -164,6 +167,7 @@ QEvent::Type DrawScheduler::Context::passDoneEvent() {
 }
 
 bool DrawScheduler::Context::event(QEvent* e) {
+    { std::lock_guard lock(owner_.mutex_); }  // see workerLoop
     if (e->type() != passDoneEvent()) return QObject::event(e);
     owner_.takeDone();
     return true;
