@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <unistd.h>
@@ -28,6 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 
 int g_endPipe[2] = {-1, -1};
+
+// How often an end request that waits for nested loops to return looks again.
+constexpr int kEndRetryMs = 20;
 
 void onEndSignal(int) {
     const char byte = 1;
@@ -159,13 +164,31 @@ StartMessagesReported::~StartMessagesReported() {
 void EndOnTerminate(QCoreApplication& application, std::function<void()> end) {
     if (::pipe(g_endPipe) != 0) return;
     auto* notifier = new QSocketNotifier(g_endPipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [end = std::move(end)] {
+    // The byte stays in the pipe: the request holds until the program has ended, so every later
+    // turn of a loop hears it again.
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [notifier, end = std::move(end)] {
         // A program whose loop is a dialog's own (the installers, DevSync, LinkOpen) has no
         // application loop for quit() to end: its dialogs close as their close box closes them,
-        // innermost first.
+        // innermost first. An open menu runs a loop of its own too.
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            if (QApplication::activePopupWidget() == popup) break;
+        }
+        bool refused = false;
         for (QWidget* modal = QApplication::activeModalWidget(); modal; modal = QApplication::activeModalWidget()) {
             modal->close();
-            if (QApplication::activeModalWidget() == modal) break;  // it refused to close: the program decides
+            if (QApplication::activeModalWidget() == modal) {  // it refused to close: the program decides
+                refused = true;
+                break;
+            }
+        }
+        // A closed box has only been told to return: the code that opened it is still below us on
+        // the stack, and a box owned by a window is freed with it when that window closes for good
+        // (a frame deletes its views). The end waits until those loops have returned.
+        if (!refused && QThread::currentThread()->loopLevel() > 1) {
+            notifier->setEnabled(false);
+            QTimer::singleShot(kEndRetryMs, notifier, [notifier] { notifier->setEnabled(true); });
+            return;
         }
         if (end)
             end();

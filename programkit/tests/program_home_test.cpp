@@ -1,5 +1,5 @@
 // What a start that cannot go on tells the user: each message as the box shows it, for a missing,
-// an empty and a damaged home and the other refusals.
+// an empty and a damaged home and the other refusals; and how a program ends on SIGTERM.
 #include "programkit/program_home.h"
 
 #include "platform/paths/data_root.h"
@@ -7,17 +7,27 @@
 #include "platform/ui/message_box.h"
 #include "testing/data_root.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <malloc.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +105,76 @@ TEST(ProgramHome, TheStartSetsTheAllocatorAsTheBenchmarksRunIt) {
     EXPECT_EQ(held.hblks, before.hblks) << "the block was given a mapping of its own";
     std::free(block);
     EXPECT_GE(::mallinfo2().keepcost, size) << "the freed block went back to the system";
+}
+
+// A frame whose close deletes its view at once, with everything the view owns.
+class ClosingFrame : public QWidget {
+public:
+    ClosingFrame() : view(new QWidget(this)) {}
+    QPointer<QWidget> view;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        delete view;
+        QWidget::closeEvent(event);
+    }
+};
+
+// In the child of a death test: the program ends on SIGTERM, which comes while `open` runs a loop
+// of something the view owns. Exits with 0 when the loop returned to `open` before the frame
+// closed, the frame did close, and the application's loop ended with 0.
+[[noreturn]] void endWhileOpen(const std::function<void(QWidget& view)>& open) {
+    torvek::EndOnTerminate(*QApplication::instance());
+    ClosingFrame frame;
+    frame.show();
+    bool viewLivedPastTheLoop = false;
+    QTimer::singleShot(0, &frame, [&] {
+        QPointer<QWidget> view = frame.view;
+        open(*view);
+        viewLivedPastTheLoop = !view.isNull();
+    });
+    const int code = QApplication::exec();
+    std::fprintf(stderr, "loop ended %d, the view lived past the box %d, the frame closed %d\n", code,
+                 viewLivedPastTheLoop, frame.view.isNull());
+    std::fflush(stderr);
+    // Without the process's teardown: the test's application outlives this function.
+    std::_Exit(code == 0 && viewLivedPastTheLoop && frame.view.isNull() ? 0 : 1);
+}
+
+// SIGTERM while a box or a menu of the view runs its own loop: the box (here with a question over
+// it, as the print dialog asks before it replaces a file) or the menu closes, its loop returns to
+// the code that opened it, and only then does the program end, closing the frame as the session's
+// end closes it.
+TEST(ProgramHomeDeathTest, TheEndWaitsUntilTheLoopsOfWhatIsOpenHaveReturned) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        std::function<void(QWidget& view)> open;
+    };
+    const Case cases[] = {
+        {"a dialog asking a question",
+         [](QWidget& view) {
+             QDialog box(&view);
+             QTimer::singleShot(0, &box, [&box] {
+                 QMessageBox question(QMessageBox::Question, "Torvek", "replace?",
+                                      QMessageBox::Yes | QMessageBox::No, &box);
+                 QTimer::singleShot(0, &question, [] { std::raise(SIGTERM); });
+                 question.exec();
+             });
+             box.exec();
+         }},
+        {"a context menu",
+         [](QWidget& view) {
+             QMenu menu(&view);
+             menu.addAction("Torvek");
+             QTimer::singleShot(0, &menu, [] { std::raise(SIGTERM); });
+             menu.exec(view.mapToGlobal(QPoint(4, 4)));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(endWhileOpen(c.open), ::testing::ExitedWithCode(0), "the frame closed 1");
+    }
 }
 
 }  // namespace

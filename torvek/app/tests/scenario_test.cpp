@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -665,6 +666,79 @@ TEST(TorvekScenario, PrintingTheStartPageWritesAPdfWhereTheMapsGoes) {
         EXPECT_TRUE(pdfsBelow(account).empty()) << pdfsBelow(account)[0];
     }
     EXPECT_TRUE(s.run().running());
+}
+
+// The frame's placement as the profile in `home` holds it, "<none>" without one.
+std::string savedPlacement(const fs::path& home) {
+    std::string text = "<none>";
+    torvek_program_homes::inHome(home, [&] {
+        registry::Key key;
+        if (registry::openKey(registry::HKEY_CURRENT_USER, torvek_program_homes::kGeneralKey, registry::KEY_READ,
+                              key) == registry::ERROR_SUCCESS)
+            key.getString("MainWindow", text);
+    });
+    return text;
+}
+
+// The session ends (SIGTERM) while the print dialog asks whether to replace the file the first
+// print wrote, on the map and on the start page: the program ends with 0, as it does without a box
+// open, and keeps its placement on the way out.
+TEST(TorvekScenario, ASessionsEndWhileThePrintDialogAsksToReplaceTheFileEndsTheProgramWell) {
+    struct Case {
+        const char* name;
+        uint32_t startPage;
+    };
+    for (const Case& c : {Case{"map", 0}, Case{"start page", 1}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path home = torvek_testing::dataRoot() / (std::string("home-ended-asking-") + (c.startPage ? "1" : "0"));
+        fs::remove_all(home);
+        fs::copy(homeShowing(c.startPage), home, fs::copy_options::recursive);
+        torvek_program_homes::inHome(home, [] {
+            registry::Key key;
+            ASSERT_EQ(registry::createKey(registry::HKEY_CURRENT_USER, torvek_program_homes::kGeneralKey,
+                                          registry::KEY_WRITE, key),
+                      registry::ERROR_SUCCESS);
+            key.deleteValue("MainWindow");
+        });
+        ASSERT_EQ(savedPlacement(home), "<none>");
+        Scenario s(session(), torvekOn(home));
+        ASSERT_TRUE(s.start()) << s.error();
+        if (c.startPage) {
+            ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventWebPageLoaded) + " ")) << s.error();
+        } else {
+            ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
+        }
+        ASSERT_TRUE(s.focusFrame()) << s.error();
+        // The first print writes the file the dialog proposes.
+        ASSERT_TRUE(s.x().key("ctrl+p")) << s.x().error();
+        const auto dialog = s.settle();
+        ASSERT_TRUE(dialog) << s.error();
+        ASSERT_EQ(dialog->rfind("QPrintDialog", 0), 0u) << *dialog;
+        const size_t mark = s.run().lines().size();
+        ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+        if (c.startPage) {
+            ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventWebPagePrinted, mark, std::chrono::seconds(60)))
+                << s.error();
+        }
+        ASSERT_TRUE(s.settle()) << s.error();
+        ASSERT_EQ(pdfsBelow(s.run().home()).size(), 1u) << "the first print wrote no PDF file";
+        ASSERT_TRUE(s.focusFrame()) << s.error();
+        // The second to the same file: the dialog asks.
+        ASSERT_TRUE(s.x().key("ctrl+p")) << s.x().error();
+        const auto again = s.settle();
+        ASSERT_TRUE(again) << s.error();
+        ASSERT_EQ(again->rfind("QPrintDialog", 0), 0u) << *again;
+        ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+        const auto asked = s.settle();
+        ASSERT_TRUE(asked) << s.error();
+        ASSERT_EQ(asked->rfind("QMessageBox", 0), 0u) << *asked;
+
+        ASSERT_EQ(::kill(s.run().pid(), SIGTERM), 0);
+        EXPECT_FALSE(s.run().waitFor("no such event"));
+        EXPECT_EQ(s.run().endingSignal(), std::nullopt) << "the program crashed";
+        EXPECT_EQ(s.run().exitCode(), 0) << s.error();
+        EXPECT_NE(savedPlacement(s.run().home()), "<none>") << "the placement was not kept";
+    }
 }
 
 // ---- the card view's context menu
