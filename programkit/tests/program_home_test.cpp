@@ -156,8 +156,8 @@ TEST(ProgramHomeDeathTest, TheEndWaitsUntilTheLoopsOfWhatIsOpenHaveReturned) {
          [](QWidget& view) {
              QDialog box(&view);
              QTimer::singleShot(0, &box, [&box] {
-                 QMessageBox question(QMessageBox::Question, "Torvek", "replace?",
-                                      QMessageBox::Yes | QMessageBox::No, &box);
+                 QMessageBox question(QMessageBox::Question, "Torvek", "replace?", QMessageBox::Yes | QMessageBox::No,
+                                      &box);
                  QTimer::singleShot(0, &question, [] { std::raise(SIGTERM); });
                  question.exec();
              });

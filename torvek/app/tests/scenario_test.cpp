@@ -690,7 +690,8 @@ TEST(TorvekScenario, ASessionsEndWhileThePrintDialogAsksToReplaceTheFileEndsTheP
     };
     for (const Case& c : {Case{"map", 0}, Case{"start page", 1}}) {
         SCOPED_TRACE(c.name);
-        const fs::path home = torvek_testing::dataRoot() / (std::string("home-ended-asking-") + (c.startPage ? "1" : "0"));
+        const fs::path home =
+            torvek_testing::dataRoot() / (std::string("home-ended-asking-") + (c.startPage ? "1" : "0"));
         fs::remove_all(home);
         fs::copy(homeShowing(c.startPage), home, fs::copy_options::recursive);
         torvek_program_homes::inHome(home, [] {
