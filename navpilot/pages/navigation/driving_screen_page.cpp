@@ -10,10 +10,12 @@
 #include "navpilot/shell/page_keys.h"
 #include "navpilot/shell/skin_table.h"
 #include "platform/com/exceptions.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/test_report.h"
 #include "tripobj/tripobj_interfaces.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QWidget>
@@ -226,10 +228,20 @@ void CNavigation0::OnUpdatePage() {
     const std::string guidance = system && system->guideMessage ? system->guideMessage->GetText() : std::string();
     SetItemTextRedraw(kStatusTextId, status);
     SetItemTextRedraw(kSpeedTextId, speed);
-    SetItemTextRedraw(kGuidanceTextId, guidance);
+    SetItemTextRedraw(kGuidanceTextId, guidanceLines(guidance));
     ui::reportTestEvent(std::string(kEventNavigationUpdate) + " status=" + status + " speed=" + speed +
                             " guidance=" + guidance,
                         GetWindow());
+}
+
+// A text longer than the line is broken into even lines, as message boxes do: left to the label,
+// the longest one ("ＧＰＳ受信機からデータが届きません。") would leave its last characters alone
+// below.
+std::string CNavigation0::guidanceLines(const std::string& text) const {
+    const auto* line = qobject_cast<const QLabel*>(GetItem(kGuidanceTextId));
+    if (!line || line->contentsRect().width() <= 0) return text;
+    return ui::balancedMessageLines(QString::fromStdString(text), line->fontMetrics(), line->contentsRect().width())
+        .toStdString();
 }
 
 bool CNavigation0::OnCommand(int32_t id) {

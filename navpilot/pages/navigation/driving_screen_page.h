@@ -93,6 +93,7 @@ private:
     void updateButtonText();
     CMapPaneControl* mapPane() const;
     void detachPanels();
+    std::string guidanceLines(const std::string& text) const;
 
     int32_t shownButtonState_ = 0;
     CMapPaneControl* listenedPane_ = nullptr;  // the pane the page listens to, while shown

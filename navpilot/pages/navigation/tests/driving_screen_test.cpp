@@ -18,10 +18,12 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,56 @@ TEST_F(DrivingScreenTest, EveryUpdateSetsTheStatusSpeedAndGuidanceTexts) {
     page()->OnUpdatePage();
     EXPECT_EQ(text(navpilot::kGuidanceTextId), navpilot::CGuideMessage::EventText(9));
     EXPECT_NE(text(navpilot::kGuidanceTextId), navpilot::CGuideMessage::StateText(1));
+}
+
+// The guidance line as the driver sees it at the pane's default width: each text whole in the
+// line's rectangle, and a text too long for one line broken into even lines, not with its last
+// characters alone below ("ＧＰＳ受信機からデータが届きません。" left "ん。" on a line of its own).
+TEST_F(DrivingScreenTest, EachGuidanceTextShowsWholeOnEvenLines) {
+    enter();
+    auto* line = qobject_cast<QLabel*>(frame.Current()->GetItem(navpilot::kGuidanceTextId));
+    ASSERT_TRUE(line);
+    // The lines as the label lays them out, wrapping as it does.
+    const auto shownLines = [&] {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        std::vector<QString> lines;
+        const QString text = line->text();
+        for (const QString& paragraph : text.split('\n')) {
+            QTextLayout part(paragraph, line->font());
+            part.setTextOption(option);
+            part.beginLayout();
+            for (QTextLine l = part.createLine(); l.isValid(); l = part.createLine()) {
+                l.setLineWidth(line->contentsRect().width());
+                lines.push_back(paragraph.mid(l.textStart(), l.textLength()));
+            }
+            part.endLayout();
+        }
+        return lines;
+    };
+    const auto check = [&](const std::string& expected) {
+        page()->OnUpdatePage();
+        QString shown = line->text();
+        EXPECT_EQ(shown.remove('\n').toStdString(), expected);
+        const std::vector<QString> lines = shownLines();
+        const int room = line->contentsRect().width();
+        const QFontMetrics metrics(line->font());
+        EXPECT_LE(int(lines.size()) * metrics.lineSpacing(), line->contentsRect().height() + metrics.leading())
+            << expected;
+        int widest = 0;
+        for (const QString& l : lines) widest = std::max(widest, metrics.horizontalAdvance(l));
+        EXPECT_LE(widest, room) << expected;
+        for (const QString& l : lines)
+            EXPECT_GE(metrics.horizontalAdvance(l) * 2, widest) << expected << ": a short line \"" << l.toStdString()
+                                                                << "\" of " << lines.size();
+    };
+    message.SetReceiverSilent(true);
+    check(navpilot::kReceiverSilentText);
+    message.SetReceiverSilent(false);
+    for (int32_t code = 1; code <= 14; ++code) {
+        message.ShowEvent(code);
+        check(navpilot::CGuideMessage::EventText(code));
+    }
 }
 
 TEST_F(DrivingScreenTest, TheStatusAndSpeedTakeTheSkinsSecondTextColour) {
