@@ -68,6 +68,7 @@ bool CFrameController::LoadSettings() {
     skinTable_->currentScheme = scheme >= 0 && scheme <= CSkinTable::kNightScheme ? scheme : CSkinTable::kDayScheme;
     if (mapPane_.GetMapControl())
         mapPane_.SetColorSet(mapPane_.GetActiveView(), static_cast<int16_t>(skinTable_->GetSchemeCode()));
+    ApplyWindowColors(*skinTable_, systemObjects_->frameBars.mainFrame);
 
     const bool statusBar = profile.GetProfileInt(kSectionDisp, "StatusBar", 1) != 0;
     if (QStatusBar* bar = systemObjects_->frameBars.statusBar) bar->setVisible(statusBar);

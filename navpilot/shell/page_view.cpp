@@ -158,9 +158,8 @@ void setBackgroundOf(QWidget* w, bool transparent) {
         w->setAutoFillBackground(false);
         return;
     }
-    QPalette palette = w->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Base));
-    w->setPalette(palette);
+    // The role, not today's colour: the control follows the window's colours from day to night.
+    w->setBackgroundRole(QPalette::Base);
     w->setAutoFillBackground(true);
 }
 

@@ -1,11 +1,17 @@
 #include "navpilot/shell/skin_table.h"
 
 #include "appservices/appservices_interfaces.h"
+#include "geostore/gdi/colorref.h"
 #include "navpilot/shell/loaded_picture.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/exceptions.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QPalette>
+#include <QWidget>
 
 #include <filesystem>
 #include <system_error>
@@ -42,6 +48,12 @@ void fillNight(SkinScheme& s) {
     s.frameNames = {"npbk221", "npbk00"};
     s.backgroundFills = {0x247500, 0x632A1E, 0x004A74, 0x3A5555};
     s.schemeCode = 7;
+    s.ownWindowColors = true;
+    s.windowColors = {0x303030, 0xFFFFFF, 0x202020, 0xFFFFFF};
+}
+
+QColor colorOf(COLORREF c) {
+    return QColor(geostore::gdi::redOf(c), geostore::gdi::greenOf(c), geostore::gdi::blueOf(c));
 }
 
 // The product's web folder through the folder object; "" when the object cannot be made.
@@ -86,6 +98,34 @@ CLoadedPicture* CSkinTable::GetBackgroundBitmap(int i) {
 CLoadedPicture* CSkinTable::GetFrameBitmap(int i) {
     SkinScheme& s = schemes_[currentScheme];
     return cached(s.framePictures[i], s.frameNames[i]);
+}
+
+void ApplyWindowColors(const CSkinTable& skin, QWidget* window) {
+    if (!window) return;
+    const SkinScheme& scheme = skin.GetScheme(skin.currentScheme);
+    if (!scheme.ownWindowColors) {
+        window->setPalette(QPalette());  // the desktop's again
+        return;
+    }
+    const QColor face = colorOf(scheme.windowColors[0]), faceText = colorOf(scheme.windowColors[1]);
+    const QColor inside = colorOf(scheme.windowColors[2]), insideText = colorOf(scheme.windowColors[3]);
+    QPalette palette = QApplication::palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, face);
+        palette.setColor(group, QPalette::WindowText, faceText);
+        palette.setColor(group, QPalette::Button, face);
+        palette.setColor(group, QPalette::ButtonText, faceText);
+        palette.setColor(group, QPalette::Base, inside);
+        palette.setColor(group, QPalette::AlternateBase, inside.lighter(130));
+        palette.setColor(group, QPalette::Text, insideText);
+    }
+    // Greyed texts stay apart from enabled ones, on the dark faces too.
+    palette.setColor(QPalette::Disabled, QPalette::Window, face);
+    palette.setColor(QPalette::Disabled, QPalette::Button, face);
+    palette.setColor(QPalette::Disabled, QPalette::Base, inside);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+    window->setPalette(palette);
 }
 
 std::unique_ptr<CLoadedPicture> CSkinTable::LoadSkinPicture(const std::string& path) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+class QWidget;
+
 namespace navpilot {
 
 using COLORREF = uint32_t;
@@ -24,6 +26,10 @@ struct SkinScheme {
     std::array<std::string, 2> frameNames;
     std::array<COLORREF, 4> backgroundFills{};
     int32_t schemeCode = 0;
+    // The windows' own colours, for a scheme that does not keep the desktop's: the face of the
+    // frame and its bars with its text, and the inside of lists and fields with their text.
+    bool ownWindowColors = false;
+    std::array<COLORREF, 4> windowColors{};
 };
 
 class CSkinTable {
@@ -62,5 +68,10 @@ private:
 
     std::array<SkinScheme, 3> schemes_;
 };
+
+// Gives the window and everything in it that keeps no colours of its own (the status bar, lists,
+// fields, hosted lists) the current scheme's window colours, or the desktop's when the scheme has
+// none: a white list or a light grey bar glares beside the night's dark pages.
+void ApplyWindowColors(const CSkinTable& skin, QWidget* window);
 
 }  // namespace navpilot

@@ -11,6 +11,7 @@
 #include "navpilot/core/guide_message.h"
 #include "navpilot/core/route_guide.h"
 #include "navpilot/core/route_point_bags.h"
+#include "navpilot/pages/navigation/driving_screen_page.h"
 #include "navpilot/pages/navigation/nearby_search_page.h"
 #include "navpilot/pages/testing/search_watchdog.h"
 #include "navpilot/shell/map/vehicle_overlay.h"
@@ -25,6 +26,7 @@
 #include "testing/spotdir/test_spot_directory.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QStatusBar>
@@ -60,6 +62,47 @@ public:
     com::HRESULT OnBeforeNavigate(uint32_t, com::BSTR) override { return com::S_OK; }
     com::HRESULT OnNavigateComplete(uint32_t, com::BSTR) override { return com::S_OK; }
 };
+
+// The night look reaches what the pages do not paint themselves: the route list beside the
+// driving screen and the status bar turn dark with light texts, the day keeps the desktop's.
+TEST_F(MainFrameTest, AtNightTheListsAndTheStatusBarAreDark) {
+    struct Case {
+        int32_t scheme;
+        bool dark;
+    };
+    for (const Case c : {Case{2, true}, Case{1, false}}) {
+        profile.WriteProfileInt("Disp", "Color", c.scheme);
+        TestFrame& f = Start();
+        f.show();
+        f.resize(800, 600);
+        QCoreApplication::processEvents();
+        CPageView* page = f.GetPageManager()->GetCurrentPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->GetPageId(), kDrivingScreenPageId);
+        const control::ControlSite* list = page->GetControlSite(kRouteListId);
+        ASSERT_NE(list, nullptr);
+        const QImage shownList = list->widget()->grab().toImage();
+        const QImage shownBar = f.GetStatusBar()->grab().toImage();
+        ASSERT_FALSE(shownList.isNull());
+        ASSERT_FALSE(shownBar.isNull());
+        // Inside the list below its rows, and the bar's right end beside its texts.
+        const QColor listBack = shownList.pixelColor(shownList.width() / 2, shownList.height() - 4);
+        const QColor barBack = shownBar.pixelColor(shownBar.width() - 30, shownBar.height() / 2);
+        const QColor listText = list->widget()->palette().color(QPalette::Text);
+        const QColor barText = f.GetStatusBar()->palette().color(QPalette::WindowText);
+        if (c.dark) {
+            EXPECT_LT(listBack.lightness(), 80) << listBack.name().toStdString();
+            EXPECT_LT(barBack.lightness(), 80) << barBack.name().toStdString();
+            EXPECT_GT(listText.lightness(), 180);
+            EXPECT_GT(barText.lightness(), 180);
+        } else {
+            EXPECT_EQ(listBack, QApplication::palette().color(QPalette::Base));
+            EXPECT_EQ(barBack, QApplication::palette().color(QPalette::Window));
+        }
+        f.OnClose();
+        frame.reset();
+    }
+}
 
 TEST_F(MainFrameTest, StartsInTheNavigationModeAndClosesInOrder) {
     TestFrame& f = Start();

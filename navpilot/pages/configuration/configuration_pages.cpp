@@ -283,6 +283,7 @@ void CConfiguration04::OnDone() {
     if (CSkinTable* skin = skinTable()) {
         if (scheme_ == 0) skin->currentScheme = CSkinTable::kDayScheme;
         else if (scheme_ == 1) skin->currentScheme = CSkinTable::kNightScheme;
+        if (GetSite()->systemObjects) ApplyWindowColors(*skin, GetSite()->systemObjects->frameBars.mainFrame);
         CMapPaneControl* pane = GetSite()->systemObjects ? GetSite()->systemObjects->mapPane : nullptr;
         if (pane) {
             try {

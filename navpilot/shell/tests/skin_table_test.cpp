@@ -291,6 +291,11 @@ TEST(SkinTable, EverySchemeKeepsEveryTextReadable) {
             EXPECT_NE(t.GetButtonColor(4), t.GetButtonColor(state)) << "scheme " << scheme;
             EXPECT_NE(t.GetButtonColor(9), t.GetButtonColor(5 + state)) << "scheme " << scheme;
         }
+        // The windows' own colours: the bars' text on their face, the lists' text inside them.
+        if (s.ownWindowColors) {
+            EXPECT_GE(contrast(s.windowColors[1], s.windowColors[0]), kTextContrast) << "scheme " << scheme;
+            EXPECT_GE(contrast(s.windowColors[3], s.windowColors[2]), kTextContrast) << "scheme " << scheme;
+        }
     }
 }
 

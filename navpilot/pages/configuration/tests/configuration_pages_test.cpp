@@ -269,6 +269,9 @@ TEST_F(ConfigurationPagesTest, NightAndDoneSwitchTheMapAndThePagesToTheNightSche
     EXPECT_EQ(colorSets[0].args[0].toInt32(), frame.skin.GetScheme(navpilot::CSkinTable::kNightScheme).schemeCode);
     EXPECT_NE(colorSets[0].args[0].toInt32(), frame.skin.GetScheme(navpilot::CSkinTable::kDayScheme).schemeCode);
     EXPECT_EQ(frame.UserMessages(), (std::vector<int32_t>{keys::kEnterNavigationMessage}));
+    // The status bar turns dark at once, with light texts.
+    EXPECT_LT(mainWindow.statusBar()->palette().color(QPalette::Window).lightness(), 80);
+    EXPECT_GT(mainWindow.statusBar()->palette().color(QPalette::WindowText).lightness(), 180);
 
     // The next page is drawn in the night: its own background of kind 3 and white texts.
     Go("CONFIGURATION0");
