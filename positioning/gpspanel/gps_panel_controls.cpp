@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace gpspanel {
 
 using positioning::IGpsInfoDevice;
@@ -209,13 +211,26 @@ com::HRESULT GpsPanelObject2::Detatch() {
     return com::S_OK;
 }
 
-void GpsPanelObject2::onGpsInfoReceived(const tagComGPSINFO&) {
+// A receiver that sends its satellites apart from its fix gives no level with the fix: the level
+// belongs to the satellites, so while the fix holds and they are the ones the shown level was read
+// with, it stays, instead of dimming the meter every second until the next satellites come. A new
+// set of satellites or a lost fix gives the device's level as it is.
+void GpsPanelObject2::onGpsInfoReceived(const tagComGPSINFO& info) {
     const com::Ptr<com::IDispatch> attached = device();
     if (attached && attached.query<IGpsInfoDevice>()) {
         int32_t level = 0;
         if (auto positioning = attached.query<IPositioningDevice>()) positioning->get_Level(&level);
+        const int32_t count = std::clamp(info.m_lUseGpsCount, 0, static_cast<int32_t>(tagComGPSINFO::kDetails));
         std::lock_guard lock(dataLock_);
-        level_ = level;
+        const bool sameSatellites =
+            count == levelCount_ &&
+            std::equal(info.GPSINFODetail.begin(), info.GPSINFODetail.begin() + count, levelSatellites_.begin());
+        const bool fixWithoutItsSatellites = level == 0 && info.m_lgpsstat >= 2 && count > 0 && sameSatellites;
+        if (!fixWithoutItsSatellites) {
+            level_ = level;
+            levelCount_ = count;
+            levelSatellites_ = info.GPSINFODetail;
+        }
     }
     postRepaint();
 }

@@ -13,6 +13,7 @@
 #include "positioning/gpspanel/gps_panel_ids.h"
 #include "positioning/gpspanel/panel_drawing.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -239,7 +240,10 @@ private:
     int32_t eraseBackground_ = 1;
     control::OLE_COLOR base_ = 0x00000000, on_ = 0x00FF0000, off_ = 0x00800000;
     int32_t levelWidth_ = 2, marginWidth_ = 1;
-    int32_t level_ = 0;  // guarded by dataLock_
+    // Guarded by dataLock_: the level shown and the satellites it was read with.
+    int32_t level_ = 0;
+    int32_t levelCount_ = 0;
+    std::array<positioning::tagComGPSINFODetail, positioning::tagComGPSINFO::kDetails> levelSatellites_{};
 };
 
 }  // namespace gpspanel
