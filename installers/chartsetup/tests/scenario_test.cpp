@@ -212,6 +212,46 @@ bool tabTo(Scenario& s, const std::string& className, const std::string& name) {
     return false;
 }
 
+// The install wizard opened and filled in with the keyboard up to finish: past the welcome
+// picture; on フォルダ... the folder dialog (its window line goes to `chooser`) given the disc's
+// folder; of the disc's prefectures 千葉県, 東京都 and 神奈川県 the second one checked; then
+// `destination` and the title "Tokyo".
+void fillInstallWizard(Scenario& s, const ProbeSeen& list, const fs::path& disc, const fs::path& destination,
+                       std::string& chooser) {
+    ASSERT_TRUE(openInstallWizard(s, list)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return"));  // past the welcome picture
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    ASSERT_TRUE(tabTo(s, "QPushButton", "SourceFolder")) << s.error();
+    ASSERT_TRUE(s.x().key("space"));
+    const auto window = s.next("window ");
+    ASSERT_TRUE(window) << s.error();
+    chooser = window->event;
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().type(disc.string())) << s.x().error();
+    ASSERT_TRUE(s.x().key("Return"));
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    ASSERT_TRUE(tabTo(s, "QListWidget", "PrefectureList")) << s.error();
+    ASSERT_TRUE(s.x().key({"Home", "Down", "space"}));
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("alt+n"));
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    ASSERT_TRUE(tabTo(s, "QLineEdit", "DestinationEdit")) << s.error();
+    ASSERT_TRUE(s.x().key("ctrl+a"));
+    ASSERT_TRUE(s.x().type(destination.string())) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("alt+n"));
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    ASSERT_TRUE(tabTo(s, "QLineEdit", "TitleEdit")) << s.error();
+    ASSERT_TRUE(s.x().key("ctrl+a"));
+    ASSERT_TRUE(s.x().type("Tokyo")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+}
+
 TEST(ChartSetupScenario, TheInstallWizardOpensOnItsPictureAndWithoutADiscOffersNoPrefecture) {
     Scenario s(session(), {.program = "ChartSetup", .home = TORVEK_SAMPLE_HOME});
     ASSERT_TRUE(s.start()) << s.error();
@@ -267,42 +307,11 @@ TEST(ChartSetupScenario, InstallingTokyoFromTheSampleDiscFolder) {
     ASSERT_TRUE(s.settle()) << s.error();
     const QImage before = s.x().grab(frame);
 
-    ASSERT_TRUE(openInstallWizard(s, list)) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.x().key("Return"));  // past the welcome picture
-    ASSERT_TRUE(s.settle()) << s.error();
+    std::string chooser;
+    ASSERT_NO_FATAL_FAILURE(fillInstallWizard(s, list, disc, home, chooser));
+    EXPECT_NE(chooser.find("インストール元のフォルダを指定して下さい。"), std::string::npos) << chooser;
 
-    // フォルダ...: the folder dialog, the disc's folder typed, Return.
-    ASSERT_TRUE(tabTo(s, "QPushButton", "SourceFolder")) << s.error();
-    ASSERT_TRUE(s.x().key("space"));
-    const auto chooser = s.next("window ");
-    ASSERT_TRUE(chooser) << s.error();
-    EXPECT_NE(chooser->event.find("インストール元のフォルダを指定して下さい。"), std::string::npos) << chooser->event;
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.x().type(disc.string())) << s.x().error();
-    ASSERT_TRUE(s.x().key("Return"));
-    ASSERT_TRUE(s.settle()) << s.error();
-
-    // The disc's prefectures are 千葉県, 東京都 and 神奈川県: the second one checked.
-    ASSERT_TRUE(tabTo(s, "QListWidget", "PrefectureList")) << s.error();
-    ASSERT_TRUE(s.x().key({"Home", "Down", "space"}));
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.x().key("alt+n"));
-    ASSERT_TRUE(s.settle()) << s.error();
-
-    // The destination: the home.
-    ASSERT_TRUE(tabTo(s, "QLineEdit", "DestinationEdit")) << s.error();
-    ASSERT_TRUE(s.x().key("ctrl+a"));
-    ASSERT_TRUE(s.x().type(home.string())) << s.x().error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.x().key("alt+n"));
-    ASSERT_TRUE(s.settle()) << s.error();
-
-    // The title, then finish: the range is worked out and the map built behind their dialogs.
-    ASSERT_TRUE(tabTo(s, "QLineEdit", "TitleEdit")) << s.error();
-    ASSERT_TRUE(s.x().key("ctrl+a"));
-    ASSERT_TRUE(s.x().type("Tokyo")) << s.x().error();
-    ASSERT_TRUE(s.settle()) << s.error();
+    // Finish: the range is worked out and the map built behind their dialogs.
     ASSERT_TRUE(s.x().key("alt+f"));
     for (int dialog = 0; dialog < 2; ++dialog) {
         const auto progress = s.next("window ");
@@ -380,34 +389,9 @@ TEST(ChartSetupScenario, AReadOnlyDestinationIsSaidToBeReadOnly) {
     const fs::path disc = home / torvek_sample::kMapDiscFolder;
     ASSERT_TRUE(s.settle()) << s.error();
 
-    ASSERT_TRUE(openInstallWizard(s, list)) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.x().key("Return"));  // past the welcome picture
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(tabTo(s, "QPushButton", "SourceFolder")) << s.error();
-    ASSERT_TRUE(s.x().key("space"));
-    ASSERT_TRUE(s.next("window ")) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.x().type(disc.string())) << s.x().error();
-    ASSERT_TRUE(s.x().key("Return"));
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(tabTo(s, "QListWidget", "PrefectureList")) << s.error();
-    ASSERT_TRUE(s.x().key({"Home", "Down", "space"}));
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.x().key("alt+n"));
-    ASSERT_TRUE(s.settle()) << s.error();
-
     // The read-only disk as the destination, a title, finish.
-    ASSERT_TRUE(tabTo(s, "QLineEdit", "DestinationEdit")) << s.error();
-    ASSERT_TRUE(s.x().key("ctrl+a"));
-    ASSERT_TRUE(s.x().type(disk.dir().string())) << s.x().error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.x().key("alt+n"));
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(tabTo(s, "QLineEdit", "TitleEdit")) << s.error();
-    ASSERT_TRUE(s.x().key("ctrl+a"));
-    ASSERT_TRUE(s.x().type("Tokyo")) << s.x().error();
-    ASSERT_TRUE(s.settle()) << s.error();
+    std::string chooser;
+    ASSERT_NO_FATAL_FAILURE(fillInstallWizard(s, list, disc, disk.dir(), chooser));
     const std::string wizard = *s.sync();
     ASSERT_TRUE(s.x().key("alt+f"));
     const auto said = s.next("message-box ");
