@@ -10,10 +10,9 @@
 #include "testing/navreplay/capture_mover.h"
 #include "testing/navreplay/device_replay.h"
 #include "testing/navreplay/guidance_scenarios.h"
+#include "testing/navreplay/replay_application.h"
 #include "testing/navreplay/route_pipeline.h"
 #include "testing/navreplay/route_search.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -26,14 +25,6 @@
 
 namespace navreplay {
 namespace {
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "navpilot_route_replay_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 bool writingExpected() {
     const char* write = std::getenv("TORVEK_WRITE_EXPECTED");

@@ -5,10 +5,9 @@
 #include "navpilot/core/route_guide.h"
 #include "testing/navreplay/drive_generator.h"
 #include "testing/navreplay/guidance_scenarios.h"
+#include "testing/navreplay/replay_application.h"
 #include "testing/navreplay/route_pipeline.h"
 #include "testing/navreplay/route_search.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -23,14 +22,6 @@
 namespace navreplay {
 // Named, not anonymous: the unity build puts this file beside the other replay tests.
 namespace turn_replay {
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "navpilot_route_replay_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 using Offsets = std::vector<std::pair<int32_t, int32_t>>;
 
