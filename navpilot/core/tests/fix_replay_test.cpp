@@ -2,8 +2,7 @@
 // positioning client, queued measurement messages, ReadFix, the raw-fix track log): the logged
 // points are the positions the receiver's own replay stores for the capture's fixes.
 #include "testing/navreplay/device_replay.h"
-
-#include <QCoreApplication>
+#include "testing/navreplay/replay_application.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +13,6 @@
 
 namespace navreplay {
 namespace {
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "navpilot_gps_device_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 // One cycle of the receiver's expected-output file: its result and the position it stores (as
 // received, and converted to the Tokyo datum), speed, direction and time of day.

@@ -10,8 +10,7 @@
 #include "testing/navreplay/device_replay.h"
 #include "testing/navreplay/drive_generator.h"
 #include "testing/navreplay/matching_pipeline.h"
-
-#include <QCoreApplication>
+#include "testing/navreplay/replay_application.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +30,6 @@ namespace {
 using torvek_testing::RoadDescription;
 using torvek_testing::RoadNetworkDescription;
 using torvek_testing::RoadNetworkModel;
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "navpilot_road_matching_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 std::string readText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
