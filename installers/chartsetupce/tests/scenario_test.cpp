@@ -37,22 +37,35 @@ int rangePixels(const QImage& image) {
     return n;
 }
 
-TEST(ChartSetupCEScenario, SelectingARangeWithTheMenuKeysAndSavingItAsAPackage) {
-    Scenario s(torvek_testing::sharedXSession(),
-               {.program = "ChartSetupCE",
-                .arguments = {tklink::MapPositionLink(kStationLongitude, kStationLatitude, 12500)},
-                .home = TORVEK_SAMPLE_HOME});
+// ChartSetupCE on a copy of the sample home, its map opened on the station.
+torvek_testing::ProgramRun::Options onTheStation() {
+    return {.program = "ChartSetupCE",
+            .arguments = {tklink::MapPositionLink(kStationLongitude, kStationLatitude, 12500)},
+            .home = TORVEK_SAMPLE_HOME};
+}
+
+// The program started, its map drawn and its frame holding the keyboard.
+void startDrawn(Scenario& s) {
     ASSERT_TRUE(s.start()) << s.error();
     ASSERT_TRUE(s.run().waitFor("drawn")) << s.error();
     ASSERT_TRUE(s.focusFrame()) << s.error();
-    const QRect frame = s.frame().rect;
-    EXPECT_EQ(rangePixels(s.x().grab(frame)), 0) << "no range before Select";
+}
 
-    // 範囲(R) → 選択(S): one tile of the selected level around the view's centre, drawn at once.
+// 範囲(R) → 選択(S): one tile of the selected level around the view's centre, drawn at once.
+void selectRange(Scenario& s) {
     ASSERT_TRUE(s.x().key("alt+r"));
     ASSERT_TRUE(s.settle()) << s.error();
     ASSERT_TRUE(s.x().key("s"));
     ASSERT_TRUE(s.settle()) << s.error();
+}
+
+TEST(ChartSetupCEScenario, SelectingARangeWithTheMenuKeysAndSavingItAsAPackage) {
+    Scenario s(torvek_testing::sharedXSession(), onTheStation());
+    ASSERT_NO_FATAL_FAILURE(startDrawn(s));
+    const QRect frame = s.frame().rect;
+    EXPECT_EQ(rangePixels(s.x().grab(frame)), 0) << "no range before Select";
+
+    ASSERT_NO_FATAL_FAILURE(selectRange(s));
     EXPECT_GT(rangePixels(s.x().grab(frame)), 200) << "the range rectangle";
     EXPECT_EQ(s.run().line("message-box"), nullptr);
 
@@ -75,10 +88,7 @@ TEST(ChartSetupCEScenario, SelectingARangeWithTheMenuKeysAndSavingItAsAPackage) 
 // The camera export up to its summary page: a range chosen, the command from the File menu, the
 // title page as it comes, the card folder chosen through the フォルダ... button.
 void openCameraSummary(Scenario& s, const fs::path& card) {
-    ASSERT_TRUE(s.x().key("alt+r"));
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.x().key("s"));
-    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_NO_FATAL_FAILURE(selectRange(s));
     // ファイル(F) → デジカメ用マップデータに保存(&M)...: the range is one tile already, no question;
     // the document has changes, so a temporary package is written first and the wizard opens on it.
     ASSERT_TRUE(s.x().key("alt+f"));
@@ -111,13 +121,8 @@ void openCameraSummary(Scenario& s, const fs::path& card) {
 
 // The camera map set: the wizard's three pages, the set written to the chosen folder.
 TEST(ChartSetupCEScenario, ExportingTheRangeAsACameraMapSetOntoAChosenFolder) {
-    Scenario s(torvek_testing::sharedXSession(),
-               {.program = "ChartSetupCE",
-                .arguments = {tklink::MapPositionLink(kStationLongitude, kStationLatitude, 12500)},
-                .home = TORVEK_SAMPLE_HOME});
-    ASSERT_TRUE(s.start()) << s.error();
-    ASSERT_TRUE(s.run().waitFor("drawn")) << s.error();
-    ASSERT_TRUE(s.focusFrame()) << s.error();
+    Scenario s(torvek_testing::sharedXSession(), onTheStation());
+    ASSERT_NO_FATAL_FAILURE(startDrawn(s));
     const fs::path card = s.run().home() / "camera-card";
     fs::create_directories(card);
 
@@ -153,13 +158,8 @@ TEST(ChartSetupCEScenario, ACameraExportToAFullCardSaysSoAndKeepsTheWizard) {
     const fs::path card = disk.dir() / "card";
     fs::create_directories(card);
     ASSERT_TRUE(disk.fill());
-    Scenario s(torvek_testing::sharedXSession(),
-               {.program = "ChartSetupCE",
-                .arguments = {tklink::MapPositionLink(kStationLongitude, kStationLatitude, 12500)},
-                .home = TORVEK_SAMPLE_HOME});
-    ASSERT_TRUE(s.start()) << s.error();
-    ASSERT_TRUE(s.run().waitFor("drawn")) << s.error();
-    ASSERT_TRUE(s.focusFrame()) << s.error();
+    Scenario s(torvek_testing::sharedXSession(), onTheStation());
+    ASSERT_NO_FATAL_FAILURE(startDrawn(s));
 
     openCameraSummary(s, card);
     if (HasFatalFailure()) return;
