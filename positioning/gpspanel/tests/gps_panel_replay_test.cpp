@@ -154,7 +154,8 @@ TEST(LevelMeterReplay, TheLevelHoldsThroughFixBurstsUntilTheFixIsLost) {
         return lowest;
     };
     const auto waitForLevel = [&](auto wanted) {
-        for (int i = 0; i < 1000 && !wanted(meter->level()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 1000 && !wanted(meter->level()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return meter->level();
     };
 
