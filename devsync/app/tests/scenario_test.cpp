@@ -193,6 +193,21 @@ public:
         return s_.x().click(at) && s_.settle();
     }
 
+    // The wizard page's button `button` pressed by the keyboard, and the file dialog it opens given
+    // `path`.
+    bool chooseThrough(const std::string& button, const fs::path& path) {
+        return tabTo("QPushButton", button) && keys({"space"}) && after("window QFileDialog") && type(path.string()) &&
+               keys({"Return"});
+    }
+    // On the camera import's picture page: its add button, and the file dialog given `picture`.
+    bool addPicture(const fs::path& picture) { return chooseThrough("1000", picture); }
+
+    // The opening picture's wizard opened and walked to its last page with `picture` typed in.
+    bool openingUpToFinish(const fs::path& picture) {
+        return open(devsync::kIdOpening, "QWizard") && keys({"alt+n"}) && tabTo("QLineEdit", "1008") &&
+               type(picture.string()) && keys({"alt+n"}) && keys({"alt+n"});
+    }
+
     // On a database page: the first recent database chosen, then Next (or Finish on a last page).
     bool chooseRecentDatabase(const std::string& next = "alt+n") {
         return tabTo("QListWidget", "1021") && keys({"Home"}) && keys({next});
@@ -493,19 +508,11 @@ TEST(DevSyncScenario, CameraExportOntoAFolderChosenForTheCard) {
     ASSERT_STEP(app.click(devsync::kIdCameraExport));
     EXPECT_EQ(app.box(), devsync::kNotCameraCardText);
     ASSERT_STEP(app.after("window QWizard "));
-    ASSERT_STEP(app.tabTo("QPushButton", devsync::kIdCardFolderButton));
-    ASSERT_STEP(app.keys({"space"}));
-    ASSERT_STEP(app.after("window QFileDialog"));
-    ASSERT_STEP(app.type(card.string()));
-    ASSERT_STEP(app.keys({"Return"}));
+    ASSERT_STEP(app.chooseThrough(devsync::kIdCardFolderButton, card));
     ASSERT_STEP(app.keys({"alt+n"}));                // the set listed and chosen
     ASSERT_STEP(app.tabTo("QRadioButton", "1011"));
     ASSERT_STEP(app.keys({"Down", "alt+n"}));        // picture files
-    ASSERT_STEP(app.tabTo("QPushButton", "1000"));
-    ASSERT_STEP(app.keys({"space"}));
-    ASSERT_STEP(app.after("window QFileDialog"));
-    ASSERT_STEP(app.type(picture.string()));
-    ASSERT_STEP(app.keys({"Return"}));
+    ASSERT_STEP(app.addPicture(picture));
     ASSERT_STEP(app.keys({"alt+f"}));
     EXPECT_EQ(app.box(), devsync::kExportDoneText);
     int related = 0;
@@ -534,11 +541,7 @@ TEST(DevSyncScenario, CameraExportOfTheSpotsOfTheKindClickedInTheTree) {
     // GATE.JPG as a spot of お店, TOWER.JPG of 景勝地 (the sample's second and third kinds).
     for (const auto& [file, downs] : {std::pair{"GATE.JPG", 1}, std::pair{"TOWER.JPG", 2}}) {
         ASSERT_STEP(app.open(devsync::kIdCameraImport, "QWizard"));
-        ASSERT_STEP(app.tabTo("QPushButton", "1000"));
-        ASSERT_STEP(app.keys({"space"}));
-        ASSERT_STEP(app.after("window QFileDialog"));
-        ASSERT_STEP(app.type((pictures / file).string()));
-        ASSERT_STEP(app.keys({"Return"}));
+        ASSERT_STEP(app.addPicture(pictures / file));
         ASSERT_STEP(app.keys({"alt+n"}));
         ASSERT_STEP(app.chooseRecentDatabase());
         ASSERT_STEP(app.tabTo("QTreeWidget", "1024"));
@@ -637,22 +640,13 @@ TEST(DevSyncScenario, CameraImportOpeningPictureAndMapDeletion) {
     ASSERT_STEP(app.open(devsync::kIdCameraImport, "QWizard"));
     ASSERT_STEP(app.keys({"alt+n"}));  // nothing chosen yet
     EXPECT_EQ(app.box(), devsync::kNoFilesText);
-    ASSERT_STEP(app.tabTo("QPushButton", "1000"));
-    ASSERT_STEP(app.keys({"space"}));
-    ASSERT_STEP(app.after("window QFileDialog"));
-    ASSERT_STEP(app.type(picture.string()));
-    ASSERT_STEP(app.keys({"Return"}));
+    ASSERT_STEP(app.addPicture(picture));
     ASSERT_STEP(app.keys({"alt+n"}));
     ASSERT_STEP(app.chooseRecentDatabase());
     ASSERT_STEP(app.keys({"alt+f"}));
     EXPECT_EQ(app.box(), devsync::kImportDoneText);
 
-    ASSERT_STEP(app.open(devsync::kIdOpening, "QWizard"));
-    ASSERT_STEP(app.keys({"alt+n"}));
-    ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
-    ASSERT_STEP(app.type(picture.string()));
-    ASSERT_STEP(app.keys({"alt+n"}));
-    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.openingUpToFinish(picture));
     ASSERT_STEP(app.keys({"alt+f"}));
     EXPECT_EQ(app.box(), devsync::kOpeningDoneText);
     EXPECT_TRUE(fs::exists(card / "MYOPMORN.GIF"));
@@ -719,11 +713,7 @@ TEST(DevSyncScenario, ACutPictureIsNamedAndCanBeSkippedByTheCameraImport) {
     const std::string asked = reported(std::string(devsync::kCutPictureText) + "\n" + picture.string() + "\n" +
                                        devsync::kSkipCutPictureQuestion);
     for (const char* answer : {"Return", "Escape"}) {  // Yes, then No
-        ASSERT_STEP(app.tabTo("QPushButton", "1000"));
-        ASSERT_STEP(app.keys({"space"}));
-        ASSERT_STEP(app.after("window QFileDialog"));
-        ASSERT_STEP(app.type(picture.string()));
-        ASSERT_STEP(app.keys({"Return"}));
+        ASSERT_STEP(app.addPicture(picture));
         EXPECT_EQ(app.box(answer), asked);
     }
     // Skipped once, then taken: the picture is listed once and becomes a spot.
@@ -744,12 +734,7 @@ TEST(DevSyncScenario, AnOpeningPictureForAFullCardSaysTheCardIsFull) {
     camera_testing::writePicture(picture, {.width = 640, .height = 480});
     DevSync app(devSyncHome("opening-full", {{"CardDrive", card.dir().string()}}));
     ASSERT_STEP(app.start());
-    ASSERT_STEP(app.open(devsync::kIdOpening, "QWizard"));
-    ASSERT_STEP(app.keys({"alt+n"}));
-    ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
-    ASSERT_STEP(app.type(picture.string()));
-    ASSERT_STEP(app.keys({"alt+n"}));
-    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.openingUpToFinish(picture));
     ASSERT_STEP(app.keys({"alt+f"}));
     EXPECT_EQ(app.box(), reported(std::string(devsync::kOpeningFailedText) + "\n" +
                                   (card.dir() / "MYOPMORN.GIF").string() + "\nディスクに空きがありません。"));
