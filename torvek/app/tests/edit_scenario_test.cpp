@@ -42,6 +42,10 @@ fs::path homeForEdits() { return torvek_program_homes::homeShowingStartPage(kSam
 
 ProgramRun::Options torvekOn(const fs::path& home) { return {.program = "Torvek", .home = home}; }
 
+ProgramRun::Options torvekOn(const HomeWithTwoSpots& made) {
+    return {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home};
+}
+
 // The user database the program reported open.
 fs::path databaseOf(const ProgramRun& run) {
     const std::string prefix = std::string(torvek::kEventDatabaseOpen) + " ";
@@ -75,6 +79,13 @@ std::optional<QRect> clickMap(Scenario& s, QPoint at) {
     const auto focused = s.run().waitForPrefix("focus ", mark);
     if (!focused) return std::nullopt;
     return Scenario::seenIn(focused->event).rect;
+}
+
+std::optional<QRect> selectToolOnMap(Scenario& s) {
+    const QRect frame = s.frame().rect;
+    const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
+    if (!map || !s.settle() || !chooseFromMenu(s, "d", "選択") || !s.settle()) return std::nullopt;
+    return map;
 }
 
 // ---- widgets that take no focus, found under the pointer (findUnder)
@@ -325,8 +336,7 @@ TEST(TorvekEditScenario, DelDeletesTheSpotSelectedOnTheMap) {
     const HomeWithTwoSpots made = homeWithTwoSpots();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_FALSE(made.database.empty());
-    Scenario s(torvek_testing::sharedXSession(),
-               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
     fs::path database;
     ProbeSeen list;
     ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
@@ -417,8 +427,7 @@ TEST(TorvekEditScenario, ASpotsCardTypedIntoAndSaved) {
     const HomeWithTwoSpots made = homeWithTwoSpots();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_FALSE(made.database.empty());
-    Scenario s(torvek_testing::sharedXSession(),
-               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
     fs::path database;
     ProbeSeen list;
     ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));

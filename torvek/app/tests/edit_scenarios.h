@@ -23,6 +23,8 @@ struct HomeWithTwoSpots {
     std::filesystem::path home, database;
 };
 HomeWithTwoSpots homeWithTwoSpots();
+// Torvek on that home, opening the two spots' database named on its command line.
+torvek_testing::ProgramRun::Options torvekOn(const HomeWithTwoSpots& made);
 
 // The user database the program reported open.
 std::filesystem::path databaseOf(const torvek_testing::ProgramRun& run);
@@ -32,6 +34,9 @@ std::filesystem::path databaseOf(const torvek_testing::ProgramRun& run);
 bool chooseFromMenu(torvek_testing::Scenario& s, const std::string& mnemonic, const std::string& start);
 // A click into the map, which takes the keyboard: the map's rectangle on the screen.
 std::optional<QRect> clickMap(torvek_testing::Scenario& s, QPoint at);
+// The map right of the band clicked, and 図形 › 選択 chosen: the map's rectangle; nothing when either
+// did not happen.
+std::optional<QRect> selectToolOnMap(torvek_testing::Scenario& s);
 // The first of `points` where the widget under the pointer passes `wanted`.
 template <class Wanted>
 std::optional<torvek_testing::ProbeSeen> findUnder(torvek_testing::Scenario& s, const std::vector<QPoint>& points,

@@ -11,18 +11,14 @@
 #include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
+#include "testing/small_disk.h"
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/frame/database_commands.h"
 #include "torvek/app/mapview/map_view_events.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -40,53 +36,10 @@ namespace torvek_failure_scenarios {
 namespace fs = std::filesystem;
 using torvek_testing::ProbeSeen;
 using torvek_testing::Scenario;
+using torvek_testing::SmallDisk;
 using namespace torvek_edit_scenarios;
 
 const std::string kMessageLine = std::string(ui::kEventMessageBox) + " ";
-
-// A filesystem of its own, small enough to fill in a moment (tmpfs, mounted by root), which the
-// test fills to the last byte and frees again.
-class SmallDisk {
-public:
-    SmallDisk() : dir_(torvek_testing::dataRoot() / "small-disk") {
-        fs::create_directories(dir_);
-        if (::geteuid() == 0 && ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=8m") == 0) mounted_ = true;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool mounted() const { return mounted_; }
-    const fs::path& dir() const { return dir_; }
-    // Writes a file until the filesystem has no block left; true when it ended full.
-    bool fill() {
-        const int fd = ::open(filler().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (fd < 0) return false;
-        const std::string block(4096, 'x');
-        bool full = false;
-        for (;;) {
-            const ssize_t wrote = ::write(fd, block.data(), block.size());
-            if (wrote < 0) {
-                full = errno == ENOSPC;
-                break;
-            }
-            if (wrote < static_cast<ssize_t>(block.size())) continue;  // the last blocks, then ENOSPC
-        }
-        ::close(fd);
-        return full;
-    }
-    void free() {
-        std::error_code ec;
-        fs::remove(filler(), ec);
-    }
-
-private:
-    fs::path filler() const { return dir_ / "filler"; }
-    fs::path dir_;
-    bool mounted_ = false;
-};
 
 // The two spots' database moved onto the small disk, the home beside it as it was.
 HomeWithTwoSpots onSmallDisk(const SmallDisk& disk) {
@@ -150,17 +103,13 @@ TEST(TorvekFailureScenario, ASpotRegisteredOnAFullDiskIsToldAndNotShown) {
     if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
     const HomeWithTwoSpots made = onSmallDisk(disk);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    Scenario s(torvek_testing::sharedXSession(),
-               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
     fs::path database;
     ProbeSeen list;
     ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
     ASSERT_EQ(database, made.database);
-    const QRect frame = s.frame().rect;
-    const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
+    const auto map = selectToolOnMap(s);
     ASSERT_TRUE(map) << s.error();
-    ASSERT_TRUE(chooseFromMenu(s, "d", "選択")) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
     // South-west of the two spots, where nothing is.
     const QPoint place = map->center() + QPoint(-map->width() / 5, map->height() / 5);
     ASSERT_TRUE(s.x().click(place)) << s.x().error();
@@ -202,16 +151,12 @@ TEST(TorvekFailureScenario, TheSpotSheetOnAFullDiskKeepsWhatWasTyped) {
     ASSERT_TRUE(torvek_testing::sharedXSession().addKeys(typed)) << torvek_testing::sharedXSession().error();
     const HomeWithTwoSpots made = onSmallDisk(disk);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    Scenario s(torvek_testing::sharedXSession(),
-               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
     fs::path database;
     ProbeSeen list;
     ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
-    const QRect frame = s.frame().rect;
-    const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
+    const auto map = selectToolOnMap(s);
     ASSERT_TRUE(map) << s.error();
-    ASSERT_TRUE(chooseFromMenu(s, "d", "選択")) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
     ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
 
@@ -311,8 +256,7 @@ TEST(TorvekFailureScenario, ACardSavedOnAFullDiskKeepsWhatWasTyped) {
     ASSERT_TRUE(torvek_testing::sharedXSession().addKeys(address)) << torvek_testing::sharedXSession().error();
     const HomeWithTwoSpots made = onSmallDisk(disk);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    Scenario s(torvek_testing::sharedXSession(),
-               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
     fs::path database;
     ProbeSeen list;
     ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
@@ -432,8 +376,7 @@ TEST(TorvekFailureScenario, EveryChangeOfAReadOnlyDatabaseIsGreyedOrRefused) {
     // Opened from the command line: the program says the file cannot be written before its window
     // shows, and opens it for reading; the band lists its two spots.
     const std::string refusal = "データベースは編集出来ません";
-    Scenario s(torvek_testing::sharedXSession(),
-               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
     ASSERT_TRUE(s.start()) << s.error();
     ASSERT_TRUE(answerMessage(s, "データベースが読み込み専用です。", 0)) << "nothing said of the file: " << s.error();
     // The home's last database opens first, then the one named on the command line.
@@ -686,21 +629,16 @@ void deleteFirstRowWithDel(Scenario& s, const ProbeSeen& list, const fs::path& d
 TEST(TorvekFailureScenario, CtrlZOnTheMapTakesBackADeletionInTheBand) {
     const HomeWithTwoSpots made = homeWithTwoSpots();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    Scenario s(torvek_testing::sharedXSession(),
-               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
     fs::path database;
     ProbeSeen list;
     ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
-    const QRect frame = s.frame().rect;
 
     ASSERT_NO_FATAL_FAILURE(deleteFirstRowWithDel(s, list, database));
 
-    const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
-    ASSERT_TRUE(map) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
     // The select tool, and a click where the map opened (the spot deleted was there).
-    ASSERT_TRUE(chooseFromMenu(s, "d", "選択")) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
+    const auto map = selectToolOnMap(s);
+    ASSERT_TRUE(map) << s.error();
     ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
     ASSERT_TRUE(s.x().key("ctrl+z")) << s.x().error();
@@ -716,8 +654,7 @@ TEST(TorvekFailureScenario, CtrlZOnTheMapTakesBackADeletionInTheBand) {
 TEST(TorvekFailureScenario, CtrlZInTheInfoPaneTakesBackADeletionInTheBand) {
     const HomeWithTwoSpots made = homeWithTwoSpots();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    Scenario s(torvek_testing::sharedXSession(),
-               {.program = "Torvek", .arguments = {made.database.string()}, .home = made.home});
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
     fs::path database;
     ProbeSeen list;
     ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
