@@ -516,6 +516,24 @@ TEST(TorvekScenario, TheMapShowsTheSpotsTheDatabaseListShows) {
     EXPECT_TRUE(s.run().running());
 }
 
+// The PDF files below a folder.
+std::vector<fs::path> pdfsBelow(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->path().extension() == ".pdf") found.push_back(it->path());
+    return found;
+}
+
+// Ctrl+P, and the print dialog in front.
+void printDialogByCtrlP(Scenario& s) {
+    ASSERT_TRUE(s.x().key("ctrl+p")) << s.x().error();
+    const auto dialog = s.settle();
+    ASSERT_TRUE(dialog) << s.error();
+    ASSERT_EQ(dialog->rfind("QPrintDialog", 0), 0u) << *dialog;
+}
+
 // Printing the map on a machine without a printer: Ctrl+P shows the print dialog, Return prints,
 // and the page lands in a PDF file of the user's documents that a PDF reader shows as the map.
 TEST(TorvekScenario, PrintingTheMapWritesAPdfPage) {
@@ -524,18 +542,13 @@ TEST(TorvekScenario, PrintingTheMapWritesAPdfPage) {
     ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
     ASSERT_TRUE(s.focusFrame()) << s.error();
     const std::string front = s.frame().className;
-    ASSERT_TRUE(s.x().key("ctrl+p")) << s.x().error();
-    const auto dialog = s.settle();
-    ASSERT_TRUE(dialog) << s.error();
-    ASSERT_EQ(dialog->rfind("QPrintDialog", 0), 0u) << *dialog;
+    ASSERT_NO_FATAL_FAILURE(printDialogByCtrlP(s));
     ASSERT_TRUE(s.x().key("Return")) << s.x().error();
     const auto after = s.settle();
     ASSERT_TRUE(after) << s.error();
     EXPECT_EQ(after->rfind(front, 0), 0u) << *after;
 
-    std::vector<fs::path> printed;
-    for (const auto& entry : fs::recursive_directory_iterator(s.run().home()))
-        if (entry.path().extension() == ".pdf") printed.push_back(entry.path());
+    const std::vector<fs::path> printed = pdfsBelow(s.run().home());
     ASSERT_EQ(printed.size(), 1u) << "one PDF file below the home";
     const QString pdf = QString::fromStdString(printed[0].string());
     EXPECT_EQ(torvek_testing::pdfPageCount(pdf), 1);
@@ -591,34 +604,16 @@ TEST(TorvekScenario, PrintSetupFromTheFileMenu) {
     ASSERT_TRUE(back) << s.error();
     ASSERT_EQ(back->rfind(front, 0), 0u) << *back;
     // The setup printed nothing itself.
-    const auto pdfsBelowHome = [&] {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::recursive_directory_iterator(s.run().home()))
-            if (entry.path().extension() == ".pdf") found.push_back(entry.path());
-        return found;
-    };
+    const auto pdfsBelowHome = [&] { return pdfsBelow(s.run().home()); };
     EXPECT_TRUE(pdfsBelowHome().empty());
 
-    ASSERT_TRUE(s.x().key("ctrl+p")) << s.x().error();
-    const auto print = s.settle();
-    ASSERT_TRUE(print) << s.error();
-    ASSERT_EQ(print->rfind("QPrintDialog", 0), 0u) << *print;
+    ASSERT_NO_FATAL_FAILURE(printDialogByCtrlP(s));
     ASSERT_TRUE(s.x().key("Return")) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
     const std::vector<fs::path> printed = pdfsBelowHome();
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(torvek_testing::pdfPageCount(QString::fromStdString(printed[0].string())), 1);
     EXPECT_TRUE(s.run().running());
-}
-
-// The PDF files below a folder.
-std::vector<fs::path> pdfsBelow(const fs::path& folder) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        if (it->path().extension() == ".pdf") found.push_back(it->path());
-    return found;
 }
 
 // Printing the web start page on a machine without a printer, twice: each time Ctrl+P shows the
@@ -640,10 +635,7 @@ TEST(TorvekScenario, PrintingTheStartPageWritesAPdfWhereTheMapsGoes) {
     const fs::path documents = fs::is_directory(home / "Documents") ? home / "Documents" : home;
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("print " + std::to_string(round));
-        ASSERT_TRUE(s.x().key("ctrl+p")) << s.x().error();
-        const auto dialog = s.settle();
-        ASSERT_TRUE(dialog) << s.error();
-        ASSERT_EQ(dialog->rfind("QPrintDialog", 0), 0u) << *dialog;
+        ASSERT_NO_FATAL_FAILURE(printDialogByCtrlP(s));
         const size_t mark = s.run().lines().size();
         ASSERT_TRUE(s.x().key("Return")) << s.x().error();
         if (round == 2) {
@@ -711,10 +703,7 @@ TEST(TorvekScenario, ASessionsEndWhileThePrintDialogAsksToReplaceTheFileEndsTheP
         }
         ASSERT_TRUE(s.focusFrame()) << s.error();
         // The first print writes the file the dialog proposes.
-        ASSERT_TRUE(s.x().key("ctrl+p")) << s.x().error();
-        const auto dialog = s.settle();
-        ASSERT_TRUE(dialog) << s.error();
-        ASSERT_EQ(dialog->rfind("QPrintDialog", 0), 0u) << *dialog;
+        ASSERT_NO_FATAL_FAILURE(printDialogByCtrlP(s));
         const size_t mark = s.run().lines().size();
         ASSERT_TRUE(s.x().key("Return")) << s.x().error();
         if (c.startPage) {
@@ -725,10 +714,7 @@ TEST(TorvekScenario, ASessionsEndWhileThePrintDialogAsksToReplaceTheFileEndsTheP
         ASSERT_EQ(pdfsBelow(s.run().home()).size(), 1u) << "the first print wrote no PDF file";
         ASSERT_TRUE(s.focusFrame()) << s.error();
         // The second to the same file: the dialog asks.
-        ASSERT_TRUE(s.x().key("ctrl+p")) << s.x().error();
-        const auto again = s.settle();
-        ASSERT_TRUE(again) << s.error();
-        ASSERT_EQ(again->rfind("QPrintDialog", 0), 0u) << *again;
+        ASSERT_NO_FATAL_FAILURE(printDialogByCtrlP(s));
         ASSERT_TRUE(s.x().key("Return")) << s.x().error();
         const auto asked = s.settle();
         ASSERT_TRUE(asked) << s.error();
