@@ -5,8 +5,8 @@
 #include "navpilot/shell/loaded_picture.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
-#include "platform/com/gui/ole_picture.h"
 #include "platform/com/exceptions.h"
+#include "platform/com/gui/ole_picture.h"
 
 #include <QApplication>
 #include <QColor>

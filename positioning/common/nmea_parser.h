@@ -61,7 +61,7 @@ namespace positioning {
 struct NmeaBurstState {
     enum Talker { kGP, kGL, kGA, kGB, kGN, kTalkers };
     bool invalid = false;   // a sentence of the burst said the receiver has no valid position
-    bool unclaimed = false; // a position sentence was read that claims no fix (no status, no quality)
+    bool unclaimed = false;  // a position sentence was read that claims no fix (no status, no quality)
     bool gsaNoFix = false;  // a GSA of fix mode 1 came
     int32_t satellitesUsed[kTalkers] = {};
     bool satellitesUsedSeen[kTalkers] = {};

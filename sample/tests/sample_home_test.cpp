@@ -29,6 +29,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -39,9 +42,6 @@
 #include <set>
 #include <string>
 #include <vector>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 

@@ -1,12 +1,13 @@
 // DevSync used as a person would: the built program on a copy of the sample home, in an X server of
 // its own, driven with real key and pointer input; what it shows is read from its probe lines and
 // from the screen, what it wrote from the folders standing for the cards.
+#include "testing/desktop/scenario.h"
 #include "devsync/app/camera_models.h"
 #include "devsync/app/camera_wizards.h"
 #include "devsync/app/main_dialog.h"
 #include "devsync/app/navi_export_model.h"
-#include "devsync/app/navi_import_model.h"
 #include "devsync/app/navi_export_wizard.h"
+#include "devsync/app/navi_import_model.h"
 #include "devsync/app/navi_import_wizard.h"
 #include "devsync/app/opening_wizard.h"
 #include "devsync/app/shared_pages.h"
@@ -15,7 +16,6 @@
 #include "devsync/exchange/navi_files.h"
 #include "platform/registry/registry.h"
 #include "testing/data_root.h"
-#include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
 #include "testing/small_disk.h"
 

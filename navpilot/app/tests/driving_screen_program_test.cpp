@@ -14,9 +14,9 @@
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/registry/registry.h"
+#include "platform/serial/pty_pair.h"
 #include "positioning/common/nmea_capture.h"
 #include "positioning/common/receiver_port.h"
-#include "platform/serial/pty_pair.h"
 #include "sample/sample_home.h"
 #include "testing/data_root.h"
 #include "testing/navreplay/drive_generator.h"
@@ -28,13 +28,13 @@
 #include <QColor>
 #include <QImage>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <iterator>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {

@@ -12,14 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <memory>
 #include <condition_variable>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>

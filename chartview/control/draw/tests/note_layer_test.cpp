@@ -1,9 +1,9 @@
 // Notes laid from their units' layers: the same picture as notes drawn afresh by every tile, each
 // unit's notes worked out once per look however many tiles and passes show them, and what a zoom
 // step keeps.
+#include "chartview/control/draw/note_layer.h"
 #include "chartview/control/draw/map_renderer.h"
 #include "chartview/control/draw/note_images.h"
-#include "chartview/control/draw/note_layer.h"
 #include "map_fixture.h"
 
 #include <gtest/gtest.h>

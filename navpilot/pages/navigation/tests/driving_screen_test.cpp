@@ -213,8 +213,8 @@ TEST_F(DrivingScreenTest, EachGuidanceTextShowsWholeOnEvenLines) {
         for (const QString& l : lines) widest = std::max(widest, metrics.horizontalAdvance(l));
         EXPECT_LE(widest, room) << expected;
         for (const QString& l : lines)
-            EXPECT_GE(metrics.horizontalAdvance(l) * 2, widest) << expected << ": a short line \"" << l.toStdString()
-                                                                << "\" of " << lines.size();
+            EXPECT_GE(metrics.horizontalAdvance(l) * 2, widest)
+                << expected << ": a short line \"" << l.toStdString() << "\" of " << lines.size();
     };
     message.SetReceiverSilent(true);
     check(navpilot::kReceiverSilentText);
