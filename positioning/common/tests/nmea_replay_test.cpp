@@ -521,10 +521,13 @@ TEST(NmeaReplay, AReceiverPluggedInAgainIsReadAgain) {
     // Plugged in again: a new device at the same path, sending a burst a second.
     serial_testing::PtyPair second;
     std::filesystem::create_symlink(second.path(), link);
+    // The first bursts read after the port opened again may measure no fix yet (one cut at the
+    // opening, one before the receiver's fix sentences): any measurement after the silence counts.
     bool measured = false;
     for (size_t i = 1; i < 40 && !measured; ++i) {
         ASSERT_TRUE(second.writeBurst(bursts[i]));
-        measured = sink.waitForMeasurements(silent + 1, std::chrono::milliseconds(250)) && sink.result(silent) != 0;
+        sink.waitForMeasurements(sink.measurements() + 1, std::chrono::milliseconds(250));
+        for (size_t k = silent; k < sink.measurements() && !measured; ++k) measured = sink.result(k) != 0;
     }
     EXPECT_TRUE(measured) << "the receiver plugged in again was never read";
     EXPECT_EQ(device.GpsInfo().m_lgpsstat, 3);
