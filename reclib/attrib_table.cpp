@@ -3,7 +3,9 @@
 //   kDataAccessError; numeric reads by position still set 0, text reads leave their text.
 // - DeleteAttrib keeps a kind that rows of table spot still name (when the database has that
 //   table): deleting it would leave those spots out of every query that joins them to their kind.
-// - Writes on a database that cannot be written give kDataAccessError.
+// - Writes on a database that cannot be written give kDataAccessError, except the select flag:
+//   choosing which kinds a list shows is no change of the database, so a file opened for reading
+//   keeps its chosen kinds in this object for as long as it is open.
 #include "reclib/attrib_table.h"
 
 #include "reclib/record_table_support.h"
@@ -148,6 +150,11 @@ Result CAttribTable::GetAttribSelectFlag(uint32_t position, int& flag) {
     com::Variant v;
     const Result r = ReadAt(position, kSelectFlag, v);
     flag = r == kOk && isSet(v) ? 1 : 0;
+    if (r == kOk && KeepsSelectFlags()) {
+        int32_t id = 0;
+        if (GetAttrib(position, id) == kOk)
+            if (const auto kept = keptSelectFlags_.find(id); kept != keptSelectFlags_.end()) flag = kept->second ? 1 : 0;
+    }
     return r;
 }
 
@@ -233,7 +240,41 @@ Result CAttribTable::SetAttribIcon(uint32_t position, int32_t iconId) {
 }
 
 Result CAttribTable::SetAttribSelectFlag(uint32_t position, int flag) {
-    return WriteAt(position, kSelectFlag, com::Variant(flag != 0));
+    if (!KeepsSelectFlags()) return WriteAt(position, kSelectFlag, com::Variant(flag != 0));
+    int32_t id = 0;
+    if (GetAttrib(position, id) != kOk) return kDataAccessError;
+    keptSelectFlags_[id] = flag != 0;
+    return kOk;
+}
+
+bool CAttribTable::KeepsSelectFlags() {
+    dao::Database* db = Database();
+    if (!db || !db->isOpen() || db->updatable()) return false;
+    if (keptFor_ != db->handle()) {
+        keptSelectFlags_.clear();
+        keptFor_ = db->handle();
+    }
+    return true;
+}
+
+std::string CAttribTable::SelectedKindsTerm() {
+    const std::string stored = kStoredSelectionTerm;
+    if (!KeepsSelectFlags() || keptSelectFlags_.empty()) return stored;
+    std::string ids;
+    const Result r = guarded([&] {
+        return Walk([&](uint32_t, bool&) {
+            com::Variant id, flag;
+            if (GetFieldData(kAttribId, id) != kOk || GetFieldData(kSelectFlag, flag) != kOk || !isLong(id))
+                return kDataAccessError;
+            const auto kept = keptSelectFlags_.find(id.lVal);
+            if (kept != keptSelectFlags_.end() ? kept->second : isSet(flag))
+                ids += (ids.empty() ? "" : ",") + std::to_string(id.lVal);
+            return kOk;
+        });
+    });
+    if (r != kOk) return stored;
+    // No kind chosen: a condition no spot meets (every kind has its identifier).
+    return ids.empty() ? "((attrib.attrib_id) Is Null)" : "((attrib.attrib_id) In (" + ids + "))";
 }
 
 Result CAttribTable::SetDefaultAttrib(int32_t id) {

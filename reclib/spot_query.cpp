@@ -29,7 +29,6 @@ namespace reclib {
 namespace {
 constexpr const char* kSelect = "SELECT spot.*\r\n";
 constexpr const char* kFrom = "FROM attrib INNER JOIN spot ON attrib.attrib_id = spot.attrib_id\r\n";
-constexpr const char* kSelectedKinds = "((attrib.select_flag)=True)";
 constexpr const char* kNothing = "WHERE ((spot.create_date)=0)\r\n";
 constexpr int kPrefectureCount = 47;
 
@@ -52,6 +51,10 @@ std::optional<std::vector<com::Variant>> elementsOf(const com::VARIANT& v, com::
 // --- readers ------------------------------------------------------------------------------------
 
 CSpotQuery::CSpotQuery(std::string queryName) : CRecordQuery(std::move(queryName)) {}
+
+std::string CSpotQuery::SelectedKinds() const {
+    return kinds_ ? kinds_->SelectedKindsTerm() : CAttribTable::kStoredSelectionTerm;
+}
 
 Result CSpotQuery::GetSpotID(uint32_t position, int32_t& id) { return ReadLongAt(position, "spot_id", id); }
 
@@ -253,7 +256,7 @@ Result CSpotListQuery::SortList(int32_t kind, int descending, const std::string&
     return guarded([&] {
         if (!IsSortField(field)) return kDataAccessError;
         return SetSQL(std::string(kSelect) + kFrom + "WHERE (((spot.attrib_id)=" + std::to_string(kind) + ") " +
-                      "AND ((attrib.select_flag)=True))\r\n" + orderBy(field, descending));
+                      "AND " + SelectedKinds() + ")\r\n" + orderBy(field, descending));
     });
 }
 
@@ -269,14 +272,14 @@ Result CSpotViewQuery::CreateQuery() {
 
 Result CSpotViewQuery::SetList() {
     return guarded([&] {
-        return SetSQL(std::string(kSelect) + kFrom + "WHERE " + kSelectedKinds + "\r\nORDER BY spot.spot_id;");
+        return SetSQL(std::string(kSelect) + kFrom + "WHERE " + SelectedKinds() + "\r\nORDER BY spot.spot_id;");
     });
 }
 
 Result CSpotViewQuery::SortList(int descending, const std::string& field) {
     return guarded([&] {
         if (!IsSortField(field)) return kDataAccessError;
-        return SetSQL(std::string(kSelect) + kFrom + "WHERE " + kSelectedKinds + "\r\n" + orderBy(field, descending));
+        return SetSQL(std::string(kSelect) + kFrom + "WHERE " + SelectedKinds() + "\r\n" + orderBy(field, descending));
     });
 }
 
@@ -338,7 +341,7 @@ Result CSpotSearchQuery::SortList(int kindMode, const com::VARIANT& prefectures,
         if (!IsSortField(field)) return kDataAccessError;
         std::vector<std::string> conditions;
         if (kindMode == 0 || kindMode == 1) {
-            const std::string kinds = kindMode == 0 ? kSelectedKinds : "";
+            const std::string kinds = kindMode == 0 ? SelectedKinds() : std::string();
             std::string prefecture, rectangle;
             SetPrefectTerm(prefectures, prefecture);
             SetRectangleTerm(area, rectangle);

@@ -110,6 +110,8 @@ protected:
                    support::SpotRowBatch* batch = nullptr);
     // Whether a sort field names a column of spot or attrib.
     bool IsSortField(const std::string& field) const;
+    // The condition that keeps the spots of the kinds whose select flag is set (CAttribTable's).
+    std::string SelectedKinds() const;
 
 private:
     CAttribTable* kinds_ = nullptr;

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -623,6 +624,85 @@ TEST_F(ConnectionTest, AReadOnlyPartnerReadsThroughTemporaryQueriesAndWritesNoth
     EXPECT_EQ(source.OpenDBReadOnly(pathOf("missing.dbm").string()), kFileNotOpenable);
 }
 
+
+// A database opened for reading keeps the kinds chosen for its lists in the connection: the spot
+// view lists the spots of exactly those kinds, in its own connection and in another one that reads
+// the view's text, and the file is not written. The next open starts from the flags the file holds.
+TEST_F(ConnectionTest, KindsChosenOnADatabaseOpenedForReadingPickItsSpotsAndWriteNothing) {
+    std::map<std::string, int32_t> ids;
+    {
+        CMWDBInterface maker;
+        ASSERT_EQ(maker.OpenDB(file, 0), kOk);
+        ASSERT_EQ(maker.GetAttribTable().CreateAttrib(1, "お店", "", 1, 0), kOk);
+        int32_t general = 0, shops = 0;
+        ASSERT_EQ(maker.GetAttribTable().GetAttrib(uint32_t{0}, general), kOk);
+        ASSERT_EQ(maker.GetAttribTable().GetAttrib(uint32_t{1}, shops), kOk);
+        dao::Database* db = nullptr;
+        ASSERT_EQ(maker.GetDaoDatabase(db), kOk);
+        for (const auto& [name, kind] : {std::pair<const char*, int32_t>{"一般の点", general}, {"店の点", shops}, {"店の点2", shops}})
+            db->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
+                        "create_date, update_date) VALUES (?, ?, 13, 1, 1, False, False, 45000, 45000)",
+                        dao::kFailOnError, {dao::Value::text(name), dao::Value::integer(kind)});
+        for (auto rs = db->openRecordset("SELECT spot_id, name FROM spot", dao::kOpenSnapshot); !rs->eof();
+             rs->moveNext())
+            ids[rs->rawValue(1).asText()] = static_cast<int32_t>(rs->rawValue(0).asInteger());
+        ASSERT_EQ(maker.CloseDB(), kOk);
+    }
+    const std::string before = bytesOf(file);
+    // The names of the spots the view lists, and of those another connection reads through its text
+    // (each sorted: the order is the collation's).
+    const auto listed = [&](CMWDBInterface& c, std::vector<std::string>& elsewhere) {
+        std::vector<std::string> names;
+        CSpotViewQuery& view = c.GetSpotViewQuery();
+        EXPECT_EQ(view.SortList(0, "spot.name"), kOk);
+        int32_t count = -1;
+        EXPECT_EQ(view.GetRecordNum(count), kOk);
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t id = 0;
+            view.GetSpotID(static_cast<uint32_t>(i), id);
+            for (const auto& [name, spotId] : ids)
+                if (spotId == id) names.push_back(name);
+        }
+        std::string sql;
+        view.GetSQL(sql);
+        auto reader = dao::Database::open(file, false, true);
+        elsewhere.clear();
+        for (auto rs = reader->openRecordset(sql, dao::kOpenSnapshot); !rs->eof(); rs->moveNext())
+            elsewhere.push_back(rs->value("name").toString());
+        std::sort(elsewhere.begin(), elsewhere.end());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const struct {
+        int general, shops;
+        std::vector<std::string> names;
+    } cases[] = {
+        {1, 0, {"一般の点"}},
+        {0, 1, {"店の点", "店の点2"}},
+        {0, 0, {}},
+        {1, 1, {"一般の点", "店の点", "店の点2"}},
+    };
+    CMWDBInterface reading;
+    ASSERT_EQ(reading.OpenDBForReading(file, 0), kOk);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.general << c.shops);
+        EXPECT_EQ(reading.GetAttribTable().SetAttribSelectFlag(uint32_t{0}, c.general), kOk);
+        EXPECT_EQ(reading.GetAttribTable().SetAttribSelectFlag(uint32_t{1}, c.shops), kOk);
+        int flag = -1;
+        EXPECT_EQ(reading.GetAttribTable().GetAttribSelectFlag(uint32_t{1}, flag), kOk);
+        EXPECT_EQ(flag, c.shops);
+        std::vector<std::string> elsewhere;
+        EXPECT_EQ(listed(reading, elsewhere), c.names);
+        EXPECT_EQ(elsewhere, c.names) << "another connection reading the view's text";
+    }
+    ASSERT_EQ(reading.GetAttribTable().SetAttribSelectFlag(uint32_t{1}, 0), kOk);
+    // Open again: the file's flags (both kinds set) count once more.
+    ASSERT_EQ(reading.OpenDBForReading(file, 0), kOk);
+    std::vector<std::string> elsewhere;
+    EXPECT_EQ(listed(reading, elsewhere).size(), 3u);
+    EXPECT_EQ(reading.CloseDB(), kOk);
+    EXPECT_TRUE(bytesOf(file) == before) << "the file opened for reading was written";
+}
 }  // namespace
 
 namespace {
