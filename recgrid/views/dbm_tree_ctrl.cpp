@@ -3,7 +3,10 @@
 // Behaviour chosen where the tree's callers leave it open, applied here:
 // - a paste or drop gives database spots a kind only when the target is a kind: onto the object
 //   branch (or a root) they are skipped, as the paste test passes them over there;
-// - the wheel scrolls as the view's default does.
+// - the wheel scrolls as the view's default does;
+// - a right click on an item outside the selection makes that item the whole selection (the list
+//   follows), as desktop trees do, so the menu's commands act on what was pointed at; one on a
+//   chosen item keeps the selection.
 #include "recgrid/views/dbm_tree_ctrl.h"
 
 #include "recgrid/engine/about_box.h"
@@ -604,9 +607,17 @@ void DBMTreeCtrl::onKey(int key, const std::function<void()>& moveCaret) {
 void DBMTreeCtrl::onRightDown(const QPoint& pos, const QPoint& screenPoint) {
     if (!view_) return;
     if (QTreeWidgetItem* hit = labelAt(pos)) {
+        // 削除 on the menu must not reach kinds the user did not point at.
+        const bool chosen = isSelected(hit);
+        if (!chosen) clearSelected();
         view_->setCurrentItem(hit);
         setSelected(hit, true);
         view_->setFocus(Qt::MouseFocusReason);
+        if (!chosen) {
+            // As a left click on it would: the caret stands selected, the list shows its spots.
+            caretToggled_ = true;
+            notifyList();
+        }
     }
     onContextMenu(screenPoint);
 }

@@ -840,6 +840,48 @@ TEST_F(DBMTreeTest, RefreshShowsAKindAnotherTreeAdded) {
 
 // ---- the popup menu
 
+// A right click on an item outside the selection chooses it alone, as a left click would (the list
+// follows); one on a chosen item keeps the whole selection for the menu. Either way the menu's
+// 削除 then deletes exactly what the selection holds.
+TEST_F(DBMTreeTest, ARightClickOutsideTheSelectionChoosesThatItemAloneAndInsideKeepsIt) {
+    SitedTree t(host);
+    SitedList l(host);
+    attach(t, l);
+    t.ctrl->setContainerMenu(true);
+    t.ctrl->refreshTree();
+    struct Case {
+        const char* what;
+        std::vector<QTreeWidgetItem*> chosen;  // clicked, the first plainly and the others with Ctrl
+        QTreeWidgetItem* rightClicked;
+        std::vector<std::string> selected;
+        std::vector<int16_t> listKinds;
+    } cases[] = {
+        {"the root chosen, a kind right-clicked", {t.spotRoot()}, t.kind(1), {"お店"}, {0, 1, 0}},
+        {"a figure type chosen, a kind right-clicked", {t.type(2)}, t.kind(2), {"景勝地"}, {0, 0, 1}},
+        {"two kinds chosen, one of them right-clicked", {t.kind(0), t.kind(2)}, t.kind(0), {"一般", "景勝地"}, {1, 0, 1}},
+        {"the chosen caret right-clicked", {t.kind(1)}, t.kind(1), {"お店"}, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        t.click(c.chosen.front());
+        for (size_t i = 1; i < c.chosen.size(); ++i) t.click(c.chosen[i], Qt::ControlModifier);
+        clearLog();
+        QTest::mouseClick(t.view()->viewport(), Qt::RightButton, Qt::NoModifier, t.labelPoint(c.rightClicked));
+        EXPECT_EQ(t.selected(), c.selected) << c.what;
+        EXPECT_EQ(t.view()->currentItem(), c.rightClicked) << c.what;
+        EXPECT_EQ(rawBools(l.ctrl->selectAttrib()), c.listKinds) << c.what;
+        EXPECT_EQ(log.size(), 1u) << c.what << ": the host's menu";
+        t.selectOnly({});
+    }
+    // The root chosen, お店 right-clicked and deleted: its spots and the kind go, nothing else.
+    t.click(t.spotRoot());
+    QTest::mouseClick(t.view()->viewport(), Qt::RightButton, Qt::NoModifier, t.labelPoint(t.kind(1)));
+    clearLog();
+    ASSERT_TRUE(t.ctrl->deleteSelection());
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(kindNames(), (std::vector<std::string>{"一般", "景勝地"}));
+    EXPECT_EQ(count(true), static_cast<int32_t>(db.spots.size() - spotNamesOfKind(1).size()));
+}
+
 TEST_F(DBMTreeTest, PopupMenuEnablesItsSevenItemsByTheRulesAndRunsTheChosenOne) {
     SitedTree t(host);
     t.ctrl->refreshTree();
