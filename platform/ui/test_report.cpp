@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,7 +27,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -92,6 +97,28 @@ std::string nameOf(const QObject* object) {
 // The key a scenario presses to learn that the program has handled everything sent before it.
 constexpr int kSyncKey = Qt::Key_Pause;
 
+// Input has its effect some time after the event itself is handled: a mnemonic letter or a button's
+// click() presses the button at once and clicks it about 100 ms later, a command posted to the next
+// turn of the loop opens or closes a dialog, a docked bar slides into place. A sync is answered only
+// once two looks kSyncLookGap apart see the same windows, focus and front window and no button
+// half-way through such a click. A program that never looks the same twice (a window moving for
+// good) is answered after kSyncLookLimit with what stands then, so a scenario is never left waiting.
+constexpr int kSyncLookGap = 40;       // ms
+constexpr int kSyncLookLimit = 3000;   // ms
+
+// What a person would notice change: the visible windows where they are, the window in front, the
+// keyboard's widget; and whether a button is still showing a click that has not been made yet.
+struct ProgramLook {
+    std::vector<std::pair<const QWidget*, QRect>> windows;
+    const QWidget* front = nullptr;
+    const QWidget* focus = nullptr;
+    bool clickPending = false;
+
+    bool sameAs(const ProgramLook& other) const {
+        return windows == other.windows && front == other.front && focus == other.focus;
+    }
+};
+
 // Sees what a person would see change in the program (see the header) and reports it. Lives on the
 // GUI thread for the whole process once started.
 class TestProbe : public QObject {
@@ -112,11 +139,9 @@ public:
                 reportUnderPointer();
                 return true;
             }
-            // Every input sent before it has been handled: say which window is in front now.
-            QWidget* active = frontWindow();
-            reportTestEvent(active ? "sync " + std::string(active->metaObject()->className()) + " " +
-                                         plainText(active->windowTitle())
-                                   : std::string("sync -"));
+            // Every input sent before it has been handled: once its effects have landed, say which
+            // window is in front.
+            answerSyncOnceSettled();
             return true;
         }
         if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == kSyncKey)
@@ -142,6 +167,52 @@ public:
     }
 
 private:
+    static void answerSyncOnceSettled() {
+        struct Wait {
+            QElapsedTimer since;
+            std::optional<ProgramLook> last;
+        };
+        auto wait = std::make_shared<Wait>();
+        wait->since.start();
+        lookAgain(wait, 0);
+    }
+
+    template <class Wait>
+    static void lookAgain(std::shared_ptr<Wait> wait, int afterMs) {
+        QTimer::singleShot(afterMs, qApp, [wait] {
+            ProgramLook now = lookNow();
+            const bool settled = !now.clickPending && wait->last && wait->last->sameAs(now);
+            if (settled || wait->since.elapsed() >= kSyncLookLimit) {
+                QWidget* active = frontWindow();
+                reportTestEvent(active ? "sync " + std::string(active->metaObject()->className()) + " " +
+                                             plainText(active->windowTitle())
+                                       : std::string("sync -"));
+                return;
+            }
+            wait->last = std::move(now);
+            lookAgain(wait, kSyncLookGap);
+        });
+    }
+
+    static ProgramLook lookNow() {
+        ProgramLook look;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->windowType() != Qt::ToolTip)
+                look.windows.emplace_back(window, window->frameGeometry());
+        look.front = frontWindow();
+        look.focus = QApplication::focusWidget();
+        // A button held down by the pointer or under an open pop-up (a tool button's menu) is not
+        // waiting to click; one down with neither is in the middle of an animated click.
+        if (QApplication::mouseButtons() == Qt::NoButton && !QApplication::activePopupWidget())
+            for (QWidget* widget : QApplication::allWidgets())
+                if (auto* button = qobject_cast<QAbstractButton*>(widget);
+                    button && button->isDown() && button->isVisible()) {
+                    look.clickPending = true;
+                    break;
+                }
+        return look;
+    }
+
     // What a person pointing there sees: the widget, where it is and what it shows. Tool buttons
     // and sliders take no focus, so this is how a test finds them.
     static void reportUnderPointer() {

@@ -16,7 +16,9 @@
 //                                              (a command that opens a sub-menu ends in ">")
 //   action <text>                              a menu command chosen
 //   sync <class> <title>                       the key Pause was reached (it goes no further): all input
-//                                              sent before it has been handled; the window in front
+//                                              sent before it has been handled and has had its effect (no
+//                                              button mid-way through an animated click, windows and focus
+//                                              unchanged over two looks); the window in front
 //   under <class> <name> <x> <y> <w> <h> <text>  Shift+Pause was reached: the widget under the pointer
 //                                              and what it shows (a button's text or tooltip, a
 //                                              slider's value, a field's text); "under -" for none

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <thread>
 
 namespace torvek_testing {
 namespace {
@@ -12,6 +13,12 @@ constexpr auto kScenarioBound = std::chrono::minutes(5);
 // How long a sync key gets before it is sent again, and how often.
 constexpr auto kSyncPatience = std::chrono::milliseconds(4000);
 constexpr int kSyncAttempts = 4;
+// A settled state is one two syncs this far apart agree on: an effect on a short timer (a dialog
+// opened on the next turn, a click released 100 ms after its key) has come out by the second.
+constexpr auto kSettleSpan = std::chrono::milliseconds(200);
+// How long one step (a line after a key or a click) is waited for: a lost click or key is told
+// within this, with the program's last lines, not at the scenario's bound.
+constexpr auto kStepPatience = std::chrono::seconds(60);
 
 constexpr const char* kOpenedLog = "opened.txt";
 
@@ -34,6 +41,7 @@ ProgramRun::Options withDisplay(const XSession& x, const std::filesystem::path& 
     options.environment.emplace_back("QT_QPA_PLATFORM", "xcb");
     options.environment.emplace_back("TORVEK_TEST_PROBE", "1");
     if (options.bound < kScenarioBound) options.bound = kScenarioBound;
+    if (!options.patience) options.patience = kStepPatience;
     return options;
 }
 
@@ -107,8 +115,11 @@ std::optional<std::string> Scenario::sync() {
 }
 
 std::optional<std::string> Scenario::settle() {
+    auto sent = std::chrono::steady_clock::now();
     auto last = sync();
     for (int i = 0; last && i < 6; ++i) {
+        std::this_thread::sleep_until(sent + kSettleSpan);
+        sent = std::chrono::steady_clock::now();
         auto now = sync();
         if (!now || *now == *last) return now;
         last = std::move(now);

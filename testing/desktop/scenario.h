@@ -26,8 +26,9 @@ struct ProbeSeen {
 
 class Scenario {
 public:
-    // `options` as for a ProgramRun; the scenario adds the display, the probe and a bound of
-    // several minutes (scenarios walk many steps).
+    // `options` as for a ProgramRun; the scenario adds the display, the probe, a bound of several
+    // minutes (scenarios walk many steps) and a minute's patience for each wait that names no time
+    // of its own (a longer piece of work names its own).
     Scenario(XSession& x, ProgramRun::Options options);
     ~Scenario();
     Scenario(const Scenario&) = delete;
@@ -39,13 +40,15 @@ public:
     XSession& x() { return x_; }
     std::string error() const;
 
-    // The first line after the cursor starting with `prefix`; moves the cursor past it (and so past
-    // every line before it: read lines() from a mark to see those).
+    // The first line after the cursor starting with `prefix` (a lost click or key is told after the
+    // run's patience, see error()); moves the cursor past it (and so past every line before it:
+    // read lines() from a mark to see those).
     std::optional<ReportLine> next(const std::string& prefix);
     // The window in front once everything sent so far is handled ("<class> <title>", "-" for none).
     std::optional<std::string> sync();
-    // As sync, repeated until two answers agree: work the input only queued (a command posted to
-    // the next turn of the event loop, a dialog it opens) has run by then.
+    // As sync, repeated until two answers at least 200 ms apart agree: work the input only queued
+    // (a command posted to the next turn of the event loop, a dialog it opens, a button's animated
+    // click) has run by then.
     std::optional<std::string> settle();
     // Until the last line since index `from` that starts with `prefix` reads `prefix + value`,
     // everything sent handled: work still under way may report other values first (a branch the

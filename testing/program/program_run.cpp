@@ -164,6 +164,7 @@ void ProgramRun::reap(int status) {
 template <class Done>
 bool ProgramRun::waitUntil(Done done, const std::string& what, std::optional<std::chrono::milliseconds> within) {
     error_.clear();
+    if (!within) within = options_.patience;
     const auto until = within ? std::min(deadline_, std::chrono::steady_clock::now() + *within) : deadline_;
     if (pid_ == 0) {
         error_ = "the program was not started";

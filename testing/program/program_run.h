@@ -35,6 +35,9 @@ public:
         std::vector<std::string> arguments{};  // after the program's name
         std::filesystem::path home{};          // copied for the child; empty gives an empty home
         std::chrono::milliseconds bound = std::chrono::seconds(60);
+        // How long one wait lasts when it names no time of its own; none: up to the bound. A step
+        // that never comes (a lost key or click) is then told without waiting out the bound.
+        std::optional<std::chrono::milliseconds> patience{};
         std::vector<std::pair<std::string, std::string>> environment{};  // more variables for the child
     };
 

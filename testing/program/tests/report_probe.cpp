@@ -5,11 +5,20 @@
 //   report_probe --silent      shows its window and never reports
 //   report_probe --exit <n>    reports "started" and ends with code n
 //   report_probe --quiet <n>   ends with code n without a report
+//   report_probe --late        a window "probe" whose input has its effect late, for the scenario
+//                              harness's tests: Alt+A opens a question "ask" (Yes/No, answered by
+//                              their mnemonic letters, whose clicks are animated), Alt+L opens a
+//                              dialog "later" 50 ms after its click; reports "ready" before it shows
 #include "platform/ui/test_report.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdlib>
@@ -23,6 +32,33 @@ int main(int argc, char** argv) {
     if (args.size() >= 3 && args[1] == "--exit") {
         ui::reportTestEvent("started");
         return args[2].toInt();
+    }
+    if (args.size() >= 2 && args[1] == "--late") {
+        QWidget window;
+        window.setWindowTitle("probe");
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLineEdit(&window));
+        auto* ask = new QPushButton("&Ask", &window);
+        auto* later = new QPushButton("&Later", &window);
+        layout->addWidget(ask);
+        layout->addWidget(later);
+        QObject::connect(ask, &QPushButton::clicked, &window, [&window] {
+            QMessageBox box(QMessageBox::Question, "ask", "Go on?", QMessageBox::Yes | QMessageBox::No, &window);
+            box.exec();
+        });
+        QObject::connect(later, &QPushButton::clicked, &window, [&window] {
+            QTimer::singleShot(50, &window, [&window] {
+                auto* dialog = new QDialog(&window);
+                dialog->setWindowTitle("later");
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                dialog->open();
+            });
+        });
+        window.resize(200, 120);
+        // The first report starts the probe, which then sees the window shown.
+        ui::reportTestEvent("ready");
+        window.show();
+        return app.exec();
     }
     QWidget window;
     window.resize(80, 60);
