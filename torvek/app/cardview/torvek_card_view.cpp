@@ -7,6 +7,8 @@
 // - A lock the engine refuses to write is set back on the spot and shown to the user.
 // - A site whose application cannot be asked (an error other than "no such interface"), or whose
 //   engine cannot be read, answers E_FAIL from SetSite and changes nothing.
+// - The spot's property sheet stores its change at once, as the map's does, and the card shows it;
+//   it is not offered while the card holds unsaved edits of its own.
 #include "torvek/app/cardview/torvek_card_view.h"
 
 #include "appservices/application_interface.h"
@@ -29,6 +31,7 @@
 #include "torvek/app/cardview/torvek_card_view_object.h"
 #include "torvek/app/dialogs/page_setup_dialogs.h"
 #include "torvek/app/viewhost/frame_commands.h"
+#include "torvek/app/viewhost/spot_change_messages.h"
 #include "torvek/app/viewhost/view_classes.h"
 #include "uicontrols/spotpick/context_menu.h"
 
@@ -349,6 +352,46 @@ bool CTorvekCardView::SetSpotLock(bool lock) {
     return false;
 }
 
+// ---- the property sheet
+
+bool CTorvekCardView::EditSpotProperties() {
+    CTorvekCardDoc* doc = GetDocument();
+    const com::Ptr<com::IDispatch> dbm = engine();
+    if (!doc || !spot_ || !dbm || doc->IsCardDirty())
+        return false;
+    // The sheet starts from the row as stored now: the card may have been saved since it was shown,
+    // and the spot object taken then would write the older values back.
+    const com::Ptr<com::IDispatch> spot = FindSpot(doc->GetSpotType(), doc->GetCardID());
+    if (!spot)
+        return false;
+    spot_ = spot.query<com::IPropertyBag>();
+    // A change the database does not take opens the sheet again on what the user typed, until it is
+    // stored or the user cancels; the card then shows the row as stored.
+    bool refused = false;
+    for (;;) {
+        if (!com::call(spot.get(), S::DoPropertySheet, int32_t{0}).toBool()) {
+            if (refused)
+                NavigateToCard();
+            return false;
+        }
+        // The engine passes over a row it may not edit without a word: the refusal is said here.
+        if (doc->IsReadOnly() || !com::call(dbm.get(), E::CanEdit, com::Variant(spot)).toBool()) {
+            NavigateToCard();
+            ui::messageBox(kDatabaseNotEditableMessage, ui::Buttons::Ok, ui::Icon::Warning);
+            return false;
+        }
+        const com::Ptr<com::IDispatch> spots[] = {spot};
+        if (com::call(dbm.get(), E::UpdateSpotObject, com::dispatchArray(spots)).toBool())
+            break;
+        refused = true;
+        ui::messageBox(kSpotChangeNotStoredMessage, ui::Buttons::Ok, ui::Icon::Warning);
+    }
+    // The sheet's change is one step of the engine's undo.
+    com::call(dbm.get(), E::SetUndo);
+    NavigateToCard();
+    return true;
+}
+
 // ---- print settings
 
 void CTorvekCardView::LoadPrintSettings() {
@@ -481,11 +524,13 @@ void CTorvekCardView::registerCommands() {
         ui.SetRadio(!doc || !doc->IsLock());
         ui.Enable(spot_ && doc && doc->IsLock() && !doc->IsCardDirty() && !doc->IsReadOnly());
     });
-    onCommand(kCmdSpotProperties, [this] {
-        if (const com::Ptr<com::IDispatch> spot = spot_ ? spot_.query<com::IDispatch>() : nullptr)
-            com::call(spot.get(), S::DoPropertySheet, int32_t{0});
+    onCommand(kCmdSpotProperties, [this] { EditSpotProperties(); });
+    // The sheet stores the row at once, and a save of the card afterwards would write the card's
+    // older values over it: not while the card holds edits of its own.
+    onUpdate(kCmdSpotProperties, [this](docview::CommandUi& ui) {
+        CTorvekCardDoc* doc = GetDocument();
+        ui.Enable(spot_ != nullptr && !(doc && doc->IsCardDirty()));
     });
-    onUpdate(kCmdSpotProperties, [this](docview::CommandUi& ui) { ui.Enable(spot_ != nullptr); });
     onCommand(kCmdFormBox, [this] { OnSelectForm(); });
     onCommand(kCmdPageSetup, [this] { OnFilePageSetup(); });
 }

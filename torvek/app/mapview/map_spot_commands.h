@@ -3,6 +3,7 @@
 // menu is built from these tables each time it shows, so its items take their state from the same
 // update handlers as the frame's menus.
 #include "torvek/app/viewhost/frame_commands.h"
+#include "torvek/app/viewhost/spot_change_messages.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,14 +38,11 @@ inline constexpr unsigned kCmdRouteBar = 32884;
 
 // Written when a favourite's shortcut file cannot be made.
 inline constexpr const char* kFavoriteNotSavedMessage = "お気に入りを保存できませんでした。";
-// Written when the database does not take a spot made on the map, or a change of one (a full disk,
-// a file that cannot be written): the map then shows what the database holds.
+// Written when the database does not take a spot made on the map (a full disk, a file that cannot
+// be written): the map then shows what the database holds. A change of one it does not take, and a
+// database opened for reading, are told in the words of spot_change_messages.h.
 inline constexpr const char* kSpotNotStoredMessage =
     "スポットをデータベースに保存できませんでした。ディスクの空き容量が不足しているか、データベースに書き込めません。";
-inline constexpr const char* kSpotChangeNotStoredMessage =
-    "スポットの変更をデータベースに保存できませんでした。ディスクの空き容量が不足しているか、データベースに書き込めません。";
-// Said when a change is refused because the open database was opened for reading only.
-inline constexpr const char* kDatabaseNotEditableMessage = "データベースは編集出来ません";
 
 // ---- the shortcut menu
 inline constexpr int kShortcutMenuId = 168;

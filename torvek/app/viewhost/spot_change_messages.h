@@ -1,0 +1,14 @@
+#pragma once
+// What the views say when the user database does not take a change of a spot: the map's and the
+// card's property sheets and the map's edits say it in the same words.
+
+namespace torvek {
+
+// Written when the database does not take a change of a spot (a full disk, a file that cannot be
+// written): the view then shows what the database holds.
+inline constexpr const char* kSpotChangeNotStoredMessage =
+    "スポットの変更をデータベースに保存できませんでした。ディスクの空き容量が不足しているか、データベースに書き込めません。";
+// Said when a change is refused because the open database was opened for reading only.
+inline constexpr const char* kDatabaseNotEditableMessage = "データベースは編集出来ません";
+
+}  // namespace torvek
