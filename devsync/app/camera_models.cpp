@@ -57,13 +57,6 @@ std::optional<std::string> freeNameAt(const std::string& folder, int32_t longitu
     return set.RelatedPicturePath(x, y);
 }
 
-std::string pictureDescription(const std::string& path) {
-    ExifWriter reader;
-    std::string description;
-    if (reader.Open(path, kExifOpenExisting) == kExifOk) reader.GetImageDescription(description);
-    return description;
-}
-
 void report(const ProgressFunction& progress, size_t done, size_t total) {
     if (progress && total > 0) progress(static_cast<int>(done * 100 / total));
 }
@@ -208,7 +201,7 @@ std::string FolderOf(std::string_view path) {
 
 PicturePreview ReadPicturePreview(const std::string& path) {
     PicturePreview preview;
-    preview.description = pictureDescription(path);
+    preview.description = ReadPictureDescription(path);
     ReadThumbnail(path, preview.thumbnail);
     int32_t longitude = 0;
     int32_t latitude = 0;
@@ -346,12 +339,25 @@ CameraExportModel::Outcome CameraExportModel::FinishSpots(CameraSpotStore& store
 
 // ---- camera import
 
+namespace {
+
+// What is wrong with a picture file chosen for the import, in the words that name it; nothing for a
+// whole one.
+const char* importFault(const std::string& file) {
+    std::error_code error;
+    if (fs::is_regular_file(file, error) && fs::file_size(file, error) == 0 && !error) return kEmptyPictureText;
+    if (IsCutShortJpeg(file)) return kCutPictureText;
+    return nullptr;
+}
+
+}  // namespace
+
 int CameraImportModel::AddPictures(const std::vector<std::string>& files, std::string& cameraFolder) {
     int added = 0;
     for (const std::string& file : files) {
-        if (!pictures.Contains(file) && IsCutShortJpeg(file) &&
-            ui::messageBox(std::string(kCutPictureText) + "\n" + file + "\n" + kSkipCutPictureQuestion,
-                           ui::Buttons::YesNo, ui::Icon::Warning) == ui::IDYES)
+        const char* fault = pictures.Contains(file) ? nullptr : importFault(file);
+        if (fault && ui::messageBox(std::string(fault) + "\n" + file + "\n" + kSkipCutPictureQuestion,
+                                    ui::Buttons::YesNo, ui::Icon::Warning) == ui::IDYES)
             continue;
         if (pictures.Add(file)) ++added;
         cameraFolder = FolderOf(file);
@@ -373,7 +379,7 @@ std::size_t CameraImportModel::CountUnnamedAtHome() const {
         int32_t longitude = 0;
         int32_t latitude = 0;
         const bool placed = ReadExifPosition(file, longitude, latitude) && longitude != 0;
-        if (!placed && pictureDescription(file).empty()) ++count;
+        if (!placed && ReadPictureDescription(file).empty()) ++count;
     }
     return count;
 }
@@ -396,7 +402,7 @@ std::vector<recgrid::SpotObjInfoSpot> CameraImportModel::MakeSpots(int32_t attri
         report(progress, i, files.size());
         recgrid::SpotObjInfoSpot spot;
         spot.attrib_id = attribute;
-        spot.name = pictureDescription(files[i]);
+        spot.name = ReadPictureDescription(files[i]);
         int32_t longitude = 0;
         int32_t latitude = 0;
         if (!ReadExifPosition(files[i], longitude, latitude) || longitude == 0) {

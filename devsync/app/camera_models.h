@@ -54,6 +54,9 @@ inline constexpr const char* kSpotNoPictureOutsideText = "画像がなく、地�
 inline constexpr const char* kCutPictureText =
     "次の画像ファイルは途中で切れています。このまま読み込むと、欠けた部分は灰色になります。";
 inline constexpr const char* kSkipCutPictureQuestion = "この画像を読み込まずに飛ばしますか？";
+// The same for an empty file (0 bytes), a copy that never began: nothing of it would come in.
+inline constexpr const char* kEmptyPictureText =
+    "次の画像ファイルは空です（0 バイト）。このまま読み込むと、名前も画像もないスポットになります。";
 
 // The file dialog of the picture lists.
 inline constexpr const char* kAddPicturesTitle = "デジカメ画像を追加";
@@ -183,7 +186,8 @@ class CameraImportModel {
 public:
     PictureFileList pictures;
     // Every new file is appended; the camera folder becomes the folder of the last one taken. A
-    // picture cut short is named and the user asked first (kCutPictureText): Yes skips it.
+    // picture cut short (kCutPictureText) or an empty file (kEmptyPictureText) is named and the
+    // user asked first: Yes skips it.
     int AddPictures(const std::vector<std::string>& files, std::string& cameraFolder);
     // Page 1, Next: 411 for an empty list.
     bool Next() const;

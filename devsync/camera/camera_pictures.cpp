@@ -8,6 +8,7 @@
 #include "devsync/camera/camera_pictures.h"
 
 #include "devsync/camera/dcf_map_set.h"
+#include "devsync/camera/exif_text.h"
 #include "devsync/camera/exif_writer.h"
 #include "devsync/exchange/navi_text_code.h"
 #include "devsync/files/volume_source.h"
@@ -20,6 +21,7 @@
 #include "platform/framework/little_endian.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/cp932.h"
+#include "platform/text/utf.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -193,6 +195,42 @@ bool ReadExifPosition(const std::string& path, int32_t& longitude, int32_t& lati
         return true;
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+namespace {
+
+// A tag's bytes as the file holds them (the Exif block's byte order kept).
+std::optional<std::string> tagBytes(const Exiv2::ExifData& exif, const char* key, Exiv2::ByteOrder order) {
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end() || it->size() <= 0) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(it->size()), '\0');
+    bytes.resize(static_cast<std::size_t>(it->copy(reinterpret_cast<Exiv2::byte*>(bytes.data()), order)));
+    return bytes;
+}
+
+}  // namespace
+
+std::string ReadPictureDescription(const std::string& path) {
+    try {
+        auto image = Exiv2::ImageFactory::open(path);
+        if (!image.get()) return {};
+        image->readMetadata();
+        const Exiv2::ExifData& exif = image->exifData();
+        const Exiv2::ByteOrder order =
+            image->byteOrder() == Exiv2::bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian;
+        std::string found;
+        if (const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.ImageDescription")); it != exif.end())
+            found = ExifTextToUtf8(it->toString());
+        if (IsBlankExifText(found))
+            if (const auto bytes = tagBytes(exif, "Exif.Image.XPTitle", order)) found = ExifXpTextToUtf8(*bytes);
+        if (IsBlankExifText(found))
+            if (const auto bytes = tagBytes(exif, "Exif.Photo.UserComment", order))
+                found = ExifUserCommentToUtf8(*bytes, order == Exiv2::bigEndian);
+        if (IsBlankExifText(found)) return {};
+        return std::string(text::firstCodePoints(found, kExifDescriptionLimit));
+    } catch (const std::exception&) {
+        return {};  // a file the library cannot read says nothing of itself
     }
 }
 

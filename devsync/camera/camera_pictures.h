@@ -32,6 +32,12 @@ enum class ExifPositionUnit {
 bool ReadExifPosition(const std::string& path, int32_t& longitude, int32_t& latitude,
                       ExifPositionUnit unit = ExifPositionUnit::MapUnits);
 
+// What a picture says of itself, as the name of a spot made from it: its image description, or when
+// that is missing or blank its Windows title (XPTitle), then its user comment; each in its own
+// encoding (exif_text.h), up to 255 characters. Empty when none says anything or the file cannot be
+// read.
+std::string ReadPictureDescription(const std::string& path);
+
 // The first DCF folder (DCIM/100XXXXX ... by number) holding DCF objects on the first removable
 // volume, in mount order, that has one; nothing when none has.
 std::optional<std::string> FindCameraFolder(const VolumeSource& volumes);

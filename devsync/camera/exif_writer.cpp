@@ -6,6 +6,8 @@
 // - every picture given gets the camera file system's thumbnail, made here from it.
 #include "devsync/camera/exif_writer.h"
 
+#include "devsync/camera/exif_text.h"
+
 #include "platform/com/gui/packed_dib.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
@@ -31,7 +33,6 @@ namespace devsync {
 
 namespace {
 
-constexpr std::size_t kDescriptionLimit = 255;
 constexpr int kJpegQuality = 90;
 
 void muteLibraryLog() {
@@ -320,10 +321,7 @@ int ExifWriter::GetImageDescription(std::string& utf8) const {
     const auto it = state_->exif.findKey(Exiv2::ExifKey("Exif.Image.ImageDescription"));
     if (it == state_->exif.end())
         return kExifOk;
-    std::string bytes = it->toString();
-    if (const std::size_t zero = bytes.find('\0'); zero != std::string::npos)
-        bytes.resize(zero);
-    utf8 = std::string(text::firstCodePoints(text::cp932ToUtf8(bytes, u'?'), kDescriptionLimit));
+    utf8 = std::string(text::firstCodePoints(ExifTextToUtf8(it->toString()), kExifDescriptionLimit));
     return kExifOk;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The writer and reader of camera pictures (JPEG with Exif tags) that DevSync's camera functions use
 // for map sets, spot pictures and camera files. Tags go through libexiv2, the picture is encoded by
-// QImage; nothing reaches the file until Close. Texts are UTF-8 here and Shift-JIS in the file, the
-// cameras' own form.
+// QImage; nothing reaches the file until Close. Texts are UTF-8 here; they are written in Shift-JIS,
+// the cameras' own form, and read in either (exif_text.h).
 #include "platform/framework/clock.h"
 
 #include <cstdint>
@@ -56,7 +56,8 @@ public:
     // GPS version 2.0.0.0, the references from the texts' letters and the positions as degrees,
     // minutes and hundredths of seconds: "N35.40.12.5" gives N, 35/1, 40/1, 1250/100.
     int SetGps(std::string_view longitude, std::string_view latitude);
-    // Up to 255 characters; empty when the picture has none.
+    // Up to 255 characters; empty when the picture has none. Well-formed UTF-8 is read as UTF-8,
+    // anything else as Shift-JIS.
     int GetImageDescription(std::string& utf8) const;
     // The picture itself, from a packed bitmap (24 bits a pixel as the cameras take them; any depth
     // a packed bitmap may have is accepted), with its thumbnail (DcfThumbnailJpeg) in place of any

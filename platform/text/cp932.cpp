@@ -151,6 +151,63 @@ uint16_t cp932ToJisX0208(uint16_t code) {
     if (number < 1 || (number > 8 && number < 16) || number > 84) return 0;
     return static_cast<uint16_t>(row << 8 | cell);
 }
+
+uint16_t jisX0208ToCp932(uint16_t jis) {
+    const unsigned row = jis >> 8, cell = jis & 0xFF;
+    if (row < 0x21 || row > 0x7E || cell < 0x21 || cell > 0x7E) return 0;
+    const unsigned lead = ((row + 1) >> 1) + (row <= 0x5E ? 0x70u : 0xB0u);
+    // Odd rows take the trail bytes 0x40-0x9E (skipping 0x7F), even rows 0x9F-0xFC.
+    const unsigned trail = (row & 1) ? cell + (cell < 0x60 ? 0x1Fu : 0x20u) : cell + 0x7Eu;
+    return static_cast<uint16_t>(lead << 8 | trail);
+}
+
+std::string jisToUtf8(std::string_view in, char16_t replacement, std::size_t* unmappable) {
+    enum class Set { Ascii, Kanji, Kana };
+    const auto& t = tables();
+    Set set = Set::Ascii;
+    std::size_t failures = 0;
+    std::string out;
+    out.reserve(in.size() * 3 / 2);
+    const auto put = [&](uint16_t code) {
+        const char16_t unit = code != 0 ? t.decode[code] : 0;
+        if (unit != 0) {
+            appendUtf8(out, unit);
+        } else {
+            ++failures;
+            appendUtf8(out, replacement);
+        }
+    };
+    for (std::size_t pos = 0; pos < in.size();) {
+        const auto b = static_cast<unsigned char>(in[pos]);
+        if (b == 0x1B && pos + 2 < in.size()) {
+            const std::string_view designation = in.substr(pos + 1, 2);
+            const bool known = designation == "$@" || designation == "$B" || designation == "(B" ||
+                               designation == "(J" || designation == "(I";
+            if (known) {
+                set = designation[0] == '$' ? Set::Kanji : designation[1] == 'I' ? Set::Kana : Set::Ascii;
+                pos += 3;
+                continue;
+            }
+        }
+        if (set == Set::Kanji && b >= 0x21 && b <= 0x7E) {
+            const auto cell = pos + 1 < in.size() ? static_cast<unsigned char>(in[pos + 1]) : 0u;
+            put(jisX0208ToCp932(static_cast<uint16_t>(b << 8 | cell)));
+            pos += pos + 1 < in.size() ? 2 : 1;
+            continue;
+        }
+        if (set == Set::Kana && b >= 0x21 && b <= 0x5F) {
+            put(static_cast<uint16_t>(b + 0x80));
+        } else if (b < 0x80) {
+            out.push_back(static_cast<char>(b));  // ASCII, and the controls in every set
+        } else {
+            put(0);  // no JIS text has a byte of 0x80 or above
+        }
+        ++pos;
+    }
+    if (unmappable) *unmappable = failures;
+    return out;
+}
+
 bool isCp932HalfWidthKana(unsigned char b) { return b >= 0xA1 && b <= 0xDF; }
 
 std::size_t cp932CharLength(std::string_view bytes, std::size_t pos) {

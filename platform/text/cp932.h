@@ -34,6 +34,19 @@ TORVEKTEXT_EXPORT std::size_t cp932CharLength(std::string_view bytes, std::size_
 // by the Shift_JIS arithmetic: 0x8140 -> 0x2121, 0x889F -> 0x3021. 0 for a code outside the rows of
 // JIS X 0208 (1-8, 16-84), such as the code page's NEC and IBM extensions and the user-defined area.
 TORVEKTEXT_EXPORT uint16_t cp932ToJisX0208(uint16_t code);
+// The inverse: the two-byte code of a JIS X 0208 code (row and cell bytes 0x21-0x7E), by the same
+// arithmetic for every row 1-94, so that row 13 gives the code page's NEC special characters as
+// Windows reads them; whether a character lies there is the decode table's to say. 0 for a byte
+// outside 0x21-0x7E.
+TORVEKTEXT_EXPORT uint16_t jisX0208ToCp932(uint16_t jis);
+
+// JIS text as mail and Japanese Exif comments carry it (ISO-2022-JP): ASCII until ESC $ @ or
+// ESC $ B, two-byte JIS X 0208 characters from there until ESC ( B or ESC ( J, half-width katakana
+// after ESC ( I; through the decode table. A character without a code, and a byte of 0x80 or above
+// (which no JIS text has), becomes `replacement`; `unmappable`, when given, receives how many there
+// were.
+TORVEKTEXT_EXPORT std::string jisToUtf8(std::string_view jis, char16_t replacement,
+                                        std::size_t* unmappable = nullptr);
 
 // Strict conversions: nullopt when any character cannot be converted (an undefined code, a lead byte
 // without its trail byte, a character with no code).

@@ -113,6 +113,18 @@ std::string toUtf8(std::u16string_view s) {
     return out;
 }
 
+std::u16string utf16FromBytes(std::string_view bytes, Utf16ByteOrder order) {
+    const std::size_t high = order == Utf16ByteOrder::BigEndian ? 0 : 1;  // where each unit's high byte lies
+    std::u16string out;
+    out.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto hi = static_cast<unsigned char>(bytes[i + high]);
+        const auto lo = static_cast<unsigned char>(bytes[i + 1 - high]);
+        out.push_back(static_cast<char16_t>(hi << 8 | lo));
+    }
+    return out;
+}
+
 std::size_t codePointCount(std::string_view s) {
     std::size_t n = 0;
     for (unsigned char c : s) n += (c & 0xC0) != 0x80;

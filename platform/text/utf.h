@@ -32,4 +32,10 @@ TORVEKTEXT_EXPORT bool isWellFormedUtf8(std::string_view utf8);
 TORVEKTEXT_EXPORT std::string_view cutAtCodePoint(std::string_view utf8, std::size_t maxBytes);
 TORVEKTEXT_EXPORT std::string_view firstCodePoints(std::string_view utf8, std::size_t count);
 
+// UTF-16 stored as bytes (a file or a tag that holds it so): each pair of bytes one unit, in the
+// order given; an odd last byte is dropped. Units are taken as they are (toUtf8 replaces lone
+// surrogates).
+enum class Utf16ByteOrder { LittleEndian, BigEndian };
+TORVEKTEXT_EXPORT std::u16string utf16FromBytes(std::string_view bytes, Utf16ByteOrder order);
+
 }  // namespace text

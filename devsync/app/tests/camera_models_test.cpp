@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include <QImage>
 
@@ -316,6 +317,59 @@ TEST(CameraImport, APictureCutShortIsNamedAndCanBeSkipped) {
         EXPECT_EQ(messages.boxes[0].text, asked);
         EXPECT_EQ(messages.boxes[0].buttons, ui::Buttons::YesNo);
     }
+}
+
+// An empty file (a copy that never began) is named as a cut one is, in its own words: Yes leaves it
+// out, No takes it as it is.
+TEST(CameraImport, AnEmptyFileIsNamedAndCanBeSkipped) {
+    const fs::path dcim = cardsRoot() / "import-empty" / "DCIM" / "100TEST";
+    writePicture(dcim / "WHOLE.JPG", {});
+    const std::string whole = (dcim / "WHOLE.JPG").string();
+    const std::string empty = (dcim / "EMPTY.JPG").string();
+    std::ofstream(empty, std::ios::binary).close();
+    ASSERT_EQ(fs::file_size(empty), 0u);
+    for (const int answer : {ui::IDYES, ui::IDNO}) {
+        SCOPED_TRACE(answer == ui::IDYES ? "yes" : "no");
+        Messages messages;
+        messages.answer = [answer](const ui::MessageBoxRequest&) { return answer; };
+        CameraImportModel model;
+        std::string cameraFolder;
+        EXPECT_EQ(model.AddPictures({whole, empty}, cameraFolder), answer == ui::IDYES ? 1 : 2);
+        EXPECT_EQ(model.pictures.entries(),
+                  (answer == ui::IDYES ? std::vector<std::string>{whole} : std::vector<std::string>{whole, empty}));
+        EXPECT_EQ(messages.texts(), (std::vector<std::string>{std::string(kEmptyPictureText) + "\n" + empty + "\n" +
+                                                              kSkipCutPictureQuestion}));
+    }
+}
+
+// A spot is named by what its picture says of itself in whichever form it is kept: a description in
+// UTF-8 (current cameras and tools) or Shift-JIS (older ones), the Windows title, the user comment.
+TEST(CameraImport, SpotsAreNamedByTheirPicturesTextsInTheirEncodings) {
+    Messages messages;
+    const fs::path dcim = cardsRoot() / "import-texts" / "DCIM" / "100TEST";
+    const std::string station = "東京駅の写真";
+    const struct {
+        const char* name;
+        PictureSpec spec;
+    } pictures[] = {
+        {"UTF8.JPG", {.description = station}},
+        {"SJIS.JPG", {.description = std::string("\x93\x8C\x8B\x9E\x89\x77\x82\xCC\x8E\xCA\x90\x5E")}},
+        {"TITLE.JPG", {.xpTitle = std::string("\x71\x67\xAC\x4E\xC5\x99\x6E\x30\x99\x51\x1F\x77\0\0", 14)}},
+        {"COMMENT.JPG",
+         {.userComment = std::string("UNICODE\0\x71\x67\xAC\x4E\xC5\x99\x6E\x30\x99\x51\x1F\x77", 20)}},
+    };
+    CameraImportModel model;
+    std::string cameraFolder;
+    for (const auto& p : pictures) {
+        writePicture(dcim / p.name, p.spec);
+        model.AddPictures({(dcim / p.name).string()}, cameraFolder);
+        EXPECT_EQ(ReadPicturePreview((dcim / p.name).string()).description, station) << p.name;
+    }
+    // None of them is taken for a nameless picture. (The spots' names come from the same reader as
+    // the preview; making the spots here would start the prefecture lookup before the test that
+    // serves it a map.)
+    EXPECT_EQ(model.pictures.entries().size(), std::size(pictures));
+    EXPECT_EQ(model.CountUnnamedAtHome(), 0u);
 }
 
 TEST(CameraImport, PicturesBecomeSpotsAtTheirPositionOrAtHome) {

@@ -36,6 +36,15 @@ void writePicture(const fs::path& path, const PictureSpec& spec) {
         const Exiv2::AsciiValue value(*spec.description);
         exif["Exif.Image.ImageDescription"].setValue(&value);
     }
+    const Exiv2::ByteOrder order = spec.bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian;
+    // Raw bytes, for the texts a test gives in the form the file keeps.
+    const auto setRaw = [&](const char* key, Exiv2::TypeId type, const std::string& bytes) {
+        Exiv2::Value::AutoPtr value = Exiv2::Value::create(type);
+        value->read(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()), order);
+        exif[key].setValue(value.get());
+    };
+    if (spec.xpTitle) setRaw("Exif.Image.XPTitle", Exiv2::unsignedByte, *spec.xpTitle);
+    if (spec.userComment) setRaw("Exif.Photo.UserComment", Exiv2::undefined, *spec.userComment);
     if (spec.make)
         exif["Exif.Image.Make"] = *spec.make;
     if (spec.gps) {
@@ -57,6 +66,7 @@ void writePicture(const fs::path& path, const PictureSpec& spec) {
                                                 static_cast<long>(bytes.size()));
     }
     file->setExifData(exif);
+    file->setByteOrder(order);
     file->writeMetadata();
 }
 

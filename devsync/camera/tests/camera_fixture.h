@@ -29,6 +29,9 @@ struct PictureSpec {
     std::optional<GpsTags> gps;
     std::optional<QSize> thumbnail;           // a blue thumbnail of this size
     std::optional<std::string> make;
+    std::optional<std::string> xpTitle;      // raw bytes as stored (UTF-16LE)
+    std::optional<std::string> userComment;  // raw bytes as stored, its 8-byte character code first
+    bool bigEndian = false;                  // the Exif block's byte order
 };
 
 // Writes the picture and its tags; the folders above it are made.

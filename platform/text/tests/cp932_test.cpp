@@ -228,4 +228,43 @@ TEST(Cp932Jis, ShiftJisArithmeticWithinJisX0208) {
     }
 }
 
+// Back from JIS X 0208 to the two-byte codes: the inverse of the arithmetic above wherever that gives
+// a code, and row 13 (outside JIS X 0208 proper) lands on the NEC special characters.
+TEST(Cp932Jis, JisX0208BackToShiftJis) {
+    int checked = 0;
+    for (unsigned code = 0x8140; code < 0x10000; ++code) {
+        const uint16_t jis = text::cp932ToJisX0208(static_cast<uint16_t>(code));
+        if (jis == 0) continue;
+        ++checked;
+        ASSERT_EQ(text::jisX0208ToCp932(jis), code) << std::hex << jis;
+    }
+    EXPECT_EQ(checked, 84 * 94 - 7 * 94);  // rows 1-8 and 16-84
+    EXPECT_EQ(text::jisX0208ToCp932(0x2D21), 0x8740);
+    EXPECT_EQ(text::jisX0208ToCp932(0x7E7E), 0xEFFC);
+    for (const uint16_t outside : {0x2020, 0x217F, 0x7F21, 0x0041, 0xA1A1}) EXPECT_EQ(text::jisX0208ToCp932(outside), 0);
+}
+
+TEST(Cp932Jis, JisTextToUtf8) {
+    const struct {
+        std::string_view jis;
+        const char* utf8;
+        std::size_t unmappable;
+    } cases[] = {
+        {"plain", "plain", 0},
+        {"\x1B$B\x45\x6C\x35\x7E\x1B(B", "東京", 0},
+        {"\x1B$@\x45\x6C\x1B(J Station", "東 Station", 0},       // the older kanji set, back to Roman
+        {"\x1B$B\x45\x6C\x1B(B\n\x1B$B\x35\x7E", "東\n京", 0},  // a line break between
+        {"\x1B(I\x36\x4C\x2A\x1B(B", "ｶﾌｪ", 0},                   // half-width katakana
+        {"\x1B$B\x2D\x21", "①", 0},                               // row 13, as Windows reads it
+        {"\x1B$B\x29\x21", "?", 1},                               // row 9 holds nothing
+        {"\x1B$B\x45", "?", 1},                                     // half a character at the end
+        {"a\x93\x8C", "a??", 2},                                    // Shift-JIS bytes are no JIS
+    };
+    for (const auto& c : cases) {
+        std::size_t unmappable = 99;
+        EXPECT_EQ(text::jisToUtf8(c.jis, u'?', &unmappable), c.utf8) << testing::PrintToString(c.jis);
+        EXPECT_EQ(unmappable, c.unmappable) << testing::PrintToString(c.jis);
+    }
+}
+
 }  // namespace

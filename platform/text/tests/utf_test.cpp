@@ -53,6 +53,23 @@ TEST(Utf, TellsWellFormedText) {
     }
 }
 
+TEST(Utf, Utf16HeldAsBytes) {
+    using text::Utf16ByteOrder;
+    const struct {
+        std::string_view bytes;
+        Utf16ByteOrder order;
+        std::u16string units;
+    } cases[] = {
+        {"", Utf16ByteOrder::LittleEndian, u""},
+        {std::string_view("\x71\x67\xAC\x4E\0\0", 6), Utf16ByteOrder::LittleEndian, std::u16string(u"東京\0", 3)},
+        {"\x67\x71\x4E\xAC", Utf16ByteOrder::BigEndian, u"東京"},
+        {std::string_view("A\0B", 3), Utf16ByteOrder::LittleEndian, u"A"},  // the odd last byte is dropped
+        {"\x3D\xD8\xFE\xDD", Utf16ByteOrder::LittleEndian, u"\U0001F5FE"},  // a surrogate pair
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::utf16FromBytes(c.bytes, c.order), c.units) << testing::PrintToString(c.bytes);
+}
+
 TEST(Utf, CutsOnlyBetweenCharacters) {
     const std::string_view s = "a\xE6\x9D\xB1\xF0\x9F\x97\xBE" "b";  // a, U+6771, U+1F5FE, b: 1+3+4+1 bytes
     const struct {
