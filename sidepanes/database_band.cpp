@@ -77,6 +77,7 @@ void DatabaseBand::createChildren(BandWindow& window) {
     auto menuAt = [this](int popupIndex) {
         return [this, popupIndex](control::EventArgs& e) {
             ui::guarded(ui::logAs("database band"), [&] {
+                menuControl_ = popupIndex == popup::DatabaseList ? listWindow() : treeWindow();
                 dirclient::TrackContextMenu(splitter_, bandContextMenu(), popupIndex,
                                             QPoint(e.value(0).toInt32(), e.value(1).toInt32()), bandWindow());
             });
@@ -128,6 +129,18 @@ bool DatabaseBand::listHasFocus() const {
 bool DatabaseBand::treeHasFocus() const {
     QWidget* w = treeWindow();
     return w && within(focusWidget(), w);
+}
+
+bool DatabaseBand::listTakesEdits() const {
+    if (listHasFocus()) return true;
+    QWidget* w = listWindow();
+    return w && menuControl_ == w && !treeHasFocus();
+}
+
+bool DatabaseBand::treeTakesEdits() const {
+    if (treeHasFocus()) return true;
+    QWidget* w = treeWindow();
+    return w && menuControl_ == w && !listHasFocus();
 }
 
 std::vector<com::Ptr<com::IUnknown>> DatabaseBand::selectedSpots() const {
@@ -183,7 +196,7 @@ void DatabaseBand::addCommands() {
             ui.enable(e && com::call(e.get(), dbm_engine::CanUndo).toBool());
         });
 
-    // Cut, copy and paste belong to the list, and only while it has the focus; elsewhere their
+    // Cut, copy and paste belong to the list, and only while it takes the edits; elsewhere their
     // state is left as it was.
     const std::tuple<int, com::DISPID, com::DISPID> listEdits[] = {
         {cmd::EditCut, dbm_list::Cut, dbm_list::CanCut},
@@ -193,21 +206,21 @@ void DatabaseBand::addCommands() {
         map.add(
             id,
             [this, run] {
-                if (listHasFocus()) com::call(list(), run);
+                if (listTakesEdits()) com::call(list(), run);
             },
             [this, can](CommandUi& ui) {
-                if (listHasFocus()) ui.enable(com::call(list(), can).toBool());
+                if (listTakesEdits()) ui.enable(com::call(list(), can).toBool());
             });
     }
     map.add(
         cmd::EditClear,
         [this] {
-            if (treeHasFocus()) com::call(tree(), dbm_tree::Delete);
-            else if (listHasFocus()) com::call(list(), dbm_list::Delete);
+            if (treeTakesEdits()) com::call(tree(), dbm_tree::Delete);
+            else if (listTakesEdits()) com::call(list(), dbm_list::Delete);
         },
         [this](CommandUi& ui) {
-            if (treeHasFocus()) ui.enable(com::call(tree(), dbm_tree::CanDelete).toBool());
-            else if (listHasFocus()) ui.enable(com::call(list(), dbm_list::CanDelete).toBool());
+            if (treeTakesEdits()) ui.enable(com::call(tree(), dbm_tree::CanDelete).toBool());
+            else if (listTakesEdits()) ui.enable(com::call(list(), dbm_list::CanDelete).toBool());
         });
 
     const std::pair<int, int32_t> views[] = {

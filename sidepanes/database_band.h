@@ -85,6 +85,11 @@ private:
     QWidget* treeWindow() const;
     bool listHasFocus() const;
     bool treeHasFocus() const;
+    // Whether the edit commands go to the list, or to the tree: the one with the keyboard focus,
+    // else the one whose shortcut menu opened last. Just after a message box closed the band's
+    // window may not have the keyboard back, and a menu's command runs after the menu has gone.
+    bool listTakesEdits() const;
+    bool treeTakesEdits() const;
     std::vector<com::Ptr<com::IUnknown>> selectedSpots() const;
     com::Ptr<com::IDispatch> engine() const;
     void sendToSite(uint32_t command);
@@ -95,6 +100,7 @@ private:
     QPointer<BandSplitter> splitter_;
     std::unique_ptr<control::ControlSite> list_;
     std::unique_ptr<control::ControlSite> tree_;
+    QPointer<QWidget> menuControl_;  // the window of the control whose shortcut menu opened last
 };
 
 }  // namespace sidepanes

@@ -14,6 +14,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <map>
+
 namespace {
 
 using namespace sidepanes;
@@ -302,6 +304,46 @@ TEST_F(DatabaseFixture, TheListsMenuOpensFromTheKeyboardWithItsItemsUpdated) {
     popup->close();
     drainEvents();
     EXPECT_TRUE(StandInList::last->log.has("Lock true"));
+}
+
+// The list's menu opened while neither the list nor the tree has the keyboard (the band's window
+// did not get it back after a message box closed): its edit commands are the list's all the same,
+// greyed as the list answers and run on it when chosen; Delete goes to the list, not the tree.
+TEST_F(DatabaseFixture, TheListsMenuWithoutTheFocusJudgesAndRunsItsEditCommandsOnTheList) {
+    SitedBand sited(kDatabaseBandProgId, &host.window, application);
+    QWidget outside(&host.window);
+    outside.setFocusPolicy(Qt::StrongFocus);
+    outside.show();
+    focus(&outside);
+    StandInList* list = StandInList::last;
+    StandInList::answers.canCut = false;
+    StandInList::answers.canPaste = false;
+    StandInList::answers.canDelete = false;
+    StandInList::answers.canCopy = true;
+    StandInKindTree::answers.canDelete = true;
+    list->fire(dbm_list::ContextMenuEvent, int32_t{-1}, int32_t{-1});
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    std::map<int, bool> enabled;
+    QAction* copy = nullptr;
+    for (QAction* a : popup->actions()) {
+        enabled[a->data().toInt()] = a->isEnabled();
+        if (a->data().toInt() == cmd::EditCopy) copy = a;
+    }
+    const std::map<int, bool> edits = {
+        {cmd::EditCut, false}, {cmd::EditCopy, true}, {cmd::EditPaste, false}, {cmd::EditClear, false}};
+    for (const auto& [id, wanted] : edits) {
+        ASSERT_TRUE(enabled.count(id)) << "no command " << id << " on the list's menu";
+        EXPECT_EQ(enabled[id], wanted) << "command " << id;
+    }
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    popup->close();
+    drainEvents();
+    EXPECT_TRUE(list->log.has("Copy"));
+    exec(sited, cmd::EditClear);
+    EXPECT_TRUE(list->log.has("Delete"));
+    EXPECT_FALSE(StandInKindTree::last->log.has("Delete"));
 }
 
 TEST_F(DatabaseFixture, AFailedCreationStepSaysSoAndLeavesTheChildrenMadeSoFar) {
