@@ -3,12 +3,14 @@
 
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/paths/system_folders.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
@@ -17,8 +19,14 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace docview {
@@ -76,6 +84,47 @@ std::string documentNameOf(const View& view) {
 }
 
 enum class JobResult { Printed, Cancelled, NotOpened };
+
+// A whole PDF file ends with its end-of-file mark, followed at most by line ends and blanks.
+bool isWholePdf(const std::filesystem::path& path) {
+    constexpr std::string_view kEndMark = "%%EOF";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::array<char, 64> tail{};
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const off_t from = size > off_t(tail.size()) ? size - off_t(tail.size()) : 0;
+    const ssize_t got = size > 0 ? ::pread(fd, tail.data(), size_t(size - from), from) : 0;
+    ::close(fd);
+    if (got <= 0)
+        return false;
+    std::string_view end(tail.data(), size_t(got));
+    while (!end.empty() && (end.back() == '\n' || end.back() == '\r' || end.back() == ' ' || end.back() == '\t'))
+        end.remove_suffix(1);
+    return end.ends_with(kEndMark);
+}
+
+// Why the file does not take more now: the system's error of writing to its end and syncing it
+// (0 when that goes in, as on a disk that has had room made since). The writer of the print keeps
+// its error to itself; this write meets the same disk.
+int writeErrorOf(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    static const std::array<char, 65536> kBlock{};
+    int error = 0;
+    for (size_t done = 0; done < kBlock.size() && error == 0;) {
+        const ssize_t wrote = ::write(fd, kBlock.data() + done, kBlock.size() - done);
+        if (wrote < 0 && errno != EINTR)
+            error = errno;
+        else if (wrote > 0)
+            done += size_t(wrote);
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    ::close(fd);
+    return error;
+}
 
 JobResult runJob(View& view, QPrinter& printer, bool preview) {
     PrintInfo info;
@@ -177,6 +226,23 @@ bool DoPreparePrinting(PrintInfo& info, QWidget* parent) {
     return ui::runDialog(dialog) == QDialog::Accepted;
 }
 
+bool checkPrintedFile(const QPrinter& printer) {
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
+        return true;
+    const std::filesystem::path path(QFile::encodeName(printer.outputFileName()).toStdString());
+    if (isWholePdf(path))
+        return true;
+    const int error = writeErrorOf(path);
+    // A file cut short is no print: nothing is left for the user to take as one.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    std::string text = std::string(kPrintNotWritten) + "\n" + path.string();
+    if (error != 0)
+        text += "\n" + ipc::systemErrorText(error) + "。";
+    ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
+    return false;
+}
+
 bool printView(View& view, QPrinter& printer, bool preview) {
     return runJob(view, printer, preview) == JobResult::Printed;
 }
@@ -186,7 +252,7 @@ bool filePrint(View& view) {
     const JobResult result = runJob(view, *printer, false);
     if (result == JobResult::NotOpened)
         ui::messageBox(kPrintFailed, ui::Buttons::Ok, ui::Icon::Warning);
-    return result == JobResult::Printed;
+    return result == JobResult::Printed && checkPrintedFile(*printer);
 }
 
 bool filePrintPreview(View& view) {

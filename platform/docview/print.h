@@ -27,6 +27,9 @@ inline constexpr const char* kPrintSetupTitle = "プリンタの設定";
 
 // What the user is told when a job's printer (or its file) cannot be opened.
 inline constexpr const char* kPrintFailed = "印刷を開始できませんでした。";
+// What the user is told when a job's file did not take the whole print (a full disk): this line,
+// then the file, then the system's reason when one is known ("ディスクに空きがありません。").
+inline constexpr const char* kPrintNotWritten = "印刷をファイルに書き込めませんでした。";
 
 // The printer jobs go to when the user picks none; null when the system has no printer.
 TORVEKDOCVIEW_EXPORT std::unique_ptr<QPrinter> defaultPrinter();
@@ -63,8 +66,14 @@ TORVEKDOCVIEW_EXPORT bool DoPreparePrinting(PrintInfo& info, QWidget* parent);
 // page with a new sheet between pages, end. False when cancelled or the printer could not be opened.
 TORVEKDOCVIEW_EXPORT bool printView(View& view, QPrinter& printer, bool preview = false);
 
+// After a job on `printer` has ended (its painter ended): a file printer's file that is not a whole
+// PDF file (a full disk leaves it empty or cut short; the painter's end does not tell) is removed and
+// the user told why, and the answer is false. True for a whole file and for a job on a printer.
+TORVEKDOCVIEW_EXPORT bool checkPrintedFile(const QPrinter& printer);
+
 // The framework's commands: print on the job printer, or show a print preview of it; both answer
-// whether pages were made. A printer that cannot be opened is reported to the user.
+// whether pages were made. A printer that cannot be opened, or a file that did not take the pages,
+// is reported to the user.
 TORVEKDOCVIEW_EXPORT bool filePrint(View& view);
 TORVEKDOCVIEW_EXPORT bool filePrintPreview(View& view);
 

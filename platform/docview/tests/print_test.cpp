@@ -8,6 +8,7 @@
 #include "platform/ui/runners.h"
 #include "testing/japanese_text.h"
 #include "testing/pdf_pages.h"
+#include "testing/small_disk.h"
 #include "docview_app.h"
 
 #include <QComboBox>
@@ -214,6 +215,87 @@ TEST(Printing, AFileThatCannotBeWrittenIsReportedNotPrinted) {
     EXPECT_FALSE(docview::filePrint(view));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(told, std::vector<std::string>{docview::kPrintFailed});
+}
+
+// A job whose file did not take the whole print: the file is not left as if it were one, and the user
+// reads why. Whole files, and jobs on a printer, pass without a word.
+TEST(Printing, AFileThatDidNotTakeThePrintIsRemovedAndTold) {
+    app();
+    PrinterHookReset reset;
+    std::vector<std::string> told;
+    ui::setMessageBoxHook([&](const ui::MessageBoxRequest& request) { return told.push_back(request.text), ui::IDOK; });
+    QTemporaryDir dir;
+    // A whole PDF file as the print writes it, to cut down.
+    const QString wholePath = dir.filePath("whole.pdf");
+    {
+        TwoPageView view;
+        auto printer = pdfPrinter(wholePath);
+        ASSERT_TRUE(docview::printView(view, *printer));
+    }
+    QFile wholeFile(wholePath);
+    ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
+    const QByteArray whole = wholeFile.readAll();
+    wholeFile.close();
+    ASSERT_TRUE(whole.trimmed().endsWith("%%EOF"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool kept;
+    };
+    for (const Case& c : {Case{"whole", whole, true}, Case{"empty", QByteArray(), false},
+                          Case{"cut in the middle", whole.left(whole.size() / 2), false},
+                          Case{"cut before its end mark", whole.left(whole.lastIndexOf("%%EOF")), false}}) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        const QString path = dir.filePath(QStringLiteral("page.pdf"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        auto printer = pdfPrinter(path);
+        EXPECT_EQ(docview::checkPrintedFile(*printer), c.kept);
+        EXPECT_EQ(QFile::exists(path), c.kept);
+        if (c.kept) {
+            EXPECT_TRUE(told.empty()) << told[0];
+        } else {
+            // The disk has room: no reason is made up.
+            EXPECT_EQ(told, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + path.toStdString()});
+        }
+    }
+    // A job on a printer leaves no file of ours to look at.
+    told.clear();
+    QPrinter onPrinter(QPrinter::HighResolution);
+    onPrinter.setOutputFormat(QPrinter::NativeFormat);
+    EXPECT_TRUE(docview::checkPrintedFile(onPrinter));
+    EXPECT_TRUE(told.empty());
+}
+
+// The print command onto a full disk: the painter ends as if all went in and leaves an empty file;
+// the command answers that nothing was printed, the file is gone and the user reads that the disk
+// is full.
+TEST(Printing, APrintOntoAFullDiskSaysTheDiskIsFull) {
+    app();
+    torvek_testing::SmallDisk disk("print-disk", {.size = "256k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    ASSERT_TRUE(disk.fill());
+    PrinterHookReset reset;
+    const QString path = QString::fromStdString((disk.dir() / "page.pdf").string());
+    docview::setDefaultPrinterHook([&] { return pdfPrinter(path); });
+    std::vector<std::string> told;
+    ui::setMessageBoxHook([&](const ui::MessageBoxRequest& request) { return told.push_back(request.text), ui::IDOK; });
+    TwoPageView view;
+    EXPECT_FALSE(docview::filePrint(view));
+    EXPECT_EQ(view.steps, "prepare begin page1 page2 end");
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(told, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + path.toStdString() +
+                                             "\nディスクに空きがありません。"});
+    // Room again: the same command prints.
+    disk.free();
+    told.clear();
+    view.steps.clear();
+    EXPECT_TRUE(docview::filePrint(view));
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(pdfPageCount(path), 2);
 }
 
 TEST(Printing, ACancelledPrintDialogPrintsNothing) {
