@@ -15,6 +15,7 @@ struct ProfileState {
     std::string company;
     std::string profileName;
     bool profileNameSet = false;
+    WriteFailures failures;
 };
 
 ProfileState& state() {
@@ -30,6 +31,23 @@ std::string sectionPath(std::string_view section) {
         path += section;
     }
     return path;
+}
+
+// A write's status, noted when the store did not take it.
+bool noted(Status status) {
+    if (status == ERROR_SUCCESS) return true;
+    auto& s = state();
+    std::lock_guard guard(s.mutex);
+    ++s.failures.count;
+    s.failures.lastStatus = status;
+    return false;
+}
+
+// The section's key for a write, made when missing; ERROR_INVALID_HANDLE while no profile is named.
+Status sectionForWrite(std::string_view section, Key& key) {
+    const std::string path = sectionPath(section);
+    if (path.empty()) return ERROR_INVALID_HANDLE;
+    return createKey(HKEY_CURRENT_USER, path, KEY_WRITE, key);
 }
 
 bool openSection(std::string_view section, uint32_t access, Key& key) {
@@ -96,19 +114,32 @@ bool GetProfileBinary(std::string_view section, std::string_view entry, std::vec
     return true;
 }
 
+WriteFailures profileWriteFailures() {
+    auto& s = state();
+    std::lock_guard guard(s.mutex);
+    return s.failures;
+}
+
+// Without a named profile nothing is written, and nothing is noted: there is no store to fail.
 bool WriteProfileInt(std::string_view section, std::string_view entry, int32_t value) {
     Key key;
-    return openSection(section, KEY_WRITE, key) && key.setDword(entry, static_cast<uint32_t>(value)) == ERROR_SUCCESS;
+    const Status opened = sectionForWrite(section, key);
+    if (opened == ERROR_INVALID_HANDLE) return false;
+    return noted(opened != ERROR_SUCCESS ? opened : key.setDword(entry, static_cast<uint32_t>(value)));
 }
 
 bool WriteProfileString(std::string_view section, std::string_view entry, std::string_view value) {
     Key key;
-    return openSection(section, KEY_WRITE, key) && key.setString(entry, value) == ERROR_SUCCESS;
+    const Status opened = sectionForWrite(section, key);
+    if (opened == ERROR_INVALID_HANDLE) return false;
+    return noted(opened != ERROR_SUCCESS ? opened : key.setString(entry, value));
 }
 
 bool WriteProfileBinary(std::string_view section, std::string_view entry, const std::vector<uint8_t>& bytes) {
     Key key;
-    return openSection(section, KEY_WRITE, key) && key.setBinary(entry, bytes) == ERROR_SUCCESS;
+    const Status opened = sectionForWrite(section, key);
+    if (opened == ERROR_INVALID_HANDLE) return false;
+    return noted(opened != ERROR_SUCCESS ? opened : key.setBinary(entry, bytes));
 }
 
 bool deleteProfileEntry(std::string_view section, std::string_view entry) {
@@ -119,7 +150,7 @@ bool deleteProfileEntry(std::string_view section, std::string_view entry) {
     if (opened == ERROR_FILE_NOT_FOUND) return true;
     if (opened != ERROR_SUCCESS) return false;
     const Status s = key.deleteValue(entry);
-    return s == ERROR_SUCCESS || s == ERROR_FILE_NOT_FOUND;
+    return s == ERROR_FILE_NOT_FOUND || noted(s);
 }
 
 bool deleteProfileSection(std::string_view section) {

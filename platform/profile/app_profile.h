@@ -37,6 +37,16 @@ TORVEKPROFILE_EXPORT bool WriteProfileString(std::string_view section, std::stri
 TORVEKPROFILE_EXPORT bool WriteProfileBinary(std::string_view section, std::string_view entry,
                                              const std::vector<uint8_t>& bytes);
 
+// The profile writes (and removals) that did not go into the store since the program started: how
+// many, and the registry's status of the last (registry::ERROR_DISK_FULL when the disk was full).
+// A program that keeps its settings at its end compares the count before and after, and tells the
+// user what was not kept.
+struct WriteFailures {
+    uint64_t count = 0;
+    int32_t lastStatus = 0;
+};
+TORVEKPROFILE_EXPORT WriteFailures profileWriteFailures();
+
 // Remove one entry / a whole section (WriteProfileString with no value / no entry). True when it
 // is gone afterwards, also when it was not there.
 TORVEKPROFILE_EXPORT bool deleteProfileEntry(std::string_view section, std::string_view entry);

@@ -2,6 +2,8 @@
 #include "platform/profile/app_profile.h"
 
 #include "platform/registry/registry.h"
+#include "testing/scoped_env.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,34 @@ TEST(AppProfile, ValuesLiveInSectionSubkeys) {
     EXPECT_EQ(GetProfileString("General", "MainWindow", "none"), "none");
     EXPECT_EQ(GetProfileInt("Navi", "Offset", 0), -2);  // other sections stay
     EXPECT_TRUE(deleteProfileSection("General"));
+}
+
+// Writes the store does not take on a full disk are counted with the registry's status, so that a
+// program can tell its user at its end; a value written again unchanged is no write, and the store
+// keeps what it had.
+TEST(AppProfile, WritesAFullDiskDidNotTakeAreCounted) {
+    torvek_testing::SmallDisk disk("profile-disk", {.size = "256k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    torvek_testing::ScopedEnv home("TORVEK_HOME", (disk.dir() / "home").string());
+    useTorvekProfile();
+    ASSERT_TRUE(WriteProfileInt("View.Map", "nRealScale", 100000));
+    const WriteFailures before = profileWriteFailures();
+    ASSERT_TRUE(disk.fill());
+
+    EXPECT_TRUE(WriteProfileInt("View.Map", "nRealScale", 100000));
+    EXPECT_EQ(profileWriteFailures().count, before.count);
+    EXPECT_FALSE(WriteProfileInt("View.Map", "nRealScale", 25000));
+    EXPECT_FALSE(WriteProfileString("General", "MainWindow", "1,0,-1,-1,10,20,810,620"));
+    const WriteFailures full = profileWriteFailures();
+    EXPECT_EQ(full.count, before.count + 2);
+    EXPECT_EQ(full.lastStatus, registry::ERROR_DISK_FULL);
+    EXPECT_EQ(GetProfileInt("View.Map", "nRealScale", 0), 100000);
+
+    // Room again: the write goes in and nothing more is counted.
+    disk.free();
+    EXPECT_TRUE(WriteProfileInt("View.Map", "nRealScale", 25000));
+    EXPECT_EQ(profileWriteFailures().count, full.count);
+    EXPECT_EQ(GetProfileInt("View.Map", "nRealScale", 0), 25000);
 }
 
 // A library loaded into the program reads the profile the program chose, including values another
