@@ -552,6 +552,20 @@ bool CMainFrame::CreateBottomBars() {
         SetCommandLabel(b.edit, id, LabelOfCommandString(CommandString(id)));
     b.edit->SetMenuLoader([](unsigned menuId, QWidget* parent) { return LoadFrameMenu(menuId, parent); });
     b.edit->SetDropDown(kCmdShapes, 152, false);
+    // Its items are the 図形 menu's figure tools: frame commands, in the state the view gives them
+    // (a read-only database greys them) each time the menu drops; the bar fills it first.
+    if (QToolButton* button = b.edit->ButtonOf(kCmdShapes); button && button->menu()) {
+        QMenu* shapes = button->menu();
+        connect(shapes, &QMenu::aboutToShow, this, [this, shapes] {
+            for (QAction* item : shapes->actions())
+                if (const unsigned id = item->property("commandId").toUInt())
+                    updateAction(item, id);
+        });
+        connect(shapes, &QMenu::triggered, this, [this](QAction* item) {
+            if (const unsigned command = item->property("commandId").toUInt())
+                routeCommand(command);
+        });
+    }
 
     // 15. The format toolbar: the font-name and font-size boxes post their commands on a choice.
     b.format = new CFrameToolBar(QStringLiteral("書式設定"), b.mapEdit);

@@ -586,6 +586,44 @@ TEST_F(FrameBarsTest, BackForwardAndTheBottomBarsFollowTheFrameOnceIdle) {
     EXPECT_FALSE(edit->isEnabled());
 }
 
+// The edit bar's 図形 drops the figure tools of the 図形 menu: each takes its state from the view
+// (which greys them on a read-only database) and is chosen as the view's command.
+TEST_F(FrameBarsTest, TheShapesDropDownOffersTheViewsFigureToolsAsTheViewSaysAndChoosesThem) {
+    create();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ColourView* map = view(torvek::kViewKindMap);
+    constexpr unsigned kRectangle = 32885, kCircle = 32886;
+    std::vector<unsigned> chosen;
+    for (unsigned id : {kRectangle, kCircle}) map->onCommand(id, [&chosen, id] { chosen.push_back(id); });
+    map->onUpdate(kCircle, [](docview::CommandUi& ui) { ui.Enable(false); });
+    ASSERT_TRUE(frame->Navigation().NavigateTo("tk://torvek/map/pos?longitude=E139.45.00.0&latitude=N35.40.00.0",
+                                               std::nullopt, 1));
+    QApplication::processEvents();
+    auto* edit = bar<torvek::CFrameToolBar>(torvek::kEditBarName);
+    ASSERT_NE(edit, nullptr);
+
+    std::map<unsigned, bool> enabled;
+    QTimer::singleShot(200, [&] {
+        QMenu* menu = edit->OpenDropDown();
+        if (!menu) return;
+        QAction* rectangle = nullptr;
+        for (QAction* a : menu->actions()) {
+            const unsigned id = a->property("commandId").toUInt();
+            enabled[id] = a->isEnabled();
+            if (id == kRectangle) rectangle = a;
+        }
+        if (rectangle) rectangle->trigger();
+        menu->close();
+    });
+    edit->ShowDropDown(torvek::kCmdShapes);
+    QApplication::processEvents();
+    ASSERT_EQ(enabled.size(), 7u) << "the drop-down does not hold the seven figure tools";
+    EXPECT_TRUE(enabled[kRectangle]);
+    EXPECT_FALSE(enabled[kCircle]) << "the drop-down offers a tool the view greys";
+    EXPECT_EQ(chosen, std::vector<unsigned>{kRectangle});
+}
+
 // ---- launching the suite's programs
 
 TEST_F(FrameBarsTest, ProgramsStartAtTheViewsPlaceOrTheHome) {
