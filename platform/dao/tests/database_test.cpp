@@ -3,10 +3,13 @@
 #include "platform/dao/querydef.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/tests/test_schema.h"
+#include "platform/dao/write_access.h"
 #include "testing/ordinary_user.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +86,49 @@ private:
 }  // namespace
 
 // A new file has the mode asked for (less the umask) from its first byte, and keeps it as it fills.
+// What keeps a file from being written, told in words: its mount, its own permissions, its folder's
+// (judged by the permission bits, so as root too), or nothing. The message names the file on a line
+// of its own after the sentence, and the reason on the next.
+TEST(DatabaseFile, WhyAFileCannotBeWrittenIsToldWithTheFile) {
+    constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const fs::path root = dbPath("write-access");
+    std::error_code ignored;  // a folder an earlier run left closed, or none
+    fs::permissions(root / "closed", kWrite, fs::perm_options::add, ignored);
+    fs::remove_all(root);
+    fs::create_directories(root / "open");
+    fs::create_directories(root / "closed");
+    std::ofstream(root / "open" / "plain.dbm") << "x";
+    std::ofstream(root / "open" / "locked.dbm") << "x";
+    fs::permissions(root / "open" / "locked.dbm", kWrite, fs::perm_options::remove);
+    std::ofstream(root / "closed" / "inside.dbm") << "x";
+    fs::permissions(root / "closed", kWrite, fs::perm_options::remove);
+    const struct {
+        fs::path file;
+        WriteBlock block;
+        const char* reason;
+    } cases[] = {
+        {root / "open" / "plain.dbm", WriteBlock::None, "ファイルは読み込み専用で開かれています。"},
+        {root / "open" / "missing.dbm", WriteBlock::Missing, "ファイルが見つかりません。"},
+        {root / "open" / "locked.dbm", WriteBlock::FileNotWritable, "ファイルに書き込む権限がありません。"},
+        {root / "closed" / "inside.dbm", WriteBlock::FolderNotWritable, "ファイルのあるフォルダーに書き込む権限がありません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        EXPECT_EQ(whyNotWritable(c.file), c.block);
+        EXPECT_EQ(notWritableMessage("データベースは編集出来ません", c.file),
+                  "データベースは編集出来ません\n" + c.file.string() + "\n" + c.reason);
+    }
+    fs::permissions(root / "closed", kWrite, fs::perm_options::add);
+
+    // A writable file on a filesystem mounted read-only (a mount needs root).
+    torvek_testing::SmallDisk disk("write-access-mount");
+    if (!disk.mounted()) return;
+    std::ofstream(disk.dir() / "mounted.dbm") << "x";
+    ASSERT_EQ(::mount(nullptr, disk.dir().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    EXPECT_EQ(whyNotWritable(disk.dir() / "mounted.dbm"), WriteBlock::ReadOnlyMount);
+    EXPECT_EQ(writeBlockText(WriteBlock::ReadOnlyMount), "ファイルのあるドライブは読み取り専用です。");
+}
+
 TEST(DatabaseFile, ANewFileHasTheModeAskedFor) {
     const mode_t mask = ::umask(022);
     const struct {
