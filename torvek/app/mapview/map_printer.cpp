@@ -154,7 +154,8 @@ bool MapPrinter::Print(QPrinter& printer) {
         OnPrint(painter, info);
         OnEndPrinting(painter, info);
         painter.end();
-        return true;
+        // The painter's end does not tell a file the disk did not take.
+        return docview::checkPrintedFile(printer);
     } catch (const com::OleException&) {
         restoreControl();
         return false;

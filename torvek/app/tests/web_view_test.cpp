@@ -17,19 +17,23 @@
 #include "testing/data_root.h"
 #include "testing/event_pump.h"
 #include "testing/http/test_http_server.h"
+#include "testing/pdf_pages.h"
 #include "testing/pixel_count.h"
+#include "testing/small_disk.h"
 #include "torvek/app/bars/frame_bars.h"
+#include "torvek/app/dialogs/page_setup_dialogs.h"
+#include "torvek/app/dialogs/qt_printer_codes.h"
 #include "torvek/app/frame/history_list.h"
 #include "torvek/app/webview/web_view_object.h"
 #include "uicontrols/spotpick/context_menu.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTest>
@@ -500,15 +504,20 @@ TEST_F(WebViewTest, PageSetupAndPrintShareTheViewsPrinterAndPrintThePage) {
         printedWell = ok;
     });
     std::vector<std::string> shown;
-    QPrinter* setUpOn = nullptr;
+    int16_t offeredPaper = 0;
     int printAnswer = QDialog::Rejected;
     DialogAnswers answers([&](QDialog& dialog) {
-        if (auto* setup = qobject_cast<QPageSetupDialog*>(&dialog)) {
+        if (auto* setup = dynamic_cast<torvek::CPageSetupDialogEx*>(&dialog)) {
             shown.push_back("page setup");
-            setUpOn = setup->printer();
+            offeredPaper = setup->GetPaperSize();
             // The user turns the page.
-            setup->printer()->setPageOrientation(QPageLayout::Landscape);
-            return int(QDialog::Accepted);
+            auto* landscape =
+                qobject_cast<QAbstractButton*>(setup->GetDlgItem(torvek::CPageSetupDialogEx::kIdLandscape));
+            auto* ok = qobject_cast<QAbstractButton*>(setup->GetDlgItem(torvek::CPageSetupDialogEx::kIdOk));
+            if (!landscape || !ok) return int(QDialog::Rejected);
+            landscape->click();
+            ok->click();
+            return setup->result();
         }
         if (auto* print = qobject_cast<QPrintDialog*>(&dialog)) {
             shown.push_back("print");
@@ -529,9 +538,10 @@ TEST_F(WebViewTest, PageSetupAndPrintShareTheViewsPrinterAndPrintThePage) {
     QApplication::processEvents();
     EXPECT_EQ(printed, 0);
 
-    // The page set up is the one printed.
+    // The page set up is the one printed: the view's printer's paper is what the page setup offers.
     ASSERT_TRUE(web->OnCmdMsg(torvek::kCmdPageSetup));
-    EXPECT_EQ(setUpOn, &web->Printer());
+    EXPECT_EQ(offeredPaper, torvek::PaperCodeOf(web->Printer().pageLayout().pageSize()));
+    EXPECT_EQ(web->Printer().pageLayout().orientation(), QPageLayout::Landscape);
     printAnswer = QDialog::Accepted;
     ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
     EXPECT_EQ(shown, (std::vector<std::string>{"print", "page setup", "print"}));
@@ -595,6 +605,75 @@ TEST_F(WebViewTest, EveryPrintProposesTheDocumentsFileAndAFailedPrintIsTold) {
     docview::CommandUi state(docview::kFilePrint);
     ASSERT_TRUE(web->OnUpdateCmdUi(state));
     EXPECT_TRUE(state.enabled()) << "printing again is offered";
+}
+
+// Pixels of a printed page much darker than paper: drawn text.
+int darkPixels(const QImage& page) {
+    int dark = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 100) ++dark;
+    return dark;
+}
+
+// A map link handed over while the print dialog is open puts the view away behind the dialog (the
+// frame shows the map): the print still prints the page the dialog was opened for, not a blank
+// sheet, and the hidden view lets that page go once the print has ended.
+TEST_F(WebViewTest, APrintWhoseViewWasPutAwayBehindItsDialogPrintsThePage) {
+    serve({{"/a.html", kPageA}});
+    ASSERT_TRUE(navigate(at("/a.html"), true, 1));
+    const fs::path pdf = torvek_testing::dataRoot() / "put-away.pdf";
+    std::vector<bool> ended;
+    QObject::connect(web->Browser(), &QWebEngineView::printFinished, [&](bool ok) { ended.push_back(ok); });
+    DialogAnswers answers([&](QDialog& dialog) {
+        auto* print = qobject_cast<QPrintDialog*>(&dialog);
+        if (!print) return int(QDialog::Rejected);
+        // The link's map comes to the front behind the dialog, and the user takes time to answer.
+        EXPECT_TRUE(frame->ViewSet().SwitchTo(torvek::kViewKindMap));
+        EXPECT_FALSE(web->isVisible());
+        const int before = finished;
+        torvek_testing::pumpUntil([&] { return finished > before; }, 3000);
+        print->accept();
+        print->printer()->setOutputFileName(QString::fromStdString(pdf.string()));
+        return print->result();
+    });
+    ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return !ended.empty(); }, 60000));
+    EXPECT_TRUE(ended[0]);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    const QImage page = torvek_testing::pdfPageImage(QString::fromStdString(pdf.string()), 1, 50);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(darkPixels(page), 20) << "a blank sheet, not the page's text";
+    // Put away, the view lets its page go now, without history.
+    ASSERT_TRUE(waitPage("about:blank", 0));
+    EXPECT_EQ(frame->Navigation().History().size(), 1u);
+    EXPECT_EQ(address(), at("/a.html"));
+}
+
+// A print onto a full disk: the engine ends it as done and leaves an empty file; the user reads that
+// the disk is full, no file is left, and printing is offered again.
+TEST_F(WebViewTest, APrintOntoAFullDiskIsToldAndLeavesNoFile) {
+    torvek_testing::SmallDisk disk("web-print-disk", {.size = "256k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    ASSERT_TRUE(disk.fill());
+    serve({{"/a.html", kPageA}});
+    ASSERT_TRUE(navigate(at("/a.html"), true, 1));
+    const fs::path pdf = disk.dir() / "page.pdf";
+    DialogAnswers answers([&](QDialog& dialog) {
+        auto* print = qobject_cast<QPrintDialog*>(&dialog);
+        if (!print) return int(QDialog::Rejected);
+        print->accept();
+        print->printer()->setOutputFileName(QString::fromStdString(pdf.string()));
+        return print->result();
+    });
+    std::vector<bool> ended;
+    QObject::connect(web->Browser(), &QWebEngineView::printFinished, [&](bool ok) { ended.push_back(ok); });
+    ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return !ended.empty() && !messages.empty(); }, 60000));
+    EXPECT_EQ(messages, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + pdf.string() +
+                                                 "\nディスクに空きがありません。"});
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_TRUE(commandEnabled(docview::kFilePrint)) << "printing again is offered";
 }
 
 TEST_F(WebViewTest, AddToFavoritesWritesAShortcutOfThePageWhereTheUserChose) {

@@ -14,6 +14,8 @@
 #include "programkit/favorites.h"
 #include "programkit/start_page.h"
 #include "programkit/tk_url.h"
+#include "torvek/app/dialogs/page_setup_dialogs.h"
+#include "torvek/app/dialogs/qt_printer_codes.h"
 #include "torvek/app/viewhost/frame_commands.h"
 #include "torvek/app/viewhost/view_classes.h"
 #include "torvek/app/webview/web_view.h"
@@ -22,14 +24,16 @@
 
 #include <QFileInfo>
 #include <QHideEvent>
-#include <QPageSetupDialog>
+#include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QShowEvent>
 #include <QTimer>
 #include <QWebEngineView>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -51,6 +55,9 @@ bool isKnownScheme(const QString& scheme) {
 bool isAboutAddress(const std::string& url) {
     return url.size() >= 6 && QString::fromStdString(url.substr(0, 6)).compare("about:", Qt::CaseInsensitive) == 0;
 }
+
+// The page setup's margins are hundredths of a millimetre.
+int32_t hundredthsOf(double millimetres) { return static_cast<int32_t>(std::lround(millimetres * 100.0)); }
 
 bool isPageFile(const QString& path) {
     if (QFileInfo(path).isDir())
@@ -164,8 +171,25 @@ QPrinter& CTorvekHtmlView::Printer() {
 }
 
 void CTorvekHtmlView::pageSetup() {
-    QPageSetupDialog dialog(&Printer(), this);
-    ui::runDialog(dialog);
+    // The program's own page setup: the system's refuses the PDF file printer of a machine without
+    // a printer, and would open nothing there.
+    QPrinter& printer = Printer();
+    const QPageLayout layout = printer.pageLayout();
+    CPageSetupDialogEx dialog(0, 0, this);
+    dialog.setWindowTitle(QString::fromUtf8(kWebPageSetupTitle));
+    if (const int16_t paper = PaperCodeOf(layout.pageSize())) dialog.SetPaperSize(paper);
+    dialog.SetOrientation(layout.orientation() == QPageLayout::Landscape ? kOrientationLandscape
+                                                                         : kOrientationPortrait);
+    const QMarginsF margins = layout.margins(QPageLayout::Millimeter);
+    dialog.SetMarginRect({hundredthsOf(margins.left()), hundredthsOf(margins.top()), hundredthsOf(margins.right()),
+                          hundredthsOf(margins.bottom())});
+    if (dialog.DoModal() != QDialog::Accepted) return;
+    ApplyPageSettings(printer, dialog.GetPaperSize(), dialog.GetOrientation(), std::nullopt);
+    MarginRect chosen;
+    dialog.GetMarginRect(chosen);
+    printer.setPageMargins(
+        QMarginsF(chosen.left / 100.0, chosen.top / 100.0, chosen.right / 100.0, chosen.bottom / 100.0),
+        QPageLayout::Millimeter);
 }
 
 void CTorvekHtmlView::print() {
@@ -176,18 +200,36 @@ void CTorvekHtmlView::print() {
     std::unique_ptr<QPrinter> job = docview::jobPrinter(LocationName());
     if (printer_) job->setPageLayout(printer_->pageLayout());
     printer_ = std::move(job);
-    QPrintDialog dialog(printer_.get(), this);
-    if (ui::runDialog(dialog) != QDialog::Accepted) return;
+    // From the dialog on, the page stays what the print is for: a link handed over meanwhile may
+    // put the view away behind the dialog, and the page it then lets go would print blank.
     printing_ = true;
+    QPrintDialog dialog(printer_.get(), this);
+    if (ui::runDialog(dialog) != QDialog::Accepted) {
+        printEnded(std::nullopt);
+        return;
+    }
     Browser()->print(printer_.get());
 }
 
-void CTorvekHtmlView::printEnded(bool ok) {
+void CTorvekHtmlView::printEnded(std::optional<bool> engineOk) {
     printing_ = false;
-    // The engine ends a print it could not write (a file in a folder that is gone, a full disk)
-    // without a word of its own.
-    if (!ok) ui::messageBox(docview::kPrintFailed, ui::Buttons::Ok, ui::Icon::Warning);
-    ui::reportTestEvent(std::string(kEventWebPagePrinted) + (ok ? " ok" : " failed"));
+    if (engineOk) {
+        bool ok = *engineOk;
+        if (!ok) {
+            // The engine ends a print it could not begin (a file in a folder that is gone) without a
+            // word of its own.
+            ui::messageBox(docview::kPrintFailed, ui::Buttons::Ok, ui::Icon::Warning);
+        } else {
+            // Nor does it tell a file the disk did not take.
+            ok = docview::checkPrintedFile(*printer_);
+        }
+        ui::reportTestEvent(std::string(kEventWebPagePrinted) + (ok ? " ok" : " failed"));
+    }
+    // The view was put away while the page printed: it lets the page go now.
+    if (blankWhenPrinted_) {
+        blankWhenPrinted_ = false;
+        if (!isVisible()) showBlankPage();
+    }
 }
 
 std::string CTorvekHtmlView::favoritesFolder() const {
@@ -215,10 +257,25 @@ void CTorvekHtmlView::addToFavorites() {
 
 void CTorvekHtmlView::hideEvent(QHideEvent* event) {
     CTKHtmlView::hideEvent(event);
-    // A minimised window keeps its page; a view the frame put away lets its page go.
+    // A minimised window keeps its page; a view the frame put away lets its page go, once a print
+    // of it has ended.
     if (event->spontaneous() || !Browser())
         return;
-    const QUrl shown = Browser()->url();
+    if (printing_) {
+        blankWhenPrinted_ = true;
+        return;
+    }
+    showBlankPage();
+}
+
+void CTorvekHtmlView::showEvent(QShowEvent* event) {
+    CTKHtmlView::showEvent(event);
+    // Shown again before its print ended: the page stays.
+    if (!event->spontaneous()) blankWhenPrinted_ = false;
+}
+
+void CTorvekHtmlView::showBlankPage() {
+    const QUrl shown = Browser() ? Browser()->url() : QUrl();
     if (shown.isEmpty() || shown.scheme() == "about")
         return;
     addHistory_ = false;

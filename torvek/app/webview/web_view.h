@@ -44,8 +44,11 @@ inline constexpr const char* kAboutUrlsKey = "SOFTWARE\\Microsoft\\Internet Expl
 // address), and the engine drew it afterwards.
 inline constexpr const char* kEventWebPageLoaded = "web-page-loaded";
 inline constexpr const char* kEventWebPageDrawn = "web-page-drawn";
-// A print of the page ended: followed by " ok", or by " failed" once the user was told.
+// A print of the page ended: followed by " ok", or by " failed" once the user was told (a file the
+// disk did not take among them).
 inline constexpr const char* kEventWebPagePrinted = "web-page-printed";
+// The title of the page's page setup.
+inline constexpr const char* kWebPageSetupTitle = "ページ設定";
 // The about address of the page shown when an address cannot be reached.
 inline constexpr const char* kNavigateFailureAddress = "about:Torvek.NavigateFailure";
 // The page a hidden web view shows.
@@ -162,13 +165,17 @@ public:
     bool WillAddHistory() const { return addHistory_; }
 
     // The printer of the page setup and of the last print (made as the print commands make theirs).
-    // A print begins on the printer the print commands use then, with the page set up here; while it
-    // runs the print command is disabled, and a print that ended without its pages is told.
+    // The page setup (paper, orientation, margins) is the program's own, which works on the file
+    // printer of a machine without a printer. A print begins on the printer the print commands use
+    // then, with the page set up here; while its dialog is open and while it runs the print command
+    // is disabled and the page stays (a view put away meanwhile lets it go after the print), and a
+    // print that ended without its pages, or whose file the disk did not take, is told.
     QPrinter& Printer();
 
 protected:
     bool OnCreate(const docview::CreateContext& context) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool OnNavigationRequest(const QUrl& url, bool userStarted) override;
     void OnBeforeNavigate2(const std::string& url) override;
     void OnNavigateComplete2(const std::string& url) override;
@@ -184,7 +191,10 @@ private:
     std::string favoritesFolder() const;
     void pageSetup();
     void print();
-    void printEnded(bool ok);
+    // The print's end: the engine's answer, or none for a print dialog cancelled.
+    void printEnded(std::optional<bool> engineOk);
+    // The hidden view's page: about:blank (without history), unless it shows an about: page already.
+    void showBlankPage();
     // Tells the site's dial-up object of a navigation (before or complete).
     void notifyConnection(bool complete, const std::string& url);
 
@@ -192,6 +202,8 @@ private:
     com::Ptr<com::IPropertyBag> viewInfo_;
     std::unique_ptr<QPrinter> printer_;
     bool printing_ = false;
+    // Put away while printing: the page goes once the print has ended.
+    bool blankWhenPrinted_ = false;
     bool addHistory_ = true;
     // The not-found page in place of an address that could not be reached: the address box keeps it.
     bool showingFailure_ = false;
