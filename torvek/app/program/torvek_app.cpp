@@ -15,6 +15,7 @@
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/named_lock.h"
 #include "platform/ipc/qt/endpoint_notifier.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/ipc/single_instance.h"
 #include "platform/ipc/window_connection.h"
 #include "platform/paths/system_folders.h"
@@ -44,6 +45,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -353,6 +355,7 @@ bool CTorvekApp::InitInstance() {
         return false;
     }
     normalStart_ = true;
+    failedWritesAtStart_ = profile::profileWriteFailures().count;
     RegisterCommands();
     OpenEndpoint();
 
@@ -491,10 +494,29 @@ int CTorvekApp::ExitInstance() {
         placement_->SaveWindowPlacement(kGeneralSection, kPlacementEntry);
     notifier_.reset();
     endpoint_.reset();
+    // The views keep their settings as they go.
     frame_.reset();
+    if (normalStart_) TellSettingsNotSaved();
     UnloadMapControlLibrary();
     comInitialized_ = false;
     return 0;
+}
+
+void CTorvekApp::TellSettingsNotSaved() const {
+    const profile::WriteFailures failures = profile::profileWriteFailures();
+    if (failures.count == failedWritesAtStart_) return;
+    // A settings file that could not be read was named at the start, left as it was.
+    if (failures.lastStatus == registry::ERROR_BADDB || failures.lastStatus == registry::ERROR_CANTREAD) return;
+    std::string text =
+        std::string(kSettingsNotSaved) + "\n" + registry::storePath(registry::HKEY_CURRENT_USER).string();
+    const int error = failures.lastStatus == registry::ERROR_DISK_FULL       ? ENOSPC
+                      : failures.lastStatus == registry::ERROR_ACCESS_DENIED ? EACCES
+                                                                             : 0;
+    if (error != 0) text += "\n" + ipc::systemErrorText(error) + "。";
+    // Said where the session's end may close the box at once, and to a test that reads the report.
+    std::fprintf(stderr, "%s: %s\n", kProgramName, text.c_str());
+    const StartMessagesReported reported;
+    ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
 }
 
 void CTorvekApp::OpenDocumentFile(const std::string& path) {

@@ -5,6 +5,7 @@
 #include "platform/dao/recordset.h"
 #include "platform/paths/stored_path.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/message_box.h"
 #include "program_homes.h"
 #include "programkit/coordinate_text.h"
 #include "programkit/product_identity.h"
@@ -13,6 +14,7 @@
 #include "testing/data_root.h"
 #include "testing/pixel_count.h"
 #include "testing/program/program_checks.h"
+#include "testing/small_disk.h"
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/program/torvek_app.h"
 #include "torvek/app/shipped/template_database.h"
@@ -25,6 +27,8 @@
 #include <QScreen>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -414,6 +418,66 @@ TEST(TorvekProgram, TheSavedPlacementIsAppliedRestoredByASecondStartAndWrittenOn
     EXPECT_EQ(savedPlacement(first.home()).substr(0, 2), "1,");
     EXPECT_NE(savedPlacement(first.home()).find(",40,50,640,450"), std::string::npos)
         << savedPlacement(first.home());
+}
+
+// The map's scale in the profile of `home`, -1 without one.
+int32_t savedRealScale(const fs::path& home) {
+    uint32_t scale = static_cast<uint32_t>(-1);
+    inHome(home, [&] {
+        registry::Key key;
+        if (registry::openKey(registry::HKEY_CURRENT_USER,
+                              "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\View.Map", registry::KEY_READ,
+                              key) == registry::ERROR_SUCCESS)
+            key.getDword("nRealScale", scale);
+    });
+    return static_cast<int32_t>(scale);
+}
+
+// The settings file on a disk that has no room left when the program ends: the 1/25000 of this run
+// (from the link it started with) cannot be kept. The user is told which file did not take the
+// settings and that the disk is full; the program still ends with 0, and the file keeps what it had.
+TEST(TorvekProgram, SettingsTheDiskDoesNotTakeAtTheEndAreTold) {
+    torvek_testing::app();
+    torvek_testing::SmallDisk disk("full-settings", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path home = torvek_testing::dataRoot() / "home-settings-on-small-disk";
+    fs::remove_all(home);
+    fs::copy(mapFirstHome(), home, fs::copy_options::recursive);
+    fs::copy(home / "config", disk.dir() / "config", fs::copy_options::recursive);
+    fs::remove_all(home / "config");
+    fs::create_directory_symlink(disk.dir() / "config", home / "config");
+    const int32_t kept = savedRealScale(home);
+    ASSERT_NE(kept, 25000);
+
+    const CTKPoint256 crossing = torvek_sample::sampleCrossing("大手町");
+    const std::string link = "tk://torvek/map/pos?longitude=" + torvek::InternalFormatLongitude(crossing.x) +
+                             "&latitude=" + torvek::InternalFormatLatitude(crossing.y) + "&realscale=25000";
+    ProgramRun run(torvekOn(home, {link}));
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor(torvek::kEventMapDrawn)) << run.error();
+    ASSERT_TRUE(run.waitFor(torvek::kEventEndpointOpen)) << run.error();
+    ASSERT_TRUE(disk.fill());
+    ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
+    waitForEnd(run);
+    EXPECT_EQ(run.exitCode(), 0) << run.error();
+
+    std::string store;
+    inHome(run.home(), [&] { store = registry::storePath(registry::HKEY_CURRENT_USER).string(); });
+    const std::string told = std::string(ui::kEventMessageBox) + " " + torvek::kSettingsNotSaved + " " + store +
+                             " ディスクに空きがありません。";
+    const std::vector<std::string> lines = events(run);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), told), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(savedRealScale(run.home()), kept);
+    // Room made, the next run keeps its settings without a word.
+    disk.free();
+    ProgramRun next(torvekOn(run.home(), {link}));
+    ASSERT_TRUE(next.start()) << next.error();
+    ASSERT_TRUE(next.waitFor(torvek::kEventEndpointOpen)) << next.error();
+    ASSERT_EQ(::kill(next.pid(), SIGTERM), 0);
+    waitForEnd(next);
+    for (const std::string& line : events(next))
+        EXPECT_NE(line.rfind(std::string(ui::kEventMessageBox) + " ", 0), 0u) << line;
+    EXPECT_EQ(savedRealScale(next.home()), 25000);
 }
 
 TEST(TorvekProgram, AKilledFirstInstanceLeavesTheNextStartFirst) {
