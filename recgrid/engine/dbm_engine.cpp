@@ -6,6 +6,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/dao/database.h"
+#include "platform/dao/write_access.h"
 #include "platform/ui/message_box.h"
 #include "reclib/mwdb_spot_object.h"
 
@@ -82,6 +83,14 @@ bool CDBMEngine::CreateDB(const std::string& path) {
     NotifyOpened();
     open_ = true;
     return true;
+}
+
+std::string CDBMEngine::NotEditableMessage() const {
+    const std::string sentence = "データベースは編集出来ません";
+    std::string path;
+    if (!open_ || connection_->GetDBFileName(path) != reclib::kOk || path.empty()) return sentence;
+    // Editing switched off by the host has no reason in the file.
+    return readOnly_ == 1 ? dao::notWritableMessage(sentence, path) : sentence + "\n" + path;
 }
 
 int32_t CDBMEngine::OpenDB(const std::string& path) { return openDB(path, false); }

@@ -93,6 +93,9 @@ public:
     // ---- state
     bool IsDBOpen() const { return open_; }
     bool IsEditable() const { return open_ && editable_ && readOnly_ != 1; }
+    // The refusal of an edit that IsEditable forbids: "データベースは編集出来ません", then the open file
+    // on a line of its own and, for a database that cannot be written, why on the next.
+    std::string NotEditableMessage() const;
     bool CanEditRecord(int kind, int32_t id) const;
     int readOnlyFlag() const { return readOnly_; }
     bool editableFlag() const { return editable_; }

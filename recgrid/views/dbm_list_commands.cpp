@@ -403,7 +403,7 @@ bool DBMListCtrl::paste() {
 bool DBMListCtrl::deleteRows() {
     if (!open()) return false;
     if (!engine().IsEditable()) {
-        refuse("データベースは編集出来ません");
+        refuse(engine().NotEditableMessage().c_str());
         return false;
     }
     if (!cutRule()) {

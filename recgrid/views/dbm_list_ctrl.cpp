@@ -590,7 +590,7 @@ void DBMListCtrl::onKey(int key) {
     switch (key) {
     case Qt::Key_Delete:
         if (!engine().IsEditable()) {
-            refuse("データベースは編集出来ません");
+            refuse(engine().NotEditableMessage().c_str());
         } else if (!cutRule()) {
             refuse("開かれている又はロックされています。\n処理が実行出来ません。");
         } else {

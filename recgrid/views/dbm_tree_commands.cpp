@@ -77,7 +77,7 @@ bool DBMTreeCtrl::paste() {
 bool DBMTreeCtrl::deleteSelection() {
     if (!open()) return false;
     if (!engine().IsEditable()) {
-        refuse("データベースは編集出来ません");
+        refuse(engine().NotEditableMessage().c_str());
         return false;
     }
     if (!deleteRule()) {
@@ -357,7 +357,7 @@ void DBMTreeCtrl::runCommand(int command) {
 
 void DBMTreeCtrl::deleteCommand() {
     if (!engine().IsEditable()) {
-        refuse("データベースは編集出来ません");
+        refuse(engine().NotEditableMessage().c_str());
     } else if (!deleteRule()) {
         refuse("開かれている又はロックされています。\n処理が実行出来ません。");
     } else {

@@ -37,6 +37,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -45,6 +48,7 @@
 namespace {
 
 using namespace recgrid;
+namespace fs = std::filesystem;
 using com::Ptr;
 using com::Variant;
 
@@ -452,13 +456,56 @@ TEST_F(DBMListTest, ArrowKeysBeepAtTheEndsAndStillMove) {
 
 // ---- delete and lock
 
+// The spots' database copied into a folder nobody may write and opened for reading: each kind lists
+// its own spots; Del and Delete are refused naming the file and why it cannot be written; the file
+// stays as it was.
+TEST_F(DBMListTest, ADatabaseOpenedForReadingListsEachKindAndRefusesDeleteNamingTheFileAndWhy) {
+    constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const fs::path folder = torvek_testing::dataRoot() / "read-only-spots";
+    std::error_code ignored;  // a folder an earlier run left closed, or none
+    fs::permissions(folder, kWrite, fs::perm_options::add, ignored);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path copy = folder / "spots.dbm";
+    engine().CloseDB();
+    fs::copy_file(db.path, copy);
+    fs::permissions(folder, kWrite, fs::perm_options::remove);
+    const auto bytes = [&] {
+        std::ifstream in(copy, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    ASSERT_NE(engineCtrl->openDB(copy.string()), 0) << "a file in a closed folder opened for writing";
+    ASSERT_EQ(engine().OpenDBForReading(copy.string()), 0);
+
+    SitedList l(host);
+    for (size_t kind = 0; kind < db.kindIds.size(); ++kind) {
+        showKind(l, kind);
+        EXPECT_EQ(l.names(), spotNamesOfKind(kind)) << "kind " << kind;
+    }
+    showKind(l, 1);
+    l.select({0});
+    clearLog();
+    QTest::keyClick(l.view(), Qt::Key_Delete);
+    EXPECT_FALSE(l.ctrl->deleteRows());
+    const std::string refusal =
+        "データベースは編集出来ません\n" + copy.string() + "\nファイルのあるフォルダーに書き込む権限がありません。";
+    EXPECT_EQ(messages, (std::vector<std::string>{refusal, refusal}));
+    EXPECT_EQ(l.names(), spotNamesOfKind(1));
+    engine().CloseDB();
+    EXPECT_TRUE(bytes() == before) << "the database opened for reading was written";
+    fs::permissions(folder, kWrite, fs::perm_options::add);
+}
+
 TEST_F(DBMListTest, DeleteRefusalsAndACardLockedRowReportedOnce) {
     SitedList l(host);
     showKind(l, 1);  // spots 1 and 4
     l.select({0, 1});
     engine().setEditableFlag(false);
     EXPECT_FALSE(l.ctrl->deleteRows());
-    EXPECT_EQ(messages, std::vector<std::string>{"データベースは編集出来ません"});
+    std::string file;
+    connection().GetDBFileName(file);
+    EXPECT_EQ(messages, std::vector<std::string>{"データベースは編集出来ません\n" + file}) << "the file on a line of its own";
     engine().setEditableFlag(true);
     engine().LockCardRecord(kKindSpot, db.spots[4].id);
     clearLog();

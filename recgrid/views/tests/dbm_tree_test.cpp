@@ -707,10 +707,13 @@ TEST_F(DBMTreeTest, DeleteRefusalsAndTheDeleteKey) {
     engine().setEditableFlag(false);
     clearLog();
     EXPECT_FALSE(t.ctrl->deleteSelection());
-    EXPECT_EQ(messages, std::vector<std::string>{"データベースは編集出来ません"});
+    std::string file;
+    engine().connection().GetDBFileName(file);
+    const std::string refusal = "データベースは編集出来ません\n" + file;  // the file on a line of its own
+    EXPECT_EQ(messages, std::vector<std::string>{refusal});
     t.view()->setFocus();
     QTest::keyClick(t.view(), Qt::Key_Delete);
-    EXPECT_EQ(messages, (std::vector<std::string>{"データベースは編集出来ません", "データベースは編集出来ません"}));
+    EXPECT_EQ(messages, (std::vector<std::string>{refusal, refusal}));
     EXPECT_EQ(beeps, 2);
     EXPECT_TRUE(t.selected().empty()) << "the key clears the selection";
     engine().setEditableFlag(true);
