@@ -52,11 +52,27 @@ bool removeTree(const fs::path& folder) {
     return fs::remove(folder, error) && !error;
 }
 
-std::optional<uint64_t> freeBytesAt(const std::string& path) {
+std::optional<struct statvfs> volumeAt(const std::string& path) {
     struct statvfs info {};
     if (::statvfs(path.c_str(), &info) != 0)
         return std::nullopt;
-    return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
+    return info;
+}
+
+// The volume of the path's nearest existing level.
+std::optional<struct statvfs> volumeOf(std::string_view path) {
+    std::string current(path);
+    while (!current.empty()) {
+        if (const auto info = volumeAt(current))
+            return info;
+        // Up to the parent, keeping its separator ("/card/MAP/" for "/card/MAP/MAP00001").
+        for (int i = 0; i < 2 && current.size() > 1 && current.back() == '/'; ++i) current.pop_back();
+        const std::size_t slash = current.rfind('/');
+        if (slash == std::string::npos || current.size() == 1)
+            return std::nullopt;
+        current.resize(slash + 1);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> sortKey(const std::string& name) {
@@ -127,18 +143,13 @@ bool FileExists(std::string_view path) {
 }
 
 uint64_t GetDiskFreeBytes(std::string_view path) {
-    std::string current(path);
-    while (!current.empty()) {
-        if (const auto bytes = freeBytesAt(current))
-            return *bytes;
-        // Up to the parent, keeping its separator ("/card/MAP/" for "/card/MAP/MAP00001").
-        for (int i = 0; i < 2 && current.size() > 1 && current.back() == '/'; ++i) current.pop_back();
-        const std::size_t slash = current.rfind('/');
-        if (slash == std::string::npos || current.size() == 1)
-            return 0;
-        current.resize(slash + 1);
-    }
-    return 0;
+    const auto info = volumeOf(path);
+    return info ? static_cast<uint64_t>(info->f_bavail) * static_cast<uint64_t>(info->f_frsize) : 0;
+}
+
+uint64_t GetDiskBlockBytes(std::string_view path) {
+    const auto info = volumeOf(path);
+    return info ? static_cast<uint64_t>(info->f_frsize) : 0;
 }
 
 bool Cp932NameOrder::operator()(const std::string& a, const std::string& b) const {

@@ -25,6 +25,9 @@ bool FileExists(std::string_view path);
 // The bytes the caller may still write on the volume holding the path; a path whose last levels do
 // not exist yet answers for its nearest existing parent. 0 when unknown (the empty path included).
 uint64_t GetDiskFreeBytes(std::string_view path);
+// The volume's allocation unit (what statvfs calls the fragment size): every file takes whole units
+// of it, however short. Found like GetDiskFreeBytes; 0 when unknown.
+uint64_t GetDiskBlockBytes(std::string_view path);
 
 // File names in the order of their Shift-JIS bytes, the order the navigation program's lists and
 // pruning have always used. Names without a Shift-JIS form sort after the others by their UTF-8 bytes.

@@ -5,6 +5,7 @@
 #include "installers/chartsetupce/map_package.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace chartsetupce {
 
@@ -18,5 +19,11 @@ int32_t CameraTilesAtLevel(int coarsest, int level);
 int32_t CameraPictureCount(uint16_t levelMask);
 // About the set's kilobytes: 40, 15 a tile of each level finer than the coarsest, 28 at level 11.
 int32_t CameraEstimateKilobytes(uint16_t levelMask);
+
+// The bytes a set takes out of a card's free space when the card's file system allocates in
+// `blockBytes` units: every picture rounded up to whole units, and each folder the set makes
+// (`newFolders`: the set's own folder, then the MAP folder when the card has none yet) its entries'
+// units, at least one. `pictureBytes` holds the set's pictures, the title first.
+uint64_t CameraBytesOnCard(const std::vector<int64_t>& pictureBytes, int newFolders, uint64_t blockBytes);
 
 }  // namespace chartsetupce

@@ -126,17 +126,25 @@ int32_t CDscMapGenerator::EstimateKilobytes() {
         if (scratch.isValid() && writePicture(path, picture_, true))
             perPicture = std::max<int64_t>(0, static_cast<int64_t>(std::filesystem::file_size(path, ec)) - encoded(picture_));
     }
-    int64_t bytes = encoded(picture_) + perPicture;
+    pictureBytes_.assign(1, encoded(picture_) + perPicture);
     QImage buffer(kCameraPictureWidth, kCameraPictureHeight, QImage::Format_RGB888);
     TileVisit visit;
     visit.picture = [&](const std::string&, const QImage& picture, bool) {
         const int64_t size = encoded(picture);
         if (size < 0) return false;
-        bytes += size + perPicture;
+        pictureBytes_.push_back(size + perPicture);
         return true;
     };
     const bool read = !buffer.isNull() && forEachTilePicture(buffer, visit);
-    if (!read) return CameraEstimateKilobytes(package_.LevelMask());
+    if (!read) {
+        // Without the tiles every picture is taken as an equal share of the rule of thumb.
+        const int32_t kilobytes = CameraEstimateKilobytes(package_.LevelMask());
+        const int32_t pictures = std::max(PictureCount(), 1);
+        pictureBytes_.assign(static_cast<std::size_t>(pictures), (int64_t{kilobytes} * 1024 + pictures - 1) / pictures);
+        return kilobytes;
+    }
+    int64_t bytes = 0;
+    for (const int64_t size : pictureBytes_) bytes += size;
     return static_cast<int32_t>(std::min<int64_t>((bytes + 1023) / 1024, INT32_MAX));
 }
 

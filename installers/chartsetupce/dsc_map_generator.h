@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace chartsetupce {
 
@@ -49,6 +50,8 @@ public:
     // from the package, the title as composed now) with its Exif tags; the rule of thumb of
     // CameraEstimateKilobytes when the package's tiles cannot be read.
     int32_t EstimateKilobytes();
+    // The bytes of each picture as the last EstimateKilobytes found them, the title first.
+    const std::vector<int64_t>& PictureBytes() const { return pictureBytes_; }
     int32_t PictureCount() const;
     int CoarsestLevel() const { return coarsest_; }
 
@@ -100,6 +103,7 @@ private:
     std::string gpsLongitude_;
     std::string gpsLatitude_;
     Failure failure_;
+    std::vector<int64_t> pictureBytes_;
 };
 
 }  // namespace chartsetupce

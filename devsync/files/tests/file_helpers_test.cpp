@@ -160,6 +160,18 @@ TEST_F(FileHelpers, GetDiskFreeBytesWalksUpToTheNearestFolder) {
     EXPECT_EQ(devsync::GetDiskFreeBytes("no-such-relative"), 0u);
 }
 
+// The allocation unit of the volume a path (or its nearest existing parent) lies on.
+TEST_F(FileHelpers, GetDiskBlockBytesWalksUpToTheNearestFolder) {
+    struct statvfs info {};
+    ASSERT_EQ(::statvfs(root_.c_str(), &info), 0);
+    ASSERT_GT(info.f_frsize, 0u);
+    for (const std::string& p : {path(""), path("MAP/MAP00001"), path("MAP/MAP00001/")}) {
+        EXPECT_EQ(devsync::GetDiskBlockBytes(p), info.f_frsize) << p;
+    }
+    EXPECT_EQ(devsync::GetDiskBlockBytes(""), 0u);
+    EXPECT_EQ(devsync::GetDiskBlockBytes("no-such-relative"), 0u);
+}
+
 TEST(FileNamePattern, WildcardTable) {
     struct Case {
         const char* name;

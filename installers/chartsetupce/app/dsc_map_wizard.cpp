@@ -5,6 +5,7 @@
 #include "devsync/files/drive_combo.h"
 #include "devsync/files/file_helpers.h"
 #include "devsync/files/volume_source.h"
+#include "installers/chartsetupce/camera_range.h"
 #include "installers/chartsetupce/dsc_map_generator.h"
 #include "installers/chartsetupce/send_dialogs.h"
 #include "platform/ipc/runtime_folder.h"
@@ -250,11 +251,21 @@ void CDSCMapWizard::Recompose() {
 bool CDSCMapWizard::finish() {
     if (written_) return true;
     if (writing_ || setFolder.empty()) return false;
-    // The card's free space is what the folder to be made would get (its nearest existing parent's).
+    // The card's free space is what the folder to be made would get (its nearest existing parent's),
+    // and the set takes whole allocation units of it: many small pictures take well over their bytes.
+    if (generator_->PictureBytes().empty()) estimateKilobytes = generator_->EstimateKilobytes();
     const uint64_t freeBytes = devsync::GetDiskFreeBytes(setFolder);
-    if (uint64_t(std::max(estimateKilobytes, 0)) * 1024 > freeBytes) {
-        ui::messageBox(CameraCardFullMessage(estimateKilobytes, generator_->PictureCount(), freeBytes, setFolder),
-                       ui::Buttons::Ok, ui::Icon::Warning);
+    namespace fs = std::filesystem;
+    const fs::path set = fs::path(setFolder).lexically_normal();
+    const fs::path mapFolder = (set.has_filename() ? set : set.parent_path()).parent_path();
+    std::error_code ec;
+    const int newFolders = fs::exists(mapFolder, ec) ? 1 : 2;
+    const uint64_t onCard =
+        CameraBytesOnCard(generator_->PictureBytes(), newFolders, devsync::GetDiskBlockBytes(setFolder));
+    if (onCard > freeBytes) {
+        ui::messageBox(
+            CameraCardFullMessage(estimateKilobytes, generator_->PictureCount(), onCard, freeBytes, setFolder),
+            ui::Buttons::Ok, ui::Icon::Warning);
         return false;
     }
     writing_ = true;
@@ -272,10 +283,11 @@ void CDSCMapWizard::done(int result) {
     QWizard::done(result);
 }
 
-std::string CameraCardFullMessage(int32_t neededKilobytes, int pictures, uint64_t freeBytes,
+std::string CameraCardFullMessage(int32_t neededKilobytes, int pictures, uint64_t bytesOnCard, uint64_t freeBytes,
                                   const std::string& setFolder) {
-    return utf8(QStringLiteral("%1\n\n地図サイズ： %2\nカードの空き容量： %3 KB\n\nインストール先：\n  %4")
+    return utf8(QStringLiteral("%1\n\n地図サイズ： %2\n必要な空き容量： %3 KB\nカードの空き容量： %4 KB\n\nインストール先：\n  %5")
                     .arg(QString::fromUtf8(kCameraCardFullText), sizeText(neededKilobytes, pictures))
+                    .arg((bytesOnCard + 1023) / 1024)
                     .arg(freeBytes / 1024)
                     .arg(qs(setFolder)));
 }

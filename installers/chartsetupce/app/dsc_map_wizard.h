@@ -2,8 +2,9 @@
 // The camera map set wizard: the title picture (the set's title over a wide-area inset or the
 // user's own picture, shown in a preview beside the pages), the card folder the set goes under,
 // and the summary; Finish writes the set on a worker thread behind the progress dialog while the
-// wizard stays open, and the wizard ends only once the set is whole: a card too small for the
-// summary's size or a failed run leaves the user on the summary with every choice kept.
+// wizard stays open, and the wizard ends only once the set is whole: a card too small for the set
+// (its pictures counted in the card's whole allocation units) or a failed run leaves the user on
+// the summary with every choice kept.
 #include <QWizard>
 #include <QWizardPage>
 
@@ -129,8 +130,8 @@ public:
 
 private:
     friend class CDSCMapWizardPage3;
-    // Finish: the card's free space against the summary's size, then the run; false while the set
-    // is not written yet.
+    // Finish: the card's free space against what the set takes on it, then the run; false while
+    // the set is not written yet.
     bool finish();
 
     std::shared_ptr<CDscMapGenerator> generator_;
@@ -139,8 +140,10 @@ private:
     bool written_ = false;
 };
 
-// The refusal of a card whose free space is below the set's size, both figures in it.
-std::string CameraCardFullMessage(int32_t neededKilobytes, int pictures, uint64_t freeBytes,
+// The refusal of a card whose free space is below what the set takes on it: the set's size, what
+// it takes of the card's free space (its pictures and folders in whole allocation units) and the
+// free space.
+std::string CameraCardFullMessage(int32_t neededKilobytes, int pictures, uint64_t bytesOnCard, uint64_t freeBytes,
                                   const std::string& setFolder);
 // The failure of a run and why.
 std::string CameraFailureMessage(const CDscMapGenerator& generator);

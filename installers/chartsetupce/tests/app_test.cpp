@@ -24,6 +24,7 @@
 #include "platform/com/remote/running_objects.h"
 #include "platform/com/variant.h"
 #include "platform/com/variant_arrays.h"
+#include "platform/framework/byte_stream.h"
 #include "platform/ipc/call_channel.h"
 #include "platform/paths/data_root.h"
 #include "platform/profile/app_profile.h"
@@ -42,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
@@ -785,6 +787,43 @@ TEST_F(AppTest, ClosingADocumentActivateLockedTakesTheLockAwayAndClosesOnceNobod
     EXPECT_TRUE(messages.empty());
 }
 
+// With two documents, a script's Visible=false on one hides the main window only when the other's
+// window is not shown either, whichever goes first; with nothing left on the screen the program is
+// the scripts' again, the user's locks taken away.
+TEST_F(AppTest, ADocumentHiddenByAScriptTakesTheMainWindowOnlyWhenNoOtherDocumentStaysShown) {
+    CChartSetCEDoc* docs[2] = {newDocument(), newDocument()};
+    ASSERT_NE(docs[0], nullptr);
+    ASSERT_NE(docs[1], nullptr);
+    const com::Ptr<com::IDispatch> objects[2] = {frame().DocumentObject(docs[0]), frame().DocumentObject(docs[1])};
+    const com::DISPID visible = com::dispidOf(objects[0].get(), "Visible");
+    auto shown = [&](int i) { return com::getProperty(objects[i].get(), visible).toBool(); };
+    for (const int first : {0, 1}) {
+        SCOPED_TRACE(first == 0 ? "the document behind first" : "the active document first");
+        const int other = 1 - first;
+        for (const com::Ptr<com::IDispatch>& object : objects) com::putProperty(object.get(), visible, true);
+        ASSERT_TRUE(frame().isVisible());
+        ASSERT_TRUE(frame().UserControl());
+        ASSERT_TRUE(frame().DocumentLocked(docs[0]) && frame().DocumentLocked(docs[1]));
+
+        com::putProperty(objects[first].get(), visible, false);
+        EXPECT_FALSE(shown(first));
+        EXPECT_TRUE(shown(other)) << "the other document stays";
+        EXPECT_TRUE(frame().isVisible()) << "and the main window with it";
+        EXPECT_TRUE(frame().UserControl()) << "the user still has a window";
+
+        com::putProperty(objects[other].get(), visible, false);
+        EXPECT_FALSE(shown(other));
+        EXPECT_FALSE(frame().isVisible()) << "no document left on the screen";
+        EXPECT_FALSE(frame().UserControl()) << "the scripts' again";
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_FALSE(frame().DocumentLocked(docs[i])) << i;
+            EXPECT_EQ(com::remote::ExternalReferences(objects[i].get()), 0u) << i;
+        }
+    }
+    EXPECT_EQ(frame().Documents().size(), 2u) << "hidden, not closed";
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(AppTest, SettingsGoBackToTheProfileWithTheirDefaults) {
     app_->SaveSettings();
     EXPECT_EQ(profile::GetProfileInt("Settings", "Maximaize", -5), 1);
@@ -852,6 +891,32 @@ struct CameraWizardRun {
         }
     }
 };
+
+// A package of levels 8 to 10 over one level-8 tile at `west`, `south`: 21 tiles, each of its own
+// colours, so the set's 22 pictures come out of many sizes.
+fs::path writeCameraPackage(int32_t west, int32_t south) {
+    constexpr int kCoarsest = 8;
+    CMapPackage package;
+    package.Header().range = {west, south, west + TileSpanLongitude(kCoarsest), south + TileSpanLatitude(kCoarsest)};
+    package.Header().bitsPerPixel = 8;
+    std::vector<uint32_t> colours(256);
+    for (uint32_t i = 0; i < 256; ++i) colours[i] = ((i * 97) % 256) | ((i * 53) % 256) << 8 | ((i * 151) % 256) << 16;
+    package.SetColorTable(256, colours.data());
+    const auto paint = [](CMapImage& picture, int level, int32_t tileWest, int32_t tileSouth, int32_t, int32_t, int,
+                          int, void*, void*) {
+        const int seed = level * 31 + (tileWest / 97 + tileSouth / 89) % 17;
+        for (int y = 0; y < picture.Height(); ++y) {
+            uint8_t* line = picture.Bits() + y * picture.Stride();
+            for (int x = 0; x < picture.Width(); ++x)
+                line[x] = static_cast<uint8_t>(((x / (4 + seed % 9)) ^ (y / (3 + seed % 7))) % (2 + seed % 5) + seed);
+        }
+        return kPackageOk;
+    };
+    const fs::path path = torvek_testing::dataRoot() / "camera-levels.mmp";
+    framework::FileStream out(path, framework::FileStream::Mode::Write);
+    EXPECT_EQ(package.Write(out, 0x0700, paint, nullptr, nullptr), kPackageOk);
+    return path;
+}
 
 int temporaryPackages() {
     return static_cast<int>(QDir(QDir::tempPath()).entryList({QStringLiteral("mmp*.tmp")}, QDir::Files).size());
@@ -1054,11 +1119,81 @@ TEST_F(AppTest, ACameraExportToAFullCardIsRefusedBeforeWritingAndTheWizardStays)
     ASSERT_EQ(run.summary.rfind(head, 0), 0u) << run.summary;
     const int estimate = std::stoi(run.summary.substr(head.size()));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], std::string(kCameraCardFullText) + "\n\n地図サイズ： 約 " + std::to_string(estimate) +
-                               " KB(2 枚)\nカードの空き容量： 0 KB\n\nインストール先：\n  " + folder);
+    const std::string sizeLine = std::string(kCameraCardFullText) + "\n\n地図サイズ： 約 " + std::to_string(estimate) +
+                                 " KB(2 枚)\n必要な空き容量： ";
+    ASSERT_EQ(messages[0].rfind(sizeLine, 0), 0u) << messages[0];
+    EXPECT_GE(std::stoi(messages[0].substr(sizeLine.size())), estimate) << messages[0];
+    EXPECT_NE(messages[0].find(" KB\nカードの空き容量： 0 KB\n\nインストール先：\n  " + folder), std::string::npos)
+        << messages[0];
     EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "MAPTITLE.JPG"));
     EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "M0100000.JPG"));
     EXPECT_EQ(app_->Settings().dscRoot, card.string() + "/");
+}
+
+// A set of many small pictures takes whole allocation units of the card, well over its bytes: a
+// card with room for the bytes but not for the units is refused before anything is written, the
+// message giving what the set takes on the card; with room made the same Finish writes the set.
+TEST_F(AppTest, ACameraSetIsCheckedAgainstTheCardInWholeBlocks) {
+    torvek_testing::SmallDisk disk("block-disk", {.size = "2m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small disk needs root";
+    const fs::path card = disk.dir() / "card";
+    fs::create_directories(card);
+    const fs::path package = writeCameraPackage(origin_.x, origin_.y);
+    struct statvfs volume {};
+    ASSERT_EQ(::statvfs(card.c_str(), &volume), 0);
+    const uint64_t block = volume.f_frsize;
+
+    // What the set takes: written once elsewhere, each picture then counted in the disk's blocks.
+    uint64_t bytes = 0, blocks = 0;
+    int32_t estimate = 0;
+    {
+        CDscMapGenerator generator;
+        ASSERT_TRUE(generator.Open(package));
+        generator.ComposeTitle(generator.DefaultTitle(), "");
+        estimate = generator.EstimateKilobytes();
+        const fs::path scratch = torvek_testing::dataRoot() / "measured";
+        fs::create_directories(scratch);
+        ASSERT_TRUE(generator.Generate((scratch / "SET").string(), nullptr));
+        for (const auto& entry : fs::directory_iterator(scratch / "SET")) {
+            bytes += entry.file_size();
+            blocks += (entry.file_size() + block - 1) / block;
+        }
+        ASSERT_EQ(generator.PictureCount(), 22);
+    }
+    // One block short of the set, yet room for the set's size as the summary gives it.
+    const uint64_t room = (blocks - 1) * block;
+    ASSERT_GE(room, uint64_t(estimate) * 1024) << "the fixture's pictures waste less than a block";
+    ASSERT_GE(room, bytes);
+    ASSERT_TRUE(disk.fillLeaving(room));
+    ASSERT_EQ(disk.freeBytes(), room);
+
+    CDSCMapWizard wizard(&frame());
+    ASSERT_TRUE(wizard.Open(package.string(), ""));
+    CameraWizardRun run;
+    run.card = card.string();
+    bool cardEmptyAtRefusal = false;
+    run.again = [&](CDSCMapWizard&) {
+        cardEmptyAtRefusal = fs::is_empty(card);
+        disk.free();
+        return run.finishes < 2;
+    };
+    run(wizard);
+    EXPECT_EQ(run.finishes, 2);
+    EXPECT_TRUE(run.stayedOnSummary);
+    EXPECT_TRUE(cardEmptyAtRefusal) << "nothing written before the refusal";
+    const std::string folder = (card / "MAP" / "MAP00001").string();
+    ASSERT_EQ(messages.size(), 1u) << (messages.empty() ? "" : messages.back());
+    const std::string head = std::string(kCameraCardFullText) + "\n\n地図サイズ： 約 " + std::to_string(estimate) +
+                             " KB(22 枚)\n必要な空き容量： ";
+    ASSERT_EQ(messages[0].rfind(head, 0), 0u) << messages[0];
+    const uint64_t shownNeed = std::stoull(messages[0].substr(head.size()));
+    EXPECT_GE(shownNeed * 1024, blocks * block) << "at least what the set took";
+    EXPECT_EQ(messages[0].substr(messages[0].find(" KB\nカードの空き容量： ")),
+              " KB\nカードの空き容量： " + std::to_string(room / 1024) + " KB\n\nインストール先：\n  " + folder);
+    EXPECT_TRUE(wizard.Written());
+    int written = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) written += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(written, 22);
 }
 
 // The title page: the default title from the package's centre, the own picture's path and 参照(&R)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -157,6 +158,33 @@ TEST(CameraRange, PicturesAndKilobytes) {
     const uint16_t eightAndEleven = (1u << 8) | (1u << 11);
     EXPECT_EQ(CameraPictureCount(eightAndEleven), 1 + 1 + 64);
     EXPECT_EQ(CameraEstimateKilobytes(eightAndEleven), 40 + 28 * 64);
+}
+
+// What a set takes on the card: each picture in whole allocation units, each folder it makes at
+// least one unit, more when its 32-byte entries (the pictures, "." and "..") need them.
+TEST(CameraRange, BytesOnTheCardInWholeUnits) {
+    const std::vector<int64_t> three = {1, 4096, 4097};
+    const std::vector<int64_t> many(86, 9000);
+    struct Case {
+        const std::vector<int64_t>* pictures;
+        int folders;
+        uint64_t block;
+        uint64_t bytes;
+    } cases[] = {
+        {&three, 0, 4096, 4096 + 4096 + 8192},
+        {&three, 1, 4096, 16384 + 4096},
+        {&three, 2, 4096, 16384 + 4096 + 4096},
+        {&three, 0, 1, 1 + 4096 + 4097},
+        {&three, 0, 0, 1 + 4096 + 4097},  // unknown: counted in bytes
+        {&three, 0, 32768, 3 * 32768},
+        // 86 pictures of 9,000 bytes: 774,000 bytes, 86 x 3 units of 4 KiB, and 88 entries of the
+        // set's folder take 6 units of 512 bytes.
+        {&many, 1, 4096, 86 * 12288 + 4096},
+        {&many, 2, 512, 86 * 9216 + 6 * 512 + 512},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CameraBytesOnCard(*c.pictures, c.folders, c.block), c.bytes)
+            << c.pictures->size() << " pictures, " << c.folders << " folders, unit " << c.block;
 }
 
 }  // namespace
