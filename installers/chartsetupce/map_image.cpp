@@ -232,7 +232,8 @@ void CMapImage::StretchDraw(QPainter& painter, int x, int y, int w, int h, int s
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
-bool CMapImage::WriteAt(framework::FileStream& file, int64_t offset, int origin, int format) {
+bool CMapImage::WriteAt(framework::FileStream& file, int64_t offset, int origin, int format, int* systemError) {
+    if (systemError) *systemError = 0;
     if (format != kFormatDib && format != kFormatGif) return false;
     switchTo(format, true);
     std::vector<uint8_t> bytes;
@@ -240,6 +241,9 @@ bool CMapImage::WriteAt(framework::FileStream& file, int64_t offset, int origin,
     try {
         if (offset != 0 || origin != SEEK_CUR) file.seek(offset, origin);
         file.write(bytes.data(), bytes.size());
+    } catch (const framework::FileException& e) {
+        if (systemError) *systemError = e.osError();
+        return false;
     } catch (const framework::Exception&) {
         return false;
     }

@@ -132,8 +132,9 @@ public:
 
     // Writes the picture as a file of `format` at the file position: `offset` from `origin`
     // (SEEK_SET, SEEK_CUR, SEEK_END), no seek for 0 from SEEK_CUR. A change of format keeps the
-    // pixels and colours. False when the file cannot be written or the form cannot hold the picture.
-    bool WriteAt(framework::FileStream& file, int64_t offset, int origin, int format);
+    // pixels and colours. False when the file cannot be written (`systemError`, when given, then
+    // gets the system's error number, 0 for none) or the form cannot hold the picture.
+    bool WriteAt(framework::FileStream& file, int64_t offset, int origin, int format, int* systemError = nullptr);
     // Reads a file of `format` from that position; a change of format drops the pixels first. A
     // GIF without a colour table keeps the picture's table. False (and no bitmap) on any failure.
     bool ReadAt(framework::FileStream& file, int64_t offset, int origin, int format);

@@ -88,6 +88,7 @@ constexpr uint16_t kTagEnd = tag("--");
 // Raised by the writer's steps; Write turns it into its result.
 struct WriteStop {
     int code;
+    int systemError = 0;
 };
 
 void encodeHeader(const PackageHeader& h, uint8_t* p) {
@@ -157,6 +158,8 @@ void decodeSettings(const uint8_t* p, PackageSettings& s) {
 void writeAll(framework::FileStream& file, const void* data, std::size_t n) {
     try {
         file.write(data, n);
+    } catch (const framework::FileException& e) {
+        throw WriteStop{kPackageWriteFailure, e.osError()};
     } catch (const framework::Exception&) {
         throw WriteStop{kPackageWriteFailure};
     }
@@ -325,6 +328,7 @@ int CMapPackage::Write(framework::FileStream& file, uint16_t levelMask, TileCall
     uint64_t start = 0;
     uint16_t stored = 0;
     int result = kPackageOk;
+    systemError_ = 0;
     try {
         start = file.position();
         header_.levelMask = levelMask;
@@ -378,7 +382,9 @@ int CMapPackage::Write(framework::FileStream& file, uint16_t levelMask, TileCall
                     framework::writeI32LE(blockHead + 14, static_cast<int32_t>(y));
                     const uint64_t blockAt = file.position();
                     writeAll(file, blockHead, sizeof blockHead);
-                    if (!picture.WriteAt(file, 0, SEEK_CUR, format)) throw WriteStop{kPackageWriteFailure};
+                    int refused = 0;
+                    if (!picture.WriteAt(file, 0, SEEK_CUR, format, &refused))
+                        throw WriteStop{kPackageWriteFailure, refused};
                     const uint64_t end = file.position();
                     const uint64_t bodyLength = end - blockAt - kBlockHeadSize;
                     if (bodyLength > UINT32_MAX) throw WriteStop{kPackageWriteFailure};
@@ -399,7 +405,11 @@ int CMapPackage::Write(framework::FileStream& file, uint16_t levelMask, TileCall
         file.seek(static_cast<int64_t>(end));
         header_.tileCount = stored;
     } catch (const WriteStop& stop) {
+        systemError_ = stop.systemError;
         return stop.code;
+    } catch (const framework::FileException& e) {
+        systemError_ = e.osError();
+        return kPackageWriteFailure;
     } catch (const framework::Exception&) {
         return kPackageWriteFailure;
     } catch (const std::bad_alloc&) {
@@ -409,9 +419,14 @@ int CMapPackage::Write(framework::FileStream& file, uint16_t levelMask, TileCall
 }
 
 int CMapPackage::Open(const std::filesystem::path& path) {
+    systemError_ = 0;
     std::unique_ptr<framework::FileStream> file;
     try {
         file = std::make_unique<framework::FileStream>(path, framework::FileStream::Mode::Read);
+    } catch (const framework::FileException& e) {
+        Reset();
+        systemError_ = e.osError();
+        return kPackageCannotOpen;
     } catch (const framework::Exception&) {
         Reset();
         return kPackageCannotOpen;
@@ -423,9 +438,13 @@ int CMapPackage::Open(const std::filesystem::path& path) {
 
 int CMapPackage::Read(framework::FileStream& file) {
     Reset();
+    systemError_ = 0;
     int result = kPackageReadFailure;
     try {
         result = read(file);
+    } catch (const framework::FileException& e) {
+        systemError_ = e.osError();
+        result = kPackageReadFailure;
     } catch (const framework::Exception&) {
         result = kPackageReadFailure;
     } catch (const std::bad_alloc&) {

@@ -140,6 +140,9 @@ public:
 
     int Open(const std::filesystem::path& path);
     int Read(framework::FileStream& file);
+    // The system's error number behind the last failed Open, Read or Write (the file could not be
+    // opened, read or written); 0 when the system gave none, as for a damaged file.
+    int SystemError() const { return systemError_; }
     bool IsLoaded() const { return loaded_; }
     uint16_t LevelMask() const;
     // 0: the coarsest level present; +1 / -1: the next present level finer / coarser than the
@@ -186,6 +189,7 @@ private:
     int32_t centerLon_ = 0;
     int32_t centerLat_ = 0;
     std::unique_ptr<framework::FileStream> tileFile_;  // kept open across ReadTile calls
+    int systemError_ = 0;
 };
 
 }  // namespace chartsetupce

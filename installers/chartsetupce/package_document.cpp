@@ -9,6 +9,7 @@
 #include "platform/com/safearray.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
+#include "platform/ipc/runtime_folder.h"
 
 #include <QString>
 
@@ -24,6 +25,26 @@ constexpr int kMessageResult = kPackageBadArguments;
 int fail(DocumentMessage& message, const char* text, DocumentMessage::Icon icon = DocumentMessage::Icon::Stop) {
     message.text = text;
     message.icon = icon;
+    return kMessageResult;
+}
+
+// Why a package could not be written or read, in the words the suite's other file messages use:
+// the system's reason when it gave one, else what the package code found.
+std::string packageReason(int result, int systemError) {
+    if (systemError != 0) return ipc::systemErrorText(systemError);
+    switch (result) {
+    case kPackageNotPackage: return "地図パッケージのファイルではありません";
+    case kPackageReadFailure: return "ファイルが壊れているか途中で切れています";
+    case kPackageOutOfMemory: return "メモリが足りません";
+    default: return {};
+    }
+}
+
+// The message's own sentence, then the file and the reason, each on a line of its own.
+int failOnFile(DocumentMessage& message, const char* text, const fs::path& file, const std::string& reason) {
+    fail(message, text);
+    message.text += "\n" + file.string();
+    if (!reason.empty()) message.text += "\n" + reason + "。";
     return kMessageResult;
 }
 
@@ -127,7 +148,8 @@ int SaveDocumentPackage(PackageDocument& doc, const PackageDefaults& defaults, c
     if (doc.colorMode != 1) {
         std::array<uint32_t, 256> colorrefs{};
         for (std::size_t i = 0; i < colorrefs.size(); ++i) colorrefs[i] = doc.palette[i] & 0xFFFFFF;
-        if (package.SetColorTable(256, colorrefs.data()) != kPackageOk) return fail(message, kSaveFailed);
+        if (const int set = package.SetColorTable(256, colorrefs.data()); set != kPackageOk)
+            return failOnFile(message, kSaveFailed, file, packageReason(set, 0));
     }
     package.Settings() = doc.display;
     package.Settings().flags &= ~PackageSettings::kAbsent;
@@ -136,10 +158,15 @@ int SaveDocumentPackage(PackageDocument& doc, const PackageDefaults& defaults, c
         progress->Open(doc.progressCaption.empty() ? kSaveCaption : doc.progressCaption, 0, package.CountTiles(mask), 1,
                        doc.progressText.empty() ? withFileName(kSaveTextFormat, file) : doc.progressText);
     int result = kPackageWriteFailure;
+    int systemError = 0;
     try {
         framework::FileStream out(file, framework::FileStream::Mode::Replace);
         result = package.Write(out, mask, RenderTileThroughMapControl, control.get(), progress);
+        systemError = package.SystemError();
         if (result == kPackageOk) out.commit();
+    } catch (const framework::FileException& e) {
+        result = kPackageWriteFailure;
+        systemError = e.osError();
     } catch (const framework::Exception&) {
         result = kPackageWriteFailure;
     }
@@ -151,7 +178,7 @@ int SaveDocumentPackage(PackageDocument& doc, const PackageDefaults& defaults, c
     }
     if (result == kPackageCancelled) fail(message, kSaveCancelled, DocumentMessage::Icon::Information);
     else if (result == kPackageDrawFailed) fail(message, kSaveDrawFailed);
-    else fail(message, kSaveFailed);
+    else failOnFile(message, kSaveFailed, file, packageReason(result, systemError));
     return result;
 }
 
@@ -159,7 +186,8 @@ int LoadDocumentPackage(PackageDocument& doc, const PackageDefaults& defaults, c
                         DocumentMessage& message) {
     message = {};
     CMapPackage package;
-    if (package.Open(file) != kPackageOk) return fail(message, kLoadFailed);
+    if (const int opened = package.Open(file); opened != kPackageOk)
+        return failOnFile(message, kLoadFailed, file, packageReason(opened, package.SystemError()));
     const PackageHeader& h = package.Header();
     doc.colorMode = h.bitsPerPixel == 1 ? 1 : 8;
     doc.range = h.range;

@@ -3,7 +3,10 @@
 // and the package file it wrote.
 #include "testing/desktop/scenario.h"
 #include "devsync/camera/dcf_map_set.h"
+#include "installers/chartsetupce/map_image.h"
 #include "installers/chartsetupce/map_package.h"
+#include "platform/framework/byte_stream.h"
+#include "testing/data_root.h"
 #include "programkit/tk_url.h"
 #include "testing/desktop/shared_session.h"
 #include "testing/small_disk.h"
@@ -117,6 +120,47 @@ void openCameraSummary(Scenario& s, const fs::path& card) {
     ASSERT_TRUE(s.settle()) << s.error();
     ASSERT_TRUE(s.x().key("alt+n"));  // MAP/MAP00001 under the folder
     ASSERT_TRUE(s.settle()) << s.error();
+}
+
+// A package cut short, given on the command line: the message names the file and why, and once it
+// is answered the program stays, on a new document.
+TEST(ChartSetupCEScenario, ADamagedPackageOnTheCommandLineIsSaidSoAndANewDocumentOpens) {
+    const fs::path cut = torvek_testing::dataRoot() / "cut.mmp";
+    {
+        chartsetupce::CMapPackage package;
+        package.Header().range = {kStationLongitude, kStationLatitude, kStationLongitude + (3600 << 3),
+                                  kStationLatitude + (2400 << 3)};
+        package.Header().bitsPerPixel = 1;
+        const auto stripes = [](chartsetupce::CMapImage& picture, int, int32_t, int32_t, int32_t, int32_t, int, int,
+                                void*, void*) {
+            for (int y = 0; y < picture.Height(); ++y) {
+                uint8_t* line = picture.Bits() + y * picture.Stride();
+                for (int x = 0; x < picture.Stride(); ++x) line[x] = static_cast<uint8_t>((x * 7 + y * 13) & 0xFF);
+            }
+            return chartsetupce::kPackageOk;
+        };
+        framework::FileStream out(cut, framework::FileStream::Mode::Write);
+        ASSERT_EQ(package.Write(out, 1u << 9, stripes, nullptr, nullptr), chartsetupce::kPackageOk);
+    }
+    const auto whole = fs::file_size(cut);
+    ASSERT_GT(whole, 3000u);
+    fs::resize_file(cut, 3000);
+
+    Scenario s(torvek_testing::sharedXSession(),
+               {.program = "ChartSetupCE", .arguments = {cut.string()}, .home = TORVEK_SAMPLE_HOME});
+    ASSERT_TRUE(s.start()) << s.error();
+    const auto box = s.run().waitForPrefix("message-box ");
+    ASSERT_TRUE(box) << s.error();
+    // The report gives the box's lines joined by blanks.
+    EXPECT_EQ(box->event, "message-box ファイルの読み込みに失敗しました。 " + cut.string() +
+                              " ファイルが壊れているか途中で切れています。");
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return"));  // the message's OK
+    ASSERT_TRUE(s.run().waitFor("shown")) << s.error();
+    const auto front = s.settle();
+    ASSERT_TRUE(front) << s.error();
+    EXPECT_NE(front->find("VevOra1"), std::string::npos) << *front;
+    EXPECT_TRUE(s.run().running());
 }
 
 // The camera map set: the wizard's three pages, the set written to the chosen folder.

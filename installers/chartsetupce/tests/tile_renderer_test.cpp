@@ -16,6 +16,7 @@
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -343,7 +344,68 @@ TEST_F(PackageDocumentTest, LoadWithoutSettingsTakesTheDefaultsAndTheFileTitle) 
     EXPECT_EQ(d.palette, defaults().palette);
     EXPECT_EQ(d.colorMode, 1);
     EXPECT_EQ(LoadDocumentPackage(d, defaults(), torvek_testing::dataRoot() / "none.mmp", message), kPackageBadArguments);
-    EXPECT_EQ(message.text, kLoadFailed);
+    EXPECT_EQ(message.text, std::string(kLoadFailed) + "\n" + (torvek_testing::dataRoot() / "none.mmp").string() +
+                                "\nファイルかフォルダがありません。");
+}
+
+// A save that fails on its file and an open of a file that is no whole package: the message keeps
+// its sentence and adds the file and why, the system's reason where it gave one; a failed save
+// leaves the file that was there as it was.
+TEST_F(PackageDocumentTest, FailedSavesAndOpensNameTheFileAndTheReason) {
+    namespace fs = std::filesystem;
+    DocumentMessage message;
+    const fs::path good = torvek_testing::dataRoot() / "whole.mmp";
+    {
+        PackageDocument d = document(8);
+        ASSERT_EQ(SaveDocumentPackage(d, defaults(), good, nullptr, message), 0) << message.text;
+    }
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // Cut inside its tile, as a copy broken off part-way leaves it.
+    ASSERT_GT(bytes.size(), 1000u);
+    const fs::path cut = torvek_testing::dataRoot() / "cut.mmp";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 3 / 4);
+    const fs::path other = torvek_testing::dataRoot() / "notes.mmp";
+    std::ofstream(other, std::ios::binary) << "These are notes on the trip, not a map package at all.\n";
+    struct Open {
+        fs::path file;
+        const char* reason;
+    };
+    for (const Open& c : {Open{cut, "ファイルが壊れているか途中で切れています。"},
+                          Open{other, "地図パッケージのファイルではありません。"},
+                          Open{torvek_testing::dataRoot() / "gone.mmp", "ファイルかフォルダがありません。"}}) {
+        SCOPED_TRACE(c.file.string());
+        PackageDocument d;
+        EXPECT_NE(LoadDocumentPackage(d, defaults(), c.file, message), 0);
+        EXPECT_EQ(message.text, std::string(kLoadFailed) + "\n" + c.file.string() + "\n" + c.reason);
+        EXPECT_EQ(message.icon, DocumentMessage::Icon::Stop);
+    }
+
+    torvek_testing::SmallDisk full("full-disk", {.size = "256k"});
+    torvek_testing::SmallDisk readOnly("read-only-disk", {.size = "64k", .readOnly = true});
+    if (!full.mounted() || !readOnly.mounted()) GTEST_SKIP() << "small disks need root";
+    const fs::path kept = full.dir() / "kept.mmp";
+    fs::copy_file(good, kept);
+    ASSERT_TRUE(full.fill());
+    struct Save {
+        fs::path file;
+        const char* reason;
+    };
+    for (const Save& c : {Save{kept, "ディスクに空きがありません。"},
+                          Save{full.dir() / "new.mmp", "ディスクに空きがありません。"},
+                          Save{readOnly.dir() / "new.mmp", "読み込み専用の場所です。"}}) {
+        SCOPED_TRACE(c.file.string());
+        PackageDocument d = document(8);
+        EXPECT_NE(SaveDocumentPackage(d, defaults(), c.file, nullptr, message), 0);
+        EXPECT_EQ(message.text, std::string(kSaveFailed) + "\n" + c.file.string() + "\n" + c.reason);
+        EXPECT_EQ(message.icon, DocumentMessage::Icon::Stop);
+    }
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << "the saved file as it was";
+    EXPECT_FALSE(fs::exists(full.dir() / "new.mmp"));
 }
 
 }  // namespace
