@@ -118,11 +118,18 @@ CLinkOpenDialog::CLinkOpenDialog(QWidget* parent) : QDialog(parent) {
     layout->addLayout(body);
     layout->addWidget(about_, 0, Qt::AlignLeft);
 
-    // The stored choice's button; none for a value without one (also an empty value).
-    const std::string stored = ReadStoredChoice();
+    // The stored choice's button. Nothing stored (a fresh home) checks the program links open then,
+    // as the launch table has it; a value without a button (one another program wrote) checks none.
+    std::string stored = ReadStoredChoice();
+    if (stored.empty())
+        if (const LaunchRow* row = FindLaunchRow(stored))
+            stored = row->value;
     for (const Choice& c : kChoices)
         if (stored == c.value)
             choices_->button(c.id)->setChecked(true);
+    // OK stores the checked choice: with none checked there is nothing to store, and the button says so.
+    ok_->setEnabled(choices_->checkedId() != -1);
+    connect(choices_, &QButtonGroup::idToggled, this, [this] { ok_->setEnabled(choices_->checkedId() != -1); });
 
     connect(ok_, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);

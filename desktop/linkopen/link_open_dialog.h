@@ -1,7 +1,8 @@
 #pragma once
 // LinkOpen's settings dialog: which program a tk map link opens. The radio buttons stand for the
-// stored values "Torvek", "TorvekWeb" and "INetTorvek" (the last one disabled); OK stores the
-// checked one in the product's "Common" key and closes, and does nothing while none is checked.
+// stored values "Torvek", "TorvekWeb" and "INetTorvek" (the last one disabled); with nothing stored
+// Torvek's is checked, as links then open Torvek. OK stores the checked one in the product's
+// "Common" key and closes; it is disabled while none is checked.
 #include <QDialog>
 #include <QIcon>
 

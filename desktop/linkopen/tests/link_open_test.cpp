@@ -250,15 +250,18 @@ TEST(LinkOpenLauncherMissing, SaysSoAndChecksNothing) {
     EXPECT_EQ(prompts.texts(), std::vector<std::string>{linkopen::kNoLauncherText});
 }
 
+// Nothing stored (a fresh home) links open Torvek, and the dialog shows Torvek checked; OK, with
+// nothing else chosen, stores that choice.
 TEST(LinkOpenDialog, ChecksTheStoredChoiceStoresTheCheckedOneAndStaysOpenWithNone) {
     struct Case {
         std::optional<std::string> stored;
         int checked;  // 0: none
     } cases[] = {
-        {std::nullopt, 0}, {"", 0}, {"Torvek", 1000}, {"TorvekWeb", 1001}, {"INetTorvek", 1002}, {"torvek", 0},
+        {std::nullopt, 1000}, {"", 1000}, {"Torvek", 1000}, {"TorvekWeb", 1001}, {"INetTorvek", 1002}, {"torvek", 0},
         {"NavPilot", 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("<missing>"));
         registry::deleteTree(registry::HKEY_CURRENT_USER, torvek::BuildProductSubkeyPath("Common"));
         if (c.stored) {
             ASSERT_TRUE(linkopen::WriteStoredChoice(*c.stored));
@@ -266,19 +269,35 @@ TEST(LinkOpenDialog, ChecksTheStoredChoiceStoresTheCheckedOneAndStaysOpenWithNon
         linkopen::CLinkOpenDialog dialog;
         for (int id : {1000, 1001, 1002})
             EXPECT_EQ(dialog.RadioButton(id)->isChecked(), id == c.checked) << id;
+        EXPECT_EQ(dialog.OkButton()->isEnabled(), c.checked != 0) << "OK only with something to store";
         EXPECT_FALSE(dialog.RadioButton(1002)->isEnabled());
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("LinkOpen"));
     }
 
-    // Nothing checked: OK stores nothing and the dialog stays.
+    // A fresh home: OK as the dialog opens stores Torvek, the program links already open.
     registry::deleteTree(registry::HKEY_CURRENT_USER, torvek::BuildProductSubkeyPath("Common"));
+    {
+        linkopen::CLinkOpenDialog dialog;
+        dialog.show();
+        dialog.OkButton()->click();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(linkopen::ReadStoredChoice(), "Torvek");
+    }
+    // Nothing checked (a value with no button): OK cannot be pressed until a choice is, and then stores it.
+    ASSERT_TRUE(linkopen::WriteStoredChoice("NavPilot"));
     {
         linkopen::CLinkOpenDialog dialog;
         dialog.show();
         dialog.OkButton()->click();
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
-        EXPECT_EQ(linkopen::ReadStoredChoice(), "");
+        EXPECT_EQ(linkopen::ReadStoredChoice(), "NavPilot");
+        dialog.RadioButton(1000)->click();
+        EXPECT_TRUE(dialog.OkButton()->isEnabled());
+        dialog.OkButton()->click();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(linkopen::ReadStoredChoice(), "Torvek");
     }
     // "Torvek Web" and OK: stored, closed; the next link starts the web map.
     {

@@ -229,6 +229,24 @@ TEST(LinkOpenScenario, ChoosingTorvekWebWithThePointerAndEnterStoresIt) {
     EXPECT_EQ(linkopen::ReadStoredChoice(), "TorvekWeb");
 }
 
+// A fresh home opens links in Torvek: the dialog opens with that choice checked, and Enter stores it
+// and ends.
+TEST(LinkOpenScenario, AFreshHomeShowsTorvekCheckedAndEnterStoresIt) {
+    const fs::path home = homeWithChoice(std::nullopt);
+    Scenario s(torvek_testing::sharedXSession(), linkOpen({}, home));
+    ASSERT_TRUE(s.start()) << s.error();
+    const auto first = s.next("focus ");
+    ASSERT_TRUE(first) << s.error();
+    EXPECT_EQ(Scenario::seenIn(first->event).name, "1000");
+    ASSERT_TRUE(s.sync()) << s.error();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    waitForEnd(s.run());
+    EXPECT_FALSE(s.run().running()) << "OK closed the dialog";
+    EXPECT_EQ(s.run().exitCode(), 0);
+    const ScopedEnv root("TORVEK_HOME", s.run().home().string());
+    EXPECT_EQ(linkopen::ReadStoredChoice(), "Torvek");
+}
+
 TEST(LinkOpenScenario, AboutNamesTheProgramAndItsVersion) {
     // The program file carries its own facts, which the About box shows: its name and the suite's
     // version, not an empty box.
