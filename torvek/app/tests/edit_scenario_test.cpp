@@ -1,12 +1,14 @@
 // Torvek's edits used as a person would: the built program on a copy of the sample home in an X
 // server of its own, real keys and pointer. A route drawn and searched with the route bar's buttons,
-// the zoom slider dragged, a spot's card typed into and saved, a spot on the map deleted with Del;
-// what the program keeps is read back from its database and its address box.
+// the zoom slider dragged, a spot's card typed into and saved, a spot on the map deleted with Del,
+// a kind right-clicked in the band's kind tree and deleted; what the program keeps is read back
+// from its database and its address box.
 #include "appservices/registry_values.h"
 #include "edit_scenarios.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/message_box.h"
 #include "program_homes.h"
 #include "programkit/tk_url.h"
 #include "reclib/mwdb_interface.h"
@@ -388,6 +390,175 @@ TEST(TorvekEditScenario, DelDeletesTheSpotSelectedOnTheMap) {
     EXPECT_TRUE(s.run().running());
 }
 
+// ---- a spot's card from the band's list
+
+// The card of the band list's first spot opened from the list's shortcut menu (カードで開く): the
+// spot's name.
+std::string openFirstSpotsCard(Scenario& s, const ProbeSeen& list, const std::map<std::string, int32_t>& ids) {
+    const QPoint firstRow = list.rect.topLeft() + QPoint(40, 32);
+    if (!s.x().click(firstRow) || !s.settle()) return {};
+    size_t mark = s.run().lines().size();
+    if (!s.x().click(firstRow, 3)) return {};
+    const auto menu = s.run().waitForPrefix("menu ", mark);
+    if (!menu) return {};
+    const std::vector<std::string> texts = Scenario::menuTexts(menu->event);
+    const auto open = std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("カードで開く", 0) == 0; });
+    if (open == texts.end()) return {};
+    if (!s.x().moveTo(firstRow - QPoint(12, 12)) || !s.sync()) return {};
+    std::vector<std::string> keys(static_cast<size_t>(open - texts.begin()) + 1, "Down");
+    keys.push_back("Return");
+    mark = s.run().lines().size();
+    if (!s.x().key(keys)) return {};
+    const auto shown = s.run().waitForPrefix(std::string(torvek::kEventCardShown) + " ", mark);
+    if (!shown || !s.settle()) return {};
+    for (const auto& [spot, id] : ids)
+        if (shown->event == std::string(torvek::kEventCardShown) + " " + tklink::CardLink(1, id)) return spot;
+    return {};
+}
+
+// ---- the kind tree's 削除 on a right-clicked kind
+
+// The two spots' home, its database given the kinds "お店" (three spots) and "景勝地" (one) beside the
+// default kind with the two spots; a count of spots for each row of the tree, so that what the list
+// and the map show tells which row was chosen.
+HomeWithTwoSpots homeWithThreeKinds() {
+    const HomeWithTwoSpots made = homeWithTwoSpots();
+    if (made.database.empty()) return made;
+    auto db = dao::Database::open(made.database);
+    auto first = db->openRecordset("SELECT icon_id, longitude, latitude FROM spot INNER JOIN attrib ON "
+                                   "spot.attrib_id = attrib.attrib_id ORDER BY spot_id",
+                                   dao::kOpenSnapshot);
+    const int32_t icon = first->value(0).toInt32(), longitude = first->value(1).toInt32(),
+                  latitude = first->value(2).toInt32();
+    first->close();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> kinds = {
+        {"お店", {"店一", "店二", "店三"}}, {"景勝地", {"景色"}}};
+    int32_t south = 0;
+    for (const auto& [kind, spots] : kinds) {
+        db->execute("INSERT INTO attrib (icon_id, attrib_name, attrib_comment, select_flag, default_flag) "
+                    "VALUES (?, ?, '', True, False)",
+                    dao::kFailOnError, {dao::Value::integer(icon), dao::Value::text(kind)});
+        auto row = db->openRecordset("SELECT attrib_id FROM attrib WHERE attrib_name = ?", dao::kOpenSnapshot, 0,
+                                     {dao::Value::text(kind)});
+        const int32_t kindId = row->value(0).toInt32();
+        row->close();
+        for (const std::string& spot : spots) {
+            south += 20 * 256;
+            db->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
+                        "create_date, update_date) VALUES (?, ?, 13, ?, ?, False, True, 45000, 45000)",
+                        dao::kFailOnError,
+                        {dao::Value::text(spot), dao::Value::integer(kindId), dao::Value::integer(longitude),
+                         dao::Value::integer(latitude - south)});
+        }
+    }
+    db->close();
+    return made;
+}
+
+// The kinds of a database, in table order.
+std::vector<std::string> kindNames(const fs::path& database) {
+    auto db = dao::Database::open(database, false, true);
+    std::vector<std::string> names;
+    for (auto rs = db->openRecordset("SELECT attrib_name FROM attrib ORDER BY attrib_id", dao::kOpenSnapshot);
+         !rs->eof(); rs->moveNext())
+        names.push_back(rs->rawValue(0).asText());
+    return names;
+}
+
+// The last number of spots the map was given since line `from`; empty when it was given none.
+std::string lastMapSpots(Scenario& s, size_t from) {
+    const std::string prefix = std::string(torvek::kEventMapSpots) + " ";
+    std::string last;
+    const auto lines = s.run().lines();
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].event.rfind(prefix, 0) == 0) last = lines[i].event.substr(prefix.size());
+    return last;
+}
+
+// A desktop tree's right click on an item that is not among the chosen ones acts on that item
+// alone. The kind tree's spots' root is clicked (the list and the map show all six spots), then
+// お店 is right-clicked: the list and the map show its three spots, and 削除 from the band's menu
+// deletes them and the kind, without a word; the default kind's two spots and 景勝地 with its spot
+// stay in the database.
+TEST(TorvekEditScenario, DeleteOnARightClickedKindDeletesThatKindAlone) {
+    const HomeWithTwoSpots made = homeWithThreeKinds();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_FALSE(made.database.empty());
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
+    ASSERT_TRUE(s.start()) << s.error();
+    // The home's last database opens first, then the one named on the command line.
+    const std::string opened = std::string(torvek::kEventDatabaseOpen) + " ";
+    auto openedOurs = [&]() -> fs::path {
+        for (const auto& line : s.run().lines())
+            if (line.event.rfind(opened, 0) == 0 &&
+                fs::path(line.event.substr(opened.size())).filename() == made.database.filename())
+                return line.event.substr(opened.size());
+        return {};
+    };
+    while (openedOurs().empty()) ASSERT_TRUE(s.run().waitForPrefix(opened, s.run().lines().size())) << s.error();
+    const fs::path database = openedOurs();
+    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const QRect frame = s.frame().rect;
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(QPoint(frame.left() + 60, frame.top() + frame.height() * 2 / 3))) << s.x().error();
+    const auto listLine = s.run().waitForPrefix("focus QTableView ", mark);
+    ASSERT_TRUE(listLine) << s.error();
+    const ProbeSeen list = Scenario::seenIn(listLine->event);
+    mark = s.run().lines().size();
+    focusKindTree(s, list);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const auto treeLine = s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", mark);
+    ASSERT_TRUE(treeLine) << s.error();
+    const QRect tree = Scenario::seenIn(treeLine->event).rect;
+
+    // The rows down the tree, clicked on their labels until the map shows a row's count of spots:
+    // six for the root, three for お店.
+    const std::string mapSpots = std::string(torvek::kEventMapSpots) + " ";
+    const auto rowShowing = [&](const std::string& count) -> std::optional<QPoint> {
+        for (int y = tree.top() + 4; y < tree.top() + 160; y += 4) {
+            const QPoint at(tree.left() + 55, y);
+            const size_t from = s.run().lines().size();
+            if (!s.x().click(at) || !s.settle()) return std::nullopt;
+            if (lastMapSpots(s, from) == count && s.settlesOn(mapSpots, count, from)) return at;
+        }
+        return std::nullopt;
+    };
+    const auto shop = rowShowing("3");
+    ASSERT_TRUE(shop) << "no row of the tree shows お店's three spots: " << s.error();
+    const auto root = rowShowing("6");
+    ASSERT_TRUE(root) << "no row of the tree shows all six spots: " << s.error();
+    ASSERT_LT(root->y(), shop->y());
+
+    // お店 right-clicked while the root is chosen: the list follows, and the band's menu opens.
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(*shop, 3)) << s.x().error();
+    const auto menu = s.run().waitForPrefix("menu ", mark);
+    ASSERT_TRUE(menu) << s.error();
+    const std::vector<std::string> texts = Scenario::menuTexts(menu->event);
+    const auto del = std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("削除", 0) == 0; });
+    ASSERT_NE(del, texts.end()) << "削除 is not offered: " << menu->event;
+    ASSERT_TRUE(s.x().moveTo(*shop - QPoint(12, 12))) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    EXPECT_EQ(lastMapSpots(s, mark), "3") << "the list does not show the right-clicked kind's spots";
+    std::vector<std::string> keys(static_cast<size_t>(del - texts.begin()) + 1, "Down");
+    keys.push_back("Return");
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key(keys)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    std::vector<std::string> told;
+    const auto lines = s.run().lines();
+    for (size_t i = mark; i < lines.size(); ++i)
+        if (lines[i].event.rfind(std::string(ui::kEventMessageBox) + " ", 0) == 0) told.push_back(lines[i].event);
+    EXPECT_EQ(told, std::vector<std::string>{});
+    EXPECT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点", "景色"}));
+    const std::vector<std::string> kinds = kindNames(database);
+    ASSERT_EQ(kinds.size(), 2u) << ::testing::PrintToString(kinds);
+    EXPECT_EQ(kinds[1], "景勝地");
+    EXPECT_TRUE(s.run().running());
+}
+
 // ---- a spot's card typed into and saved
 
 // A spot row's texts by column; a null column reads as empty.
@@ -515,6 +686,80 @@ TEST(TorvekEditScenario, ASpotsCardTypedIntoAndSaved) {
     EXPECT_EQ(spotTexts(database, ids.at(other)), otherBefore);
     // Saved, the card has nothing left to save.
     EXPECT_FALSE(chooseFromMenu(s, "s", "データの保存"));
+    EXPECT_TRUE(s.run().running());
+}
+
+// ---- a spot's property sheet from its card
+
+std::optional<ProbeSeen> openPropertySheet(Scenario& s, const std::string& mnemonic) {
+    const size_t mark = s.run().lines().size();
+    if (!chooseFromMenu(s, mnemonic, "プロパティ")) return std::nullopt;
+    if (!s.run().waitForPrefix("window QDialog ", mark) || !s.settle()) return std::nullopt;
+    // The sheet's tabs first, then its fields.
+    for (int tab = 0; tab < 3; ++tab) {
+        const auto moves = s.pressForFocus("Tab");
+        if (!moves) return std::nullopt;
+        if (!moves->empty() && isTextBox(moves->back())) return moves->back();
+    }
+    return std::nullopt;
+}
+
+// A spot's card, スポット › プロパティ: the sheet shows the spot's name, a new one is typed over it and
+// OK pressed. The spot's row holds the new name at once, the card shows it again with the new name
+// and has nothing left to save; the other spot is as it was. The sheet opened again shows the name
+// stored.
+TEST(TorvekEditScenario, TheCardsPropertySheetStoresItsChangeAndTheCardShowsIt) {
+    const std::string typed = "新しい名前";
+    ASSERT_TRUE(torvek_testing::sharedXSession().addKeys(typed)) << torvek_testing::sharedXSession().error();
+    const HomeWithTwoSpots made = homeWithTwoSpots();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_FALSE(made.database.empty());
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
+    fs::path database;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+    const std::map<std::string, int32_t> ids = spotIds(database);
+    const std::string name = openFirstSpotsCard(s, list, ids);
+    ASSERT_FALSE(name.empty()) << "no spot's card opened from the list: " << s.error();
+    const int32_t id = ids.at(name);
+    const std::string other = name == "消す点" ? "残す点" : "消す点";
+    const std::map<std::string, std::string> otherBefore = spotTexts(database, ids.at(other));
+    const QRect frame = s.frame().rect;
+    std::vector<QPoint> points;
+    for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
+        for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
+    const auto nameField = findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+    ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
+
+    const auto sheetName = openPropertySheet(s, "s");
+    ASSERT_TRUE(sheetName) << "no property sheet with its name field: " << s.error();
+    const auto shown = s.under(sheetName->rect.center());
+    ASSERT_TRUE(shown) << s.error();
+    EXPECT_EQ(shown->text, name);
+    ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
+    ASSERT_TRUE(s.x().type(typed)) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    const std::string cardShown = std::string(torvek::kEventCardShown) + " " + tklink::CardLink(1, id);
+    ASSERT_TRUE(s.run().waitForPrefix(cardShown, mark)) << "the card was not shown again: " << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(spotTexts(database, id)["name"], typed) << "the sheet's change is not in the spot's row";
+    EXPECT_EQ(spotTexts(database, ids.at(other)), otherBefore);
+    const auto onCard = s.under(nameField->rect.center());
+    ASSERT_TRUE(onCard) << s.error();
+    EXPECT_EQ(onCard->text, typed) << "the card does not show the change";
+    EXPECT_FALSE(chooseFromMenu(s, "s", "データの保存")) << "the stored change left the card with something to save";
+
+    // Again: the sheet shows the name stored; Cancel changes nothing.
+    const auto again = openPropertySheet(s, "s");
+    ASSERT_TRUE(again) << s.error();
+    const auto stored = s.under(again->rect.center());
+    ASSERT_TRUE(stored) << s.error();
+    EXPECT_EQ(stored->text, typed);
+    ASSERT_TRUE(s.x().key("Escape")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(spotTexts(database, id)["name"], typed);
     EXPECT_TRUE(s.run().running());
 }
 

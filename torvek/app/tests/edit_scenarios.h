@@ -61,6 +61,13 @@ bool isTextBox(const torvek_testing::ProbeSeen& seen);
 std::optional<bool> deleteOffered(torvek_testing::Scenario& s);
 // A click on the kind tree, just above the band's list, and the tree has the focus.
 void focusKindTree(torvek_testing::Scenario& s, const torvek_testing::ProbeSeen& list);
+// The card of the band list's first spot opened from the list's shortcut menu (カードで開く): the
+// spot's name; empty when no spot's card came.
+std::string openFirstSpotsCard(torvek_testing::Scenario& s, const torvek_testing::ProbeSeen& list,
+                               const std::map<std::string, int32_t>& ids);
+// The spot property sheet of the command プロパティ chosen from the menu of `mnemonic`: its name
+// field, which has the keyboard; nothing when no sheet came or no text box took the focus.
+std::optional<torvek_testing::ProbeSeen> openPropertySheet(torvek_testing::Scenario& s, const std::string& mnemonic);
 // The program started on the two spots' database with the frame holding the keyboard, the band's
 // kind tree on the spots' root so that its list shows both spots (and so does the map): the
 // database the program opened, and the list as the probe saw it take the focus.

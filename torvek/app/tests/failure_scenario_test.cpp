@@ -221,39 +221,19 @@ TEST(TorvekFailureScenario, TheSpotSheetOnAFullDiskKeepsWhatWasTyped) {
 
 // ---- a card saved while the disk is full
 
-// The card of the band list's first spot opened from the list's shortcut menu (カードで開く): the
-// spot's name.
-std::string openFirstSpotsCard(Scenario& s, const ProbeSeen& list, const std::map<std::string, int32_t>& ids) {
-    const QPoint firstRow = list.rect.topLeft() + QPoint(40, 32);
-    if (!s.x().click(firstRow) || !s.settle()) return {};
-    size_t mark = s.run().lines().size();
-    if (!s.x().click(firstRow, 3)) return {};
-    const auto menu = s.run().waitForPrefix("menu ", mark);
-    if (!menu) return {};
-    const std::vector<std::string> texts = Scenario::menuTexts(menu->event);
-    const auto open = std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("カードで開く", 0) == 0; });
-    if (open == texts.end()) return {};
-    if (!s.x().moveTo(firstRow - QPoint(12, 12)) || !s.sync()) return {};
-    std::vector<std::string> keys(static_cast<size_t>(open - texts.begin()) + 1, "Down");
-    keys.push_back("Return");
-    mark = s.run().lines().size();
-    if (!s.x().key(keys)) return {};
-    const auto shown = s.run().waitForPrefix(std::string(torvek::kEventCardShown) + " ", mark);
-    if (!shown || !s.settle()) return {};
-    for (const auto& [spot, id] : ids)
-        if (shown->event == std::string(torvek::kEventCardShown) + " " + tklink::CardLink(1, id)) return spot;
-    return {};
-}
-
 // A spot's card: its address typed, then スポット › データの保存 with no space left. The user reads
 // why in Japanese; the card stays changed (データの保存 still offered), going back to the map asks
 // whether to save and Cancel keeps the card with the address typed. With space again the same
-// command stores the address.
+// command stores the address. Then the card's property sheet (スポット › プロパティ) with a new name
+// and no space left: the user reads why, and the sheet comes back with the name typed; Cancel
+// leaves the row and the card as they were; with space again the name is stored and the card
+// shows it.
 TEST(TorvekFailureScenario, ACardSavedOnAFullDiskKeepsWhatWasTyped) {
     SmallDisk disk;
     if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
-    const std::string address = "住所てすと";
-    ASSERT_TRUE(torvek_testing::sharedXSession().addKeys(address)) << torvek_testing::sharedXSession().error();
+    const std::string address = "住所てすと", typedName = "新しい名前";
+    ASSERT_TRUE(torvek_testing::sharedXSession().addKeys(address + typedName))
+        << torvek_testing::sharedXSession().error();
     const HomeWithTwoSpots made = onSmallDisk(disk);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
@@ -318,6 +298,54 @@ TEST(TorvekFailureScenario, ACardSavedOnAFullDiskKeepsWhatWasTyped) {
     EXPECT_TRUE(messagesSince(s, mark).empty()) << ::testing::PrintToString(messagesSince(s, mark));
     EXPECT_EQ(spotTexts(database, id)["address"], address);
     EXPECT_FALSE(chooseFromMenu(s, "s", "データの保存"));
+
+    // The property sheet with no space left: told, and the sheet again with the name typed.
+    ASSERT_TRUE(disk.fill());
+    const auto sheetName = openPropertySheet(s, "s");
+    ASSERT_TRUE(sheetName) << "no property sheet with its name field: " << s.error();
+    ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
+    ASSERT_TRUE(s.x().type(typedName)) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    ASSERT_TRUE(answerMessage(s, "スポットの変更をデータベースに保存できませんでした。", mark))
+        << "no message for the change not stored: " << s.error();
+    EXPECT_EQ(messagesSince(s, mark).size(), 1u) << ::testing::PrintToString(messagesSince(s, mark));
+    EXPECT_EQ(spotTexts(database, id)["name"], name);
+    ASSERT_TRUE(s.run().waitForPrefix("window QDialog ", mark)) << "the sheet did not come back: " << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const auto keptInSheet = s.under(sheetName->rect.center());
+    ASSERT_TRUE(keptInSheet) << s.error();
+    EXPECT_EQ(keptInSheet->text, typedName) << "the name typed is gone";
+    // Cancel: the row and the card as they were.
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Escape")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_TRUE(messagesSince(s, mark).empty()) << ::testing::PrintToString(messagesSince(s, mark));
+    EXPECT_EQ(spotTexts(database, id)["name"], name);
+    const auto cardName = s.under(nameField->rect.center());
+    ASSERT_TRUE(cardName) << s.error();
+    EXPECT_EQ(cardName->text, name);
+
+    // Space again: the sheet shows the stored name, and the name typed over it is stored and shown.
+    disk.free();
+    const auto storedName = openPropertySheet(s, "s");
+    ASSERT_TRUE(storedName) << s.error();
+    const auto before = s.under(storedName->rect.center());
+    ASSERT_TRUE(before) << s.error();
+    EXPECT_EQ(before->text, name);
+    ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
+    ASSERT_TRUE(s.x().type(typedName)) << s.x().error();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventCardShown) + " " + tklink::CardLink(1, id), mark))
+        << "the card was not shown again: " << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_TRUE(messagesSince(s, mark).empty()) << ::testing::PrintToString(messagesSince(s, mark));
+    EXPECT_EQ(spotTexts(database, id)["name"], typedName);
+    const auto shownName = s.under(nameField->rect.center());
+    ASSERT_TRUE(shownName) << s.error();
+    EXPECT_EQ(shownName->text, typedName) << "the card does not show the stored name";
     EXPECT_TRUE(s.run().running());
 }
 
@@ -517,6 +545,85 @@ TEST(TorvekFailureScenario, EveryChangeOfAReadOnlyDatabaseIsGreyedOrRefused) {
 
     EXPECT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点"}));
     EXPECT_TRUE(bytesOf(database) == stored) << "the read-only database was written";
+    fs::permissions(folder, kWrite, fs::perm_options::add);
+}
+
+// The card of a spot of a read-only database, スポット › プロパティ with a new name typed and OK: the
+// user reads "データベースは編集出来ません", the card still shows the stored name and so does the sheet
+// opened again; the file's bytes are the same at the end.
+TEST(TorvekFailureScenario, TheCardsPropertySheetOnAReadOnlyDatabaseIsRefused) {
+    const std::string typed = "新しい名前";
+    ASSERT_TRUE(torvek_testing::sharedXSession().addKeys(typed)) << torvek_testing::sharedXSession().error();
+    HomeWithTwoSpots made = homeWithTwoSpots();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const fs::path folder = torvek_testing::dataRoot() / "read-only-card-database";
+    constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if (fs::exists(folder)) fs::permissions(folder, kWrite, fs::perm_options::add);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(made.database, folder / made.database.filename());
+    made.database = folder / made.database.filename();
+    const std::map<std::string, int32_t> ids = spotIds(made.database);
+    fs::permissions(folder, kWrite, fs::perm_options::remove);
+    const std::string stored = bytesOf(made.database);
+    ASSERT_FALSE(stored.empty());
+
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(answerMessage(s, "データベースが読み込み専用です。", 0)) << "nothing said of the file: " << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventDatabaseOpen) + " " + made.database.string()))
+        << s.error();
+    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // The message came first, so the frame is the program's window shown after it.
+    std::optional<QRect> frameShown;
+    for (const auto& line : s.run().lines())
+        if (line.event.rfind("window QMainWindow ", 0) == 0) frameShown = Scenario::seenIn(line.event).rect;
+    ASSERT_TRUE(frameShown) << "no frame window reported";
+    const QRect frame = *frameShown;
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(QPoint(frame.left() + 60, frame.top() + frame.height() * 2 / 3))) << s.x().error();
+    const auto listLine = s.run().waitForPrefix("focus QTableView ", mark);
+    ASSERT_TRUE(listLine) << s.error();
+    const ProbeSeen list = Scenario::seenIn(listLine->event);
+    focusKindTree(s, list);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
+    ASSERT_TRUE(s.settlesOn(std::string(torvek::kEventMapSpots) + " ", "2", mark)) << s.error();
+    const std::string name = openFirstSpotsCard(s, list, ids);
+    ASSERT_FALSE(name.empty()) << "no spot's card opened from the list: " << s.error();
+    std::vector<QPoint> points;
+    for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
+        for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
+    const auto nameField =
+        findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+    ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
+
+    const auto sheetName = openPropertySheet(s, "s");
+    ASSERT_TRUE(sheetName) << "no property sheet with its name field: " << s.error();
+    ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
+    ASSERT_TRUE(s.x().type(typed)) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    const std::string refusal = "データベースは編集出来ません";
+    ASSERT_TRUE(answerMessage(s, refusal, mark)) << "the sheet's OK was not refused: " << s.error();
+    EXPECT_EQ(messagesSince(s, mark), std::vector<std::string>{refusal});
+    const auto onCard = s.under(nameField->rect.center());
+    ASSERT_TRUE(onCard) << s.error();
+    EXPECT_EQ(onCard->text, name);
+    const auto again = openPropertySheet(s, "s");
+    ASSERT_TRUE(again) << s.error();
+    const auto inSheet = s.under(again->rect.center());
+    ASSERT_TRUE(inSheet) << s.error();
+    EXPECT_EQ(inSheet->text, name) << "the sheet shows a name the database does not hold";
+    ASSERT_TRUE(s.x().key("Escape")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_TRUE(s.run().running());
+
+    EXPECT_EQ(spotNames(made.database), (std::vector<std::string>{"消す点", "残す点"}));
+    EXPECT_TRUE(bytesOf(made.database) == stored) << "the read-only database was written";
     fs::permissions(folder, kWrite, fs::perm_options::add);
 }
 
