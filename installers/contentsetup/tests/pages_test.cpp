@@ -319,6 +319,30 @@ TEST_F(AddressPageTest, ADiskWithoutRoomIsAskedAboutAndSaidToBeFull) {
     EXPECT_EQ(left, std::vector<std::string>{"filler"});
 }
 
+// The disc's database the address directory is sent to is the detailed edition, whatever this run
+// installed or failed to install: after a standard install that failed on a full disk, closing
+// names the disc's Adr_L.dbs as before and keeps no installed path for a file that is not there.
+TEST_F(AddressPageTest, AFailedStandardInstallStillSendsTheDirectoryToTheDiscsDetailedEdition) {
+    torvek_testing::SmallDisk disk("small-disk", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small disk needs root to mount it";
+    const std::string target = (disk.dir() / "Address.dbs").string();
+    WriteMachineString(kStreetDirectoryKey, kDataPath1, target);
+    ASSERT_TRUE(disk.fillLeaving(16 * 1024));
+    ASSERT_GT(fs::file_size(cd + "Adr_S.dbs"), 16u * 1024);
+    QWidget main;
+    CAddressDataDialog page(&main, &main);
+    page.OnInitDialog();
+    page.StandardRadio()->click();
+    answers = {true, true};
+    page.ApplyButton()->click();
+    EXPECT_EQ(messages, (std::vector<std::string>{kAddressInstallQuestion, kDiskSpaceQuestion,
+                                                  FormatMessage(kDiskFullMessage, "Adr_S.dbs")}));
+    EXPECT_FALSE(fs::exists(target));
+    page.SaveLocations();
+    EXPECT_EQ(ReadMachineString(kStreetDirectoryKey, kDataPath0), cd + "Adr_L.dbs");
+    EXPECT_EQ(ReadMachineString(kStreetDirectoryKey, kDataPath1), "");
+}
+
 TEST_F(AddressPageTest, AFileHeldByTheAddressDirectoryOrAnotherConnectionIsNotReplaced) {
     writeAddress(hd + "Address.dbs", 3);
     QWidget main;
