@@ -4,13 +4,16 @@
 #include "testing/desktop/scenario.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/docview/print.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/message_box.h"
 #include "program_homes.h"
 #include "programkit/tk_url.h"
 #include "reclib/mwdb_interface.h"
 #include "testing/data_root.h"
 #include "testing/desktop/shared_session.h"
 #include "testing/pdf_pages.h"
+#include "testing/small_disk.h"
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/frame/main_frame.h"
 #include "torvek/app/program/torvek_app.h"
@@ -657,6 +660,100 @@ TEST(TorvekScenario, PrintingTheStartPageWritesAPdfWhereTheMapsGoes) {
         EXPECT_GE(torvek_testing::pdfPageCount(QString::fromStdString(pdfs[0].string())), 1);
         EXPECT_TRUE(pdfsBelow(account).empty()) << pdfsBelow(account)[0];
     }
+    EXPECT_TRUE(s.run().running());
+}
+
+// A message box's text as its report line holds it: one line, a blank for each line break.
+std::string reportedText(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+// Printing the map onto a full disk (the user's documents on a small disk with no room left): the
+// print dialog takes the file, the user reads that the disk is full, and no empty PDF file is left to
+// pass for the map; with room made, the same keys print the map's page.
+TEST(TorvekFailureScenario, PrintingTheMapOntoAFullDiskSaysSoAndLeavesNoFile) {
+    torvek_testing::SmallDisk disk("full-documents", {.size = "256k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path home = torvek_testing::dataRoot() / "home-documents-on-small-disk";
+    fs::remove_all(home);
+    fs::copy(homeShowing(0), home, fs::copy_options::recursive);
+    fs::remove_all(home / "home" / "Documents");
+    fs::create_directories(home / "home");
+    fs::create_directory_symlink(disk.dir(), home / "home" / "Documents");
+    Scenario s(session(), torvekOn(home));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const std::string front = s.frame().className;
+    ASSERT_TRUE(disk.fill());
+
+    ASSERT_NO_FATAL_FAILURE(printDialogByCtrlP(s));
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    const std::string messageLine = std::string(ui::kEventMessageBox) + " ";
+    const auto told = s.run().waitForPrefix(messageLine, mark);
+    ASSERT_TRUE(told) << "no word of the print the disk did not take: " << s.error();
+    const std::string text = told->event.substr(messageLine.size());
+    const std::string documents = (s.run().home() / "home" / "Documents").string() + "/";
+    EXPECT_EQ(text.rfind(reportedText(std::string(docview::kPrintNotWritten) + "\n" + documents), 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with(reportedText(".pdf\nディスクに空きがありません。"))) << text;
+    const auto box = s.settle();
+    ASSERT_TRUE(box) << s.error();
+    ASSERT_EQ(box->rfind("QMessageBox", 0), 0u) << *box;
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    const auto back = s.settle();
+    ASSERT_TRUE(back) << s.error();
+    EXPECT_EQ(back->rfind(front, 0), 0u) << *back;
+    EXPECT_TRUE(pdfsBelow(disk.dir()).empty()) << pdfsBelow(disk.dir())[0];
+
+    // Room made: the same keys print the map.
+    disk.free();
+    ASSERT_NO_FATAL_FAILURE(printDialogByCtrlP(s));
+    const size_t again = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    const auto printed = s.settle();
+    ASSERT_TRUE(printed) << s.error();
+    EXPECT_EQ(printed->rfind(front, 0), 0u) << *printed;
+    for (size_t i = again; i < s.run().lines().size(); ++i)
+        EXPECT_NE(s.run().lines()[i].event.rfind(messageLine, 0), 0u) << s.run().lines()[i].event;
+    const std::vector<fs::path> pdfs = pdfsBelow(disk.dir());
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_EQ(torvek_testing::pdfPageCount(QString::fromStdString(pdfs[0].string())), 1);
+    EXPECT_TRUE(s.run().running());
+}
+
+// The page's ページ設定 on a machine without a printer: the File menu's command opens the program's
+// page setup of paper, orientation and margins over the PDF file; 横 (Alt+A) and OK there, and the
+// start page printed after it lies on its side in its PDF file.
+TEST(TorvekScenario, ThePagesPageSetupWorksWithoutAPrinterAndItsPrintUsesIt) {
+    Scenario s(session(), torvekOn(homeShowing(1)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventWebPageLoaded) + " ")) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const std::string front = s.frame().className;
+    ASSERT_TRUE(walkMenu(s, "f", {"ページ設定(U)..."}, true)) << "no page setup in the File menu: " << s.error();
+    const auto dialog = s.settle();
+    ASSERT_TRUE(dialog) << s.error();
+    ASSERT_EQ(*dialog, std::string("QDialog ") + torvek::kWebPageSetupTitle) << "the page setup did not open";
+    ASSERT_TRUE(s.x().key("alt+a")) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    const auto back = s.settle();
+    ASSERT_TRUE(back) << s.error();
+    ASSERT_EQ(back->rfind(front, 0), 0u) << *back;
+
+    ASSERT_NO_FATAL_FAILURE(printDialogByCtrlP(s));
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    const auto printed = s.run().waitForPrefix(torvek::kEventWebPagePrinted, mark, std::chrono::seconds(60));
+    ASSERT_TRUE(printed) << "the print ends and says so: " << s.error();
+    EXPECT_EQ(printed->event, std::string(torvek::kEventWebPagePrinted) + " ok");
+    const std::vector<fs::path> pdfs = pdfsBelow(s.run().home());
+    ASSERT_EQ(pdfs.size(), 1u) << "one PDF file below the home";
+    const QImage page = torvek_testing::pdfPageImage(QString::fromStdString(pdfs[0].string()), 1, 20);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(page.width(), page.height()) << "the page does not lie on its side";
     EXPECT_TRUE(s.run().running());
 }
 
