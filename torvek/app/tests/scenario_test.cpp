@@ -725,7 +725,7 @@ TEST(TorvekFailureScenario, PrintingTheMapOntoAFullDiskSaysSoAndLeavesNoFile) {
 
 // The page's ページ設定 on a machine without a printer: the File menu's command opens the program's
 // page setup of paper, orientation and margins over the PDF file; 横 (Alt+A) and OK there, and the
-// start page printed after it lies on its side in its PDF file.
+// start page printed after it lies on its side in its PDF file, laid out across the sheet.
 TEST(TorvekScenario, ThePagesPageSetupWorksWithoutAPrinterAndItsPrintUsesIt) {
     Scenario s(session(), torvekOn(homeShowing(1)));
     ASSERT_TRUE(s.start()) << s.error();
@@ -754,6 +754,17 @@ TEST(TorvekScenario, ThePagesPageSetupWorksWithoutAPrinterAndItsPrintUsesIt) {
     const QImage page = torvek_testing::pdfPageImage(QString::fromStdString(pdfs[0].string()), 1, 20);
     ASSERT_FALSE(page.isNull());
     EXPECT_GT(page.width(), page.height()) << "the page does not lie on its side";
+    // The page is laid out on the sheet as it lies: the start page's blue band spans its width.
+    int widestBand = 0;
+    for (int y = 0; y < page.height() / 3; ++y) {
+        int run = 0;
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb c = page.pixel(x, y);
+            run = qBlue(c) > qRed(c) + 60 ? run + 1 : 0;
+            widestBand = std::max(widestBand, run);
+        }
+    }
+    EXPECT_GT(widestBand, page.width() * 9 / 10) << "the page was laid out for a sheet standing upright";
     EXPECT_TRUE(s.run().running());
 }
 

@@ -263,6 +263,10 @@ protected:
         web->OnUpdateCmdUi(ui);
         return ui.enabled();
     }
+    // Until a print begun has ended: printing is offered again.
+    bool waitPrintEnded() {
+        return torvek_testing::pumpUntil([&] { return commandEnabled(docview::kFilePrint); }, 60000);
+    }
     std::string address() const { return frame->Navigation().AddressText(); }
     std::string webFolderPage(const char* name, const std::string& text) {
         const fs::path folder = appservices::GetWebFolder(true);
@@ -497,12 +501,6 @@ TEST_F(WebViewTest, PageSetupAndPrintShareTheViewsPrinterAndPrintThePage) {
     serve({{"/a.html", kPageA}});
     ASSERT_TRUE(navigate(at("/a.html"), true, 1));
     const fs::path pdf = torvek_testing::dataRoot() / "page.pdf";
-    int printed = 0;
-    bool printedWell = false;
-    QObject::connect(web->Browser(), &QWebEngineView::printFinished, [&](bool ok) {
-        ++printed;
-        printedWell = ok;
-    });
     std::vector<std::string> shown;
     int16_t offeredPaper = 0;
     int printAnswer = QDialog::Rejected;
@@ -532,11 +530,12 @@ TEST_F(WebViewTest, PageSetupAndPrintShareTheViewsPrinterAndPrintThePage) {
         return int(QDialog::Rejected);
     });
 
-    // Cancelled: nothing printed (a print begun here would end first, and fail, having no file).
+    // Cancelled: nothing printed.
     ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
     EXPECT_EQ(shown, std::vector<std::string>{"print"});
+    EXPECT_TRUE(commandEnabled(docview::kFilePrint));
     QApplication::processEvents();
-    EXPECT_EQ(printed, 0);
+    EXPECT_FALSE(fs::exists(pdf));
 
     // The page set up is the one printed: the view's printer's paper is what the page setup offers.
     ASSERT_TRUE(web->OnCmdMsg(torvek::kCmdPageSetup));
@@ -545,9 +544,8 @@ TEST_F(WebViewTest, PageSetupAndPrintShareTheViewsPrinterAndPrintThePage) {
     printAnswer = QDialog::Accepted;
     ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
     EXPECT_EQ(shown, (std::vector<std::string>{"print", "page setup", "print"}));
-    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return printed > 0; }, 60000));
-    EXPECT_EQ(printed, 1);
-    EXPECT_TRUE(printedWell);
+    ASSERT_TRUE(waitPrintEnded());
+    EXPECT_TRUE(messages.empty()) << messages[0];
     std::ifstream in(pdf, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_TRUE(bytes.starts_with("%PDF")) << bytes.substr(0, 16);
@@ -581,24 +579,19 @@ TEST_F(WebViewTest, EveryPrintProposesTheDocumentsFileAndAFailedPrintIsTold) {
         print->printer()->setOutputFileName(chosen);
         return print->result();
     });
-    std::vector<bool> ended;
-    QObject::connect(web->Browser(), &QWebEngineView::printFinished, [&](bool ok) { ended.push_back(ok); });
-
     // Printed into a file of the user's choice.
     const fs::path elsewhere = torvek_testing::dataRoot() / "elsewhere";
     fs::create_directories(elsewhere);
     chosen = QString::fromStdString((elsewhere / "mine.pdf").string());
     ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
-    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return !ended.empty(); }, 60000));
-    EXPECT_TRUE(ended.back());
+    ASSERT_TRUE(waitPrintEnded());
     EXPECT_TRUE(fs::exists(elsewhere / "mine.pdf"));
     EXPECT_TRUE(messages.empty());
 
     // The next print proposes the documents' file again; its folder has gone meanwhile: told.
     chosen = QString::fromStdString((torvek_testing::dataRoot() / "gone" / "page.pdf").string());
     ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
-    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return ended.size() == 2; }, 60000));
-    EXPECT_FALSE(ended.back());
+    ASSERT_TRUE(waitPrintEnded());
     ASSERT_TRUE(torvek_testing::pumpUntil([&] { return !messages.empty(); }, 10000));
     EXPECT_EQ(messages, std::vector<std::string>{docview::kPrintFailed});
     EXPECT_EQ(proposed, (std::vector<QString>{proposal, proposal}));
@@ -623,8 +616,6 @@ TEST_F(WebViewTest, APrintWhoseViewWasPutAwayBehindItsDialogPrintsThePage) {
     serve({{"/a.html", kPageA}});
     ASSERT_TRUE(navigate(at("/a.html"), true, 1));
     const fs::path pdf = torvek_testing::dataRoot() / "put-away.pdf";
-    std::vector<bool> ended;
-    QObject::connect(web->Browser(), &QWebEngineView::printFinished, [&](bool ok) { ended.push_back(ok); });
     DialogAnswers answers([&](QDialog& dialog) {
         auto* print = qobject_cast<QPrintDialog*>(&dialog);
         if (!print) return int(QDialog::Rejected);
@@ -638,8 +629,7 @@ TEST_F(WebViewTest, APrintWhoseViewWasPutAwayBehindItsDialogPrintsThePage) {
         return print->result();
     });
     ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
-    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return !ended.empty(); }, 60000));
-    EXPECT_TRUE(ended[0]);
+    ASSERT_TRUE(waitPrintEnded());
     EXPECT_TRUE(messages.empty()) << messages[0];
     const QImage page = torvek_testing::pdfPageImage(QString::fromStdString(pdf.string()), 1, 50);
     ASSERT_FALSE(page.isNull());
@@ -650,8 +640,8 @@ TEST_F(WebViewTest, APrintWhoseViewWasPutAwayBehindItsDialogPrintsThePage) {
     EXPECT_EQ(address(), at("/a.html"));
 }
 
-// A print onto a full disk: the engine ends it as done and leaves an empty file; the user reads that
-// the disk is full, no file is left, and printing is offered again.
+// A print onto a full disk: the engine leaves an empty file and says no more; the user reads that the
+// disk is full, no file is left, and printing is offered again.
 TEST_F(WebViewTest, APrintOntoAFullDiskIsToldAndLeavesNoFile) {
     torvek_testing::SmallDisk disk("web-print-disk", {.size = "256k"});
     if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
@@ -666,10 +656,8 @@ TEST_F(WebViewTest, APrintOntoAFullDiskIsToldAndLeavesNoFile) {
         print->printer()->setOutputFileName(QString::fromStdString(pdf.string()));
         return print->result();
     });
-    std::vector<bool> ended;
-    QObject::connect(web->Browser(), &QWebEngineView::printFinished, [&](bool ok) { ended.push_back(ok); });
     ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
-    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return !ended.empty() && !messages.empty(); }, 60000));
+    ASSERT_TRUE(waitPrintEnded());
     EXPECT_EQ(messages, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + pdf.string() +
                                                  "\nディスクに空きがありません。"});
     EXPECT_FALSE(fs::exists(pdf));

@@ -29,6 +29,7 @@
 #include <QPrinter>
 #include <QShowEvent>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -100,7 +101,11 @@ bool CTorvekHtmlView::OnCreate(const docview::CreateContext& context) {
     // The page's context menu is the host window's, so its commands take the host's routing.
     UIHandler().menuOwner = HostWindow();
     registerCommands();
-    if (Browser()) connect(Browser(), &QWebEngineView::printFinished, this, [this](bool ok) { printEnded(ok); });
+    if (Browser()) {
+        connect(Browser(), &QWebEngineView::printFinished, this, [this](bool ok) { printEnded(ok); });
+        connect(Browser()->page(), &QWebEnginePage::pdfPrintingFinished, this,
+                [this](const QString&, bool ok) { printEnded(ok); });
+    }
     return true;
 }
 
@@ -208,20 +213,25 @@ void CTorvekHtmlView::print() {
         printEnded(std::nullopt);
         return;
     }
-    Browser()->print(printer_.get());
+    // A file gets the engine's own PDF, laid out on the page set up (its orientation and margins); a
+    // printer gets the engine's pages drawn on its sheets.
+    if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty())
+        Browser()->page()->printToPdf(printer_->outputFileName(), printer_->pageLayout(), printer_->pageRanges());
+    else
+        Browser()->print(printer_.get());
 }
 
 void CTorvekHtmlView::printEnded(std::optional<bool> engineOk) {
     printing_ = false;
     if (engineOk) {
         bool ok = *engineOk;
-        if (!ok) {
-            // The engine ends a print it could not begin (a file in a folder that is gone) without a
-            // word of its own.
+        const QString file = printer_->outputFormat() == QPrinter::PdfFormat ? printer_->outputFileName() : QString();
+        // The engine tells neither why a file is empty or cut short (a full disk), nor that a print
+        // could not begin (a file in a folder that is gone).
+        if (!file.isEmpty() && (ok || QFileInfo::exists(file)) && !docview::checkPrintedFile(*printer_)) {
+            ok = false;
+        } else if (!ok) {
             ui::messageBox(docview::kPrintFailed, ui::Buttons::Ok, ui::Icon::Warning);
-        } else {
-            // Nor does it tell a file the disk did not take.
-            ok = docview::checkPrintedFile(*printer_);
         }
         ui::reportTestEvent(std::string(kEventWebPagePrinted) + (ok ? " ok" : " failed"));
     }
