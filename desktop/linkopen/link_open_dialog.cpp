@@ -122,8 +122,7 @@ CLinkOpenDialog::CLinkOpenDialog(QWidget* parent) : QDialog(parent) {
     // as the launch table has it; a value without a button (one another program wrote) checks none.
     std::string stored = ReadStoredChoice();
     if (stored.empty())
-        if (const LaunchRow* row = FindLaunchRow(stored))
-            stored = row->value;
+        if (const LaunchRow* row = FindLaunchRow(stored)) stored = row->value;
     for (const Choice& c : kChoices)
         if (stored == c.value)
             choices_->button(c.id)->setChecked(true);

@@ -63,13 +63,11 @@ std::optional<struct statvfs> volumeAt(const std::string& path) {
 std::optional<struct statvfs> volumeOf(std::string_view path) {
     std::string current(path);
     while (!current.empty()) {
-        if (const auto info = volumeAt(current))
-            return info;
+        if (const auto info = volumeAt(current)) return info;
         // Up to the parent, keeping its separator ("/card/MAP/" for "/card/MAP/MAP00001").
         for (int i = 0; i < 2 && current.size() > 1 && current.back() == '/'; ++i) current.pop_back();
         const std::size_t slash = current.rfind('/');
-        if (slash == std::string::npos || current.size() == 1)
-            return std::nullopt;
+        if (slash == std::string::npos || current.size() == 1) return std::nullopt;
         current.resize(slash + 1);
     }
     return std::nullopt;

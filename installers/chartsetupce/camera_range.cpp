@@ -54,7 +54,8 @@ int32_t CameraEstimateKilobytes(uint16_t levelMask) {
 uint64_t CameraBytesOnCard(const std::vector<int64_t>& pictureBytes, int newFolders, uint64_t blockBytes) {
     const uint64_t block = std::max<uint64_t>(blockBytes, 1);
     uint64_t total = 0;
-    for (const int64_t bytes : pictureBytes) total += wholeBlocks(static_cast<uint64_t>(std::max<int64_t>(bytes, 0)), block);
+    for (const int64_t bytes : pictureBytes)
+        total += wholeBlocks(static_cast<uint64_t>(std::max<int64_t>(bytes, 0)), block);
     for (int folder = 0; folder < newFolders; ++folder) {
         // The set's folder lists every picture; the MAP folder above it only the set.
         const uint64_t entries = (folder == 0 ? pictureBytes.size() : 1) + kFolderOwnEntries;

@@ -176,9 +176,13 @@ int SaveDocumentPackage(PackageDocument& doc, const PackageDefaults& defaults, c
         doc.levelMask = mask;
         return 0;
     }
-    if (result == kPackageCancelled) fail(message, kSaveCancelled, DocumentMessage::Icon::Information);
-    else if (result == kPackageDrawFailed) fail(message, kSaveDrawFailed);
-    else failOnFile(message, kSaveFailed, file, packageReason(result, systemError));
+    if (result == kPackageCancelled) {
+        fail(message, kSaveCancelled, DocumentMessage::Icon::Information);
+    } else if (result == kPackageDrawFailed) {
+        fail(message, kSaveDrawFailed);
+    } else {
+        failOnFile(message, kSaveFailed, file, packageReason(result, systemError));
+    }
     return result;
 }
 

@@ -257,8 +257,8 @@ TEST(LinkOpenDialog, ChecksTheStoredChoiceStoresTheCheckedOneAndStaysOpenWithNon
         std::optional<std::string> stored;
         int checked;  // 0: none
     } cases[] = {
-        {std::nullopt, 1000}, {"", 1000}, {"Torvek", 1000}, {"TorvekWeb", 1001}, {"INetTorvek", 1002}, {"torvek", 0},
-        {"NavPilot", 0},
+        {std::nullopt, 1000}, {"", 1000},    {"Torvek", 1000}, {"TorvekWeb", 1001},
+        {"INetTorvek", 1002}, {"torvek", 0}, {"NavPilot", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.value_or("<missing>"));

@@ -285,7 +285,8 @@ void CDSCMapWizard::done(int result) {
 
 std::string CameraCardFullMessage(int32_t neededKilobytes, int pictures, uint64_t bytesOnCard, uint64_t freeBytes,
                                   const std::string& setFolder) {
-    return utf8(QStringLiteral("%1\n\n地図サイズ： %2\n必要な空き容量： %3 KB\nカードの空き容量： %4 KB\n\nインストール先：\n  %5")
+    return utf8(QStringLiteral(
+                    "%1\n\n地図サイズ： %2\n必要な空き容量： %3 KB\nカードの空き容量： %4 KB\n\nインストール先：\n  %5")
                     .arg(QString::fromUtf8(kCameraCardFullText), sizeText(neededKilobytes, pictures))
                     .arg((bytesOnCard + 1023) / 1024)
                     .arg(freeBytes / 1024)

@@ -6,8 +6,8 @@
 #include "installers/chartsetupce/map_image.h"
 #include "installers/chartsetupce/map_package.h"
 #include "platform/framework/byte_stream.h"
-#include "testing/data_root.h"
 #include "programkit/tk_url.h"
+#include "testing/data_root.h"
 #include "testing/desktop/shared_session.h"
 #include "testing/small_disk.h"
 

@@ -6,13 +6,13 @@
 #include "installers/chartsetupce/map_package.h"
 #include "installers/chartsetupce/package_document.h"
 #include "installers/chartsetupce/save_command.h"
-#include "platform/ui/message_box.h"
-#include "testing/event_pump.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/control/ole_control.h"
 #include "platform/com/dispatch.h"
 #include "platform/framework/byte_stream.h"
+#include "platform/ui/message_box.h"
 #include "testing/data_root.h"
+#include "testing/event_pump.h"
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
@@ -394,9 +394,9 @@ TEST_F(PackageDocumentTest, FailedSavesAndOpensNameTheFileAndTheReason) {
         fs::path file;
         const char* reason;
     };
-    for (const Save& c : {Save{kept, "ディスクに空きがありません。"},
-                          Save{full.dir() / "new.mmp", "ディスクに空きがありません。"},
-                          Save{readOnly.dir() / "new.mmp", "読み込み専用の場所です。"}}) {
+    for (const Save& c :
+         {Save{kept, "ディスクに空きがありません。"}, Save{full.dir() / "new.mmp", "ディスクに空きがありません。"},
+          Save{readOnly.dir() / "new.mmp", "読み込み専用の場所です。"}}) {
         SCOPED_TRACE(c.file.string());
         PackageDocument d = document(8);
         EXPECT_NE(SaveDocumentPackage(d, defaults(), c.file, nullptr, message), 0);
