@@ -32,8 +32,12 @@ FixOutcome CFixPipeline::Process(const CTrackPoint& fix, const FixSettings& sett
         // Guidance still learns where a standing car is on the route: it may have stopped at its
         // goal.
         if (IsStanding(fix)) MatchToRoute(fix, outcome);
-        if (o_.drivenTrack.GetCount() > 0) {
-            // The vehicle stays where it was last drawn; guidance hears that position again.
+        if (o_.currentTrack.GetCount() > 0) {
+            // The vehicle stays where its mark was last put, and guidance hears that position again
+            // (a route from the car starts there). Not the driven track's newest point: that one is
+            // kept only every 100 m or so and may lie far behind the car.
+            o_.currentTrack.GetPoint(current, 0);
+        } else if (o_.drivenTrack.GetCount() > 0) {
             o_.drivenTrack.GetPoint(current, 0);
         } else {
             o_.currentTrack.AddPoint(current);

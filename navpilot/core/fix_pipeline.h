@@ -9,7 +9,8 @@
 // pages reach them through the page site. What stays with the frame: when the map, the page and the
 // follow are brought up to date, and the calls on the map.
 //
-// A dropped fix reaches neither matcher, and the car stays where the driven track last has it,
+// A dropped fix reaches neither matcher, and the car stays where its mark last was (the
+// current-position track's newest point),
 // unless the receiver reports the car (all but) standing: then the fix is still placed on the route,
 // so that a car parked by a goal off the road arrives.
 //

@@ -30,10 +30,30 @@ bool near(CNaviPoint p, CNaviPoint centre) {
 bool CMapMatcher::Match(const CTrackPoint& fix) {
     droppedByHeading.clear();
     CollectCandidates(fix);
+    DropPassed(fix);
     if (HeadingCounts(fix)) ScoreDirection(fix);
     ScoreRelatedRoad();
     ScoreDistance(fix);
     return true;
+}
+
+double BeyondSegmentEnd(CNaviPoint p, CNaviPoint a, CNaviPoint b) {
+    const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length == 0) return PointDistance(p, b);
+    return ((static_cast<double>(p.x) - a.x) * dx + (static_cast<double>(p.y) - a.y) * dy) / length - length;
+}
+
+bool CMapMatcher::PassedBy(const CMatchCandidate& c, CNaviPoint position) const {
+    return BeyondSegmentEnd(position, c.segmentStart, c.segmentEnd) > kPastSegmentEnd ||
+           BeyondSegmentEnd(position, c.segmentEnd, c.segmentStart) > kPastSegmentEnd;
+}
+
+// A segment the car has left behind past its end would hold the car at that end however far it drove
+// on (the nearest point of a segment is at most its end), as long as it stays in the search square:
+// the car's place would stand still, and leaving the route would be told only some 100 m on.
+void CMapMatcher::DropPassed(const CTrackPoint& fix) {
+    std::erase_if(candidates, [&](const CMatchCandidate& c) { return PassedBy(c, fix); });
 }
 
 // "進行方向": a penalty of 0 (along the segment's allowed direction) to 1000 (against it);

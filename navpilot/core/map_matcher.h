@@ -60,6 +60,10 @@ protected:
     virtual double TurnBeforeSegment(const CMatchCandidate&) const { return 0; }
     // The heading of the candidate's segment, A to B.
     virtual double SegmentHeading(const CMatchCandidate& c) const { return CalcHeading(c.segmentStart, c.segmentEnd); }
+    // Whether the car at `position` has driven off the candidate's segment past one of its ends (more
+    // than kPastSegmentEnd along it): it is on the road that goes on from there, or on none. Roads:
+    // either end.
+    virtual bool PassedBy(const CMatchCandidate& c, CNaviPoint position) const;
 
     std::deque<std::vector<CMatchCandidate>> history;  // oldest first
     std::vector<CMatchCandidate> candidates;
@@ -67,11 +71,22 @@ protected:
     std::vector<CMatchCandidate> droppedByHeading;
 
 private:
+    void DropPassed(const CTrackPoint& fix);
     void ScoreDirection(const CTrackPoint& fix);
     void ScoreRelatedRoad();
     void ScoreDistance(const CTrackPoint& fix);
     void SortByScore();
 };
+
+// How far (map units, about 15 m) a car may lie beyond the end of a segment and still be matched on
+// it: the segment's end holds it there (the nearest point is its end) while the car drives on. A car
+// that rounds a corner stays within it of the corner; one that drives on straight where the road or
+// the route turns, or on past a shape point to the segment after it, does not.
+inline constexpr double kPastSegmentEnd = 150.0;
+
+// How far along the segment a-b, beyond b, the foot of p lies (map units; negative short of b). For
+// a segment of no length, p's distance from it.
+double BeyondSegmentEnd(CNaviPoint p, CNaviPoint a, CNaviPoint b);
 
 // The foot of the perpendicular from p to the line through a and b, held within the segment's
 // bounding rectangle by its x (by its y on a north-south segment). Coordinates truncate toward zero.

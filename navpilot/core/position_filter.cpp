@@ -141,10 +141,13 @@ bool CPositionFilter::Process(CTrackPoint fix, CTrackPoint& output) {
             if (straight) {
                 o.direction = degrees(CalcHeading(lastOutput_, fix));
             } else {
-                const CNaviPoint p0 = headingGate_.P0();
+                const CNaviPoint p0 = headingGate_.P0(), p1 = headingGate_.P1(), p2 = headingGate_.P2();
                 o.x = p0.x;
                 o.y = p0.y;
-                o.direction = degrees(CalcHeading(headingGate_.P1(), headingGate_.P2()));
+                // Right after the gate starts again its last step may have no length, and no heading
+                // (atan2 reads it as east): the way from the last output is the car's then.
+                const bool noStep = p1.x == p2.x && p1.y == p2.y;
+                o.direction = degrees(noStep ? CalcHeading(lastOutput_, fix) : CalcHeading(p1, p2));
             }
             output = o;
             lastOutput_ = o;

@@ -21,6 +21,10 @@ constexpr double kCornerCut = 250.0;
 // the car turned.
 constexpr double kOnRouteDistance = 200.0;
 constexpr int32_t kQuarterTurnPenalty = 500;
+// A standing car is matched by its place alone, and only this close to the route (about 30 m): the
+// receiver's noise scatters a standing fix a few metres, while a car parked in a side street off the
+// route lies farther, and a heading that could tell them apart it has none.
+constexpr double kStandingReach = 300.0;
 
 }  // namespace
 
@@ -38,6 +42,8 @@ void CRouteMatcher::SetLimitRecord(const CNaviPointEx& record) {
 
 bool CRouteMatcher::MatchOnRoute(const CTrackPoint& fix) {
     Match(fix);
+    if (!HeadingCounts(fix))
+        std::erase_if(candidates, [&](const CMatchCandidate& c) { return PointDistance(c.matchedPoint, fix) > kStandingReach; });
     if (candidates.empty()) KeepOnRouteByPlace(fix);
     ScoreOnRoute();
     return true;
@@ -87,6 +93,9 @@ void CRouteMatcher::CollectCandidates(CTrackPoint fix) {
             segmentStarts.push_back(a);
             segmentHeadings.push_back(a.x == b.x && a.y == b.y ? std::nan("") : CalcHeading(a, b));
         }
+        // A segment of no length joins two sections at their common node: the segments either side
+        // hold that point, and it has no heading of its own to match a car's.
+        if (a.x == b.x && a.y == b.y) continue;
         if (!SegmentNearPosition(a, b, fix)) continue;
         if (!CGuideRoute::ClipSegment(matchedRecord, limitRecord, a, b, index - 1)) continue;
         CMatchCandidate c;
@@ -110,6 +119,16 @@ double CRouteMatcher::SegmentHeading(const CMatchCandidate& candidate) const {
     return CMapMatcher::SegmentHeading(candidate);
 }
 
+bool CRouteMatcher::PassedBy(const CMatchCandidate& candidate, CNaviPoint position) const {
+    const CNaviPoint a = candidate.segmentStart, b = candidate.segmentEnd;
+    const bool toPointAhead = b.x == limitRecord.x && b.y == limitRecord.y;
+    if (!toPointAhead && BeyondSegmentEnd(position, a, b) > kPastSegmentEnd) return true;
+    // Short of the start of a segment ahead of the one last matched: the car is still on an earlier
+    // one (or on none), however well the heading fits; taken for it, the window's start would jump
+    // ahead of the car.
+    return candidate.segmentIndex > matchedRecord.nodeIndex && BeyondSegmentEnd(position, b, a) > kPastSegmentEnd;
+}
+
 double CRouteMatcher::TurnBeforeSegment(const CMatchCandidate& candidate) const {
     if (history.empty() || history.back().empty()) return 0;
     const int32_t m = matchedRecord.nodeIndex, k = candidate.segmentIndex;
@@ -129,6 +148,11 @@ double CRouteMatcher::TurnBeforeSegment(const CMatchCandidate& candidate) const 
         const CNaviPoint moved = NearestPointOnSegment(stepPosition, candidate.segmentStart, candidate.segmentEnd);
         if (PointDistance(moved, stepPosition) >= PointDistance(stayed, stepPosition)) return 0;
     }
+    // A car rounding a corner cuts it by a few metres; one farther from the road it turns into has
+    // driven on past the corner (straight on where the route turns), whatever its heading.
+    if (PointDistance(NearestPointOnSegment(stepPosition, candidate.segmentStart, candidate.segmentEnd), stepPosition) >
+        kOnRouteDistance)
+        return 0;
     const double reach = PointDistance(matchedRecord, stepPosition) + kCornerCut;
     double turn = 0;
     for (int32_t i = m + 1; i <= k; ++i) {

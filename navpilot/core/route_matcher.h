@@ -39,8 +39,11 @@ protected:
     // A segment the window cut down to its end (the last match lay there) keeps the heading of the
     // route's segment: a cut of no length has none of its own.
     double SegmentHeading(const CMatchCandidate& candidate) const override;
+    // Past the far end of a route segment, except the route point ahead (a car that overshoots it has
+    // still arrived), or short of the start of a segment beyond the last matched one (a car short of
+    // the window's start has not left the route for it).
+    bool PassedBy(const CMatchCandidate& candidate, CNaviPoint position) const override;
 
-public:
 public:
     CRouteMatcher() = default;
     CRouteMatcher(const CRouteMatcher&) = delete;

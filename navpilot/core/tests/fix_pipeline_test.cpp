@@ -134,7 +134,8 @@ struct PipelineCase {
     std::string routeSteps;
     int32_t current, driven;  // the tracks' points after the drive
     CNaviPoint vehicle;       // the current-position track's newest point: the vehicle mark
-    CNaviPoint heard;         // guidance's raw position
+    CNaviPoint heard;         // guidance's raw position: where the mark is (a route from the car starts
+                              // there), not the driven track's newest point some 60 m behind
     bool arrived;             // event 6 was heard
     int32_t state;            // the guide state at the end
 };
@@ -147,12 +148,12 @@ const PipelineCase kCases[] = {
      kGuideEnded},
     {"matching on: a standing car's dropped fixes still reach guidance, so it arrives where it parks", true,
      kGoalOffTheRoad, driveToTheRoadEnd(0), kFiftyMetres + "ddd", "r-" + std::string(19, 'r') + "rrr", 20, 7,
-     {7790, 0}, {7200, 0}, true, kGuideEnded},
+     {7790, 0}, {7790, 0}, true, kGuideEnded},
     {"matching on: a moving car's dropped fixes reach no matcher, and guidance keeps it short of the goal", true,
      kGoalOffTheRoad, driveToTheRoadEnd(20), kFiftyMetres + "ddd", "r-" + std::string(19, 'r') + "---", 20, 7,
-     {7790, 0}, {7200, 0}, false, kGuideOnRoute},
+     {7790, 0}, {7790, 0}, false, kGuideOnRoute},
     {"no route: the route step finds nothing and the car still moves", true, "", driveToTheRoadEnd(40, 1),
-     kFiftyMetres + "d", "o-" + std::string(19, 'o') + "-", 20, 7, {7790, 0}, {7200, 0}, false, kGuideNoRoute},
+     kFiftyMetres + "d", "o-" + std::string(19, 'o') + "-", 20, 7, {7790, 0}, {7790, 0}, false, kGuideNoRoute},
 };
 
 TEST(FixPipeline, EachFixTakesItsRoad) {

@@ -81,15 +81,22 @@ TEST(MapMatcher, ScoresCandidates) {
          {{1, 2600 + 1000, 0, {0, 800}}, {2, 1000 + 2400 + 1000, 0, {5000, 800}}}},
         {"a segment touching the end driven toward (within 2 units) is related",
          {{segment(1, o, n)}}, fixAt(0, 500, 0),
-         {segment(3, {2, 1002}, {2, 1500}), segment(4, {3, 1000}, {3, 1500}), segment(5, {0, -2}, {0, -500})},
+         {segment(3, {2, 1002}, {2, 1500}), segment(4, {3, 1000}, {3, 1500}), segment(5, {0, 1100}, {0, -2})},
          fixAt(0, 1000, 0),
          // 3: related, 2.8 units away. 4: 3 units from the end, unrelated. 5: touches the end
          // behind only, unrelated, and runs against travel on a road open both ways (no penalty).
-         {{3, 2 + 1000, 0, {2, 1002}}, {4, 1000 + 3 + 1000, 0, {3, 1000}}, {5, 1000 + 1002 + 1000, 1, {0, -2}}}},
+         {{3, 2 + 1000, 0, {2, 1002}}, {5, 1000 + 0 + 1000, 1, {0, 1000}}, {4, 1000 + 3 + 1000, 0, {3, 1000}}}},
+        // A segment holds a car driven on past its end at that end; one driven farther than 150
+        // units on is on another road, or on none.
+        {"150 units past either end of a segment keeps it, 151 drops it", {}, {},
+         {segment(1, o, n), segment(2, {0, -1000}, {0, 999}), segment(3, {0, 1301}, {0, 2000}),
+          segment(4, {0, 2000}, {0, 1300})},
+         fixAt(0, 1150, 0),
+         {{1, 0 + 150 + 1000, 0, {0, 1000}}, {4, 0 + 150 + 1000, 1, {0, 1300}}}},
         {"driven against the segment: its start is the end driven toward",
          {{segment(1, o, n, 2)}}, fixAt(0, 500, 180),
-         {segment(6, {1, -500}, {1, 1}), segment(7, {0, 1000}, {0, 1500})}, fixAt(0, 0, 180),
-         {{6, 1 + 1000, 1, {1, 0}}, {7, 1000 + 1000 + 1000, 1, {0, 1000}}}},
+         {segment(6, {1, -500}, {1, 1}), segment(7, {0, 100}, {0, 1500})}, fixAt(0, 0, 180),
+         {{6, 1 + 1000, 1, {1, 0}}, {7, 1000 + 100 + 1000, 1, {0, 100}}}},
         {"after a step that found nothing: no penalty",
          {{segment(1, o, n, 1)}}, fixAt(0, 500, 180),
          {segment(2, {5000, 0}, {5000, 1000})}, fixAt(4000, 500, 0), {{2, 1000 + 1000, 0, {5000, 500}}}},

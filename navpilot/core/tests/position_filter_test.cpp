@@ -210,5 +210,25 @@ TEST(PositionFilter, ScriptedDriveThroughTrackingHoldingWaitingAndTrackingAgain)
     }
 }
 
+// The same drive up to tracking again (fix 21), then a step a little east of north: the heading gate,
+// started again at fix 21, compares it with a step of no length (east) and lets it pass, its own last
+// step then of no length too. The output heads the way the car went from the last output (8°), not
+// east: a car driving north would otherwise be matched as one driving east, off its road.
+TEST(PositionFilter, TheFirstStepAfterTheGateStartsAgainKeepsTheCarsHeading) {
+    std::vector<std::pair<int32_t, int32_t>> drive;
+    for (int32_t y = 1000; y <= 3100; y += 300) drive.push_back({0, y});
+    for (int32_t y : {2500, 2800, 2200, 2500, 1900, 2200}) drive.push_back({0, y});
+    for (int32_t y = 2410; y <= 3670; y += 210) drive.push_back({0, y});
+    CPositionFilter filter;
+    CTrackPoint out;
+    int serial = 0;
+    for (const auto& [x, y] : drive) filter.Process(filterFixAt(x, y, ++serial), out);
+    ASSERT_EQ(out.y, 3670);  // tracking again
+    ASSERT_TRUE(filter.Process(filterFixAt(30, 3880, ++serial), out));
+    EXPECT_EQ(out.x, 30);
+    EXPECT_EQ(out.y, 3880);
+    EXPECT_EQ(out.direction, 8);
+}
+
 }  // namespace
 }  // namespace navpilot

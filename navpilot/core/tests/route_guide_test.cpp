@@ -231,11 +231,16 @@ struct MatcherCase {
 TEST(RouteMatcher, ScoresFollowTheRouteAndTheLastMatch) {
     const MatcherCase cases[] = {
         // Distance + 1000, and 1000 per start node along the route.
-        {"k x 1000 along", {1500, 0}, {{0, 0}, 0, 0}, {0, 1, 2}, {1500, 2000, 3500}},
+        {"k x 1000 along", {1100, 0}, {{0, 0}, 0, 0}, {0, 1}, {1100, 2000}},
+        // A car is on no segment it has driven more than 150 units past the end of (the route goes
+        // on from there, or the car has left it), nor on one ahead whose start it is more than 150
+        // units short of.
+        {"driven past its end", {1500, 0}, {{0, 0}, 0, 0}, {1}, {2000}},
+        {"150 units short of the next start", {1850, 0}, {{0, 0}, 0, 0}, {1, 2}, {2000, 3150}},
         {"equally near: the earlier node first", {2000, 300}, {{0, 0}, 0, 0}, {1, 2}, {2300, 3300}},
         // The segment holding the last match costs nothing extra; a segment that ends at it
         // lies wholly at or behind it and costs 10000.
-        {"holding the match", {1600, 0}, {{1500, 0}, 1, 500}, {1, 2}, {2000, 3400}},
+        {"holding the match", {1900, 0}, {{1500, 0}, 1, 500}, {1, 2}, {2000, 3100}},
         {"ending at the match", {2000, 0}, {{2000, 0}, 1, 1000}, {2, 1}, {3000, 12000}},
     };
     for (const MatcherCase& c : cases) {
@@ -249,7 +254,9 @@ TEST(RouteMatcher, ScoresFollowTheRouteAndTheLastMatch) {
         matched.y += kBaseY;
         matcher.SetMatchedRecord(matched);
         matcher.SetLimitRecord(route.GetWaypoint(1));
-        ASSERT_TRUE(matcher.MatchOnRoute(fixAtHeading(nearTokyo(c.fix.x, c.fix.y), kHalfPi)));
+        CTrackPoint moving = fixAtHeading(nearTokyo(c.fix.x, c.fix.y), kHalfPi);
+        moving.velocity = 30;
+        ASSERT_TRUE(matcher.MatchOnRoute(moving));
         std::vector<int32_t> segments, scores;
         for (int32_t i = 0; i < matcher.GetCandidateCount(); ++i) {
             segments.push_back(matcher.GetCandidate(i).segmentIndex);
@@ -259,6 +266,38 @@ TEST(RouteMatcher, ScoresFollowTheRouteAndTheLastMatch) {
         EXPECT_EQ(segments, c.segments);
         EXPECT_EQ(scores, c.scores);
     }
+}
+
+// A car past a corner, its heading between the two legs (the fixes straddle the corner), 80 units
+// from the leg ahead: neither leg fits the heading, but a later stretch of the route that comes back
+// past the car (heading north-east, 70 units away) does. Only the turn the route makes at the corner
+// keeps the car on the leg ahead; without it the car's place would jump to that later stretch.
+TEST(RouteMatcher, ACarRoundingACornerStaysOnTheLegAheadWhenALaterStretchFitsItsHeading) {
+    CGuideRoute route;
+    route.SetRoute(torvek_testing::BuildRoute(shiftedRoute("1 - - s : 0,0 0,1000 600,1000 600,600 -100,600 -100,980 "
+                                                           "300,1380\n1 - - g : 300,1500\n"))
+                       .get());
+    CRouteMatcher matcher;
+    matcher.SetGuideRoute(&route);
+    matcher.SetMatchedRecord(route.GetWaypoint(0));
+    matcher.SetLimitRecord(route.GetWaypoint(1));
+    CTrackPoint fix = fixAtHeading(nearTokyo(0, 900), 0);
+    fix.velocity = 30;
+    matcher.MatchOnRoute(fix);
+    ASSERT_GE(matcher.GetCandidateCount(), 1);
+    ASSERT_EQ(matcher.GetCandidate(0).segmentIndex, 0);
+    matcher.SetMatchedRecord(matcher.GetCandidatePosition(matcher.GetCandidate(0)));
+    matcher.UpdateCandidates();
+
+    fix = fixAtHeading(nearTokyo(100, 1080), kHalfPi / 2);
+    fix.velocity = 30;
+    matcher.MatchOnRoute(fix);
+    std::vector<int32_t> segments;
+    for (int32_t i = 0; i < matcher.GetCandidateCount(); ++i) segments.push_back(matcher.GetCandidate(i).segmentIndex);
+    EXPECT_EQ(segments, (std::vector<int32_t>{1, 5}));
+    ASSERT_GE(matcher.GetCandidateCount(), 1);
+    EXPECT_EQ(matcher.GetCandidate(0).matchedPoint.x, nearTokyo(100, 1000).x);
+    EXPECT_EQ(matcher.GetCandidate(0).matchedPoint.y, nearTokyo(100, 1000).y);
 }
 
 TEST(RouteMatcher, TheWindowCutsSegmentsAndPositionsCountFromTheSegmentStart) {

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, GuidanceReplay, ::testing::ValuesIn(guidance
 });
 
 // The frame's order on a fix the filter drops from a moving car: the route step does not run and
-// guidance's raw position stays at the driven track's newest point; with matching off the route
+// guidance's raw position stays where the vehicle mark is; with matching off the route
 // step runs on the raw fix and the road matcher never does. (A standing car's dropped fixes are
 // placed on the route: the parked scenarios.)
 TEST(GuidanceReplay, ADroppedFixReachesNeitherMatcher) {
@@ -86,7 +86,7 @@ TEST(GuidanceReplay, ADroppedFixReachesNeitherMatcher) {
     ASSERT_EQ(last.verdict, MatchedStep::Verdict::Drop) << pipeline.lines().back();
     EXPECT_NE(pipeline.lines().back().find("| route=- "), std::string::npos) << pipeline.lines().back();
     navpilot::CTrackPoint newest;
-    pipeline.matching().driven.GetPoint(newest, 0);
+    pipeline.matching().current.GetPoint(newest, 0);
     EXPECT_EQ(pipeline.guide.GetRawPosition().x, newest.x);
     EXPECT_EQ(pipeline.guide.GetRawPosition().y, newest.y);
 

@@ -242,6 +242,7 @@ struct Leaving {
     size_t route = 0;  // index into turnRoutes()
     Offsets drive;
     size_t leaves = 0;
+    bool straightOn = false;  // on along the road where the route turns
 };
 
 const std::vector<Leaving>& leavings() {
@@ -254,6 +255,10 @@ const std::vector<Leaving>& leavings() {
         {"turned round on road 0", 0, {{-9000, 0}, {-4000, 0}, {-10000, 0}}, 1},
         {"turned round on road 2", 4, {{0, -2500}, {0, -1000}, {0, -3000}}, 1},
         {"turned round on road 1", 1, {{-3500, 6000}, {-1500, 6000}, {-4000, 6000}}, 1},
+        {"straight on east at X instead of left", 0, {{-9000, 0}, {0, 0}, {8000, 0}}, 1, true},
+        {"straight on north at J2 instead of right", 0, {{-9000, 0}, {0, 0}, {0, 6000}, {0, 7000}}, 2, true},
+        {"straight on north at X instead of right", 4, {{0, -2500}, {0, 0}, {0, 6000}}, 1, true},
+        {"straight on west at (8000,6000) instead of left", 2, {{11000, 6000}, {8000, 6000}, {0, 6000}}, 1, true},
     };
     return table;
 }
@@ -261,8 +266,8 @@ const std::vector<Leaving>& leavings() {
 TEST(TurnReplay, ACarThatTurnsTheWrongWayOrTurnsRoundIsToldSoon) {
     application();
     const ScenarioMap map = installScenarioMap();
-    int drives = 0, worstSteps = 0;
-    double worst = 0;
+    int drives = 0, worstSteps = 0, straightDrives = 0, worstStraightSteps = 0;
+    double worst = 0, worstStraight = 0;
     for (const Leaving& leaving : leavings()) {
         const TurnRoute& r = turnRoutes()[leaving.route];
         const auto route = routeOf(map, r);
@@ -285,10 +290,21 @@ TEST(TurnReplay, ACarThatTurnsTheWrongWayOrTurnsRoundIsToldSoon) {
             worstSteps = std::max(worstSteps, steps);
             EXPECT_TRUE(metres <= 100.0 || steps <= 3)
                 << leaving.name << ", " << describe(r.name, d) << ": told " << metres << " m on";
+            if (leaving.straightOn) {
+                // Straight on where the route turns is told as soon as a turn into a side road: the
+                // car is then as far from the route ahead as one that turned off (the segment it
+                // drove on past holds it only a little way beyond its end).
+                ++straightDrives;
+                worstStraight = std::max(worstStraight, metres);
+                worstStraightSteps = std::max(worstStraightSteps, steps);
+                EXPECT_TRUE(metres <= 50.0 || steps <= 2)
+                    << leaving.name << ", " << describe(r.name, d) << ": told " << metres << " m on";
+            }
         }
     }
-    std::printf("%d drives off the route, told at most %.0f m and %d matched fixes after leaving it\n", drives, worst,
-                worstSteps);
+    std::printf("%d drives off the route, told at most %.0f m and %d matched fixes after leaving it; %d of them "
+                "straight on where the route turns, told at most %.0f m and %d matched fixes on\n",
+                drives, worst, worstSteps, straightDrives, worstStraight, worstStraightSteps);
 }
 
 }  // namespace turn_replay
