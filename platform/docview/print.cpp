@@ -89,15 +89,13 @@ enum class JobResult { Printed, Cancelled, NotOpened };
 bool isWholePdf(const std::filesystem::path& path) {
     constexpr std::string_view kEndMark = "%%EOF";
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     std::array<char, 64> tail{};
     const off_t size = ::lseek(fd, 0, SEEK_END);
     const off_t from = size > off_t(tail.size()) ? size - off_t(tail.size()) : 0;
     const ssize_t got = size > 0 ? ::pread(fd, tail.data(), size_t(size - from), from) : 0;
     ::close(fd);
-    if (got <= 0)
-        return false;
+    if (got <= 0) return false;
     std::string_view end(tail.data(), size_t(got));
     while (!end.empty() && (end.back() == '\n' || end.back() == '\r' || end.back() == ' ' || end.back() == '\t'))
         end.remove_suffix(1);
@@ -109,8 +107,7 @@ bool isWholePdf(const std::filesystem::path& path) {
 // its error to itself; this write meets the same disk.
 int writeErrorOf(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
+    if (fd < 0) return errno;
     static const std::array<char, 65536> kBlock{};
     int error = 0;
     for (size_t done = 0; done < kBlock.size() && error == 0;) {
@@ -120,8 +117,7 @@ int writeErrorOf(const std::filesystem::path& path) {
         else if (wrote > 0)
             done += size_t(wrote);
     }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
     ::close(fd);
     return error;
 }
@@ -227,18 +223,23 @@ bool DoPreparePrinting(PrintInfo& info, QWidget* parent) {
 }
 
 bool checkPrintedFile(const QPrinter& printer) {
-    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
-        return true;
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) return true;
     const std::filesystem::path path(QFile::encodeName(printer.outputFileName()).toStdString());
-    if (isWholePdf(path))
-        return true;
+    // Only a file is read and judged: a pipe or a device printed into is left alone.
+    std::error_code statusError;
+    const std::filesystem::file_type type = std::filesystem::status(path, statusError).type();
+    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found) return true;
+    if (isWholePdf(path)) return true;
     const int error = writeErrorOf(path);
     // A file cut short is no print: nothing is left for the user to take as one.
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     std::string text = std::string(kPrintNotWritten) + "\n" + path.string();
-    if (error != 0)
-        text += "\n" + ipc::systemErrorText(error) + "。";
+    if (error != 0) {
+        text += '\n';
+        text += ipc::systemErrorText(error);
+        text += "。";
+    }
     ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
     return false;
 }

@@ -1,6 +1,7 @@
+#include "platform/docview/print.h"
+#include "docview_app.h"
 #include "platform/docview/document.h"
 #include "platform/docview/frame.h"
-#include "platform/docview/print.h"
 #include "platform/docview/view.h"
 #include "platform/paths/system_folders.h"
 #include "platform/ui/message_box.h"
@@ -9,7 +10,6 @@
 #include "testing/japanese_text.h"
 #include "testing/pdf_pages.h"
 #include "testing/small_disk.h"
-#include "docview_app.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
@@ -27,6 +28,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -259,11 +262,18 @@ TEST(Printing, AFileThatDidNotTakeThePrintIsRemovedAndTold) {
             EXPECT_TRUE(told.empty()) << told[0];
         } else {
             // The disk has room: no reason is made up.
-            EXPECT_EQ(told, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + path.toStdString()});
+            EXPECT_EQ(told,
+                      std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + path.toStdString()});
         }
     }
-    // A job on a printer leaves no file of ours to look at.
+    // A pipe printed into is neither read nor removed.
     told.clear();
+    const QString pipe = dir.filePath(QStringLiteral("pipe.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_TRUE(docview::checkPrintedFile(*pdfPrinter(pipe)));
+    EXPECT_TRUE(QFileInfo(pipe).exists());
+    EXPECT_TRUE(told.empty());
+    // A job on a printer leaves no file of ours to look at.
     QPrinter onPrinter(QPrinter::HighResolution);
     onPrinter.setOutputFormat(QPrinter::NativeFormat);
     EXPECT_TRUE(docview::checkPrintedFile(onPrinter));
