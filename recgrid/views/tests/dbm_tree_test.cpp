@@ -861,7 +861,11 @@ TEST_F(DBMTreeTest, ARightClickOutsideTheSelectionChoosesThatItemAloneAndInsideK
     } cases[] = {
         {"the root chosen, a kind right-clicked", {t.spotRoot()}, t.kind(1), {"お店"}, {0, 1, 0}},
         {"a figure type chosen, a kind right-clicked", {t.type(2)}, t.kind(2), {"景勝地"}, {0, 0, 1}},
-        {"two kinds chosen, one of them right-clicked", {t.kind(0), t.kind(2)}, t.kind(0), {"一般", "景勝地"}, {1, 0, 1}},
+        {"two kinds chosen, one of them right-clicked",
+         {t.kind(0), t.kind(2)},
+         t.kind(0),
+         {"一般", "景勝地"},
+         {1, 0, 1}},
         {"the chosen caret right-clicked", {t.kind(1)}, t.kind(1), {"お店"}, {0, 1, 0}},
     };
     for (const Case& c : cases) {

@@ -357,21 +357,18 @@ bool CTorvekCardView::SetSpotLock(bool lock) {
 bool CTorvekCardView::EditSpotProperties() {
     CTorvekCardDoc* doc = GetDocument();
     const com::Ptr<com::IDispatch> dbm = engine();
-    if (!doc || !spot_ || !dbm || doc->IsCardDirty())
-        return false;
+    if (!doc || !spot_ || !dbm || doc->IsCardDirty()) return false;
     // The sheet starts from the row as stored now: the card may have been saved since it was shown,
     // and the spot object taken then would write the older values back.
     const com::Ptr<com::IDispatch> spot = FindSpot(doc->GetSpotType(), doc->GetCardID());
-    if (!spot)
-        return false;
+    if (!spot) return false;
     spot_ = spot.query<com::IPropertyBag>();
     // A change the database does not take opens the sheet again on what the user typed, until it is
     // stored or the user cancels; the card then shows the row as stored.
     bool refused = false;
     for (;;) {
         if (!com::call(spot.get(), S::DoPropertySheet, int32_t{0}).toBool()) {
-            if (refused)
-                NavigateToCard();
+            if (refused) NavigateToCard();
             return false;
         }
         // The engine passes over a row it may not edit without a word: the refusal is said here.
@@ -381,13 +378,12 @@ bool CTorvekCardView::EditSpotProperties() {
             return false;
         }
         const com::Ptr<com::IDispatch> spots[] = {spot};
-        if (com::call(dbm.get(), E::UpdateSpotObject, com::dispatchArray(spots)).toBool())
-            break;
+        if (com::call(dbm.get(), E::UpdateSpotObject, com::dispatchArray(spots)).toBool()) break;
         refused = true;
         ui::messageBox(kSpotChangeNotStoredMessage, ui::Buttons::Ok, ui::Icon::Warning);
     }
-    // The sheet's change is one step of the engine's undo.
-    com::call(dbm.get(), E::SetUndo);
+    // The engine began its undo step for the change as it stored it; a new step now would drop the
+    // way back, so the change stays the one that 元に戻す takes back.
     NavigateToCard();
     return true;
 }

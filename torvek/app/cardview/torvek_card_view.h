@@ -110,10 +110,10 @@ public:
     bool SetSpotLock(bool lock);
 
     // ---- the property sheet
-    // The spot's property sheet over the row as stored; OK stores the change through the engine (one
-    // undo step) and the card shows it. A database opened for reading refuses it in words; one that
-    // does not take it (a full disk) says so and opens the sheet again on what was typed. Not while
-    // the card holds unsaved edits. True when a change was stored.
+    // The spot's property sheet over the row as stored; OK stores the change through the engine (the
+    // engine's undo step) and the card shows it. A database opened for reading refuses it in words;
+    // one that does not take it (a full disk) says so and opens the sheet again on what was typed.
+    // Not while the card holds unsaved edits. True when a change was stored.
     bool EditSpotProperties();
 
     // ---- print settings

@@ -402,7 +402,8 @@ std::string openFirstSpotsCard(Scenario& s, const ProbeSeen& list, const std::ma
     const auto menu = s.run().waitForPrefix("menu ", mark);
     if (!menu) return {};
     const std::vector<std::string> texts = Scenario::menuTexts(menu->event);
-    const auto open = std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("カードで開く", 0) == 0; });
+    const auto open =
+        std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("カードで開く", 0) == 0; });
     if (open == texts.end()) return {};
     if (!s.x().moveTo(firstRow - QPoint(12, 12)) || !s.sync()) return {};
     std::vector<std::string> keys(static_cast<size_t>(open - texts.begin()) + 1, "Down");
@@ -425,30 +426,33 @@ HomeWithTwoSpots homeWithThreeKinds() {
     const HomeWithTwoSpots made = homeWithTwoSpots();
     if (made.database.empty()) return made;
     auto db = dao::Database::open(made.database);
-    auto first = db->openRecordset("SELECT icon_id, longitude, latitude FROM spot INNER JOIN attrib ON "
-                                   "spot.attrib_id = attrib.attrib_id ORDER BY spot_id",
-                                   dao::kOpenSnapshot);
+    auto first = db->openRecordset(
+        "SELECT icon_id, longitude, latitude FROM spot INNER JOIN attrib ON "
+        "spot.attrib_id = attrib.attrib_id ORDER BY spot_id",
+        dao::kOpenSnapshot);
     const int32_t icon = first->value(0).toInt32(), longitude = first->value(1).toInt32(),
                   latitude = first->value(2).toInt32();
     first->close();
-    const std::vector<std::pair<std::string, std::vector<std::string>>> kinds = {
-        {"お店", {"店一", "店二", "店三"}}, {"景勝地", {"景色"}}};
+    const std::vector<std::pair<std::string, std::vector<std::string>>> kinds = {{"お店", {"店一", "店二", "店三"}},
+                                                                                 {"景勝地", {"景色"}}};
     int32_t south = 0;
     for (const auto& [kind, spots] : kinds) {
-        db->execute("INSERT INTO attrib (icon_id, attrib_name, attrib_comment, select_flag, default_flag) "
-                    "VALUES (?, ?, '', True, False)",
-                    dao::kFailOnError, {dao::Value::integer(icon), dao::Value::text(kind)});
+        db->execute(
+            "INSERT INTO attrib (icon_id, attrib_name, attrib_comment, select_flag, default_flag) "
+            "VALUES (?, ?, '', True, False)",
+            dao::kFailOnError, {dao::Value::integer(icon), dao::Value::text(kind)});
         auto row = db->openRecordset("SELECT attrib_id FROM attrib WHERE attrib_name = ?", dao::kOpenSnapshot, 0,
                                      {dao::Value::text(kind)});
         const int32_t kindId = row->value(0).toInt32();
         row->close();
         for (const std::string& spot : spots) {
             south += 20 * 256;
-            db->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
-                        "create_date, update_date) VALUES (?, ?, 13, ?, ?, False, True, 45000, 45000)",
-                        dao::kFailOnError,
-                        {dao::Value::text(spot), dao::Value::integer(kindId), dao::Value::integer(longitude),
-                         dao::Value::integer(latitude - south)});
+            db->execute(
+                "INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
+                "create_date, update_date) VALUES (?, ?, 13, ?, ?, False, True, 45000, 45000)",
+                dao::kFailOnError,
+                {dao::Value::text(spot), dao::Value::integer(kindId), dao::Value::integer(longitude),
+                 dao::Value::integer(latitude - south)});
         }
     }
     db->close();
@@ -537,7 +541,8 @@ TEST(TorvekEditScenario, DeleteOnARightClickedKindDeletesThatKindAlone) {
     const auto menu = s.run().waitForPrefix("menu ", mark);
     ASSERT_TRUE(menu) << s.error();
     const std::vector<std::string> texts = Scenario::menuTexts(menu->event);
-    const auto del = std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("削除", 0) == 0; });
+    const auto del =
+        std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("削除", 0) == 0; });
     ASSERT_NE(del, texts.end()) << "削除 is not offered: " << menu->event;
     ASSERT_TRUE(s.x().moveTo(*shop - QPoint(12, 12))) << s.x().error();
     ASSERT_TRUE(s.sync()) << s.error();
@@ -728,7 +733,8 @@ TEST(TorvekEditScenario, TheCardsPropertySheetStoresItsChangeAndTheCardShowsIt) 
     std::vector<QPoint> points;
     for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
         for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
-    const auto nameField = findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+    const auto nameField =
+        findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
     ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
 
     const auto sheetName = openPropertySheet(s, "s");

@@ -609,7 +609,7 @@ TEST(TorvekFailureScenario, TheCardsPropertySheetOnAReadOnlyDatabaseIsRefused) {
     ASSERT_TRUE(s.x().key("Return")) << s.x().error();
     const std::string refusal = "データベースは編集出来ません";
     ASSERT_TRUE(answerMessage(s, refusal, mark)) << "the sheet's OK was not refused: " << s.error();
-    EXPECT_EQ(messagesSince(s, mark), std::vector<std::string>{refusal});
+    EXPECT_EQ(messagesSince(s, mark).size(), 1u) << ::testing::PrintToString(messagesSince(s, mark));
     const auto onCard = s.under(nameField->rect.center());
     ASSERT_TRUE(onCard) << s.error();
     EXPECT_EQ(onCard->text, name);

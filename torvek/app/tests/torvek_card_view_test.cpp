@@ -10,22 +10,25 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/variant_arrays.h"
-#include "platform/docview/print.h"
-#include "platform/ui/runners.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/docview/print.h"
+#include "platform/ui/runners.h"
 #include "testing/data_root.h"
 #include "testing/paintrecord/recording_device.h"
 #include "testing/spotdb/spot_db.h"
-#include "torvek/app/shipped/default_forms.h"
 #include "torvek/app/bars/frame_bars.h"
-#include "torvek/app/frame/history_list.h"
-#include "torvek/app/dialogs/page_setup_dialogs.h"
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/cardview/torvek_card_view_object.h"
+#include "torvek/app/dialogs/page_setup_dialogs.h"
+#include "torvek/app/frame/history_list.h"
+#include "torvek/app/shipped/default_forms.h"
+#include "torvek/app/viewhost/spot_change_messages.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -34,10 +37,13 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -67,16 +73,22 @@ public:
     }
     bool onUpdateCard(const com::Ptr<com::IDispatch>&) { return com::call(real_.get(), E::OnUpdateCard, static_cast<com::IDispatch*>(nullptr)).toBool(); }
     bool resetUndo() { return com::call(real_.get(), E::ResetUndo).toBool(); }
+    bool setUndo() { return com::call(real_.get(), E::SetUndo).toBool(); }
+    bool canEdit(const com::Ptr<com::IDispatch>& spot) {
+        return com::call(real_.get(), E::CanEdit, com::Variant(spot)).toBool();
+    }
     std::string getAttribName(int32_t id) { return com::call(real_.get(), E::GetAttribName, id).toString(); }
-    static constexpr auto members = com::members(
-        com::property(E::DBFlag, "DBFlag", &WrappedEngine::dbFlag),
-        com::method(E::GetDaoDatabase, "GetDaoDatabase", &WrappedEngine::getDaoDatabase),
-        com::method(E::IsDBOpen, "IsDBOpen", &WrappedEngine::isDBOpen),
-        com::method(E::UpdateSpotObject, "UpdateSpotObject", &WrappedEngine::updateSpotObject),
-        com::method(E::OnUpdateCard, "OnUpdateCard", &WrappedEngine::onUpdateCard),
-        com::method(E::ResetUndo, "ResetUndo", &WrappedEngine::resetUndo),
-        com::method(E::GetCardSpotObject, "GetCardSpotObject", &WrappedEngine::getCardSpotObject),
-        com::method(E::GetAttribName, "GetAttribName", &WrappedEngine::getAttribName));
+    static constexpr auto members =
+        com::members(com::property(E::DBFlag, "DBFlag", &WrappedEngine::dbFlag),
+                     com::method(E::GetDaoDatabase, "GetDaoDatabase", &WrappedEngine::getDaoDatabase),
+                     com::method(E::IsDBOpen, "IsDBOpen", &WrappedEngine::isDBOpen),
+                     com::method(E::UpdateSpotObject, "UpdateSpotObject", &WrappedEngine::updateSpotObject),
+                     com::method(E::OnUpdateCard, "OnUpdateCard", &WrappedEngine::onUpdateCard),
+                     com::method(E::ResetUndo, "ResetUndo", &WrappedEngine::resetUndo),
+                     com::method(E::SetUndo, "SetUndo", &WrappedEngine::setUndo),
+                     com::method(E::CanEdit, "CanEdit", &WrappedEngine::canEdit),
+                     com::method(E::GetCardSpotObject, "GetCardSpotObject", &WrappedEngine::getCardSpotObject),
+                     com::method(E::GetAttribName, "GetAttribName", &WrappedEngine::getAttribName));
     bool noDatabase = false;
     bool refuseUpdate = false;
     bool failing = false;
@@ -156,6 +168,28 @@ protected:
                       ->openRecordset("SELECT lock_flag FROM spot WHERE spot_id = ?", dao::kOpenSnapshot, 0,
                                       {dao::Value::integer(id)});
         return rs->value(0).toBool() ? 1 : 0;
+    }
+    std::string storedName(int32_t id) {
+        auto rs = dao::Database::fromHandle(com::call(frame->Engine(), E::GetDaoDatabase).toInt32())
+                      ->openRecordset("SELECT name FROM spot WHERE spot_id = ?", dao::kOpenSnapshot, 0,
+                                      {dao::Value::integer(id)});
+        return rs->value(0).toString();
+    }
+    // The spot sheet as the hook gets it: each text field's text is noted in `shown` under its
+    // caption, the field captioned `caption` takes `typed` (when given), and the sheet ends with
+    // `answer`.
+    static std::function<int(QDialog&)> sheetHook(std::map<std::string, std::string>& shown, const char* caption,
+                                                  const std::string& typed, int answer) {
+        return [&shown, caption, typed, answer](QDialog& sheet) {
+            for (QLabel* label : sheet.findChildren<QLabel*>()) {
+                auto* field = qobject_cast<QLineEdit*>(label->buddy());
+                if (!field) continue;
+                shown[label->text().toStdString()] = field->text().toStdString();
+                if (label->text() == QString::fromUtf8(caption) && !typed.empty())
+                    field->setText(QString::fromStdString(typed));
+            }
+            return answer;
+        };
     }
     com::Ptr<WrappedEngine> wrapEngine() {
         auto wrapped = com::make<WrappedEngine>(frame->Engine());
@@ -460,6 +494,82 @@ TEST_F(CardViewInFrameTest, CommandStatesFollowTheSpot) {
 
 // A card edited by typing, then a close the user cancels at the save question: the card stays, and
 // its buttons (save, print, show on the map) work again once idle.
+// スポット › プロパティ on a card: OK stores the sheet's change in the spot's row at once, as one undo
+// step of the engine, and the card shows the row again. While the card holds an edit of its own
+// the sheet is not offered; once the card is saved it opens on the row as saved, not on the spot
+// the card was shown with.
+TEST_F(CardViewInFrameTest, ThePropertySheetStoresItsChangeAndStartsFromTheStoredRow) {
+    const int32_t id = db.spots[1].id;
+    ASSERT_TRUE(frame->Navigation().NavigateTo(card(1, id), std::nullopt, 1));
+    ASSERT_FALSE(doc().IsLock());
+    const auto offered = [&] {
+        docview::CommandUi ui(torvek::kCmdSpotProperties);
+        return frame->updateCommand(ui).enabled;
+    };
+    const std::string before = storedName(id);
+    ASSERT_EQ(cardView->LocationName(), before);
+    std::map<std::string, std::string> shown;
+    ui::setDialogHook(sheetHook(shown, "名称", "新しい名前", QDialog::Accepted));
+    messages.clear();
+    ASSERT_TRUE(offered());
+    ASSERT_TRUE(frame->routeCommand(torvek::kCmdSpotProperties));
+    ASSERT_TRUE(shown.count("名称")) << "no sheet";
+    EXPECT_EQ(shown["名称"], before);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(storedName(id), "新しい名前");
+    EXPECT_EQ(cardView->LocationName(), "新しい名前") << "the card does not show the stored row";
+    EXPECT_FALSE(doc().IsCardDirty());
+    ASSERT_TRUE(com::call(frame->Engine(), E::Undo).toBool());
+    EXPECT_EQ(storedName(id), before) << "the change is not one undo step";
+
+    // An edit on the card: no sheet until the card is saved; then the sheet shows the saved edit.
+    ASSERT_TRUE(frame->Navigation().NavigateTo(card(1, id), std::nullopt, 0));
+    frame->show();
+    QApplication::processEvents();
+    QPlainTextEdit* field = nullptr;
+    for (QPlainTextEdit* edit : cardView->findChildren<QPlainTextEdit*>())
+        if (edit->isVisible() && !edit->isReadOnly() && !field) field = edit;
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, "edited");
+    QApplication::processEvents();
+    ASSERT_TRUE(doc().IsCardDirty());
+    EXPECT_FALSE(offered()) << "the sheet is offered over an unsaved card";
+    ASSERT_TRUE(frame->routeCommand(torvek::kCmdSpotUpdate));
+    ASSERT_FALSE(doc().IsCardDirty());
+    EXPECT_TRUE(offered());
+    shown.clear();
+    ui::setDialogHook(sheetHook(shown, "", "", QDialog::Rejected));
+    ASSERT_TRUE(frame->routeCommand(torvek::kCmdSpotProperties));
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                            [](const auto& field) { return field.second.find("edited") != std::string::npos; }))
+        << "the sheet does not show the saved edit: " << ::testing::PrintToString(shown);
+}
+
+// A change the engine does not take: the user reads why and the sheet comes back with what was
+// typed; Cancel then leaves the row as it was, and the card shows it.
+TEST_F(CardViewInFrameTest, ASheetChangeTheEngineRefusesIsToldAndTheSheetShownAgain) {
+    const int32_t id = db.spots[1].id;
+    ASSERT_EQ(navigate(card(1, id), "", false), 0u);
+    const std::string before = storedName(id);
+    com::Ptr<WrappedEngine> wrapped = wrapEngine();
+    wrapped->refuseUpdate = true;
+    std::map<std::string, std::string> first, second;
+    int runs = 0;
+    ui::setDialogHook([&](QDialog& sheet) {
+        return ++runs == 1 ? sheetHook(first, "名称", "新しい名前", QDialog::Accepted)(sheet)
+                           : sheetHook(second, "", "", QDialog::Rejected)(sheet);
+    });
+    messages.clear();
+    EXPECT_FALSE(cardView->EditSpotProperties());
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(wrapped->updates, 1);
+    EXPECT_EQ(messages, std::vector<std::string>{torvek::kSpotChangeNotStoredMessage});
+    EXPECT_EQ(second["名称"], "新しい名前") << "the sheet came back without what was typed";
+    EXPECT_EQ(storedName(id), before);
+    EXPECT_EQ(cardView->LocationName(), before);
+}
+
 TEST_F(CardViewInFrameTest, CancellingTheSaveQuestionLeavesTheCardsCommandsEnabled) {
     ASSERT_TRUE(frame->Navigation().NavigateTo(card(1, db.spots[0].id), std::nullopt, 1));
     if (doc().IsLock()) {
