@@ -1,6 +1,8 @@
-// Choices made here where the opening pictures leave them open: the wizard tells the user when no
-// picture could be made or the card could not be written, and completion comes only after the
-// file is in place; the file is written beside its name and renamed over it.
+// Choices made here where the opening pictures leave them open: the wizard tells the user when the
+// chosen file gives no picture (as soon as it is chosen, so the preview never shows an empty screen
+// as if all were well), when no picture could be made or the card could not be written, and
+// completion comes only after the file is in place; the file is written beside its name and renamed
+// over it.
 #include "devsync/app/opening_wizard.h"
 
 #include "devsync/app/camera_wizards.h"
@@ -105,7 +107,8 @@ public:
         connect(browse, &QPushButton::clicked, this, [this] {
             const std::string chosen =
                 ui::chooseFile({.title = kOpenPictureTitle, .filter = kOpeningPictureFilter, .owner = this});
-            if (!chosen.empty()) path_->setText(toQString(chosen));
+            // A file that is no picture is named now, not after the preview has shown nothing.
+            if (!chosen.empty() && model_.CheckSource(chosen)) path_->setText(toQString(chosen));
         });
     }
     void initializePage() override { path_->clear(); }
@@ -161,7 +164,12 @@ public:
         grid->setRowStretch(2, 1);
         connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
     }
-    void initializePage() override { drive_->setText(toQString(sheet_.app().cardDrive)); }
+    // Filled once: a drive typed here stays when the user goes back and comes forward again.
+    void initializePage() override {
+        if (filled_) return;
+        drive_->setText(toQString(sheet_.app().cardDrive));
+        filled_ = true;
+    }
     void OnBrowse() {
         std::unique_ptr<VolumeSource> volumes = sheet_.options().volumes ? sheet_.options().volumes() : nullptr;
         const std::optional<std::string> chosen = SelectDrive(this, sheet_.app().cardDrive, std::move(volumes));
@@ -176,6 +184,7 @@ public:
 private:
     CNaviOpeningSheet& sheet_;
     QLineEdit* drive_ = nullptr;
+    bool filled_ = false;
 };
 
 }  // namespace
@@ -206,21 +215,35 @@ QImage NaviOpeningModel::MonitorPicture(int screenType) {
     return unit;
 }
 
+namespace {
+
+// The picture of a file; a null image for anything else. A path the system cannot look at (too
+// long, a folder that may not be read) is no picture either, never an exception out of the page.
+QImage loadedPicture(const std::string& path) {
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error)) return QImage();
+    return QImage(toQString(path));
+}
+
+}  // namespace
+
 bool NaviOpeningModel::SourceNext() const {
     if (source.empty()) {
         refuse(kChoosePictureText);
         return false;
     }
-    return true;
+    return CheckSource(source);
+}
+
+bool NaviOpeningModel::CheckSource(const std::string& path) const {
+    if (!loadedPicture(path).isNull()) return true;
+    ui::messageBox(std::string(kOpeningUnreadableText) + "\n" + path, ui::Buttons::Ok, ui::Icon::Warning);
+    return false;
 }
 
 void NaviOpeningModel::Convert() {
     converted_ = QImage();
-    // A path the system cannot look at (too long, a folder that may not be read) is no picture
-    // either, never an exception out of the page.
-    std::error_code error;
-    if (source.empty() || !std::filesystem::is_regular_file(source, error)) return;
-    QImage loaded(toQString(source));
+    QImage loaded = loadedPicture(source);
     if (loaded.isNull()) return;
     loaded = loaded.convertToFormat(QImage::Format_RGB888);
     const QSize size = ScreenSize(screenType);

@@ -61,8 +61,11 @@ public:
     // The drawing of the navigation screen the preview uses (a normal or a wide one).
     static QImage MonitorPicture(int screenType);
 
-    // Page 2, Next: 427 for an empty path.
+    // Page 2, Next: 427 for an empty path, and the file checked as CheckSource does.
     bool SourceNext() const;
+    // A file chosen as the source (by 参照... or typed, on Next): false, after naming it
+    // (kOpeningUnreadableText), when it gives no picture: missing, empty, or no GIF, bitmap or JPEG.
+    bool CheckSource(const std::string& path) const;
     // Page 3 entered forward: the previous picture goes; an existing source is loaded and scaled
     // to exactly the screen size (the aspect ratio is not kept).
     void Convert();

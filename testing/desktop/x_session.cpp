@@ -230,6 +230,17 @@ bool XSession::addKeys(const std::string& text) {
 bool XSession::type(const std::string& text) { return xdotool({"type", "--delay", "30", "--", text}); }
 
 bool XSession::moveTo(QPoint at) {
+    // xdotool's --sync waits for the pointer to move: sent where the pointer already is (a second
+    // click on the same button), it waits out its whole bound of about 15 s for a motion that never
+    // comes.
+    if (Display* dpy = XOpenDisplay(display_.c_str())) {
+        Window root = 0, child = 0;
+        int rootX = -1, rootY = -1, x = 0, y = 0;
+        unsigned int mask = 0;
+        const bool known = XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rootX, &rootY, &x, &y, &mask);
+        XCloseDisplay(dpy);
+        if (known && QPoint(rootX, rootY) == at) return true;
+    }
     return xdotool({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y())});
 }
 

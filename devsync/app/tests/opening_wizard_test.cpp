@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -109,8 +110,9 @@ TEST(NaviOpening, TheWizardStaysWhenNothingCanBeWritten) {
     NaviOpeningModel model;
     model.timeOfDay = 2;
     EXPECT_FALSE(model.SourceNext());
-    model.source = (cardsRoot() / "missing.jpg").string();
-    EXPECT_TRUE(model.SourceNext());
+    const std::string missing = (cardsRoot() / "missing.jpg").string();
+    model.source = missing;
+    EXPECT_FALSE(model.SourceNext());  // named on Next already
     model.Convert();
     EXPECT_TRUE(model.converted().isNull());
     // A name longer than the system takes: no picture, not an exception.
@@ -126,13 +128,58 @@ TEST(NaviOpening, TheWizardStaysWhenNothingCanBeWritten) {
     EXPECT_TRUE(fs::is_directory(card / "MYOPDAY.GIF"));
     // Each failure says what went wrong with what: the picture file, or the file on the card.
     const std::vector<std::string> texts = messages.texts();
-    ASSERT_EQ(texts.size(), 4u);
+    ASSERT_EQ(texts.size(), 5u);
     EXPECT_EQ(texts[0], kChoosePictureText);
-    EXPECT_EQ(texts[1], kChooseCardDriveText);
-    EXPECT_EQ(texts[2], std::string(kOpeningFailedText) + "\n" + kOpeningUnreadableText + "\n" + unreadable);
-    EXPECT_TRUE(texts[3].starts_with(std::string(kOpeningFailedText) + "\n" + (card / "MYOPDAY.GIF").string() + "\n"))
-        << texts[3];
+    EXPECT_EQ(texts[1], std::string(kOpeningUnreadableText) + "\n" + missing);
+    EXPECT_EQ(texts[2], kChooseCardDriveText);
+    EXPECT_EQ(texts[3], std::string(kOpeningFailedText) + "\n" + kOpeningUnreadableText + "\n" + unreadable);
+    EXPECT_TRUE(texts[4].starts_with(std::string(kOpeningFailedText) + "\n" + (card / "MYOPDAY.GIF").string() + "\n"))
+        << texts[4];
     for (const auto& box : messages.boxes) { EXPECT_EQ(box.icon, ui::Icon::Warning); }
+}
+
+// A file chosen as the source is checked at once: one that gives no picture (empty, no picture at
+// all, cut to its header, missing) is named and refused; GIF, bitmap and JPEG pictures pass.
+TEST(NaviOpening, AChosenFileThatIsNoPictureIsNamed) {
+    const fs::path folder = cardsRoot() / "sources";
+    fs::create_directories(folder);
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return (folder / name).string();
+    };
+    const fs::path jpeg = picture("source.jpg", {64, 48}, Qt::blue);
+    std::string jpegBytes;
+    {
+        std::ifstream in(jpeg, std::ios::binary);
+        jpegBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    QImage red(32, 24, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const std::string gif = (folder / "source.gif").string();
+    ASSERT_TRUE(WriteOpeningGif(red, gif));  // Qt reads GIF pictures but does not write them
+    const struct {
+        std::string path;
+        bool picture;
+    } cases[] = {
+        {write("EMPTY.JPG", ""), false},
+        {write("NOTES.GIF", "these are notes, not a picture"), false},
+        {write("HEADER.JPG", jpegBytes.substr(0, 4)), false},
+        {(folder / "MISSING.BMP").string(), false},
+        {folder.string(), false},
+        {jpeg.string(), true},
+        {gif, true},
+        {picture("source.bmp", {32, 24}, Qt::red).string(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Messages messages;
+        NaviOpeningModel model;
+        EXPECT_EQ(model.CheckSource(c.path), c.picture);
+        model.source = c.path;
+        EXPECT_EQ(model.SourceNext(), c.picture);
+        const std::vector<std::string> named(2, std::string(kOpeningUnreadableText) + "\n" + c.path);
+        EXPECT_EQ(messages.texts(), c.picture ? std::vector<std::string>{} : named);
+    }
 }
 
 // A card with no room left: the box says the card is full, the wizard can be kept open, and no

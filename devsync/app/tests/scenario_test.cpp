@@ -99,6 +99,11 @@ std::string reported(std::string text) {
     return text;
 }
 
+// A wizard's buttons, as Qt names them.
+constexpr const char* kWizardBack = "__qt__passive_wizardbutton0";
+constexpr const char* kWizardNext = "__qt__passive_wizardbutton1";
+constexpr const char* kWizardFinish = "qt_wizard_finish";
+
 // DevSync started on a home; its main dialog's buttons found by the keyboard.
 class DevSync {
 public:
@@ -191,6 +196,12 @@ public:
     bool clickAt(QPoint at) {
         from_ = s_.run().lines().size();
         return s_.x().click(at) && s_.settle();
+    }
+    // The widget named `name` in the window in front (a wizard's button among them: kWizardNext
+    // ...) found by Tab, then clicked with the pointer.
+    bool clickNamed(const std::string& name) {
+        const auto seen = tabToNamed(name);
+        return seen && clickAt(seen->rect.center());
     }
 
     // The wizard page's button `button` pressed by the keyboard, and the file dialog it opens given
@@ -746,6 +757,57 @@ TEST(DevSyncScenario, AnOpeningPictureForAFullCardSaysTheCardIsFull) {
     ASSERT_STEP(app.keys({"alt+f"}));
     EXPECT_EQ(app.box(), devsync::kOpeningDoneText);
     EXPECT_TRUE(fs::exists(card.dir() / "MYOPMORN.GIF"));
+    EXPECT_TRUE(app.s().run().running());
+}
+
+// The opening wizard looks at a picture file when it is chosen, with the pointer throughout: an
+// empty file picked through 参照... is named at once and not taken; a file that is no picture,
+// typed and sent on with 次へ, is named and the wizard stays. A drive typed on the last page stays
+// when the user goes back a page and forward again, and the picture is written there.
+TEST(DevSyncScenario, TheOpeningWizardChecksThePictureWhenChosenAndKeepsATypedDrive) {
+    const fs::path folder = folderFor("opening-sources");
+    const fs::path empty = folder / "EMPTY.JPG";
+    std::ofstream(empty, std::ios::binary).close();
+    const fs::path notes = folder / "NOTES.GIF";
+    std::ofstream(notes) << "notes, not a picture";
+    const fs::path picture = folder / "OPENING.JPG";
+    camera_testing::writePicture(picture, {.width = 640, .height = 480});
+    const fs::path remembered = folderFor("opening-remembered-card");
+    const fs::path typed = folderFor("opening-typed-card");
+    DevSync app(devSyncHome("opening-checks", {{"CardDrive", remembered.string()}}));
+    ASSERT_STEP(app.start());
+    ASSERT_STEP(app.open(devsync::kIdOpening, "QWizard"));
+    ASSERT_STEP(app.clickNamed(kWizardNext));  // 朝, ワイド
+
+    ASSERT_STEP(app.clickNamed("1000"));  // 参照...
+    ASSERT_STEP(app.after("window QFileDialog"));
+    ASSERT_STEP(app.type(empty.string()));
+    ASSERT_STEP(app.keys({"Return"}));
+    const auto named = [](const fs::path& file) {
+        return reported(std::string(devsync::kOpeningUnreadableText) + "\n" + file.string());
+    };
+    EXPECT_EQ(app.box(), named(empty));
+    ASSERT_STEP(app.clickNamed(kWizardNext));  // the field was left empty
+    EXPECT_EQ(app.box(), devsync::kChoosePictureText);
+    ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
+    ASSERT_STEP(app.type(notes.string()));
+    ASSERT_STEP(app.clickNamed(kWizardNext));
+    EXPECT_EQ(app.box(), named(notes));
+    ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
+    ASSERT_STEP(app.keys({"ctrl+a"}));
+    ASSERT_STEP(app.type(picture.string()));
+    ASSERT_STEP(app.clickNamed(kWizardNext));  // the preview
+    ASSERT_STEP(app.clickNamed(kWizardNext));  // 書き込み先, filled with the drive last chosen
+
+    ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
+    ASSERT_STEP(app.keys({"ctrl+a"}));
+    ASSERT_STEP(app.type(typed.string()));
+    ASSERT_STEP(app.clickNamed(kWizardBack));
+    ASSERT_STEP(app.clickNamed(kWizardNext));
+    ASSERT_STEP(app.clickNamed(kWizardFinish));
+    EXPECT_EQ(app.box(), devsync::kOpeningDoneText);
+    EXPECT_TRUE(fs::exists(typed / "MYOPMORN.GIF"));
+    EXPECT_FALSE(fs::exists(remembered / "MYOPMORN.GIF"));
     EXPECT_TRUE(app.s().run().running());
 }
 
