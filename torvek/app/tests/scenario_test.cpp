@@ -669,58 +669,74 @@ std::string reportedText(std::string text) {
     return text;
 }
 
-// Printing the map onto a full disk (the user's documents on a small disk with no room left): the
-// print dialog takes the file, the user reads that the disk is full, and no empty PDF file is left to
-// pass for the map; with room made, the same keys print the map's page.
-TEST(TorvekFailureScenario, PrintingTheMapOntoAFullDiskSaysSoAndLeavesNoFile) {
-    torvek_testing::SmallDisk disk("full-documents", {.size = "256k"});
-    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
-    const fs::path home = torvek_testing::dataRoot() / "home-documents-on-small-disk";
-    fs::remove_all(home);
-    fs::copy(homeShowing(0), home, fs::copy_options::recursive);
-    fs::remove_all(home / "home" / "Documents");
-    fs::create_directories(home / "home");
-    fs::create_directory_symlink(disk.dir(), home / "home" / "Documents");
-    Scenario s(session(), torvekOn(home));
-    ASSERT_TRUE(s.start()) << s.error();
-    ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
-    ASSERT_TRUE(s.focusFrame()) << s.error();
-    const std::string front = s.frame().className;
-    ASSERT_TRUE(disk.fill());
+// Printing the map, and the start page, onto a full disk (the user's documents on a small disk with
+// no room left): the print dialog takes the file, the user reads that the disk is full, and no empty
+// PDF file is left to pass for the print; with room made, the same keys print the page.
+TEST(TorvekFailureScenario, PrintingOntoAFullDiskSaysSoAndLeavesNoFile) {
+    struct Case {
+        const char* name;
+        uint32_t startPage;
+    };
+    for (const Case& c : {Case{"map", 0}, Case{"start page", 1}}) {
+        SCOPED_TRACE(c.name);
+        torvek_testing::SmallDisk disk("full-documents", {.size = "256k"});
+        if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+        const fs::path home = torvek_testing::dataRoot() / "home-documents-on-small-disk";
+        fs::remove_all(home);
+        fs::copy(homeShowing(c.startPage), home, fs::copy_options::recursive);
+        fs::remove_all(home / "home" / "Documents");
+        fs::create_directories(home / "home");
+        fs::create_directory_symlink(disk.dir(), home / "home" / "Documents");
+        Scenario s(session(), torvekOn(home));
+        ASSERT_TRUE(s.start()) << s.error();
+        if (c.startPage) {
+            ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventWebPageLoaded) + " ")) << s.error();
+        } else {
+            ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
+        }
+        ASSERT_TRUE(s.focusFrame()) << s.error();
+        const std::string front = s.frame().className;
+        ASSERT_TRUE(disk.fill());
 
-    ASSERT_NO_FATAL_FAILURE(printDialogByCtrlP(s));
-    const size_t mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
-    const std::string messageLine = std::string(ui::kEventMessageBox) + " ";
-    const auto told = s.run().waitForPrefix(messageLine, mark);
-    ASSERT_TRUE(told) << "no word of the print the disk did not take: " << s.error();
-    const std::string text = told->event.substr(messageLine.size());
-    const std::string documents = (s.run().home() / "home" / "Documents").string() + "/";
-    EXPECT_EQ(text.rfind(reportedText(std::string(docview::kPrintNotWritten) + "\n" + documents), 0), 0u) << text;
-    EXPECT_TRUE(text.ends_with(reportedText(".pdf\nディスクに空きがありません。"))) << text;
-    const auto box = s.settle();
-    ASSERT_TRUE(box) << s.error();
-    ASSERT_EQ(box->rfind("QMessageBox", 0), 0u) << *box;
-    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
-    const auto back = s.settle();
-    ASSERT_TRUE(back) << s.error();
-    EXPECT_EQ(back->rfind(front, 0), 0u) << *back;
-    EXPECT_TRUE(pdfsBelow(disk.dir()).empty()) << pdfsBelow(disk.dir())[0];
+        ASSERT_NO_FATAL_FAILURE(printDialogByCtrlP(s));
+        const size_t mark = s.run().lines().size();
+        ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+        const std::string messageLine = std::string(ui::kEventMessageBox) + " ";
+        const auto told = s.run().waitForPrefix(messageLine, mark, std::chrono::seconds(60));
+        ASSERT_TRUE(told) << "no word of the print the disk did not take: " << s.error();
+        const std::string text = told->event.substr(messageLine.size());
+        const std::string documents = (s.run().home() / "home" / "Documents").string() + "/";
+        EXPECT_EQ(text.rfind(reportedText(std::string(docview::kPrintNotWritten) + "\n" + documents), 0), 0u) << text;
+        EXPECT_TRUE(text.ends_with(reportedText(".pdf\nディスクに空きがありません。"))) << text;
+        const auto box = s.settle();
+        ASSERT_TRUE(box) << s.error();
+        ASSERT_EQ(box->rfind("QMessageBox", 0), 0u) << *box;
+        ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+        const auto back = s.settle();
+        ASSERT_TRUE(back) << s.error();
+        EXPECT_EQ(back->rfind(front, 0), 0u) << *back;
+        EXPECT_TRUE(pdfsBelow(disk.dir()).empty()) << pdfsBelow(disk.dir())[0];
 
-    // Room made: the same keys print the map.
-    disk.free();
-    ASSERT_NO_FATAL_FAILURE(printDialogByCtrlP(s));
-    const size_t again = s.run().lines().size();
-    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
-    const auto printed = s.settle();
-    ASSERT_TRUE(printed) << s.error();
-    EXPECT_EQ(printed->rfind(front, 0), 0u) << *printed;
-    for (size_t i = again; i < s.run().lines().size(); ++i)
-        EXPECT_NE(s.run().lines()[i].event.rfind(messageLine, 0), 0u) << s.run().lines()[i].event;
-    const std::vector<fs::path> pdfs = pdfsBelow(disk.dir());
-    ASSERT_EQ(pdfs.size(), 1u);
-    EXPECT_EQ(torvek_testing::pdfPageCount(QString::fromStdString(pdfs[0].string())), 1);
-    EXPECT_TRUE(s.run().running());
+        // Room made: the same keys print the page.
+        disk.free();
+        ASSERT_NO_FATAL_FAILURE(printDialogByCtrlP(s));
+        const size_t again = s.run().lines().size();
+        ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+        if (c.startPage) {
+            const auto printed = s.run().waitForPrefix(torvek::kEventWebPagePrinted, again, std::chrono::seconds(60));
+            ASSERT_TRUE(printed) << "the print ends and says so: " << s.error();
+            EXPECT_EQ(printed->event, std::string(torvek::kEventWebPagePrinted) + " ok");
+        }
+        const auto printed = s.settle();
+        ASSERT_TRUE(printed) << s.error();
+        EXPECT_EQ(printed->rfind(front, 0), 0u) << *printed;
+        for (size_t i = again; i < s.run().lines().size(); ++i)
+            EXPECT_NE(s.run().lines()[i].event.rfind(messageLine, 0), 0u) << s.run().lines()[i].event;
+        const std::vector<fs::path> pdfs = pdfsBelow(disk.dir());
+        ASSERT_EQ(pdfs.size(), 1u);
+        EXPECT_EQ(torvek_testing::pdfPageCount(QString::fromStdString(pdfs[0].string())), 1);
+        EXPECT_TRUE(s.run().running());
+    }
 }
 
 // The page's ページ設定 on a machine without a printer: the File menu's command opens the program's
