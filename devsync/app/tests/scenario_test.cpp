@@ -713,14 +713,20 @@ TEST(DevSyncScenario, TheSampleSpotsWithAPictureGoToTheCamera) {
 }
 
 // A picture cut short in copying, chosen for the camera import: the box names it; Yes leaves it
-// out (nothing is left to import), No takes it as it is.
+// out (nothing is left to import), No takes it as it is. An empty file is named in its own words
+// and left out the same way.
 TEST(DevSyncScenario, ACutPictureIsNamedAndCanBeSkippedByTheCameraImport) {
     const fs::path picture = folderFor("cut-pictures") / "HALF.JPG";
     camera_testing::writePicture(picture, {.width = 320, .height = 240, .description = std::string("Half")});
     fs::resize_file(picture, fs::file_size(picture) / 2);
+    const fs::path empty = folderFor("cut-pictures") / "EMPTY.JPG";
+    std::ofstream(empty, std::ios::binary).close();
     DevSync app(devSyncHome("camera-cut", {}));
     ASSERT_STEP(app.start());
     ASSERT_STEP(app.open(devsync::kIdCameraImport, "QWizard"));
+    ASSERT_STEP(app.addPicture(empty));
+    EXPECT_EQ(app.box("Return"), reported(std::string(devsync::kEmptyPictureText) + "\n" + empty.string() + "\n" +
+                                          devsync::kSkipCutPictureQuestion));
     const std::string asked = reported(std::string(devsync::kCutPictureText) + "\n" + picture.string() + "\n" +
                                        devsync::kSkipCutPictureQuestion);
     for (const char* answer : {"Return", "Escape"}) {  // Yes, then No
