@@ -62,6 +62,16 @@ void CFrameController::ShowGuideState() {
     shownGuideState_ = state;
 }
 
+void CFrameController::ShowPositioningChange(int32_t posted) {
+    if (posted == 0 || !routeGuide_ || !guideMessage_) {
+        ShowGuideState();
+        return;
+    }
+    shownGuideState_ = routeGuide_->GetShownState();
+    guideMessage_->SetState(shownGuideState_);
+    guideMessage_->ShowEvent(posted);
+}
+
 void CFrameController::OnGuidanceEvent(int32_t code) {
     if (!fixPipeline_) return;
     fixPipeline_->OnGuidanceEvent(code);

@@ -140,6 +140,10 @@ public:
     // Brings the guidance line's state up to date after the positioning state changed (a fix
     // come or lost, the receiver connected or gone), which posts no guidance event of its own.
     void ShowGuideState();
+    // The same after a change that posted `posted` (7 or 8, or 0 for none): its text is shown at
+    // once. Left to the posted event, the line would show the new state's text until the event
+    // comes, "ルート走行ができません。" for an instant at each fix lost or regained.
+    void ShowPositioningChange(int32_t posted);
     void reportGuidance(int32_t code);
 
     // ---- the route and track kept from run to run (route_track_store.cpp)

@@ -435,14 +435,16 @@ void CMainFrame::OnGuidanceEventMessage(int32_t code) {
 void CMainFrame::OnGpsMeasureComplete(intptr_t wParam) {
     if (!routeGuide_ || !gpsDevice_) return;
     if (vehicleOverlay_ && vehicleOverlay_->SetFixLost(wParam == 0)) mapPane_.Refresh();
+    if (receiverDataBack_) {
+        receiverDataBack_ = false;
+        guideMessage_->SetReceiverSilent(false);
+    }
     if (wParam == 0) {
-        routeGuide_->SetPositioningState(kPositioningNoFix);
-        ShowGuideState();
+        ShowPositioningChange(routeGuide_->SetPositioningState(kPositioningNoFix));
         if (pageManager_) guarded("no fix", [&] { pageManager_->UpdateCurrentPage(); });
         return;
     }
-    routeGuide_->SetPositioningState(kPositioningFix);
-    ShowGuideState();
+    ShowPositioningChange(routeGuide_->SetPositioningState(kPositioningFix));
     guarded("fix", [&] {
         CTrackPoint fix;
         if (!gpsDevice_->ReadFix(fix)) return;
@@ -456,9 +458,18 @@ void CMainFrame::OnGpsMeasureComplete(intptr_t wParam) {
 void CMainFrame::OnGpsDeviceTrace(intptr_t code) {
     if (!guideMessage_ || (code != positioning::PDDEVTRACE_WAIT && code != positioning::PDDEVTRACE_RUN)) return;
     const bool silent = code == positioning::PDDEVTRACE_WAIT;
-    if (guideMessage_->IsReceiverSilent() == silent) return;
-    guideMessage_->SetReceiverSilent(silent);
-    ui::reportTestEvent(silent ? "receiver silent" : "receiver data");
+    if (!silent) {
+        // The data's first measurement ends the word of the silence, with the fix it brings or
+        // not: until then the line would say for an instant that no route can be driven.
+        if (!guideMessage_->IsReceiverSilent() || receiverDataBack_) return;
+        receiverDataBack_ = true;
+        ui::reportTestEvent("receiver data");
+        return;
+    }
+    receiverDataBack_ = false;
+    if (guideMessage_->IsReceiverSilent()) return;
+    guideMessage_->SetReceiverSilent(true);
+    ui::reportTestEvent("receiver silent");
     if (pageManager_) guarded("receiver line", [&] { pageManager_->UpdateCurrentPage(); });
 }
 
@@ -513,8 +524,7 @@ bool CMainFrame::OnDeviceChange(uint32_t event, int32_t deviceType) {
     } catch (const com::OleException&) {
         probe = 0;  // a receiver that answers with an error is no receiver
     }
-    routeGuide_->SetPositioningState(probe > 0 ? kPositioningNoFix : kPositioningNoDevice);
-    ShowGuideState();
+    ShowPositioningChange(routeGuide_->SetPositioningState(probe > 0 ? kPositioningNoFix : kPositioningNoDevice));
     return true;
 }
 

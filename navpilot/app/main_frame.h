@@ -234,6 +234,7 @@ private:
     bool closed_ = false;
     // Used by the developer commands.
     bool testDrive_ = false;
+    bool receiverDataBack_ = false;  // a silent receiver's data came again; its next measurement ends the silence
     int32_t replayPosition_ = 0;
 };
 

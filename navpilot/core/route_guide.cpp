@@ -43,17 +43,20 @@ void CRouteGuide::SetRoute(CGuideRoute* newRoute) {
     PostEvent(event);
 }
 
-void CRouteGuide::SetPositioningState(int32_t state) {
-    if (state == positioningState) return;
+int32_t CRouteGuide::SetPositioningState(int32_t state) {
+    if (state == positioningState) return 0;
     const int32_t old = positioningState;
     positioningState = state;
+    int32_t event = 0;
     if (old == kPositioningFix) {
         fixLost = true;
-        PostEvent(kEventPositioningLost);
+        event = kEventPositioningLost;
     } else if (state == kPositioningFix && fixLost) {
         fixLost = false;
-        PostEvent(kEventPositioningBack);
+        event = kEventPositioningBack;
     }
+    PostEvent(event);
+    return event;
 }
 
 void CRouteGuide::SetRawPosition(CNaviPoint point) {

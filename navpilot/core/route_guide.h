@@ -120,7 +120,8 @@ public:
     // restarts guidance: event 1 and state 1 with a route object, else event 9 and state 0. The
     // targets and the last position become empty and the announcements start afresh.
     void SetRoute(CGuideRoute* route);
-    void SetPositioningState(int32_t state);
+    // Answers the event it posted (7 or 8), 0 for none.
+    int32_t SetPositioningState(int32_t state);
     void SetRawPosition(CNaviPoint point);
     // The guidance step for one fix; matched true requires a route object.
     void UpdatePosition(const CNaviPointEx& position, bool matched);

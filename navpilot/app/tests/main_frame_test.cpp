@@ -8,6 +8,7 @@
 #include "navpilot/app/navpilot_app.h"
 #include "navpilot/app/navpilot_resources.h"
 #include "navpilot/core/gps_device.h"
+#include "navpilot/core/guide_route.h"
 #include "navpilot/core/guide_message.h"
 #include "navpilot/core/route_guide.h"
 #include "navpilot/core/route_point_bags.h"
@@ -23,6 +24,7 @@
 #include "positioning/common/device_types.h"
 #include "programkit/tk_url.h"
 #include "spotdirs/common/directory_classes.h"
+#include "testing/route/route_builder.h"
 #include "testing/spotdir/test_spot_directory.h"
 
 #include <QAction>
@@ -329,6 +331,56 @@ TEST_F(MainFrameTest, ASilentReceiverIsShownUntilItsDataComesBack) {
     EXPECT_FALSE(mark.IsFixLost());
     message.OnTimer(kGuideMessageTimerId);
     EXPECT_NE(message.GetText(), kReceiverSilentText);
+}
+
+// The guidance line of a route under guidance when the fix is lost and comes back: straight from
+// what it said to the event's own text, never "ルート走行ができません。" for an instant in between
+// (that text belongs to a fix lost for longer than its event's 5 s); after a silence, the word of the
+// silence until the data's first measurement.
+TEST_F(MainFrameTest, TheGuidanceLineGoesStraightToTheFixEvents) {
+    TestFrame& f = Start();
+    CGuideMessage& message = *f.GetGuideMessage();
+    const auto deliver = [&](int offset, intptr_t wParam) {
+        DeviceMessageEvent event(kGpsMessageBase + offset, wParam, 0);
+        QCoreApplication::sendEvent(&f, &event);
+    };
+    const intptr_t fix = positioning::PDDEVCAPS_TIME | positioning::PDDEVCAPS_LATITUDE | positioning::PDDEVCAPS_LONGITUDE;
+    const std::string cannot = CGuideMessage::StateText(kGuideNotPossible);
+    const std::string lost = CGuideMessage::EventText(kEventPositioningLost);
+    const std::string back = CGuideMessage::EventText(kEventPositioningBack);
+    f.GetGuideRoute()->SetRoute(
+        torvek_testing::BuildRoute("1 - - s : 128284800,32419200 128285800,32419200\n1 - - g : 128286800,32419200\n").get());
+    f.GetRouteGuide()->SetRoute(f.GetGuideRoute());
+    deliver(kMeasureCompleteOffset, fix);
+    QCoreApplication::sendPostedEvents();
+    message.OnTimer(kGuideMessageTimerId);
+    const std::string driving = message.GetText();
+    ASSERT_NE(driving, cannot);
+
+    deliver(kMeasureCompleteOffset, 0);
+    EXPECT_EQ(message.GetText(), lost) << "before the posted event";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(message.GetText(), lost);
+    deliver(kMeasureCompleteOffset, fix);
+    EXPECT_EQ(message.GetText(), back) << "before the posted event";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(message.GetText(), back);
+    message.OnTimer(kGuideMessageTimerId);
+    EXPECT_EQ(message.GetText(), driving);
+
+    // Lost for longer than its event: the state's text. Then the receiver falls silent and comes back.
+    deliver(kMeasureCompleteOffset, 0);
+    QCoreApplication::sendPostedEvents();
+    message.OnTimer(kGuideMessageTimerId);
+    EXPECT_EQ(message.GetText(), cannot);
+    deliver(kDeviceTraceOffset, positioning::PDDEVTRACE_WAIT);
+    EXPECT_EQ(message.GetText(), kReceiverSilentText);
+    deliver(kDeviceTraceOffset, positioning::PDDEVTRACE_RUN);
+    EXPECT_EQ(message.GetText(), kReceiverSilentText) << "the data back, before its first measurement";
+    deliver(kMeasureCompleteOffset, fix);
+    EXPECT_EQ(message.GetText(), back);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(message.GetText(), back);
 }
 
 TEST_F(MainFrameTest, TheKeyTableRunsTheModes) {
