@@ -374,7 +374,8 @@ bool CTorvekCardView::EditSpotProperties() {
         // The engine passes over a row it may not edit without a word: the refusal is said here.
         if (doc->IsReadOnly() || !com::call(dbm.get(), E::CanEdit, com::Variant(spot)).toBool()) {
             NavigateToCard();
-            ui::messageBox(kDatabaseNotEditableMessage, ui::Buttons::Ok, ui::Icon::Warning);
+            ui::messageBox(doc->IsReadOnly() ? DatabaseNotEditableMessage(dbm.get()) : kDatabaseNotEditableMessage,
+                           ui::Buttons::Ok, ui::Icon::Warning);
             return false;
         }
         const com::Ptr<com::IDispatch> spots[] = {spot};

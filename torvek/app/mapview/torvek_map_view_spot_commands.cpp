@@ -371,7 +371,7 @@ void CTorvekMapView::EditSpotProperties() {
         if (isDatabaseReadOnly()) {
             OnCancelSpotChange();
             showWhatIsStored();
-            throw std::runtime_error(kDatabaseNotEditableMessage);
+            throw std::runtime_error(DatabaseNotEditableMessage(spotEngine().get()));
         }
         OnAfterSpotChange(spot.get());
         com::Variant selection = com::call(map, L::GetSelectedSpotObject);

@@ -163,7 +163,7 @@ bool CTorvekMapView::isDatabaseReadOnly() const {
 }
 
 void CTorvekMapView::refuseWhenReadOnly() const {
-    if (isDatabaseReadOnly()) throw std::runtime_error(kDatabaseNotEditableMessage);
+    if (isDatabaseReadOnly()) throw std::runtime_error(DatabaseNotEditableMessage(spotEngine().get()));
 }
 
 void CTorvekMapView::updateSelf(std::initializer_list<MapViewHint> hints) {
@@ -516,7 +516,7 @@ void CTorvekMapView::OnSpotsChanged(com::VARIANT* spots) {
         return;
     if (isDatabaseReadOnly()) {
         showWhatIsStored();
-        throw std::runtime_error(kDatabaseNotEditableMessage);
+        throw std::runtime_error(DatabaseNotEditableMessage(spotEngine().get()));
     }
     if (!storeSpotChanges(spots)) {
         showWhatIsStored();
@@ -633,7 +633,7 @@ void CTorvekMapView::OnMapBeforeDeleteSpotObject(com::VARIANT* spots) {
     ui::guarded([&] {
         if (isDatabaseReadOnly()) {
             com::VariantClear(spots);
-            throw std::runtime_error(kDatabaseNotEditableMessage);
+            throw std::runtime_error(DatabaseNotEditableMessage(spotEngine().get()));
         }
         OnSpotsDeleting(spots);
     });
@@ -644,7 +644,7 @@ void CTorvekMapView::OnMapBeforeModifySpotObject(com::VARIANT* spots) {
     ui::guarded([&] {
         if (isDatabaseReadOnly()) {
             com::VariantClear(spots);
-            throw std::runtime_error(kDatabaseNotEditableMessage);
+            throw std::runtime_error(DatabaseNotEditableMessage(spotEngine().get()));
         }
     });
 }
@@ -660,7 +660,7 @@ void CTorvekMapView::OnMapQueryCreateNewSpot(com::VARIANT* enable) {
         if (isDatabaseReadOnly()) {
             com::VariantClear(enable);
             com::Variant(false).detach(enable);
-            throw std::runtime_error(kDatabaseNotEditableMessage);
+            throw std::runtime_error(DatabaseNotEditableMessage(spotEngine().get()));
         }
     });
 }

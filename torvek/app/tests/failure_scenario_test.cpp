@@ -4,10 +4,13 @@
 // engine's undo taken from the map after a deletion in the database band.
 #include "appservices/registry_values.h"
 #include "edit_scenarios.h"
+#include "platform/dao/database.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "program_homes.h"
 #include "programkit/tk_url.h"
+#include "reclib/attrib_table.h"
+#include "reclib/mwdb_interface.h"
 #include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
@@ -378,6 +381,53 @@ std::vector<std::string> offered(const std::vector<std::string>& texts, std::ini
     return found;
 }
 
+constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+
+// The two spots' database copied into `name`, a folder of the data root made afresh that nobody may
+// write; `change` changes the copy first, while it can still be written. The home opens the copy.
+HomeWithTwoSpots onReadOnlyFolder(const std::string& name, const std::function<void(const fs::path&)>& change = {}) {
+    HomeWithTwoSpots made = homeWithTwoSpots();
+    const fs::path folder = torvek_testing::dataRoot() / name;
+    if (fs::exists(folder)) fs::permissions(folder, kWrite, fs::perm_options::add);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(made.database, folder / made.database.filename());
+    made.database = folder / made.database.filename();
+    if (change) change(made.database);
+    fs::permissions(folder, kWrite, fs::perm_options::remove);
+    return made;
+}
+
+// Torvek started on a read-only database named on its command line: it says the file cannot be
+// written before its window shows, and opens it for reading; the band's kind tree then takes the
+// keyboard on the spots' root, so that its list shows both spots, and so does the map. The frame
+// and the list as the probe saw them.
+void startOnReadOnlyDatabase(Scenario& s, const fs::path& database, QRect& frame, ProbeSeen& list) {
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(answerMessage(s, "データベースが読み込み専用です。", 0)) << "nothing said of the file: " << s.error();
+    // The home's last database opens first, then the one named on the command line.
+    const std::string opened = std::string(torvek::kEventDatabaseOpen) + " " + database.string();
+    ASSERT_TRUE(s.run().waitForPrefix(opened)) << s.error();
+    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // The message came first, so the frame is the program's window shown after it.
+    std::optional<QRect> frameShown;
+    for (const auto& line : s.run().lines())
+        if (line.event.rfind("window QMainWindow ", 0) == 0) frameShown = Scenario::seenIn(line.event).rect;
+    ASSERT_TRUE(frameShown) << "no frame window reported";
+    frame = *frameShown;
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(QPoint(frame.left() + 60, frame.top() + frame.height() * 2 / 3))) << s.x().error();
+    const auto listLine = s.run().waitForPrefix("focus QTableView ", mark);
+    ASSERT_TRUE(listLine) << s.error();
+    list = Scenario::seenIn(listLine->event);
+    focusKindTree(s, list);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
+    ASSERT_TRUE(s.settlesOn(std::string(torvek::kEventMapSpots) + " ", "2", mark)) << s.error();
+}
+
 // The two spots' database in a folder nobody may write, opened from the command line: the program
 // says so and opens it for reading. Then every way of changing it is tried with real input. On the
 // map the tools that draw figures and routes, スポットの登録, 貼り付け, 切り取り, 削除 and the locks are
@@ -386,49 +436,25 @@ std::vector<std::string> offered(const std::vector<std::string>& texts, std::ini
 // database are not offered and Del is refused. The card can be read but not typed into or saved,
 // and leaving it asks nothing. The file's bytes are the same at the end.
 TEST(TorvekFailureScenario, EveryChangeOfAReadOnlyDatabaseIsGreyedOrRefused) {
-    HomeWithTwoSpots made = homeWithTwoSpots();
+    const HomeWithTwoSpots made = onReadOnlyFolder("read-only-database");
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    const fs::path folder = torvek_testing::dataRoot() / "read-only-database";
-    constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    if (fs::exists(folder)) fs::permissions(folder, kWrite, fs::perm_options::add);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    fs::copy_file(made.database, folder / made.database.filename());
-    made.database = folder / made.database.filename();
+    const fs::path folder = made.database.parent_path();
     const std::map<std::string, int32_t> ids = spotIds(made.database);
-
-    fs::permissions(folder, kWrite, fs::perm_options::remove);
     const std::string stored = bytesOf(made.database);
     ASSERT_FALSE(stored.empty());
 
     // Opened from the command line: the program says the file cannot be written before its window
     // shows, and opens it for reading; the band lists its two spots.
     const std::string refusal = "データベースは編集出来ません";
+    // Each refusal names the file on a line of its own and says why it cannot be written (the
+    // report reads the line breaks as blanks).
+    const std::string refusalInFull =
+        refusal + " " + made.database.string() + " ファイルのあるフォルダーに書き込む権限がありません。";
     Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
-    ASSERT_TRUE(s.start()) << s.error();
-    ASSERT_TRUE(answerMessage(s, "データベースが読み込み専用です。", 0)) << "nothing said of the file: " << s.error();
-    // The home's last database opens first, then the one named on the command line.
-    const std::string opened = std::string(torvek::kEventDatabaseOpen) + " " + made.database.string();
-    ASSERT_TRUE(s.run().waitForPrefix(opened)) << s.error();
-    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
+    QRect frame;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(startOnReadOnlyDatabase(s, made.database, frame, list));
     const fs::path database = made.database;
-    // The message came first, so the frame is the program's window shown after it.
-    std::optional<QRect> frameShown;
-    for (const auto& line : s.run().lines())
-        if (line.event.rfind("window QMainWindow ", 0) == 0) frameShown = Scenario::seenIn(line.event).rect;
-    ASSERT_TRUE(frameShown) << "no frame window reported";
-    const QRect frame = *frameShown;
-    size_t mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().click(QPoint(frame.left() + 60, frame.top() + frame.height() * 2 / 3))) << s.x().error();
-    const auto listLine = s.run().waitForPrefix("focus QTableView ", mark);
-    ASSERT_TRUE(listLine) << s.error();
-    const ProbeSeen list = Scenario::seenIn(listLine->event);
-    focusKindTree(s, list);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
-    ASSERT_TRUE(s.settlesOn(std::string(torvek::kEventMapSpots) + " ", "2", mark)) << s.error();
 
     // The map: of the drawing tools only the select tool is offered.
     const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
@@ -470,12 +496,12 @@ TEST(TorvekFailureScenario, EveryChangeOfAReadOnlyDatabaseIsGreyedOrRefused) {
               std::vector<std::string>{});
 
     // Del on the map takes nothing away; a drag of the spot is refused in words.
-    mark = s.run().lines().size();
+    size_t mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
     // Del is greyed, or refused in words by the control's request; either way nothing goes.
     const std::vector<std::string> toldForDel = messagesSince(s, mark);
-    EXPECT_TRUE(toldForDel.empty() || toldForDel == std::vector<std::string>{refusal})
+    EXPECT_TRUE(toldForDel.empty() || toldForDel == std::vector<std::string>{refusalInFull})
         << ::testing::PrintToString(toldForDel);
     if (!toldForDel.empty()) {
         ASSERT_TRUE(s.x().key("Return")) << s.x().error();
@@ -484,6 +510,7 @@ TEST(TorvekFailureScenario, EveryChangeOfAReadOnlyDatabaseIsGreyedOrRefused) {
     mark = s.run().lines().size();
     ASSERT_TRUE(s.x().drag(map->center(), map->center() + QPoint(60, 40))) << s.x().error();
     ASSERT_TRUE(answerMessage(s, refusal, mark)) << "a drag of the spot was not refused: " << s.error();
+    EXPECT_EQ(messagesSince(s, mark), std::vector<std::string>{refusalInFull});
     // Still where it was: a click there selects it.
     ASSERT_TRUE(s.x().click(empty)) << s.x().error();
     ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
@@ -496,15 +523,25 @@ TEST(TorvekFailureScenario, EveryChangeOfAReadOnlyDatabaseIsGreyedOrRefused) {
     mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key("Return")) << s.x().error();
     ASSERT_TRUE(answerMessage(s, refusal, mark)) << "the sheet's OK was not refused: " << s.error();
+    EXPECT_EQ(messagesSince(s, mark), std::vector<std::string>{refusalInFull});
 
     // The band: the list's first row, Del refused in words, its menu offering nothing that changes it.
+    // The refusal is closed with a click on its OK, and the menu opened on the list right after:
+    // on a desktop where the frame does not get the keyboard back then, the menu is the list's all
+    // the same (the band's own test takes the keyboard away for certain).
     const QPoint firstRow = list.rect.topLeft() + QPoint(40, 32);
     ASSERT_TRUE(s.x().click(firstRow)) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
     mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
-    ASSERT_TRUE(answerMessage(s, refusal, mark)) << "Del in the list was not refused: " << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(kMessageLine + refusal, mark)) << "Del in the list was not refused: " << s.error();
+    const auto ok = s.run().waitForPrefix("focus QPushButton ", mark);
+    ASSERT_TRUE(ok) << "no button on the refusal: " << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // No sync in between: its key would hand the frame the keyboard.
+    ASSERT_TRUE(s.x().click(Scenario::seenIn(ok->event).rect.center())) << s.x().error();
     const auto rowMenu = menuOpenedBy(s, [&] { return s.x().click(firstRow, 3); });
+    EXPECT_EQ(messagesSince(s, mark), std::vector<std::string>{refusalInFull});
     ASSERT_TRUE(rowMenu) << "no shortcut menu on the list: " << s.error();
     const std::vector<std::string>& row = *rowMenu;
     EXPECT_EQ(offered(row, {"カードで開く"}).size(), 1u) << ::testing::PrintToString(row);
@@ -546,6 +583,65 @@ TEST(TorvekFailureScenario, EveryChangeOfAReadOnlyDatabaseIsGreyedOrRefused) {
     EXPECT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点"}));
     EXPECT_TRUE(bytesOf(database) == stored) << "the read-only database was written";
     fs::permissions(folder, kWrite, fs::perm_options::add);
+}
+
+// The two spots in two kinds of a database opened for reading: 消す点 of 一般, 残す点 of お店. A kind
+// chosen with the keys in the band's tree lists its own spot only, the map shows only that one, and
+// the card opened from the list is that spot's; the root lists both again. Choosing writes nothing:
+// the file's bytes are the same at the end.
+TEST(TorvekFailureScenario, EachKindOfAReadOnlyDatabaseListsItsOwnSpots) {
+    const HomeWithTwoSpots made = onReadOnlyFolder("read-only-kinds", [](const fs::path& database) {
+        reclib::CMWDBInterface connection;
+        ASSERT_EQ(connection.OpenDB(database.string(), 0), reclib::kOk);
+        int32_t icon = 0, shops = 0;
+        connection.GetIconTable().GetIconID(uint32_t{0}, icon);
+        ASSERT_EQ(connection.GetAttribTable().CreateAttrib(icon, "お店", "", 1, 0, shops), reclib::kOk);
+        dao::Database* db = nullptr;
+        ASSERT_EQ(connection.GetDaoDatabase(db), reclib::kOk);
+        ASSERT_TRUE(db);
+        db->execute("UPDATE spot SET attrib_id = ? WHERE name = ?", dao::kFailOnError,
+                    {dao::Value::integer(shops), dao::Value::text("残す点")});
+        ASSERT_EQ(connection.CloseDB(), reclib::kOk);
+    });
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const std::map<std::string, int32_t> ids = spotIds(made.database);
+    const std::string stored = bytesOf(made.database);
+    ASSERT_FALSE(stored.empty());
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
+    QRect frame;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(startOnReadOnlyDatabase(s, made.database, frame, list));
+
+    const std::string mapSpots = std::string(torvek::kEventMapSpots) + " ";
+    // The kinds follow the root in the tree, in the order they were made.
+    const struct {
+        const char* kind;
+        const char* spot;
+    } kinds[] = {{"一般", "消す点"}, {"お店", "残す点"}};
+    for (size_t down = 1; down <= std::size(kinds); ++down) {
+        SCOPED_TRACE(kinds[down - 1].kind);
+        // The tree has the keyboard from the start; after a card it takes it again with a click.
+        if (down > 1) focusKindTree(s, list);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        size_t mark = s.run().lines().size();
+        std::vector<std::string> keys = {"Home"};
+        keys.insert(keys.end(), down, "Down");
+        ASSERT_TRUE(s.x().key(keys)) << s.x().error();
+        EXPECT_TRUE(s.settlesOn(mapSpots, "1", mark)) << "the map does not show the kind's spot alone: " << s.error();
+        EXPECT_EQ(openFirstSpotsCard(s, list, ids), kinds[down - 1].spot) << "the list's first spot: " << s.error();
+        mark = s.run().lines().size();
+        ASSERT_TRUE(chooseFromMenu(s, "g", "ホーム")) << "ホーム is not offered: " << s.error();
+        ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << "ホーム did not show the map: " << s.error();
+        ASSERT_TRUE(s.settle()) << s.error();
+    }
+    focusKindTree(s, list);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Home")) << s.x().error();
+    EXPECT_TRUE(s.settlesOn(mapSpots, "2", mark)) << s.error();
+    EXPECT_TRUE(s.run().running());
+    EXPECT_TRUE(bytesOf(made.database) == stored) << "choosing kinds wrote to the read-only database";
+    fs::permissions(made.database.parent_path(), kWrite, fs::perm_options::add);
 }
 
 // The card of a spot of a read-only database, スポット › プロパティ with a new name typed and OK: the

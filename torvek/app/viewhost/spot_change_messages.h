@@ -1,6 +1,11 @@
 #pragma once
 // What the views say when the user database does not take a change of a spot: the map's and the
 // card's property sheets and the map's edits say it in the same words.
+#include <string>
+
+namespace com {
+struct IDispatch;
+}
 
 namespace torvek {
 
@@ -10,5 +15,8 @@ inline constexpr const char* kSpotChangeNotStoredMessage =
     "スポットの変更をデータベースに保存できませんでした。ディスクの空き容量が不足しているか、データベースに書き込めません。";
 // Said when a change is refused because the open database was opened for reading only.
 inline constexpr const char* kDatabaseNotEditableMessage = "データベースは編集出来ません";
+// That sentence, then the engine's open file on a line of its own and why it cannot be written on
+// the next; the sentence alone when the engine names no file.
+std::string DatabaseNotEditableMessage(com::IDispatch* engine);
 
 }  // namespace torvek
