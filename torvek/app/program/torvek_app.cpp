@@ -512,7 +512,11 @@ void CTorvekApp::TellSettingsNotSaved() const {
     const int error = failures.lastStatus == registry::ERROR_DISK_FULL       ? ENOSPC
                       : failures.lastStatus == registry::ERROR_ACCESS_DENIED ? EACCES
                                                                              : 0;
-    if (error != 0) text += "\n" + ipc::systemErrorText(error) + "。";
+    if (error != 0) {
+        text += '\n';
+        text += ipc::systemErrorText(error);
+        text += "。";
+    }
     // Said where the session's end may close the box at once, and to a test that reads the report.
     std::fprintf(stderr, "%s: %s\n", kProgramName, text.c_str());
     const StartMessagesReported reported;
