@@ -1,10 +1,12 @@
 // Fuzz entry for reading camera pictures' tags through libexiv2: the bytes are a file named .jpg,
 // as a camera card may hold anything under that name. The position read in map units and in
 // hundredths of a second must agree (both found or the map one missing, equal up to the rounding of
-// their three terms), a description is well-formed UTF-8 of at most 255 characters, and a thumbnail
-// is either none or fits 160 by 120. Anything else aborts the run. The corpus: make_corpus.cpp's
-// pictures (the suite's own writer) and three hand-made files (tags without a picture, a picture
-// without tags, no picture at all).
+// their three terms), a description (the writer's, and the one a spot is named by, from whichever
+// tag holds it in whichever encoding) is well-formed UTF-8 of at most 255 characters, and a
+// thumbnail is either none or fits 160 by 120. Anything else aborts the run. The corpus:
+// make_corpus.cpp's pictures (the suite's own writer), three hand-made files (tags without a
+// picture, a picture without tags, no picture at all) and two 16 x 16 pictures given their texts by
+// the exiv2 tool (a Windows title with a Unicode comment; a UTF-8 description with a JIS comment).
 #include "devsync/camera/camera_pictures.h"
 #include "devsync/camera/exif_writer.h"
 #include "platform/text/utf.h"
@@ -48,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         FUZZ_CHECK(reader.GetImageDescription(description) == devsync::kExifOk);
         FUZZ_CHECK(text::isWellFormedUtf8(description) && text::codePointCount(description) <= 255);
     }
+
+    const std::string name = devsync::ReadPictureDescription(path);
+    FUZZ_CHECK(text::isWellFormedUtf8(name) && text::codePointCount(name) <= 255);
 
     QImage thumbnail(1, 1, QImage::Format_RGB32);
     const int found = devsync::ReadThumbnail(path, thumbnail);
