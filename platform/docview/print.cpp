@@ -116,6 +116,8 @@ int writeErrorOf(const std::filesystem::path& path) {
             error = errno;
         else if (wrote > 0)
             done += size_t(wrote);
+        else if (wrote == 0)
+            break;  // takes nothing and says nothing: no reason to give
     }
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     ::close(fd);
