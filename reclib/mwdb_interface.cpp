@@ -464,6 +464,9 @@ private:
 
 Result CMWDBInterface::CompactDB(const std::string& path) {
     return guarded([&] {
+        // The database opened for reading takes nothing, a compacted copy in its place neither;
+        // it stays open as it was.
+        if (database_ && !database_->updatable() && FullPath(path) == path_) return kReadOnlyFile;
         const std::string wasOpen = database_ ? path_ : std::string();
         if (database_) CloseDB();
         Result r = kDataAccessError;

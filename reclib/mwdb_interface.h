@@ -195,7 +195,8 @@ public:
     // Checks and compacts the file at the path into a new file beside it, which then replaces it
     // in one step. The database open before (whichever) is closed around it and open afterwards.
     // kFileInUse while another process or connection has the file open, kDataAccessError for any
-    // other failure (a damaged file among them), the file then left as it was.
+    // other failure (a damaged file among them), the file then left as it was. kReadOnlyFile for
+    // the database opened for reading, which stays open and untouched.
     Result CompactDB(const std::string& path);
     // The database's nestable transaction; kDataAccessError without an open database or when the
     // database refuses.

@@ -625,6 +625,21 @@ TEST_F(ConnectionTest, AReadOnlyPartnerReadsThroughTemporaryQueriesAndWritesNoth
 }
 
 
+// The database opened for reading is not compacted, though its file could be written: the
+// compaction is refused, the file keeps its bytes and the database stays open for reading.
+TEST_F(ConnectionTest, TheDatabaseOpenedForReadingIsNotCompacted) {
+    const std::string before = bytesOf(file);
+    CMWDBInterface reading;
+    ASSERT_EQ(reading.OpenDBForReading(file, 0), kOk);
+    EXPECT_EQ(reading.CompactDB(file), kReadOnlyFile);
+    dao::Database* db = nullptr;
+    reading.GetDaoDatabase(db);
+    ASSERT_NE(db, nullptr) << "the database was closed";
+    EXPECT_FALSE(db->updatable()) << "opened again for writing";
+    EXPECT_EQ(reading.CloseDB(), kOk);
+    EXPECT_TRUE(bytesOf(file) == before) << "the file opened for reading was compacted";
+}
+
 // A database opened for reading keeps the kinds chosen for its lists in the connection: the spot
 // view lists the spots of exactly those kinds, in its own connection and in another one that reads
 // the view's text, and the file is not written. The next open starts from the flags the file holds.

@@ -4,6 +4,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
+#include "platform/dao/write_access.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
 #include "platform/text/ascii_case.h"
@@ -243,7 +244,10 @@ bool FrameDatabases::OpenDatabase(const std::string& given, bool showError, bool
         }
     };
     const auto told = [&] {
-        return nameTheFile ? GetDatabaseErrorText(result) + "\n" + path : GetDatabaseErrorText(result);
+        if (!nameTheFile) return GetDatabaseErrorText(result);
+        // A file that cannot be written is said with the reason under its name.
+        if (result == kDatabaseReadOnlyResult) return dao::notWritableMessage(GetDatabaseErrorText(result), path);
+        return GetDatabaseErrorText(result) + "\n" + path;
     };
     open(recgrid::engine::OpenDB);
     if (result == kDatabaseReadOnlyResult) {
@@ -300,6 +304,12 @@ void FrameDatabases::OnDatabaseClose() {
 void FrameDatabases::OnDatabaseCompact() {
     if (!IsDatabaseOpen())
         return;
+    // A database opened for reading cannot be written over with its compacted copy: said at once,
+    // without asking first and without the engine closing what it shows.
+    if (isDatabaseReadOnly()) {
+        ui::messageBox(compactFailedMessage(), ui::Buttons::Ok, ui::Icon::Warning);
+        return;
+    }
     if (ui::messageBox(kCompactQuestion, ui::Buttons::OkCancel, ui::Icon::Question) != ui::IDOK)
         return;
     tellBands(frame_.Plugins(), "OnCloseDatabase", [](ITKExplorerBand* band) { return band->OnCloseDatabase(); });
@@ -315,8 +325,31 @@ void FrameDatabases::OnDatabaseCompact() {
     const com::Bstr name(databaseFile_);
     tellBands(frame_.Plugins(), "OnOpenDatabase",
               [&](ITKExplorerBand* band) { return band->OnOpenDatabase(name.get()); });
-    ui::messageBox(compacted ? kCompactDoneMessage : kCompactFailedMessage, ui::Buttons::Ok,
-                   compacted ? ui::Icon::Information : ui::Icon::Warning);
+    if (compacted)
+        ui::messageBox(kCompactDoneMessage, ui::Buttons::Ok, ui::Icon::Information);
+    else
+        ui::messageBox(compactFailedMessage(), ui::Buttons::Ok, ui::Icon::Warning);
+}
+
+bool FrameDatabases::isDatabaseReadOnly() const {
+    try {
+        return frame_.Engine() && com::getProperty(frame_.Engine(), recgrid::engine::DBFlag).toInt32() == 1;
+    } catch (const com::OleException&) {
+        return false;
+    }
+}
+
+std::string FrameDatabases::compactFailedMessage() const {
+    // The file, and why when it can be told: a file that cannot be written, or a disk without room
+    // for the compacted copy beside it.
+    if (dao::whyNotWritable(databaseFile_) != dao::WriteBlock::None || isDatabaseReadOnly())
+        return dao::notWritableMessage(kCompactFailedMessage, databaseFile_);
+    std::string told = std::string(kCompactFailedMessage) + "\n" + databaseFile_;
+    std::error_code ec;
+    const fs::space_info room = fs::space(fs::path(databaseFile_).parent_path(), ec);
+    const uintmax_t size = ec ? 0 : fs::file_size(databaseFile_, ec);
+    if (!ec && room.available < size) told += "\nディスクの空き容量が不足しています。";
+    return told;
 }
 
 void FrameDatabases::OnDatabaseImport() {
@@ -341,9 +374,9 @@ void FrameDatabases::OnRecentDatabase(unsigned index) {
     const auto& paths = RecentDatabaseList().Paths();
     if (index >= paths.size())
         return;
-    // A copy: the open reorders the list.
+    // A copy: the open reorders the list. The list shows shortened names, so a failure names the file.
     const std::string path = paths[index];
-    OpenDatabase(path, true);
+    OpenDatabase(path, true, true);
     frame_.UpdateViewBars();
 }
 

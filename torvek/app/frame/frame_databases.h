@@ -28,7 +28,8 @@ public:
 
     // Closes the open database first; a failing open empties the recorded path. Messages only
     // when showError is set; with nameTheFile they give the file's path on a line of its own (the
-    // database of the last run, which the user did not choose this time).
+    // database of the last run, which the user did not choose this time, or a recent list entry,
+    // which shows a shortened name), and for a file that cannot be written the reason after it.
     bool OpenDatabase(const std::string& path, bool showError, bool nameTheFile = false);
     // True, also when nothing was open.
     bool CloseDatabase();
@@ -60,6 +61,12 @@ public:
     void SetDatabaseFileName(const std::string& path) { databaseFile_ = path; }
 
 private:
+    // The open database was opened for reading (the engine's read-only mark).
+    bool isDatabaseReadOnly() const;
+    // "データベースの圧縮に失敗しました。" with the file on a line of its own and, when it can be
+    // told, why on the next.
+    std::string compactFailedMessage() const;
+
     CMainFrame& frame_;
     std::string databaseFile_;
     CRecentDatabaseList* recent_ = nullptr;

@@ -31,6 +31,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -324,7 +325,9 @@ TEST_F(DatabaseTest, CompactionAsksOnlyWithADatabaseAndReopensTheBands) {
     frame->Databases().OnDatabaseCompact();
     EXPECT_EQ(engineCalls("CompactDB"), std::vector<std::string>{"CompactDB " + path});
     EXPECT_EQ(bandLog(), (std::vector<std::string>{"search close", "search open " + path}));
-    EXPECT_EQ(messages, (std::vector<std::string>{torvek::kCompactQuestion, torvek::kCompactFailedMessage}));
+    EXPECT_EQ(messages, (std::vector<std::string>{torvek::kCompactQuestion,
+                                                  std::string(torvek::kCompactFailedMessage) + "\n" + path}))
+        << "the failure names the file on a line of its own";
 }
 
 TEST_F(DatabaseTest, RecentListKeepsFourNewestFirstAndAFailingEntry) {
@@ -344,7 +347,8 @@ TEST_F(DatabaseTest, RecentListKeepsFourNewestFirstAndAFailingEntry) {
 
     fs::remove(paths[3]);
     frame->routeCommand(torvek::kCmdRecentDatabaseFirst + 2);
-    EXPECT_EQ(messages, std::vector<std::string>{"データベースがオープンできません。"});
+    EXPECT_EQ(messages, std::vector<std::string>{"データベースがオープンできません。\n" + paths[3]})
+        << "the list shows a shortened name: the failure names the file";
     EXPECT_EQ(frame->Databases().RecentDatabaseList().Paths(),
               (std::vector<std::string>{paths[2], paths[4], paths[3], paths[1]}));
     frame->routeCommand(torvek::kCmdRecentDatabaseFirst + 3);
@@ -676,10 +680,47 @@ TEST_F(RealEngineTest, CompactionKeepsTheDatabaseOpenWithItsSpots) {
     EXPECT_EQ(read(path).spots, 6);
 }
 
+// A database in a folder nobody may write, opened from the recent list: the user reads that it is
+// read-only, with the file on a line of its own and why under it, and it opens for reading.
+// 最適化 then says at once that it failed, with the file and the reason, asks nothing, leaves the
+// bands and the database open as they were and writes nothing.
+TEST_F(RealEngineTest, ARecentReadOnlyDatabaseAndItsCompactionAreToldWithTheFileAndWhy) {
+    addBand("qRC.Torvek.Bands.SearchBand.5", "search");
+    constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const fs::path folder = databases / "closed";
+    fs::create_directories(folder);
+    const std::string path = builderDatabase("closed/shut.dbm");
+    const std::string other = builderDatabase("other.dbm");
+    ASSERT_TRUE(frame->Databases().OpenDatabase(path, true));  // into the recent list while it can be written
+    ASSERT_TRUE(frame->Databases().OpenDatabase(other, true));
+    fs::permissions(folder, kWrite, fs::perm_options::remove);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::string why = "\nファイルのあるフォルダーに書き込む権限がありません。";
+    messages.clear();
+    frame->routeCommand(torvek::kCmdRecentDatabaseFirst + 1);
+    EXPECT_EQ(messages, std::vector<std::string>{"データベースが読み込み専用です。\n" + path + why});
+    ASSERT_TRUE(frame->Databases().IsDatabaseOpen());
+    EXPECT_EQ(frame->Databases().DatabaseFileName(), path);
+
+    messages.clear();
+    bandLog().clear();
+    answer = ui::IDOK;
+    frame->routeCommand(torvek::kCmdDatabaseCompact);
+    EXPECT_EQ(messages, std::vector<std::string>{std::string(torvek::kCompactFailedMessage) + "\n" + path + why});
+    EXPECT_TRUE(bandLog().empty()) << "the bands were closed and opened again";
+    EXPECT_TRUE(frame->Databases().IsDatabaseOpen());
+    ASSERT_TRUE(frame->Databases().CloseDatabase());
+    std::ifstream after(path, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(after), {}) == bytes) << "the file was written";
+    EXPECT_EQ(read(path).spots, 3);
+    fs::permissions(folder, kWrite, fs::perm_options::add);
+}
+
 // The saved database is opened again when the frame is made. One that is gone is left quietly; one
 // that is there but cannot be used is said as an open by hand says it, with the file named on a
 // line of its own: a file that is no database stays closed, a file that cannot be written opens for
-// reading.
+// reading, and why it cannot be written is said under its name.
 TEST_F(RealEngineTest, TheSavedDatabaseIsReopenedAtCreationAndAFailureIsSaid) {
     struct Case {
         std::string saved;
@@ -695,7 +736,7 @@ TEST_F(RealEngineTest, TheSavedDatabaseIsReopenedAtCreationAndAFailureIsSaid) {
         {builderDatabase("saved.dbm"), true, {}},
         {(databases / "gone.dbm").string(), false, {}},
         {text.string(), false, {"データベースではありません。\n" + text.string()}},
-        {readOnly, true, {"データベースが読み込み専用です。\n" + readOnly}},
+        {readOnly, true, {"データベースが読み込み専用です。\n" + readOnly + "\nファイルに書き込む権限がありません。"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved);

@@ -726,6 +726,7 @@ TEST(TorvekFailureScenario, TheCardsPropertySheetOnAReadOnlyDatabaseIsRefused) {
 // ---- the saved database at the next start
 
 // A home whose saved database is `data/saved.dbm`: the two spots' database, changed by `spoil`
+        std::string reason;  // said after the file, on a line of its own
 // (given the file and its folder).
 template <class Spoil>
 fs::path homeWithSavedDatabase(const std::string& name, Spoil spoil) {
@@ -747,7 +748,7 @@ fs::path homeWithSavedDatabase(const std::string& name, Spoil spoil) {
 // Torvek started on a home whose saved database it cannot use as it is: the user reads the same
 // message an open by hand gives, with the file named on a line of its own (the user did not choose
 // it this time). A damaged file stays closed; a file, or a folder, that cannot be written is opened
-// for reading, and its spots are listed.
+// for reading, why it cannot be written is said under the file, and its spots are listed.
 TEST(TorvekFailureScenario, ASavedDatabaseThatCannotBeUsedIsToldAtStart) {
     struct Case {
         const char* name;
@@ -758,19 +759,19 @@ TEST(TorvekFailureScenario, ASavedDatabaseThatCannotBeUsedIsToldAtStart) {
     const Case cases[] = {
         {"truncated",
          [](const fs::path& file, const fs::path&) { fs::resize_file(file, fs::file_size(file) / 3); },
-         "データベースではありません。", false},
+         "データベースではありません。", false, ""},
         {"read-only-file",
          [](const fs::path& file, const fs::path&) {
              fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                              fs::perm_options::remove);
          },
-         "データベースが読み込み専用です。", true},
+         "データベースが読み込み専用です。", true, " ファイルに書き込む権限がありません。"},
         {"read-only-folder",
          [](const fs::path&, const fs::path& folder) {
              fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                              fs::perm_options::remove);
          },
-         "データベースが読み込み専用です。", true},
+         "データベースが読み込み専用です。", true, " ファイルのあるフォルダーに書き込む権限がありません。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -782,7 +783,7 @@ TEST(TorvekFailureScenario, ASavedDatabaseThatCannotBeUsedIsToldAtStart) {
         // The line break of the message reads as a blank in the report.
         const std::string start = kMessageLine + c.message + " /";
         EXPECT_EQ(told->event.rfind(start, 0), 0u) << told->event;
-        EXPECT_TRUE(told->event.ends_with("/data/saved.dbm")) << told->event;
+        EXPECT_TRUE(told->event.ends_with("/data/saved.dbm" + c.reason)) << told->event;
         ASSERT_TRUE(s.settle()) << s.error();
         ASSERT_TRUE(s.x().key("Return")) << s.x().error();
         ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
