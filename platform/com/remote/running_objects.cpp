@@ -40,11 +40,21 @@ constexpr std::chrono::milliseconds kLookupTimeout{2000};
 constexpr std::chrono::milliseconds kStartPoll{50};
 // The lock a start of a class's program is made under, followed by the class id.
 constexpr const char* kStartLockPrefix = "com-start-";
+// The lock a process holds shared while it has an object of the class registered and its server
+// open, followed by the class id: a process that is stopped or hung still holds it, one that ended
+// has let go of it, so a caller that gets no answer can tell a busy program from none.
+constexpr const char* kRegisteredLockPrefix = "com-registered-";
+// A probe of that lock takes it exclusively for a moment; another caller's probe at the same
+// moment is told apart from a registration by trying again.
+constexpr int kRegisteredProbes = 3;
+constexpr std::chrono::milliseconds kRegisteredProbePause{10};
 // The switch a started server program is given, as the framework passes it.
 constexpr const char* kAutomationSwitch = "-Automation";
 
 // When a call made now gives up waiting for its reply.
 Clock::time_point callDeadline() { return Clock::now() + std::chrono::milliseconds(g_callTimeoutMs.load()); }
+
+std::string registeredLockName(REFCLSID clsid) { return kRegisteredLockPrefix + clsid.toString(); }
 
 // A deadline as it travels: microseconds on the monotonic clock, which every process of the
 // machine reads alike.
@@ -310,6 +320,8 @@ public:
             return E_FAIL;
         *cookie = nextCookie_++;
         entries_.push_back(Registration{*cookie, clsid, Ptr<IUnknown>(object)});
+        // Every class of the table, as a server opened again after a close holds none.
+        for (const Registration& r : entries_) holdRegisteredLock(r.clsid);
         return S_OK;
     }
 
@@ -320,9 +332,19 @@ public:
             auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Registration& r) { return r.cookie == cookie; });
             if (it == entries_.end()) return E_INVALIDARG;
             dropped = std::move(it->object);
+            const CLSID clsid = it->clsid;
             entries_.erase(it);
+            if (std::none_of(entries_.begin(), entries_.end(), [&](const Registration& r) { return r.clsid == clsid; }))
+                registeredLocks_.erase(clsid);
         }
         return S_OK;
+    }
+
+    // Closes the server: the registrations stay, unreachable, and no longer count as registered.
+    void closeServer() {
+        server_.close();  // outside the lock: the callers it drops are let go through countHeld
+        std::lock_guard lock(mutex_);
+        registeredLocks_.clear();
     }
 
     Ptr<IUnknown> local(REFCLSID clsid) {
@@ -396,6 +418,16 @@ public:
     ipc::CallServer& server() { return server_; }
 
 private:
+    // Holds the class's registered lock unless held already; without it (a folder that refuses
+    // it) the registration still works, and a caller that gets no answer just finds nothing.
+    void holdRegisteredLock(REFCLSID clsid) {
+        if (registeredLocks_.count(clsid)) return;
+        ipc::NamedLock held;
+        // Waits only while a caller's probe holds it for a moment.
+        if (held.acquireWaiting(registeredLockName(clsid), ipc::FileLock::Mode::Shared))
+            registeredLocks_.emplace(clsid, std::move(held));
+    }
+
     // One request of a caller in another process; runs on the serving thread.
     std::optional<std::string> serve(ipc::CallServer::ClientId client, std::string request) {
         Session& session = sessions_[client];
@@ -578,7 +610,10 @@ private:
         Ptr<IUnknown> keep;  // while locked
     };
 
-    std::mutex mutex_;  // guards entries_, nextCookie_, counts_ and released_; sessions_ live on the serving thread
+    // Guards entries_, nextCookie_, registeredLocks_, counts_ and released_; sessions_ live on the
+    // serving thread.
+    std::mutex mutex_;
+    std::map<CLSID, ipc::NamedLock> registeredLocks_;
     std::map<IUnknown*, Count> counts_;
     std::function<void(IUnknown*)> released_;
     std::vector<Registration> entries_;
@@ -598,20 +633,39 @@ std::shared_ptr<Link> connectTo(pid_t process, std::chrono::milliseconds timeout
 
 // `timeout` bounds the look-up's reply: a program that is still starting answers once its event
 // loop runs, and a caller that gave up by then would have been handed the object for nothing.
+// RPC_E_TIMEOUT when the process took no connection or gave no answer within it (stopped, hung
+// or busy), MK_E_UNAVAILABLE when it is gone or has no such object.
 HRESULT activeIn(pid_t process, REFCLSID clsid, IUnknown** out, std::chrono::milliseconds timeout = kLookupTimeout) {
-    std::shared_ptr<Link> link = connectTo(process, timeout);
-    if (!link) return MK_E_UNAVAILABLE;
+    auto link = std::make_shared<Link>();
+    link->process = process;
+    if (const ipc::SendResult connected = link->connection.connect(process, timeout);
+        connected != ipc::SendResult::Answered)
+        return connected == ipc::SendResult::TimedOut ? RPC_E_TIMEOUT : MK_E_UNAVAILABLE;
     Writer w;
     w.u8(static_cast<uint8_t>(Op::Active));
     w.text(clsid.toString());
     std::string reply;
-    if (link->connection.call(w.take(), reply, timeout) != ipc::SendResult::Answered) return MK_E_UNAVAILABLE;
+    if (const ipc::SendResult answered = link->connection.call(w.take(), reply, timeout);
+        answered != ipc::SendResult::Answered)
+        return answered == ipc::SendResult::TimedOut ? RPC_E_TIMEOUT : MK_E_UNAVAILABLE;
     Reader r(reply);
     const HRESULT hr = r.i32();
     const uint32_t number = r.u32();
     if (!r.atEnd() || FAILED(hr) || !number) return MK_E_UNAVAILABLE;
     *out = proxyFor(link, number).detach();
     return S_OK;
+}
+
+// Whether another live process has `clsid` registered with its server open (it holds the class's
+// lock); this process's own registrations are found in its table before this is asked.
+bool registeredElsewhere(REFCLSID clsid) {
+    for (int probe = 0; probe < kRegisteredProbes; ++probe) {
+        if (probe) std::this_thread::sleep_for(kRegisteredProbePause);
+        ipc::NamedLock taken;
+        if (taken.acquire(registeredLockName(clsid), ipc::FileLock::Mode::Exclusive)) return false;
+        if (!taken.error().empty()) return false;  // no lock to ask: nothing tells it is there
+    }
+    return true;
 }
 
 }  // namespace
@@ -629,11 +683,16 @@ HRESULT GetActiveObject(REFCLSID clsid, IUnknown** out) {
         *out = own.detach();
         return S_OK;
     }
+    bool silent = false;
     for (pid_t process : ipc::objectServerProcesses()) {
         if (process == ::getpid()) continue;
-        if (SUCCEEDED(activeIn(process, clsid, out))) return S_OK;
+        const HRESULT hr = activeIn(process, clsid, out);
+        if (SUCCEEDED(hr)) return S_OK;
+        silent = silent || hr == RPC_E_TIMEOUT;
     }
-    return MK_E_UNAVAILABLE;
+    // A process that gave no answer is busy with the class only when a live process holds it
+    // registered: any other silent program (another class's) leaves the class not running.
+    return silent && registeredElsewhere(clsid) ? RPC_E_TIMEOUT : MK_E_UNAVAILABLE;
 }
 
 std::vector<RunningObject> RunningObjects() {
@@ -710,7 +769,14 @@ HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::millisecon
         if (Clock::now() >= deadline) return RPC_E_TIMEOUT;
         std::this_thread::sleep_for(kStartPoll);
     }
-    if (SUCCEEDED(GetActiveObject(clsid, &found))) return take(found);
+    // Asked again once any start under way is over: a program that held the class without
+    // answering the first time may have been one still coming up. One that holds it and still
+    // does not answer is busy (stopped or hung), and no second program is started beside it: it
+    // would only find the first by its single instance and end.
+    if (const HRESULT hr = GetActiveObject(clsid, &found); SUCCEEDED(hr))
+        return take(found);
+    else if (hr == RPC_E_TIMEOUT)
+        return hr;
 
     std::string program;
     {
@@ -764,7 +830,7 @@ std::chrono::milliseconds CallTimeout() { return std::chrono::milliseconds(g_cal
 
 ipc::CallServer& objectServer() { return Table::instance().server(); }
 
-void CloseObjectServer() { Table::instance().server().close(); }
+void CloseObjectServer() { Table::instance().closeServer(); }
 
 pid_t processOf(IUnknown* object) {
     if (!object) return 0;

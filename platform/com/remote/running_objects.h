@@ -51,7 +51,10 @@ HRESULT RegisterActiveObject(IUnknown* object, REFCLSID clsid, uint32_t flags, u
 // E_INVALIDARG for a cookie that is not registered (or was revoked already).
 HRESULT RevokeActiveObject(uint32_t cookie);
 // The first object registered under `clsid`: this process's own, else another process's through
-// a proxy. MK_E_UNAVAILABLE when none is.
+// a proxy. Each other process is given 2 s to answer. MK_E_UNAVAILABLE when none is registered;
+// RPC_E_TIMEOUT when none answered with it but a live process that holds it registered gave no
+// answer in time (stopped, hung or busy; a registration holds a lock per class that its process
+// keeps while it lives, a stopped one included, and lets go of when it ends).
 HRESULT GetActiveObject(REFCLSID clsid, IUnknown** out);
 
 struct RunningObject {
@@ -68,7 +71,9 @@ std::vector<RunningObject> RunningObjects();
 // it is started for) and waits up to `wait` for it to register. Starts of one class take turns
 // across the user's processes: a caller that asks while another's start is under way waits for
 // that program and gets its object. REGDB_E_CLASSNOTREG for an unknown class, CO_E_SERVER_EXEC_FAILURE when the
-// program cannot start or ends first, RPC_E_TIMEOUT when it registers nothing in time.
+// program cannot start or ends first, RPC_E_TIMEOUT when it registers nothing in time, or when a
+// program that has the class registered gives no answer (GetActiveObject), asked once more after
+// any start under way: then nothing is started.
 HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::milliseconds wait, IDispatch** out);
 
 // Writes HKCR\CLSID\{clsid}\LocalServer32 = `program` (and the ProgID's records) into the

@@ -11,7 +11,9 @@
 //   A.B.C...              the same on the object property A's property B, ...
 // A value is a whole number (32 bits), true, false, or text ("quotes" optional). Exit status 0
 // when every step ran; else 1, with the step, the HRESULT and what it means in words on standard
-// error (unknown member, not an object, out of range, no document, class not registered, ...).
+// error (unknown member, not an object, out of range, no document, class not registered, busy:
+// the program that has the object registered gives no answer in time, ...); nothing is started
+// for a busy program.
 // --list prints one line per entry: process, class id, ProgID, and how many references other
 // processes hold on the object (external locks included).
 #include "platform/com/class_registry.h"
@@ -52,7 +54,7 @@ const char* meaning(HRESULT hr) {
     case com::REGDB_E_CLASSNOTREG: return "class not registered";
     case com::CO_E_SERVER_EXEC_FAILURE: return "the program could not start";
     case com::RPC_E_DISCONNECTED: return "the program is gone";
-    case com::RPC_E_TIMEOUT: return "no answer in time";
+    case com::RPC_E_TIMEOUT: return "busy, no answer in time";
     case com::E_ACCESSDENIED: return "access denied";
     case com::E_FAIL: return "failed";
     default: return "error";

@@ -388,6 +388,38 @@ TEST_F(RemoteObjects, ACallItsCallerGaveUpOnIsNotCarriedOutWhenTheServerWakes) {
         << "the call its caller gave up on was not made";
 }
 
+// A program that has the class registered but is stopped (or hung) answers nothing: a caller is
+// told it is busy, not that nothing runs, and nothing is started beside it; once it has ended, the
+// class is simply not running.
+TEST_F(RemoteObjects, AStoppedProgramIsBusyForItsClassAndNoSecondOneIsStarted) {
+    // The class's record names a program that notes each start.
+    ASSERT_TRUE(com::remote::RegisterLocalServer(kCounterClass, "TorvekTest.Counter", "counter", STARTED_SERVER));
+    const std::filesystem::path startedList = std::filesystem::path(std::getenv("TORVEK_HOME")) / "started.txt";
+    std::filesystem::remove(startedList);
+    counter_ = nullptr;
+    ASSERT_EQ(::kill(server_, SIGSTOP), 0);
+    com::IUnknown* found = nullptr;
+    EXPECT_EQ(com::remote::GetActiveObject(kCounterClass, &found), com::RPC_E_TIMEOUT)
+        << "registered and alive, but silent";
+    EXPECT_EQ(com::remote::GetActiveObject(kNobodysClass, &found), com::MK_E_UNAVAILABLE)
+        << "a silent program makes only its own classes busy";
+    com::IDispatch* made = nullptr;
+    EXPECT_EQ(com::remote::GetOrStartObject(kCounterClass.toString(), std::chrono::seconds(20), &made),
+              com::RPC_E_TIMEOUT);
+    Ptr<com::IDispatch> started = Ptr<com::IDispatch>::adopt(made);
+    EXPECT_FALSE(std::filesystem::exists(startedList)) << "no second program was started";
+    ASSERT_EQ(::kill(server_, SIGCONT), 0);
+    EXPECT_EQ(com::remote::GetActiveObject(kCounterClass, &found), com::S_OK) << "awake, it answers again";
+    Ptr<com::IUnknown>::adopt(found);
+
+    // Stopped and then gone: nothing holds the class any more.
+    ASSERT_EQ(::kill(server_, SIGSTOP), 0);
+    ASSERT_EQ(::kill(server_, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(server_, nullptr, 0), server_);
+    server_ = 0;
+    EXPECT_EQ(com::remote::GetActiveObject(kCounterClass, &found), com::MK_E_UNAVAILABLE);
+}
+
 // Two scripts that ask for a class's object at the same moment while no program serves it: one
 // program starts, and both get its object.
 TEST(RunningObjectTable, TwoScriptsAskingAtOnceShareTheOneProgramStartedForThem) {
