@@ -47,7 +47,11 @@ std::string CChartSetCEAppObject::fullName() { return QCoreApplication::applicat
 std::string CChartSetCEAppObject::path() { return QCoreApplication::applicationDirPath().toStdString(); }
 std::string CChartSetCEAppObject::name() { return kProgramName; }
 bool CChartSetCEAppObject::visible() { return frame().isVisible(); }
-void CChartSetCEAppObject::setVisible(bool on) { frame().setVisible(on); }
+void CChartSetCEAppObject::setVisible(bool on) {
+    CMainFrame& f = frame();
+    f.setVisible(on);
+    if (!on) f.ScriptHidWindows();
+}
 // Accepted: the program ends when its user closes it.
 void CChartSetCEAppObject::quit() {}
 
@@ -68,10 +72,12 @@ bool CEMapDocumentObject::saved() { return !document().IsModified(); }
 bool CEMapDocumentObject::visible() { return frame_ && frame_->DocumentVisible(&document()); }
 
 void CEMapDocumentObject::setVisible(bool on) {
-    if (on)
+    if (on) {
         activate();
-    else
-        frame_->HideDocument(&document());
+        return;
+    }
+    CChartSetCEDoc& doc = document();
+    frame_->HideDocument(&doc);
 }
 
 int32_t CEMapDocumentObject::longitude() { return document().CenterLongitude(); }

@@ -16,19 +16,22 @@
 
 #include <QImage>
 
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -227,22 +230,23 @@ TEST(ChartSetupCEProgram, AScriptStartsTheProgramByItsProgIdWhenNoneRuns) {
     EXPECT_FALSE(activeObject(chartsetupce::CLSID_ChartSetCEApplication)) << "nothing answers once it ended";
 }
 
+// What the command-line client says (standard output and error) as a script runs it, on the home
+// TORVEK_HOME names; `code` is its exit status. Read from a file once it has ended: a program it
+// starts shares its output, and a pipe would stay open as long as that program runs.
+std::string output(const std::string& arguments, int* code) {
+    const std::string tool = (torvek_testing::programDir() / "torvek-automate").string();
+    const std::filesystem::path said = torvek_testing::dataRoot() / "automate-output.txt";
+    const int status = std::system((tool + " " + arguments + " >'" + said.string() + "' 2>&1").c_str());
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return fileBytes(said);
+}
+
 // The command-line client as a script uses it.
 TEST(ChartSetupCEProgram, TheCommandLineClientDrivesTheRunningProgram) {
     ProgramRun run(chartSetupCE(kStationLongitude, 12500));
     ASSERT_TRUE(run.start()) << run.error();
     ASSERT_TRUE(run.waitFor("shown")) << run.error();
     const torvek_testing::ScopedEnv home("TORVEK_HOME", run.home().string());
-    const std::string tool = (torvek_testing::programDir() / "torvek-automate").string();
-    auto output = [&](const std::string& arguments, int* code) {
-        std::string out;
-        FILE* pipe = ::popen((tool + " " + arguments + " 2>&1").c_str(), "r");
-        char buffer[512];
-        while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        const int status = pipe ? ::pclose(pipe) : -1;
-        *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return out;
-    };
     int code = -1;
     EXPECT_EQ(output("--attach Torvek3CE.Application Name ActiveDocument.Name ActiveDocument.RealScale=25000 "
                      "ActiveDocument.RealScale",
@@ -417,6 +421,94 @@ TEST_F(ScriptStartedProgram, AScriptThatDiesHoldingTheDocumentLetsTheProgramEndA
     for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
     ASSERT_TRUE(endsWithin(started_, std::chrono::seconds(30))) << "ended once the dead script's hold went";
     started_ = 0;
+}
+
+// Gone, or a zombie nobody has reaped yet (the script that started it has ended).
+bool ended(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && line.size() > name + 2 && line[name + 2] == 'Z';
+}
+
+// The processes that have the program's objects in the table.
+std::set<pid_t> programsListed() {
+    std::set<pid_t> out;
+    for (const com::remote::RunningObject& r : com::remote::RunningObjects())
+        if (r.clsid == chartsetupce::CLSID_ChartSetCEApplication || r.clsid == chartsetupce::CLSID_CEMapDocument)
+            out.insert(r.process);
+    return out;
+}
+
+// What a script leaves of a program it started: once no window of it is on the screen, nobody but
+// the scripts can end it, and it ends with the last of them. (No ChartSetupCE runs before each.)
+TEST_F(ScriptStartedProgram, AProgramItsScriptLeftWithNoWindowEndsWithTheScript) {
+    const char* const scripts[] = {
+        "Torvek3CE.Document Name",
+        "Torvek3CE.Document Name Visible=true Visible=false",
+        "Torvek3CE.Document Visible=true Visible=false Visible=true Visible=false",
+        "Torvek3CE.Document Visible=true Application.Visible=false",
+        "Torvek3CE.Application Visible=true Visible=false",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        ASSERT_TRUE(programsListed().empty()) << "none runs before";
+        int code = -1;
+        const std::string said = output(script, &code);
+        EXPECT_EQ(code, 0) << said;
+        // Until the program it started has left the table and ended (the bound only guards
+        // against a hang).
+        std::set<pid_t> seen, listed;
+        auto over = [&] {
+            listed = programsListed();
+            seen.insert(listed.begin(), listed.end());
+            return listed.empty() && std::all_of(seen.begin(), seen.end(), ended);
+        };
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!over() && std::chrono::steady_clock::now() < bound) ::usleep(50000);
+        EXPECT_TRUE(listed.empty()) << "still running with no window, held by nobody but itself";
+        for (pid_t process : seen) EXPECT_TRUE(listed.count(process) || ended(process)) << "ended: " << process;
+        for (pid_t process : listed) ::kill(process, SIGKILL);
+        if (!listed.empty()) break;
+    }
+}
+
+// A program that is stopped (or hangs) still runs and holds its objects: a script is told it is
+// busy, with or without --attach, and no second program is started beside it.
+TEST(ChartSetupCEProgram, AStoppedProgramIsBusyForScriptsAndNoSecondOneStarts) {
+    ProgramRun run(torvek_testing::onSampleHome("ChartSetupCE"));
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor("shown")) << run.error();
+    const torvek_testing::ScopedEnv home("TORVEK_HOME", run.home().string());
+    // Starts are seen: the classes' records name a program that notes each start and ends.
+    const std::filesystem::path starts = run.home() / "starts.txt";
+    const std::filesystem::path noter = run.home() / "note-start.sh";
+    std::ofstream(noter) << "#!/bin/sh\necho \"$@\" >> '" << starts.string() << "'\n";
+    std::filesystem::permissions(noter, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(com::remote::RegisterLocalServer(chartsetupce::CLSID_ChartSetCEApplication,
+                                                 chartsetupce::kApplicationProgId, "ChartSetupCE", noter.string()));
+    ASSERT_TRUE(com::remote::RegisterLocalServer(chartsetupce::CLSID_CEMapDocument, chartsetupce::kDocumentProgId,
+                                                 "VevOra Document", noter.string()));
+    ASSERT_EQ(::kill(run.pid(), SIGSTOP), 0);
+    // Woken whatever the checks below say.
+    struct Woken {
+        pid_t process;
+        ~Woken() { ::kill(process, SIGCONT); }
+    } const woken{run.pid()};
+    for (const char* script : {"--attach Torvek3CE.Application Name", "Torvek3CE.Application Name",
+                               "--attach Torvek3CE.Document Name", "Torvek3CE.Document Name"}) {
+        int code = -1;
+        const std::string said = output(script, &code);
+        EXPECT_NE(said.find("0x8001011F (busy, no answer in time)"), std::string::npos) << script << ": " << said;
+        EXPECT_EQ(code, 1) << script;
+    }
+    ASSERT_EQ(::kill(run.pid(), SIGCONT), 0);
+    EXPECT_FALSE(std::filesystem::exists(starts)) << "started beside the stopped one: " << fileBytes(starts);
+    int code = -1;
+    EXPECT_EQ(output("--attach Torvek3CE.Application Name", &code), "ChartSetupCE\n") << "awake, it answers again";
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(run.running());
 }
 
 TEST(ChartSetupCEProgram, SaveCloseAndSaveAsAnswerAtOnceAndBadValuesAreRefusedLeavingTheDocument) {
