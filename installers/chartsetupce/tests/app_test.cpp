@@ -824,43 +824,6 @@ TEST_F(AppTest, ADocumentHiddenByAScriptTakesTheMainWindowOnlyWhenNoOtherDocumen
     EXPECT_TRUE(messages.empty());
 }
 
-// With two documents, a script's Visible=false on one hides the main window only when the other's
-// window is not shown either, whichever goes first; with nothing left on the screen the program is
-// the scripts' again, the user's locks taken away.
-TEST_F(AppTest, ADocumentHiddenByAScriptTakesTheMainWindowOnlyWhenNoOtherDocumentStaysShown) {
-    CChartSetCEDoc* docs[2] = {newDocument(), newDocument()};
-    ASSERT_NE(docs[0], nullptr);
-    ASSERT_NE(docs[1], nullptr);
-    const com::Ptr<com::IDispatch> objects[2] = {frame().DocumentObject(docs[0]), frame().DocumentObject(docs[1])};
-    const com::DISPID visible = com::dispidOf(objects[0].get(), "Visible");
-    auto shown = [&](int i) { return com::getProperty(objects[i].get(), visible).toBool(); };
-    for (const int first : {0, 1}) {
-        SCOPED_TRACE(first == 0 ? "the document behind first" : "the active document first");
-        const int other = 1 - first;
-        for (const com::Ptr<com::IDispatch>& object : objects) com::putProperty(object.get(), visible, true);
-        ASSERT_TRUE(frame().isVisible());
-        ASSERT_TRUE(frame().UserControl());
-        ASSERT_TRUE(frame().DocumentLocked(docs[0]) && frame().DocumentLocked(docs[1]));
-
-        com::putProperty(objects[first].get(), visible, false);
-        EXPECT_FALSE(shown(first));
-        EXPECT_TRUE(shown(other)) << "the other document stays";
-        EXPECT_TRUE(frame().isVisible()) << "and the main window with it";
-        EXPECT_TRUE(frame().UserControl()) << "the user still has a window";
-
-        com::putProperty(objects[other].get(), visible, false);
-        EXPECT_FALSE(shown(other));
-        EXPECT_FALSE(frame().isVisible()) << "no document left on the screen";
-        EXPECT_FALSE(frame().UserControl()) << "the scripts' again";
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_FALSE(frame().DocumentLocked(docs[i])) << i;
-            EXPECT_EQ(com::remote::ExternalReferences(objects[i].get()), 0u) << i;
-        }
-    }
-    EXPECT_EQ(frame().Documents().size(), 2u) << "hidden, not closed";
-    EXPECT_TRUE(messages.empty());
-}
-
 TEST_F(AppTest, SettingsGoBackToTheProfileWithTheirDefaults) {
     app_->SaveSettings();
     EXPECT_EQ(profile::GetProfileInt("Settings", "Maximaize", -5), 1);
