@@ -1,5 +1,6 @@
 #include "programkit/file_properties.h"
 
+#include "platform/dao/write_access.h"
 #include "platform/ui/runners.h"
 
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QFormLayout>
 #include <QLabel>
 
-#include <system_error>
 
 namespace torvek {
 
@@ -35,12 +35,13 @@ bool ShowFileProperties(QWidget* owner, const std::filesystem::path& file) {
     addRow(form, "場所:", info.absolutePath(), "folder");
     addRow(form, "サイズ:", QString("%1 バイト").arg(info.size()), "size");
     addRow(form, "更新日時:", info.lastModified().toString("yyyy/MM/dd HH:mm:ss"), "modified");
-    // The file's own read-only state (no owner write permission), not whether this process may write:
-    // an administrator may write every file.
-    std::error_code error;
-    const auto permissions = std::filesystem::status(file, error).permissions();
-    const bool readOnly = (permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
+    // Whether the user may change the file: the permission bits as they apply to this user (an
+    // administrator is judged by the bits alone), its folder, where a database writes beside it,
+    // and a read-only mount. What keeps it read-only is said on a row of its own.
+    const dao::WriteBlock block = dao::whyNotWritable(file);
+    const bool readOnly = block != dao::WriteBlock::None;
     addRow(form, "読み取り専用:", readOnly ? "はい" : "いいえ", "readOnly");
+    if (readOnly) addRow(form, "理由:", QString::fromStdString(dao::writeBlockText(block)), "readOnlyReason");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     form->addRow(buttons);

@@ -9,7 +9,8 @@ class QWidget;
 namespace torvek {
 
 // Shows the dialog modally (through platform/ui's dialog runner); false when the file does not exist.
-// The dialog's value labels carry the object names "name", "folder", "size", "modified", "readOnly".
+// The dialog's value labels carry the object names "name", "folder", "size", "modified", "readOnly"
+// and, for a file the user cannot change, "readOnlyReason".
 PROGRAMKIT_EXPORT bool ShowFileProperties(QWidget* owner, const std::filesystem::path& file);
 
 }  // namespace torvek

@@ -207,12 +207,28 @@ TEST(FileProperties, TheDialogShowsNameFolderSizeTimeAndReadOnly) {
     EXPECT_EQ(shown["size"], "1234 バイト");
     EXPECT_EQ(shown["modified"].size(), 19u) << shown["modified"];
     EXPECT_EQ(shown["readOnly"], "いいえ");
-    std::filesystem::permissions(file,
-                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                     std::filesystem::perms::others_write,
-                                 std::filesystem::perm_options::remove);
-    ASSERT_TRUE(torvek::ShowFileProperties(nullptr, file));
-    EXPECT_EQ(shown["readOnly"], "はい");
+    EXPECT_EQ(shown.count("readOnlyReason"), 0u);
+    // Read-only, and why: the file's own permissions, or its folder's (a database cannot be written
+    // there either), judged by the bits also for an administrator.
+    constexpr auto kWrite = std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                            std::filesystem::perms::others_write;
+    const std::filesystem::path inClosed = folder / "closed" / "大阪.dbm";
+    std::filesystem::create_directories(inClosed.parent_path());
+    std::ofstream(inClosed) << "x";
+    std::filesystem::permissions(file, kWrite, std::filesystem::perm_options::remove);
+    std::filesystem::permissions(inClosed.parent_path(), kWrite, std::filesystem::perm_options::remove);
+    const std::pair<std::filesystem::path, const char*> cases[] = {
+        {file, "ファイルに書き込む権限がありません。"},
+        {inClosed, "ファイルのあるフォルダーに書き込む権限がありません。"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path.string());
+        shown.clear();
+        ASSERT_TRUE(torvek::ShowFileProperties(nullptr, path));
+        EXPECT_EQ(shown["readOnly"], "はい");
+        EXPECT_EQ(shown["readOnlyReason"], reason);
+    }
+    std::filesystem::permissions(inClosed.parent_path(), kWrite, std::filesystem::perm_options::add);
     shown.clear();
     EXPECT_FALSE(torvek::ShowFileProperties(nullptr, folder / "missing.lls"));
     EXPECT_TRUE(shown.empty());
