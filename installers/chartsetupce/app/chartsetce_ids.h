@@ -1,5 +1,7 @@
 #pragma once
 // The program's name, its window class and the numbers of its commands, panes and dialogs.
+#include "programkit/installed_map_folders.h"
+
 namespace chartsetupce {
 
 inline constexpr const char* kProgramName = "ChartSetupCE";
@@ -46,8 +48,7 @@ inline constexpr const char* kMailNoProgram =
 // The mail program started and failed; the file's path follows.
 inline constexpr const char* kMailFailed = "メールを作成できませんでした。\n";
 // A package's map is drawn from the installed maps: their folders that are gone follow, one a line.
-inline constexpr const char* kMapFolderMissing =
-    "地図が見つからないため、地図を表示できません。次の地図のフォルダがありません:\n";
-inline constexpr const char* kMapReinstall = "ChartSetup で地図をインストールし直してください。";
+inline constexpr const char* kMapFolderMissing = torvek::kMapFolderMissingText;
+inline constexpr const char* kMapReinstall = torvek::kMapReinstallText;
 
 }  // namespace chartsetupce

@@ -30,6 +30,7 @@
 #include "platform/ui/test_report.h"
 #include "platform/ui/widget_ids.h"
 #include "programkit/control_helpers.h"
+#include "programkit/installed_map_folders.h"
 #include "programkit/map_control_library.h"
 #include "programkit/program_help.h"
 #include "programkit/tk_url.h"
@@ -67,8 +68,6 @@ std::string levelName(unsigned level) {
 }
 
 constexpr const char* kAboutDialogProgId = "qRC.Torvek.AboutDialogObject.5";
-// An installed map's key, followed by its slot number.
-constexpr const char* kInstalledMapKey = "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_";
 
 bool endsWithMmp(const std::string& path) {
     if (path.size() < 4) return false;
@@ -460,36 +459,9 @@ CChartSetCEDoc* CMainFrame::OpenDocumentFile(const std::string& given) {
     registerActive(doc);
     // A package carries its pictures but not the map the view draws under them: without it the
     // view stays white, which must not pass for an empty package.
-    if (const std::vector<std::string> missing = MissingMapFolders(); !missing.empty()) {
-        std::string text = kMapFolderMissing;
-        for (const std::string& folder : missing) text += folder + "\n";
-        ui::messageBox(text + kMapReinstall, ui::Buttons::Ok, ui::Icon::Warning);
-    }
+    if (const std::vector<std::string> missing = torvek::MissingMapFolders(); !missing.empty())
+        ui::messageBox(torvek::MissingMapFoldersText(missing), ui::Buttons::Ok, ui::Icon::Warning);
     return doc;
-}
-
-std::vector<std::string> MissingMapFolders() {
-    // The installed-map list the map control reads: 16 slots, type 1 a map folder, 3 a folder of
-    // unit pictures (2, a map-image server, has no folder).
-    constexpr int kSlots = 16;
-    constexpr uint32_t kMapFolder = 1, kPictureFolder = 3;
-    std::vector<std::string> missing;
-    for (int slot = 0; slot < kSlots; ++slot) {
-        registry::Key key;
-        if (registry::openKey(registry::HKEY_LOCAL_MACHINE, kInstalledMapKey + std::to_string(slot), registry::KEY_READ,
-                              key) != registry::ERROR_SUCCESS)
-            continue;
-        uint32_t type = 0;
-        std::string path;
-        if (key.getDword("Type", type) != registry::ERROR_SUCCESS || (type != kMapFolder && type != kPictureFolder))
-            continue;
-        if (key.getString("Path", path) != registry::ERROR_SUCCESS || path.empty()) continue;
-        std::replace(path.begin(), path.end(), '\\', '/');  // stored by the other system's installers too
-        const std::string folder = paths::resolveStoredPath(path);
-        std::error_code ec;
-        if (!fs::is_directory(folder, ec)) missing.push_back(folder);
-    }
-    return missing;
 }
 
 bool CMainFrame::OpenFavorite(unsigned id) {
@@ -589,25 +561,10 @@ void CMainFrame::ActivateDocument(CChartSetCEDoc* doc) {
     activateWindow();
 }
 
-// The mirror of ActivateDocument: the document's window goes, and the main window with it unless
-// another document is still shown there (a minimised one is).
+// The mirror of ActivateDocument: the document's window and the main window both go.
 void CMainFrame::HideDocument(CChartSetCEDoc* doc) {
     if (QMdiSubWindow* w = frameOf(doc)) w->hide();
-    const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
-    if (std::none_of(windows.begin(), windows.end(), [](const QMdiSubWindow* w) { return !w->isHidden(); })) hide();
-    ScriptHidWindows();
-}
-
-void CMainFrame::ScriptHidWindows() {
-    if (isVisible()) return;
-    userControl_ = false;
-    // Taken away as a closed window takes them: a document nobody else holds may let the program end.
-    const std::set<const CChartSetCEDoc*> locked = std::move(locked_);
-    locked_.clear();
-    for (const CChartSetCEDoc* doc : locked)
-        if (const auto it = documentObjects_.find(doc); it != documentObjects_.end())
-            com::remote::LockObjectExternal(static_cast<com::IDispatch*>(it->second.get()), false, true);
-    if (automation_) QTimer::singleShot(0, this, [this] { endIfUnused(); });
+    hide();
 }
 
 void CMainFrame::StartedForAutomation() {

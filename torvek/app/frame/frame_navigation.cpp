@@ -135,10 +135,13 @@ bool FrameNavigation::Navigate(const CTKUrl* url, int addHistory) {
         // the start-up before the window shows) is done first.
         QTimer::singleShot(0, &frame_,
                            [] { ui::messageBox(kMalformedMapLinkMessage, ui::Buttons::Ok, ui::Icon::Warning); });
+        pageKept_ = true;
         return false;
     }
-    if (!PreNavigate(*url))
+    if (!PreNavigate(*url)) {
+        pageKept_ = true;
         return false;
+    }
     const int kind = GetUrlKind(url->GetUrl());
     if (kind == kUrlKindOtherTk) {
         ShowErrorPage(2);
@@ -277,25 +280,38 @@ bool FrameNavigation::GoLastPosition() {
     return Navigate(&record, 1);
 }
 
+bool FrameNavigation::GoToHistoryEntry(const std::function<std::optional<CTKUrl>()>& step) {
+    const int current = history_.GetCurrent();
+    const std::optional<CTKUrl> entry = step();
+    if (!entry)
+        return false;
+    pageKept_ = false;
+    const bool shown = Navigate(&*entry, 0);
+    if (pageKept_) {
+        history_.SetCurrent(current);
+        frame_.requestIdleUpdate();
+    }
+    return shown;
+}
+
 bool FrameNavigation::GoBack() {
-    std::optional<CTKUrl> entry = history_.Back();
-    return entry && Navigate(&*entry, 0);
+    return GoToHistoryEntry([this] { return history_.Back(); });
 }
 
 bool FrameNavigation::GoForward() {
-    std::optional<CTKUrl> entry = history_.Forward();
-    return entry && Navigate(&*entry, 0);
+    return GoToHistoryEntry([this] { return history_.Forward(); });
 }
 
 bool FrameNavigation::GoHistory(unsigned id) {
-    std::optional<CTKUrl> entry;
-    if (id >= kHistoryBackBase && id < kHistoryForwardBase)
-        entry = history_.Jump(id, kHistoryBackBase, kHistoryModeBack);
-    else if (id >= kHistoryForwardBase && id < kHistoryForwardBase + 12)
-        entry = history_.Jump(id, kHistoryForwardBase, kHistoryModeForward);
-    else if (id >= kHistoryFullBase && id <= kHistoryFullLast)
-        entry = history_.Jump(id, kHistoryFullBase, kHistoryModeFull);
-    return entry && Navigate(&*entry, 0);
+    return GoToHistoryEntry([this, id]() -> std::optional<CTKUrl> {
+        if (id >= kHistoryBackBase && id < kHistoryForwardBase)
+            return history_.Jump(id, kHistoryBackBase, kHistoryModeBack);
+        if (id >= kHistoryForwardBase && id < kHistoryForwardBase + 12)
+            return history_.Jump(id, kHistoryForwardBase, kHistoryModeForward);
+        if (id >= kHistoryFullBase && id <= kHistoryFullLast)
+            return history_.Jump(id, kHistoryFullBase, kHistoryModeFull);
+        return std::nullopt;
+    });
 }
 
 void FrameNavigation::FillHistoryMenu(QMenu* menu, unsigned baseId, int mode) const {

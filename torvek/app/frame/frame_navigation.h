@@ -7,6 +7,7 @@
 #include "torvek/app/viewhost/view_host.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,6 +76,9 @@ public:
 private:
     bool PreNavigate(const CTKUrl& url);
     bool OpenOnDesktop(const std::string& text, bool ask);
+    // Goes to the entry `step` makes current: a page that is not left (the user keeps a changed
+    // card, or its save fails) stays the current entry, so the next step starts from it again.
+    bool GoToHistoryEntry(const std::function<std::optional<CTKUrl>()>& step);
 
     CMainFrame& frame_;
     CHistoryList history_;
@@ -85,6 +89,8 @@ private:
     // address, the address box keeps the one that failed (what the user typed) instead.
     std::string errorPage_;
     bool firstNavigation_ = true;
+    // Set by a navigation that left the page shown as it was, before anything was recorded.
+    bool pageKept_ = false;
 };
 
 }  // namespace torvek

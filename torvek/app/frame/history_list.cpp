@@ -48,6 +48,11 @@ std::optional<CTKUrl> CHistoryList::Forward() {
     return entries_[current_];
 }
 
+void CHistoryList::SetCurrent(int index) {
+    if (index >= 0 && index < static_cast<int>(entries_.size()))
+        current_ = index;
+}
+
 bool CHistoryList::CanGoBack() const { return current_ >= 1 && !entries_.empty(); }
 
 bool CHistoryList::CanGoForward() const {

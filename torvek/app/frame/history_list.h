@@ -51,6 +51,9 @@ public:
     // The same without changing the current entry.
     std::optional<CTKUrl> Peek(unsigned id, unsigned baseId, int mode) const;
     void Clear();
+    // Makes the entry at `index` current again (a step whose page was not left); an index outside
+    // the list changes nothing.
+    void SetCurrent(int index);
 
     int GetCurrent() const { return current_; }
     std::size_t size() const { return entries_.size(); }

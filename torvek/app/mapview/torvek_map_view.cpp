@@ -13,8 +13,10 @@
 #include "platform/docview/frame.h"
 #include "platform/docview/print.h"
 #include "platform/profile/app_profile.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/test_report.h"
 #include "programkit/coordinate_text.h"
+#include "programkit/installed_map_folders.h"
 #include "programkit/tk_url.h"
 #include "torvek/app/mapview/map_control_load_text.h"
 #include "torvek/app/mapview/map_spot_commands.h"
@@ -26,9 +28,11 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCursor>
+#include <QTimer>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace torvek {
 
@@ -332,7 +336,22 @@ int CTorvekMapView::NavigateUrl(const CTKUrl& url, bool addHistory) {
         host->Navigation().SetAddressText(reached.GetUrl(), true);
     }
     UpdateDocumentTitle();
+    tellMissingMapFoldersOnce();
     return 0;
+}
+
+void CTorvekMapView::tellMissingMapFoldersOnce() {
+    if (missingMapFoldersTold_)
+        return;
+    missingMapFoldersTold_ = true;
+    const std::vector<std::string> missing = MissingMapFolders();
+    if (missing.empty())
+        return;
+    // Over the map it speaks of, once the navigation that shows it has ended: a start waits for
+    // nothing, and the map behind the box is the white one.
+    QTimer::singleShot(0, this, [text = MissingMapFoldersText(missing)] {
+        ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
+    });
 }
 
 void CTorvekMapView::RefreshMap() {

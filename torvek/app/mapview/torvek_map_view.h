@@ -246,6 +246,12 @@ private:
     // The hints to the document's other views.
     void updateOthers(std::initializer_list<MapViewHint> hints);
     void addSpotCommands();
+    // The first time the map is shown, the installed maps whose folders are gone are named to the
+    // user: their map draws white with no place names at every scale.
+    void tellMissingMapFoldersOnce();
+    // The route bar lets go of a route that is no longer on the map (deleted here or in the
+    // database band, or the database closed): its points and its search would act on nothing.
+    void dropRouteGoneFromMap();
 
     std::unique_ptr<CRouteBar> routeBar_;
     MapPrinter printer_{*this};
@@ -256,6 +262,7 @@ private:
     bool refreshReady_ = true;
     bool navigating_ = false;
     bool inIdle_ = false;
+    bool missingMapFoldersTold_ = false;
     int32_t hitResult_ = 0;
     int32_t hitIndex_ = 0;
     int32_t mouseLongitude_ = 0;

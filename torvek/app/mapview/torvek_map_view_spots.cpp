@@ -45,6 +45,7 @@ namespace {
 namespace L = chartview::lumvix;
 namespace S = chartview::spot;
 namespace G = recgrid::engine;
+namespace R = chartview::route_list;
 
 constexpr const char* kNewSpotLabel = "新しいスポット";
 constexpr int kLabelCandidates = 10000;
@@ -336,6 +337,7 @@ void CTorvekMapView::endSpotReload() {
     spotReload_ = SpotReload::Idle;
     spotPart_.clear();
     OnResetUndo();
+    dropRouteGoneFromMap();
     // The document's other views take the list as a whole, once it is read.
     updateOthers({MapViewHint::AddSpots, MapViewHint::LayOutLabels});
     com::IDispatch* map = GetControl().get();
@@ -539,6 +541,30 @@ void CTorvekMapView::OnSpotsDeleting(com::VARIANT* spots) {
     }
     com::call(spotEngine().get(), G::DeleteSpotObject, copyOf(*spots));
     updateSelf({MapViewHint::ClearSpots, MapViewHint::Redraw, MapViewHint::AddSpots});
+    dropRouteGoneFromMap();
+}
+
+void CTorvekMapView::dropRouteGoneFromMap() {
+    com::IDispatch* map = GetControl().get();
+    const com::Ptr<com::IDispatch> list = routeList();
+    if (!map || !list)
+        return;
+    const com::Ptr<com::IDispatch> route = objectOf(com::getProperty(list.get(), R::SpotObject));
+    if (!route)
+        return;
+    // The map shows the database's spots again after every reload, as new objects: the route is
+    // still there while a spot of its record is.
+    const com::Ptr<com::IUnknown> routeIdentity = route.query<com::IUnknown>();
+    const com::Variant id = com::getProperty(route.get(), S::ID);
+    const com::Variant type = com::getProperty(route.get(), S::Type);
+    const bool stored = !id.toString().empty();
+    for (const auto& spot : spotsOf(com::call(map, L::GetSpotObject, com::Variant::missing(), com::Variant::missing()))) {
+        if (spot.query<com::IUnknown>() == routeIdentity)
+            return;
+        if (stored && com::getProperty(spot.get(), S::ID) == id && com::getProperty(spot.get(), S::Type) == type)
+            return;
+    }
+    com::putProperty(list.get(), R::SpotObject, com::Ptr<com::IDispatch>());
 }
 
 void CTorvekMapView::ResetSpotsUserData(const com::VARIANT& spots, bool allFields) {

@@ -1,0 +1,239 @@
+// Torvek when what it shows is gone or is not left, used as a person would: the installed map's
+// folder moved away, a route deleted on the map while the route bar holds it, and a step back in the
+// history that the changed card it would leave refuses.
+#include "edit_scenarios.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/message_box.h"
+#include "program_homes.h"
+#include "testing/data_root.h"
+#include "testing/desktop/scenario.h"
+#include "testing/desktop/shared_session.h"
+#include "torvek/app/cardview/torvek_card_view.h"
+#include "torvek/app/frame/database_commands.h"
+#include "torvek/app/mapview/map_view_events.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvek_lost_place_scenarios {
+
+namespace fs = std::filesystem;
+using torvek_testing::ProbeSeen;
+using torvek_testing::Scenario;
+using namespace torvek_edit_scenarios;
+
+const std::string kMessage = std::string(ui::kEventMessageBox) + " ";
+
+// The message boxes the program showed since line `from`, by their texts.
+std::vector<std::string> messagesFrom(Scenario& s, size_t from) {
+    std::vector<std::string> texts;
+    const auto& lines = s.run().lines();
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].event.rfind(kMessage, 0) == 0) texts.push_back(lines[i].event.substr(kMessage.size()));
+    return texts;
+}
+
+// Waits for a message box whose text starts with `start` after line `from` and closes it with `key`;
+// false when none came.
+bool closeMessage(Scenario& s, const std::string& start, size_t from, const std::string& key = "Return") {
+    for (;;) {
+        const auto line = s.run().waitForPrefix(kMessage, from);
+        if (!line) return false;
+        from = s.run().lines().size();
+        if (line->event.rfind(kMessage + start, 0) == 0) break;
+    }
+    return s.settle() && s.x().key(key) && s.settle();
+}
+
+// The enabled commands of the 図形 menu among `wanted` (the menu is closed again).
+std::optional<std::vector<std::string>> drawingCommands(Scenario& s, std::initializer_list<const char*> wanted) {
+    if (!s.x().key("alt+d")) return std::nullopt;
+    const auto line = s.next("menu ");
+    if (!line) return std::nullopt;
+    std::vector<std::string> found;
+    for (const std::string& text : Scenario::menuTexts(line->event))
+        for (const char* start : wanted)
+            if (text.rfind(start, 0) == 0) found.push_back(text);
+    s.x().key("Escape");
+    if (!s.settle()) return std::nullopt;
+    return found;
+}
+
+// The route rows of a database.
+size_t routesIn(const fs::path& database) {
+    auto db = dao::Database::open(database, false, true);
+    size_t count = 0;
+    for (auto rs = db->openRecordset("SELECT object_id FROM object WHERE object_type = 512", dao::kOpenSnapshot);
+         !rs->eof(); rs->moveNext())
+        ++count;
+    return count;
+}
+
+// ---- a map folder that is gone
+
+// The installed map's folder moved away: the map draws white with no place names at every scale, so
+// the first time it shows the user reads which folder is missing; zooming in and out, which draws
+// the map at other scales, says nothing more.
+TEST(TorvekLostPlaceScenario, AMapFolderThatIsGoneIsNamedOnce) {
+    const fs::path home = torvek_testing::dataRoot() / "home-map-gone";
+    fs::remove_all(home);
+    fs::copy(torvek_program_homes::homeShowingStartPage(TORVEK_SAMPLE_HOME, 0), home, fs::copy_options::recursive);
+    // The map's folder as the home lists it: relative to the home.
+    std::string map;
+    torvek_program_homes::inHome(home, [&] {
+        registry::Key key;
+        ASSERT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_0",
+                                    registry::KEY_READ, key),
+                  registry::ERROR_SUCCESS);
+        ASSERT_EQ(key.getString("Path", map), registry::ERROR_SUCCESS);
+    });
+    ASSERT_TRUE(!map.empty() && fs::path(map).is_relative()) << map;
+    fs::rename(home / map, home / "moved-away");
+    Scenario s(torvek_testing::sharedXSession(), {.program = "Torvek", .home = home});
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(closeMessage(s, "地図が見つからない", 0)) << "nothing said of the missing map: " << s.error();
+    const std::string folder = (s.run().home() / map).lexically_normal().string();
+    std::vector<std::string> told = messagesFrom(s, 0);
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_NE(told[0].find(folder), std::string::npos) << told[0];
+
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const QRect frame = s.frame().rect;
+    const QPoint middle = frame.center() + QPoint(frame.width() / 8, 0);
+    for (int notches : {2, -4}) {
+        const size_t mark = s.run().lines().size();
+        ASSERT_TRUE(s.x().wheel(middle, notches)) << s.x().error();
+        ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
+        ASSERT_TRUE(s.settle()) << s.error();
+    }
+    told = messagesFrom(s, 0);
+    EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_TRUE(s.run().running());
+}
+
+// ---- a route deleted while the route bar holds it
+
+// A route drawn with 図形 › 新しいルート goes to the route bar, which offers ルート計算 and リセット
+// for it. Deleted with Del on the map, it leaves the bar too: neither command is offered any more.
+TEST(TorvekLostPlaceScenario, ARouteDeletedOnTheMapLeavesTheRouteBar) {
+    Scenario s(torvek_testing::sharedXSession(),
+               {.program = "Torvek", .home = torvek_program_homes::homeShowingStartPage(TORVEK_SAMPLE_HOME, 0)});
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventDatabaseOpen)) << s.error();
+    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const fs::path database = databaseOf(s.run());
+    ASSERT_EQ(routesIn(database), 0u);
+    const QRect frame = s.frame().rect;
+    const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
+    ASSERT_TRUE(map) << s.error();
+
+    ASSERT_TRUE(chooseFromMenu(s, "d", "新しいルート")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const QPoint from = map->center(), to = map->center() + QPoint(-150, -110);
+    ASSERT_TRUE(s.x().click(from)) << s.x().error();
+    ASSERT_TRUE(s.x().moveTo((from + to) / 2)) << s.x().error();
+    ASSERT_TRUE(s.x().doubleClick(to)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_EQ(routesIn(database), 1u) << "the route drawn is not in the database";
+    const auto offered = drawingCommands(s, {"ルート計算", "リセット"});
+    ASSERT_TRUE(offered) << s.error();
+    ASSERT_EQ(*offered, (std::vector<std::string>{"ルート計算", "リセット"})) << "the route bar did not take the route";
+
+    // The route drawn is the selection: Del takes it off the map and out of the database.
+    ASSERT_EQ(deleteOffered(s), true) << "the route drawn is not selected";
+    ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_EQ(routesIn(database), 0u) << "Del did not delete the route";
+    const auto left = drawingCommands(s, {"ルート計算", "リセット"});
+    ASSERT_TRUE(left) << s.error();
+    EXPECT_EQ(*left, std::vector<std::string>{}) << "the route bar still holds the deleted route";
+    EXPECT_TRUE(s.run().running());
+}
+
+// ---- a step back that the card refuses
+
+// The map's shortcut menu at `at` (a right click), its command starting with `start` chosen by the
+// keyboard; false when it is not offered.
+bool chooseFromShortcutMenu(Scenario& s, QPoint at, const std::string& start) {
+    const size_t mark = s.run().lines().size();
+    if (!s.x().click(at, 3)) return false;
+    const auto menu = s.run().waitForPrefix("menu ", mark);
+    if (!menu) return false;
+    const std::vector<std::string> texts = Scenario::menuTexts(menu->event);
+    const auto found = std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+    if (found == texts.end()) {
+        s.x().key("Escape");
+        return false;
+    }
+    // With the pointer off the menu no command is marked and the first Down marks the first.
+    if (!s.x().moveTo(at - QPoint(12, 12)) || !s.sync()) return false;
+    std::vector<std::string> keys(static_cast<size_t>(found - texts.begin()) + 1, "Down");
+    keys.push_back("Return");
+    return s.x().key(keys);
+}
+
+// The spot where the map opens shown on the map, then its card (地図を開く and カードを開く from the
+// spot's shortcut menu), its name changed by typing. 移動 › 前に戻る asks whether to save, and キャンセル keeps the card. The history
+// stays where it was: 前に戻る again (saving this time) shows the map the card was opened from.
+TEST(TorvekLostPlaceScenario, AStepBackTheChangedCardRefusesKeepsTheHistory) {
+    const HomeWithTwoSpots made = homeWithTwoSpots();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
+    fs::path database;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+    const auto map = selectToolOnMap(s);
+    ASSERT_TRUE(map) << s.error();
+    ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // The spot's place on the map goes into the history (a start that opens a database named on its
+    // command line records no page), the map staying centred on the spot.
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "地図を開く")) << "地図を開く is not offered: " << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "カードを開く")) << "カードを開く is not offered: " << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventCardShown) + " ", mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    const std::string name = "消す点";
+    const QRect frame = s.frame().rect;
+    std::vector<QPoint> points;
+    for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
+        for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
+    const auto nameField = findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+    ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
+    ASSERT_TRUE(s.x().click(nameField->rect.center())) << s.x().error();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"End", "x", "y"})) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const std::string changed = name + "xy";
+
+    mark = s.run().lines().size();
+    ASSERT_TRUE(chooseFromMenu(s, "g", "前に戻る")) << "前に戻る is not offered on the card: " << s.error();
+    ASSERT_TRUE(closeMessage(s, name, mark, "Escape")) << "leaving the changed card asked nothing: " << s.error();
+    const auto kept = s.under(nameField->rect.center());
+    ASSERT_TRUE(kept) << s.error();
+    EXPECT_EQ(kept->text, changed) << "the card was left";
+
+    mark = s.run().lines().size();
+    ASSERT_TRUE(chooseFromMenu(s, "g", "前に戻る")) << "前に戻る is not offered after the refusal: " << s.error();
+    ASSERT_TRUE(closeMessage(s, name, mark)) << "leaving the changed card asked nothing: " << s.error();
+    EXPECT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << "前に戻る did not show the map: " << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(messagesFrom(s, mark).size(), 1u) << ::testing::PrintToString(messagesFrom(s, mark));
+    EXPECT_EQ(spotNames(database), (std::vector<std::string>{changed, "残す点"}));
+    EXPECT_TRUE(s.run().running());
+}
+
+}  // namespace torvek_lost_place_scenarios
