@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
+#include <utility>
 
 namespace positioning {
 
@@ -506,6 +508,8 @@ void ParseNmeaBuffer(std::string_view burst, FixRecord& fix, SatelliteTable& tab
     NmeaBurstState state;
     const int32_t prepared[5] = {fix.latitude, fix.longitude, fix.altitude, fix.velocity, fix.direction};
     table.positioningMode = 0;  // the mode of this burst's GSA only
+    // The last whole position a sentence of the burst gave.
+    std::optional<std::pair<int32_t, int32_t>> whole;
     ForEachSentence(burst, [&](std::string_view sentence) {
         std::string_view id = sentence.substr(0, sentence.find(','));
         int talker = TalkerOf(id);
@@ -518,7 +522,15 @@ void ParseNmeaBuffer(std::string_view burst, FixRecord& fix, SatelliteTable& tab
         else if (type == "VTG") ParseVTG(sentence, fix, state);
         else if (type == "ZDA") ParseZDA(sentence, fix, state);
         else if (type == "GSV" && talker == NmeaBurstState::kGP) ParseGSV(sentence, table.ref());
+        if ((type == "GGA" || type == "GLL" || type == "RMC") && fix.hasPosition())
+            whole = std::pair{fix.latitude, fix.longitude};
     });
+    // A sentence whose coordinates cannot be read (empty, out of range, 300 digits long) is line
+    // noise: it does not take away the position another sentence of the same epoch gave.
+    if (whole && !fix.hasPosition()) {
+        fix.latitude = whole->first;
+        fix.longitude = whole->second;
+    }
 
     // Satellites used: the combined solution's count when one came, else the sum over systems.
     if (state.satellitesUsedSeen[NmeaBurstState::kGN]) {

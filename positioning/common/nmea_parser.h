@@ -35,7 +35,7 @@
 // Whether the burst said anything of the position (FixRecord::positionSaid): a position, or a
 // position sentence saying (or not claiming) a fix. Position sentences that claim a fix but cannot
 // be read, or whose coordinates are missing or out of range, are line noise: a burst of nothing
-// else says nothing, and one whose good position such a sentence spoiled says nothing either.
+// else says nothing, and a good position another sentence of the burst gave stands.
 //
 // Fix mode: the satellite table's positioning mode is the best fix mode of this burst's GSAs,
 // 0 when the burst has none; a GSA of an earlier burst never speaks for this one.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -215,6 +216,39 @@ TEST(GuidanceReplay, AFixLostOnTheWayThroughTheDevice) {
     EXPECT_EQ(collapseGoalRuns(pipeline.events()), scenario.events);
     const auto& measurements = device.receiver().measurements();
     EXPECT_EQ(std::count(measurements.begin(), measurements.end(), 0), 10);
+}
+
+// A receiver that sends, after each second's fix, a GGA claiming a fix whose latitude is 300 digits
+// long (its checksum right): the line noise is passed over and the second's good position measured,
+// so the drive's fixes all arrive and guidance says what it says on the clean line.
+TEST(GuidanceReplay, AGarbledGgaAfterEachFixThroughTheDeviceKeepsTheFix) {
+    application();
+    const ScenarioMap map = installScenarioMap();
+    const std::vector<DriveFix> drive = straightDrive(map);
+    std::string garbled = "GPGGA,090000," + std::string(300, '7') + ",N,13942.000,E,1,08,1.0,10.0,M,35.0,M,,";
+    uint8_t sum = 0;
+    for (char c : garbled) sum ^= static_cast<uint8_t>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    garbled = "$" + garbled + tail;
+    std::vector<std::string> bursts = nmeaBursts(drive);
+    for (std::string& burst : bursts) burst += garbled;
+    navpilot::ManualTimerSource timers;
+    RoutePipeline pipeline{RoadIndex(map.model)};
+    ASSERT_TRUE(pipeline.openRoadData());
+    pipeline.setTimers(&timers);
+    DeviceReplay device(pipeline, navpilot::kDatumTokyo);
+    std::string error;
+    ASSERT_TRUE(device.connect(&error)) << error;
+    pipeline.setRoute(straightRoute(map).get());
+    pipeline.deliverEvents();
+    ASSERT_TRUE(device.play(bursts, &error)) << error;
+    device.disconnect();
+    pipeline.deliverEvents();
+    const auto& measurements = device.receiver().measurements();
+    EXPECT_EQ(std::count(measurements.begin(), measurements.end(), 0), 0);
+    EXPECT_EQ(device.receiver().fixes(), drive.size());
+    EXPECT_EQ(collapseGoalRuns(pipeline.events()), guidanceScenarios().front().events);
 }
 
 }  // namespace

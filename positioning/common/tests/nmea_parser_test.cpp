@@ -456,6 +456,17 @@ TEST(NmeaParser, AbsurdNumbersReadAsEmpty) {
     EXPECT_EQ(parse(nmea("GPVTG,-5.0,T,,M,," + huge + ",N," + huge + ",K,A")).fix.velocity, -1);
     EXPECT_EQ(parse(nmea("GPVTG,-5.0,T,,M,," + huge + ",N," + huge + ",K,A")).fix.direction, -1);
 
+    // Such a sentence beside a good one of the same burst: the good position stands, whichever
+    // comes first.
+    const std::string rmc = nmea("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
+    const std::string spoilt = nmea("GPGGA,123519," + std::string(300, '7') + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+    for (const std::string& burst : {rmc + spoilt, spoilt + rmc}) {
+        const Parsed both = parse(burst);
+        EXPECT_EQ(both.fix.latitude, parse(rmc).fix.latitude);
+        EXPECT_EQ(both.fix.longitude, parse(rmc).fix.longitude);
+        EXPECT_TRUE(both.fix.positionSaid);
+    }
+
     Parsed gga =
         parse(nmea("GPGGA," + huge + "," + huge + ".038,N," + huge + ",E,1," + huge + ",0.9," + huge + ",M,,M,,"));
     EXPECT_EQ(gga.fix.latitude, -1);
