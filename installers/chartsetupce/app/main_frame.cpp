@@ -561,10 +561,25 @@ void CMainFrame::ActivateDocument(CChartSetCEDoc* doc) {
     activateWindow();
 }
 
-// The mirror of ActivateDocument: the document's window and the main window both go.
+// The mirror of ActivateDocument: the document's window goes, and the main window with it unless
+// another document is still shown there (a minimised one is).
 void CMainFrame::HideDocument(CChartSetCEDoc* doc) {
     if (QMdiSubWindow* w = frameOf(doc)) w->hide();
-    hide();
+    const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
+    if (std::none_of(windows.begin(), windows.end(), [](const QMdiSubWindow* w) { return !w->isHidden(); })) hide();
+    ScriptHidWindows();
+}
+
+void CMainFrame::ScriptHidWindows() {
+    if (isVisible()) return;
+    userControl_ = false;
+    // Taken away as a closed window takes them: a document nobody else holds may let the program end.
+    const std::set<const CChartSetCEDoc*> locked = std::move(locked_);
+    locked_.clear();
+    for (const CChartSetCEDoc* doc : locked)
+        if (const auto it = documentObjects_.find(doc); it != documentObjects_.end())
+            com::remote::LockObjectExternal(static_cast<com::IDispatch*>(it->second.get()), false, true);
+    if (automation_) QTimer::singleShot(0, this, [this] { endIfUnused(); });
 }
 
 void CMainFrame::StartedForAutomation() {

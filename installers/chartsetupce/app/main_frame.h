@@ -99,7 +99,8 @@ public:
     // Started by a script (-Automation): the program ends once the last reference other processes
     // held on its objects is let go (a script that ends or dies lets go of all it held), unless
     // control went to the user first: Activate, or a command the user gave in the window. A
-    // program nobody takes an object of within kUnclaimedAutomationWaitMs ends too.
+    // program nobody takes an object of within kUnclaimedAutomationWaitMs ends too. Control goes
+    // back to the scripts once a script hides the main window (ScriptHidWindows).
     void StartedForAutomation();
     bool StartedByScript() const { return automation_; }
     void HandToUser() { userControl_ = true; }
@@ -112,8 +113,13 @@ public:
     // A message for the program's user, shown once the current call has returned, and only while
     // the main window is on the screen.
     void ShowMessageLater(const std::string& text);
-    // Hides the document's window and the main window.
+    // Hides the document's window, and the main window when no other document's window stays
+    // shown in it.
     void HideDocument(CChartSetCEDoc* doc);
+    // A script hid a window: once nothing of the program is on the screen, nobody can use or close
+    // it, so control goes back to the scripts. The documents' locks for the user are taken away,
+    // and a program a script started ends with its last script.
+    void ScriptHidWindows();
     bool DocumentVisible(const CChartSetCEDoc* doc) const;
 
 protected:
