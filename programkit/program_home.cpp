@@ -117,6 +117,19 @@ std::optional<std::string> PrepareProgramHome() {
     return std::nullopt;
 }
 
+std::optional<std::string> UnreadableUserSettingsText() {
+    const fs::path store = registry::storePath(registry::HKEY_CURRENT_USER);
+    std::string detail;
+    const registry::Status status = registry::verifyStore(registry::HKEY_CURRENT_USER, &detail);
+    if (status == registry::ERROR_SUCCESS) return std::nullopt;
+    if (const std::string named = store.string() + ": "; detail.starts_with(named)) detail.erase(0, named.size());
+    return "ユーザー設定のファイル\n" + store.string() + "\n" +
+           (status == registry::ERROR_BADDB ? "が壊れています。\n" : "を読めません。\n") + detail +
+           "\n"
+           "前回までの設定を使わずに起動します。\n"
+           "設定は、このファイルには保存されません。";
+}
+
 std::string MissingRegistrationText(std::string_view progId) {
     return std::string(progId) +
            " を作成できません。\n"

@@ -28,6 +28,12 @@ namespace torvek {
 // (platform/framework/allocator.h).
 std::optional<std::string> PrepareProgramHome();
 
+// Nothing when the user's settings (the user store) can be read or are not there yet; else the text
+// for the user, naming the file and why. The program starts on its defaults then (no database,
+// toolbars and position of the last run), and the file is left as it is: the store writes nothing
+// over a file it cannot read.
+std::optional<std::string> UnreadableUserSettingsText();
+
 // The text for a component the machine store does not register (a store of another build, or one
 // edited by hand): what is missing and what to do.
 std::string MissingRegistrationText(std::string_view progId);

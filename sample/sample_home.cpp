@@ -394,14 +394,15 @@ std::string writeWebPages(const std::string& folder) {
 }
 
 // The about addresses of the start and not-found pages, as the main program's registration writes them
-// on an installed machine.
+// on an installed machine: relative to the home, so that a copy shows its own pages.
 std::string writeAboutPages(const std::string& webFolder) {
     registry::Key key;
     const char* path = "SOFTWARE\\Microsoft\\Internet Explorer\\AboutURLs";
     if (registry::createKey(registry::HKEY_LOCAL_MACHINE, path, registry::KEY_ALL_ACCESS, key) != registry::ERROR_SUCCESS)
         return std::string("cannot make the machine key ") + path;
     for (const auto& [name, page] : {std::pair{"Torvek.StartPage", "/start.html"}, {"Torvek.NavigateFailure", "/notfound.html"}}) {
-        if (key.setString(name, webFolder + page) != registry::ERROR_SUCCESS) return std::string("cannot write ") + name;
+        if (key.setString(name, paths::storablePath(webFolder + page)) != registry::ERROR_SUCCESS)
+            return std::string("cannot write ") + name;
     }
     return {};
 }

@@ -17,6 +17,7 @@
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 #include "platform/framework/little_endian.h"
+#include "platform/paths/stored_path.h"
 #include "platform/registry/registry.h"
 #include "platform/text/cp932.h"
 #include "reclib/mwdb_interface.h"
@@ -259,7 +260,9 @@ TEST_F(SampleHome, TheMainProgramOpensOnItsStartPageAndFindsItsPagesWhileTheUser
     for (const auto& [name, page] : {std::pair{"Torvek.StartPage", "start.html"}, {"Torvek.NavigateFailure", "notfound.html"}}) {
         std::string target;
         EXPECT_EQ(about.getString(name, target), registry::ERROR_SUCCESS) << name;
-        EXPECT_EQ(fs::path(target), web / page) << name;
+        // Relative to the home, so that a copy of it names its own pages.
+        EXPECT_TRUE(fs::path(target).is_relative()) << target;
+        EXPECT_EQ(fs::path(paths::resolveStoredPath(target)), web / page) << name;
     }
 
     appservices::WriteRegistryDword(registry::HKEY_CURRENT_USER, general, "ShowStartPage", 0);

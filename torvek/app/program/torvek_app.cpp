@@ -18,6 +18,7 @@
 #include "platform/ipc/runtime_folder.h"
 #include "platform/ipc/single_instance.h"
 #include "platform/ipc/window_connection.h"
+#include "platform/paths/stored_path.h"
 #include "platform/paths/system_folders.h"
 #include "platform/profile/app_profile.h"
 #include "platform/registry/registry.h"
@@ -196,8 +197,12 @@ std::optional<std::string> FirstFileArgument(const std::vector<std::string>& arg
 bool WriteRegistration(const RegistrationFolders& folders, const std::string& modulePath) {
     using registry::HKEY_CLASSES_ROOT;
     using registry::HKEY_LOCAL_MACHINE;
-    bool ok = setText(HKEY_LOCAL_MACHINE, kAboutUrlsKey, "Torvek.StartPage", folders.web + "/start.html") &&
-              setText(HKEY_LOCAL_MACHINE, kAboutUrlsKey, "Torvek.NavigateFailure", folders.web + "/notfound.html");
+    // Pages of the home are kept relative to it: a copied home whose store cannot be written shows
+    // its own pages, never those of the home it was copied from.
+    bool ok = setText(HKEY_LOCAL_MACHINE, kAboutUrlsKey, "Torvek.StartPage",
+                      paths::storablePath(folders.web + "/start.html")) &&
+              setText(HKEY_LOCAL_MACHINE, kAboutUrlsKey, "Torvek.NavigateFailure",
+                      paths::storablePath(folders.web + "/notfound.html"));
     for (const char* name : kProductSubkeys) {
         registry::Key key;
         ok = isOk(registry::createKey(HKEY_LOCAL_MACHINE, std::string(kProductKey) + "\\" + name, registry::KEY_WRITE,
@@ -338,6 +343,12 @@ bool CTorvekApp::InitInstance() {
     }
     if (!InitComServer())
         return false;
+    // Settings that cannot be read would start the program without the user's database, bars and
+    // position, and without a word: the user hears which file it is.
+    if (const std::optional<std::string> unread = UnreadableUserSettingsText()) {
+        std::fprintf(stderr, "%s: %s\n", kProgramName, unread->c_str());
+        ui::messageBox(*unread, ui::Buttons::Ok, ui::Icon::Warning);
+    }
 
     profile::SetProductRegistryKey(kMakerName, kProductName, kProgramName, kProductVersion);
     recent_.Read();

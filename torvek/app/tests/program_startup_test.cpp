@@ -12,6 +12,7 @@
 #include "testing/data_root.h"
 #include "testing/program/program_run.h"
 #include "torvek/app/program/torvek_app.h"
+#include "torvek/app/webview/web_view.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,90 @@ TEST(ProgramStartup, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
             EXPECT_EQ(line.find(developers), std::string::npos) << developers << " in " << line;
         if (c.leftAsItWas) c.leftAsItWas(run);
     }
+}
+
+// User settings that cannot be read: the user is told which file it is before the window shows, the
+// program starts on its defaults, and the file is left as it was for the user to mend or restore.
+TEST(ProgramStartup, UserSettingsThatCannotBeReadAreNamedAndLeftAsTheyWere) {
+    struct Case {
+        const char* what;
+        void (*spoil)(const fs::path& store);
+        const char* said;
+    };
+    const Case cases[] = {
+        {"damaged", [](const fs::path& store) { std::ofstream(store, std::ios::app) << "not a line of the store\n"; },
+         "が壊れています。"},
+        {"a folder in its place",
+         [](const fs::path& store) {
+             fs::remove(store);
+             fs::create_directories(store / "folder");
+         },
+         "を読めません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = torvek_testing::dataRoot() / (std::string("unreadable-settings-") + c.what);
+        fs::remove_all(home);
+        fs::copy(kSampleHome, home, fs::copy_options::recursive);
+        c.spoil(home / "config" / paths::kUserStoreFile);
+
+        ProgramRun run({.program = "Torvek", .home = home});
+        ASSERT_TRUE(run.start()) << run.error();
+        ASSERT_TRUE(run.waitFor(torvek::kEventWindowShown)) << run.error();
+        const fs::path store = run.home() / "config" / paths::kUserStoreFile;
+        const std::string before = fs::is_regular_file(store) ? fileBytes(store) : std::string();
+        ASSERT_FALSE(run.lines().empty());
+        const std::string& told = run.lines().front().event;
+        EXPECT_TRUE(told.starts_with(std::string(ui::kEventMessageBox) + " ")) << "nothing said first: " << told;
+        EXPECT_NE(told.find(store.string()), std::string::npos) << told;
+        EXPECT_NE(told.find(c.said), std::string::npos) << told;
+        size_t messages = 0;
+        for (const auto& line : run.lines()) messages += line.event.starts_with(ui::kEventMessageBox) ? 1 : 0;
+        EXPECT_EQ(messages, 1u);
+        run.end();
+        // Ended as closed, the program kept nothing over the file.
+        if (before.empty()) {
+            EXPECT_TRUE(fs::is_directory(store / "folder"));
+        } else {
+            EXPECT_EQ(fileBytes(store), before);
+        }
+    }
+}
+
+// The start page of a copied home whose machine store cannot be written (its registration is not
+// written again at the start) is the copy's own, even where an older build wrote the original's
+// page into the store as an absolute path.
+TEST(ProgramStartup, ACopiedHomeShowsItsOwnStartPageWhenItsStoreCannotBeWritten) {
+    const fs::path original = torvek_program_homes::homeShowingStartPage(kSampleHome, 1);
+    const fs::path originalPage = original / "data/Web/start.html";
+    ASSERT_TRUE(fs::is_regular_file(originalPage)) << originalPage;
+    inHome(original, [&] {
+        registry::Key about;
+        ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, torvek::kAboutUrlsKey, registry::KEY_WRITE, about),
+                  registry::ERROR_SUCCESS);
+        ASSERT_EQ(about.setString("Torvek.StartPage", originalPage.string()), registry::ERROR_SUCCESS);
+    });
+    // The store's every write goes through its temporary file: a folder in its place refuses them.
+    const fs::path blocked = original / "config" / (std::string(paths::kMachineStoreFile) + ".tmp");
+    fs::create_directories(blocked / "folder");
+
+    ProgramRun run({.program = "Torvek", .home = original});
+    ASSERT_TRUE(run.start()) << run.error();
+    const auto loaded = run.waitForPrefix(std::string(torvek::kEventWebPageLoaded) + " ");
+    fs::remove_all(blocked);
+    ASSERT_TRUE(loaded) << run.error();
+    const std::string own = "file://" + (run.home() / "data/Web/start.html").string();
+    EXPECT_EQ(loaded->event, std::string(torvek::kEventWebPageLoaded) + " " + own);
+    // The start could not write its registration: the store still names the original's page.
+    inHome(run.home(), [&] {
+        registry::Key about;
+        std::string stored;
+        ASSERT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE, torvek::kAboutUrlsKey, registry::KEY_READ, about),
+                  registry::ERROR_SUCCESS);
+        EXPECT_EQ(about.getString("Torvek.StartPage", stored), registry::ERROR_SUCCESS);
+        EXPECT_EQ(stored, originalPage.string());
+    });
+    run.end();
 }
 
 TEST(ProgramStartup, AFirstStartOnTheXdgFoldersInstallsTheBuildsRegistrationsAndShowsTheFrame) {

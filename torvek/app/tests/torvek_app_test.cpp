@@ -146,6 +146,23 @@ TEST(TorvekRegistration, WritesTheFileTypesAndPagesAndRemovesThemKeepingTheShare
     EXPECT_FALSE(machineKeyExists(product + "\\Toolbar"));
 }
 
+// The pages of the home's web folder are stored relative to the home, so a copy of the home whose
+// store is not written again still names its own pages.
+TEST(TorvekRegistration, StoresThePagesOfTheHomeRelativeToIt) {
+    const std::string home = torvek_testing::dataRoot().string();
+    ASSERT_TRUE(torvek::WriteRegistration({home, home + "/data/System", home + "/data/Web"}, "/opt/torvek/bin/Torvek"));
+    registry::Key about;
+    ASSERT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer\\AboutURLs",
+                                registry::KEY_READ, about),
+              registry::ERROR_SUCCESS);
+    for (const auto& [name, page] : {std::pair{"Torvek.StartPage", "data/Web/start.html"},
+                                     {"Torvek.NavigateFailure", "data/Web/notfound.html"}}) {
+        std::string stored;
+        EXPECT_EQ(about.getString(name, stored), registry::ERROR_SUCCESS) << name;
+        EXPECT_EQ(stored, page) << name;
+    }
+}
+
 // Each file type's icon reaches the desktop: the MIME package names it after the type, and the
 // user's icon theme holds it in every size the desktop may ask, each the type's own picture.
 TEST(TorvekDesktopIntegration, TheFileTypesComeWithTheirIconsAndGoWithThem) {

@@ -10,6 +10,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 #include "platform/docview/print.h"
+#include "platform/paths/data_root.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/url_opener.h"
@@ -409,6 +410,33 @@ TEST_F(WebViewTest, TheStartPageComesFromTheWebFolderByLinkAndByAboutEntry) {
     EXPECT_EQ(torvek_testing::countPixels(shot, QRect(0, 140, shot.width(), 200),
                                           [](QColor c) { return torvek_testing::colourDistance(c, kBand) < 12; }),
               0);
+}
+
+// The about entries' targets as stores hold them: a page of the home relative to it, and a page an
+// older build stored as an absolute path into the home this one was copied from, are both read in
+// this home; addresses and paths of anything else stand as they are.
+TEST(AboutUrls, PagesOfTheHomeAreReadInTheHomeWhateverHomeItWasCopiedFrom) {
+    const fs::path home = torvek_testing::dataRoot();
+    const fs::path original = home.parent_path() / (home.filename().string() + "-original");
+    fs::create_directories(original / "config");
+    std::ofstream(original / "config" / paths::kMachineStoreFile) << "";
+    const std::string ownPage = (home / "data/Web/start.html").string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"data/Web/start.html", ownPage},
+        {(original / "data/Web/start.html").string(), ownPage},
+        {"http://example.com/start.html", "http://example.com/start.html"},
+        {"file:///opt/pages/start.html", "file:///opt/pages/start.html"},
+        {"/opt/pages/start.html", "/opt/pages/start.html"},
+    };
+    for (const auto& [stored, read] : cases) {
+        registry::Key key;
+        ASSERT_EQ(
+            registry::createKey(registry::HKEY_LOCAL_MACHINE, torvek::kAboutUrlsKey, registry::KEY_ALL_ACCESS, key),
+            registry::ERROR_SUCCESS);
+        ASSERT_EQ(key.setString("Torvek.StartPage", stored), registry::ERROR_SUCCESS);
+        EXPECT_EQ(torvek::LookUpAboutUrl("about:torvek.startpage"), read) << stored;
+    }
+    fs::remove_all(original);
 }
 
 TEST_F(WebViewTest, TheFrameTitleNamesThePageButNeverTheProgramTwice) {

@@ -1,5 +1,6 @@
 #include "torvek/app/webview/web_view.h"
 
+#include "platform/paths/stored_path.h"
 #include "platform/registry/registry.h"
 #include "platform/text/ascii_case.h"
 
@@ -11,6 +12,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -21,6 +23,17 @@ namespace {
 
 // Zoom factors of the text sizes, smallest first.
 constexpr double kTextSizeZoom[CTKHtmlView::kTextSizeCount] = {0.75, 0.9, 1.0, 1.2, 1.5};
+
+// "http://...", "file:..."; a path has none (a home's pages are stored relative to it).
+bool hasUrlScheme(std::string_view text) {
+    const auto letter = [](char c) { return text::toLowerAscii(c) >= 'a' && text::toLowerAscii(c) <= 'z'; };
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !letter(text[0]))
+        return false;
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [&](char c) {
+        return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    });
+}
 
 bool isArrowKey(int key) { return key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down; }
 
@@ -42,7 +55,7 @@ std::optional<std::string> LookUpAboutUrl(const std::string& address) {
             continue;
         std::string target;
         if (key.getString(entry, target) == registry::ERROR_SUCCESS && !target.empty())
-            return target;
+            return hasUrlScheme(target) ? target : paths::resolveStoredPath(target);
     }
     return std::nullopt;
 }
