@@ -169,7 +169,7 @@ std::vector<GoalCase> goalCases(const StationMap& map) {
 
 // Each goal is approached along each of its roads at each speed and noise; the car stops on the road
 // at the goal's foot (at the fix nearest it) and stands there 45 s. Guidance ends the route in
-// every drive.
+// every drive, and again when the program starts afresh with the car standing 20 m on.
 TEST(StationReplay, AGoalOffTheRoadIsReachedFromEverySide) {
     application();
     const StationMap map = installStationMap();
@@ -199,6 +199,13 @@ TEST(StationReplay, AGoalOffTheRoadIsReachedFromEverySide) {
                 arrived += ended ? 1 : 0;
                 EXPECT_TRUE(ended) << describe(g.name + ", " + a.name, s, seed) << ": the route never ended";
                 EXPECT_FALSE(has(heard.events, navpilot::kEventLeftRoute)) << describe(g.name + ", " + a.name, s, seed);
+                // The program started again with the car standing 20 m on: the route ends there too.
+                const size_t on = std::min(fixes.size() - 1, nearest + static_cast<size_t>(std::lround(20 / (s.kmh / 3.6))));
+                std::vector<DriveFix> restarted{fixes[on]};
+                restarted.front().velocity = 0;
+                const Heard again = driveUnderGuidance(map, route.get(), standingAfter(restarted, 0, 10, s.noiseMetres, seed));
+                EXPECT_TRUE(has(again.events, navpilot::kEventGoalReached))
+                    << describe(g.name + ", " + a.name, s, seed) << ": started again 20 m on, the route never ended";
             }
         }
     }
