@@ -267,14 +267,11 @@ TEST(TorvekScenario, WheelOverTheMapZooms) {
     EXPECT_TRUE(s.run().running());
 }
 
-// A second start with a map link hands it to the first, which moves its map; the second ends.
-TEST(TorvekScenario, SecondStartWithAMapLink) {
-    Scenario first(session(), torvekOn(homeShowing(0)));
-    ASSERT_TRUE(first.start()) << first.error();
-    ASSERT_TRUE(first.run().waitFor(torvek::kEventMapDrawn)) << first.error();
-    const size_t before = first.run().lines().size();
+// A second start with `link` on the first's home and display, as LinkOpen or Glance starts it: it
+// ends with 0 once it has handed the link over.
+void secondStartWith(Scenario& first, const std::string& link) {
     ProgramRun second({.program = "Torvek",
-                       .arguments = {"tk://torvek/map/pos?longitude=E139.45.0.0&latitude=N35.40.30.0"},
+                       .arguments = {link},
                        .environment = {{"TORVEK_HOME", first.run().home().string()},
                                        {"DISPLAY", session().display()},
                                        {"QT_QPA_PLATFORM", "xcb"}}});
@@ -282,6 +279,15 @@ TEST(TorvekScenario, SecondStartWithAMapLink) {
     EXPECT_FALSE(second.waitFor("no such event"));
     ASSERT_TRUE(second.exitCode().has_value()) << second.error();
     EXPECT_EQ(*second.exitCode(), 0);
+}
+
+// A second start with a map link hands it to the first, which moves its map; the second ends.
+TEST(TorvekScenario, SecondStartWithAMapLink) {
+    Scenario first(session(), torvekOn(homeShowing(0)));
+    ASSERT_TRUE(first.start()) << first.error();
+    ASSERT_TRUE(first.run().waitFor(torvek::kEventMapDrawn)) << first.error();
+    const size_t before = first.run().lines().size();
+    ASSERT_NO_FATAL_FAILURE(secondStartWith(first, "tk://torvek/map/pos?longitude=E139.45.0.0&latitude=N35.40.30.0"));
     EXPECT_TRUE(first.run().waitForPrefix(torvek::kEventHandOver, before)) << first.error();
     EXPECT_TRUE(first.run().waitForPrefix(torvek::kEventMapDrawn, before)) << first.error();
     EXPECT_TRUE(first.run().running());
@@ -737,6 +743,39 @@ TEST(TorvekFailureScenario, PrintingOntoAFullDiskSaysSoAndLeavesNoFile) {
         EXPECT_EQ(torvek_testing::pdfPageCount(QString::fromStdString(pdfs[0].string())), 1);
         EXPECT_TRUE(s.run().running());
     }
+}
+
+// A map link handed over by a second start while the start page's print dialog is open: the map
+// comes to the front behind the dialog, Return prints, and the PDF file holds the start page (its
+// blue band), not the blank sheet of a page the hidden view had let go.
+TEST(TorvekScenario, AMapLinkHandedOverBehindThePrintDialogLeavesTheStartPageToPrint) {
+    Scenario s(session(), torvekOn(homeShowing(1)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventWebPageLoaded) + " ")) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    ASSERT_NO_FATAL_FAILURE(printDialogByCtrlP(s));
+    const size_t handedOver = s.run().lines().size();
+    ASSERT_NO_FATAL_FAILURE(secondStartWith(s, "tk://torvek/map/pos?longitude=E139.46.7.8&latitude=N35.40.52.4"));
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventHandOver, handedOver)) << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, handedOver)) << s.error();
+    const auto front = s.settle();
+    ASSERT_TRUE(front) << s.error();
+    ASSERT_EQ(front->rfind("QPrintDialog", 0), 0u) << *front;
+
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    const auto printed = s.run().waitForPrefix(torvek::kEventWebPagePrinted, mark, std::chrono::seconds(60));
+    ASSERT_TRUE(printed) << "the print ends and says so: " << s.error();
+    EXPECT_EQ(printed->event, std::string(torvek::kEventWebPagePrinted) + " ok");
+    const std::vector<fs::path> pdfs = pdfsBelow(s.run().home());
+    ASSERT_EQ(pdfs.size(), 1u) << "one PDF file below the home";
+    const QImage page = torvek_testing::pdfPageImage(QString::fromStdString(pdfs[0].string()), 1, 20);
+    ASSERT_FALSE(page.isNull());
+    int blue = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) blue += qBlue(page.pixel(x, y)) > qRed(page.pixel(x, y)) + 60 ? 1 : 0;
+    EXPECT_GT(blue, page.width() * 3) << "a blank sheet, not the start page";
+    EXPECT_TRUE(s.run().running());
 }
 
 // The page's ページ設定 on a machine without a printer: the File menu's command opens the program's
