@@ -38,6 +38,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
 
@@ -53,6 +54,9 @@ namespace S = chartview::spot;
 
 inline constexpr const char* kDefaultFormEntryValue = "標準";
 inline constexpr const char* kLockNotWrittenMessage = "スポットのロックを変更できませんでした。";
+// Said when the user types into the card of a locked spot.
+inline constexpr const char* kLockedCardMessage =
+    "このスポットはロックされているため、カードに入力できません。\nスポット › スポットのロック解除 の後で入力してください。";
 inline constexpr const char* kFormBoxName = "FormBox";
 
 // The print settings of cards in the profile, with their defaults.
@@ -224,6 +228,7 @@ com::Ptr<com::IDispatch> CTorvekCardView::FindSpot(int16_t type, int32_t id) {
 
 uint32_t CTorvekCardView::ShowCard(const CTKUrl& url, bool addHistory) {
     spot_ = nullptr;
+    lockTold_ = false;
     const BusyScope busy(Host());
     int16_t type = 0;
     int32_t id = 0;
@@ -258,6 +263,23 @@ uint32_t CTorvekCardView::ShowCard(const CTKUrl& url, bool addHistory) {
         });
     }
     return kCardShown;
+}
+
+void CTorvekCardView::keyPressEvent(QKeyEvent* event) {
+    // A locked card's fields are read-only and let typing through unused: text, or a key that
+    // would delete some.
+    const QString text = event->text();
+    const bool typing = (!text.isEmpty() && text.at(0).isPrint()) || event->key() == Qt::Key_Backspace ||
+                        event->key() == Qt::Key_Delete;
+    CTorvekCardDoc* doc = GetDocument();
+    if (!typing || IsDesign() || !doc || !doc->IsLock() || !spot_ || lockTold_) {
+        cardkit::CTKCardView::keyPressEvent(event);
+        return;
+    }
+    lockTold_ = true;
+    event->accept();
+    ui::messageBox(doc->IsReadOnly() ? DatabaseNotEditableMessage(engine().get()) : kLockedCardMessage,
+                   ui::Buttons::Ok, ui::Icon::Information);
 }
 
 void CTorvekCardView::NavigateToCard() {

@@ -128,6 +128,9 @@ public:
 
 protected:
     bool OnCreate(const docview::CreateContext& context) override;
+    // A key the fields of a locked card did not take tells the user once per card shown why
+    // nothing can be typed.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void registerCommands();
@@ -138,6 +141,7 @@ private:
     ViewSite site_;
     com::Ptr<CTorvekCardViewObject> object_;
     bool created_ = false;
+    bool lockTold_ = false;  // the card shown has said why it cannot be typed into
 };
 
 }  // namespace torvek

@@ -554,7 +554,8 @@ TEST(TorvekFailureScenario, EveryChangeOfAReadOnlyDatabaseIsGreyedOrRefused) {
     EXPECT_EQ(offered(tree, {"新規種別", "デフォルトの種別", "削除", "貼り付け", "切り取り", "プロパティ"}),
               std::vector<std::string>{});
 
-    // The card: shown, not typed into, nothing to save, and leaving it asks nothing.
+    // The card: shown, not typed into (the first key typed says why, once), nothing to save, and
+    // leaving it asks nothing.
     const std::string name = openFirstSpotsCard(s, list, ids);
     ASSERT_FALSE(name.empty()) << "no spot's card opened from the list: " << s.error();
     std::vector<QPoint> points;
@@ -564,8 +565,14 @@ TEST(TorvekFailureScenario, EveryChangeOfAReadOnlyDatabaseIsGreyedOrRefused) {
         findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
     ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
     ASSERT_TRUE(s.x().click(nameField->rect.center())) << s.x().error();
-    ASSERT_TRUE(s.x().key(std::vector<std::string>{"End", "x", "y"})) << s.x().error();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"End", "x"})) << s.x().error();
+    ASSERT_TRUE(answerMessage(s, refusal, mark)) << "typing into the locked card said nothing: " << s.error();
+    EXPECT_EQ(messagesSince(s, mark), std::vector<std::string>{refusalInFull});
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"y", "BackSpace"})) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(messagesSince(s, mark), std::vector<std::string>{}) << "said again on the same card";
     const auto shown = s.under(nameField->rect.center());
     ASSERT_TRUE(shown) << s.error();
     EXPECT_EQ(shown->text, name) << "the card of a read-only database took typing";

@@ -369,6 +369,31 @@ TEST_F(CardViewInFrameTest, RefreshDatabaseRefreshLockAndUnlockReloadWithoutHist
     EXPECT_EQ(doc().GetCardName(), "stale");
 }
 
+// Typing into the card of a locked spot says why nothing is typed, once per card shown; an unlocked
+// card takes keys without a word, and a key that types nothing (an arrow) says nothing either.
+TEST_F(CardViewInFrameTest, TypingIntoALockedCardSaysWhyOncePerCardShown) {
+    const int32_t id = db.spots[3].id;
+    ASSERT_TRUE(frame->Navigation().NavigateTo(card(1, id), std::nullopt, 1));
+    const auto told = [&](std::initializer_list<Qt::Key> keys) {
+        messages.clear();
+        for (Qt::Key key : keys) QTest::keyClick(cardView, key);
+        return messages;
+    };
+    EXPECT_EQ(told({Qt::Key_X}), std::vector<std::string>{}) << "an unlocked card";
+    ASSERT_TRUE(frame->routeCommand(torvek::kCmdLockSpot));
+    ASSERT_TRUE(doc().IsLock());
+    EXPECT_EQ(told({Qt::Key_Left}), std::vector<std::string>{});
+    const std::vector<std::string> first = told({Qt::Key_X, Qt::Key_Y, Qt::Key_Backspace});
+    ASSERT_EQ(first.size(), 1u) << "said once, not for every key";
+    EXPECT_EQ(first[0].rfind("このスポットはロックされているため、カードに入力できません。", 0), 0u) << first[0];
+    EXPECT_NE(first[0].find("スポットのロック解除"), std::string::npos) << "the way out is not named";
+    // The card shown again (a refresh) says it again.
+    EXPECT_EQ(object->Refresh(), com::S_OK);
+    EXPECT_EQ(told({Qt::Key_Delete}).size(), 1u);
+    ASSERT_TRUE(frame->routeCommand(torvek::kCmdUnlockSpot));
+    EXPECT_EQ(told({Qt::Key_X}), std::vector<std::string>{}) << "unlocked again";
+}
+
 TEST_F(CardViewInFrameTest, ALockTheEngineRefusesIsSetBackAndShown) {
     const int32_t id = db.spots[3].id;
     ASSERT_EQ(navigate(card(1, id), "", false), 0u);
