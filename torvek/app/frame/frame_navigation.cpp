@@ -283,8 +283,7 @@ bool FrameNavigation::GoLastPosition() {
 bool FrameNavigation::GoToHistoryEntry(const std::function<std::optional<CTKUrl>()>& step) {
     const int current = history_.GetCurrent();
     const std::optional<CTKUrl> entry = step();
-    if (!entry)
-        return false;
+    if (!entry) return false;
     pageKept_ = false;
     const bool shown = Navigate(&*entry, 0);
     if (pageKept_) {

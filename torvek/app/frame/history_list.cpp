@@ -49,8 +49,7 @@ std::optional<CTKUrl> CHistoryList::Forward() {
 }
 
 void CHistoryList::SetCurrent(int index) {
-    if (index >= 0 && index < static_cast<int>(entries_.size()))
-        current_ = index;
+    if (index >= 0 && index < static_cast<int>(entries_.size())) current_ = index;
 }
 
 bool CHistoryList::CanGoBack() const { return current_ >= 1 && !entries_.empty(); }

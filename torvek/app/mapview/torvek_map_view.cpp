@@ -341,17 +341,14 @@ int CTorvekMapView::NavigateUrl(const CTKUrl& url, bool addHistory) {
 }
 
 void CTorvekMapView::tellMissingMapFoldersOnce() {
-    if (missingMapFoldersTold_)
-        return;
+    if (missingMapFoldersTold_) return;
     missingMapFoldersTold_ = true;
     const std::vector<std::string> missing = MissingMapFolders();
-    if (missing.empty())
-        return;
+    if (missing.empty()) return;
     // Over the map it speaks of, once the navigation that shows it has ended: a start waits for
     // nothing, and the map behind the box is the white one.
-    QTimer::singleShot(0, this, [text = MissingMapFoldersText(missing)] {
-        ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
-    });
+    QTimer::singleShot(
+        0, this, [text = MissingMapFoldersText(missing)] { ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning); });
 }
 
 void CTorvekMapView::RefreshMap() {

@@ -547,20 +547,18 @@ void CTorvekMapView::OnSpotsDeleting(com::VARIANT* spots) {
 void CTorvekMapView::dropRouteGoneFromMap() {
     com::IDispatch* map = GetControl().get();
     const com::Ptr<com::IDispatch> list = routeList();
-    if (!map || !list)
-        return;
+    if (!map || !list) return;
     const com::Ptr<com::IDispatch> route = objectOf(com::getProperty(list.get(), R::SpotObject));
-    if (!route)
-        return;
+    if (!route) return;
     // The map shows the database's spots again after every reload, as new objects: the route is
     // still there while a spot of its record is.
     const com::Ptr<com::IUnknown> routeIdentity = route.query<com::IUnknown>();
     const com::Variant id = com::getProperty(route.get(), S::ID);
     const com::Variant type = com::getProperty(route.get(), S::Type);
     const bool stored = !id.toString().empty();
-    for (const auto& spot : spotsOf(com::call(map, L::GetSpotObject, com::Variant::missing(), com::Variant::missing()))) {
-        if (spot.query<com::IUnknown>() == routeIdentity)
-            return;
+    for (const auto& spot :
+         spotsOf(com::call(map, L::GetSpotObject, com::Variant::missing(), com::Variant::missing()))) {
+        if (spot.query<com::IUnknown>() == routeIdentity) return;
         if (stored && com::getProperty(spot.get(), S::ID) == id && com::getProperty(spot.get(), S::Type) == type)
             return;
     }

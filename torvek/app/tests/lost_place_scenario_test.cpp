@@ -170,7 +170,8 @@ bool chooseFromShortcutMenu(Scenario& s, QPoint at, const std::string& start) {
     const auto menu = s.run().waitForPrefix("menu ", mark);
     if (!menu) return false;
     const std::vector<std::string> texts = Scenario::menuTexts(menu->event);
-    const auto found = std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+    const auto found =
+        std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
     if (found == texts.end()) {
         s.x().key("Escape");
         return false;
@@ -203,7 +204,8 @@ TEST(TorvekLostPlaceScenario, AStepBackTheChangedCardRefusesKeepsTheHistory) {
     ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
     mark = s.run().lines().size();
-    ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "カードを開く")) << "カードを開く is not offered: " << s.error();
+    ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "カードを開く"))
+        << "カードを開く is not offered: " << s.error();
     ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventCardShown) + " ", mark)) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
 
@@ -212,7 +214,8 @@ TEST(TorvekLostPlaceScenario, AStepBackTheChangedCardRefusesKeepsTheHistory) {
     std::vector<QPoint> points;
     for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
         for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
-    const auto nameField = findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+    const auto nameField =
+        findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
     ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
     ASSERT_TRUE(s.x().click(nameField->rect.center())) << s.x().error();
     ASSERT_TRUE(s.x().key(std::vector<std::string>{"End", "x", "y"})) << s.x().error();

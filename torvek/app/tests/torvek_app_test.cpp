@@ -155,8 +155,8 @@ TEST(TorvekRegistration, StoresThePagesOfTheHomeRelativeToIt) {
     ASSERT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer\\AboutURLs",
                                 registry::KEY_READ, about),
               registry::ERROR_SUCCESS);
-    for (const auto& [name, page] : {std::pair{"Torvek.StartPage", "data/Web/start.html"},
-                                     {"Torvek.NavigateFailure", "data/Web/notfound.html"}}) {
+    for (const auto& [name, page] :
+         {std::pair{"Torvek.StartPage", "data/Web/start.html"}, {"Torvek.NavigateFailure", "data/Web/notfound.html"}}) {
         std::string stored;
         EXPECT_EQ(about.getString(name, stored), registry::ERROR_SUCCESS) << name;
         EXPECT_EQ(stored, page) << name;

@@ -12,11 +12,11 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
-#include <unistd.h>
 
 namespace torvek {
 namespace {
@@ -28,11 +28,9 @@ constexpr double kTextSizeZoom[CTKHtmlView::kTextSizeCount] = {0.75, 0.9, 1.0, 1
 bool hasUrlScheme(std::string_view text) {
     const auto letter = [](char c) { return text::toLowerAscii(c) >= 'a' && text::toLowerAscii(c) <= 'z'; };
     const size_t colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !letter(text[0]))
-        return false;
-    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [&](char c) {
-        return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    });
+    if (colon == std::string_view::npos || colon == 0 || !letter(text[0])) return false;
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon),
+                       [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; });
 }
 
 bool isArrowKey(int key) { return key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down; }
