@@ -43,7 +43,8 @@ void CRouteMatcher::SetLimitRecord(const CNaviPointEx& record) {
 bool CRouteMatcher::MatchOnRoute(const CTrackPoint& fix) {
     Match(fix);
     if (!HeadingCounts(fix))
-        std::erase_if(candidates, [&](const CMatchCandidate& c) { return PointDistance(c.matchedPoint, fix) > kStandingReach; });
+        std::erase_if(candidates,
+                      [&](const CMatchCandidate& c) { return PointDistance(c.matchedPoint, fix) > kStandingReach; });
     if (candidates.empty()) KeepOnRouteByPlace(fix);
     ScoreOnRoute();
     return true;

@@ -8,8 +8,8 @@
 #include "navpilot/app/navpilot_app.h"
 #include "navpilot/app/navpilot_resources.h"
 #include "navpilot/core/gps_device.h"
-#include "navpilot/core/guide_route.h"
 #include "navpilot/core/guide_message.h"
+#include "navpilot/core/guide_route.h"
 #include "navpilot/core/route_guide.h"
 #include "navpilot/core/route_point_bags.h"
 #include "navpilot/pages/navigation/driving_screen_page.h"
@@ -344,12 +344,14 @@ TEST_F(MainFrameTest, TheGuidanceLineGoesStraightToTheFixEvents) {
         DeviceMessageEvent event(kGpsMessageBase + offset, wParam, 0);
         QCoreApplication::sendEvent(&f, &event);
     };
-    const intptr_t fix = positioning::PDDEVCAPS_TIME | positioning::PDDEVCAPS_LATITUDE | positioning::PDDEVCAPS_LONGITUDE;
+    const intptr_t fix =
+        positioning::PDDEVCAPS_TIME | positioning::PDDEVCAPS_LATITUDE | positioning::PDDEVCAPS_LONGITUDE;
     const std::string cannot = CGuideMessage::StateText(kGuideNotPossible);
     const std::string lost = CGuideMessage::EventText(kEventPositioningLost);
     const std::string back = CGuideMessage::EventText(kEventPositioningBack);
     f.GetGuideRoute()->SetRoute(
-        torvek_testing::BuildRoute("1 - - s : 128284800,32419200 128285800,32419200\n1 - - g : 128286800,32419200\n").get());
+        torvek_testing::BuildRoute("1 - - s : 128284800,32419200 128285800,32419200\n1 - - g : 128286800,32419200\n")
+            .get());
     f.GetRouteGuide()->SetRoute(f.GetGuideRoute());
     deliver(kMeasureCompleteOffset, fix);
     QCoreApplication::sendPostedEvents();

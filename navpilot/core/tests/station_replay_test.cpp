@@ -52,7 +52,8 @@ std::string describe(const std::string& what, const Speed& s, uint32_t seed) {
     return text.str();
 }
 
-std::vector<DriveFix> driveAlong(const StationMap& map, const std::vector<DriveLeg>& legs, const Speed& s, uint32_t seed) {
+std::vector<DriveFix> driveAlong(const StationMap& map, const std::vector<DriveLeg>& legs, const Speed& s,
+                                 uint32_t seed) {
     DriveOptions options;
     options.legs = legs;
     options.speedKmh = s.kmh;
@@ -84,7 +85,7 @@ struct Heard {
     std::vector<int32_t> events;
     navpilot::CNaviPoint mark;      // where the car's mark is at the end
     navpilot::CNaviPoint gpsStart;  // where a route from the car would start (guidance's raw position)
-    std::vector<size_t> heardBy;  // per fix: how many events were handled by then
+    std::vector<size_t> heardBy;    // per fix: how many events were handled by then
 };
 
 Heard driveUnderGuidance(const StationMap& map, com::IUnknown* route, const std::vector<DriveFix>& fixes) {
@@ -129,8 +130,10 @@ std::vector<GoalCase> goalCases(const StationMap& map) {
     // 八重洲通り east of 通三丁目, on 行幸通り's west end; each 100 m or more from the end of the road a
     // drive begins at, where the position filter is still finding its feet.
     const navpilot::CNaviPoint chuoSouth = onRoad(map, kChuoDori, 2, 0.75), chuoNorth = onRoad(map, kChuoDori, 0, 0.25);
-    const navpilot::CNaviPoint eitaiEast = onRoad(map, kEitaiDori, 2, 0.75), eitaiWest = onRoad(map, kEitaiDori, 0, 0.5);
-    const navpilot::CNaviPoint yaesuEast = onRoad(map, kYaesuDori, 1, 0.85), gyokoWest = onRoad(map, kGyokoDori, 0, 0.6);
+    const navpilot::CNaviPoint eitaiEast = onRoad(map, kEitaiDori, 2, 0.75),
+                               eitaiWest = onRoad(map, kEitaiDori, 0, 0.5);
+    const navpilot::CNaviPoint yaesuEast = onRoad(map, kYaesuDori, 1, 0.85),
+                               gyokoWest = onRoad(map, kGyokoDori, 0, 0.6);
     const DriveLeg chuoNorthward{kChuoDori, true}, chuoSouthward{kChuoDori, false};
     const DriveLeg eitaiEastward{kEitaiDori, false}, eitaiWestward{kEitaiDori, true};
     const DriveLeg yaesuEastward{kYaesuDori, false}, yaesuWestward{kYaesuDori, true};
@@ -193,17 +196,20 @@ TEST(StationReplay, AGoalOffTheRoadIsReachedFromEverySide) {
                     }
                 }
                 ASSERT_GE(best, 0) << g.name << ", " << a.name;
-                const Heard heard = driveUnderGuidance(map, route.get(), standingAfter(fixes, nearest, 45, s.noiseMetres, seed));
+                const Heard heard =
+                    driveUnderGuidance(map, route.get(), standingAfter(fixes, nearest, 45, s.noiseMetres, seed));
                 ++drives;
                 const bool ended = has(heard.events, navpilot::kEventGoalReached);
                 arrived += ended ? 1 : 0;
                 EXPECT_TRUE(ended) << describe(g.name + ", " + a.name, s, seed) << ": the route never ended";
                 EXPECT_FALSE(has(heard.events, navpilot::kEventLeftRoute)) << describe(g.name + ", " + a.name, s, seed);
                 // The program started again with the car standing 20 m on: the route ends there too.
-                const size_t on = std::min(fixes.size() - 1, nearest + static_cast<size_t>(std::lround(20 / (s.kmh / 3.6))));
+                const size_t on =
+                    std::min(fixes.size() - 1, nearest + static_cast<size_t>(std::lround(20 / (s.kmh / 3.6))));
                 std::vector<DriveFix> restarted{fixes[on]};
                 restarted.front().velocity = 0;
-                const Heard again = driveUnderGuidance(map, route.get(), standingAfter(restarted, 0, 10, s.noiseMetres, seed));
+                const Heard again =
+                    driveUnderGuidance(map, route.get(), standingAfter(restarted, 0, 10, s.noiseMetres, seed));
                 EXPECT_TRUE(has(again.events, navpilot::kEventGoalReached))
                     << describe(g.name + ", " + a.name, s, seed) << ": started again 20 m on, the route never ended";
             }
@@ -285,10 +291,12 @@ TEST(StationReplay, ACarThatLeavesTheRouteAndStandsIsNotToldItIsBack) {
                 const std::vector<DriveFix> fixes = leftAndStanding(map, l, metres, s, seed, &leftAt);
                 const Heard heard = driveUnderGuidance(map, route.get(), fixes);
                 ++drives;
-                const std::string what = describe(l.name + ", stands " + std::to_string(int(metres)) + " m on", s, seed);
+                const std::string what =
+                    describe(l.name + ", stands " + std::to_string(int(metres)) + " m on", s, seed);
                 // What guidance says from where the car leaves the route on.
-                const std::vector<int32_t> after(heard.events.begin() + static_cast<std::ptrdiff_t>(leftAt > 0 ? heard.heardBy[leftAt - 1] : 0),
-                                                 heard.events.end());
+                const std::vector<int32_t> after(
+                    heard.events.begin() + static_cast<std::ptrdiff_t>(leftAt > 0 ? heard.heardBy[leftAt - 1] : 0),
+                    heard.events.end());
                 const auto left = std::count(after.begin(), after.end(), navpilot::kEventLeftRoute);
                 const auto returned = std::count(after.begin(), after.end(), navpilot::kEventBackOnRoute);
                 told += left > 0 ? 1 : 0;
@@ -306,9 +314,10 @@ TEST(StationReplay, ACarThatLeavesTheRouteAndStandsIsNotToldItIsBack) {
             }
         }
     }
-    std::printf("%d drives off the route and standing: %d told they left it, %d told they were back; mark at most "
-                "%.0f m from the car\n",
-                drives, told, back, worstMark);
+    std::printf(
+        "%d drives off the route and standing: %d told they left it, %d told they were back; mark at most "
+        "%.0f m from the car\n",
+        drives, told, back, worstMark);
 }
 
 }  // namespace station_replay

@@ -302,9 +302,10 @@ TEST(TurnReplay, ACarThatTurnsTheWrongWayOrTurnsRoundIsToldSoon) {
             }
         }
     }
-    std::printf("%d drives off the route, told at most %.0f m and %d matched fixes after leaving it; %d of them "
-                "straight on where the route turns, told at most %.0f m and %d matched fixes on\n",
-                drives, worst, worstSteps, straightDrives, worstStraight, worstStraightSteps);
+    std::printf(
+        "%d drives off the route, told at most %.0f m and %d matched fixes after leaving it; %d of them "
+        "straight on where the route turns, told at most %.0f m and %d matched fixes on\n",
+        drives, worst, worstSteps, straightDrives, worstStraight, worstStraightSteps);
 }
 
 }  // namespace turn_replay

@@ -459,7 +459,8 @@ TEST(NmeaParser, AbsurdNumbersReadAsEmpty) {
     // Such a sentence beside a good one of the same burst: the good position stands, whichever
     // comes first.
     const std::string rmc = nmea("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
-    const std::string spoilt = nmea("GPGGA,123519," + std::string(300, '7') + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+    const std::string spoilt =
+        nmea("GPGGA,123519," + std::string(300, '7') + ",N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
     for (const std::string& burst : {rmc + spoilt, spoilt + rmc}) {
         const Parsed both = parse(burst);
         EXPECT_EQ(both.fix.latitude, parse(rmc).fix.latitude);
