@@ -108,9 +108,7 @@ int main(int argc, char** argv) {
                     const std::string program = QCoreApplication::applicationFilePath().toStdString();
                     com::remote::RegisterLocalServer(CLSID_ChartSetCEApplication, kApplicationProgId, kProgramName, program);
                     com::remote::RegisterLocalServer(CLSID_CEMapDocument, kDocumentProgId, "VevOra Document", program);
-                    if (!files.empty()) doc = frame.OpenDocumentFile(files.front());
-                    // A package that does not open has said why; the program stays, on a new document.
-                    if (!doc) doc = frame.NewDocument();
+                    doc = files.empty() ? frame.NewDocument() : frame.OpenDocumentFile(files.front());
                 }
             }
             if (created && forAutomation) {

@@ -122,9 +122,9 @@ void openCameraSummary(Scenario& s, const fs::path& card) {
     ASSERT_TRUE(s.settle()) << s.error();
 }
 
-// A package cut short, given on the command line: the message names the file and why, and once it
-// is answered the program stays, on a new document.
-TEST(ChartSetupCEScenario, ADamagedPackageOnTheCommandLineIsSaidSoAndANewDocumentOpens) {
+// A package cut short, given on the command line: the message names the file and why; once it is
+// answered the program ends as a start whose command could not be carried out does, with no window.
+TEST(ChartSetupCEScenario, ADamagedPackageOnTheCommandLineIsSaidSoWithTheFileAndWhy) {
     const fs::path cut = torvek_testing::dataRoot() / "cut.mmp";
     {
         chartsetupce::CMapPackage package;
@@ -156,11 +156,9 @@ TEST(ChartSetupCEScenario, ADamagedPackageOnTheCommandLineIsSaidSoAndANewDocumen
                               " ファイルが壊れているか途中で切れています。");
     ASSERT_TRUE(s.settle()) << s.error();
     ASSERT_TRUE(s.x().key("Return"));  // the message's OK
-    ASSERT_TRUE(s.run().waitFor("shown")) << s.error();
-    const auto front = s.settle();
-    ASSERT_TRUE(front) << s.error();
-    EXPECT_NE(front->find("VevOra1"), std::string::npos) << *front;
-    EXPECT_TRUE(s.run().running());
+    // The program's end, not a main window, follows.
+    EXPECT_FALSE(s.run().waitFor("shown"));
+    EXPECT_EQ(s.run().exitCode(), std::optional<int>(1)) << s.error();
 }
 
 // The camera map set: the wizard's three pages, the set written to the chosen folder.
