@@ -10,7 +10,6 @@
 #include <QFormLayout>
 #include <QLabel>
 
-
 namespace torvek {
 
 namespace {

@@ -153,7 +153,8 @@ Result CAttribTable::GetAttribSelectFlag(uint32_t position, int& flag) {
     if (r == kOk && KeepsSelectFlags()) {
         int32_t id = 0;
         if (GetAttrib(position, id) == kOk)
-            if (const auto kept = keptSelectFlags_.find(id); kept != keptSelectFlags_.end()) flag = kept->second ? 1 : 0;
+            if (const auto kept = keptSelectFlags_.find(id); kept != keptSelectFlags_.end())
+                flag = kept->second ? 1 : 0;
     }
     return r;
 }

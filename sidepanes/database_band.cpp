@@ -215,12 +215,16 @@ void DatabaseBand::addCommands() {
     map.add(
         cmd::EditClear,
         [this] {
-            if (treeTakesEdits()) com::call(tree(), dbm_tree::Delete);
-            else if (listTakesEdits()) com::call(list(), dbm_list::Delete);
+            if (treeTakesEdits())
+                com::call(tree(), dbm_tree::Delete);
+            else if (listTakesEdits())
+                com::call(list(), dbm_list::Delete);
         },
         [this](CommandUi& ui) {
-            if (treeTakesEdits()) ui.enable(com::call(tree(), dbm_tree::CanDelete).toBool());
-            else if (listTakesEdits()) ui.enable(com::call(list(), dbm_list::CanDelete).toBool());
+            if (treeTakesEdits())
+                ui.enable(com::call(tree(), dbm_tree::CanDelete).toBool());
+            else if (listTakesEdits())
+                ui.enable(com::call(list(), dbm_list::CanDelete).toBool());
         });
 
     const std::pair<int, int32_t> views[] = {

@@ -624,7 +624,6 @@ TEST_F(ConnectionTest, AReadOnlyPartnerReadsThroughTemporaryQueriesAndWritesNoth
     EXPECT_EQ(source.OpenDBReadOnly(pathOf("missing.dbm").string()), kFileNotOpenable);
 }
 
-
 // The database opened for reading is not compacted, though its file could be written: the
 // compaction is refused, the file keeps its bytes and the database stays open for reading.
 TEST_F(ConnectionTest, TheDatabaseOpenedForReadingIsNotCompacted) {
@@ -654,10 +653,12 @@ TEST_F(ConnectionTest, KindsChosenOnADatabaseOpenedForReadingPickItsSpotsAndWrit
         ASSERT_EQ(maker.GetAttribTable().GetAttrib(uint32_t{1}, shops), kOk);
         dao::Database* db = nullptr;
         ASSERT_EQ(maker.GetDaoDatabase(db), kOk);
-        for (const auto& [name, kind] : {std::pair<const char*, int32_t>{"一般の点", general}, {"店の点", shops}, {"店の点2", shops}})
-            db->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
-                        "create_date, update_date) VALUES (?, ?, 13, 1, 1, False, False, 45000, 45000)",
-                        dao::kFailOnError, {dao::Value::text(name), dao::Value::integer(kind)});
+        for (const auto& [name, kind] :
+             {std::pair<const char*, int32_t>{"一般の点", general}, {"店の点", shops}, {"店の点2", shops}})
+            db->execute(
+                "INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
+                "create_date, update_date) VALUES (?, ?, 13, 1, 1, False, False, 45000, 45000)",
+                dao::kFailOnError, {dao::Value::text(name), dao::Value::integer(kind)});
         for (auto rs = db->openRecordset("SELECT spot_id, name FROM spot", dao::kOpenSnapshot); !rs->eof();
              rs->moveNext())
             ids[rs->rawValue(1).asText()] = static_cast<int32_t>(rs->rawValue(0).asInteger());

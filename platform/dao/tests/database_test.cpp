@@ -110,7 +110,8 @@ TEST(DatabaseFile, WhyAFileCannotBeWrittenIsToldWithTheFile) {
         {root / "open" / "plain.dbm", WriteBlock::None, "ファイルは読み込み専用で開かれています。"},
         {root / "open" / "missing.dbm", WriteBlock::Missing, "ファイルが見つかりません。"},
         {root / "open" / "locked.dbm", WriteBlock::FileNotWritable, "ファイルに書き込む権限がありません。"},
-        {root / "closed" / "inside.dbm", WriteBlock::FolderNotWritable, "ファイルのあるフォルダーに書き込む権限がありません。"},
+        {root / "closed" / "inside.dbm", WriteBlock::FolderNotWritable,
+         "ファイルのあるフォルダーに書き込む権限がありません。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.string());

@@ -505,7 +505,8 @@ TEST_F(DBMListTest, DeleteRefusalsAndACardLockedRowReportedOnce) {
     EXPECT_FALSE(l.ctrl->deleteRows());
     std::string file;
     connection().GetDBFileName(file);
-    EXPECT_EQ(messages, std::vector<std::string>{"データベースは編集出来ません\n" + file}) << "the file on a line of its own";
+    EXPECT_EQ(messages, std::vector<std::string>{"データベースは編集出来ません\n" + file})
+        << "the file on a line of its own";
     engine().setEditableFlag(true);
     engine().LockCardRecord(kKindSpot, db.spots[4].id);
     clearLog();

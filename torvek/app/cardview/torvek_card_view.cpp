@@ -278,8 +278,8 @@ void CTorvekCardView::keyPressEvent(QKeyEvent* event) {
     }
     lockTold_ = true;
     event->accept();
-    ui::messageBox(doc->IsReadOnly() ? DatabaseNotEditableMessage(engine().get()) : kLockedCardMessage,
-                   ui::Buttons::Ok, ui::Icon::Information);
+    ui::messageBox(doc->IsReadOnly() ? DatabaseNotEditableMessage(engine().get()) : kLockedCardMessage, ui::Buttons::Ok,
+                   ui::Icon::Information);
 }
 
 void CTorvekCardView::NavigateToCard() {

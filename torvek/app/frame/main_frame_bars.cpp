@@ -558,12 +558,10 @@ bool CMainFrame::CreateBottomBars() {
         QMenu* shapes = button->menu();
         connect(shapes, &QMenu::aboutToShow, this, [this, shapes] {
             for (QAction* item : shapes->actions())
-                if (const unsigned id = item->property("commandId").toUInt())
-                    updateAction(item, id);
+                if (const unsigned id = item->property("commandId").toUInt()) updateAction(item, id);
         });
         connect(shapes, &QMenu::triggered, this, [this](QAction* item) {
-            if (const unsigned command = item->property("commandId").toUInt())
-                routeCommand(command);
+            if (const unsigned command = item->property("commandId").toUInt()) routeCommand(command);
         });
     }
 

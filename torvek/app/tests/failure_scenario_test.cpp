@@ -534,7 +534,8 @@ TEST(TorvekFailureScenario, EveryChangeOfAReadOnlyDatabaseIsGreyedOrRefused) {
     ASSERT_TRUE(s.settle()) << s.error();
     mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
-    ASSERT_TRUE(s.run().waitForPrefix(kMessageLine + refusal, mark)) << "Del in the list was not refused: " << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(kMessageLine + refusal, mark))
+        << "Del in the list was not refused: " << s.error();
     const auto ok = s.run().waitForPrefix("focus QPushButton ", mark);
     ASSERT_TRUE(ok) << "no button on the refusal: " << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
@@ -638,7 +639,8 @@ TEST(TorvekFailureScenario, EachKindOfAReadOnlyDatabaseListsItsOwnSpots) {
         EXPECT_EQ(openFirstSpotsCard(s, list, ids), kinds[down - 1].spot) << "the list's first spot: " << s.error();
         mark = s.run().lines().size();
         ASSERT_TRUE(chooseFromMenu(s, "g", "ホーム")) << "ホーム is not offered: " << s.error();
-        ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << "ホーム did not show the map: " << s.error();
+        ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark))
+            << "ホーム did not show the map: " << s.error();
         ASSERT_TRUE(s.settle()) << s.error();
     }
     focusKindTree(s, list);
@@ -764,8 +766,7 @@ TEST(TorvekFailureScenario, ASavedDatabaseThatCannotBeUsedIsToldAtStart) {
         bool opens;
     };
     const Case cases[] = {
-        {"truncated",
-         [](const fs::path& file, const fs::path&) { fs::resize_file(file, fs::file_size(file) / 3); },
+        {"truncated", [](const fs::path& file, const fs::path&) { fs::resize_file(file, fs::file_size(file) / 3); },
          "データベースではありません。", false, ""},
         {"read-only-file",
          [](const fs::path& file, const fs::path&) {
