@@ -217,8 +217,7 @@ std::string ReadPictureDescription(const std::string& path) {
         if (!image.get()) return {};
         image->readMetadata();
         const Exiv2::ExifData& exif = image->exifData();
-        const Exiv2::ByteOrder order =
-            image->byteOrder() == Exiv2::bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian;
+        const Exiv2::ByteOrder order = image->byteOrder() == Exiv2::bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian;
         std::string found;
         if (const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.ImageDescription")); it != exif.end())
             found = ExifTextToUtf8(it->toString());

@@ -69,8 +69,6 @@ std::string ExifUserCommentToUtf8(std::string_view bytes, bool bigEndian) {
     return ExifTextToUtf8(comment);
 }
 
-bool IsBlankExifText(std::string_view utf8) {
-    return withoutPadding(utf8).empty();
-}
+bool IsBlankExifText(std::string_view utf8) { return withoutPadding(utf8).empty(); }
 
 }  // namespace devsync

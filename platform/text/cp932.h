@@ -45,8 +45,7 @@ TORVEKTEXT_EXPORT uint16_t jisX0208ToCp932(uint16_t jis);
 // after ESC ( I; through the decode table. A character without a code, and a byte of 0x80 or above
 // (which no JIS text has), becomes `replacement`; `unmappable`, when given, receives how many there
 // were.
-TORVEKTEXT_EXPORT std::string jisToUtf8(std::string_view jis, char16_t replacement,
-                                        std::size_t* unmappable = nullptr);
+TORVEKTEXT_EXPORT std::string jisToUtf8(std::string_view jis, char16_t replacement, std::size_t* unmappable = nullptr);
 
 // Strict conversions: nullopt when any character cannot be converted (an undefined code, a lead byte
 // without its trail byte, a character with no code).

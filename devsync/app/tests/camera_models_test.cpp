@@ -355,8 +355,7 @@ TEST(CameraImport, SpotsAreNamedByTheirPicturesTextsInTheirEncodings) {
         {"UTF8.JPG", {.description = station}},
         {"SJIS.JPG", {.description = std::string("\x93\x8C\x8B\x9E\x89\x77\x82\xCC\x8E\xCA\x90\x5E")}},
         {"TITLE.JPG", {.xpTitle = std::string("\x71\x67\xAC\x4E\xC5\x99\x6E\x30\x99\x51\x1F\x77\0\0", 14)}},
-        {"COMMENT.JPG",
-         {.userComment = std::string("UNICODE\0\x71\x67\xAC\x4E\xC5\x99\x6E\x30\x99\x51\x1F\x77", 20)}},
+        {"COMMENT.JPG", {.userComment = std::string("UNICODE\0\x71\x67\xAC\x4E\xC5\x99\x6E\x30\x99\x51\x1F\x77", 20)}},
     };
     CameraImportModel model;
     std::string cameraFolder;

@@ -6,8 +6,8 @@
 #include "devsync/camera/camera_pictures.h"
 #include "devsync/camera/exif_writer.h"
 
-#include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
+#include <exiv2/exiv2.hpp>
 
 #include <filesystem>
 #include <string>
@@ -40,9 +40,9 @@ TEST(ExifText, DescriptionIsUtf8WhenWellFormedElseShiftJis) {
         {kStationUtf8, kStationUtf8},
         {kStationShiftJis, kStationUtf8},
         {"Shrine", "Shrine"},
-        {"\xB6\xCC\xAA Tokyo", "ｶﾌｪ Tokyo"},            // half-width katakana: Shift-JIS, not UTF-8
+        {"\xB6\xCC\xAA Tokyo", "ｶﾌｪ Tokyo"},           // half-width katakana: Shift-JIS, not UTF-8
         {kStationUtf8 + kNul + "rest", kStationUtf8},  // up to the NUL
-        {"\x93\x8C\xFF", "東?"},                        // a byte without a code
+        {"\x93\x8C\xFF", "東?"},                       // a byte without a code
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(devsync::ExifTextToUtf8(c.bytes), c.utf8) << testing::PrintToString(c.bytes);

@@ -241,7 +241,8 @@ TEST(Cp932Jis, JisX0208BackToShiftJis) {
     EXPECT_EQ(checked, 84 * 94 - 7 * 94);  // rows 1-8 and 16-84
     EXPECT_EQ(text::jisX0208ToCp932(0x2D21), 0x8740);
     EXPECT_EQ(text::jisX0208ToCp932(0x7E7E), 0xEFFC);
-    for (const uint16_t outside : {0x2020, 0x217F, 0x7F21, 0x0041, 0xA1A1}) EXPECT_EQ(text::jisX0208ToCp932(outside), 0);
+    for (const uint16_t outside : {0x2020, 0x217F, 0x7F21, 0x0041, 0xA1A1})
+        EXPECT_EQ(text::jisX0208ToCp932(outside), 0);
 }
 
 TEST(Cp932Jis, JisTextToUtf8) {
@@ -252,13 +253,13 @@ TEST(Cp932Jis, JisTextToUtf8) {
     } cases[] = {
         {"plain", "plain", 0},
         {"\x1B$B\x45\x6C\x35\x7E\x1B(B", "東京", 0},
-        {"\x1B$@\x45\x6C\x1B(J Station", "東 Station", 0},       // the older kanji set, back to Roman
+        {"\x1B$@\x45\x6C\x1B(J Station", "東 Station", 0},      // the older kanji set, back to Roman
         {"\x1B$B\x45\x6C\x1B(B\n\x1B$B\x35\x7E", "東\n京", 0},  // a line break between
-        {"\x1B(I\x36\x4C\x2A\x1B(B", "ｶﾌｪ", 0},                   // half-width katakana
-        {"\x1B$B\x2D\x21", "①", 0},                               // row 13, as Windows reads it
-        {"\x1B$B\x29\x21", "?", 1},                               // row 9 holds nothing
-        {"\x1B$B\x45", "?", 1},                                     // half a character at the end
-        {"a\x93\x8C", "a??", 2},                                    // Shift-JIS bytes are no JIS
+        {"\x1B(I\x36\x4C\x2A\x1B(B", "ｶﾌｪ", 0},                 // half-width katakana
+        {"\x1B$B\x2D\x21", "①", 0},                             // row 13, as Windows reads it
+        {"\x1B$B\x29\x21", "?", 1},                             // row 9 holds nothing
+        {"\x1B$B\x45", "?", 1},                                 // half a character at the end
+        {"a\x93\x8C", "a??", 2},                                // Shift-JIS bytes are no JIS
     };
     for (const auto& c : cases) {
         std::size_t unmappable = 99;
