@@ -659,43 +659,15 @@ TEST(TorvekFailureScenario, EachKindOfAReadOnlyDatabaseListsItsOwnSpots) {
 TEST(TorvekFailureScenario, TheCardsPropertySheetOnAReadOnlyDatabaseIsRefused) {
     const std::string typed = "新しい名前";
     ASSERT_TRUE(torvek_testing::sharedXSession().addKeys(typed)) << torvek_testing::sharedXSession().error();
-    HomeWithTwoSpots made = homeWithTwoSpots();
+    const HomeWithTwoSpots made = onReadOnlyFolder("read-only-card-database");
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    const fs::path folder = torvek_testing::dataRoot() / "read-only-card-database";
-    constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    if (fs::exists(folder)) fs::permissions(folder, kWrite, fs::perm_options::add);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    fs::copy_file(made.database, folder / made.database.filename());
-    made.database = folder / made.database.filename();
     const std::map<std::string, int32_t> ids = spotIds(made.database);
-    fs::permissions(folder, kWrite, fs::perm_options::remove);
     const std::string stored = bytesOf(made.database);
     ASSERT_FALSE(stored.empty());
-
     Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
-    ASSERT_TRUE(s.start()) << s.error();
-    ASSERT_TRUE(answerMessage(s, "データベースが読み込み専用です。", 0)) << "nothing said of the file: " << s.error();
-    ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventDatabaseOpen) + " " + made.database.string()))
-        << s.error();
-    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    // The message came first, so the frame is the program's window shown after it.
-    std::optional<QRect> frameShown;
-    for (const auto& line : s.run().lines())
-        if (line.event.rfind("window QMainWindow ", 0) == 0) frameShown = Scenario::seenIn(line.event).rect;
-    ASSERT_TRUE(frameShown) << "no frame window reported";
-    const QRect frame = *frameShown;
-    size_t mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().click(QPoint(frame.left() + 60, frame.top() + frame.height() * 2 / 3))) << s.x().error();
-    const auto listLine = s.run().waitForPrefix("focus QTableView ", mark);
-    ASSERT_TRUE(listLine) << s.error();
-    const ProbeSeen list = Scenario::seenIn(listLine->event);
-    focusKindTree(s, list);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
-    ASSERT_TRUE(s.settlesOn(std::string(torvek::kEventMapSpots) + " ", "2", mark)) << s.error();
+    QRect frame;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(startOnReadOnlyDatabase(s, made.database, frame, list));
     const std::string name = openFirstSpotsCard(s, list, ids);
     ASSERT_FALSE(name.empty()) << "no spot's card opened from the list: " << s.error();
     std::vector<QPoint> points;
@@ -710,7 +682,7 @@ TEST(TorvekFailureScenario, TheCardsPropertySheetOnAReadOnlyDatabaseIsRefused) {
     ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
     ASSERT_TRUE(s.x().type(typed)) << s.x().error();
     ASSERT_TRUE(s.sync()) << s.error();
-    mark = s.run().lines().size();
+    size_t mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key("Return")) << s.x().error();
     const std::string refusal = "データベースは編集出来ません";
     ASSERT_TRUE(answerMessage(s, refusal, mark)) << "the sheet's OK was not refused: " << s.error();
@@ -729,7 +701,7 @@ TEST(TorvekFailureScenario, TheCardsPropertySheetOnAReadOnlyDatabaseIsRefused) {
 
     EXPECT_EQ(spotNames(made.database), (std::vector<std::string>{"消す点", "残す点"}));
     EXPECT_TRUE(bytesOf(made.database) == stored) << "the read-only database was written";
-    fs::permissions(folder, kWrite, fs::perm_options::add);
+    fs::permissions(made.database.parent_path(), kWrite, fs::perm_options::add);
 }
 
 // ---- the saved database at the next start
