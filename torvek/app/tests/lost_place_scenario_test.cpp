@@ -1,6 +1,7 @@
 // Torvek when what it shows is gone or is not left, used as a person would: the installed map's
 // folder moved away, a route deleted on the map while the route bar holds it, and a step back in the
-// history that the changed card it would leave refuses.
+// history that the changed card it would leave refuses (kept by the user, or its save refused by a
+// full disk).
 #include "edit_scenarios.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -10,6 +11,7 @@
 #include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
+#include "testing/small_disk.h"
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/frame/database_commands.h"
 #include "torvek/app/mapview/map_view_events.h"
@@ -28,6 +30,7 @@ namespace torvek_lost_place_scenarios {
 namespace fs = std::filesystem;
 using torvek_testing::ProbeSeen;
 using torvek_testing::Scenario;
+using torvek_testing::SmallDisk;
 using namespace torvek_edit_scenarios;
 
 const std::string kMessage = std::string(ui::kEventMessageBox) + " ";
@@ -47,7 +50,10 @@ bool closeMessage(Scenario& s, const std::string& start, size_t from, const std:
     for (;;) {
         const auto line = s.run().waitForPrefix(kMessage, from);
         if (!line) return false;
-        from = s.run().lines().size();
+        // On past the line found only: the box this one's answer brings may have come already.
+        const auto& lines = s.run().lines();
+        while (from < lines.size() && lines[from].event != line->event) ++from;
+        ++from;
         if (line->event.rfind(kMessage + start, 0) == 0) break;
     }
     return s.settle() && s.x().key(key) && s.settle();
@@ -183,60 +189,82 @@ bool chooseFromShortcutMenu(Scenario& s, QPoint at, const std::string& start) {
     return s.x().key(keys);
 }
 
-// The spot where the map opens shown on the map, then its card (地図を開く and カードを開く from the
-// spot's shortcut menu), its name changed by typing. 移動 › 前に戻る asks whether to save, and キャンセル keeps the card. The history
-// stays where it was: 前に戻る again (saving this time) shows the map the card was opened from.
+// The card of the spot where the map opens, its name changed by typing (the spot shown on the map,
+// then its card: 地図を開く and カードを開く from the spot's shortcut menu). 移動 › 前に戻る asks whether
+// to save, and the card stays: the user says キャンセル, or says はい and the save fails on a full
+// disk. The history stays where it was: 前に戻る again (the save taken this time) shows the map the
+// card was opened from.
 TEST(TorvekLostPlaceScenario, AStepBackTheChangedCardRefusesKeepsTheHistory) {
-    const HomeWithTwoSpots made = homeWithTwoSpots();
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
-    fs::path database;
-    ProbeSeen list;
-    ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
-    const auto map = selectToolOnMap(s);
-    ASSERT_TRUE(map) << s.error();
-    ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    // The spot's place on the map goes into the history (a start that opens a database named on its
-    // command line records no page), the map staying centred on the spot.
-    size_t mark = s.run().lines().size();
-    ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "地図を開く")) << "地図を開く is not offered: " << s.error();
-    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    mark = s.run().lines().size();
-    ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "カードを開く"))
-        << "カードを開く is not offered: " << s.error();
-    ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventCardShown) + " ", mark)) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
+    for (const bool fullDisk : {false, true}) {
+        SCOPED_TRACE(fullDisk ? "はい, the save refused by a full disk" : "キャンセル");
+        std::optional<SmallDisk> disk;
+        HomeWithTwoSpots made = homeWithTwoSpots();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        if (fullDisk) {
+            disk.emplace("small-disk-step-back");
+            if (!disk->mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+            const fs::path moved = disk->dir() / made.database.filename();
+            fs::copy_file(made.database, moved, fs::copy_options::overwrite_existing);
+            made.database = moved;
+        }
+        Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
+        fs::path database;
+        ProbeSeen list;
+        ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+        const auto map = selectToolOnMap(s);
+        ASSERT_TRUE(map) << s.error();
+        ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        // The spot's place on the map goes into the history (a start that opens a database named on
+        // its command line records no page), the map staying centred on the spot.
+        size_t mark = s.run().lines().size();
+        ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "地図を開く"))
+            << "地図を開く is not offered: " << s.error();
+        ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        mark = s.run().lines().size();
+        ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "カードを開く"))
+            << "カードを開く is not offered: " << s.error();
+        ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventCardShown) + " ", mark)) << s.error();
+        ASSERT_TRUE(s.settle()) << s.error();
 
-    const std::string name = "消す点";
-    const QRect frame = s.frame().rect;
-    std::vector<QPoint> points;
-    for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
-        for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
-    const auto nameField =
-        findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
-    ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
-    ASSERT_TRUE(s.x().click(nameField->rect.center())) << s.x().error();
-    ASSERT_TRUE(s.x().key(std::vector<std::string>{"End", "x", "y"})) << s.x().error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    const std::string changed = name + "xy";
+        const std::string name = "消す点";
+        const QRect frame = s.frame().rect;
+        std::vector<QPoint> points;
+        for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
+            for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
+        const auto nameField =
+            findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+        ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
+        ASSERT_TRUE(s.x().click(nameField->rect.center())) << s.x().error();
+        ASSERT_TRUE(s.x().key(std::vector<std::string>{"End", "x", "y"})) << s.x().error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        const std::string changed = name + "xy";
 
-    mark = s.run().lines().size();
-    ASSERT_TRUE(chooseFromMenu(s, "g", "前に戻る")) << "前に戻る is not offered on the card: " << s.error();
-    ASSERT_TRUE(closeMessage(s, name, mark, "Escape")) << "leaving the changed card asked nothing: " << s.error();
-    const auto kept = s.under(nameField->rect.center());
-    ASSERT_TRUE(kept) << s.error();
-    EXPECT_EQ(kept->text, changed) << "the card was left";
+        if (disk) ASSERT_TRUE(disk->fill());
+        mark = s.run().lines().size();
+        ASSERT_TRUE(chooseFromMenu(s, "g", "前に戻る")) << "前に戻る is not offered on the card: " << s.error();
+        ASSERT_TRUE(closeMessage(s, name, mark, disk ? "Return" : "Escape"))
+            << "leaving the changed card asked nothing: " << s.error();
+        if (disk)
+            ASSERT_TRUE(closeMessage(s, "ディスクの空き容量が不足しているか", mark))
+                << "no message for the card not saved: " << s.error();
+        const auto kept = s.under(nameField->rect.center());
+        ASSERT_TRUE(kept) << s.error();
+        EXPECT_EQ(kept->text, changed) << "the card was left";
+        EXPECT_EQ(spotNames(database), (std::vector<std::string>{name, "残す点"}));
 
-    mark = s.run().lines().size();
-    ASSERT_TRUE(chooseFromMenu(s, "g", "前に戻る")) << "前に戻る is not offered after the refusal: " << s.error();
-    ASSERT_TRUE(closeMessage(s, name, mark)) << "leaving the changed card asked nothing: " << s.error();
-    EXPECT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << "前に戻る did not show the map: " << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    EXPECT_EQ(messagesFrom(s, mark).size(), 1u) << ::testing::PrintToString(messagesFrom(s, mark));
-    EXPECT_EQ(spotNames(database), (std::vector<std::string>{changed, "残す点"}));
-    EXPECT_TRUE(s.run().running());
+        if (disk) disk->free();
+        mark = s.run().lines().size();
+        ASSERT_TRUE(chooseFromMenu(s, "g", "前に戻る")) << "前に戻る is not offered after the refusal: " << s.error();
+        ASSERT_TRUE(closeMessage(s, name, mark)) << "leaving the changed card asked nothing: " << s.error();
+        EXPECT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark))
+            << "前に戻る did not show the map: " << s.error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        EXPECT_EQ(messagesFrom(s, mark).size(), 1u) << ::testing::PrintToString(messagesFrom(s, mark));
+        EXPECT_EQ(spotNames(database), (std::vector<std::string>{changed, "残す点"}));
+        EXPECT_TRUE(s.run().running());
+    }
 }
 
 }  // namespace torvek_lost_place_scenarios
