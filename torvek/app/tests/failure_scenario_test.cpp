@@ -707,7 +707,6 @@ TEST(TorvekFailureScenario, TheCardsPropertySheetOnAReadOnlyDatabaseIsRefused) {
 // ---- the saved database at the next start
 
 // A home whose saved database is `data/saved.dbm`: the two spots' database, changed by `spoil`
-        std::string reason;  // said after the file, on a line of its own
 // (given the file and its folder).
 template <class Spoil>
 fs::path homeWithSavedDatabase(const std::string& name, Spoil spoil) {
@@ -736,6 +735,7 @@ TEST(TorvekFailureScenario, ASavedDatabaseThatCannotBeUsedIsToldAtStart) {
         void (*spoil)(const fs::path& file, const fs::path& folder);
         const char* message;
         bool opens;
+        std::string reason;  // said after the file, on a line of its own
     };
     const Case cases[] = {
         {"truncated", [](const fs::path& file, const fs::path&) { fs::resize_file(file, fs::file_size(file) / 3); },
