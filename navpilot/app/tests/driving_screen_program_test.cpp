@@ -304,4 +304,38 @@ TEST(NavPilotDrivingScreen, AGoalOffTheRoadEndsTheRouteWhereTheDriverStops) {
     }
 }
 
+// A goal on 行幸通り 140 m west of 東京駅前, 3 m north of the street, 40 m past its bend, reached
+// from 中央通り by 通三丁目, 八重洲通り and 東京駅前, where the route's last section begins: the car
+// parks where the street comes nearest the goal and guidance says the route has ended.
+TEST(NavPilotDrivingScreen, AGoalPastTheStationCrossingEndsTheRouteWhereTheDriverStops) {
+    const CTKPoint256 station = torvek_sample::sampleCrossing("東京駅前");
+    const CTKPoint256 dori = torvek_sample::sampleCrossing("通三丁目");
+    const fs::path home = torvek_testing::dataRoot() / "arrival-home-station";
+    fs::remove_all(home);
+    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    // 行幸通り runs from 東京駅前 1,000 units west and 100 south to its bend, then 1,400 west and 160
+    // south: 1,430 units west of the crossing it lies 149 units south of it.
+    const auto north = static_cast<int32_t>(std::lround(3.0 / navreplay::metresPerUnitY()));
+    const std::string prepared =
+        prepareHome(home, home / "arrival-drive.nmea",
+                    {{"出発地", CTKPoint256(dori.x + 100, dori.y - 770)},
+                     {"目的地", CTKPoint256(station.x - 1430, station.y - 149 + north)}},
+                    40, true, 8);
+    ASSERT_EQ(prepared, "");
+
+    ProgramRun::Options o;
+    o.program = "NavPilot";
+    o.home = home;
+    o.bound = std::chrono::seconds(150);  // the drive of about 700 m takes a minute
+    ProgramRun run(o);
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitForPrefix("guidance 1 ")) << run.error();
+    const auto ended = run.waitForPrefix("guidance 6 ");
+    std::string said;
+    for (const auto& line : run.lines())
+        if (line.event.rfind("guidance", 0) == 0) said += line.event + "\n";
+    ASSERT_TRUE(ended) << run.error() << "\n" << said;
+    EXPECT_NE(ended->event.find("ルート走行を終了しました。"), std::string::npos) << ended->event;
+}
+
 }  // namespace
