@@ -316,11 +316,10 @@ TEST(NavPilotDrivingScreen, AGoalPastTheStationCrossingEndsTheRouteWhereTheDrive
     // 行幸通り runs from 東京駅前 1,000 units west and 100 south to its bend, then 1,400 west and 160
     // south: 1,430 units west of the crossing it lies 149 units south of it.
     const auto north = static_cast<int32_t>(std::lround(3.0 / navreplay::metresPerUnitY()));
-    const std::string prepared =
-        prepareHome(home, home / "arrival-drive.nmea",
-                    {{"出発地", CTKPoint256(dori.x + 100, dori.y - 770)},
-                     {"目的地", CTKPoint256(station.x - 1430, station.y - 149 + north)}},
-                    40, true, 8);
+    const std::string prepared = prepareHome(home, home / "arrival-drive.nmea",
+                                             {{"出発地", CTKPoint256(dori.x + 100, dori.y - 770)},
+                                              {"目的地", CTKPoint256(station.x - 1430, station.y - 149 + north)}},
+                                             40, true, 8);
     ASSERT_EQ(prepared, "");
 
     ProgramRun::Options o;
