@@ -249,9 +249,12 @@ private:
     // The first time the map is shown, the installed maps whose folders are gone are named to the
     // user: their map draws white with no place names at every scale.
     void tellMissingMapFoldersOnce();
-    // The route bar lets go of a route that is no longer on the map (deleted here or in the
-    // database band, or the database closed): its points and its search would act on nothing.
-    void dropRouteGoneFromMap();
+    // The route bar lets go of a route that is deleted (on the map, or its record in the database
+    // band, or its database closed): its points and its search would act on nothing.
+    com::Ptr<com::IDispatch> routeInBar() const;
+    void dropRouteFromBar();
+    void dropDeletedRoute(const com::VARIANT& deleted);
+    void dropRouteWhoseRecordIsGone();
 
     std::unique_ptr<CRouteBar> routeBar_;
     MapPrinter printer_{*this};

@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <iterator>
 #include <optional>
@@ -337,7 +338,7 @@ void CTorvekMapView::endSpotReload() {
     spotReload_ = SpotReload::Idle;
     spotPart_.clear();
     OnResetUndo();
-    dropRouteGoneFromMap();
+    dropRouteWhoseRecordIsGone();
     // The document's other views take the list as a whole, once it is read.
     updateOthers({MapViewHint::AddSpots, MapViewHint::LayOutLabels});
     com::IDispatch* map = GetControl().get();
@@ -541,28 +542,47 @@ void CTorvekMapView::OnSpotsDeleting(com::VARIANT* spots) {
     }
     com::call(spotEngine().get(), G::DeleteSpotObject, copyOf(*spots));
     updateSelf({MapViewHint::ClearSpots, MapViewHint::Redraw, MapViewHint::AddSpots});
-    dropRouteGoneFromMap();
+    dropDeletedRoute(*spots);
 }
 
-void CTorvekMapView::dropRouteGoneFromMap() {
-    com::IDispatch* map = GetControl().get();
+com::Ptr<com::IDispatch> CTorvekMapView::routeInBar() const {
     const com::Ptr<com::IDispatch> list = routeList();
-    if (!map || !list) return;
-    const com::Ptr<com::IDispatch> route = objectOf(com::getProperty(list.get(), R::SpotObject));
+    return list ? objectOf(com::getProperty(list.get(), R::SpotObject)) : com::Ptr<com::IDispatch>();
+}
+
+void CTorvekMapView::dropRouteFromBar() {
+    if (const com::Ptr<com::IDispatch> list = routeList())
+        com::putProperty(list.get(), R::SpotObject, com::Ptr<com::IDispatch>());
+}
+
+void CTorvekMapView::dropDeletedRoute(const com::VARIANT& deleted) {
+    const com::Ptr<com::IDispatch> route = routeInBar();
     if (!route) return;
-    // The map shows the database's spots again after every reload, as new objects: the route is
-    // still there while a spot of its record is.
     const com::Ptr<com::IUnknown> routeIdentity = route.query<com::IUnknown>();
     const com::Variant id = com::getProperty(route.get(), S::ID);
     const com::Variant type = com::getProperty(route.get(), S::Type);
     const bool stored = !id.toString().empty();
-    for (const auto& spot :
-         spotsOf(com::call(map, L::GetSpotObject, com::Variant::missing(), com::Variant::missing()))) {
-        if (spot.query<com::IUnknown>() == routeIdentity) return;
-        if (stored && com::getProperty(spot.get(), S::ID) == id && com::getProperty(spot.get(), S::Type) == type)
+    for (const auto& spot : spotsOf(deleted)) {
+        if (spot.query<com::IUnknown>() == routeIdentity ||
+            (stored && com::getProperty(spot.get(), S::ID) == id && com::getProperty(spot.get(), S::Type) == type)) {
+            dropRouteFromBar();
             return;
+        }
     }
-    com::putProperty(list.get(), R::SpotObject, com::Ptr<com::IDispatch>());
+}
+
+void CTorvekMapView::dropRouteWhoseRecordIsGone() {
+    const com::Ptr<com::IDispatch> route = routeInBar();
+    if (!route) return;
+    // A route drawn with no database to store it in has no record to lose.
+    const std::string id = com::getProperty(route.get(), S::ID).toString();
+    int32_t record = 0;
+    if (id.empty() || std::from_chars(id.data(), id.data() + id.size(), record).ec != std::errc()) return;
+    // A route is not on the map while the database band lists other kinds: it goes only with its
+    // record (deleted in the band, or its database closed).
+    const bool kept = isDatabaseOpen() && objectOf(com::call(spotEngine().get(), G::GetCardSpotObject,
+                                                             int16_t{recgrid::kKindObject}, record));
+    if (!kept) dropRouteFromBar();
 }
 
 void CTorvekMapView::ResetSpotsUserData(const com::VARIANT& spots, bool allFields) {

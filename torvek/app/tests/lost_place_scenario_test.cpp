@@ -1,7 +1,7 @@
 // Torvek when what it shows is gone or is not left, used as a person would: the installed map's
-// folder moved away, a route deleted on the map while the route bar holds it, and a step back in the
-// history that the changed card it would leave refuses (kept by the user, or its save refused by a
-// full disk).
+// folder moved away, a route deleted on the map while the route bar holds it (and one the database
+// band only hides, which the bar keeps), and a step back in the history that the changed card it
+// would leave refuses (kept by the user, or its save refused by a full disk).
 #include "edit_scenarios.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -163,6 +163,49 @@ TEST(TorvekLostPlaceScenario, ARouteDeletedOnTheMapLeavesTheRouteBar) {
     const auto left = drawingCommands(s, {"ルート計算", "リセット"});
     ASSERT_TRUE(left) << s.error();
     EXPECT_EQ(*left, std::vector<std::string>{}) << "the route bar still holds the deleted route";
+    EXPECT_TRUE(s.run().running());
+}
+
+// A route the database band only hides stays in the route bar: choosing the spots' kind in the band's
+// kind tree takes the drawn route off the map (the map shows what the band lists), its record stays,
+// and ルート計算 and リセット are still offered for it, as they are with the routes' kind chosen again.
+TEST(TorvekLostPlaceScenario, ARouteTheDatabaseBandOnlyHidesStaysInTheRouteBar) {
+    const HomeWithTwoSpots made = homeWithTwoSpots();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
+    fs::path database;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+    const QRect frame = s.frame().rect;
+    const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
+    ASSERT_TRUE(map) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(chooseFromMenu(s, "d", "新しいルート")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // Away from the two spots, which lie on the map's middle row.
+    const QPoint from = map->center() + QPoint(-100, 120), to = map->center() + QPoint(-250, 10);
+    ASSERT_TRUE(s.x().click(from)) << s.x().error();
+    ASSERT_TRUE(s.x().moveTo((from + to) / 2)) << s.x().error();
+    ASSERT_TRUE(s.x().doubleClick(to)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_EQ(routesIn(database), 1u) << "the route drawn is not in the database";
+    const std::vector<std::string> both = {"ルート計算", "リセット"};
+    ASSERT_EQ(drawingCommands(s, {"ルート計算", "リセット"}), both) << "the route bar did not take the route";
+
+    // The kind tree: its last kind (the routes) lists the route, its first (the spots) does not.
+    const std::string mapSpots = std::string(torvek::kEventMapSpots) + " ";
+    for (const auto& [key, shown] : {std::pair{"End", "1"}, {"Home", "2"}, {"End", "1"}}) {
+        // A click gives the tree the keyboard again (the menu left it in the menu bar).
+        ASSERT_TRUE(s.x().click(list.rect.topLeft() + QPoint(10, -30))) << s.x().error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        const size_t mark = s.run().lines().size();
+        ASSERT_TRUE(s.x().key(key)) << s.x().error();
+        ASSERT_TRUE(s.settlesOn(mapSpots, shown, mark)) << key << ": " << s.error();
+        EXPECT_EQ(drawingCommands(s, {"ルート計算", "リセット"}), both)
+            << "the route bar let go of a route still stored (" << key << ")";
+        if (::testing::Test::HasFailure()) return;
+    }
+
     EXPECT_TRUE(s.run().running());
 }
 
