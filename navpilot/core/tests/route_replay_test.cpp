@@ -252,5 +252,42 @@ TEST(GuidanceReplay, AGarbledGgaAfterEachFixThroughTheDeviceKeepsTheFix) {
     EXPECT_EQ(collapseGoalRuns(pipeline.events()), guidanceScenarios().front().events);
 }
 
+// The same receiver once its line carries nothing but garbage (that GGA, a sentence with a wrong
+// checksum, bytes of no sentence): no position comes, and each second is measured without a fix, so
+// guidance says the fix is lost rather than keep the last one.
+TEST(GuidanceReplay, ALineOfGarbageOnlyLosesTheFixAtOnce) {
+    application();
+    const ScenarioMap map = installScenarioMap();
+    const std::vector<DriveFix> drive = straightDrive(map);
+    std::string garbled = "GPGGA,090000," + std::string(300, '7') + ",N,13942.000,E,1,08,1.0,10.0,M,35.0,M,,";
+    uint8_t sum = 0;
+    for (char c : garbled) sum ^= static_cast<uint8_t>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    garbled = "$" + garbled + tail;
+    std::vector<std::string> bursts = nmeaBursts(drive);
+    bursts.resize(20);
+    const std::vector<std::string> garbage = {garbled, "$GPRMC,090000,A,3540.000,N,13942.000,E,,,150323,,,A*00\r\n",
+                                              std::string("\x01\x7f\xfe\xff garbage \x80\x81\r\n")};
+    for (int i = 0; i < 12; ++i) bursts.push_back(garbage[static_cast<size_t>(i) % garbage.size()]);
+    navpilot::ManualTimerSource timers;
+    RoutePipeline pipeline{RoadIndex(map.model)};
+    ASSERT_TRUE(pipeline.openRoadData());
+    pipeline.setTimers(&timers);
+    DeviceReplay device(pipeline, navpilot::kDatumTokyo);
+    std::string error;
+    ASSERT_TRUE(device.connect(&error)) << error;
+    pipeline.setRoute(straightRoute(map).get());
+    pipeline.deliverEvents();
+    ASSERT_TRUE(device.play(bursts, &error)) << error;
+    device.disconnect();
+    pipeline.deliverEvents();
+    const auto& measurements = device.receiver().measurements();
+    ASSERT_EQ(measurements.size(), bursts.size());
+    for (size_t i = 20; i < measurements.size(); ++i) EXPECT_EQ(measurements[i], 0) << "garbage burst " << i - 20;
+    EXPECT_EQ(device.receiver().fixes(), 20u);
+    EXPECT_EQ(std::count(pipeline.events().begin(), pipeline.events().end(), navpilot::kEventPositioningLost), 1);
+}
+
 }  // namespace
 }  // namespace navreplay
