@@ -64,7 +64,8 @@ inline constexpr unsigned kCmdShowSubscriptions = 32878;
 inline constexpr unsigned kCmdUpdateSubscriptions = 32879;
 
 // The target of an about: address in the registry store's entries ("about:torvek.startpage" names
-// the entry "Torvek.StartPage", compared without regard to case); nothing when there is none.
+// the entry "Torvek.StartPage", compared without regard to case); nothing when there is none. A
+// target that is a path is read as a stored path of the home (platform/paths/stored_path.h).
 std::optional<std::string> LookUpAboutUrl(const std::string& address);
 // The engine's agent with the program's suffix (once, however often it is asked).
 QString ExtendedUserAgent(const QString& engineAgent);
