@@ -273,13 +273,7 @@ bool NaviOpeningModel::Finish(const std::string& drive) const {
     const std::string path = joinPath(drive, FileName(timeOfDay));
     int error = 0;
     if (!WriteOpeningGif(converted_, path, &error)) {
-        std::string text = std::string(kOpeningFailedText) + "\n" + path;
-        if (error != 0) {
-            text += '\n';
-            text += ipc::systemErrorText(error);
-            text += "。";
-        }
-        ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
+        ui::messageBox(ipc::fileErrorMessage(kOpeningFailedText, path, error), ui::Buttons::Ok, ui::Icon::Warning);
         return false;
     }
     ui::messageBox(kOpeningDoneText, ui::Buttons::Ok, ui::Icon::Information);

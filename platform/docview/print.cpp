@@ -236,13 +236,7 @@ bool checkPrintedFile(const QPrinter& printer) {
     // A file cut short is no print: nothing is left for the user to take as one.
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    std::string text = std::string(kPrintNotWritten) + "\n" + path.string();
-    if (error != 0) {
-        text += '\n';
-        text += ipc::systemErrorText(error);
-        text += "。";
-    }
-    ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
+    ui::messageBox(ipc::fileErrorMessage(kPrintNotWritten, path.string(), error), ui::Buttons::Ok, ui::Icon::Warning);
     return false;
 }
 

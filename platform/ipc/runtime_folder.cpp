@@ -39,6 +39,12 @@ uint64_t fnv1a(std::string_view text) {
 
 }  // namespace
 
+std::string fileErrorMessage(std::string_view sentence, const std::string& path, int error) {
+    std::string text = std::string(sentence) + "\n" + path;
+    if (error != 0) text += "\n" + systemErrorText(error) + "。";
+    return text;
+}
+
 std::string systemErrorText(int error) {
     switch (error) {
     case EACCES:

@@ -518,16 +518,11 @@ void CTorvekApp::TellSettingsNotSaved() const {
     if (failures.count == failedWritesAtStart_) return;
     // A settings file that could not be read was named at the start, left as it was.
     if (failures.lastStatus == registry::ERROR_BADDB || failures.lastStatus == registry::ERROR_CANTREAD) return;
-    std::string text =
-        std::string(kSettingsNotSaved) + "\n" + registry::storePath(registry::HKEY_CURRENT_USER).string();
     const int error = failures.lastStatus == registry::ERROR_DISK_FULL       ? ENOSPC
                       : failures.lastStatus == registry::ERROR_ACCESS_DENIED ? EACCES
                                                                              : 0;
-    if (error != 0) {
-        text += '\n';
-        text += ipc::systemErrorText(error);
-        text += "。";
-    }
+    const std::string text = ipc::fileErrorMessage(
+        kSettingsNotSaved, registry::storePath(registry::HKEY_CURRENT_USER).string(), error);
     // Said where the session's end may close the box at once, and to a test that reads the report.
     std::fprintf(stderr, "%s: %s\n", kProgramName, text.c_str());
     const StartMessagesReported reported;
