@@ -103,8 +103,8 @@ constexpr int kSyncKey = Qt::Key_Pause;
 // once two looks kSyncLookGap apart see the same windows, focus and front window and no button
 // half-way through such a click. A program that never looks the same twice (a window moving for
 // good) is answered after kSyncLookLimit with what stands then, so a scenario is never left waiting.
-constexpr int kSyncLookGap = 40;       // ms
-constexpr int kSyncLookLimit = 3000;   // ms
+constexpr int kSyncLookGap = 40;      // ms
+constexpr int kSyncLookLimit = 3000;  // ms
 
 // What a person would notice change: the visible windows where they are, the window in front, the
 // keyboard's widget; and whether a button is still showing a click that has not been made yet.

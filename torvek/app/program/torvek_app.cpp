@@ -521,8 +521,8 @@ void CTorvekApp::TellSettingsNotSaved() const {
     const int error = failures.lastStatus == registry::ERROR_DISK_FULL       ? ENOSPC
                       : failures.lastStatus == registry::ERROR_ACCESS_DENIED ? EACCES
                                                                              : 0;
-    const std::string text = ipc::fileErrorMessage(
-        kSettingsNotSaved, registry::storePath(registry::HKEY_CURRENT_USER).string(), error);
+    const std::string text =
+        ipc::fileErrorMessage(kSettingsNotSaved, registry::storePath(registry::HKEY_CURRENT_USER).string(), error);
     // Said where the session's end may close the box at once, and to a test that reads the report.
     std::fprintf(stderr, "%s: %s\n", kProgramName, text.c_str());
     const StartMessagesReported reported;
