@@ -294,6 +294,24 @@ TEST_F(SpotExportFixture, AFullCardEndsTheExportAfterThePicturesAlreadyWritten) 
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{kDiskFullText}));
 }
 
+// Imports a whole picture and a doubtful one, answering the one question `asked` with Yes and then
+// with No: Yes leaves the doubtful picture out, No takes it as it is.
+void expectAskedToSkip(const std::string& whole, const std::string& doubtful, const std::string& asked) {
+    for (const int answer : {ui::IDYES, ui::IDNO}) {
+        SCOPED_TRACE(answer == ui::IDYES ? "yes" : "no");
+        Messages messages;
+        messages.answer = [answer](const ui::MessageBoxRequest&) { return answer; };
+        CameraImportModel model;
+        std::string cameraFolder;
+        EXPECT_EQ(model.AddPictures({whole, doubtful}, cameraFolder), answer == ui::IDYES ? 1 : 2);
+        EXPECT_EQ(model.pictures.entries(),
+                  (answer == ui::IDYES ? std::vector<std::string>{whole} : std::vector<std::string>{whole, doubtful}));
+        EXPECT_EQ(messages.texts(), (std::vector<std::string>{asked}));
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.boxes[0].buttons, ui::Buttons::YesNo);
+    }
+}
+
 // A picture copied only in part: the user is told which file and asked; Yes leaves it out, No
 // takes it as it is. Whole pictures ask nothing.
 TEST(CameraImport, APictureCutShortIsNamedAndCanBeSkipped) {
@@ -303,20 +321,7 @@ TEST(CameraImport, APictureCutShortIsNamedAndCanBeSkipped) {
     fs::resize_file(dcim / "CUT.JPG", fs::file_size(dcim / "CUT.JPG") / 2 + 200);
     const std::string whole = (dcim / "WHOLE.JPG").string();
     const std::string cut = (dcim / "CUT.JPG").string();
-    const std::string asked = std::string(kCutPictureText) + "\n" + cut + "\n" + kSkipCutPictureQuestion;
-    for (const int answer : {ui::IDYES, ui::IDNO}) {
-        SCOPED_TRACE(answer == ui::IDYES ? "yes" : "no");
-        Messages messages;
-        messages.answer = [answer](const ui::MessageBoxRequest&) { return answer; };
-        CameraImportModel model;
-        std::string cameraFolder;
-        EXPECT_EQ(model.AddPictures({whole, cut}, cameraFolder), answer == ui::IDYES ? 1 : 2);
-        EXPECT_EQ(model.pictures.entries(),
-                  (answer == ui::IDYES ? std::vector<std::string>{whole} : std::vector<std::string>{whole, cut}));
-        ASSERT_EQ(messages.boxes.size(), 1u);
-        EXPECT_EQ(messages.boxes[0].text, asked);
-        EXPECT_EQ(messages.boxes[0].buttons, ui::Buttons::YesNo);
-    }
+    expectAskedToSkip(whole, cut, std::string(kCutPictureText) + "\n" + cut + "\n" + kSkipCutPictureQuestion);
 }
 
 // An empty file (a copy that never began) is named as a cut one is, in its own words: Yes leaves it
@@ -328,18 +333,7 @@ TEST(CameraImport, AnEmptyFileIsNamedAndCanBeSkipped) {
     const std::string empty = (dcim / "EMPTY.JPG").string();
     std::ofstream(empty, std::ios::binary).close();
     ASSERT_EQ(fs::file_size(empty), 0u);
-    for (const int answer : {ui::IDYES, ui::IDNO}) {
-        SCOPED_TRACE(answer == ui::IDYES ? "yes" : "no");
-        Messages messages;
-        messages.answer = [answer](const ui::MessageBoxRequest&) { return answer; };
-        CameraImportModel model;
-        std::string cameraFolder;
-        EXPECT_EQ(model.AddPictures({whole, empty}, cameraFolder), answer == ui::IDYES ? 1 : 2);
-        EXPECT_EQ(model.pictures.entries(),
-                  (answer == ui::IDYES ? std::vector<std::string>{whole} : std::vector<std::string>{whole, empty}));
-        EXPECT_EQ(messages.texts(), (std::vector<std::string>{std::string(kEmptyPictureText) + "\n" + empty + "\n" +
-                                                              kSkipCutPictureQuestion}));
-    }
+    expectAskedToSkip(whole, empty, std::string(kEmptyPictureText) + "\n" + empty + "\n" + kSkipCutPictureQuestion);
 }
 
 // A spot is named by what its picture says of itself in whichever form it is kept: a description in

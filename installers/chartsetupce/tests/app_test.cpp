@@ -892,6 +892,18 @@ struct CameraWizardRun {
     }
 };
 
+// `run` chooses `card`, which is full: at the refusal it notes whether the card is still empty, makes
+// room on `disk` and presses Finish once more.
+void chooseAFullCardThenMakeRoom(CameraWizardRun& run, const fs::path& card, torvek_testing::SmallDisk& disk,
+                                 bool& cardEmptyAtRefusal) {
+    run.card = card.string();
+    run.again = [&run, card, &disk, &cardEmptyAtRefusal](CDSCMapWizard&) {
+        cardEmptyAtRefusal = fs::is_empty(card);
+        disk.free();
+        return run.finishes < 2;
+    };
+}
+
 // A package of levels 8 to 10 over one level-8 tile at `west`, `south`: 21 tiles, each of its own
 // colours, so the set's 22 pictures come out of many sizes.
 fs::path writeCameraPackage(int32_t west, int32_t south) {
@@ -1100,13 +1112,8 @@ TEST_F(AppTest, ACameraExportToAFullCardIsRefusedBeforeWritingAndTheWizardStays)
     fs::create_directories(card);
     ASSERT_TRUE(disk.fill());
     CameraWizardRun run;
-    run.card = card.string();
     bool cardEmptyAtRefusal = false;
-    run.again = [&](CDSCMapWizard&) {
-        cardEmptyAtRefusal = fs::is_empty(card);
-        disk.free();
-        return run.finishes < 2;
-    };
+    chooseAFullCardThenMakeRoom(run, card, disk, cardEmptyAtRefusal);
     ui::setDialogHook(std::ref(run));
     ASSERT_TRUE(frame().routeCommand(ID_SAVE_CAMERA));
     ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame().SavesRunning() == 0 && run.runs == 1; }));
@@ -1170,13 +1177,8 @@ TEST_F(AppTest, ACameraSetIsCheckedAgainstTheCardInWholeBlocks) {
     CDSCMapWizard wizard(&frame());
     ASSERT_TRUE(wizard.Open(package.string(), ""));
     CameraWizardRun run;
-    run.card = card.string();
     bool cardEmptyAtRefusal = false;
-    run.again = [&](CDSCMapWizard&) {
-        cardEmptyAtRefusal = fs::is_empty(card);
-        disk.free();
-        return run.finishes < 2;
-    };
+    chooseAFullCardThenMakeRoom(run, card, disk, cardEmptyAtRefusal);
     run(wizard);
     EXPECT_EQ(run.finishes, 2);
     EXPECT_TRUE(run.stayedOnSummary);
