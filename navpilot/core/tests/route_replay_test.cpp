@@ -46,6 +46,39 @@ void compareWithExpected(const std::string& name, const std::vector<std::string>
     EXPECT_EQ(difference, "") << name;
 }
 
+// Through SerialGps on a pseudo-terminal as the frame runs under guidance: the route is set, then
+// every burst played and the events left over handed over.
+struct DeviceDrive {
+    explicit DeviceDrive(const ScenarioMap& map) : pipeline{RoadIndex(map.model)} {}
+
+    void play(com::IUnknown* route, const std::vector<std::string>& bursts) {
+        ASSERT_TRUE(pipeline.openRoadData());
+        pipeline.setTimers(&timers);
+        std::string error;
+        ASSERT_TRUE(device.connect(&error)) << error;
+        pipeline.setRoute(route);
+        pipeline.deliverEvents();
+        ASSERT_TRUE(device.play(bursts, &error)) << error;
+        device.disconnect();
+        pipeline.deliverEvents();
+    }
+
+    // The frame's timer source outlives the pipeline, whose guidance message stops its timer last.
+    navpilot::ManualTimerSource timers;
+    RoutePipeline pipeline;
+    DeviceReplay device{pipeline, navpilot::kDatumTokyo};
+};
+
+// A GGA claiming a fix whose latitude is 300 digits long, its checksum right.
+std::string garbledGga() {
+    std::string garbled = "GPGGA,090000," + std::string(300, '7') + ",N,13942.000,E,1,08,1.0,10.0,M,35.0,M,,";
+    uint8_t sum = 0;
+    for (char c : garbled) sum ^= static_cast<uint8_t>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + garbled + tail;
+}
+
 class GuidanceReplay : public ::testing::TestWithParam<GuidanceScenario> {};
 
 TEST_P(GuidanceReplay, ReportsAsItsExpectedFileSays) {
@@ -167,22 +200,11 @@ TEST(GuidanceReplay, AStandingReceiverAtTheStartGivesOnlyTheStart) {
     text << std::ifstream(captureDir() / (capture + ".log"), std::ios::binary).rdbuf();
     const std::string moved = moveCapture(text.str(), offset);
 
-    // The frame's timer source outlives the pipeline, whose guidance message stops its timer last.
-    navpilot::ManualTimerSource timers;
-    RoutePipeline pipeline{RoadIndex(map.model)};
-    ASSERT_TRUE(pipeline.openRoadData());
-    pipeline.setTimers(&timers);
-    DeviceReplay device(pipeline, navpilot::kDatumTokyo);
-    std::string error;
-    ASSERT_TRUE(device.connect(&error)) << error;
-    pipeline.setRoute(northRoute(map).get());
-    pipeline.deliverEvents();
-    ASSERT_TRUE(device.play(positioning::CutCaptureIntoBursts(moved), &error)) << error;
-    device.disconnect();
-    pipeline.deliverEvents();
-    compareWithExpected("moved-" + capture, pipeline.lines());
-    EXPECT_EQ(pipeline.events(), (std::vector<int32_t>{navpilot::kEventRouteSet, navpilot::kEventDrivingStarted}));
-    EXPECT_GT(device.receiver().fixes(), 20u);
+    DeviceDrive run(map);
+    ASSERT_NO_FATAL_FAILURE(run.play(northRoute(map).get(), positioning::CutCaptureIntoBursts(moved)));
+    compareWithExpected("moved-" + capture, run.pipeline.lines());
+    EXPECT_EQ(run.pipeline.events(), (std::vector<int32_t>{navpilot::kEventRouteSet, navpilot::kEventDrivingStarted}));
+    EXPECT_GT(run.device.receiver().fixes(), 20u);
 }
 
 // The fix-loss drive through the device: the ten seconds without a fix are bursts of a receiver
@@ -200,22 +222,11 @@ TEST(GuidanceReplay, AFixLostOnTheWayThroughTheDevice) {
     std::vector<std::string> bursts = nmeaBursts(drive);
     for (size_t i = 0; i < drive.size(); ++i)
         if (rows[i + 1].kind == ReplayRow::Kind::NoFix) bursts[i] = noFixBurst(drive[i].time);
-    // The frame's timer source outlives the pipeline, whose guidance message stops its timer last.
-    navpilot::ManualTimerSource timers;
-    RoutePipeline pipeline{RoadIndex(map.model)};
-    ASSERT_TRUE(pipeline.openRoadData());
-    pipeline.setTimers(&timers);
-    DeviceReplay device(pipeline, navpilot::kDatumTokyo);
-    std::string error;
-    ASSERT_TRUE(device.connect(&error)) << error;
-    pipeline.setRoute(rows.front().route.get());
-    pipeline.deliverEvents();
-    ASSERT_TRUE(device.play(bursts, &error)) << error;
-    device.disconnect();
-    pipeline.deliverEvents();
-    compareWithExpected("fix-loss-device", pipeline.lines());
-    EXPECT_EQ(collapseGoalRuns(pipeline.events()), scenario.events);
-    const auto& measurements = device.receiver().measurements();
+    DeviceDrive run(map);
+    ASSERT_NO_FATAL_FAILURE(run.play(rows.front().route.get(), bursts));
+    compareWithExpected("fix-loss-device", run.pipeline.lines());
+    EXPECT_EQ(collapseGoalRuns(run.pipeline.events()), scenario.events);
+    const auto& measurements = run.device.receiver().measurements();
     EXPECT_EQ(std::count(measurements.begin(), measurements.end(), 0), 10);
 }
 
@@ -226,30 +237,15 @@ TEST(GuidanceReplay, AGarbledGgaAfterEachFixThroughTheDeviceKeepsTheFix) {
     application();
     const ScenarioMap map = installScenarioMap();
     const std::vector<DriveFix> drive = straightDrive(map);
-    std::string garbled = "GPGGA,090000," + std::string(300, '7') + ",N,13942.000,E,1,08,1.0,10.0,M,35.0,M,,";
-    uint8_t sum = 0;
-    for (char c : garbled) sum ^= static_cast<uint8_t>(c);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    garbled = "$" + garbled + tail;
+    const std::string garbled = garbledGga();
     std::vector<std::string> bursts = nmeaBursts(drive);
     for (std::string& burst : bursts) burst += garbled;
-    navpilot::ManualTimerSource timers;
-    RoutePipeline pipeline{RoadIndex(map.model)};
-    ASSERT_TRUE(pipeline.openRoadData());
-    pipeline.setTimers(&timers);
-    DeviceReplay device(pipeline, navpilot::kDatumTokyo);
-    std::string error;
-    ASSERT_TRUE(device.connect(&error)) << error;
-    pipeline.setRoute(straightRoute(map).get());
-    pipeline.deliverEvents();
-    ASSERT_TRUE(device.play(bursts, &error)) << error;
-    device.disconnect();
-    pipeline.deliverEvents();
-    const auto& measurements = device.receiver().measurements();
+    DeviceDrive run(map);
+    ASSERT_NO_FATAL_FAILURE(run.play(straightRoute(map).get(), bursts));
+    const auto& measurements = run.device.receiver().measurements();
     EXPECT_EQ(std::count(measurements.begin(), measurements.end(), 0), 0);
-    EXPECT_EQ(device.receiver().fixes(), drive.size());
-    EXPECT_EQ(collapseGoalRuns(pipeline.events()), guidanceScenarios().front().events);
+    EXPECT_EQ(run.device.receiver().fixes(), drive.size());
+    EXPECT_EQ(collapseGoalRuns(run.pipeline.events()), guidanceScenarios().front().events);
 }
 
 // The same receiver once its line carries nothing but garbage (that GGA, a sentence with a wrong
@@ -259,34 +255,19 @@ TEST(GuidanceReplay, ALineOfGarbageOnlyLosesTheFixAtOnce) {
     application();
     const ScenarioMap map = installScenarioMap();
     const std::vector<DriveFix> drive = straightDrive(map);
-    std::string garbled = "GPGGA,090000," + std::string(300, '7') + ",N,13942.000,E,1,08,1.0,10.0,M,35.0,M,,";
-    uint8_t sum = 0;
-    for (char c : garbled) sum ^= static_cast<uint8_t>(c);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    garbled = "$" + garbled + tail;
+    const std::string garbled = garbledGga();
     std::vector<std::string> bursts = nmeaBursts(drive);
     bursts.resize(20);
     const std::vector<std::string> garbage = {garbled, "$GPRMC,090000,A,3540.000,N,13942.000,E,,,150323,,,A*00\r\n",
                                               std::string("\x01\x7f\xfe\xff garbage \x80\x81\r\n")};
     for (int i = 0; i < 12; ++i) bursts.push_back(garbage[static_cast<size_t>(i) % garbage.size()]);
-    navpilot::ManualTimerSource timers;
-    RoutePipeline pipeline{RoadIndex(map.model)};
-    ASSERT_TRUE(pipeline.openRoadData());
-    pipeline.setTimers(&timers);
-    DeviceReplay device(pipeline, navpilot::kDatumTokyo);
-    std::string error;
-    ASSERT_TRUE(device.connect(&error)) << error;
-    pipeline.setRoute(straightRoute(map).get());
-    pipeline.deliverEvents();
-    ASSERT_TRUE(device.play(bursts, &error)) << error;
-    device.disconnect();
-    pipeline.deliverEvents();
-    const auto& measurements = device.receiver().measurements();
+    DeviceDrive run(map);
+    ASSERT_NO_FATAL_FAILURE(run.play(straightRoute(map).get(), bursts));
+    const auto& measurements = run.device.receiver().measurements();
     ASSERT_EQ(measurements.size(), bursts.size());
     for (size_t i = 20; i < measurements.size(); ++i) EXPECT_EQ(measurements[i], 0) << "garbage burst " << i - 20;
-    EXPECT_EQ(device.receiver().fixes(), 20u);
-    EXPECT_EQ(std::count(pipeline.events().begin(), pipeline.events().end(), navpilot::kEventPositioningLost), 1);
+    EXPECT_EQ(run.device.receiver().fixes(), 20u);
+    EXPECT_EQ(std::count(run.pipeline.events().begin(), run.pipeline.events().end(), navpilot::kEventPositioningLost), 1);
 }
 
 }  // namespace
