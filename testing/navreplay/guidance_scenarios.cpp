@@ -2,8 +2,7 @@
 
 #include "navpilot/core/route_guide.h"
 #include "testing/data_root.h"
-#include "testing/installed_maps.h"
-#include "testing/mapfolder/map_folder_builder.h"
+#include "testing/navreplay/road_map.h"
 #include "testing/navreplay/route_pipeline.h"
 #include "testing/navreplay/route_search.h"
 #include "testing/route/route_builder.h"
@@ -92,11 +91,7 @@ ScenarioMap installScenarioMap() {
         road({{0, -3000}, {0, 0}, {0, 6000}, {0, 7000}}),
         road({{8000, 6000}, {8000, 0}}),
     };
-    torvek_testing::MapFolderBuilder builder;
-    map.model = torvek_testing::writeRoadNetwork(builder, map.description);
-    const auto folder = torvek_testing::dataRoot() / "scenario-roads";
-    builder.write(folder);
-    torvek_testing::installMap(0, 1u, folder.string());
+    map.model = installRoadMap(map.description, "scenario-roads");
     return map;
 }
 

@@ -1,9 +1,7 @@
 #include "testing/navreplay/station_map.h"
 
-#include "testing/data_root.h"
-#include "testing/installed_maps.h"
-#include "testing/mapfolder/map_folder_builder.h"
 #include "testing/navreplay/road_index.h"
+#include "testing/navreplay/road_map.h"
 
 #include <utility>
 #include <vector>
@@ -34,11 +32,7 @@ StationMap installStationMap() {
         road({{18000, 13500}, {23000, 12700}, {33000, 11500}}, 4),
         road({{13500, 13000}, {15600, 13240}, {17000, 13400}, {18000, 13500}}, 6),
     };
-    torvek_testing::MapFolderBuilder builder;
-    map.model = torvek_testing::writeRoadNetwork(builder, map.description);
-    const auto folder = torvek_testing::dataRoot() / "station-roads";
-    builder.write(folder);
-    torvek_testing::installMap(0, 1u, folder.string());
+    map.model = installRoadMap(map.description, "station-roads");
     return map;
 }
 

@@ -4,13 +4,12 @@
 #include "positioning/common/nmea_capture.h"
 #include "positioning/common/nmea_framing.h"
 #include "testing/data_root.h"
-#include "testing/installed_maps.h"
-#include "testing/mapfolder/map_folder_builder.h"
 #include "testing/navreplay/capture_mover.h"
 #include "testing/navreplay/device_replay.h"
 #include "testing/navreplay/drive_generator.h"
 #include "testing/navreplay/matching_pipeline.h"
 #include "testing/navreplay/replay_application.h"
+#include "testing/navreplay/road_map.h"
 
 #include <gtest/gtest.h>
 
@@ -91,11 +90,7 @@ TestMap installTestMap() {
         road({at(0, -6000), at(0, 0), at(0, 9000)}),
         road({at(-8000, -3000), at(8000, -3000)}, 1),
     };
-    torvek_testing::MapFolderBuilder builder;
-    map.model = torvek_testing::writeRoadNetwork(builder, map.description);
-    const auto folder = torvek_testing::dataRoot() / "roads";
-    builder.write(folder);
-    torvek_testing::installMap(0, 1u, folder.string());
+    map.model = installRoadMap(map.description, "roads");
     return map;
 }
 

@@ -267,7 +267,8 @@ TEST(GuidanceReplay, ALineOfGarbageOnlyLosesTheFixAtOnce) {
     ASSERT_EQ(measurements.size(), bursts.size());
     for (size_t i = 20; i < measurements.size(); ++i) EXPECT_EQ(measurements[i], 0) << "garbage burst " << i - 20;
     EXPECT_EQ(run.device.receiver().fixes(), 20u);
-    EXPECT_EQ(std::count(run.pipeline.events().begin(), run.pipeline.events().end(), navpilot::kEventPositioningLost), 1);
+    EXPECT_EQ(std::count(run.pipeline.events().begin(), run.pipeline.events().end(), navpilot::kEventPositioningLost),
+              1);
 }
 
 }  // namespace
