@@ -74,6 +74,49 @@ bool chooseFromMenu(Scenario& s, const std::string& mnemonic, const std::string&
     return s.x().key(keys);
 }
 
+bool chooseFromShortcutMenu(Scenario& s, QPoint at, const std::string& start) {
+    const size_t mark = s.run().lines().size();
+    if (!s.x().click(at, 3)) return false;
+    const auto menu = s.run().waitForPrefix("menu ", mark);
+    if (!menu) return false;
+    const std::vector<std::string> texts = Scenario::menuTexts(menu->event);
+    const auto found =
+        std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+    if (found == texts.end()) {
+        s.x().key("Escape");
+        return false;
+    }
+    // With the pointer off the menu no command is marked and the first Down marks the first.
+    if (!s.x().moveTo(at - QPoint(12, 12)) || !s.sync()) return false;
+    std::vector<std::string> keys(static_cast<size_t>(found - texts.begin()) + 1, "Down");
+    keys.push_back("Return");
+    return s.x().key(keys);
+}
+
+const std::string kMessageBoxLine = std::string(ui::kEventMessageBox) + " ";
+
+std::vector<std::string> messagesSince(Scenario& s, size_t from) {
+    std::vector<std::string> texts;
+    const auto& lines = s.run().lines();
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].event.rfind(kMessageBoxLine, 0) == 0)
+            texts.push_back(lines[i].event.substr(kMessageBoxLine.size()));
+    return texts;
+}
+
+bool answerMessage(Scenario& s, const std::string& start, size_t from, const std::string& key) {
+    for (;;) {
+        const auto line = s.run().waitForPrefix(kMessageBoxLine, from);
+        if (!line) return false;
+        // On past the line found only: the box this one's answer brings may have come already.
+        const auto& lines = s.run().lines();
+        while (from < lines.size() && lines[from].event != line->event) ++from;
+        ++from;
+        if (line->event.rfind(kMessageBoxLine + start, 0) == 0) break;
+    }
+    return s.settle() && s.x().key(key) && s.settle();
+}
+
 // A click into the map, which takes the keyboard: the map's rectangle on the screen.
 std::optional<QRect> clickMap(Scenario& s, QPoint at) {
     const size_t mark = s.run().lines().size();
@@ -265,6 +308,14 @@ HomeWithTwoSpots homeWithTwoSpots() {
                      dao::Value::integer(static_cast<int32_t>(latitude))});
     maker.CloseDB();
     return {home, database};
+}
+
+HomeWithTwoSpots onSmallDisk(const torvek_testing::SmallDisk& disk) {
+    HomeWithTwoSpots made = homeWithTwoSpots();
+    const fs::path moved = disk.dir() / made.database.filename();
+    fs::copy_file(made.database, moved, fs::copy_options::overwrite_existing);
+    made.database = moved;
+    return made;
 }
 
 // The names of the spots of a database, in id order.
@@ -590,6 +641,15 @@ std::map<std::string, int32_t> spotIds(const fs::path& database) {
 
 bool isTextBox(const ProbeSeen& seen) { return seen.className == "QLineEdit" || seen.className == "QPlainTextEdit"; }
 
+// The card fills the frame right of the band, its fields at its upper left.
+std::optional<ProbeSeen> cardNameField(Scenario& s, const QRect& frame, const ProbeSeen& list,
+                                       const std::string& name) {
+    std::vector<QPoint> points;
+    for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
+        for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
+    return findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+}
+
 // The band's list shortcut menu opens the first spot's card (カードで開く). Its name field, found
 // under the pointer, is clicked; Tab then goes round the card in its form's order (past the
 // address and memo, boxes of several lines, as past one-line ones) and the reading, zip code,
@@ -640,12 +700,8 @@ TEST(TorvekEditScenario, ASpotsCardTypedIntoAndSaved) {
     ASSERT_TRUE(s.settle()) << s.error();
     const QRect frame = s.frame().rect;
 
-    // The card fills the frame right of the band, its fields at its upper left; the name field is
-    // the highest showing the name.
-    std::vector<QPoint> points;
-    for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
-        for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
-    const auto nameField = findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+    // The name field is the highest showing the name.
+    const auto nameField = cardNameField(s, frame, list, name);
     ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
     mark = s.run().lines().size();
     ASSERT_TRUE(s.x().click(nameField->rect.center())) << s.x().error();
@@ -730,11 +786,7 @@ TEST(TorvekEditScenario, TheCardsPropertySheetStoresItsChangeAndTheCardShowsIt) 
     const std::string other = name == "消す点" ? "残す点" : "消す点";
     const std::map<std::string, std::string> otherBefore = spotTexts(database, ids.at(other));
     const QRect frame = s.frame().rect;
-    std::vector<QPoint> points;
-    for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
-        for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
-    const auto nameField =
-        findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+    const auto nameField = cardNameField(s, frame, list, name);
     ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
 
     const auto sheetName = openPropertySheet(s, "s");

@@ -3,6 +3,7 @@
 // it with the database band listing both, the menus and the map driven by real input, and what the
 // program keeps read back from its database.
 #include "testing/desktop/scenario.h"
+#include "testing/small_disk.h"
 
 #include <QPoint>
 #include <QRect>
@@ -25,6 +26,8 @@ struct HomeWithTwoSpots {
 HomeWithTwoSpots homeWithTwoSpots();
 // Torvek on that home, opening the two spots' database named on its command line.
 torvek_testing::ProgramRun::Options torvekOn(const HomeWithTwoSpots& made);
+// The two spots' database moved onto the small disk, the home beside it as it was.
+HomeWithTwoSpots onSmallDisk(const torvek_testing::SmallDisk& disk);
 
 // The user database the program reported open.
 std::filesystem::path databaseOf(const torvek_testing::ProgramRun& run);
@@ -32,6 +35,15 @@ std::filesystem::path databaseOf(const torvek_testing::ProgramRun& run);
 // Chooses the command of the menu of `mnemonic` whose text starts with `start`, by the keyboard;
 // false when the menu does not offer it enabled (the menu is closed again then).
 bool chooseFromMenu(torvek_testing::Scenario& s, const std::string& mnemonic, const std::string& start);
+// The map's shortcut menu at `at` (a right click), its command starting with `start` chosen by the
+// keyboard; false when it is not offered.
+bool chooseFromShortcutMenu(torvek_testing::Scenario& s, QPoint at, const std::string& start);
+// The message boxes the program showed since line `from`, by their texts.
+std::vector<std::string> messagesSince(torvek_testing::Scenario& s, size_t from);
+// Waits for a message box whose text starts with `start` after line `from` and closes it with `key`;
+// false when none came.
+bool answerMessage(torvek_testing::Scenario& s, const std::string& start, size_t from,
+                   const std::string& key = "Return");
 // A click into the map, which takes the keyboard: the map's rectangle on the screen.
 std::optional<QRect> clickMap(torvek_testing::Scenario& s, QPoint at);
 // The map right of the band clicked, and 図形 › 選択 chosen: the map's rectangle; nothing when either
@@ -56,6 +68,10 @@ std::map<std::string, std::string> spotTexts(const std::filesystem::path& databa
 // The id of each spot of a database by its name.
 std::map<std::string, int32_t> spotIds(const std::filesystem::path& database);
 bool isTextBox(const torvek_testing::ProbeSeen& seen);
+// The name field of the card shown right of the band's `list` in the frame `frame`: the highest text
+// box showing `name` in the card's upper left.
+std::optional<torvek_testing::ProbeSeen> cardNameField(torvek_testing::Scenario& s, const QRect& frame,
+                                                       const torvek_testing::ProbeSeen& list, const std::string& name);
 
 // Whether the Edit menu offers 削除 enabled (the menu is closed again).
 std::optional<bool> deleteOffered(torvek_testing::Scenario& s);

@@ -44,58 +44,22 @@ using namespace torvek_edit_scenarios;
 
 const std::string kMessageLine = std::string(ui::kEventMessageBox) + " ";
 
-// The two spots' database moved onto the small disk, the home beside it as it was.
-HomeWithTwoSpots onSmallDisk(const SmallDisk& disk) {
-    HomeWithTwoSpots made = homeWithTwoSpots();
-    const fs::path moved = disk.dir() / made.database.filename();
-    fs::copy_file(made.database, moved, fs::copy_options::overwrite_existing);
-    made.database = moved;
-    return made;
-}
-
-// The message boxes the program showed since line `from`, by their texts.
-std::vector<std::string> messagesSince(Scenario& s, size_t from) {
-    std::vector<std::string> texts;
-    const auto lines = s.run().lines();
-    for (size_t i = from; i < lines.size(); ++i)
-        if (lines[i].event.rfind(kMessageLine, 0) == 0) texts.push_back(lines[i].event.substr(kMessageLine.size()));
-    return texts;
-}
-
-// Waits for a message box whose text starts with `start` after line `from`, then closes it with
-// its default button; false when none came.
-bool answerMessage(Scenario& s, const std::string& start, size_t from, const std::string& key = "Return") {
-    for (;;) {
-        const auto line = s.run().waitForPrefix(kMessageLine, from);
-        if (!line) return false;
-        from = s.run().lines().size();
-        if (line->event.rfind(kMessageLine + start, 0) == 0) break;
-    }
-    if (!s.settle() || !s.x().key(key)) return false;
-    return s.settle().has_value();
+// OK pressed on the spot sheet whose name field `field` holds `typed`, with no space left: the user
+// is told why, once, and the sheet comes back with the name as typed.
+void okRefusedOnAFullDisk(Scenario& s, const ProbeSeen& field, const std::string& typed) {
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    ASSERT_TRUE(answerMessage(s, "スポットの変更をデータベースに保存できませんでした。", mark))
+        << "no message for the change not stored: " << s.error();
+    EXPECT_EQ(messagesSince(s, mark).size(), 1u) << ::testing::PrintToString(messagesSince(s, mark));
+    ASSERT_TRUE(s.run().waitForPrefix("window QDialog ", mark)) << "the sheet did not come back: " << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const auto shown = s.under(field.rect.center());
+    ASSERT_TRUE(shown) << s.error();
+    EXPECT_EQ(shown->text, typed) << "the name typed is gone";
 }
 
 // ---- a spot registered on the map while the disk is full
-
-// The map's shortcut menu at `at` (a right click), its command starting with `start` chosen by
-// the keyboard; false when it is not offered.
-bool chooseFromMapMenu(Scenario& s, QPoint at, const std::string& start) {
-    const size_t mark = s.run().lines().size();
-    if (!s.x().click(at, 3)) return false;
-    const auto menu = s.run().waitForPrefix("menu ", mark);
-    if (!menu) return false;
-    const std::vector<std::string> texts = Scenario::menuTexts(menu->event);
-    const auto found = std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
-    if (found == texts.end()) {
-        s.x().key("Escape");
-        return false;
-    }
-    // With the pointer off the menu no command is marked and the first Down marks the first.
-    if (!s.x().moveTo(at - QPoint(12, 12)) || !s.sync()) return false;
-    std::vector<std::string> keys(static_cast<size_t>(found - texts.begin()) + 1, "Down");
-    keys.push_back("Return");
-    return s.x().key(keys);
-}
 
 // スポットの登録 from the map's shortcut menu with no space left for the database: the user reads
 // why in Japanese, the map shows no spot there (a click with the select tool selects nothing) and
@@ -121,7 +85,7 @@ TEST(TorvekFailureScenario, ASpotRegisteredOnAFullDiskIsToldAndNotShown) {
 
     ASSERT_TRUE(disk.fill());
     size_t mark = s.run().lines().size();
-    ASSERT_TRUE(chooseFromMapMenu(s, place, "スポットの登録")) << s.error();
+    ASSERT_TRUE(chooseFromShortcutMenu(s, place, "スポットの登録")) << s.error();
     ASSERT_TRUE(answerMessage(s, "スポット", mark)) << "no message for the spot not stored: " << s.error();
     const std::vector<std::string> told = messagesSince(s, mark);
     ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
@@ -134,7 +98,7 @@ TEST(TorvekFailureScenario, ASpotRegisteredOnAFullDiskIsToldAndNotShown) {
     // Space again: the spot is stored and shown.
     disk.free();
     mark = s.run().lines().size();
-    ASSERT_TRUE(chooseFromMapMenu(s, place, "スポットの登録")) << s.error();
+    ASSERT_TRUE(chooseFromShortcutMenu(s, place, "スポットの登録")) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
     EXPECT_TRUE(messagesSince(s, mark).empty()) << ::testing::PrintToString(messagesSince(s, mark));
     EXPECT_EQ(spotNames(database).size(), 3u);
@@ -163,41 +127,19 @@ TEST(TorvekFailureScenario, TheSpotSheetOnAFullDiskKeepsWhatWasTyped) {
     ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
 
-    // The sheet over the spot where the map opened, its name field first.
-    const auto openSheet = [&]() -> std::optional<ProbeSeen> {
-        const size_t mark = s.run().lines().size();
-        if (!chooseFromMenu(s, "e", "プロパティ")) return std::nullopt;
-        if (!s.run().waitForPrefix("window QDialog ", mark) || !s.settle()) return std::nullopt;
-        // The sheet's tabs first, then its fields.
-        for (int tab = 0; tab < 3; ++tab) {
-            const auto moves = s.pressForFocus("Tab");
-            if (!moves) return std::nullopt;
-            if (!moves->empty() && isTextBox(moves->back())) return moves->back();
-        }
-        return std::nullopt;
-    };
-    const auto nameField = openSheet();
+    // The sheet over the spot where the map opened (編集 › プロパティ), its name field first.
+    const auto nameField = openPropertySheet(s, "e");
     ASSERT_TRUE(nameField) << "no property sheet with its name field: " << s.error();
     ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
     ASSERT_TRUE(s.x().type(typed)) << s.x().error();
     ASSERT_TRUE(s.sync()) << s.error();
 
     ASSERT_TRUE(disk.fill());
-    size_t mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
-    ASSERT_TRUE(answerMessage(s, "スポットの変更をデータベースに保存できませんでした。", mark))
-        << "no message for the change not stored: " << s.error();
-    EXPECT_EQ(messagesSince(s, mark).size(), 1u) << ::testing::PrintToString(messagesSince(s, mark));
+    ASSERT_NO_FATAL_FAILURE(okRefusedOnAFullDisk(s, *nameField, typed));
     EXPECT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点"}));
-    // The sheet again, with the name as typed.
-    ASSERT_TRUE(s.run().waitForPrefix("window QDialog ", mark)) << "the sheet did not come back: " << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    const auto shown = s.under(nameField->rect.center());
-    ASSERT_TRUE(shown) << s.error();
-    EXPECT_EQ(shown->text, typed) << "the name typed is gone";
 
     // Cancel: nothing changed.
-    mark = s.run().lines().size();
+    size_t mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key("Escape")) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
     EXPECT_TRUE(messagesSince(s, mark).empty()) << ::testing::PrintToString(messagesSince(s, mark));
@@ -207,7 +149,7 @@ TEST(TorvekFailureScenario, TheSpotSheetOnAFullDiskKeepsWhatWasTyped) {
     disk.free();
     ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
-    const auto storedField = openSheet();
+    const auto storedField = openPropertySheet(s, "e");
     ASSERT_TRUE(storedField) << s.error();
     const auto before = s.under(storedField->rect.center());
     ASSERT_TRUE(before) << s.error();
@@ -250,10 +192,7 @@ TEST(TorvekFailureScenario, ACardSavedOnAFullDiskKeepsWhatWasTyped) {
     const QRect frame = s.frame().rect;
 
     // The name field, then three Tabs down the card to the address (past the reading and the zip code).
-    std::vector<QPoint> points;
-    for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
-        for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
-    const auto nameField = findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+    const auto nameField = cardNameField(s, frame, list, name);
     ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
     size_t mark = s.run().lines().size();
     ASSERT_TRUE(s.x().click(nameField->rect.center())) << s.x().error();
@@ -309,17 +248,8 @@ TEST(TorvekFailureScenario, ACardSavedOnAFullDiskKeepsWhatWasTyped) {
     ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
     ASSERT_TRUE(s.x().type(typedName)) << s.x().error();
     ASSERT_TRUE(s.sync()) << s.error();
-    mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
-    ASSERT_TRUE(answerMessage(s, "スポットの変更をデータベースに保存できませんでした。", mark))
-        << "no message for the change not stored: " << s.error();
-    EXPECT_EQ(messagesSince(s, mark).size(), 1u) << ::testing::PrintToString(messagesSince(s, mark));
+    ASSERT_NO_FATAL_FAILURE(okRefusedOnAFullDisk(s, *sheetName, typedName));
     EXPECT_EQ(spotTexts(database, id)["name"], name);
-    ASSERT_TRUE(s.run().waitForPrefix("window QDialog ", mark)) << "the sheet did not come back: " << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    const auto keptInSheet = s.under(sheetName->rect.center());
-    ASSERT_TRUE(keptInSheet) << s.error();
-    EXPECT_EQ(keptInSheet->text, typedName) << "the name typed is gone";
     // Cancel: the row and the card as they were.
     mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key("Escape")) << s.x().error();
@@ -559,11 +489,7 @@ TEST(TorvekFailureScenario, EveryChangeOfAReadOnlyDatabaseIsGreyedOrRefused) {
     // leaving it asks nothing.
     const std::string name = openFirstSpotsCard(s, list, ids);
     ASSERT_FALSE(name.empty()) << "no spot's card opened from the list: " << s.error();
-    std::vector<QPoint> points;
-    for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
-        for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
-    const auto nameField =
-        findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+    const auto nameField = cardNameField(s, frame, list, name);
     ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
     ASSERT_TRUE(s.x().click(nameField->rect.center())) << s.x().error();
     mark = s.run().lines().size();
@@ -670,11 +596,7 @@ TEST(TorvekFailureScenario, TheCardsPropertySheetOnAReadOnlyDatabaseIsRefused) {
     ASSERT_NO_FATAL_FAILURE(startOnReadOnlyDatabase(s, made.database, frame, list));
     const std::string name = openFirstSpotsCard(s, list, ids);
     ASSERT_FALSE(name.empty()) << "no spot's card opened from the list: " << s.error();
-    std::vector<QPoint> points;
-    for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
-        for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
-    const auto nameField =
-        findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+    const auto nameField = cardNameField(s, frame, list, name);
     ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
 
     const auto sheetName = openPropertySheet(s, "s");

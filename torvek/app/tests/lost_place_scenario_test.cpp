@@ -6,7 +6,6 @@
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/registry/registry.h"
-#include "platform/ui/message_box.h"
 #include "program_homes.h"
 #include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
@@ -33,32 +32,6 @@ using torvek_testing::Scenario;
 using torvek_testing::SmallDisk;
 using namespace torvek_edit_scenarios;
 
-const std::string kMessage = std::string(ui::kEventMessageBox) + " ";
-
-// The message boxes the program showed since line `from`, by their texts.
-std::vector<std::string> messagesFrom(Scenario& s, size_t from) {
-    std::vector<std::string> texts;
-    const auto& lines = s.run().lines();
-    for (size_t i = from; i < lines.size(); ++i)
-        if (lines[i].event.rfind(kMessage, 0) == 0) texts.push_back(lines[i].event.substr(kMessage.size()));
-    return texts;
-}
-
-// Waits for a message box whose text starts with `start` after line `from` and closes it with `key`;
-// false when none came.
-bool closeMessage(Scenario& s, const std::string& start, size_t from, const std::string& key = "Return") {
-    for (;;) {
-        const auto line = s.run().waitForPrefix(kMessage, from);
-        if (!line) return false;
-        // On past the line found only: the box this one's answer brings may have come already.
-        const auto& lines = s.run().lines();
-        while (from < lines.size() && lines[from].event != line->event) ++from;
-        ++from;
-        if (line->event.rfind(kMessage + start, 0) == 0) break;
-    }
-    return s.settle() && s.x().key(key) && s.settle();
-}
-
 // The enabled commands of the 図形 menu among `wanted` (the menu is closed again).
 std::optional<std::vector<std::string>> drawingCommands(Scenario& s, std::initializer_list<const char*> wanted) {
     if (!s.x().key("alt+d")) return std::nullopt;
@@ -83,6 +56,21 @@ size_t routesIn(const fs::path& database) {
     return count;
 }
 
+// A route drawn on the map from `from` to `to` with 図形 › 新しいルート: it is the database's one route,
+// and the route bar takes it (ルート計算 and リセット offered).
+void drawRoute(Scenario& s, const fs::path& database, QPoint from, QPoint to) {
+    ASSERT_TRUE(chooseFromMenu(s, "d", "新しいルート")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().click(from)) << s.x().error();
+    ASSERT_TRUE(s.x().moveTo((from + to) / 2)) << s.x().error();
+    ASSERT_TRUE(s.x().doubleClick(to)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_EQ(routesIn(database), 1u) << "the route drawn is not in the database";
+    const auto offered = drawingCommands(s, {"ルート計算", "リセット"});
+    ASSERT_TRUE(offered) << s.error();
+    ASSERT_EQ(*offered, (std::vector<std::string>{"ルート計算", "リセット"})) << "the route bar did not take the route";
+}
+
 // ---- a map folder that is gone
 
 // The installed map's folder moved away: the map draws white with no place names at every scale, so
@@ -105,9 +93,9 @@ TEST(TorvekLostPlaceScenario, AMapFolderThatIsGoneIsNamedOnce) {
     fs::rename(home / map, home / "moved-away");
     Scenario s(torvek_testing::sharedXSession(), {.program = "Torvek", .home = home});
     ASSERT_TRUE(s.start()) << s.error();
-    ASSERT_TRUE(closeMessage(s, "地図が見つからない", 0)) << "nothing said of the missing map: " << s.error();
+    ASSERT_TRUE(answerMessage(s, "地図が見つからない", 0)) << "nothing said of the missing map: " << s.error();
     const std::string folder = (s.run().home() / map).lexically_normal().string();
-    std::vector<std::string> told = messagesFrom(s, 0);
+    std::vector<std::string> told = messagesSince(s, 0);
     ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
     EXPECT_NE(told[0].find(folder), std::string::npos) << told[0];
 
@@ -120,7 +108,7 @@ TEST(TorvekLostPlaceScenario, AMapFolderThatIsGoneIsNamedOnce) {
         ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
         ASSERT_TRUE(s.settle()) << s.error();
     }
-    told = messagesFrom(s, 0);
+    told = messagesSince(s, 0);
     EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
     EXPECT_TRUE(s.run().running());
 }
@@ -143,17 +131,7 @@ TEST(TorvekLostPlaceScenario, ARouteDeletedOnTheMapLeavesTheRouteBar) {
     const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
     ASSERT_TRUE(map) << s.error();
 
-    ASSERT_TRUE(chooseFromMenu(s, "d", "新しいルート")) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    const QPoint from = map->center(), to = map->center() + QPoint(-150, -110);
-    ASSERT_TRUE(s.x().click(from)) << s.x().error();
-    ASSERT_TRUE(s.x().moveTo((from + to) / 2)) << s.x().error();
-    ASSERT_TRUE(s.x().doubleClick(to)) << s.x().error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_EQ(routesIn(database), 1u) << "the route drawn is not in the database";
-    const auto offered = drawingCommands(s, {"ルート計算", "リセット"});
-    ASSERT_TRUE(offered) << s.error();
-    ASSERT_EQ(*offered, (std::vector<std::string>{"ルート計算", "リセット"})) << "the route bar did not take the route";
+    ASSERT_NO_FATAL_FAILURE(drawRoute(s, database, map->center(), map->center() + QPoint(-150, -110)));
 
     // The route drawn is the selection: Del takes it off the map and out of the database.
     ASSERT_EQ(deleteOffered(s), true) << "the route drawn is not selected";
@@ -180,17 +158,10 @@ TEST(TorvekLostPlaceScenario, ARouteTheDatabaseBandOnlyHidesStaysInTheRouteBar) 
     const auto map = clickMap(s, frame.center() + QPoint(frame.width() / 8, 0));
     ASSERT_TRUE(map) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(chooseFromMenu(s, "d", "新しいルート")) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
     // Away from the two spots, which lie on the map's middle row.
-    const QPoint from = map->center() + QPoint(-100, 120), to = map->center() + QPoint(-250, 10);
-    ASSERT_TRUE(s.x().click(from)) << s.x().error();
-    ASSERT_TRUE(s.x().moveTo((from + to) / 2)) << s.x().error();
-    ASSERT_TRUE(s.x().doubleClick(to)) << s.x().error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_EQ(routesIn(database), 1u) << "the route drawn is not in the database";
+    ASSERT_NO_FATAL_FAILURE(
+        drawRoute(s, database, map->center() + QPoint(-100, 120), map->center() + QPoint(-250, 10)));
     const std::vector<std::string> both = {"ルート計算", "リセット"};
-    ASSERT_EQ(drawingCommands(s, {"ルート計算", "リセット"}), both) << "the route bar did not take the route";
 
     // The kind tree: its last kind (the routes) lists the route, its first (the spots) does not.
     const std::string mapSpots = std::string(torvek::kEventMapSpots) + " ";
@@ -211,27 +182,6 @@ TEST(TorvekLostPlaceScenario, ARouteTheDatabaseBandOnlyHidesStaysInTheRouteBar) 
 
 // ---- a step back that the card refuses
 
-// The map's shortcut menu at `at` (a right click), its command starting with `start` chosen by the
-// keyboard; false when it is not offered.
-bool chooseFromShortcutMenu(Scenario& s, QPoint at, const std::string& start) {
-    const size_t mark = s.run().lines().size();
-    if (!s.x().click(at, 3)) return false;
-    const auto menu = s.run().waitForPrefix("menu ", mark);
-    if (!menu) return false;
-    const std::vector<std::string> texts = Scenario::menuTexts(menu->event);
-    const auto found =
-        std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
-    if (found == texts.end()) {
-        s.x().key("Escape");
-        return false;
-    }
-    // With the pointer off the menu no command is marked and the first Down marks the first.
-    if (!s.x().moveTo(at - QPoint(12, 12)) || !s.sync()) return false;
-    std::vector<std::string> keys(static_cast<size_t>(found - texts.begin()) + 1, "Down");
-    keys.push_back("Return");
-    return s.x().key(keys);
-}
-
 // The card of the spot where the map opens, its name changed by typing (the spot shown on the map,
 // then its card: 地図を開く and カードを開く from the spot's shortcut menu). 移動 › 前に戻る asks whether
 // to save, and the card stays: the user says キャンセル, or says はい and the save fails on a full
@@ -241,15 +191,12 @@ TEST(TorvekLostPlaceScenario, AStepBackTheChangedCardRefusesKeepsTheHistory) {
     for (const bool fullDisk : {false, true}) {
         SCOPED_TRACE(fullDisk ? "はい, the save refused by a full disk" : "キャンセル");
         std::optional<SmallDisk> disk;
-        HomeWithTwoSpots made = homeWithTwoSpots();
-        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         if (fullDisk) {
             disk.emplace("small-disk-step-back");
             if (!disk->mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
-            const fs::path moved = disk->dir() / made.database.filename();
-            fs::copy_file(made.database, moved, fs::copy_options::overwrite_existing);
-            made.database = moved;
         }
+        const HomeWithTwoSpots made = disk ? onSmallDisk(*disk) : homeWithTwoSpots();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
         fs::path database;
         ProbeSeen list;
@@ -273,25 +220,24 @@ TEST(TorvekLostPlaceScenario, AStepBackTheChangedCardRefusesKeepsTheHistory) {
 
         const std::string name = "消す点";
         const QRect frame = s.frame().rect;
-        std::vector<QPoint> points;
-        for (int y = frame.top() + 40; y < frame.center().y(); y += 5)
-            for (int x = list.rect.right() + 20; x < list.rect.right() + 420; x += 40) points.emplace_back(x, y);
-        const auto nameField =
-            findUnder(s, points, [&](const ProbeSeen& seen) { return isTextBox(seen) && seen.text == name; });
+        const auto nameField = cardNameField(s, frame, list, name);
         ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
         ASSERT_TRUE(s.x().click(nameField->rect.center())) << s.x().error();
         ASSERT_TRUE(s.x().key(std::vector<std::string>{"End", "x", "y"})) << s.x().error();
         ASSERT_TRUE(s.settle()) << s.error();
         const std::string changed = name + "xy";
 
-        if (disk) ASSERT_TRUE(disk->fill());
+        if (disk) {
+            ASSERT_TRUE(disk->fill());
+        }
         mark = s.run().lines().size();
         ASSERT_TRUE(chooseFromMenu(s, "g", "前に戻る")) << "前に戻る is not offered on the card: " << s.error();
-        ASSERT_TRUE(closeMessage(s, name, mark, disk ? "Return" : "Escape"))
+        ASSERT_TRUE(answerMessage(s, name, mark, disk ? "Return" : "Escape"))
             << "leaving the changed card asked nothing: " << s.error();
-        if (disk)
-            ASSERT_TRUE(closeMessage(s, "ディスクの空き容量が不足しているか", mark))
+        if (disk) {
+            ASSERT_TRUE(answerMessage(s, "ディスクの空き容量が不足しているか", mark))
                 << "no message for the card not saved: " << s.error();
+        }
         const auto kept = s.under(nameField->rect.center());
         ASSERT_TRUE(kept) << s.error();
         EXPECT_EQ(kept->text, changed) << "the card was left";
@@ -300,11 +246,11 @@ TEST(TorvekLostPlaceScenario, AStepBackTheChangedCardRefusesKeepsTheHistory) {
         if (disk) disk->free();
         mark = s.run().lines().size();
         ASSERT_TRUE(chooseFromMenu(s, "g", "前に戻る")) << "前に戻る is not offered after the refusal: " << s.error();
-        ASSERT_TRUE(closeMessage(s, name, mark)) << "leaving the changed card asked nothing: " << s.error();
+        ASSERT_TRUE(answerMessage(s, name, mark)) << "leaving the changed card asked nothing: " << s.error();
         EXPECT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark))
             << "前に戻る did not show the map: " << s.error();
         ASSERT_TRUE(s.settle()) << s.error();
-        EXPECT_EQ(messagesFrom(s, mark).size(), 1u) << ::testing::PrintToString(messagesFrom(s, mark));
+        EXPECT_EQ(messagesSince(s, mark).size(), 1u) << ::testing::PrintToString(messagesSince(s, mark));
         EXPECT_EQ(spotNames(database), (std::vector<std::string>{changed, "残す点"}));
         EXPECT_TRUE(s.run().running());
     }

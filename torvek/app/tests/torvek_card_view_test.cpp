@@ -149,6 +149,17 @@ protected:
     // Through the frame, which then shows the card view and routes its commands there.
     bool show(const std::string& url) { return frame->Navigation().NavigateTo(url, std::nullopt, 0); }
     cardkit::CTKCardDoc& doc() { return *cardView->GetDocument(); }
+    // "edited" typed into the card's first text box the user can type into: the card then holds an edit.
+    void editFirstTextBox() {
+        QPlainTextEdit* field = nullptr;
+        for (QPlainTextEdit* edit : cardView->findChildren<QPlainTextEdit*>())
+            if (edit->isVisible() && !edit->isReadOnly() && !field) field = edit;
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        QTest::keyClicks(field, "edited");
+        QApplication::processEvents();
+        ASSERT_TRUE(doc().IsCardDirty());
+    }
     std::string profileText(const char* entry) {
         return profile::GetProfileString(torvek::kCardSettingsSection, entry, "<none>");
     }
@@ -551,14 +562,7 @@ TEST_F(CardViewInFrameTest, ThePropertySheetStoresItsChangeAndStartsFromTheStore
     ASSERT_TRUE(frame->Navigation().NavigateTo(card(1, id), std::nullopt, 0));
     frame->show();
     QApplication::processEvents();
-    QPlainTextEdit* field = nullptr;
-    for (QPlainTextEdit* edit : cardView->findChildren<QPlainTextEdit*>())
-        if (edit->isVisible() && !edit->isReadOnly() && !field) field = edit;
-    ASSERT_NE(field, nullptr);
-    field->setFocus();
-    QTest::keyClicks(field, "edited");
-    QApplication::processEvents();
-    ASSERT_TRUE(doc().IsCardDirty());
+    ASSERT_NO_FATAL_FAILURE(editFirstTextBox());
     EXPECT_FALSE(offered()) << "the sheet is offered over an unsaved card";
     ASSERT_TRUE(frame->routeCommand(torvek::kCmdSpotUpdate));
     ASSERT_FALSE(doc().IsCardDirty());
@@ -611,14 +615,7 @@ TEST_F(CardViewInFrameTest, CancellingTheSaveQuestionLeavesTheCardsCommandsEnabl
     for (unsigned id : commands) ASSERT_TRUE(buttons.count(id)) << id;
     EXPECT_FALSE(buttons[torvek::kCmdSpotUpdate]->isEnabled());  // nothing edited yet
 
-    QPlainTextEdit* field = nullptr;
-    for (QPlainTextEdit* edit : cardView->findChildren<QPlainTextEdit*>())
-        if (edit->isVisible() && !edit->isReadOnly() && !field) field = edit;
-    ASSERT_NE(field, nullptr);
-    field->setFocus();
-    QTest::keyClicks(field, "edited");
-    QApplication::processEvents();
-    ASSERT_TRUE(doc().IsCardDirty());
+    ASSERT_NO_FATAL_FAILURE(editFirstTextBox());
     for (unsigned id : commands) EXPECT_TRUE(buttons[id]->isEnabled()) << "edited " << id;
 
     answer = ui::IDCANCEL;
