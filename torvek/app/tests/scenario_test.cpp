@@ -543,6 +543,18 @@ void printDialogByCtrlP(Scenario& s) {
     ASSERT_EQ(dialog->rfind("QPrintDialog", 0), 0u) << *dialog;
 }
 
+// The program started on a home that opens on the start page (`startPage` 1) or the map (0), the
+// page shown and the frame holding the keyboard.
+void startShowing(Scenario& s, uint32_t startPage) {
+    ASSERT_TRUE(s.start()) << s.error();
+    if (startPage) {
+        ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventWebPageLoaded) + " ")) << s.error();
+    } else {
+        ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
+    }
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+}
+
 // Printing the map on a machine without a printer: Ctrl+P shows the print dialog, Return prints,
 // and the page lands in a PDF file of the user's documents that a PDF reader shows as the map.
 TEST(TorvekScenario, PrintingTheMapWritesAPdfPage) {
@@ -694,13 +706,7 @@ TEST(TorvekFailureScenario, PrintingOntoAFullDiskSaysSoAndLeavesNoFile) {
         fs::create_directories(home / "home");
         fs::create_directory_symlink(disk.dir(), home / "home" / "Documents");
         Scenario s(session(), torvekOn(home));
-        ASSERT_TRUE(s.start()) << s.error();
-        if (c.startPage) {
-            ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventWebPageLoaded) + " ")) << s.error();
-        } else {
-            ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
-        }
-        ASSERT_TRUE(s.focusFrame()) << s.error();
+        ASSERT_NO_FATAL_FAILURE(startShowing(s, c.startPage));
         const std::string front = s.frame().className;
         ASSERT_TRUE(disk.fill());
 
@@ -858,13 +864,7 @@ TEST(TorvekScenario, ASessionsEndWhileThePrintDialogAsksToReplaceTheFileEndsTheP
         });
         ASSERT_EQ(savedPlacement(home), "<none>");
         Scenario s(session(), torvekOn(home));
-        ASSERT_TRUE(s.start()) << s.error();
-        if (c.startPage) {
-            ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventWebPageLoaded) + " ")) << s.error();
-        } else {
-            ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
-        }
-        ASSERT_TRUE(s.focusFrame()) << s.error();
+        ASSERT_NO_FATAL_FAILURE(startShowing(s, c.startPage));
         // The first print writes the file the dialog proposes.
         ASSERT_NO_FATAL_FAILURE(printDialogByCtrlP(s));
         const size_t mark = s.run().lines().size();
