@@ -43,8 +43,7 @@ std::string packageReason(int result, int systemError) {
 // The message's own sentence, then the file and the reason, each on a line of its own.
 int failOnFile(DocumentMessage& message, const char* text, const fs::path& file, const std::string& reason) {
     fail(message, text);
-    message.text += "\n" + file.string();
-    if (!reason.empty()) message.text += "\n" + reason + "。";
+    message.text = ipc::fileMessage(text, file.string(), reason);
     return kMessageResult;
 }
 

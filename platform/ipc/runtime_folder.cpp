@@ -39,10 +39,14 @@ uint64_t fnv1a(std::string_view text) {
 
 }  // namespace
 
-std::string fileErrorMessage(std::string_view sentence, const std::string& path, int error) {
+std::string fileMessage(std::string_view sentence, const std::string& path, std::string_view reason) {
     std::string text = std::string(sentence) + "\n" + path;
-    if (error != 0) text += "\n" + systemErrorText(error) + "。";
+    if (!reason.empty()) text += "\n" + std::string(reason) + "。";
     return text;
+}
+
+std::string fileErrorMessage(std::string_view sentence, const std::string& path, int error) {
+    return fileMessage(sentence, path, error != 0 ? systemErrorText(error) : std::string());
 }
 
 std::string systemErrorText(int error) {

@@ -53,8 +53,10 @@ std::string entryName(std::string_view text, size_t maxLength = 180);
 // A system error number (errno) as the user reads it in a message: "アクセスが許されていません".
 std::string systemErrorText(int error);
 
-// A message on a file that could not be used: `sentence`, the file on a line of its own and, for
-// an error number other than 0, the system's reason as a sentence of its own ("…ディスクに空きがありません。").
+// A message on a file that could not be used: `sentence`, the file on a line of its own and, when
+// `reason` is not empty, the reason as a sentence of its own ("…ディスクに空きがありません。").
+std::string fileMessage(std::string_view sentence, const std::string& path, std::string_view reason);
+// The same with the system's reason for an error number other than 0.
 std::string fileErrorMessage(std::string_view sentence, const std::string& path, int error);
 
 // Test hook, for the tests of the peer-credential check only: the runtime folder and the
