@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -244,10 +245,42 @@ bool XSession::moveTo(QPoint at) {
     return xdotool({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y())});
 }
 
-bool XSession::click(QPoint at, int button) { return moveTo(at) && xdotool({"click", std::to_string(button)}); }
+namespace {
+
+// Longer than the desktop's double-click time (400 ms) and farther than its double-click distance
+// (5 px), with room for the X server's clock and the programs' own settings.
+constexpr std::chrono::milliseconds kDoubleClickTime{600};
+constexpr int kDoubleClickDistance = 10;
+
+}  // namespace
+
+void XSession::spaceFromLastPress(QPoint at, int button) const {
+    if (button != lastButton_) return;
+    const QPoint apart = at - lastPressAt_;
+    if (std::abs(apart.x()) > kDoubleClickDistance || std::abs(apart.y()) > kDoubleClickDistance) return;
+    std::this_thread::sleep_until(lastPress_ + kDoubleClickTime);
+}
+
+void XSession::notePress(QPoint at, int button) {
+    lastPress_ = std::chrono::steady_clock::now();
+    lastPressAt_ = at;
+    lastButton_ = button;
+}
+
+bool XSession::click(QPoint at, int button) {
+    if (!moveTo(at)) return false;
+    spaceFromLastPress(at, button);
+    const bool sent = xdotool({"click", std::to_string(button)});
+    notePress(at, button);
+    return sent;
+}
 
 bool XSession::doubleClick(QPoint at) {
-    return moveTo(at) && xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+    if (!moveTo(at)) return false;
+    spaceFromLastPress(at, 1);
+    const bool sent = xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+    notePress(at, 1);
+    return sent;
 }
 
 bool XSession::wheel(QPoint at, int notches) {
@@ -257,7 +290,11 @@ bool XSession::wheel(QPoint at, int notches) {
 }
 
 bool XSession::drag(QPoint from, QPoint to, int steps) {
-    if (!moveTo(from) || !xdotool({"mousedown", "1"})) return false;
+    if (!moveTo(from)) return false;
+    spaceFromLastPress(from, 1);
+    const bool pressed = xdotool({"mousedown", "1"});
+    notePress(from, 1);
+    if (!pressed) return false;
     for (int i = 1; i <= steps; ++i) {
         const QPoint at = from + (to - from) * i / steps;
         if (!moveTo(at)) break;

@@ -16,6 +16,7 @@
 #include <QRect>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     // the moment, which a program may read too late: such text can arrive garbled.
     bool type(const std::string& text);
     bool moveTo(QPoint at);
+    // One click: a click of the same button near the last press is held back until the desktop's
+    // double-click time has passed, so that a fast machine does not turn two clicks into a double
+    // click (a tree's row expanded or collapsed, a dialog opened).
     bool click(QPoint at, int button = 1);
     // Two clicks of the left button at `at`, close enough together to make a double click.
     bool doubleClick(QPoint at);
@@ -59,6 +63,9 @@ public:
 
 private:
     bool xdotool(const std::vector<std::string>& arguments);
+    // Waits until a press of `button` at `at` cannot pair with the last one as a double click.
+    void spaceFromLastPress(QPoint at, int button) const;
+    void notePress(QPoint at, int button);
     // The focus keeper's loop (its own connection), until stopPipe_ is written.
     void keepFocus();
 
@@ -67,6 +74,9 @@ private:
     int stopPipe_[2] = {-1, -1};
     std::string display_;
     std::string error_;
+    std::chrono::steady_clock::time_point lastPress_{};
+    QPoint lastPressAt_;
+    int lastButton_ = 0;
 };
 
 // A rectangle a program's probe reported ("<x> <y> <w> <h>" at `index` of the line's words).

@@ -8,7 +8,9 @@
 //   report_probe --late        a window "probe" whose input has its effect late, for the scenario
 //                              harness's tests: Alt+A opens a question "ask" (Yes/No, answered by
 //                              their mnemonic letters, whose clicks are animated), Alt+L opens a
-//                              dialog "later" 50 ms after its click; reports "ready" before it shows
+//                              dialog "later" 50 ms after its click; reports "ready" before it shows,
+//                              then "pad <x> <y> <w> <h>", a pad on the screen that reports each
+//                              press of a mouse button ("press") and each double click ("double")
 #include "platform/ui/test_report.h"
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,6 +27,19 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+namespace {
+
+class Pad : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ui::reportTestEvent("press"); }
+    void mouseDoubleClickEvent(QMouseEvent*) override { ui::reportTestEvent("double"); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -42,6 +58,9 @@ int main(int argc, char** argv) {
         auto* later = new QPushButton("&Later", &window);
         layout->addWidget(ask);
         layout->addWidget(later);
+        auto* pad = new Pad(&window);
+        pad->setMinimumSize(120, 60);
+        layout->addWidget(pad);
         QObject::connect(ask, &QPushButton::clicked, &window, [&window] {
             QMessageBox box(QMessageBox::Question, "ask", "Go on?", QMessageBox::Yes | QMessageBox::No, &window);
             box.exec();
@@ -54,10 +73,15 @@ int main(int argc, char** argv) {
                 dialog->open();
             });
         });
-        window.resize(200, 120);
+        window.resize(200, 200);
         // The first report starts the probe, which then sees the window shown.
         ui::reportTestEvent("ready");
         window.show();
+        QTimer::singleShot(0, pad, [pad] {
+            const QPoint at = pad->mapToGlobal(QPoint(0, 0));
+            ui::reportTestEvent("pad " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
+                                std::to_string(pad->width()) + " " + std::to_string(pad->height()));
+        });
         return app.exec();
     }
     QWidget window;
