@@ -283,6 +283,17 @@ bool XSession::doubleClick(QPoint at) {
     return sent;
 }
 
+QImage XSession::grabStill(QRect area) const {
+    QImage last = grab(area);
+    for (int look = 0; look < 30; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QImage now = grab(area);
+        if (now == last) return now;
+        last = std::move(now);
+    }
+    return last;
+}
+
 bool XSession::wheel(QPoint at, int notches) {
     if (notches == 0) return moveTo(at);
     return moveTo(at) && xdotool({"click", "--repeat", std::to_string(std::abs(notches)), "--delay", "80",

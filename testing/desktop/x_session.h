@@ -60,6 +60,9 @@ public:
 
     // The screen's pixels inside `area` (the whole screen when empty); a null image on failure.
     QImage grab(QRect area = {}) const;
+    // The screen's pixels inside `area` once two grabs 100 ms apart agree (a window can be caught
+    // between the paints of its parts); after 3 s the last grab as it is.
+    QImage grabStill(QRect area = {}) const;
 
 private:
     bool xdotool(const std::vector<std::string>& arguments);

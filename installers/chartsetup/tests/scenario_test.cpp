@@ -302,10 +302,10 @@ TEST(ChartSetupScenario, InstallingTokyoFromTheSampleDiscFolder) {
     const fs::path disc = home / torvek_sample::kMapDiscFolder;
     ASSERT_TRUE(fs::is_regular_file(disc / "torvek.dat"));
     const QRect frame = s.frame().rect;
-    // The first picture once the window has drawn what its start put on it (under load the grab
-    // could catch the list between two paints).
+    // The first picture once the window has drawn what its start put on it (under load a grab
+    // could catch the list between two paints: two selected rows were seen once in 30 runs).
     ASSERT_TRUE(s.settle()) << s.error();
-    const QImage before = s.x().grab(frame);
+    const QImage before = s.x().grabStill(frame);
 
     std::string chooser;
     ASSERT_NO_FATAL_FAILURE(fillInstallWizard(s, list, disc, home, chooser));
@@ -346,7 +346,7 @@ TEST(ChartSetupScenario, InstallingTokyoFromTheSampleDiscFolder) {
     // On the screen: at the start the sample map's row, the list's current one, is selected and its
     // prefecture shown below; now the new set's row, the second, is selected and the pane shows
     // its one prefecture.
-    const QImage after = s.x().grab(frame);
+    const QImage after = s.x().grabStill(frame);
     const QRect listArea = list.rect.translated(-frame.topLeft());
     const std::vector<RowBand> firstRow = selectedRows(before.copy(listArea));
     ASSERT_EQ(firstRow.size(), 1u);
