@@ -274,11 +274,11 @@ TEST(ChartSetupScenario, TheInstallWizardOpensOnItsPictureAndWithoutADiscOffersN
     const QRect shown = Scenario::seenIn(wizard->event).rect;
     ASSERT_TRUE(s.x().key("Return"));
     ASSERT_TRUE(s.settle()) << s.error();
-    const QImage step1 = s.x().grab(shown);
+    const QImage step1 = s.x().grabStill(shown);
     EXPECT_LT(skyPixels(step1), 100) << "still on the picture";
     ASSERT_TRUE(s.x().key("Return"));
     ASSERT_TRUE(s.settle()) << s.error();
-    EXPECT_EQ(s.x().grab(shown), step1) << "next went on without a prefecture";
+    EXPECT_EQ(s.x().grabStill(shown), step1) << "next went on without a prefecture";
 
     // Esc ends the wizard; nothing was installed.
     ASSERT_TRUE(s.x().key("Escape"));
