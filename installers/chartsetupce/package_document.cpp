@@ -13,6 +13,9 @@
 
 #include <QString>
 
+#include <string>
+#include <utility>
+
 namespace chartsetupce {
 
 namespace L = chartview::lumvix;
@@ -22,8 +25,8 @@ namespace {
 
 constexpr int kMessageResult = kPackageBadArguments;
 
-int fail(DocumentMessage& message, const char* text, DocumentMessage::Icon icon = DocumentMessage::Icon::Stop) {
-    message.text = text;
+int fail(DocumentMessage& message, std::string text, DocumentMessage::Icon icon = DocumentMessage::Icon::Stop) {
+    message.text = std::move(text);
     message.icon = icon;
     return kMessageResult;
 }
@@ -42,9 +45,7 @@ std::string packageReason(int result, int systemError) {
 
 // The message's own sentence, then the file and the reason, each on a line of its own.
 int failOnFile(DocumentMessage& message, const char* text, const fs::path& file, const std::string& reason) {
-    fail(message, text);
-    message.text = ipc::fileMessage(text, file.string(), reason);
-    return kMessageResult;
+    return fail(message, ipc::fileMessage(text, file.string(), reason));
 }
 
 com::Variant flagBlock(const std::array<uint16_t, 16>& flags) {

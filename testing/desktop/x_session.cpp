@@ -254,34 +254,22 @@ constexpr int kDoubleClickDistance = 10;
 
 }  // namespace
 
-void XSession::spaceFromLastPress(QPoint at, int button) const {
-    if (button != lastButton_) return;
+bool XSession::press(QPoint at, int button, const std::vector<std::string>& arguments) {
+    if (!moveTo(at)) return false;
     const QPoint apart = at - lastPressAt_;
-    if (std::abs(apart.x()) > kDoubleClickDistance || std::abs(apart.y()) > kDoubleClickDistance) return;
-    std::this_thread::sleep_until(lastPress_ + kDoubleClickTime);
-}
-
-void XSession::notePress(QPoint at, int button) {
+    if (button == lastButton_ && std::abs(apart.x()) <= kDoubleClickDistance &&
+        std::abs(apart.y()) <= kDoubleClickDistance)
+        std::this_thread::sleep_until(lastPress_ + kDoubleClickTime);
+    const bool sent = xdotool(arguments);
     lastPress_ = std::chrono::steady_clock::now();
     lastPressAt_ = at;
     lastButton_ = button;
-}
-
-bool XSession::click(QPoint at, int button) {
-    if (!moveTo(at)) return false;
-    spaceFromLastPress(at, button);
-    const bool sent = xdotool({"click", std::to_string(button)});
-    notePress(at, button);
     return sent;
 }
 
-bool XSession::doubleClick(QPoint at) {
-    if (!moveTo(at)) return false;
-    spaceFromLastPress(at, 1);
-    const bool sent = xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
-    notePress(at, 1);
-    return sent;
-}
+bool XSession::click(QPoint at, int button) { return press(at, button, {"click", std::to_string(button)}); }
+
+bool XSession::doubleClick(QPoint at) { return press(at, 1, {"click", "--repeat", "2", "--delay", "60", "1"}); }
 
 QImage XSession::grabStill(QRect area) const {
     QImage last = grab(area);
@@ -301,11 +289,7 @@ bool XSession::wheel(QPoint at, int notches) {
 }
 
 bool XSession::drag(QPoint from, QPoint to, int steps) {
-    if (!moveTo(from)) return false;
-    spaceFromLastPress(from, 1);
-    const bool pressed = xdotool({"mousedown", "1"});
-    notePress(from, 1);
-    if (!pressed) return false;
+    if (!press(from, 1, {"mousedown", "1"})) return false;
     for (int i = 1; i <= steps; ++i) {
         const QPoint at = from + (to - from) * i / steps;
         if (!moveTo(at)) break;

@@ -66,9 +66,9 @@ public:
 
 private:
     bool xdotool(const std::vector<std::string>& arguments);
-    // Waits until a press of `button` at `at` cannot pair with the last one as a double click.
-    void spaceFromLastPress(QPoint at, int button) const;
-    void notePress(QPoint at, int button);
+    // Moves to `at` and sends `arguments`, a press of `button`, once it cannot pair with the last
+    // press as a double click.
+    bool press(QPoint at, int button, const std::vector<std::string>& arguments);
     // The focus keeper's loop (its own connection), until stopPipe_ is written.
     void keepFocus();
 

@@ -349,7 +349,7 @@ void focusKindTree(Scenario& s, const ProbeSeen& list) {
 // The program started on the two spots' database with the frame holding the keyboard, the band's
 // kind tree on the spots' root so that its list shows both spots (and so does the map): the
 // database the program opened, and the list as the probe saw it take the focus.
-void listTwoSpots(Scenario& s, const HomeWithTwoSpots& made, fs::path& database, ProbeSeen& list) {
+void startOnDatabase(Scenario& s, const HomeWithTwoSpots& made, fs::path& database) {
     ASSERT_TRUE(s.start()) << s.error();
     // The home's last database opens first, then the one named on the command line.
     const std::string opened = std::string(torvek::kEventDatabaseOpen) + " ";
@@ -364,21 +364,27 @@ void listTwoSpots(Scenario& s, const HomeWithTwoSpots& made, fs::path& database,
     ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
     ASSERT_TRUE(s.focusFrame()) << s.error();
-    ASSERT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点"}));
-    const QRect frame = s.frame().rect;
+}
 
-    // The band's list at the lower left, its kind tree above it.
-    const std::string mapSpots = std::string(torvek::kEventMapSpots) + " ";
-    size_t mark = s.run().lines().size();
+void focusList(Scenario& s, ProbeSeen& list) {
+    const QRect frame = s.frame().rect;
+    const size_t mark = s.run().lines().size();
     ASSERT_TRUE(s.x().click(QPoint(frame.left() + 60, frame.top() + frame.height() * 2 / 3))) << s.x().error();
     const auto listLine = s.run().waitForPrefix("focus QTableView ", mark);
     ASSERT_TRUE(listLine) << s.error();
     list = Scenario::seenIn(listLine->event);
+}
+
+void listTwoSpots(Scenario& s, const HomeWithTwoSpots& made, fs::path& database, ProbeSeen& list) {
+    ASSERT_NO_FATAL_FAILURE(startOnDatabase(s, made, database));
+    ASSERT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点"}));
+    // The band's list at the lower left, its kind tree above it.
+    ASSERT_NO_FATAL_FAILURE(focusList(s, list));
     focusKindTree(s, list);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    mark = s.run().lines().size();
+    const size_t mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
-    ASSERT_TRUE(s.settlesOn(mapSpots, "2", mark)) << s.error();
+    ASSERT_TRUE(s.settlesOn(std::string(torvek::kEventMapSpots) + " ", "2", mark)) << s.error();
 }
 
 // The database band lists a database's spots and the map shows them. With 図形 › 選択 a click on the
@@ -540,28 +546,11 @@ TEST(TorvekEditScenario, DeleteOnARightClickedKindDeletesThatKindAlone) {
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_FALSE(made.database.empty());
     Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
-    ASSERT_TRUE(s.start()) << s.error();
-    // The home's last database opens first, then the one named on the command line.
-    const std::string opened = std::string(torvek::kEventDatabaseOpen) + " ";
-    auto openedOurs = [&]() -> fs::path {
-        for (const auto& line : s.run().lines())
-            if (line.event.rfind(opened, 0) == 0 &&
-                fs::path(line.event.substr(opened.size())).filename() == made.database.filename())
-                return line.event.substr(opened.size());
-        return {};
-    };
-    while (openedOurs().empty()) ASSERT_TRUE(s.run().waitForPrefix(opened, s.run().lines().size())) << s.error();
-    const fs::path database = openedOurs();
-    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.focusFrame()) << s.error();
-    const QRect frame = s.frame().rect;
+    fs::path database;
+    ASSERT_NO_FATAL_FAILURE(startOnDatabase(s, made, database));
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(focusList(s, list));
     size_t mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().click(QPoint(frame.left() + 60, frame.top() + frame.height() * 2 / 3))) << s.x().error();
-    const auto listLine = s.run().waitForPrefix("focus QTableView ", mark);
-    ASSERT_TRUE(listLine) << s.error();
-    const ProbeSeen list = Scenario::seenIn(listLine->event);
-    mark = s.run().lines().size();
     focusKindTree(s, list);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const auto treeLine = s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", mark);
@@ -603,11 +592,7 @@ TEST(TorvekEditScenario, DeleteOnARightClickedKindDeletesThatKindAlone) {
     mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key(keys)) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
-    std::vector<std::string> told;
-    const auto lines = s.run().lines();
-    for (size_t i = mark; i < lines.size(); ++i)
-        if (lines[i].event.rfind(std::string(ui::kEventMessageBox) + " ", 0) == 0) told.push_back(lines[i].event);
-    EXPECT_EQ(told, std::vector<std::string>{});
+    EXPECT_EQ(messagesSince(s, mark), std::vector<std::string>{});
     EXPECT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点", "景色"}));
     const std::vector<std::string> kinds = kindNames(database);
     ASSERT_EQ(kinds.size(), 2u) << ::testing::PrintToString(kinds);

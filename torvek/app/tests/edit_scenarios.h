@@ -38,6 +38,8 @@ bool chooseFromMenu(torvek_testing::Scenario& s, const std::string& mnemonic, co
 // The map's shortcut menu at `at` (a right click), its command starting with `start` chosen by the
 // keyboard; false when it is not offered.
 bool chooseFromShortcutMenu(torvek_testing::Scenario& s, QPoint at, const std::string& start);
+// The start of a report line that tells a message box shown.
+extern const std::string kMessageBoxLine;
 // The message boxes the program showed since line `from`, by their texts.
 std::vector<std::string> messagesSince(torvek_testing::Scenario& s, size_t from);
 // Waits for a message box whose text starts with `start` after line `from` and closes it with `key`;
@@ -75,6 +77,11 @@ std::optional<torvek_testing::ProbeSeen> cardNameField(torvek_testing::Scenario&
 
 // Whether the Edit menu offers 削除 enabled (the menu is closed again).
 std::optional<bool> deleteOffered(torvek_testing::Scenario& s);
+// The program started on `made`'s database with the frame holding the keyboard and the map drawn:
+// the database the program opened (the home's last one opens first).
+void startOnDatabase(torvek_testing::Scenario& s, const HomeWithTwoSpots& made, std::filesystem::path& database);
+// A click on the band's list at the frame's lower left: the list as the probe saw it take the focus.
+void focusList(torvek_testing::Scenario& s, torvek_testing::ProbeSeen& list);
 // A click on the kind tree, just above the band's list, and the tree has the focus.
 void focusKindTree(torvek_testing::Scenario& s, const torvek_testing::ProbeSeen& list);
 // The card of the band list's first spot opened from the list's shortcut menu (カードで開く): the

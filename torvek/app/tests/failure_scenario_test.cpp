@@ -6,7 +6,6 @@
 #include "edit_scenarios.h"
 #include "platform/dao/database.h"
 #include "platform/registry/registry.h"
-#include "platform/ui/message_box.h"
 #include "program_homes.h"
 #include "programkit/tk_url.h"
 #include "reclib/attrib_table.h"
@@ -41,8 +40,6 @@ using torvek_testing::ProbeSeen;
 using torvek_testing::Scenario;
 using torvek_testing::SmallDisk;
 using namespace torvek_edit_scenarios;
-
-const std::string kMessageLine = std::string(ui::kEventMessageBox) + " ";
 
 // OK pressed on the spot sheet whose name field `field` holds `typed`, with no space left: the user
 // is told why, once, and the sheet comes back with the name as typed.
@@ -464,7 +461,7 @@ TEST(TorvekFailureScenario, EveryChangeOfAReadOnlyDatabaseIsGreyedOrRefused) {
     ASSERT_TRUE(s.settle()) << s.error();
     mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
-    ASSERT_TRUE(s.run().waitForPrefix(kMessageLine + refusal, mark))
+    ASSERT_TRUE(s.run().waitForPrefix(kMessageBoxLine + refusal, mark))
         << "Del in the list was not refused: " << s.error();
     const auto ok = s.run().waitForPrefix("focus QPushButton ", mark);
     ASSERT_TRUE(ok) << "no button on the refusal: " << s.error();
@@ -680,10 +677,10 @@ TEST(TorvekFailureScenario, ASavedDatabaseThatCannotBeUsedIsToldAtStart) {
         const fs::path home = homeWithSavedDatabase(std::string("home-saved-") + c.name, c.spoil);
         Scenario s(torvek_testing::sharedXSession(), {.program = "Torvek", .home = home});
         ASSERT_TRUE(s.start()) << s.error();
-        const auto told = s.run().waitForPrefix(kMessageLine);
+        const auto told = s.run().waitForPrefix(kMessageBoxLine);
         ASSERT_TRUE(told) << "nothing said of the saved database: " << s.error();
         // The line break of the message reads as a blank in the report.
-        const std::string start = kMessageLine + c.message + " /";
+        const std::string start = kMessageBoxLine + c.message + " /";
         EXPECT_EQ(told->event.rfind(start, 0), 0u) << told->event;
         EXPECT_TRUE(told->event.ends_with("/data/saved.dbm" + c.reason)) << told->event;
         ASSERT_TRUE(s.settle()) << s.error();
