@@ -23,6 +23,11 @@ inline constexpr const char* kStartPageLink = "tk://torvek/start/";
 inline constexpr const char* kNotFoundPageLink = "tk://torvek/notfound/";
 inline constexpr const char* kErrorPageLink = "tk://torvek/error/";
 
+// What a program whose map a link moves says of a map-position link whose place or scale is not well
+// formed (ReadMapPosition refuses it): the map stays where it is.
+inline constexpr const char* kMalformedMapLinkMessage =
+    "地図のリンクの経度、緯度または縮尺が正しくないため、地図を移動できません。";
+
 // A map position as a link carries it: 1/256 arc-second and the real scale R of 1:R (0 keeps the
 // map's scale).
 struct MapPosition {

@@ -36,6 +36,11 @@
 #include "recgrid/engine/recgrid_ids.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace cardkit {
 
@@ -617,7 +622,34 @@ void CTKCardDoc::NotifyUpdatePageset() {
 
 // ---- saving and closing
 
-bool CTKCardDoc::SaveModified() { return IsDesign() ? SaveFormModified(true) : SaveCardModified(true); }
+bool CTKCardDoc::SaveModified() {
+    if (docview::sessionEnding()) return true;
+    return IsDesign() ? SaveFormModified(true) : SaveCardModified(true);
+}
+
+std::vector<std::string> CTKCardDoc::KeepModified(const std::string& folder) {
+    if (IsDesign() || !IsCardDirty()) return {};
+    std::string title = GetTitle();
+    if (title.ends_with(" * ")) title.resize(title.size() - 3);
+    std::string text = title + "\n";
+    for (const auto& item : items_) {
+        if (!item->IsDirty()) continue;
+        const std::string& field = item->GetBindField().empty() ? item->GetItemName() : item->GetBindField();
+        text += "\n[" + field + "]\n" + item->GetText() + "\n";
+    }
+    const std::string path = docview::keptFilePath(folder, title, "txt");
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out) {
+        const int error = errno;
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        return {};
+    }
+    return {path};
+}
 
 // In a unity batch GCC 12 takes the inlined copy of the form name into the question for one of more
 // than PTRDIFF_MAX bytes (-Wstringop-overflow); replace() checks the position before it copies.

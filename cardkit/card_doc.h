@@ -211,6 +211,9 @@ public:
 
     // ---- saving and closing
     bool SaveModified() override;
+    // A changed card keeps its title and each changed field's name and text in a text file (UTF-8);
+    // a changed form keeps nothing of its layout, which only its database can hold.
+    std::vector<std::string> KeepModified(const std::string& folder) override;
     bool SaveFormModified(bool ask);
     bool IsFormModified() const;
     void SetModifiedFlag(bool modified = true);

@@ -1,5 +1,6 @@
 #include "programkit/program_home.h"
 
+#include "platform/docview/document.h"
 #include "platform/framework/allocator.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
+#include "programkit/kept_work.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,12 +19,14 @@
 #include <QWidget>
 
 #include <unistd.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace torvek {
 namespace {
@@ -33,6 +37,8 @@ int g_endPipe[2] = {-1, -1};
 
 // How often an end request that waits for nested loops to return looks again.
 constexpr int kEndRetryMs = 20;
+// How long the session waits for the program to end on its own.
+constexpr int kEndDeadlineMs = 5000;
 
 void onEndSignal(int) {
     const char byte = 1;
@@ -180,6 +186,22 @@ void EndOnTerminate(QCoreApplication& application, std::function<void()> end) {
     // The byte stays in the pipe: the request holds until the program has ended, so every later
     // turn of a loop hears it again.
     QObject::connect(notifier, &QSocketNotifier::activated, &application, [notifier, end = std::move(end)] {
+        static bool heard = false;
+        if (!heard) {
+            heard = true;
+            // Before anything closes: what the user has not saved is kept in the home (offered back
+            // at the next start), and from now on no document asks its save question, which a later
+            // turn here would close as キャンセル and so refuse the end for ever.
+            KeepUnsavedWork();
+            docview::setSessionEnding(true);
+            // A program that still does not end (a dialog that refuses to close, a loop that never
+            // returns) is ended all the same: the session does not wait for it.
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kEndDeadlineMs));
+                std::fprintf(stderr, "not ended %d ms after the session asked: ending now\n", kEndDeadlineMs);
+                std::_Exit(1);
+            }).detach();
+        }
         // A program whose loop is a dialog's own (the installers, DevSync, LinkOpen) has no
         // application loop for quit() to end: its dialogs close as their close box closes them,
         // innermost first. An open menu runs a loop of its own too.

@@ -48,8 +48,10 @@ void ShowStartFailure(std::string_view program, const std::string& text);
 // The session's end (or a test that started the program) asks with SIGTERM: from then on the
 // program quits its loop as it does when closed, keeping its settings and placement. Call it
 // before the loop runs; a request that comes while the program still starts ends it once the
-// loop runs. Open menus and modal dialogs close first, and the program ends once the loops they
-// ran have returned, so no window is closed for good under code still running in it.
+// loop runs. What the user has not saved is kept first (kept_work.h) and no save question is asked
+// after it. Open menus and modal dialogs close first, and the program ends once the loops they
+// ran have returned, so no window is closed for good under code still running in it. A program
+// still running 5 s after the request is ended with code 1.
 // `end`, when given, ends the program in place of quit() (a window that refuses to close).
 void EndOnTerminate(QCoreApplication& application, std::function<void()> end = {});
 

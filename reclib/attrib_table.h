@@ -19,6 +19,7 @@
 #include "reclib/icon_table.h"
 #include "reclib/mw_table.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -28,6 +29,9 @@ namespace reclib {
 class RECLIB_EXPORT CAttribTable : public CMwTable {
 public:
     CAttribTable();
+
+    // The characters attrib_name and attrib_comment hold: a longer text is not stored.
+    static constexpr std::size_t kTextChars = 255;
 
     // The icon table this table looks its icons up in; bound and opened by the connection.
     CIconTable& GetIconTable() { return icons_; }

@@ -218,11 +218,16 @@ RoadNetworkDescription roadNetwork() {
     return d;
 }
 
-// The road names of one fine unit: each name along its label segment, one position per character.
-std::vector<Note> namesIn(const CTKUnitCode& unit) {
+// The road names of one fine unit: each name along its label segment, one position per character,
+// for the part of the note block that serves the unit drawn `fineness` times its scale (1: the
+// unit's own; 4: four times and more detailed, the characters that much closer together, on a grid
+// that much finer).
+std::vector<Note> namesIn(const CTKUnitCode& unit, int fineness = 1) {
     const CTKPoint256 corner = unit.opGetCorner();
     const CTKPoint256 size = unit.opGetUnitSize(900, 600);
-    constexpr double kSpacing = 600;  // between characters, 1/256 arc-second
+    // Between characters, 1/256 arc-second.
+    const double kSpacing = 600.0 / fineness;
+    const int gridWidth = kNoteGridWidth * fineness, gridHeight = kNoteGridHeight * fineness;
     std::vector<Note> notes;
     for (const SampleRoad& r : sampleRoads()) {
         const CTKPoint256 a = at(r.points[r.labelSegment].first, r.points[r.labelSegment].second);
@@ -240,8 +245,8 @@ std::vector<Note> namesIn(const CTKUnitCode& unit) {
             const double y = startY + dy / length * kSpacing * static_cast<double>(k) - corner.y;
             if (x < 0 || y < 0 || x >= size.x || y >= size.y)
                 throw std::logic_error(std::string("the name of ") + r.name + " leaves its unit");
-            note.positions.push_back({static_cast<int16_t>(x * kNoteGridWidth / size.x),
-                                      static_cast<int16_t>(y * kNoteGridHeight / size.y)});
+            note.positions.push_back({static_cast<int16_t>(x * gridWidth / size.x),
+                                      static_cast<int16_t>(y * gridHeight / size.y)});
         }
         // A name reads left to right, or down along a road that runs more north than east: a
         // segment drawn the other way gets its characters from the far end.
@@ -563,6 +568,20 @@ std::string writeSampleDatabase(const fs::path& path) {
     return addSamplePictures(path);
 }
 
+std::vector<SampleRoadLine> sampleRoadLines() {
+    std::vector<SampleRoadLine> lines;
+    for (const SampleRoad& r : sampleRoads()) {
+        SampleRoadLine& line = lines.emplace_back();
+        line.name = r.name;
+        for (auto [x, y] : r.points) line.points.push_back(at(x, y));
+        const CTKPoint256 a = line.points[static_cast<size_t>(r.labelSegment)];
+        const CTKPoint256 b = line.points[static_cast<size_t>(r.labelSegment) + 1];
+        line.nameStart = CTKPoint256(static_cast<int32_t>(a.x + (b.x - a.x) * r.labelStart),
+                                     static_cast<int32_t>(a.y + (b.y - a.y) * r.labelStart));
+    }
+    return lines;
+}
+
 CTKPoint256 sampleCrossing(const std::string& name) {
     for (const NamedNode& n : kCrossings)
         if (name == n.name) return at(n.x, n.y);
@@ -602,9 +621,11 @@ void describeSampleMap(MapFolderBuilder& builder) {
     for (int i = 0; i < kSide; ++i) {
         for (int j = 0; j < kSide; ++j) {
             const CTKUnitCode unit = first.opGetMovedCode(i, j);
+            // Part 1 stays empty: the unit at 1:6,250 takes part 0's names at twice their distances.
+            // Part 2 serves 1:3,125 and finer, where part 0's characters would stand a street apart.
             if (auto names = namesIn(unit); !names.empty())
-                builder.unit(unit).objects.push_back(
-                    {geostore::tagBE("DFNM"), noteBlock(kNoteWidth, kNoteHeight, {names, {}, {}})});
+                builder.unit(unit).objects.push_back({geostore::tagBE("DFNM"),
+                                                      noteBlock(kNoteWidth, kNoteHeight, {names, {}, namesIn(unit, 4)})});
         }
     }
 

@@ -44,6 +44,14 @@ inline constexpr int32_t kSamplePrefCode = 13;
 const std::vector<Place>& samplePlaces();
 // A named crossing of the sample roads (a node of the road network); throws for another name.
 CTKPoint256 sampleCrossing(const std::string& name);
+// A sample road as the map draws it: its name (UTF-8), which the finer levels write along it from
+// `nameStart` on, and its points, in 1/256 arc-second.
+struct SampleRoadLine {
+    std::string name;
+    std::vector<CTKPoint256> points;
+    CTKPoint256 nameStart;
+};
+std::vector<SampleRoadLine> sampleRoadLines();
 // The photograph a photographed place's spot carries: drawn for the sample (a station front, a
 // park), kSamplePictureWidth by kSamplePictureHeight; a null image for another name.
 inline constexpr int kSamplePictureWidth = 320;

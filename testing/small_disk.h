@@ -1,7 +1,8 @@
 #pragma once
 // SmallDisk: a filesystem of a test's own (a tmpfs mounted over a folder of the test's data root,
 // which needs root; mounted() says whether it came): small enough to be filled in a moment by
-// fill() and freed again by free(), or mounted read-only. Unmounted when it goes.
+// fill() and freed again by free(), or mounted read-only (from the start, or once filled with what a
+// test puts there). Unmounted when it goes.
 #include "testing/data_root.h"
 
 #include <fcntl.h>
@@ -79,6 +80,11 @@ public:
         }
         ::close(fd);
         return reached;
+    }
+    // Mounts the disk again read-only, keeping what was put on it (a home copied there first):
+    // true when it is read-only now.
+    bool remountReadOnly() {
+        return mounted_ && ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
     void free() {
         std::error_code ec;

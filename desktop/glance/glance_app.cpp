@@ -4,14 +4,18 @@
 #include "desktop/glance/glance_main_wnd.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
 #include "platform/ipc/named_lock.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/paths/system_folders.h"
 #include "platform/profile/app_profile.h"
 #include "platform/ui/message_box.h"
 #include "programkit/desktop_entry.h"
 #include "programkit/product_identity.h"
+#include "programkit/program_home.h"
 
-#include <fstream>
+#include <cstdio>
 #include <system_error>
 
 namespace glance {
@@ -26,30 +30,27 @@ std::string ProgramPath() {
 
 fs::path AutostartEntryPath() { return paths::autostartDir() / kAutostartFileName; }
 
-bool WriteAutostartEntry(const std::string& programPath) {
-    if (programPath.empty())
-        return false;
-    std::error_code ec;
+bool WriteAutostartEntry(const std::string& programPath, std::string* failure) {
+    if (failure) failure->clear();
+    if (programPath.empty()) return false;
     const fs::path path = AutostartEntryPath();
+    std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    if (ec)
-        return false;
-    // Written beside and renamed over, so that a failed write leaves no half entry.
-    const fs::path temp = path.string() + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << "[Desktop Entry]\nType=Application\nName=Glance\n"
-            << "Exec=" << torvek::DesktopExecQuoted(programPath) << "\n"
-            << "X-GNOME-Autostart-enabled=true\n";
-        if (!out.good()) {
-            out.close();
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, path, ec);
     if (ec) {
-        fs::remove(temp, ec);
+        if (failure) *failure = ipc::fileErrorMessage(kAutostartNotWritten, path.parent_path().string(), ec.value());
+        return false;
+    }
+    // The stream replaces the entry only once the new one is on the disk whole: a full disk shows
+    // in its writes or its final flush, and the entry that was there stays.
+    try {
+        framework::FileStream out(path, framework::FileStream::Mode::Replace);
+        const std::string text =
+            "[Desktop Entry]\nType=Application\nName=Glance\nExec=" + torvek::DesktopExecQuoted(programPath) +
+            "\nX-GNOME-Autostart-enabled=true\n";
+        out.write(text.data(), text.size());
+        out.commit();
+    } catch (const framework::FileException& e) {
+        if (failure) *failure = ipc::fileErrorMessage(kAutostartNotWritten, path.string(), e.osError());
         return false;
     }
     return true;
@@ -68,8 +69,15 @@ bool CGlanceApp::InitInstance() {
     if (!lock_->acquire(torvek::BuildProductIdentity(kProgramName)))
         return false;
     profile::SetProductRegistryKey("Quarrow Corporation", kProgramName, "Torvek", "5.0");
-    if (profile::GetProfileInt("Settings", "DisableAutoRegister", 0) == 0)
-        WriteAutostartEntry(ProgramPath());  // silent when it fails
+    if (profile::GetProfileInt("Settings", "DisableAutoRegister", 0) == 0) {
+        // The bar runs all the same; the user learns why it may not come with the next session.
+        std::string failure;
+        if (!WriteAutostartEntry(ProgramPath(), &failure) && !failure.empty()) {
+            std::fprintf(stderr, "%s: %s\n", kProgramName, failure.c_str());
+            const torvek::StartMessagesReported reported;
+            ui::messageBox(failure, ui::Buttons::Ok, ui::Icon::Warning);
+        }
+    }
     main_ = std::make_unique<CGlanceMainWnd>();
     main_->SetAutostartRemover(&RemoveAutostartEntry);
     if (!main_->Initialize())
@@ -77,6 +85,8 @@ bool CGlanceApp::InitInstance() {
     main_->show();
     return true;
 }
+
+const std::string& CGlanceApp::LockError() const { return lock_->error(); }
 
 void CGlanceApp::WinHelp() {
     if (main_)

@@ -16,10 +16,15 @@ class CGlanceMainWnd;
 inline constexpr const char* kProgramName = "Glance";
 inline constexpr const char* kAutostartFileName = "Glance.desktop";
 
+// Said, with the entry (or its folder) and why, when the entry cannot be written.
+inline constexpr const char* kAutostartNotWritten = "自動起動の設定を保存できませんでした。";
+
 // The autostart entry: the user's own autostart folder, never the system-wide one.
 std::filesystem::path AutostartEntryPath();
-// Writes the entry that starts the program at `programPath`; false (and nothing written) on failure.
-bool WriteAutostartEntry(const std::string& programPath);
+// Writes the entry that starts the program at `programPath` whole, or leaves the one that was
+// there as it was: false on failure, with the text for the user in `failure` (empty for an
+// empty path, which writes nothing and tells nothing).
+bool WriteAutostartEntry(const std::string& programPath, std::string* failure = nullptr);
 void RemoveAutostartEntry();
 
 class CGlanceApp {
@@ -27,9 +32,12 @@ public:
     CGlanceApp();
     ~CGlanceApp();
 
-    // The start: false when another instance runs (it ends silently); else the profile key is set,
-    // the autostart entry made unless switched off, and the main window shown.
+    // The start: false when another instance runs (it ends silently) or the lock could not be taken
+    // at all (LockError() says why); else the profile key is set, the autostart entry made unless
+    // switched off (a failure is told and the start goes on), and the main window shown.
     bool InitInstance();
+    // Why the single-instance lock could not be taken, "" when another instance simply holds it.
+    const std::string& LockError() const;
     // Help through the launcher.
     void WinHelp();
     void LockUI(bool lock);

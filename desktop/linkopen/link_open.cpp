@@ -3,16 +3,23 @@
 #include "appservices/appservices_interfaces.h"
 #include "appservices/registry_values.h"
 #include "platform/com/class_registry.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/registry/registry.h"
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
 #include "programkit/registry_text.h"
 #include "programkit/tk_url.h"
 
+#include <sys/statvfs.h>
+
 #include <array>
+#include <cerrno>
+#include <filesystem>
 
 namespace linkopen {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::array<LaunchRow, 5> kLaunchTable{{
     {"Torvek", LaunchMethod::Torvek, "Torvekの起動に失敗しました"},
@@ -82,12 +89,38 @@ std::string ReadStoredChoice() {
                                            kChoiceValueName);
 }
 
-bool WriteStoredChoice(std::string_view value) {
+namespace {
+
+// Why the user settings file did not take a write, in the words of the suite's file messages.
+std::string storeFailureReason(registry::Status status) {
+    const fs::path store = registry::storePath(registry::HKEY_CURRENT_USER);
+    switch (status) {
+    case registry::ERROR_DISK_FULL: return ipc::systemErrorText(ENOSPC);
+    case registry::ERROR_ACCESS_DENIED: {
+        // The store says the same for a file this user may not write and for a read-only home.
+        struct statvfs volume {};
+        const bool readOnly = ::statvfs(store.parent_path().c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY);
+        return ipc::systemErrorText(readOnly ? EROFS : EACCES);
+    }
+    case registry::ERROR_BADDB: return "ファイルが壊れています";
+    case registry::ERROR_CANTREAD: return "ファイルを読めません";
+    default: return "ファイルに書き込めません";
+    }
+}
+
+}  // namespace
+
+bool WriteStoredChoice(std::string_view value, std::string* failure) {
+    if (failure) failure->clear();
     registry::Key key;
-    if (registry::createKey(registry::HKEY_CURRENT_USER, torvek::BuildProductSubkeyPath(kCommonSection),
-                            registry::KEY_WRITE, key) != registry::ERROR_SUCCESS)
-        return false;
-    return key.setString(kChoiceValueName, value) == registry::ERROR_SUCCESS;
+    registry::Status status = registry::createKey(
+        registry::HKEY_CURRENT_USER, torvek::BuildProductSubkeyPath(kCommonSection), registry::KEY_WRITE, key);
+    if (status == registry::ERROR_SUCCESS) status = key.setString(kChoiceValueName, value);
+    if (status == registry::ERROR_SUCCESS) return true;
+    if (failure)
+        *failure = ipc::fileMessage(kChoiceNotStoredText, registry::storePath(registry::HKEY_CURRENT_USER).string(),
+                                    storeFailureReason(status));
+    return false;
 }
 
 LinkOutcome OpenLink(const std::string& link) {

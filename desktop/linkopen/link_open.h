@@ -72,8 +72,11 @@ const LaunchRow* FindLaunchRow(std::string_view stored);
 
 // The stored choice; "" when the key or the value is missing.
 std::string ReadStoredChoice();
-// Stores the choice, creating the key; false when it cannot be written (no one is told).
-bool WriteStoredChoice(std::string_view value);
+// Said when the choice could not be stored, with the settings file and why.
+inline constexpr const char* kChoiceNotStoredText = "設定を保存できませんでした。";
+// Stores the choice, creating the key; false when it cannot be written, with the text for the user
+// in `failure`: kChoiceNotStoredText, the user settings file and the reason.
+bool WriteStoredChoice(std::string_view value, std::string* failure = nullptr);
 
 enum class LinkOutcome {
     Launched,

@@ -148,8 +148,13 @@ void CLinkOpenDialog::OnOK() {
     const std::string value = CheckedValue();
     if (value.empty())
         return;
-    // A choice that cannot be stored is not reported: the dialog closes all the same.
-    WriteStoredChoice(value);
+    // A choice that was not stored is not taken: the user hears why, and may make room and press
+    // OK again, or cancel.
+    std::string failure;
+    if (!WriteStoredChoice(value, &failure)) {
+        ui::messageBox(failure, ui::Buttons::Ok, ui::Icon::Warning);
+        return;
+    }
     accept();
 }
 

@@ -2,7 +2,8 @@
 // LinkOpen's settings dialog: which program a tk map link opens. The radio buttons stand for the
 // stored values "Torvek", "TorvekWeb" and "INetTorvek" (the last one disabled); with nothing stored
 // Torvek's is checked, as links then open Torvek. OK stores the checked one in the product's
-// "Common" key and closes; it is disabled while none is checked.
+// "Common" key and closes; it is disabled while none is checked. A choice the settings file does
+// not take is told (the file and why) and the dialog stays open.
 #include <QDialog>
 #include <QIcon>
 

@@ -6,6 +6,7 @@
 #include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
 #include "programkit/program_home.h"
+#include "programkit/user_settings.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -58,6 +59,11 @@ int main(int argc, char** argv) {
     }
     // Every other start names this program as the scheme's again.
     linkopen::WriteSchemeKeys(program, false);
+    {
+        // Once, before the settings or the link, whichever this start shows.
+        const torvek::StartMessagesReported reported;
+        torvek::UserSettingsReport().TellAtStart(linkopen::kProgramName);
+    }
 
     if (commandLine.link.empty()) {
         // Before the dialog shows, so that a test's probe sees it come.

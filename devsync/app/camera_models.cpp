@@ -355,10 +355,17 @@ const char* importFault(const std::string& file) {
 int CameraImportModel::AddPictures(const std::vector<std::string>& files, std::string& cameraFolder) {
     int added = 0;
     for (const std::string& file : files) {
-        const char* fault = pictures.Contains(file) ? nullptr : importFault(file);
+        const bool listed = pictures.Contains(file);
+        const char* fault = listed ? nullptr : importFault(file);
         if (fault && ui::messageBox(std::string(fault) + "\n" + file + "\n" + kSkipCutPictureQuestion,
                                     ui::Buttons::YesNo, ui::Icon::Warning) == ui::IDYES)
             continue;
+        // A file that only bears a picture's name would become a spot with neither name nor
+        // picture: it is named as the opening wizard names one, and left out.
+        if (!listed && !fault && !IsReadablePicture(file)) {
+            ui::messageBox(std::string(kUnreadablePictureText) + "\n" + file, ui::Buttons::Ok, ui::Icon::Warning);
+            continue;
+        }
         if (pictures.Add(file)) ++added;
         cameraFolder = FolderOf(file);
     }
@@ -431,7 +438,7 @@ bool CameraImportModel::Finish(CameraSpotStore& store, int32_t attribute, int32_
     if (stored)
         inform(kImportDoneText);
     else
-        refuse(kImportFailedText);
+        refuse(StoreFailureText(kImportFailedText, store.DatabaseFile()).c_str());
     return stored;
 }
 

@@ -187,7 +187,8 @@ public:
     PictureFileList pictures;
     // Every new file is appended; the camera folder becomes the folder of the last one taken. A
     // picture cut short (kCutPictureText) or an empty file (kEmptyPictureText) is named and the
-    // user asked first: Yes skips it.
+    // user asked first: Yes skips it. A file that gives no picture at all (a text named ".jpg") is
+    // named (kUnreadablePictureText) and left out.
     int AddPictures(const std::vector<std::string>& files, std::string& cameraFolder);
     // Page 1, Next: 411 for an empty list.
     bool Next() const;

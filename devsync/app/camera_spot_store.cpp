@@ -108,6 +108,8 @@ public:
         }
     }
 
+    std::string DatabaseFile() override { return OpenDatabaseFile(engine_.get()); }
+
 protected:
     // The engine's open database (the engine keeps it open while the wizard runs).
     dao::Database* database() {

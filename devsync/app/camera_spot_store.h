@@ -44,6 +44,8 @@ public:
     virtual std::vector<SpotAttribute> Attributes() = 0;
     // Stores every record as a new spot in one call; false when the engine refused any.
     virtual bool CreateSpots(const std::vector<recgrid::SpotObjInfoSpot>& spots) = 0;
+    // The file of the database the spots go to, for the message of a refusal; "" when unknown.
+    virtual std::string DatabaseFile() { return {}; }
 };
 
 // The store over the engine control: attributes and new spots through its dispatch interface, the

@@ -1,5 +1,7 @@
 #include "devsync/app/devsync_settings.h"
 
+#include "platform/paths/stored_path.h"
+
 #include <algorithm>
 
 namespace devsync {
@@ -10,16 +12,17 @@ void CDevSyncApp::InitProfile() {
 
 void CDevSyncApp::LoadSettings() {
     recent.Load(*this);
-    cardDrive = GetProfileString(kGeneralSection, "CardDrive");
-    cameraDrive = GetProfileString(kGeneralSection, "CameraDrive");
-    cameraFolder = GetProfileString(kGeneralSection, "CameraFolder");
+    // A card or camera folder in the home is kept relative to it: a copied home finds its own.
+    cardDrive = paths::resolveStoredPath(GetProfileString(kGeneralSection, "CardDrive"));
+    cameraDrive = paths::resolveStoredPath(GetProfileString(kGeneralSection, "CameraDrive"));
+    cameraFolder = paths::resolveStoredPath(GetProfileString(kGeneralSection, "CameraFolder"));
 }
 
 void CDevSyncApp::SaveSettings() {
     recent.Save(*this);
-    WriteProfileString(kGeneralSection, "CardDrive", cardDrive);
-    WriteProfileString(kGeneralSection, "CameraDrive", cameraDrive);
-    WriteProfileString(kGeneralSection, "CameraFolder", cameraFolder);
+    WriteProfileString(kGeneralSection, "CardDrive", paths::storablePath(cardDrive));
+    WriteProfileString(kGeneralSection, "CameraDrive", paths::storablePath(cameraDrive));
+    WriteProfileString(kGeneralSection, "CameraFolder", paths::storablePath(cameraFolder));
 }
 
 int InitialDriveIndex(const std::vector<std::string>& entries, std::string_view stored) {

@@ -14,6 +14,7 @@
 #include "platform/ui/test_report.h"
 #include "programkit/product_identity.h"
 #include "programkit/program_home.h"
+#include "programkit/user_settings.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
         devsync::CDevSyncDlg dialog(theApp);
         {
             const torvek::StartMessagesReported reported;
+            torvek::UserSettingsReport().TellAtStart(devsync::kProgramName);
             started = dialog.Initialize();
         }
         if (started) {

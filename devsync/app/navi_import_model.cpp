@@ -9,6 +9,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/handle_table.h"
 #include "platform/com/safearray.h"
+#include "platform/dao/database.h"
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
@@ -440,6 +441,16 @@ std::vector<com::Ptr<com::IDispatch>> NaviImportModel::MakePointSpots(com::IDisp
     return spots;
 }
 
+std::string OpenDatabaseFile(com::IDispatch* engine) {
+    if (!engine) return {};
+    try {
+        const int32_t handle = com::call(engine, recgrid::engine::GetDaoDatabase).toInt32();
+        if (const dao::Database* db = handle ? dao::Database::fromHandle(handle) : nullptr) return db->path().string();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
 bool NaviImportModel::Finish(const FinishRequest& request) {
     stored_.clear();
     std::vector<com::Ptr<com::IDispatch>> spots;
@@ -480,7 +491,7 @@ bool NaviImportModel::Finish(const FinishRequest& request) {
     if (!stored) {
         std::error_code ec;
         for (const fs::path& copy : copies) fs::remove(copy, ec);
-        refuse(kImportFailedText);
+        refuse(StoreFailureText(kImportFailedText, OpenDatabaseFile(request.engine)).c_str());
         return false;
     }
     stored_ = std::move(spots);

@@ -26,7 +26,8 @@ inline constexpr const char* kShortTrackText = "軌跡は２点以上でない�
 inline constexpr const char* kImportDoneText = "インポートが完了しました";
 inline constexpr const char* kPictureOnMainMediaText =
     "画像がメインメディアにリンクされています。\nPCカード内に画像が無いので取り込めませんでした。";
-// Shown when the engine does not take the new records (the database stays open, the wizard stays).
+// Shown when the engine does not take the new records (the database stays open, the wizard stays),
+// with the database's file and why (StoreFailureText, user_database.h).
 inline constexpr const char* kImportFailedText = "インポートに失敗しました";
 inline constexpr const char* kImportProgressText = "スポット変換中...";
 // Shown when the chosen file holds no points, routes or track of the kind the first page names
@@ -71,6 +72,9 @@ struct NaviImportAttribute {
     std::string name;
     com::Ptr<com::IDispatch> icon;  // the engine's picture object; may be null
 };
+// The file of the database the engine control holds open; "" when none is open or it will not say.
+std::string OpenDatabaseFile(com::IDispatch* engine);
+
 // The attributes of the open database in the engine's order.
 std::vector<NaviImportAttribute> ReadAttributes(com::IDispatch* engine);
 

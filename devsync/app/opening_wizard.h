@@ -3,6 +3,7 @@
 // car-navigation system shows at start, previewed in a drawing of its screen and written to the
 // memory card as an 8-bit GIF. The rules are NaviOpeningModel's; the pages only show them.
 #include "devsync/app/shared_pages.h"
+#include "devsync/camera/camera_pictures.h"
 
 #include <QImage>
 #include <QWizard>
@@ -24,7 +25,7 @@ inline constexpr const char* kChooseCardDriveText = "PC Card ドライブを選�
 inline constexpr const char* kOpeningDoneText = "オープニング作成が完了しました";          // 439
 inline constexpr const char* kOpeningFailedText = "オープニング画像を作成できませんでした";
 // What follows kOpeningFailedText when the chosen file gave no picture (the file named after it).
-inline constexpr const char* kOpeningUnreadableText = "画像ファイルを読み込めませんでした。";
+inline constexpr const char* kOpeningUnreadableText = kUnreadablePictureText;
 
 // The pages' titles and what each asks of the user.
 inline constexpr const char* kOpeningTimeTitle = "時間帯と画面";

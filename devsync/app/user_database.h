@@ -42,9 +42,14 @@ int32_t PrefectureOfPosition(int32_t longitude, int32_t latitude);
 // The text shown for an open result, null for success and for codes that show nothing.
 const char* OpenFailureText(int32_t result);
 
+// What the user is told when the open database did not take what a wizard stored: `sentence`, the
+// database's file and why, as far as the file and its disk tell it (no right to write it or its
+// folder, a read-only disk, no room left on the disk); the sentence alone when no file is known.
+std::string StoreFailureText(const char* sentence, const std::string& databaseFile);
+
 // Closes the open database, then opens `path`. On success the path goes in front of the recent
-// list; on failure the user sees the result's text (when it has one) and every entry equal to
-// the path leaves the list.
+// list; on failure the user sees the result's text (when it has one) with the file and, for a file
+// that cannot be written, why; every entry equal to the path leaves the list.
 bool OpenUserDatabase(UserDatabaseEngine& engine, RecentDatabaseList& recent, const std::string& path);
 // Closes the open database; whether one was open.
 bool CloseUserDatabase(UserDatabaseEngine& engine);

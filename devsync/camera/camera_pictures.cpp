@@ -324,6 +324,8 @@ std::vector<uint8_t> PackedDib24(const QImage& image) {
     return dib;
 }
 
+bool IsReadablePicture(const std::string& path) { return !readPicture(path).isNull(); }
+
 bool IsCutShortJpeg(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;

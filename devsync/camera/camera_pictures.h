@@ -49,6 +49,12 @@ void FitReduce(QImage& bitmap, int maxWidth, int maxHeight);
 // The picture in a frame of the given size, centred: a larger one is cut, a smaller one lies on white.
 void CutToFrame(QImage& bitmap, int width, int height);
 
+// Said, with the file on the next line, of a file chosen as a picture that gives none.
+inline constexpr const char* kUnreadablePictureText = "画像ファイルを読み込めませんでした。";
+// Whether the file gives a picture as the helpers below read one (a JPEG, a bitmap, a GIF, ...);
+// false for a missing or empty file and for one that only bears a picture's name.
+bool IsReadablePicture(const std::string& path);
+
 // Whether the file is a JPEG picture cut short (a copy that stopped part way): it starts as one but
 // ends before its end-of-image marker, and would show its missing part grey. False for a whole
 // JPEG and for a file that is no JPEG at all.

@@ -14,6 +14,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -148,6 +149,18 @@ uint64_t GetDiskFreeBytes(std::string_view path) {
 uint64_t GetDiskBlockBytes(std::string_view path) {
     const auto info = volumeOf(path);
     return info ? static_cast<uint64_t>(info->f_frsize) : 0;
+}
+
+uint64_t BytesOnVolume(const std::vector<uint64_t>& fileBytes, const std::vector<uint64_t>& newFolderEntries,
+                       uint64_t blockBytes) {
+    const uint64_t unit = std::max<uint64_t>(blockBytes, 1);
+    const auto wholeUnits = [unit](uint64_t bytes) { return (bytes + unit - 1) / unit * unit; };
+    uint64_t total = 0;
+    for (const uint64_t bytes : fileBytes) total += wholeUnits(bytes);
+    // Every folder also lists "." and "..".
+    for (const uint64_t entries : newFolderEntries)
+        total += std::max(wholeUnits((entries + 2) * kFolderEntryBytes), unit);
+    return total;
 }
 
 bool Cp932NameOrder::operator()(const std::string& a, const std::string& b) const {

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace devsync {
 
@@ -28,6 +29,15 @@ uint64_t GetDiskFreeBytes(std::string_view path);
 // The volume's allocation unit (what statvfs calls the fragment size): every file takes whole units
 // of it, however short. Found like GetDiskFreeBytes; 0 when unknown.
 uint64_t GetDiskBlockBytes(std::string_view path);
+
+// What files and the folders made for them take out of a volume's free space when it allocates in
+// units of `blockBytes` (0 when unknown: counted in bytes): every file in whole units, however short,
+// and every new folder the units its entries need, at least one. `newFolderEntries` holds, for each
+// folder made, how many entries it lists besides its own "." and ".."; an entry takes
+// kFolderEntryBytes (a card's FAT entry with an 8.3 name; a disk's folder takes its one unit first).
+inline constexpr uint64_t kFolderEntryBytes = 32;
+uint64_t BytesOnVolume(const std::vector<uint64_t>& fileBytes, const std::vector<uint64_t>& newFolderEntries,
+                       uint64_t blockBytes);
 
 // File names in the order of their Shift-JIS bytes, the order the navigation program's lists and
 // pruning have always used. Names without a Shift-JIS form sort after the others by their UTF-8 bytes.

@@ -22,6 +22,10 @@
 
 namespace {
 
+// The grid of a note block's positions in its coarsest part, per unit side.
+constexpr int kNoteGridWidth = 320;
+constexpr int kNoteGridHeight = 240;
+
 CMomRelativePoint* relativePoint(int32_t x, int32_t y, TKRelPoint extent, CMomRectangle* rect) {
     const CMomSize::DeviceSize size{extent.x, extent.y};
     return new CMomRelativePoint(x, y, 0, &size, rect);
@@ -67,12 +71,20 @@ void CTK2MomIO::CreateNote(CMomSet* set, const uint8_t* block, size_t length, co
                            MapDataType type, bool level10) {
     TKNoteBlock notes;
     notes.opSetDataBlock(block, length);
-    const int part = ratio == 2 ? 1 : (ratio == 4 || ratio == 8) ? 2 : 0;
+    // Part 2 is the finest a block has: it also serves units drawn at more than four times their
+    // scale (a map that lacks every level near the wanted one is drawn from 1:12,500).
+    const int part = ratio == 2 ? 1 : ratio >= 4 ? 2 : 0;
     notes.opSetUsingPart(part, level10);
     const TKRelPoint noteExtent(static_cast<int16_t>(notes.opGetUnitWidth()),
                                 static_cast<int16_t>(notes.opGetUnitHeight()));
-    const int scale = ratio > 0 ? ratio : 1;
-    const TKRelPoint positionExtent(static_cast<int16_t>(scale * 320), static_cast<int16_t>(scale * 240));
+    // The positions lie on the grid of the part asked for, whatever the ratio: 320 x 240 per unit
+    // side in part 0, twice as fine in part 1, four times in part 2 (a coarser part used in place
+    // of an empty one comes with its positions doubled onto the finer grid). A grid taken from the
+    // ratio put the names of units drawn at 8 and 16 times their scale a half and a sixteenth of
+    // their distances from the unit's corner, far from their roads.
+    const int fineness = 1 << part;
+    const TKRelPoint positionExtent(static_cast<int16_t>(fineness * kNoteGridWidth),
+                                    static_cast<int16_t>(fineness * kNoteGridHeight));
     const bool texts = type == AllData || type == NoteData;
     const bool marks = type == AllData || type == MarkData;
     for (int i = 0; i < notes.opGetNoteCount(); ++i) {

@@ -176,7 +176,7 @@ bool CMomIOWrap::Init() {
         std::string disc = profile::readIniString(paths::configDir() / kOldSettingsFile, kOldSettingsSection,
                                                   kOldSettingsKey, {}, profile::IniEncoding::ShiftJis);
         if (!disc.empty()) {
-            profile::WriteProfileString("Map_0", "Path", disc);
+            profile::WriteProfileString("Map_0", "Path", paths::storablePath(localPath(disc)));
             profile::WriteProfileInt("Map_0", "Type", static_cast<int32_t>(kTypeMapDisc));
             open(com::Ptr<CMomIO>::adopt(new CTK2MomIO()), localPath(disc));
         }

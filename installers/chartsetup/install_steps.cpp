@@ -104,7 +104,9 @@ CopyResult CopyWholeSet(const std::string& sourceFolder, const std::string& dest
         }
         if (in.bad()) return fail(CopyResult::Failed, c.from);
         if (!out.flush()) return fail(CopyResult::Failed, c.temporary);
+        // The close may still find the disk full (or the network gone): the copy is not whole then.
         out.close();
+        if (!out) return fail(CopyResult::Failed, c.temporary);
         // A disc's files are read-only; the installed copies belong to the user.
         fs::permissions(c.temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, error);
         if (error) return fail(CopyResult::Failed, c.temporary, SystemReason(error.value()));

@@ -8,6 +8,7 @@
 #include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
 #include "programkit/program_home.h"
+#include "programkit/user_settings.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     chartsetup::CChartSetupWnd window;
     {
         const torvek::StartMessagesReported reported;
+        torvek::UserSettingsReport().TellAtStart(chartsetup::kProgramName);
         // The list lives in the machine part of the store; without the right to write it the
         // program still shows it, and saves fail where they are made.
         if (!chartsetup::MachineStoreWritable())

@@ -246,6 +246,7 @@ void CMapWizardPage3::initializePage() {
 void CMapWizardPage3::onDestinationChanged() {
     sheet_.Destination = edit_->text().toStdString();
     freeBytes_ = sheet_.Destination.empty() ? 0 : devsync::GetDiskFreeBytes(sheet_.Destination);
+    neededBytes_ = InstallBytesOnDisk(sheet_, devsync::GetDiskBlockBytes(sheet_.Destination));
     free_->setText(text(FormatSizeText(freeBytes_)));
     Q_EMIT completeChanged();
 }
@@ -255,7 +256,9 @@ void CMapWizardPage3::OnBrowse() {
     if (!chosen.empty()) edit_->setText(text(chosen));
 }
 
-bool CMapWizardPage3::isComplete() const { return freeBytes_ > sheet_.EstimatedSize; }
+// The free bytes against what the files take in whole allocation units, not against their bytes:
+// a disk a little fuller than the map's size would let the install begin and fail.
+bool CMapWizardPage3::isComplete() const { return freeBytes_ > neededBytes_; }
 
 // ---- page 4
 
@@ -350,6 +353,22 @@ std::vector<std::string> CMapWizardSheet::CdRomDrives() const {
     for (const devsync::MountedVolume& v : source->volumes())
         if (!v.rootPath.empty() && CTK2MomIO::DriveTypeOf(v.rootPath) == kDriveCdRom) drives.push_back(v.rootPath);
     return drives;
+}
+
+uint64_t InstallBytesOnDisk(const CMapWizardSheet& sheet, uint64_t blockBytes) {
+    if (sheet.EstimatedSize == 0) return 0;
+    std::vector<uint64_t> files;
+    if (sheet.Chosen == sheet.SourceEntry.Prefectures) {
+        for (const char* name : {kControlFile, kSettingsFile, kTablesFile}) {
+            std::error_code error;
+            const uint64_t bytes = std::filesystem::file_size(std::filesystem::path(sheet.SourceFolder) / name, error);
+            if (!error) files.push_back(bytes);
+        }
+    } else {
+        // The size table is written first and removed only after the control file is in place.
+        files = {sheet.EstimatedSize, static_cast<uint64_t>(sheet.Estimator.SizeTable().Table().GetBytes().size())};
+    }
+    return devsync::BytesOnVolume(files, {files.size()}, blockBytes);
 }
 
 }  // namespace chartsetup

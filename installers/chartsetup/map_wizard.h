@@ -94,6 +94,8 @@ public:
     QLabel* FreeText() const { return free_; }
     QLabel* NeededText() const { return needed_; }
     uint64_t FreeBytes() const { return freeBytes_; }
+    // What the install takes out of the destination's free space (InstallBytesOnDisk).
+    uint64_t NeededBytes() const { return neededBytes_; }
 
     void OnBrowse();
 
@@ -106,6 +108,7 @@ private:
     QLabel* free_ = nullptr;
     QLabel* needed_ = nullptr;
     uint64_t freeBytes_ = 0;
+    uint64_t neededBytes_ = 0;
 };
 
 class CMapWizardPage4 final : public QWizardPage {
@@ -169,5 +172,11 @@ private:
     CMapWizardPage3* page3_ = nullptr;
     CMapWizardPage4* page4_ = nullptr;
 };
+
+// What the install the sheet describes takes out of the free space of a disk that allocates in
+// units of `blockBytes` (0 when unknown): every file it writes in whole units (the disc's files
+// copied whole, or the new control file at the estimated size with the size table that steers it)
+// and the map set's folder; 0 while nothing is chosen. Many a map is a few blocks over its bytes.
+uint64_t InstallBytesOnDisk(const CMapWizardSheet& sheet, uint64_t blockBytes);
 
 }  // namespace chartsetup

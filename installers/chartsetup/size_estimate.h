@@ -127,6 +127,7 @@ public:
     const std::vector<CTKUnitCode>& Units() const { return units_; }
     MapSource& Source() { return source_; }
     CSizeTableJob& SizeTable() { return sizeTable_; }
+    const CSizeTableJob& SizeTable() const { return sizeTable_; }
 
 private:
     MapSource source_;

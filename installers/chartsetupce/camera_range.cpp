@@ -1,21 +1,11 @@
 #include "installers/chartsetupce/camera_range.h"
 
+#include "devsync/files/file_helpers.h"
 #include "installers/chartsetupce/range_rules.h"
 
 #include <algorithm>
 
 namespace chartsetupce {
-
-namespace {
-
-// A camera card's folder entry (FAT, with the 8.3 names the set's pictures have); every folder
-// also holds its "." and ".." entries.
-constexpr uint64_t kFolderEntryBytes = 32;
-constexpr uint64_t kFolderOwnEntries = 2;
-
-uint64_t wholeBlocks(uint64_t bytes, uint64_t block) { return (bytes + block - 1) / block * block; }
-
-}  // namespace
 
 bool CameraRangeFits(const MapRange& range, int level) {
     return int64_t{range.east} - range.west == TileSpanLongitude(level) &&
@@ -52,16 +42,13 @@ int32_t CameraEstimateKilobytes(uint16_t levelMask) {
 }
 
 uint64_t CameraBytesOnCard(const std::vector<int64_t>& pictureBytes, int newFolders, uint64_t blockBytes) {
-    const uint64_t block = std::max<uint64_t>(blockBytes, 1);
-    uint64_t total = 0;
-    for (const int64_t bytes : pictureBytes)
-        total += wholeBlocks(static_cast<uint64_t>(std::max<int64_t>(bytes, 0)), block);
-    for (int folder = 0; folder < newFolders; ++folder) {
-        // The set's folder lists every picture; the MAP folder above it only the set.
-        const uint64_t entries = (folder == 0 ? pictureBytes.size() : 1) + kFolderOwnEntries;
-        total += std::max(wholeBlocks(entries * kFolderEntryBytes, block), block);
-    }
-    return total;
+    std::vector<uint64_t> files;
+    files.reserve(pictureBytes.size());
+    for (const int64_t bytes : pictureBytes) files.push_back(static_cast<uint64_t>(std::max<int64_t>(bytes, 0)));
+    // The set's folder lists every picture; the MAP folder above it only the set.
+    std::vector<uint64_t> folders;
+    for (int folder = 0; folder < newFolders; ++folder) folders.push_back(folder == 0 ? pictureBytes.size() : 1);
+    return devsync::BytesOnVolume(files, folders, blockBytes);
 }
 
 }  // namespace chartsetupce

@@ -494,13 +494,14 @@ int CMapPackage::read(framework::FileStream& file) {
         } else if (blockTag == kTagColours) {
             const std::size_t entries = length / 4;
             if (entries > kMaxColours) return kPackageReadFailure;
+            // A writer puts the tiles after the table: a table the end of the file cuts short is a
+            // package cut short, whose tiles are lost, not a package without them.
+            if (!fits) return kPackageReadFailure;
             uint8_t body[4 * kMaxColours];
-            // A table cut short by the end of the file keeps the entries that are there.
-            const std::size_t got = file.read(body, 4 * entries);
-            colorTable_.assign(got / 4, 0);
+            if (file.read(body, 4 * entries) != 4 * entries) return kPackageReadFailure;
+            colorTable_.assign(entries, 0);
             for (std::size_t i = 0; i < colorTable_.size(); ++i) colorTable_[i] = framework::readU32LE(body + 4 * i) & 0xFFFFFF;
-            if (got == 4 * entries && fits) file.seek(static_cast<int64_t>(bodyAt + length));
-            else break;
+            file.seek(static_cast<int64_t>(bodyAt + length));
         } else if (blockTag == kTagTile) {
             if (length < kTileHeadSize || !fits) return kPackageReadFailure;
             uint8_t tile[kTileHeadSize];

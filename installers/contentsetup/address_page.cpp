@@ -101,8 +101,9 @@ void CAddressDataDialog::OnInitDialog() {
     installedFile_ = ReadMachineString(kStreetDirectoryKey, kAddressFileValue, kDefaultAddressFile);
     detailedSize_ = ReadSizeMb(kStreetDirectoryKey, kLFileSizeValue, kDefaultDetailedSizeMb);
     standardSize_ = ReadSizeMb(kStreetDirectoryKey, kSFileSizeValue, kDefaultStandardSizeMb);
-    source_ = FolderOfPath(ReadMachineString(kStreetDirectoryKey, kDataPath0));
-    destination_ = FolderOfPath(GetInstalledDataPath(kStreetDirectoryKey, installedFile_));
+    source_ = FolderOfPath(ReadDataPath(kStreetDirectoryKey, kDataPath0));
+    lastInstalled_ = GetInstalledDataPath(kStreetDirectoryKey, installedFile_);
+    destination_ = FolderOfPath(lastInstalled_);
     detailed_->setText(q(formatSize("詳細データ [約%dMB] ：", detailedSize_)));
     standard_->setText(q(formatSize("標準データ [約%dMB] ：", standardSize_)));
     ShowSource();
@@ -236,16 +237,18 @@ void CAddressDataDialog::OnApply() {
     if (result == FileCopyResult::Failed)
         ShowMessage(!ec && GetFreeDiskSpace(destination_) < size ? FormatMessage(kDiskFullMessage, file)
                                                                  : std::string(kInstallFailedMessage));
+    if (result == FileCopyResult::Done) lastInstalled_ = target;
     ShowInstalled();
     ShowApply();
 }
 
 void CAddressDataDialog::SaveLocations() {
     SaveInstalledDataPath(kStreetDirectoryKey,
-                          destination_.empty() ? std::string() : AddTrailingBackslash(destination_) + installedFile_);
+                          destination_.empty() ? std::string() : AddTrailingBackslash(destination_) + installedFile_,
+                          lastInstalled_);
     // An empty side stays empty: the directories skip an empty path.
-    WriteMachineString(kStreetDirectoryKey, kDataPath0,
-                       source_.empty() ? std::string() : AddTrailingBackslash(source_) + detailedFile_);
+    WriteDataPath(kStreetDirectoryKey, kDataPath0,
+                  source_.empty() ? std::string() : AddTrailingBackslash(source_) + detailedFile_);
 }
 
 }  // namespace contentsetup

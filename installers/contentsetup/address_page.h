@@ -58,6 +58,9 @@ private:
 
     QWidget* mainWindow_;
     std::string source_, destination_;
+    // The installed data the address directory is sent to when the page's destination holds none:
+    // what the page started on, then what it last installed.
+    std::string lastInstalled_;
     std::string detailedFile_, standardFile_, installedFile_;
     int detailedSize_ = 0, standardSize_ = 0;
     int installedLevel_ = 0;

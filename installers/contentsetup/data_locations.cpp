@@ -7,6 +7,7 @@
 #include "installers/contentsetup/contentsetup_ids.h"
 #include "platform/com/class_registry.h"
 #include "platform/framework/byte_stream.h"
+#include "platform/paths/stored_path.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "programkit/directory_path.h"
@@ -38,8 +39,16 @@ void WriteMachineString(std::string_view key, std::string_view name, std::string
     appservices::WriteRegistryString(registry::HKEY_LOCAL_MACHINE, key, name, text);
 }
 
+std::string ReadDataPath(std::string_view key, std::string_view name) {
+    return paths::resolveStoredPath(ReadMachineString(key, name));
+}
+
+void WriteDataPath(std::string_view key, std::string_view name, std::string_view path) {
+    WriteMachineString(key, name, paths::storablePath(path));
+}
+
 std::string GetInstalledDataPath(std::string_view key, std::string_view fileName) {
-    std::string path = ReadMachineString(key, kDataPath1);
+    std::string path = ReadDataPath(key, kDataPath1);
     if (!path.empty()) return path;
     com::Ptr<appservices::ITorvekFolder> folders;
     try {
@@ -55,13 +64,15 @@ std::string GetInstalledDataPath(std::string_view key, std::string_view fileName
     return AddTrailingBackslash(local.str()) + std::string(fileName);
 }
 
-void SaveInstalledDataPath(std::string_view key, const std::string& path) {
-    if (FileExists(path)) {
-        WriteMachineString(key, kDataPath1, path);
-        return;
+void SaveInstalledDataPath(std::string_view key, const std::string& path, const std::string& lastGood) {
+    const std::string stored = ReadDataPath(key, kDataPath1);
+    for (const std::string& candidate : {path, lastGood, stored}) {
+        if (FileExists(candidate)) {
+            WriteDataPath(key, kDataPath1, candidate);
+            return;
+        }
     }
-    const std::string stored = ReadMachineString(key, kDataPath1);
-    if (!stored.empty() && !FileExists(stored)) WriteMachineString(key, kDataPath1, "");
+    if (!stored.empty()) WriteMachineString(key, kDataPath1, "");
 }
 
 std::string AddTrailingBackslash(std::string_view path) {

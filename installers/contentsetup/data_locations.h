@@ -16,15 +16,21 @@ std::string ReadMachineString(std::string_view key, std::string_view name, std::
 // A size in MB; `fallback` when missing or below 1.
 int ReadSizeMb(std::string_view key, std::string_view name, int fallback);
 void WriteMachineString(std::string_view key, std::string_view name, std::string_view text);
+// A data path (`DataPath_0`, `DataPath_1`) as the directories read it: kept relative to the home when
+// it lies in it (platform/paths/stored_path.h), so that a copied home's directories open the copy's
+// own data; one written whole by an older build is read as well.
+std::string ReadDataPath(std::string_view key, std::string_view name);
+void WriteDataPath(std::string_view key, std::string_view name, std::string_view path);
 
 // `DataPath_1` of the key; when empty, the product's local data folder + "/" + the file name.
 // Without the folder object (or without a local data folder) it shows why and answers "".
 std::string GetInstalledDataPath(std::string_view key, std::string_view fileName);
 
 // The close step's keeping of `DataPath_1`, which must name data that is there (the directories
-// open what it names): the page's path when its file exists; else the stored path while its file
-// is still there (data installed before, in a folder the page was turned away from); else none.
-void SaveInstalledDataPath(std::string_view key, const std::string& path);
+// open what it names): the page's path when its file exists; else `lastGood`, the data the page
+// found or installed last, while its file is there (an install that failed elsewhere leaves the
+// last good data in use); else the stored path while its file is still there; else none.
+void SaveInstalledDataPath(std::string_view key, const std::string& path, const std::string& lastGood = {});
 
 // ---- paths
 // The path with a trailing "/".

@@ -121,8 +121,9 @@ void CGuideDataDialog::OnInitDialog() {
     install_->setEnabled(false);
     remove_->setEnabled(false);
     guideFile_ = ReadMachineString(kVenueDirectoryKey, kGuideFileValue, kDefaultGuideFile);
-    source_ = ReadMachineString(kVenueDirectoryKey, kDataPath0);
+    source_ = ReadDataPath(kVenueDirectoryKey, kDataPath0);
     destination_ = GetInstalledDataPath(kVenueDirectoryKey, guideFile_);
+    lastInstalled_ = destination_;
     installableLabel_->setText(QStringLiteral("未インストールのジャンル(&S):"));
     installedLabel_->setText(QStringLiteral("インストール済みジャンル(&S):"));
     ShowRemoveSize();
@@ -270,6 +271,7 @@ void CGuideDataDialog::OnInstall() {
         DeleteIfEmpty(destination_);
     });
     changed_ = changed_ || changed;
+    if (changed && FileExists(destination_)) lastInstalled_ = destination_;
     finish();
     ReloadLists();
     install_->setEnabled(false);
@@ -320,8 +322,8 @@ void CGuideDataDialog::OnRemove() {
 }
 
 void CGuideDataDialog::SaveAndOptimize() {
-    SaveInstalledDataPath(kVenueDirectoryKey, destination_);
-    WriteMachineString(kVenueDirectoryKey, kDataPath0, source_);
+    SaveInstalledDataPath(kVenueDirectoryKey, destination_, lastInstalled_);
+    WriteDataPath(kVenueDirectoryKey, kDataPath0, source_);
     if (!changed_ || !FileExists(destination_)) return;
     if (!AskYesNo(FormatMessage(kOptimizeQuestion, kFacilityWord))) return;
     bool done = false;

@@ -73,6 +73,9 @@ private:
 
     QWidget* mainWindow_;
     std::string source_, destination_, guideFile_;
+    // The installed database the facility directory is sent to when the page's destination holds
+    // none: what the page started on, then what it last installed into.
+    std::string lastInstalled_;
     std::vector<DataSetNames> installedGenres_;
     std::unordered_map<std::string, int64_t> sizeCache_;
     int64_t installEstimate_ = 0;

@@ -11,6 +11,7 @@
 #include "platform/ui/test_report.h"
 #include "programkit/product_identity.h"
 #include "programkit/program_home.h"
+#include "programkit/user_settings.h"
 #include "programkit/registration_switch.h"
 
 #include <QApplication>
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     CContentSetupDialog window;
     {
         const torvek::StartMessagesReported reported;
+        torvek::UserSettingsReport().TellAtStart(kProgramName);
         // Without the right to write the machine settings the program still runs; the data
         // locations are then not kept.
         if (!MachineStoreWritable())

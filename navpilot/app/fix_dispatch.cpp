@@ -30,6 +30,10 @@ bool CFrameController::OnGpsFix(const CTrackPoint& fix) {
     return true;
 }
 
+void CFrameController::OnGpsNoFix() {
+    if (fixPipeline_) fixPipeline_->NoFix();
+}
+
 const CNaviPointEx& CFrameController::GetNextWaypoint() const {
     static const CNaviPointEx kNone;
     return fixPipeline_ ? fixPipeline_->NextWaypoint() : kNone;

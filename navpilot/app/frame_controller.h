@@ -72,6 +72,12 @@ inline constexpr const char* kAutoRouteFileName = "route.rml";
 inline constexpr const char* kAutoTrackFileName = "track.trk";
 inline constexpr const char* kAppServicesMissingMessage = "APPSERVICESが生成できません。";
 inline constexpr const char* kRawLogOpenFailedMessage = "軌跡ファイルがオープンできません。";
+// What the close tells of a file it could not keep: this line, the file, and the system's reason.
+inline constexpr const char* kRouteNotSavedMessage = "ルートファイルを保存できませんでした。";
+inline constexpr const char* kTrackNotSavedMessage = "軌跡ファイルを保存できませんでした。";
+// The raw log stopped taking fixes during the run (a full disk): the history of the run is not in it.
+inline constexpr const char* kRawLogNotWrittenMessage = "軌跡ファイルに書き込めませんでした。";
+inline constexpr const char* kDataFolderNotMadeMessage = "フォルダを作成できませんでした。";
 
 // The profile's sections of the settings ("Debug" is only read).
 inline constexpr const char* kSectionGps = "GPS";
@@ -131,6 +137,8 @@ public:
     // The fix through the core's pipeline with the navigation settings and the debug flags.
     // Always true.
     bool OnGpsFix(const CTrackPoint& fix);
+    // A measurement without a fix: the next fix restarts the position filter (the pipeline's NoFix).
+    void OnGpsNoFix();
     // The vehicle mark at the newest current position; follow, page update and redraw at most
     // once per kVehicleRefreshInterval.
     void UpdateVehicle();

@@ -21,6 +21,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/variant.h"
+#include "platform/docview/document.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_report.h"
 #include "positioning/common/device_types.h"
@@ -36,6 +37,7 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
@@ -440,6 +442,7 @@ void CMainFrame::OnGpsMeasureComplete(intptr_t wParam) {
         guideMessage_->SetReceiverSilent(false);
     }
     if (wParam == 0) {
+        OnGpsNoFix();
         ShowPositioningChange(routeGuide_->SetPositioningState(kPositioningNoFix));
         if (pageManager_) guarded("no fix", [&] { pageManager_->UpdateCurrentPage(); });
         return;
@@ -529,8 +532,17 @@ bool CMainFrame::OnDeviceChange(uint32_t event, int32_t deviceType) {
 }
 
 bool CMainFrame::OnCopyData(const std::string& data) {
-    const std::optional<tklink::MapPosition> at = tklink::ReadMapPosition(asciiLower(data));
-    if (!at) return false;
+    const std::string link = asciiLower(data);
+    const std::optional<tklink::MapPosition> at = tklink::ReadMapPosition(link);
+    if (!at) {
+        // A map link whose place or scale is malformed is refused aloud, as Torvek refuses it: said
+        // nothing, the user would wait for a move that never comes. The message waits for the loop,
+        // so that a start handing the link over gets its answer first.
+        if (tklink::IsMapPosition(link))
+            QTimer::singleShot(0, this,
+                               [] { ui::messageBox(tklink::kMalformedMapLinkMessage, ui::Buttons::Ok, ui::Icon::Warning); });
+        return false;
+    }
     const int32_t longitude = at->longitude, latitude = at->latitude, scale = at->realScale;
     guarded("map link", [&] {
         if (longitude != 0 && latitude != 0) MoveMapTo(CNaviPoint(longitude, latitude));
@@ -661,8 +673,10 @@ void CMainFrame::OnClose() {
     disconnect(idleUpdate_);
     if (internetConnection_) {
         com::VARIANT_BOOL confirm = com::VARIANT_FALSE;
+        // At the session's end nobody is left to answer: the connection ends with the session.
         if (com::SUCCEEDED(internetConnection_->IsNecessaryConfirmUnLink(&confirm)) && confirm &&
-            ui::messageBox(kCloseConnectionQuestion, ui::Buttons::YesNo, ui::Icon::Question) == ui::IDYES) {
+            (docview::sessionEnding() ||
+             ui::messageBox(kCloseConnectionQuestion, ui::Buttons::YesNo, ui::Icon::Question) == ui::IDYES)) {
             com::VARIANT_BOOL unlinked = com::VARIANT_FALSE;
             internetConnection_->UnLink(&unlinked);
         }

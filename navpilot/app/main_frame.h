@@ -142,7 +142,8 @@ public:
     void OnTimer(int timerId);
     intptr_t OnPowerBroadcast(uint32_t event);
     bool OnDeviceChange(uint32_t event, int32_t deviceType);
-    // A map link as text (any case); false, changing nothing, for a text that is no map link.
+    // A map link as text (any case); false, changing nothing, for a text that is no map link, and for a
+    // map link whose place or scale is malformed, which the user is told of.
     bool OnCopyData(const std::string& data);
     // Runs a command through the frame's handlers; false when none ran or it is disabled.
     bool OnCommand(unsigned command);

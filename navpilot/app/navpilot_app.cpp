@@ -15,10 +15,13 @@
 #include "platform/ipc/window_connection.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
+#include "programkit/installed_map_folders.h"
 #include "programkit/product_identity.h"
 #include "programkit/program_home.h"
 #include "programkit/registration_switch.h"
+#include "programkit/user_settings.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -138,6 +141,9 @@ bool CNavPilotApp::InitInstance() {
         break;
     }
 
+    // Settings that cannot be read would start the program on its defaults without a word.
+    settingsReport_.TellAtStart(kProgramName);
+
     QStringList qArguments;
     for (const std::string& argument : arguments_) qArguments << QString::fromStdString(argument);
     EnableSplashScreen(SplashWanted(qArguments));
@@ -156,6 +162,10 @@ bool CNavPilotApp::InitInstance() {
     if (!frame_->isVisible()) frame_->show();
     openEndpoint();
     ui::reportTestEvent(kEventWindowShown, frame_.get());
+    // A map whose folder was moved away draws white at every scale, which must not pass for a map
+    // with nothing on it: the folders are named over the window that shows it.
+    if (const std::vector<std::string> missing = torvek::MissingMapFolders(); !missing.empty())
+        ui::messageBox(torvek::MissingMapFoldersText(missing), ui::Buttons::Ok, ui::Icon::Warning);
     for (const std::string& argument : arguments_) {
         const bool link = frame_->OnCopyData(argument);
         ui::reportTestEvent(std::string(kEventMapLink) + (link ? " 1 " : " 0 ") + argument);
@@ -180,13 +190,17 @@ uint32_t CNavPilotApp::onEndpointMessage(const ipc::Message& message) {
         if (frame_->isMinimized() || !frame_->isVisible()) frame_->showNormal();
         frame_->raise();
         frame_->activateWindow();
+        ui::raiseOpenDialogs();
         ui::reportTestEvent(kEventRaised);
         return 1;
-    case ipc::MessageKind::CopyData: {
-        const bool link = frame_->OnCopyData(message.bytes);
-        ui::reportTestEvent(std::string(kEventHandOver) + " " + message.bytes, frame_.get());
-        return link ? 1 : 0;
-    }
+    case ipc::MessageKind::CopyData:
+        // A dialog or menu the driver has open is finished before the map moves under it.
+        ui::runOutsideDialogs(frame_.get(), [this, link = message.bytes] {
+            if (!frame_) return;
+            frame_->OnCopyData(link);
+            ui::reportTestEvent(std::string(kEventHandOver) + " " + link, frame_.get());
+        });
+        return 1;
     default:
         return 0;
     }

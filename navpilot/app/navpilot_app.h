@@ -5,6 +5,7 @@
 // and shows the main frame and hands it its own arguments as map links.
 #include "appservices/appservices_interfaces.h"
 #include "programkit/profile_app.h"
+#include "programkit/user_settings.h"
 
 #include <cstdint>
 #include <memory>
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<ipc::Endpoint> endpoint_;
     std::unique_ptr<ipc::EndpointNotifier> notifier_;
+    torvek::UserSettingsReport settingsReport_;
     bool startFailed_ = false;
 };
 

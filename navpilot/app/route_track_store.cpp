@@ -17,12 +17,18 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/variant.h"
 #include "platform/framework/byte_stream.h"
+#include "platform/ipc/runtime_folder.h"
+#include "platform/paths/data_root.h"
 #include "platform/ui/message_box.h"
 #include "programkit/directory_path.h"
+#include "programkit/program_home.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace navpilot {
 
@@ -38,11 +44,25 @@ std::filesystem::path folderOf(appservices::ITorvekFolder& folders, Getter get) 
     return std::filesystem::path(text.str());
 }
 
-// The folder exists afterwards, made with its missing parents when needed.
-bool ensureFolder(const std::filesystem::path& folder) {
+// The folder exists afterwards, made with its missing parents when needed; else *error holds why.
+bool ensureFolder(const std::filesystem::path& folder, int* error = nullptr) {
     // Routes and tracks say where the user has been: their folders are the user's alone.
-    return !folder.empty() &&
-           (torvek::IsDirectory(folder) || torvek::CreateDirectoryPath(folder, framework::kOwnerOnlyFolderMode));
+    if (!folder.empty() &&
+        (torvek::IsDirectory(folder) || torvek::CreateDirectoryPath(folder, framework::kOwnerOnlyFolderMode)))
+        return true;
+    if (error) *error = folder.empty() ? 0 : errno;
+    return false;
+}
+
+// Said at the close, where the session's end may close the box at once, and to a test that reads the
+// report: each file the close could not keep, with why.
+void tellNotKept(const std::vector<std::string>& texts) {
+    if (texts.empty()) return;
+    const torvek::StartMessagesReported reported;
+    for (const std::string& text : texts) {
+        std::fprintf(stderr, "NavPilot: %s\n", text.c_str());
+        ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
+    }
 }
 
 }  // namespace
@@ -63,8 +83,10 @@ void CFrameController::AutoLoad() {
     } catch (const std::exception&) {
         // No cache folder: the message below says the log cannot be opened.
     }
-    if (rawLog.empty() || !rawTrack_->OpenRawFile(rawLog)) {
-        ui::messageBox(kRawLogOpenFailedMessage);
+    int error = 0;
+    if (rawLog.empty() || !rawTrack_->OpenRawFile(rawLog, &error)) {
+        if (rawLog.empty()) rawLog = paths::cacheDir() / kRawLogFileName;
+        ui::messageBox(ipc::fileErrorMessage(kRawLogOpenFailedMessage, rawLog.string(), error));
         return;
     }
     testDriveTrack_->Clear();
@@ -106,7 +128,19 @@ void CFrameController::AutoSave() {
         routeFolder = folderOf(*folders, &appservices::ITorvekFolder::get_RouteFolder);
         trackFolder = folderOf(*folders, &appservices::ITorvekFolder::get_TrackFolder);
     }
-    if (!ensureFolder(routeFolder) || !ensureFolder(trackFolder)) return;
+    // Nothing the run drove may go without a word: each file not kept is named with why.
+    std::vector<std::string> notKept;
+    if (const int error = rawTrack_->RawWriteError(); error != 0 && rawTrack_->IsRawFileOpen()) {
+        std::filesystem::path rawLog = paths::cacheDir() / kRawLogFileName;
+        notKept.push_back(ipc::fileErrorMessage(kRawLogNotWrittenMessage, rawLog.string(), error));
+    }
+    int error = 0;
+    for (const std::filesystem::path& folder : {routeFolder, trackFolder})
+        if (!ensureFolder(folder, &error)) {
+            notKept.push_back(ipc::fileErrorMessage(kDataFolderNotMadeMessage, folder.string(), error));
+            tellNotKept(notKept);
+            return;
+        }
 
     const std::filesystem::path routeFile = routeFolder / kAutoRouteFileName;
     if (corebag::IObjectCollection2* route = guideRoute_->GetRoute()) {
@@ -115,13 +149,17 @@ void CFrameController::AutoSave() {
         } catch (const std::exception&) {
             // A route without a name bag is saved as it is.
         }
-        WriteRmlFile(route, routeFile.string().c_str());
+        if (com::FAILED(WriteRmlFile(route, routeFile.string().c_str(), &error)))
+            notKept.push_back(ipc::fileErrorMessage(kRouteNotSavedMessage, routeFile.string(), error));
     } else if (appservices::FileExists(routeFile.string())) {
         // The next start must not bring back a route that is no longer under guidance.
         std::error_code ignored;
         std::filesystem::remove(routeFile, ignored);
     }
-    rawTrack_->WriteTrk(trackFolder / kAutoTrackFileName);
+    const std::filesystem::path trackFile = trackFolder / kAutoTrackFileName;
+    if (!rawTrack_->WriteTrk(trackFile, &error))
+        notKept.push_back(ipc::fileErrorMessage(kTrackNotSavedMessage, trackFile.string(), error));
+    tellNotKept(notKept);
 }
 
 }  // namespace navpilot

@@ -58,6 +58,8 @@ FixOutcome CFixPipeline::Process(const CTrackPoint& fix, const FixSettings& sett
     return outcome;
 }
 
+void CFixPipeline::NoFix() { o_.filter.RequestReset(); }
+
 void CFixPipeline::MatchToRoad(const CTrackPoint& fix, FixOutcome& outcome, CTrackPoint& out) {
     out = fix;
     o_.roadMatcher.MatchPosition(fix);

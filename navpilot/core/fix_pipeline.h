@@ -76,6 +76,11 @@ public:
     CFixPipeline& operator=(const CFixPipeline&) = delete;
 
     FixOutcome Process(const CTrackPoint& fix, const FixSettings& settings);
+    // A measurement without a fix (a silent receiver's among them). The car may have gone anywhere
+    // meanwhile, and the filter would hold a standing car's old place until it is 50 m from there:
+    // the next fix restarts the filter, so the mark and a route from the car start where the
+    // receiver says the car is.
+    void NoFix();
 
     // The targets and the route matcher's window moved on with guidance, then the guidance line
     // shows the state and the event's text. An event that arrives after its route was cleared finds

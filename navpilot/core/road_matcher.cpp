@@ -8,6 +8,7 @@
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/road_polyline.h"
 #include "navpilot/core/guide_route.h"
+#include "navpilot/core/position_filter.h"
 #include "navpilot/core/road_data_cache.h"
 
 #include <algorithm>
@@ -97,5 +98,7 @@ void CRoadMatcher::CollectRoadSegments(CMomSet* unit, CNaviPoint position) {
         }
     }
 }
+
+bool CRoadMatcher::HeadingCounts(const CTrackPoint& fix) const { return !IsStanding(fix); }
 
 }  // namespace navpilot

@@ -37,6 +37,9 @@ public:
 
 protected:
     void CollectCandidates(CTrackPoint fix) override;
+    // A standing car's reported heading is the course it last drove (or noise): it would put the
+    // car on a crossing road along that course rather than on the road it stands on.
+    bool HeadingCounts(const CTrackPoint& fix) const override;
 
 private:
     std::unique_ptr<CRoadDataCache> roadData_;

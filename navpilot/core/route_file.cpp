@@ -6,6 +6,7 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/variant.h"
 #include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
 #include "platform/text/ascii_case.h"
 #include "tripobj/tripobj_interfaces.h"
 
@@ -184,6 +185,18 @@ HRESULT CopyRmlRoute(com::IUnknown* route, com::IUnknown** out) noexcept {
 
 HRESULT WriteRmlFile(com::IUnknown* route, const char* fileName) noexcept {
     return com::resultOf([&] { return writeRml(route, fileName); });
+}
+
+HRESULT WriteRmlFile(com::IUnknown* route, const char* fileName, int* osError) noexcept {
+    if (osError) *osError = 0;
+    return com::resultOf([&] {
+        try {
+            return writeRml(route, fileName);
+        } catch (const framework::FileException& e) {
+            if (osError) *osError = e.osError();
+            throw;
+        }
+    });
 }
 
 HRESULT ReadRmlFile(com::IUnknown** out, const char* fileName) noexcept {

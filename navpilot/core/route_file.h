@@ -23,6 +23,9 @@ namespace navpilot {
 // Writes the route into the file, replacing it through a temporary file in the same folder; the
 // file is readable by its owner only (it is the user's location data).
 com::HRESULT WriteRmlFile(com::IUnknown* route, const char* fileName) noexcept;
+// The same; when the file itself could not be written, *osError receives the system's error number
+// (0 otherwise), for a message that says why.
+com::HRESULT WriteRmlFile(com::IUnknown* route, const char* fileName, int* osError) noexcept;
 
 // On success *out receives a new route object (its IPersistMSXMLDOMElement interface, one
 // reference for the caller), or null for an empty route file; on failure *out is left as it was.

@@ -41,8 +41,9 @@ void CRouteMatcher::SetLimitRecord(const CNaviPointEx& record) {
 }
 
 bool CRouteMatcher::MatchOnRoute(const CTrackPoint& fix) {
+    stepStanding = !HeadingCounts(fix);
     Match(fix);
-    if (!HeadingCounts(fix))
+    if (stepStanding)
         std::erase_if(candidates,
                       [&](const CMatchCandidate& c) { return PointDistance(c.matchedPoint, fix) > kStandingReach; });
     if (candidates.empty()) KeepOnRouteByPlace(fix);
@@ -121,6 +122,7 @@ double CRouteMatcher::SegmentHeading(const CMatchCandidate& candidate) const {
 }
 
 bool CRouteMatcher::PassedBy(const CMatchCandidate& candidate, CNaviPoint position) const {
+    if (stepStanding) return false;
     const CNaviPoint a = candidate.segmentStart, b = candidate.segmentEnd;
     const bool toPointAhead = b.x == limitRecord.x && b.y == limitRecord.y;
     if (!toPointAhead && BeyondSegmentEnd(position, a, b) > kPastSegmentEnd) return true;

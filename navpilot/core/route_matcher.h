@@ -41,7 +41,10 @@ protected:
     double SegmentHeading(const CMatchCandidate& candidate) const override;
     // Past the far end of a route segment, except the route point ahead (a car that overshoots it has
     // still arrived), or short of the start of a segment beyond the last matched one (a car short of
-    // the window's start has not left the route for it).
+    // the window's start has not left the route for it). Never for a standing car: how far it lies
+    // past one segment or short of the next tells where a moving car went, while a standing car is
+    // matched by its place within kStandingReach. A car parked a few metres behind the start of a
+    // route made from its mark (which lags the car by up to the filter's 25 m step) is on the route.
     bool PassedBy(const CMatchCandidate& candidate, CNaviPoint position) const override;
 
 public:
@@ -85,6 +88,7 @@ private:
     std::vector<CNaviPoint> segmentStarts;
     std::vector<double> segmentHeadings;
     CNaviPoint stepPosition;
+    bool stepStanding = false;  // the step's fix is a standing car's
     // The route object the window was set for, held so that a new object at the same address is
     // never taken for it.
     com::Ptr<corebag::IObjectCollection2> windowRoute;

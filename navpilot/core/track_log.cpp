@@ -172,11 +172,14 @@ bool CTrackLog::AddPoint(CTrackPoint point) {
     TrackRingCounters before = file_;
     const int32_t fileSlot = advance(file_);
     if (!writeRawRecord(fileSlot, point)) {
+        if (rawWriteError_ == 0) rawWriteError_ = errno;
         file_ = before;
         return false;
     }
     stored(file_, fileSlot);
-    return writeRawHeader();
+    if (writeRawHeader()) return true;
+    if (rawWriteError_ == 0) rawWriteError_ = errno;
+    return false;
 }
 
 void CTrackLog::Clear() {
@@ -184,12 +187,18 @@ void CTrackLog::Clear() {
     if (IsRawFileOpen()) clearRawFile();
 }
 
-bool CTrackLog::OpenRawFile(const std::filesystem::path& path) {
+bool CTrackLog::OpenRawFile(const std::filesystem::path& path, int* error) {
     CloseRawFile();
+    rawWriteError_ = 0;
+    if (error) *error = 0;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (error) *error = errno;
+        return false;
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        if (error) *error = S_ISDIR(info.st_mode) ? EISDIR : 0;
         ::close(fd);
         return false;
     }
@@ -209,6 +218,7 @@ bool CTrackLog::OpenRawFile(const std::filesystem::path& path) {
     if (read && isValidRing(found, info.st_size)) {
         file_ = found;
     } else if (!clearRawFile()) {
+        if (error) *error = errno;
         CloseRawFile();
         return false;
     }
@@ -263,7 +273,8 @@ bool CTrackLog::clearRawFile() {
     return writeRawHeader();
 }
 
-bool CTrackLog::WriteTrk(const std::filesystem::path& path) const {
+bool CTrackLog::WriteTrk(const std::filesystem::path& path, int* error) const {
+    if (error) *error = 0;
     try {
         // Location history: nobody else reads it, not even while it is being written.
         framework::FileStream out(path, framework::FileStream::Mode::Replace, framework::kOwnerOnlyFileMode);
@@ -276,6 +287,9 @@ bool CTrackLog::WriteTrk(const std::filesystem::path& path) const {
             out.write(line, static_cast<size_t>(n));
         }
         out.commit();
+    } catch (const framework::FileException& e) {
+        if (error) *error = e.osError();
+        return false;
     } catch (const framework::Exception&) {
         return false;
     }

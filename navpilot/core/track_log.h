@@ -54,15 +54,20 @@ public:
 
     // Attaches the raw log file (created owner-only, never through a symbolic link, refused when
     // another user owns it). A file that is not a consistent ring of this log's capacity is started
-    // afresh. False when it cannot be opened; the log then keeps working in memory.
-    bool OpenRawFile(const std::filesystem::path& path);
+    // afresh. False when it cannot be opened (*error, when given, the system's error number; 0 for a
+    // file refused as not the user's own); the log then keeps working in memory.
+    bool OpenRawFile(const std::filesystem::path& path, int* error = nullptr);
     bool IsRawFileOpen() const { return rawFd_ >= 0; }
+    // The system's error number of the first point the raw file did not take since it was opened
+    // (a full disk): 0 while it took them all.
+    int RawWriteError() const { return rawWriteError_; }
     // Writes the raw file's header and detaches it (the destructor does the same); the log goes on
     // in memory.
     void CloseRawFile();
 
-    // Written to a temporary file and renamed into place; false leaves an existing file as it was.
-    bool WriteTrk(const std::filesystem::path& path) const;
+    // Written to a temporary file and renamed into place; false leaves an existing file as it was
+    // (*error, when given, the system's error number).
+    bool WriteTrk(const std::filesystem::path& path, int* error = nullptr) const;
     // Adds the points of a .trk file to what the log holds. False when the file cannot be opened or
     // does not begin with "16".
     bool ReadTrk(const std::filesystem::path& path);
@@ -81,6 +86,7 @@ private:
     std::vector<CTrackPoint> points_;
     TrackRingCounters file_;
     int rawFd_ = -1;
+    int rawWriteError_ = 0;
 };
 
 }  // namespace navpilot

@@ -5,6 +5,7 @@
 #include "platform/ui/message_box.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 
 namespace docview {
@@ -83,8 +84,36 @@ bool Document::DoFileSave() {
     return OnSaveDocument(pathName_);
 }
 
+namespace {
+bool g_sessionEnding = false;
+}  // namespace
+
+void setSessionEnding(bool ending) { g_sessionEnding = ending; }
+
+bool sessionEnding() { return g_sessionEnding; }
+
+std::string keptFilePath(const std::string& folder, const std::string& title, const std::string& extension) {
+    std::string name = title.empty() ? std::string(kUntitled) : title;
+    std::replace(name.begin(), name.end(), '/', '_');
+    while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
+    if (name.empty()) name = kUntitled;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H-%M-%S", &local);
+    const std::filesystem::path base = std::filesystem::path(folder) / (name + " " + stamp);
+    std::error_code ec;
+    std::filesystem::path path = base.string() + "." + extension;
+    for (int n = 2; std::filesystem::exists(path, ec); ++n)
+        path = base.string() + " (" + std::to_string(n) + ")." + extension;
+    return path.string();
+}
+
+std::vector<std::string> Document::KeepModified(const std::string&) { return {}; }
+
 bool Document::SaveModified() {
-    if (!IsModified())
+    if (!IsModified() || sessionEnding())
         return true;
     const std::string name = title_.empty() ? kUntitled : title_;
     switch (ui::messageBox(name + " への変更を保存しますか?", ui::Buttons::YesNoCancel, ui::Icon::Warning)) {

@@ -45,8 +45,14 @@ public:
     virtual void DeleteContents() {}
 
     // The close question: when modified, asks whether to save (yes saves, no drops, cancel keeps the
-    // document open); true when the document may close.
+    // document open); true when the document may close. Not asked while the session ends: what was
+    // not saved has been kept by KeepModified then.
     virtual bool SaveModified();
+    // At the session's end, before the documents close without their question: a modified document
+    // writes what the user has not saved as a new file into `folder` and answers the files written.
+    // None when nothing was modified or the document keeps nothing; one it could not write is said
+    // on the standard error stream, as nobody is left to read a box.
+    virtual std::vector<std::string> KeepModified(const std::string& folder);
     // Saves to the path name; false when there is none or the save failed.
     virtual bool DoFileSave();
 
@@ -56,5 +62,15 @@ private:
     std::string title_;
     std::string pathName_;
 };
+
+// The desktop session is ending (the program was asked to end by its session): documents close
+// without asking, after they have kept what was not saved.
+TORVEKDOCVIEW_EXPORT void setSessionEnding(bool ending);
+TORVEKDOCVIEW_EXPORT bool sessionEnding();
+// A file name in `folder` for a document kept at the session's end: its title (a path's separators
+// and leading dots taken out) and the time, ending in `extension` ("txt", no dot); never one that
+// is there already.
+TORVEKDOCVIEW_EXPORT std::string keptFilePath(const std::string& folder, const std::string& title,
+                                              const std::string& extension);
 
 }  // namespace docview

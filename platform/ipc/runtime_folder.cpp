@@ -55,6 +55,7 @@ std::string systemErrorText(int error) {
     case EPERM: return "アクセスが許されていません";
     case ENOENT: return "ファイルかフォルダがありません";
     case ENOTDIR: return "途中がフォルダではありません";
+    case EISDIR: return "フォルダです";
     case ENOSPC: return "ディスクに空きがありません";
     case EDQUOT: return "使える容量を超えています";
     case EROFS: return "読み込み専用の場所です";

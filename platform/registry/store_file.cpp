@@ -2,6 +2,7 @@
 
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
+#include "platform/ipc/runtime_folder.h"
 
 #include <atomic>
 #include <cerrno>
@@ -89,8 +90,9 @@ Status StoreFile::refresh(std::string* detail) {
             loaded_ = true;
             return ERROR_SUCCESS;
         }
-        if (detail) *detail = path_.string() + ": ファイルの情報を得られません。";
-        return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
+        const int err = errno;
+        if (detail) *detail = path_.string() + ": ファイルの情報を得られません（" + ipc::systemErrorText(err) + "）。";
+        return err == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
     }
     if (loaded_ && heldFd_ >= 0 && sameFile(st, heldStat_)) return ERROR_SUCCESS;
 
@@ -98,15 +100,16 @@ Status StoreFile::refresh(std::string* detail) {
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT) return refresh(detail);  // replaced and removed meanwhile
-        if (detail) *detail = path_.string() + ": ファイルを開けません。";
+        if (detail) *detail = path_.string() + ": ファイルを開けません（" + ipc::systemErrorText(err) + "）。";
         return err == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
     }
     struct stat fst {};
     std::string text;
     if (::fstat(fd, &fst) != 0 || !readAll(fd, text)) {
+        const int err = errno;
         ::close(fd);
         forget();
-        if (detail) *detail = path_.string() + ": ファイルを読めません。";
+        if (detail) *detail = path_.string() + ": ファイルを読めません（" + ipc::systemErrorText(err) + "）。";
         return ERROR_CANTREAD;
     }
     Node fresh;

@@ -16,7 +16,11 @@
 #include <QRegularExpression>
 #include <QMenu>
 #include <QPoint>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -221,6 +225,67 @@ QAction* runMenu(QMenu& menu, const QPoint& screenPoint) {
     }
     if (!guiApplication()) return nullptr;
     return menu.exec(screenPoint);
+}
+
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+constexpr int kOutsideDialogsPollMs = 50;
+
+struct WaitingAct {
+    QPointer<QObject> context;
+    bool hadContext = false;
+    std::function<void()> act;
+};
+
+// Only the GUI thread queues and runs acts.
+std::deque<WaitingAct>& waitingActs() {
+    static std::deque<WaitingAct> acts;
+    return acts;
+}
+
+void runWaitingActs() {
+    auto& acts = waitingActs();
+    while (!acts.empty() && !dialogsOpen()) {
+        WaitingAct next = std::move(acts.front());
+        acts.pop_front();
+        if (next.hadContext && !next.context) continue;
+        next.act();
+    }
+    if (acts.empty()) return;
+    // Polled: a dialog's loop that returns says so to nobody outside it.
+    QTimer::singleShot(kOutsideDialogsPollMs, QCoreApplication::instance(), runWaitingActs);
+}
+
+}  // namespace
+
+bool dialogsOpen() {
+    if (!guiApplication()) return false;
+    return QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+           QThread::currentThread()->loopLevel() > 1;
+}
+
+void runOutsideDialogs(QObject* context, std::function<void()> act) {
+    auto& acts = waitingActs();
+    // Behind earlier waiting acts, so the order asked holds.
+    if (acts.empty() && !dialogsOpen()) {
+        act();
+        return;
+    }
+    const bool first = acts.empty();
+    acts.push_back({QPointer<QObject>(context), context != nullptr, std::move(act)});
+    if (first) QTimer::singleShot(kOutsideDialogsPollMs, QCoreApplication::instance(), runWaitingActs);
+}
+
+void raiseOpenDialogs() {
+    if (!guiApplication()) return;
+    QWidget* front = QApplication::activePopupWidget();
+    if (!front) front = QApplication::activeModalWidget();
+    if (!front) return;
+    front->raise();
+    front->activateWindow();
 }
 
 }  // namespace ui

@@ -15,6 +15,7 @@ class QAction;
 class QDialog;
 class QDrag;
 class QMenu;
+class QObject;
 class QPoint;
 class QWidget;
 
@@ -101,5 +102,19 @@ TORVEKUI_EXPORT QAction* runMenu(QMenu& menu, const QPoint& screenPoint);
 // is triggered (a checkable one toggles) before runMenu answers it.
 using MenuHook = std::function<int(const std::vector<MenuItem>& items)>;
 TORVEKUI_EXPORT void setMenuHook(MenuHook hook);
+
+// ---- what arrives from outside while the user is in a dialog
+// A link or command that another program hands over, or anything else that would change the windows,
+// views or menus under an open dialog, runs through here: at once when no modal dialog, pop-up menu or
+// nested event loop is open; otherwise when the last of them has returned, in the order asked. The
+// menu or view that opened the dialog is still on the stack below its loop and must find itself as it
+// left itself. An act whose `context` is gone by then is dropped. A program whose main window is
+// itself a modal dialog never gets its acts run: such a program does not use this.
+TORVEKUI_EXPORT void runOutsideDialogs(QObject* context, std::function<void()> act);
+// True while a modal dialog, a pop-up menu or a nested event loop is open.
+TORVEKUI_EXPORT bool dialogsOpen();
+// After a program's main window was brought to the front for another start: the dialog or menu the
+// user has open comes in front of it again, never left hidden behind its own program.
+TORVEKUI_EXPORT void raiseOpenDialogs();
 
 }  // namespace ui

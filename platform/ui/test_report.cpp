@@ -1,6 +1,7 @@
 #include "platform/ui/test_report.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -237,6 +239,15 @@ private:
             shown = combo->currentText();
         else if (auto* label = qobject_cast<QLabel*>(widget))
             shown = label->text();
+        // A menu's or the menu bar's command under the pointer, as a person reads it there.
+        else if (auto* menu = qobject_cast<QMenu*>(widget)) {
+            if (QAction* action = menu->actionAt(menu->mapFromGlobal(QCursor::pos()))) shown = action->text();
+        } else if (auto* bar = qobject_cast<QMenuBar*>(widget)) {
+            if (QAction* action = bar->actionAt(bar->mapFromGlobal(QCursor::pos()))) shown = action->text();
+        }
+        // A list's or tree's rows are drawn on its viewport: the row's text under the pointer.
+        else if (auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget()); view && view->viewport() == widget)
+            shown = view->indexAt(widget->mapFromGlobal(QCursor::pos())).data(Qt::DisplayRole).toString();
         reportTestEvent("under " + std::string(widget->metaObject()->className()) + " " + nameOf(widget) + " " +
                         rectText(widget) + " " + plainText(shown));
     }

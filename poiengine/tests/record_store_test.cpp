@@ -109,7 +109,7 @@ public:
     CSDFile file;
 };
 
-// ---- the Part's numbers ----
+// ---- a record's stored layout: sizes, field counts and stamps as the file keeps them ----
 
 TEST(RecordStore, ANewRecordHoldsSixFieldsIn88Bytes) {
     for (uint32_t version : {kVersion1, kVersion2}) {

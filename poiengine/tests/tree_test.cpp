@@ -59,7 +59,7 @@ public:
 
 std::vector<uint32_t> listIds(const CSDList& l) { return l.ids(); }
 
-// ---- the Part's numbers ----
+// ---- the trees' stored shape: the sentinel, splits and search results as the file keeps them ----
 
 TEST(IndexTree, ANewTreeHoldsOnlyTheSentinel) {
     TreeFixture<RecordIdTree> f(kVersion2);

@@ -208,6 +208,7 @@ com::HRESULT CPositioningDeviceCore::OpenDevice(std::string* errorText) {
         {
             std::lock_guard lock(fixLock_);
             schedule_.clear();
+            lastPositionSaid_ = std::chrono::steady_clock::now();
         }
         StartEventThread();
         if (threadRunning_) {
@@ -372,8 +373,13 @@ void CPositioningDeviceCore::OnFix() {
         FixRecord fix = FixRecord::prepared();
         SatelliteTable table;
         const bool valid = port_ && port_->GetLatestFix(fix, table) == 0;
+        const auto now = std::chrono::steady_clock::now();
+        // Line noise between two fixes is passed over, but a line that says nothing of the position
+        // for as long as a silent one (garbage, an unknown sentence, satellites alone) has no fix
+        // either: its burst is measured as one without a position.
+        const bool positionDue = now - lastPositionSaid_ >= std::chrono::milliseconds(dataTimeoutMs_.load());
 
-        if (!fix.positionSaid && gpsInfo_.m_lgpsstat >= 2) {
+        if (!fix.positionSaid && gpsInfo_.m_lgpsstat >= 2 && !positionDue) {
             // Satellites alone while there is a fix, sent apart from the fix sentences: no
             // measurement. The sky and the level take them; the position, the fix mode and the
             // satellites used stay as the last fix had them, and the next burst is measured in this
@@ -398,6 +404,7 @@ void CPositioningDeviceCore::OnFix() {
             }
         } else {
             measured = true;
+            if (fix.positionSaid) lastPositionSaid_ = now;
             measureFix(fix, table, valid, result, changed);
             info = gpsInfo_;
         }

@@ -64,7 +64,8 @@ public:
 
     // How long the line may stay silent before the receiver counts as gone (a pulled cable, a
     // receiver switched off): the fix is lost and the clients are told (OnSilence). Read when the
-    // measurement thread starts, that is at Load.
+    // measurement thread starts, that is at Load. A line whose bursts say nothing of the position
+    // for as long loses its fix too: its next burst is measured without one.
     static constexpr std::chrono::milliseconds kDataTimeout{5000};
     // How often, once silent, the path of a receiver whose line went away is opened again.
     static constexpr std::chrono::milliseconds kReopenInterval{1000};
@@ -132,6 +133,8 @@ protected:
     int32_t gpsCatch_ = 0;
     tagComGPSINFO gpsInfo_;
     MeasurementSchedule schedule_;
+    // When the last measured burst said anything of the position (a position, or that there is none).
+    std::chrono::steady_clock::time_point lastPositionSaid_;
     bool pendingPreset_ = false;
     int32_t presetLatitude_ = 0, presetLongitude_ = 0;
     char presetDatum_ = 'B';

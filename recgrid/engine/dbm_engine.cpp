@@ -333,7 +333,11 @@ void CDBMEngine::setExportWizard(ExportWizard wizard, ExportRun run) {
 bool CDBMEngine::OpenImportDBWizard() {
     if (!open_ || IsBusy()) return true;
     if (readOnly_ == 1) {
-        ShowMessage("このデータベースは読み込み専用です");
+        // The file and why it cannot be written, as the refusal of an edit names them.
+        const std::string sentence = "このデータベースは読み込み専用です";
+        std::string path;
+        const bool named = connection_->GetDBFileName(path) == reclib::kOk && !path.empty();
+        ShowMessage(named ? dao::notWritableMessage(sentence, path) : sentence);
         return false;
     }
     if (!IsEditable()) return true;

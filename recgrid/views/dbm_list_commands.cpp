@@ -441,7 +441,7 @@ void DBMListCtrl::deleteSelected() {
     // Rows dropped below keep the view's later rows, read first, in place after them.
     completeRows();
     engine().SetUndo();
-    bool failed = false;
+    bool failed = false, notWritten = false;
     std::vector<int> deleted;
     for (int r : selectedRows()) {
         const auto i = static_cast<size_t>(r);
@@ -452,9 +452,14 @@ void DBMListCtrl::deleteSelected() {
         const reclib::Result result = rows_.kind[i] == kKindSpot
                                           ? engine().connection().GetSpotTable().DeleteRecord(rows_.id[i])
                                           : engine().connection().GetObjectTable().DeleteRecord(rows_.id[i]);
-        if (result == reclib::kOk) deleted.push_back(r);
+        if (result == reclib::kOk) {
+            deleted.push_back(r);
+        } else {
+            notWritten = true;
+        }
     }
     if (failed) refuse("開かれている又はロックされている\nレコードは削除出来ませんでした。");
+    if (notWritten) refuse(notWrittenMessage(kRecordsNotDeletedMessage).c_str());
     // A list that never reloads (host-filled or search results) would otherwise keep showing rows
     // that are gone.
     if (viewPattern_ < 3 || viewPattern_ > 5) {
@@ -468,6 +473,7 @@ void DBMListCtrl::deleteSelected() {
 
 void DBMListCtrl::lockSelected(bool on) {
     engine().SetUndo();
+    bool notWritten = false;
     for (int r : selectedRows()) {
         const auto i = static_cast<size_t>(r);
         if (!engine().CanEditRecord(rows_.kind[i], rows_.id[i])) {
@@ -484,9 +490,14 @@ void DBMListCtrl::lockSelected(bool on) {
         const reclib::Result result = rows_.kind[i] == kKindSpot
                                           ? engine().connection().GetSpotTable().ChangeRecord(rows_.id[i], 0, spot.get())
                                           : engine().connection().GetObjectTable().ChangeRecord(rows_.id[i], 0, spot.get());
-        if (result == reclib::kOk) rows_.lock[i] = on ? 1 : 0;
+        if (result == reclib::kOk) {
+            rows_.lock[i] = on ? 1 : 0;
+        } else {
+            notWritten = true;
+        }
     }
     if (view_) view_->viewport()->repaint();
+    if (notWritten) refuse(notWrittenMessage(kRecordsNotStoredMessage).c_str());
     fire(list::Reflection);
 }
 
@@ -497,6 +508,7 @@ bool DBMListCtrl::pasteData(const QMimeData* data) {
     int32_t kindId = 0;
     if (target.first == 0) engine().connection().GetAttribTable().GetAttrib(static_cast<uint32_t>(target.second), kindId);
     if (chartview::offersFormat(*data, chartview::kIgnoreFormat)) return false;
+    bool notWritten = false;
     for (const auto& spot : com::dispatchElements(chartview::spotsOfData(*data))) {
         if (!spot) continue;
         const int32_t attribute = propertyOr<int32_t>(spot.get(), spotobj::Attribute, 0, &com::Variant::toInt32);
@@ -527,10 +539,11 @@ bool DBMListCtrl::pasteData(const QMimeData* data) {
         } catch (const std::exception&) {
             continue;
         }
-        engine().StoreSpotObject(1, true, spot.get());
+        if (!engine().StoreSpotObject(1, true, spot.get())) notWritten = true;
     }
     refreshList();
     fire(list::Reflection);
+    if (notWritten) refuse(notWrittenMessage(kPastedNotStoredMessage).c_str());
     return true;
 }
 

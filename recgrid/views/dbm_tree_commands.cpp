@@ -18,6 +18,7 @@
 #include "platform/com/variant_arrays.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "platform/text/utf.h"
 #include "platform/ui/wait_cursor.h"
 #include "reclib/mwdb_spot_object.h"
 
@@ -152,6 +153,7 @@ void DBMTreeCtrl::pasteData(const QMimeData* data) {
         notifyList();
         return;
     }
+    bool failed = false;
     for (const auto& spot : com::dispatchElements(spots)) {
         if (!spot || !isDatabaseRecord(spot.get())) continue;
         try {
@@ -177,9 +179,10 @@ void DBMTreeCtrl::pasteData(const QMimeData* data) {
             }
             com::putProperty(spot.get(), spotobj::Lock, com::Variant(false));
         } catch (const std::exception&) { continue; }
-        engine().StoreSpotObject(1, true, spot.get());
+        if (!engine().StoreSpotObject(1, true, spot.get())) failed = true;
     }
     notifyList();
+    if (failed) refuse(notWrittenMessage(kPastedNotStoredMessage).c_str());
 }
 
 void DBMTreeCtrl::deleteObjects() {
@@ -209,6 +212,7 @@ void DBMTreeCtrl::deleteChosen() {
     if (!spotBranchShown()) return;
     // The figures are chosen before a rebuild for removed kinds clears every item's state.
     const bool objects = viewPattern_ == 1 && anySelected(false) && selectObjects();
+    const Choice before = currentChoice();
     reclib::CAttribTable& kinds = db.GetAttribTable();
     std::set<int32_t> keep;
     if (selectSpots()) {
@@ -257,7 +261,18 @@ void DBMTreeCtrl::deleteChosen() {
         }
     }
     if (root || defaultChosen) refuse("デフォルト種別は削除出来ませんでした。");
-    if (deleted) rebuild();
+    if (deleted) {
+        // The kinds that stay keep their choice; those deleted are chosen again if an undo brings
+        // them back.
+        std::set<int32_t> gone = before.kinds;
+        kinds.GetAttribNum(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            int32_t id = 0;
+            if (kinds.GetAttrib(i, id) == reclib::kOk) gone.erase(id);
+        }
+        rebuildKeepingChoice(before);
+        deletedChoice_ = std::move(gone);
+    }
     if (objects) deleteObjects();
     notifyList();
 }
@@ -267,7 +282,8 @@ void DBMTreeCtrl::createKind() {
     reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
     int32_t iconId = 0;
     kinds.GetIconTable().GetIconID(0, iconId);
-    if (kinds.CreateAttrib(iconId, kNewKindName, "", 1, 0) != reclib::kOk) {
+    int32_t newId = 0;
+    if (kinds.CreateAttrib(iconId, kNewKindName, "", 1, 0, newId) != reclib::kOk) {
         refuse();
         return;
     }
@@ -282,6 +298,7 @@ void DBMTreeCtrl::createKind() {
     uint32_t count = 0;
     kinds.GetAttribNum(count);
     auto* item = new QTreeWidgetItem(kindItems_.front(), QStringList(QString::fromUtf8(kNewKindName)));
+    item->setData(0, kKindIdRole, newId);
     const int image = kTreeImageFirstType + 9 + static_cast<int>(count);
     setItemImage(item, image, image);
     kindItems_.push_back(item);
@@ -298,45 +315,92 @@ void DBMTreeCtrl::editKind() {
     kinds.GetAttribName(p, name);
     kinds.GetAttribComment(p, memo);
     kinds.GetAttribIcon(p, iconId);
-    CAttribPropDialog dialog(view_, kinds);
-    dialog.setName(name);
-    dialog.setMemo(memo);
-    dialog.setIconId(iconId);
-    if (ui::runDialog(dialog) != QDialog::Accepted) return;
-    engine().SetUndo();
-    {
-        ui::WaitCursor wait;
-        kinds.SetAttribName(p, dialog.name());
-        kinds.SetAttribComment(p, dialog.memo());
-        kinds.SetAttribIcon(p, dialog.iconId());
-        QTreeWidgetItem* item = kindItems_[p + 1];
-        item->setText(0, QString::fromStdString(dialog.name()));
-        com::IconHandle icon;
-        QSize size;
-        kinds.GetIconTable().GetIconHandle(dialog.iconId(), icon, size);
-        const auto image = static_cast<size_t>(kTreeImageFirstKind + position);
-        if (image < images_.size()) images_[image] = scaledIcon(icon.image(), kTreeImageSide);
-        setItemImage(item, static_cast<int>(image), static_cast<int>(image));
+    // A change the database does not take opens the dialog again on what the user gave, until it
+    // is stored or the user cancels; the tree then shows the kind as stored.
+    bool refused = false;
+    for (;;) {
+        CAttribPropDialog dialog(view_, kinds);
+        dialog.setName(name);
+        dialog.setMemo(memo);
+        dialog.setIconId(iconId);
+        if (ui::runDialog(dialog) != QDialog::Accepted) {
+            if (refused) showStoredKind(p);
+            return;
+        }
+        name = dialog.name();
+        memo = dialog.memo();
+        iconId = dialog.iconId();
+        const std::string refusal = storeKind(p, name, memo, iconId);
+        if (refusal.empty()) break;
+        refused = true;
+        showStoredKind(p);
+        refuse(refusal.c_str());
     }
+    showStoredKind(p);
     notifyList();
+}
+
+std::string DBMTreeCtrl::storeKind(uint32_t position, const std::string& name, const std::string& memo,
+                                   int32_t iconId) {
+    // A text the database cannot hold is refused before anything is written, so that a name
+    // refused never leaves the memo or the icon changed without it.
+    const struct {
+        const char* label;
+        const std::string& text;
+    } texts[] = {{"種別名称：", name}, {"メモ：", memo}};
+    for (const auto& t : texts) {
+        if (text::codePointCount(t.text) > reclib::CAttribTable::kTextChars)
+            return std::string(kKindNotStoredMessage) + t.label + kTextTooLongMessage;
+    }
+    reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
+    std::string oldName, oldMemo;
+    int32_t oldIcon = 0;
+    kinds.GetAttribName(position, oldName);
+    kinds.GetAttribComment(position, oldMemo);
+    kinds.GetAttribIcon(position, oldIcon);
+    engine().SetUndo();
+    ui::WaitCursor wait;
+    const bool nameStored = kinds.SetAttribName(position, name) == reclib::kOk;
+    const bool memoStored = nameStored && kinds.SetAttribComment(position, memo) == reclib::kOk;
+    if (memoStored && kinds.SetAttribIcon(position, iconId) == reclib::kOk) return {};
+    // The kind keeps all it had or takes all it was given: what was written is put back.
+    if (memoStored) kinds.SetAttribComment(position, oldMemo);
+    if (nameStored) kinds.SetAttribName(position, oldName);
+    return notWrittenMessage(kKindNotStoredMessage);
+}
+
+void DBMTreeCtrl::showStoredKind(uint32_t position) {
+    if (position + 1 >= kindItems_.size()) return;
+    reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
+    std::string name;
+    int32_t iconId = 0;
+    kinds.GetAttribName(position, name);
+    kinds.GetAttribIcon(position, iconId);
+    QTreeWidgetItem* item = kindItems_[position + 1];
+    item->setText(0, QString::fromStdString(name));
+    com::IconHandle icon;
+    QSize size;
+    kinds.GetIconTable().GetIconHandle(iconId, icon, size);
+    const auto image = static_cast<size_t>(kTreeImageFirstKind) + position;
+    if (image < images_.size()) images_[image] = scaledIcon(icon.image(), kTreeImageSide);
+    setItemImage(item, static_cast<int>(image), static_cast<int>(image));
 }
 
 void DBMTreeCtrl::chooseDefaultKind() {
     const int position = kindPositionOf(view_ ? view_->currentItem() : nullptr);
     if (position < 0) return;
     reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
-    uint32_t old = UINT32_MAX;
-    kinds.GetDefaultAttrib(old);
-    if (old + 1 < kindItems_.size()) {
-        QFont font = kindItems_[old + 1]->font(0);
-        font.setBold(false);
-        kindItems_[old + 1]->setFont(0, font);
+    const bool stored = kinds.SetDefaultAttrib(static_cast<uint32_t>(position)) == reclib::kOk;
+    // The bold kind is the one the database holds as the default, chosen or not.
+    uint32_t now = UINT32_MAX;
+    kinds.GetDefaultAttrib(now);
+    for (size_t i = 1; i < kindItems_.size(); ++i) {
+        QFont font = kindItems_[i]->font(0);
+        if (font.bold() == (i == now + 1)) continue;
+        font.setBold(i == now + 1);
+        kindItems_[i]->setFont(0, font);
     }
-    kinds.SetDefaultAttrib(static_cast<uint32_t>(position));
-    QTreeWidgetItem* item = kindItems_[static_cast<size_t>(position) + 1];
-    QFont font = item->font(0);
-    font.setBold(true);
-    item->setFont(0, font);
+    if (!stored) refuse(notWrittenMessage(kKindNotStoredMessage).c_str());
 }
 
 void DBMTreeCtrl::runCommand(int command) {

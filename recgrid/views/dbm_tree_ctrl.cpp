@@ -364,6 +364,9 @@ void DBMTreeCtrl::buildSpotBranch() {
         std::string name;
         kinds.GetAttribName(i, name);
         auto* item = new QTreeWidgetItem(root, QStringList(QString::fromStdString(name)));
+        int32_t id = 0;
+        kinds.GetAttrib(i, id);
+        item->setData(0, kKindIdRole, id);
         const int image = kTreeImageFirstKind + static_cast<int>(i);
         setItemImage(item, image, image);
         kindItems_.push_back(item);
@@ -392,8 +395,64 @@ void DBMTreeCtrl::buildObjectBranch() {
     root->setExpanded(true);
 }
 
-void DBMTreeCtrl::refreshTree() {
+DBMTreeCtrl::Choice DBMTreeCtrl::currentChoice() const {
+    Choice choice;
+    const QTreeWidgetItem* caret = view_ ? view_->currentItem() : nullptr;
+    for (size_t i = 0; i < kindItems_.size(); ++i) {
+        const int32_t id = kindItems_[i]->data(0, kKindIdRole).toInt();
+        if (i > 0 && kindItems_[i] == caret) choice.caretKind = id;
+        if (!isSelected(kindItems_[i])) continue;
+        if (i == 0) {
+            choice.spotRoot = true;
+        } else {
+            choice.kinds.insert(id);
+        }
+    }
+    for (size_t i = 0; i < objectItems_.size(); ++i) {
+        if (!objectItems_[i]) continue;
+        choice.objects[i] = isSelected(objectItems_[i]);
+        if (objectItems_[i] == caret) choice.caretObject = static_cast<int>(i);
+    }
+    if (!kindItems_.empty() && kindItems_.front() == caret) choice.caretKind = -1;
+    return choice;
+}
+
+void DBMTreeCtrl::restoreChoice(const Choice& choice) {
+    if (!view_) return;
+    QTreeWidgetItem* caret = nullptr;
+    for (size_t i = 0; i < kindItems_.size(); ++i) {
+        const int32_t id = kindItems_[i]->data(0, kKindIdRole).toInt();
+        const bool chosen = i == 0 ? choice.spotRoot : choice.kinds.contains(id);
+        setSelected(kindItems_[i], chosen);
+        if ((i == 0 && choice.caretKind == -1) || (i > 0 && id == choice.caretKind)) caret = kindItems_[i];
+    }
+    for (size_t i = 0; i < objectItems_.size(); ++i) {
+        if (!objectItems_[i]) continue;
+        setSelected(objectItems_[i], choice.objects[i]);
+        if (static_cast<int>(i) == choice.caretObject) caret = objectItems_[i];
+    }
+    // A caret that is gone (its kind deleted) moves to the first item chosen.
+    if (!caret) {
+        for (QTreeWidgetItem* item : allItems(view_))
+            if (isSelected(item)) {
+                caret = item;
+                break;
+            }
+    }
+    if (caret) view_->setCurrentItem(caret);
+}
+
+void DBMTreeCtrl::rebuildKeepingChoice(Choice choice) {
+    choice.kinds.insert(deletedChoice_.begin(), deletedChoice_.end());
+    deletedChoice_.clear();
     rebuild();
+    restoreChoice(choice);
+}
+
+void DBMTreeCtrl::refreshTree() {
+    // An undo, an import or another control changed the kinds: what the user chose stays chosen,
+    // so the list and the map keep showing its spots.
+    rebuildKeepingChoice(currentChoice());
     if (view_) view_->repaint();
     notifyList();
 }

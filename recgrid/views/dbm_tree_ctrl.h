@@ -19,7 +19,10 @@
 #include <QPointer>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 class QMimeData;
@@ -186,6 +189,20 @@ private:
     void registerWithEngine(bool add);
 
     void rebuild();
+    // What the user chose in the tree, the kinds by their identifiers, so that a rebuild for a
+    // changed table of kinds (an undo, an import, a deletion) keeps what is still there chosen.
+    struct Choice {
+        bool spotRoot = false;
+        std::set<int32_t> kinds;
+        std::array<bool, 11> objects{};
+        int32_t caretKind = 0;
+        int caretObject = -1;
+    };
+    Choice currentChoice() const;
+    // A kind item's attrib_id, kept on the item when it is made.
+    static constexpr int kKindIdRole = Qt::UserRole + 4;
+    void restoreChoice(const Choice& choice);
+    void rebuildKeepingChoice(Choice choice);
     void rebuildImages();
     void clearItems();
     void buildSpotBranch();
@@ -210,6 +227,11 @@ private:
     void deleteObjects();
     void createKind();
     void editKind();
+    // Name, memo and icon written to the kind at the position, all or none: empty when stored, else
+    // what the user is told.
+    std::string storeKind(uint32_t position, const std::string& name, const std::string& memo, int32_t iconId);
+    // The kind's item shows the name and icon the database holds.
+    void showStoredKind(uint32_t position);
     void chooseDefaultKind();
     void deleteCommand();
     void refuse(const char* message = nullptr);
@@ -227,6 +249,8 @@ private:
     int16_t viewPattern_ = 1;
     int32_t attachList_ = 0;
     bool registered_ = false;
+    // The kinds chosen when a deletion took them: an undo that brings them back chooses them again.
+    std::set<int32_t> deletedChoice_;
 };
 
 class DBMTreePropPage : public control::PropertyPage<DBMTreePropPage> {

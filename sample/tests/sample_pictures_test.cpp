@@ -1,11 +1,14 @@
 // The sample map as a user first sees it: the map control on the sample map, centred on the home
 // position, drawn offscreen at a fixed size at 1:50,000, 1:12,500 and 1:6,250, and zoomed out to
 // 1:1,600,000 and 1:6,400,000, and compared with the pictures kept in pictures/ (testing/picture_compare.h; made again on purpose only with
-// TORVEK_REGENERATE_PICTURES=1 ctest -R sample_picture_tests).
+// TORVEK_REGENERATE_PICTURES=1 ctest -R sample_picture_tests). The road names at the detailed
+// scales are checked against the roads themselves.
 #include "chartview/control/draw/map_drawing.h"
+#include "chartview/control/draw/pixel_frame.h"
 #include "chartview/control/lumvix_control.h"
 #include "chartview/control/map_sources.h"
 #include "geofetch/source/tk2_mom_io.h"
+#include "geostore/coord_text.h"
 #include "sample/sample_home.h"
 #include "testing/data_root.h"
 #include "testing/picture_compare.h"
@@ -16,6 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
+#include <thread>
+#include "chartview/control/draw/draw_sources.h"
+#include "testing/data_root.h"
 #include <map>
 #include <memory>
 #include <string>
@@ -74,6 +82,23 @@ protected:
         return picture;
     }
 
+    // The view's text notes alone, on a clear picture, as the control's renderer lays them over
+    // the map; `view` is what they were drawn for.
+    QImage drawNotes(QSize size, int32_t scale, chartview::draw::MapDrawView& view) {
+        control_->setViewSize(size);
+        control_->setRealScale(scale);
+        const chartview::MapViewState state = control_->mapCore().view();
+        view = chartview::draw::MapDrawView();
+        view.longitude = state.longitude;
+        view.latitude = state.latitude;
+        view.realScale = state.realScale;
+        view.size = size;
+        view.notesOnly = true;
+        QImage notes;
+        EXPECT_TRUE(static_cast<chartview::draw::MapDrawing&>(*control_).renderer().drawMap(view, notes));
+        return notes;
+    }
+
     com::Ptr<CTK2MomIO> io_;
     std::unique_ptr<Sources> sources_;
     com::Ptr<chartview::Lumvix> control_;
@@ -124,6 +149,80 @@ TEST_F(SampleView, ZoomedOutFromHomeTheMapShowsJapansLandAndSea) {
     }
 }
 
+// Pixels from `p` to the nearest point of the segment from `a` to `b`.
+double distanceToSegment(QPointF p, QPointF a, QPointF b) {
+    const QPointF ab = b - a;
+    const double length2 = QPointF::dotProduct(ab, ab);
+    const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0) : 0.0;
+    const QPointF d = p - (a + t * ab);
+    return std::hypot(d.x(), d.y());
+}
+
+// Where the user met names far from their roads (1:782 there showed them in a heap some 200 m
+// off), and the station, where the detailed scales showed none; each at the scales from 1:12,500 to
+// the most detailed, over a screen's map. Every pixel of the names lies on or beside a road, and
+// every name that begins inside the view is written there.
+TEST_F(SampleView, RoadNamesLieOnTheirRoadsAtEveryDetailedScale) {
+    struct Place {
+        const char* longitude;
+        const char* latitude;
+    };
+    const Place places[] = {{"E139.45.54.5", "N35.40.40.6"}, {"E139.46.7.9", "N35.40.52.4"}};
+    // A character's box and its edging reach this far from the point it stands on.
+    constexpr int kBeside = 24;
+    const QSize size(1600, 1000);
+    const auto roads = torvek_sample::sampleRoadLines();
+    for (const Place& place : places) {
+        const int32_t longitude = geostore::InternalConvertLongitude(place.longitude);
+        const int32_t latitude = geostore::InternalConvertLatitude(place.latitude);
+        ASSERT_TRUE(control_->SetCenter(longitude, latitude));
+        for (int32_t scale : {12500, 6250, 3125, 1563, 782}) {
+            SCOPED_TRACE(std::string(place.longitude) + " " + place.latitude + " 1/" + std::to_string(scale));
+            chartview::draw::MapDrawView view;
+            const QImage notes = drawNotes(size, scale, view);
+            ASSERT_EQ(view.realScale, scale);
+            const chartview::draw::PixelFrame frame(view);
+            std::vector<std::vector<QPointF>> lines;
+            for (const auto& road : roads) {
+                auto& line = lines.emplace_back();
+                for (const CTKPoint256& p : road.points) line.push_back(frame.pixelOfPosition(p.x, p.y));
+            }
+            const auto nearestRoad = [&](QPointF p) {
+                double best = 1e9;
+                for (const auto& line : lines)
+                    for (size_t i = 0; i + 1 < line.size(); ++i)
+                        best = std::min(best, distanceToSegment(p, line[i], line[i + 1]));
+                return best;
+            };
+            int inked = 0, astray = 0;
+            QPoint farthest;
+            double farthestDistance = 0;
+            for (int y = 0; y < notes.height(); ++y) {
+                for (int x = 0; x < notes.width(); ++x) {
+                    if (qAlpha(notes.pixel(x, y)) == 0) continue;
+                    ++inked;
+                    const double d = nearestRoad(QPointF(x, y));
+                    if (d <= kBeside) continue;
+                    ++astray;
+                    if (d > farthestDistance) farthestDistance = d, farthest = QPoint(x, y);
+                }
+            }
+            EXPECT_EQ(astray, 0) << "of " << inked << " pixels of names, the farthest at " << farthest.x() << ","
+                                 << farthest.y() << " lies " << farthestDistance << " pixels from every road";
+            for (const auto& road : roads) {
+                const QPoint start = frame.pixelOfPosition(road.nameStart.x, road.nameStart.y);
+                const QRect around(start - QPoint(kBeside, kBeside), start + QPoint(kBeside, kBeside));
+                if (!QRect(QPoint(0, 0), size).contains(around)) continue;
+                int near = 0;
+                for (int y = around.top(); y <= around.bottom(); ++y)
+                    for (int x = around.left(); x <= around.right(); ++x) near += qAlpha(notes.pixel(x, y)) != 0;
+                EXPECT_GT(near, 20) << road.name << " begins at " << start.x() << "," << start.y()
+                                    << " with no name written there";
+            }
+        }
+    }
+}
+
 TEST_F(SampleView, SouthOfHomeTheSampleRiverOpensIntoTheRealBay) {
     // Some 4 km south of the station at 1:50,000: the made-up river on the shore of the
     // real land, on the real bay.
@@ -136,4 +235,72 @@ TEST_F(SampleView, SouthOfHomeTheSampleRiverOpensIntoTheRealBay) {
     EXPECT_TRUE(torvek_testing::matchesReferencePicture(picture, "sample/tests/pictures", "sample-bay-50000"));
 }
 
+}  // namespace
+
+namespace {
+// SCRATCH: a compressed long run of the renderer over the sample map.
+TEST_F(SampleView, ScratchLongRun) {
+    const CTKPoint256 home = torvek_sample::homePosition();
+    auto sources = chartview::draw::openMapFolder((torvek_testing::dataRoot() / "sample-map").string());
+    ASSERT_TRUE(sources);
+    chartview::draw::MapRenderer renderer(sources);
+    renderer.setIdleThreadExpiry(5);
+    renderer.setDrawThreads(8);
+    const auto view = [&](int32_t scale, bool notes = false) {
+        chartview::draw::MapDrawView v;
+        v.longitude = home.x;
+        v.latitude = home.y;
+        v.realScale = scale;
+        v.size = QSize(1320, 800);
+        v.notesOnly = notes;
+        return v;
+    };
+    QImage reference;
+    ASSERT_TRUE(renderer.drawMap(view(50000), reference));
+    const int32_t scales[] = {100000, 50000, 25000, 12500, 6250, 3125, 1563, 782};
+    std::mt19937 random(std::getenv("SEED") ? std::atoi(std::getenv("SEED")) : 1);
+    const int bursts = std::getenv("BURSTS") ? std::atoi(std::getenv("BURSTS")) : 200;
+    int bad = 0;
+    for (int burst = 0; burst < bursts; ++burst) {
+        int at = 1;
+        const int steps = 1 + int(random() % 8);
+        for (int s = 0; s < steps; ++s) {
+            at = std::clamp(at + ((random() % 2) ? 1 : -1), 0, 7);
+            QImage picture;
+            // Interrupted after some number of asks, as a newer wheel step does.
+            const int asks = int(random() % 400);
+            int asked = 0;
+            renderer.drawMap(view(scales[at]), picture, [&] { return random() % 3 == 0 || ++asked < asks; });
+            if (random() % 4 == 0) {
+                QImage notes;
+                renderer.drawMap(view(scales[at], true), notes);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 3 == 0 ? 20 : 1));
+        }
+        QImage picture;
+        ASSERT_TRUE(renderer.drawMap(view(50000), picture));
+        if (picture != reference) {
+            ++bad;
+            picture.save(QString("/tmp/h5/scratch-bad-%1.png").arg(burst));
+            renderer.tileCache().clear();
+            QImage again;
+            renderer.drawMap(view(50000), again);
+            std::fprintf(stderr, "bad at burst %d; tiles cleared: %s\n", burst, again == reference ? "mended" : "still bad");
+            ::setenv("SCRATCH_NOKEEP", "1", 1);
+            ::setenv("SCRATCH_DEBUG", "1", 1);
+            renderer.tileCache().clear();
+            renderer.drawMap(view(50000), again);
+            std::fprintf(stderr, "   placing afresh: %s\n", again == reference ? "mended" : "still bad");
+            ::unsetenv("SCRATCH_NOKEEP");
+            if (again != reference) {
+                renderer.dropLoaded();
+                std::fprintf(stderr, "AFTER DROP\n");
+                renderer.drawMap(view(50000), again);
+                std::fprintf(stderr, "   dropLoaded: %s\n", again == reference ? "mended" : "still bad");
+            }
+            break;
+        }
+    }
+    EXPECT_EQ(bad, 0);
+}
 }  // namespace

@@ -1,5 +1,6 @@
 #include "spotdirs/common/directory_database.h"
 
+#include "platform/paths/stored_path.h"
 #include "platform/registry/registry.h"
 
 namespace spotdirs {
@@ -14,8 +15,9 @@ DirectorySettings readDirectorySettings(std::string_view keyName) {
         if (key.getDword("MaxResultCount", n) == registry::ERROR_SUCCESS) s.maxResultCount = n;
         if (key.getDword("CurrentData", n) == registry::ERROR_SUCCESS) s.currentData = n;
         std::string text;
-        if (key.getString("DataPath_0", text) == registry::ERROR_SUCCESS) s.dataPath0 = text;
-        if (key.getString("DataPath_1", text) == registry::ERROR_SUCCESS) s.dataPath1 = text;
+        // The installer keeps a path in the home relative to it, so a copied home reads its own data.
+        if (key.getString("DataPath_0", text) == registry::ERROR_SUCCESS) s.dataPath0 = paths::resolveStoredPath(text);
+        if (key.getString("DataPath_1", text) == registry::ERROR_SUCCESS) s.dataPath1 = paths::resolveStoredPath(text);
     } catch (...) {
         // The registry answers by status; what can still throw here is running out of memory, and
         // the defaults are the answer then: a reader of settings has no one to tell.

@@ -9,6 +9,8 @@
 #include "testing/data_root.h"
 #include "testing/event_pump.h"
 
+#include <QDeadlineTimer>
+
 #include <fstream>
 #include <sstream>
 
@@ -76,6 +78,27 @@ bool DeviceReplay::playBurst(const std::string& burst, std::string* error) {
         return false;
     }
     return true;
+}
+
+size_t DeviceReplay::playUntilMeasured(const std::function<std::string(uint32_t)>& burst,
+                                       std::chrono::milliseconds pace, std::chrono::milliseconds bound,
+                                       std::string* error) {
+    const size_t before = receiver_.measurements().size();
+    QDeadlineTimer end(bound);
+    for (uint32_t written = 0;;) {
+        if (end.hasExpired()) {
+            fail(error, "no measurement message after " + std::to_string(written) + " bursts");
+            return 0;
+        }
+        if (!line_->writeBurst(burst(written))) {
+            fail(error, "the burst could not be written");
+            return 0;
+        }
+        ++written;
+        const bool measured = torvek_testing::pumpUntil([&] { return receiver_.measurements().size() > before; },
+                                                        static_cast<int>(pace.count()));
+        if (measured) return written;
+    }
 }
 
 bool DeviceReplay::play(const std::vector<std::string>& bursts, std::string* error) {

@@ -10,7 +10,9 @@
 #include "navpilot/core/timer_source.h"
 #include "testing/navreplay/fix_receiver.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,11 @@ public:
     bool play(const std::vector<std::string>& bursts, std::string* error = nullptr);
     // One burst, then the wait for its measurement message.
     bool playBurst(const std::string& burst, std::string* error = nullptr);
+    // A line whose bursts the device may pass over without a measurement (line noise): burst(0),
+    // burst(1), ... one every `pace`, until a measurement message comes. How many were written;
+    // 0 (with the reason) when none came within `bound`.
+    size_t playUntilMeasured(const std::function<std::string(uint32_t)>& burst, std::chrono::milliseconds pace,
+                             std::chrono::milliseconds bound, std::string* error = nullptr);
     void disconnect();
 
     navpilot::CGpsDevice& device() { return device_; }

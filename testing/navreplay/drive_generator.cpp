@@ -192,6 +192,50 @@ std::string noFixBurst(double time) {
            checksummed("GPGGA," + std::string(clock) + ",,,,,0,00,,,M,,M,,");
 }
 
+const char* garbageName(Garbage kind) {
+    switch (kind) {
+    case Garbage::RandomText: return "random text";
+    case Garbage::WrongChecksumGga: return "a GGA with a wrong checksum";
+    case Garbage::Dollars: return "200 $";
+    case Garbage::RandomBytes: return "random bytes";
+    case Garbage::UnknownSentence: return "a checksummed unknown sentence";
+    case Garbage::ControlBytes: return "control bytes";
+    }
+    return "?";
+}
+
+std::string garbageBurst(Garbage kind, uint32_t second) {
+    std::mt19937 engine(second * 7919u + static_cast<uint32_t>(kind));
+    std::string burst;
+    switch (kind) {
+    case Garbage::RandomText: {
+        std::uniform_int_distribution<int> printable(0x20, 0x7e);
+        for (int i = 0; i < 160; ++i) burst += static_cast<char>(printable(engine));
+        return burst + "\r\n";
+    }
+    case Garbage::WrongChecksumGga: {
+        std::string gga = checksummed("GPGGA,0900" + std::to_string(10 + second % 50) +
+                                      ".00,3540.000,N,13942.000,E,1,08,1.0,10.0,M,35.0,M,,");
+        // The two hex digits before the line end: one more than they should be.
+        char& digit = gga[gga.size() - 3];
+        digit = digit == 'F' ? '0' : digit == '9' ? 'A' : static_cast<char>(digit + 1);
+        return gga;
+    }
+    case Garbage::Dollars: return std::string(200, '$');
+    case Garbage::RandomBytes: {
+        std::uniform_int_distribution<int> byte(0, 255);
+        for (int i = 0; i < 160; ++i) burst += static_cast<char>(byte(engine));
+        return burst;
+    }
+    case Garbage::UnknownSentence:
+        return checksummed("GPXYZ,0900" + std::to_string(10 + second % 50) + ".00,3540.000,N,13942.000,E,1,08");
+    case Garbage::ControlBytes:
+        for (int i = 0; i < 64; ++i) burst += static_cast<char>(1 + (i + static_cast<int>(second)) % 31);
+        return burst;
+    }
+    return burst;
+}
+
 bool writeDriveTrk(const std::vector<DriveFix>& drive, const std::filesystem::path& path) {
     navpilot::CTrackLog log;
     if (!log.SetCapacity(std::max<int32_t>(1, static_cast<int32_t>(drive.size())))) return false;

@@ -50,6 +50,16 @@ navpilot::CTrackPoint trackPointOf(const DriveFix& fix);
 std::vector<std::string> nmeaBursts(const std::vector<DriveFix>& drive);
 // What a receiver sends for a second without a fix (the RMC void, the GGA of quality 0).
 std::string noFixBurst(double time);
+// A receiver line that carries garbage only, of six kinds: random printable text, a GGA whose
+// checksum is wrong, 200 "$", random bytes, a checksummed sentence no parser knows, and control
+// bytes. Each burst says nothing usable of the position.
+enum class Garbage { RandomText, WrongChecksumGga, Dollars, RandomBytes, UnknownSentence, ControlBytes };
+inline constexpr Garbage kGarbageKinds[] = {Garbage::RandomText,  Garbage::WrongChecksumGga, Garbage::Dollars,
+                                            Garbage::RandomBytes, Garbage::UnknownSentence,  Garbage::ControlBytes};
+const char* garbageName(Garbage kind);
+// One second's burst of the kind; `second` varies the random kinds (a seed) and the time fields.
+std::string garbageBurst(Garbage kind, uint32_t second);
+
 // The drive as a track text file; false when it cannot be written.
 bool writeDriveTrk(const std::vector<DriveFix>& drive, const std::filesystem::path& path);
 

@@ -44,6 +44,8 @@ public:
     bool openRoadData() { return matcher.OpenRoadData(); }
     void setTimers(navpilot::ManualTimerSource* timers) { timers_ = timers; }
 
+    // As the frame: the next fix restarts the position filter.
+    void noFix() override { pipeline_.NoFix(); }
     void fix(const navpilot::CTrackPoint& point) override;
 
     const std::vector<MatchedStep>& steps() const { return steps_; }

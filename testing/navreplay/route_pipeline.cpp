@@ -89,6 +89,7 @@ void RoutePipeline::moveTime(std::optional<int32_t> fixTime) {
 
 void RoutePipeline::noFix() {
     moveTime(std::nullopt);
+    stage_->pipeline().NoFix();
     guide.SetPositioningState(navpilot::kPositioningNoFix);
     report("no fix state=" + std::to_string(guide.GetGuideState()));
 }

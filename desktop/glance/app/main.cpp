@@ -4,6 +4,7 @@
 #include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
 #include "programkit/program_home.h"
+#include "programkit/user_settings.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -27,10 +28,20 @@ int main(int argc, char** argv) {
     ui::reportTestEvent("starting");
     glance::CGlanceApp glanceApp;
     if (!glanceApp.InitInstance()) {
+        // A lock that cannot be taken at all is a home this user cannot use, not another start.
+        if (!glanceApp.LockError().empty()) {
+            const torvek::StartMessagesReported reported;
+            torvek::ShowStartFailure(glance::kProgramName, torvek::LockFailureText(glanceApp.LockError()));
+            return 1;
+        }
         ui::reportTestEvent("second-instance");
         return 0;
     }
     glance::CGlanceMainWnd* bar = glanceApp.MainWindow();
+    {
+        const torvek::StartMessagesReported reported;
+        torvek::UserSettingsReport().TellAtStart(glance::kProgramName);
+    }
     QObject::connect(&app, &QGuiApplication::commitDataRequest, bar, [bar](QSessionManager&) { bar->SessionEnding(); });
     // The bar refuses the desktop's close; a session's end (SIGTERM) ends it as Exit does, unasked.
     torvek::EndOnTerminate(app, [bar] { bar->Exit(true); });

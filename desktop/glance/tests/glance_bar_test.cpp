@@ -29,6 +29,7 @@
 #include "testing/launcher/recording_launcher.h"
 #include "testing/picture_compare.h"
 #include "testing/program/program_run.h"
+#include "testing/small_disk.h"
 #include "testing/spotdir/test_spot_directory.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +54,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -523,6 +525,47 @@ TEST(GlanceAutostart, TheEntryStartsTheProgramByItsQuotedPath) {
     EXPECT_FALSE(fs::exists(entry));
 }
 
+// The entry is written to a full disk: the write fails, says so with the entry and the reason, and
+// leaves what was there (a good entry, or none at a first start) as it was: no 0-byte entry.
+TEST(GlanceAutostart, AFullDiskKeepsTheEntryThatWasThereAndSaysWhy) {
+    torvek_testing::SmallDisk disk("full-autostart", {.size = "64k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path folder = paths::autostartDir();
+    fs::create_directories(folder.parent_path());
+    fs::remove_all(folder);
+    fs::create_directory_symlink(disk.dir(), folder);
+    const std::string kept = "[Desktop Entry]\nType=Application\nName=Glance\nExec=/opt/old/Glance\n";
+    const std::string told =
+        std::string(kAutostartNotWritten) + "\n" + AutostartEntryPath().string() + "\nディスクに空きがありません。";
+    for (const bool entryThere : {true, false}) {
+        SCOPED_TRACE(entryThere ? "a good entry there" : "a first start");
+        disk.free();
+        fs::remove(AutostartEntryPath());
+        if (entryThere) std::ofstream(AutostartEntryPath(), std::ios::binary) << kept;
+        ASSERT_TRUE(disk.fill());
+        std::string failure;
+        EXPECT_FALSE(WriteAutostartEntry("/opt/torvek 5/bin/Glance", &failure));
+        EXPECT_EQ(failure, told);
+        if (entryThere)
+            EXPECT_EQ(fileText(AutostartEntryPath()), kept);
+        else
+            EXPECT_FALSE(fs::exists(AutostartEntryPath())) << fs::file_size(AutostartEntryPath());
+        // Nothing half written stays beside it.
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(disk.dir())) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> expected =
+            entryThere ? std::vector<std::string>{"Glance.desktop", "filler"} : std::vector<std::string>{"filler"};
+        EXPECT_EQ(names, expected);
+    }
+    // Room made: the next start writes it.
+    disk.free();
+    std::string failure;
+    EXPECT_TRUE(WriteAutostartEntry("/opt/torvek 5/bin/Glance", &failure)) << failure;
+    EXPECT_NE(fileText(AutostartEntryPath()).find("Exec=\"/opt/torvek 5/bin/Glance\"\n"), std::string::npos);
+    fs::remove(folder);
+}
+
 // ---- launches
 
 // Selects the found spots of these rows in the result window of a search for "東京".
@@ -825,6 +868,87 @@ TEST(GlanceProgram, ShowsItsBarWithTheStartButtonAndBothBandsAndWritesItsAutosta
     // The entry names the program that ran.
     const std::string entry = fileText(run.home() / "home/.config/autostart/Glance.desktop");
     EXPECT_NE(entry.find("Exec=\"" + (torvek_testing::programDir() / "Glance").string() + "\""), std::string::npos) << entry;
+}
+
+// A start whose autostart entry the disk does not take: the bar comes all the same, the user is
+// told which file and why, and the entry of the last start stays whole.
+TEST(GlanceProgram, AnAutostartEntryTheDiskDoesNotTakeIsToldAndTheOldOneKept) {
+    torvek_testing::SmallDisk disk("program-full-autostart", {.size = "64k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path home = torvek_testing::dataRoot() / "glance-full-autostart";
+    fs::remove_all(home);
+    fs::copy(kSampleHome, home, fs::copy_options::recursive);
+    const fs::path folder = home / "home/.config/autostart";
+    fs::create_directories(folder.parent_path());
+    fs::remove_all(folder);
+    fs::create_directory_symlink(disk.dir(), folder);
+    const std::string kept = "[Desktop Entry]\nType=Application\nName=Glance\nExec=/opt/old/Glance\n";
+    std::ofstream(folder / "Glance.desktop", std::ios::binary) << kept;
+    ASSERT_TRUE(disk.fill());
+
+    // The run keeps the link to the disk (a copied home keeps its links).
+    torvek_testing::ProgramRun run({.program = "Glance", .home = home});
+    ASSERT_TRUE(run.start()) << run.error();
+    const auto box = run.waitForPrefix("message-box ");
+    ASSERT_TRUE(box) << run.error();
+    // A report line carries the box's lines joined by blanks.
+    EXPECT_EQ(box->event, std::string("message-box ") + kAutostartNotWritten + " " +
+                              (run.home() / "home/.config/autostart/Glance.desktop").string() +
+                              " ディスクに空きがありません。");
+    ASSERT_TRUE(run.waitFor("bar-shown")) << run.error();
+    EXPECT_EQ(fileText(disk.dir() / "Glance.desktop"), kept);
+}
+
+// A home this user cannot use (nothing can be made in it, or the lock's folder is a file): the
+// start names the lock file and why, and ends with 1; it is no second start.
+TEST(GlanceProgram, AHomeWhereTheLockCannotBeMadeIsToldAndTheStartEndsWithOne) {
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        std::function<void(const fs::path& home)> spoil;
+    };
+    std::unique_ptr<torvek_testing::SmallDisk> readOnly;
+    const Case cases[] = {
+        {"the lock's folder is a file", false,
+         [](const fs::path& home) {
+             fs::remove_all(home / "run");
+             std::ofstream(home / "run") << "not a folder";
+         }},
+        {"a read-only home", true, [](const fs::path&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path home = torvek_testing::dataRoot() / "glance-no-lock";
+        fs::remove_all(home);
+        if (c.needsRoot) {
+            readOnly = std::make_unique<torvek_testing::SmallDisk>("glance-read-only-home",
+                                                                   torvek_testing::SmallDiskOptions{.size = "512m"});
+            if (!readOnly->mounted()) {
+                std::cout << "skipped (needs root): " << c.what << "\n";
+                continue;
+            }
+            home = readOnly->dir();
+        }
+        fs::copy(kSampleHome, home, fs::copy_options::recursive);
+        fs::remove_all(home / "run");
+        c.spoil(home);
+        if (c.needsRoot) {
+            ASSERT_TRUE(readOnly->remountReadOnly());
+        }
+        // On the home itself, as the user would start it there.
+        torvek_testing::ProgramRun run({.program = "Glance", .environment = {{"TORVEK_HOME", home.string()}}});
+        ASSERT_TRUE(run.start()) << run.error();
+        const auto box = run.waitForPrefix("message-box ");
+        ASSERT_TRUE(box) << run.error();
+        EXPECT_TRUE(box->event.starts_with("message-box 二重起動を防ぐロックを作れません。 ")) << box->event;
+        EXPECT_NE(box->event.find((home / "run").string()), std::string::npos) << box->event;
+        EXPECT_NE(box->event.find(c.needsRoot ? "読み込み専用の場所です" : "フォルダではありません"), std::string::npos)
+            << box->event;
+        EXPECT_FALSE(run.waitFor("no such event"));
+        EXPECT_EQ(run.exitCode(), std::optional<int>(1)) << run.error();
+        EXPECT_EQ(run.line("second-instance"), nullptr);
+        EXPECT_EQ(run.line("bar-shown"), nullptr);
+    }
 }
 
 TEST(GlanceProgram, ASecondStartEndsSilentlyAndTheFirstKeepsRunning) {

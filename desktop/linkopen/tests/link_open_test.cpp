@@ -14,6 +14,7 @@
 #include "testing/classes_root.h"
 #include "testing/launcher/recording_launcher.h"
 #include "testing/prompt_recorder.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <sys/mount.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -325,21 +331,83 @@ TEST(LinkOpenDialog, ChecksTheStoredChoiceStoresTheCheckedOneAndStaysOpenWithNon
     }
 }
 
-TEST(LinkOpenDialog, ACommonKeyThatCannotBeWrittenIsNotReportedAndTheDialogCloses) {
-    // A folder where the user store's file should be: nothing can be written there.
+// A choice the user settings file does not take: OK says so, with the file and why, and the dialog
+// stays open with nothing stored over what was there; once the file takes it, OK stores and closes.
+TEST(LinkOpenDialog, AChoiceThatCannotBeStoredIsToldWithTheFileAndWhyAndTheDialogStays) {
     const fs::path store = registry::storePath(registry::HKEY_CURRENT_USER);
-    fs::remove(store);
-    fs::create_directories(store);
-    ASSERT_FALSE(linkopen::WriteStoredChoice("Torvek"));
-    torvek_testing::PromptRecorder prompts;
-    linkopen::CLinkOpenDialog dialog;
-    dialog.show();
-    dialog.RadioButton(1000)->click();
-    dialog.OkButton()->click();
-    EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(prompts.texts().empty());
-    fs::remove_all(store);
+    const fs::path config = store.parent_path();
+    ASSERT_TRUE(linkopen::WriteStoredChoice("TorvekWeb"));
+    std::unique_ptr<torvek_testing::SmallDisk> disk;
+    // The settings folder moved onto a disk of the test's own (root only), behind a link.
+    const auto onDisk = [&](const torvek_testing::SmallDiskOptions& options) {
+        disk = std::make_unique<torvek_testing::SmallDisk>("linkopen-settings", options);
+        if (!disk->mounted()) return false;
+        fs::copy(config, disk->dir(), fs::copy_options::recursive);
+        fs::remove_all(config);
+        fs::create_directory_symlink(disk->dir(), config);
+        return true;
+    };
+    const auto restore = [&] {
+        if (fs::is_symlink(config)) {
+            fs::remove(config);
+            fs::create_directories(config);
+            fs::copy(disk->dir(), config, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+        disk.reset();
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> spoil;  // false: not here (needs root)
+        std::string reason;
+        std::function<void()> mend;
+    };
+    const Case cases[] = {
+        {"a folder where the file should be",
+         [&] {
+             fs::rename(store, config / "kept-store");
+             fs::create_directories(store);
+             return true;
+         },
+         "ファイルを読めません",
+         [&] {
+             fs::remove_all(store);
+             fs::rename(config / "kept-store", store);
+         }},
+        {"a full disk", [&] { return onDisk({.size = "8m"}) && disk->fill(); }, "ディスクに空きがありません",
+         [&] { disk->free(); }},
+        {"a read-only disk", [&] { return onDisk({.size = "8m"}) && disk->remountReadOnly(); },
+         "読み込み専用の場所です",
+         [&] { ASSERT_EQ(::mount(nullptr, disk->dir().c_str(), nullptr, MS_REMOUNT, nullptr), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.spoil()) {
+            restore();
+            std::cout << "skipped (needs root): " << c.what << "\n";
+            continue;
+        }
+        const std::uintmax_t before = fs::is_regular_file(store) ? fs::file_size(store) : 0;
+        torvek_testing::PromptRecorder prompts;
+        linkopen::CLinkOpenDialog dialog;
+        dialog.show();
+        dialog.RadioButton(1000)->click();
+        dialog.OkButton()->click();
+        EXPECT_EQ(prompts.texts(), std::vector<std::string>{std::string(linkopen::kChoiceNotStoredText) + "\n" +
+                                                            store.string() + "\n" + c.reason + "。"});
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        if (fs::is_regular_file(store)) EXPECT_EQ(fs::file_size(store), before) << "the file was not replaced";
+        // Room made (or the file back): the same OK stores the choice and closes.
+        c.mend();
+        prompts.clear();
+        dialog.OkButton()->click();
+        EXPECT_TRUE(prompts.texts().empty()) << prompts.texts().front();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(linkopen::ReadStoredChoice(), "Torvek");
+        ASSERT_TRUE(linkopen::WriteStoredChoice("TorvekWeb"));
+        restore();
+    }
 }
 
 TEST(LinkOpenDialog, AboutShowsTheSuitesBoxOrSaysItCannotBeMade) {

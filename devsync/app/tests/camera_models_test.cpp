@@ -336,6 +336,33 @@ TEST(CameraImport, AnEmptyFileIsNamedAndCanBeSkipped) {
     expectAskedToSkip(whole, empty, std::string(kEmptyPictureText) + "\n" + empty + "\n" + kSkipCutPictureQuestion);
 }
 
+// A file that only bears a picture's name (a text, random bytes) is no picture: it is named as the
+// opening wizard names one and left out, not offered as a spot without name or position.
+TEST(CameraImport, AFileThatGivesNoPictureIsNamedAndLeftOut) {
+    const fs::path dcim = cardsRoot() / "import-fake" / "DCIM" / "100TEST";
+    writePicture(dcim / "WHOLE.JPG", {});
+    std::ofstream(dcim / "fake.jpg", std::ios::binary) << "これは写真ではありません。\n";
+    std::string noise(3000, '\0');
+    uint32_t state = 12345;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+    std::ofstream(dcim / "NOISE.JPG", std::ios::binary) << noise;
+    const std::string whole = (dcim / "WHOLE.JPG").string();
+    for (const char* name : {"fake.jpg", "NOISE.JPG"}) {
+        SCOPED_TRACE(name);
+        const std::string fake = (dcim / name).string();
+        Messages messages;
+        CameraImportModel model;
+        std::string cameraFolder;
+        EXPECT_EQ(model.AddPictures({whole, fake}, cameraFolder), 1);
+        EXPECT_EQ(model.pictures.entries(), std::vector<std::string>{whole});
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{"画像ファイルを読み込めませんでした。\n" + fake});
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.boxes[0].buttons, ui::Buttons::Ok);
+        // Only the whole picture, without a name or position of its own, is left to ask about.
+        EXPECT_EQ(model.CountUnnamedAtHome(), 1u);
+    }
+}
+
 // A spot is named by what its picture says of itself in whichever form it is kept: a description in
 // UTF-8 (current cameras and tools) or Shift-JIS (older ones), the Windows title, the user comment.
 TEST(CameraImport, SpotsAreNamedByTheirPicturesTextsInTheirEncodings) {

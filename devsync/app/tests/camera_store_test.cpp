@@ -1,14 +1,18 @@
 // The spot store over the program's real engine control: spots stored through it come back with
 // their pictures, attributes and links, on a database made by the record library's builder.
+#include "devsync/app/camera_models.h"
 #include "devsync/app/camera_spot_store.h"
 #include "devsync/app/devsync_settings.h"
 #include "devsync/app/main_dialog.h"
-#include "devsync/camera/camera_pictures.h"
+#include "devsync/app/navi_import_model.h"
+#include "devsync/app/tests/area_code_map.h"
 #include "devsync/app/tests/camera_test_support.h"
+#include "devsync/camera/camera_pictures.h"
 
 #include "platform/com/safearray.h"
 #include "reclib/mwdb_interface.h"
 #include "testing/data_root.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +73,49 @@ TEST(EngineSpotStore, StoredSpotsComeBackWithTheirPictures) {
     EXPECT_EQ(pictures[0].size(), 40u + 64 * 3 * 48);
     EXPECT_TRUE(store->Pictures(1 - withPicture).empty());
     EXPECT_TRUE(messages.boxes.empty());
+    dialog.CloseUserDatabase();
+}
+
+// The camera import into a database whose disk is full: nothing is stored, the database stays as
+// it was, and the user is told which file and why, not only that the import failed.
+TEST(EngineSpotStore, AnImportIntoADatabaseOnAFullDiskNamesTheFileAndWhy) {
+    torvek_testing::SmallDisk disk("camera-full-database", {.size = "16m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    Messages messages;
+    const std::string path = (disk.dir() / "camera.dbm").string();
+    {
+        reclib::CMWDBInterface maker;
+        ASSERT_EQ(maker.CreateDB(path), reclib::kOk);
+        ASSERT_EQ(maker.CloseDB(), reclib::kOk);
+    }
+    CDevSyncApp app;
+    CDevSyncDlg dialog(app);
+    ASSERT_TRUE(dialog.Initialize());
+    ASSERT_TRUE(dialog.OpenUserDatabase(path));
+    std::unique_ptr<CameraSpotStore> store = MakeEngineSpotStore(dialog.EngineControl());
+    EXPECT_EQ(store->DatabaseFile(), path);
+    const std::vector<SpotAttribute> attributes = store->Attributes();
+    ASSERT_FALSE(attributes.empty());
+
+    const fs::path picture = cardsRoot() / "full-disk" / "DCIM" / "100TEST" / "P.JPG";
+    writePicture(picture, {.width = 320, .height = 240, .description = std::string("写真")});
+    CameraImportModel model;
+    std::string cameraFolder;
+    ASSERT_EQ(model.AddPictures({picture.string()}, cameraFolder), 1);
+    const uintmax_t before = fs::file_size(path);
+    ASSERT_TRUE(disk.fill());
+    messages.boxes.clear();
+    // The spots' prefectures come from a map of the test's own (area_code_map.h): served here too,
+    // whichever of this program's tests asks first.
+    const devsync_testing::ServedAreaCodeMap map({});
+    ASSERT_TRUE(map.served());
+    EXPECT_FALSE(model.Finish(*store, attributes[0].id, mapUnits(139, 46, 0), mapUnits(35, 41, 0),
+                              (cardsRoot() / "full-disk-pictures").string()));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, std::string(kImportFailedText) + "\n" + path + "\nディスクに空きがありません。");
+    EXPECT_GE(fs::file_size(path), before);
+    disk.free();
+    EXPECT_TRUE(store->Spots().empty());
     dialog.CloseUserDatabase();
 }
 

@@ -174,7 +174,7 @@ TEST(MainDialog, OpensRealDatabasesAndKeepsTheRecentListInStep) {
     std::ofstream(text) << "not a database\n";
     app.recent.Add(text.string());
     EXPECT_FALSE(dialog.OpenUserDatabase(text.string()));
-    EXPECT_EQ(messages.texts, (Paths{"データベースではありません"}));
+    EXPECT_EQ(messages.texts, (Paths{"データベースではありません\n" + text.string()}));
     EXPECT_EQ(app.recent.entries(), (Paths{second, first}));
     // The open one was closed before the failed open.
     EXPECT_FALSE(dialog.Engine()->IsDBOpen());
@@ -206,7 +206,7 @@ TEST(MainDialog, ADatabaseHeldByAnotherProcessShowsItsTextAndLeavesTheRecentList
     ASSERT_TRUE(holder.waitFor("locked")) << holder.error();
 
     EXPECT_FALSE(dialog.OpenUserDatabase(held));
-    EXPECT_EQ(messages.texts, (Paths{"データベースが排他オープン出来ません"}));
+    EXPECT_EQ(messages.texts, (Paths{"データベースが排他オープン出来ません\n" + held}));
     EXPECT_TRUE(app.recent.entries().empty());
     EXPECT_FALSE(dialog.Engine()->IsDBOpen());
 

@@ -12,6 +12,7 @@
 #include "platform/framework/clock.h"
 #include "testing/navi_exchange/navi_layout.h"
 #include "testing/scoped_env.h"
+#include "testing/small_disk.h"
 
 #include "devsync/app/tests/area_code_map.h"
 
@@ -566,6 +567,33 @@ TEST_F(NaviImportFinish, ARefusedStoreRemovesTheCopiesAndSaysSo) {
     EXPECT_EQ(messages.texts(), Texts{"インポートに失敗しました"});
     EXPECT_TRUE(model.stored().empty());
     EXPECT_FALSE(fs::exists(PictureDateFolder(pictures) / "TK000001.jpg"));
+}
+
+// Points imported into a database on a full disk: nothing is stored and the user learns which
+// file and why, as for a database that cannot be written.
+TEST_F(NaviImportFinish, ADatabaseOnAFullDiskIsNamedWithWhy) {
+    torvek_testing::SmallDisk disk("navi-full-database", {.size = "16m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    com::call(engine.get(), recgrid::engine::CloseDB);
+    const std::string full = makeDatabase("navi-full-database/user.dbm");
+    ASSERT_EQ(com::call(engine.get(), recgrid::engine::OpenDB, full).toInt32(), 0);
+    const fs::path c = card();
+    NaviPointFile file;
+    file.add("東京駅", "とうきょうえき", "", 0, 0, kNaviNoSound, kTokyoX, kTokyoY);
+    file.add("横浜駅", "よこはまえき", "", 0, 0, kNaviNoSound, kTokyoX + 10, kTokyoY + 10);
+    ASSERT_EQ(file.Write(3, c / "point/TK000001.V01"), 1);
+    model.SetKind(kNaviPoints);
+    model.FileChosen((c / "point/TK000001.V01").string());
+    model.ReadFile();
+    ASSERT_TRUE(model.LeaveListPage({0, 1}));
+    const uintmax_t before = fs::file_size(full);
+    ASSERT_TRUE(disk.fill());
+    Messages messages;
+    EXPECT_FALSE(model.Finish(request()));
+    EXPECT_EQ(messages.texts(), Texts{std::string(kImportFailedText) + "\n" + full + "\nディスクに空きがありません。"});
+    EXPECT_TRUE(model.stored().empty());
+    EXPECT_GE(fs::file_size(full), before);
+    com::call(engine.get(), recgrid::engine::CloseDB);
 }
 
 TEST(NaviImportPictures, ReferencesMustStayInTheCardsPictureFolder) {

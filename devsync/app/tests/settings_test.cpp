@@ -3,6 +3,7 @@
 
 #include "platform/profile/app_profile.h"
 #include "platform/text/utf.h"
+#include "testing/data_root.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,31 @@ TEST(DevSyncSettings, LiveUnderTheProgramsKeyAndComeBackAfterASave) {
     third.InitProfile();
     third.LoadSettings();
     EXPECT_EQ(third.recent.entries(), (Paths{"/d/5.dbm", "/d/3.dbm"}));
+}
+
+// A card or camera folder inside the home (a card copied onto the disk) is kept relative to the
+// home, so a copy of the home finds its own copy; one written whole by an older build still reads.
+TEST(DevSyncSettings, FoldersInTheHomeAreKeptRelativeToIt) {
+    const std::string card = (torvek_testing::dataRoot() / "cards" / "navi").string();
+    CDevSyncApp first;
+    first.InitProfile();
+    first.cardDrive = card + "/";
+    first.cameraDrive = "/media/camera";
+    first.cameraFolder = card + "/DCIM/100TORVK";
+    first.SaveSettings();
+    EXPECT_EQ(profile::GetProfileString("General", "CardDrive"), "cards/navi");
+    EXPECT_EQ(profile::GetProfileString("General", "CameraDrive"), "/media/camera");
+    EXPECT_EQ(profile::GetProfileString("General", "CameraFolder"), "cards/navi/DCIM/100TORVK");
+    CDevSyncApp second;
+    second.InitProfile();
+    second.LoadSettings();
+    EXPECT_EQ(second.cardDrive, card);
+    EXPECT_EQ(second.cameraFolder, card + "/DCIM/100TORVK");
+    profile::WriteProfileString("General", "CardDrive", card);
+    CDevSyncApp third;
+    third.InitProfile();
+    third.LoadSettings();
+    EXPECT_EQ(third.cardDrive, card);
 }
 
 TEST(InitialDriveIndex, FindsTheStoredDriveWithItsSlashElseTheFirst) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -70,18 +71,20 @@ TEST(OpenUserDatabase, ClosesTheOpenOneAndPutsTheNewOneFirst) {
     EXPECT_EQ(idle.calls, (Paths{"open /d/old.dbm"}));
 }
 
+// Each text names the file; a file that cannot be written also says why (here: its permissions).
 TEST(OpenUserDatabase, AFailureShowsItsTextAndDropsEveryEqualEntry) {
     struct Case {
         int32_t result;
         const char* text;  // null: nothing shown
+        const char* reason;  // the line after the file, when there is one
     };
     const Case cases[] = {
-        {1, "一般エラー"},
-        {0x10000001, "データベースではありません"},
-        {0x10000003, "データベースが読み込み専用です"},
-        {0x10000004, "データベースが排他オープン出来ません"},
-        {0x10000002, nullptr},
-        {-1, nullptr},
+        {1, "一般エラー", nullptr},
+        {0x10000001, "データベースではありません", nullptr},
+        {0x10000003, "データベースが読み込み専用です", "ファイルに書き込む権限がありません。"},
+        {0x10000004, "データベースが排他オープン出来ません", nullptr},
+        {0x10000002, nullptr, nullptr},
+        {-1, nullptr, nullptr},
     };
     // The path names a file that is there (a missing one is told apart below).
     const std::string held = (torvek_testing::dataRoot() / "held.dbm").string();
@@ -90,6 +93,10 @@ TEST(OpenUserDatabase, AFailureShowsItsTextAndDropsEveryEqualEntry) {
         UserDatabaseMessages messages;
         ScriptedEngine engine;
         engine.result = c.result;
+        // The engine's read-only answer is for a file nobody may write.
+        std::filesystem::permissions(
+            held, c.reason ? std::filesystem::perms::owner_read
+                           : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         // The profile may hold the same path twice (written by hand or by an older version).
         CDevSyncApp app;
         app.InitProfile();
@@ -100,8 +107,11 @@ TEST(OpenUserDatabase, AFailureShowsItsTextAndDropsEveryEqualEntry) {
         ASSERT_EQ(app.recent.entries().size(), 3u);
         EXPECT_FALSE(OpenUserDatabase(engine, app.recent, held)) << c.result;
         EXPECT_EQ(app.recent.entries(), (Paths{"/d/other.dbm"})) << c.result;
-        EXPECT_EQ(messages.texts(), c.text ? Paths{c.text} : Paths{}) << c.result;
+        const std::string told =
+            c.text ? std::string(c.text) + "\n" + held + (c.reason ? std::string("\n") + c.reason : "") : "";
+        EXPECT_EQ(messages.texts(), c.text ? Paths{told} : Paths{}) << c.result;
     }
+    std::filesystem::permissions(held, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     // A database that is not there at all is named, and leaves the recent list.
     UserDatabaseMessages messages;
     ScriptedEngine engine;
@@ -140,7 +150,7 @@ TEST(DatabasePageModel, RefusesAnEmptyPathAndClearsThePathOfAFailedOpen) {
     EXPECT_FALSE(page.Next());
     EXPECT_EQ(page.path(), "");
     EXPECT_EQ(page.RecentEntries(), (Paths{"/d/a.dbm"}));
-    EXPECT_EQ(messages.texts().back(), "データベースが排他オープン出来ません");
+    EXPECT_EQ(messages.texts().back(), "データベースが排他オープン出来ません\n/d/b.dbm");
 
     page.SetPath("/d/c.dbm");
     engine.result = 0;

@@ -172,6 +172,29 @@ TEST_F(FileHelpers, GetDiskBlockBytesWalksUpToTheNearestFolder) {
     EXPECT_EQ(devsync::GetDiskBlockBytes("no-such-relative"), 0u);
 }
 
+// Files in whole allocation units, however short; each new folder at least one unit, more when its
+// 32-byte entries ("." and ".." among them) need them; an unknown unit counts bytes.
+TEST(BytesOnVolume, FilesAndNewFoldersInWholeUnits) {
+    struct Case {
+        std::vector<uint64_t> files;
+        std::vector<uint64_t> folders;
+        uint64_t unit;
+        uint64_t bytes;
+    } cases[] = {
+        {{}, {}, 4096, 0},
+        {{0}, {}, 4096, 0},
+        {{1, 4096, 4097}, {}, 4096, 4096 + 4096 + 8192},
+        {{169984, 5000}, {2}, 4096, 172032 + 8192 + 4096},  // 166 KB and a table: 45 units, not 43
+        {{1}, {126}, 4096, 4096 + 4096},                    // 128 entries fill one unit
+        {{1}, {127}, 4096, 4096 + 8192},
+        {{1}, {0, 0}, 512, 512 + 512 + 512},
+        {{1, 4096, 4097}, {1}, 0, 1 + 4096 + 4097 + 3 * 32},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(devsync::BytesOnVolume(c.files, c.folders, c.unit), c.bytes)
+            << c.files.size() << " files, " << c.folders.size() << " folders, unit " << c.unit;
+}
+
 TEST(FileNamePattern, WildcardTable) {
     struct Case {
         const char* name;

@@ -353,6 +353,51 @@ TEST_F(SourceTest, AUnitAtTwoScalesServesTheirRanges) {
     EXPECT_EQ(figures->m_nLowerScale, s9 / 2);
 }
 
+// A unit drawn at any of the finer scales its level serves puts its notes, marks and road numbers
+// where its block places them, whichever part serves that scale: each part holds them at the same
+// places, each on its own grid (320 x 240 per unit side in part 0, 640 x 480 in part 1, 1280 x 960
+// in part 2). Levels 12 and 13 are drawn from level 9, eight and sixteen times its scale.
+TEST_F(SourceTest, NotesLieWhereTheirBlockPutsThemAtEveryFinerScale) {
+    MapFolderBuilder parts;
+    parts.bmlMask = 0x0A000000;  // levels 7 and 9
+    const CTKUnitCode unit(kTokyo, kLevel9);
+    const auto onGrid = [](int fineness) {
+        std::vector<Note> notes = sampleNotes();
+        for (Note& n : notes)
+            for (auto& [x, y] : n.positions) x = int16_t(x * fineness), y = int16_t(y * fineness);
+        return notes;
+    };
+    parts.unit(unit).objects.push_back({tagBE("DFNM"), noteBlock(640, 480, {onGrid(1), onGrid(2), onGrid(4)})});
+    parts.write(dataRoot() / "parts");
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init((dataRoot() / "parts").c_str()));
+    const auto at = [](const CMomPoint* p) { return std::make_pair(p->Get256X(0), p->Get256Y(0)); };
+    // The places of the text's two characters, the road number and the mark.
+    const auto placesAt = [&](uint32_t mask) {
+        std::vector<std::pair<int32_t, int32_t>> places;
+        SetPtr notes = load(io, CMomIO::NoteData, mask);
+        SetPtr marks = load(io, CMomIO::MarkData, mask);
+        if (!notes || notes->GetCount() != 1 || !marks || marks->GetCount() != 2) return places;
+        auto* text = dynamic_cast<CMomCharSetArrowed*>(notes->GetAt(0));
+        auto* number = dynamic_cast<CMomCharSetRoadNumber*>(marks->GetAt(0));
+        auto* icon = dynamic_cast<CMomStockIcon*>(marks->GetAt(1));
+        if (!text || text->GetChars().GetSize() != 2 || !number || !icon || !icon->GetRectangle()) return places;
+        places = {at(text->GetChars()[0]->GetPosition()), at(text->GetChars()[1]->GetPosition()),
+                  at(number->GetEdgePosition()), at(icon->GetRectangle()->GetAnchor())};
+        return places;
+    };
+    const auto own = placesAt(kLevel9);
+    ASSERT_EQ(own.size(), 4u);
+    // Part 0's grid at the unit's own scale: x 160 of 320 is the middle of the unit.
+    const CTKPoint256 corner = unit.opGetCorner();
+    const int32_t width = unit.opGetMovedCode(1, 1).opGetCorner().x - corner.x;
+    EXPECT_EQ(own[1].first, corner.x + geostore::mulDivOrMinusOne(160, width, 320));
+    for (uint32_t level = 10; level <= 13; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        EXPECT_EQ(placesAt(0x40000u << level), own);
+    }
+}
+
 TEST_F(SourceTest, FiguresOfAnEvenLevelServeTheMissingFinerLevels) {
     builder.bmlMask = 0x04000000;  // level 8 only
     MapSubUnit& u = builder.unit(CTKUnitCode(kTokyo, 0x04000000));

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -454,6 +456,50 @@ TEST(Wizard, TheDestinationNeedsMoreFreeSpaceThanTheEstimate) {
     });
     page.OnBrowse();
     EXPECT_TRUE(page.Destination()->text().isEmpty());
+}
+
+// The destination's free space is held against what the install takes in whole allocation units,
+// not against the map's bytes: the control file rounded up, the size table written beside it and
+// the new folder. Room for the bytes alone keeps next off; with the units free it is on.
+TEST(Wizard, TheFreeSpaceMustHoldTheInstallInWholeAllocationUnits) {
+    torvek_testing::SmallDisk disk("units", {.size = "8m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    DiscDrives drives;
+    insertDisc();
+    Wizard w({cdrom().string()}, disk.dir().string());
+    check(w.sheet, {13});
+    w.sheet.next();
+    CMapWizardPage3& page = *w.sheet.Page3();
+    struct statvfs volume {};
+    ASSERT_EQ(::statvfs(disk.dir().c_str(), &volume), 0);
+    const uint64_t unit = volume.f_frsize;
+    const auto whole = [unit](uint64_t bytes) { return (bytes + unit - 1) / unit * unit; };
+    const uint64_t estimate = w.sheet.EstimatedSize;
+    const uint64_t table = w.sheet.Estimator.SizeTable().Table().GetBytes().size();
+    ASSERT_GT(estimate, 0u);
+    ASSERT_GT(table, 0u);
+    const uint64_t units = whole(estimate) + whole(table) + unit;
+    EXPECT_EQ(InstallBytesOnDisk(w.sheet, unit), units);
+    struct Case {
+        const char* what;
+        uint64_t free;
+        bool next;
+    } cases[] = {
+        {"room for the map's bytes only", whole(estimate + 1), false},
+        {"one unit short", units - unit, false},
+        {"room for every unit and one more", units + unit, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        disk.free();
+        ASSERT_TRUE(disk.fillLeaving(c.free));
+        // The free space is asked again when the destination changes.
+        page.Destination()->setText(QString());
+        page.Destination()->setText(QString::fromStdString(disk.dir().string()));
+        EXPECT_EQ(page.FreeBytes(), c.free);
+        EXPECT_GT(page.FreeBytes(), estimate);
+        EXPECT_EQ(w.next(), c.next);
+    }
 }
 
 TEST(Wizard, TheTitleProposalAndTheFolderItMakes) {

@@ -4,6 +4,7 @@
 #include "installers/chartsetupce/app/chartsetce_ids.h"
 #include "installers/chartsetupce/palette_resource.h"
 #include "platform/com/class_registry.h"
+#include "platform/paths/stored_path.h"
 #include "platform/profile/app_profile.h"
 #include "platform/ui/message_box.h"
 #include "programkit/product_identity.h"
@@ -169,11 +170,12 @@ void CChartSetCEApp::LoadSettings() {
     AppSettings& s = settings_;
     s.color = profile::GetProfileInt(kSettings, "Color", 8);
     s.maximaize = profile::GetProfileInt(kSettings, "Maximaize", 1);
-    s.guide = profile::GetProfileString(kSettings, "Guide", "");
-    s.address = profile::GetProfileString(kSettings, "Address", "");
+    // Paths into the home are kept relative to it, so a copied home works on its own files.
+    s.guide = paths::resolveStoredPath(profile::GetProfileString(kSettings, "Guide", ""));
+    s.address = paths::resolveStoredPath(profile::GetProfileString(kSettings, "Address", ""));
     s.field = profile::GetProfileInt(kSettings, "Field", 0);
     s.type = profile::GetProfileInt(kSettings, "Type", 2);
-    s.dscRoot = profile::GetProfileString(kSettings, "DSCRoot", "");
+    s.dscRoot = paths::resolveStoredPath(profile::GetProfileString(kSettings, "DSCRoot", ""));
     s.windowPos = profile::GetProfileString(kSettings, "WindowPos", "");
     std::vector<uint8_t> bytes;
     if (!profile::GetProfileBinary(kDefault, "Palette", bytes) || !paletteFromBytes(bytes, s.palette))
@@ -199,11 +201,11 @@ void CChartSetCEApp::SaveSettings() const {
     const AppSettings& s = settings_;
     profile::WriteProfileInt(kSettings, "Color", s.color);
     profile::WriteProfileInt(kSettings, "Maximaize", s.maximaize);
-    profile::WriteProfileString(kSettings, "Guide", s.guide);
-    profile::WriteProfileString(kSettings, "Address", s.address);
+    profile::WriteProfileString(kSettings, "Guide", paths::storablePath(s.guide));
+    profile::WriteProfileString(kSettings, "Address", paths::storablePath(s.address));
     profile::WriteProfileInt(kSettings, "Field", s.field);
     profile::WriteProfileInt(kSettings, "Type", s.type);
-    profile::WriteProfileString(kSettings, "DSCRoot", s.dscRoot);
+    profile::WriteProfileString(kSettings, "DSCRoot", paths::storablePath(s.dscRoot));
     profile::WriteProfileBinary(kDefault, "Palette", paletteBytes(s.palette));
     std::vector<uint8_t> name(64, 0);
     for (std::size_t i = 0; i < s.fontName.size() && i < 31; ++i) {

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <cstdio>
+
 namespace chartsetupce {
 namespace {
 
@@ -67,6 +69,18 @@ bool CChartSetCEDoc::OnSaveDocument(const std::string& path) {
     }
     SetModifiedFlag(false);
     return true;
+}
+
+std::vector<std::string> CChartSetCEDoc::KeepModified(const std::string& folder) {
+    if (!IsModified() || !CanSave()) return {};
+    const std::string path = docview::keptFilePath(folder, GetTitle(), "mmp");
+    PackageDocument copy = state_;
+    DocumentMessage message;
+    if (SaveDocumentPackage(copy, app_.Defaults(), path, nullptr, message) != 0) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), message.text.c_str());
+        return {};
+    }
+    return {path};
 }
 
 bool CChartSetCEDoc::DoFileSave() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace chartsetupce {
 
@@ -23,6 +24,9 @@ public:
     bool OnOpenDocument(const std::string& path) override;
     // Synchronous save (the program's own save runs on a worker, see SaveAsync).
     bool OnSaveDocument(const std::string& path) override;
+    // A changed range that can be saved is kept as a package of its own; the document's own file
+    // and path stay as they were.
+    std::vector<std::string> KeepModified(const std::string& folder) override;
     void SetTitle(const std::string& title) override;
     // Saves to the path; a document without one asks for a name first (empty: refused).
     bool DoFileSave() override;

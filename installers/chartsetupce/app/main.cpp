@@ -14,8 +14,10 @@
 #include "platform/ipc/single_instance.h"
 #include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
+#include "programkit/kept_work.h"
 #include "programkit/product_identity.h"
 #include "programkit/program_home.h"
+#include "programkit/user_settings.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
         bool ready = false;
         {
             const torvek::StartMessagesReported reported;
+            torvek::UserSettingsReport().TellAtStart(kProgramName);
             ready = theApp.CreateServiceObjects();
         }
         if (ready) {
@@ -130,6 +133,18 @@ int main(int argc, char** argv) {
                         QTimer::singleShot(0, &frame, [&frame] { ui::reportTestEvent("drawn", &frame); });
                     };
                     com::call(view->Control(), chartview::lumvix::Refresh);
+                });
+                torvek::SetUnsavedWorkKeeper([&frame](const std::string& folder) {
+                    std::vector<std::string> kept;
+                    for (CChartSetCEDoc* document : frame.Documents()) {
+                        std::vector<std::string> files = document->KeepModified(folder);
+                        kept.insert(kept.end(), files.begin(), files.end());
+                    }
+                    return kept;
+                });
+                // The ranges the last session's end kept open as documents of their own.
+                QTimer::singleShot(0, &frame, [&frame] {
+                    for (const std::string& file : torvek::OfferKeptWork()) frame.OpenDocumentFile(file);
                 });
                 code = app.exec();
             }

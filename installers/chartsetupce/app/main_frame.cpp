@@ -188,13 +188,21 @@ bool CMainFrame::Create() {
                 showNormal();
                 raise();
                 activateWindow();
+                ui::raiseOpenDialogs();
                 ui::reportTestEvent("raised");
                 return 1;
             case ipc::MessageKind::CopyData: {
-                const bool parsed = HandleMapLink(m.bytes);
-                const CChartSetCEDoc* doc = ActiveDocument();
-                ui::reportTestEvent(!parsed ? "no-link" : doc ? "link:" + std::to_string(doc->RealScale()) : "link");
-                return parsed ? 1 : 0;
+                if (!tklink::ReadMapPosition(m.bytes)) {
+                    ui::reportTestEvent("no-link");
+                    return 0;
+                }
+                // A dialog the user has open (a save, a setting) is finished before its document moves.
+                ui::runOutsideDialogs(this, [this, link = m.bytes] {
+                    HandleMapLink(link);
+                    const CChartSetCEDoc* doc = ActiveDocument();
+                    ui::reportTestEvent(doc ? "link:" + std::to_string(doc->RealScale()) : "link");
+                });
+                return 1;
             }
             default: return 0;
             }
@@ -564,10 +572,24 @@ void CMainFrame::ActivateDocument(CChartSetCEDoc* doc) {
 // The mirror of ActivateDocument: the document's window goes, and the main window with it unless
 // another document is still shown there (a minimised one is).
 void CMainFrame::HideDocument(CChartSetCEDoc* doc) {
-    if (QMdiSubWindow* w = frameOf(doc)) w->hide();
-    const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
-    if (std::none_of(windows.begin(), windows.end(), [](const QMdiSubWindow* w) { return !w->isHidden(); })) hide();
+    if (!hideDocumentWindow(doc)) hide();
     ScriptHidWindows();
+}
+
+bool CMainFrame::hideDocumentWindow(const CChartSetCEDoc* doc) {
+    const CChartSetCEView* active = ActiveMapView();
+    const bool wasActive = active && active->GetDocument() == doc;
+    if (QMdiSubWindow* w = frameOf(doc)) w->hide();
+    const QList<QMdiSubWindow*> windows = mdi_->subWindowList(QMdiArea::ActivationHistoryOrder);
+    const auto shown = std::find_if(windows.rbegin(), windows.rend(), [](const QMdiSubWindow* w) { return !w->isHidden(); });
+    if (shown == windows.rend()) return false;
+    // The area keeps a hidden window active: the document shown before it takes over, and the
+    // title, the panes and the bar follow that one rather than one nobody sees.
+    if (wasActive) {
+        mdi_->setActiveSubWindow(*shown);
+        activated(*shown);
+    }
+    return true;
 }
 
 void CMainFrame::ScriptHidWindows() {
@@ -613,7 +635,7 @@ bool CMainFrame::mayCloseDocument(CChartSetCEDoc* doc) {
     if (com::remote::ExternalReferences(object.get()) == 0) return true;
     // A script still holds it: it goes when the script lets go.
     closeWhenReleased_.insert(doc);
-    if (QMdiSubWindow* w = frameOf(doc)) w->hide();
+    hideDocumentWindow(doc);
     return false;
 }
 
@@ -803,12 +825,12 @@ void CMainFrame::runCameraWizard(CChartSetCEDoc*, const std::string& package, bo
 
 void CMainFrame::sendDocument(CChartSetCEDoc* doc) {
     if (!doc || !doc->CanSave()) return;
-    std::string folder = profile::GetProfileString("Settings", "DeviceFolder", "");
+    std::string folder = paths::resolveStoredPath(profile::GetProfileString("Settings", "DeviceFolder", ""));
     if (folder.empty()) {
         folder = ui::chooseFile(
             {.choice = ui::FileChoice::Folder, .title = "デバイスのフォルダ", .folder = paths::dataDir().string(), .owner = this});
         if (folder.empty()) return;
-        profile::WriteProfileString("Settings", "DeviceFolder", folder);
+        profile::WriteProfileString("Settings", "DeviceFolder", paths::storablePath(folder));
     }
     SendCommandRequest request;
     request.mainWindow = this;

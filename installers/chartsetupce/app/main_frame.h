@@ -147,6 +147,9 @@ private:
     void mailDocument(CChartSetCEDoc* doc);
     void startMail(const std::string& title, const std::string& path);
     QMdiSubWindow* frameOf(const CChartSetCEDoc* doc) const;
+    // Hides the document's window; when it was the active one, the document's window shown most
+    // recently before it becomes active. False when no document's window is left shown.
+    bool hideDocumentWindow(const CChartSetCEDoc* doc);
     void forget(CChartSetCEDoc* doc);
     void registerActive(CChartSetCEDoc* doc);
     void serveObjects();

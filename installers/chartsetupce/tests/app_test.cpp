@@ -45,6 +45,7 @@
 
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -59,6 +60,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QToolBar>
 #include <QWizard>
 
 #include <set>
@@ -162,6 +164,24 @@ protected:
     std::vector<std::string> messages;
     std::deque<int> answers;
 };
+
+// The camera card's root and the spot databases are kept relative to the home when they lie in
+// it, so that a copy of the home uses its own; paths elsewhere stay whole, and whole paths of the
+// home written by an older build are read as well.
+TEST_F(AppTest, FoldersInTheHomeAreKeptRelativeToIt) {
+    const std::string card = (torvek_testing::dataRoot() / "card").string();
+    app_->Settings().dscRoot = card;
+    app_->Settings().guide = "/media/disc/Guide.dbs";
+    app_->SaveSettings();
+    EXPECT_EQ(profile::GetProfileString("Settings", "DSCRoot"), "card");
+    EXPECT_EQ(profile::GetProfileString("Settings", "Guide"), "/media/disc/Guide.dbs");
+    app_->Settings().dscRoot.clear();
+    app_->LoadSettings();
+    EXPECT_EQ(app_->Settings().dscRoot, card);
+    profile::WriteProfileString("Settings", "DSCRoot", card);
+    app_->LoadSettings();
+    EXPECT_EQ(app_->Settings().dscRoot, card);
+}
 
 TEST_F(AppTest, ANewDocumentStartsAtTheHomeScalesLevelAlone) {
     app_->CommonSettings()->put_HomeScale(3125);
@@ -821,6 +841,77 @@ TEST_F(AppTest, ADocumentHiddenByAScriptTakesTheMainWindowOnlyWhenNoOtherDocumen
         }
     }
     EXPECT_EQ(frame().Documents().size(), 2u) << "hidden, not closed";
+    EXPECT_TRUE(messages.empty());
+}
+
+// The active one of two documents leaves the screen while the other stays: by a script's
+// Visible=false, or by its user closing its window while a script still holds it. The document
+// still shown becomes the active one, and the frame's title, the scale pane and the bar's level
+// buttons are that document's, not the hidden one's.
+TEST_F(AppTest, WhenTheActiveDocumentIsHiddenTheFrameShowsTheOneStillShown) {
+    enum class Hidden { ByScript, ClosedWhileAScriptHoldsIt };
+    for (const Hidden how : {Hidden::ByScript, Hidden::ClosedWhileAScriptHoldsIt}) {
+        SCOPED_TRACE(how == Hidden::ByScript ? "Visible=false" : "closed while held");
+        CChartSetCEDoc* docs[2] = {newDocument(), newDocument()};
+        ASSERT_NE(docs[0], nullptr);
+        ASSERT_NE(docs[1], nullptr);
+        const com::Ptr<com::IDispatch> objects[2] = {frame().DocumentObject(docs[0]), frame().DocumentObject(docs[1])};
+        const com::DISPID visible = com::dispidOf(objects[0].get(), "Visible");
+        // Told apart by their scales and levels: the one that stays at 1:25,000 with level 8.
+        com::putProperty(objects[0].get(), com::dispidOf(objects[0].get(), "RealScale"), int32_t{25000});
+        docs[0]->SetLevelMask(1u << 8);
+        for (const com::Ptr<com::IDispatch>& object : objects) com::putProperty(object.get(), visible, true);
+        // The bar's last buttons are the levels 6 to 11.
+        const QList<QAction*> bar = frame().EditBar()->actions();
+        auto levelChecked = [&](int level) { return bar[bar.size() - 6 + (level - 6)]->isChecked(); };
+        auto settle = [] {
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        };
+        settle();
+        ASSERT_EQ(frame().ActiveDocument(), docs[1]);
+        ASSERT_EQ(frame().StatusPane(1)->text().toStdString(), "1/12500");
+        ASSERT_TRUE(levelChecked(9));
+
+        com::Ptr<com::IDispatch> held;
+        if (how == Hidden::ByScript) {
+            com::putProperty(objects[1].get(), visible, false);
+        } else {
+            ASSERT_EQ(com::remote::LockObjectExternal(objects[1].get(), true, true), com::S_OK);
+            QMdiSubWindow* window = nullptr;
+            for (QMdiSubWindow* w : frame().findChildren<QMdiSubWindow*>())
+                if (auto* v = dynamic_cast<CChartSetCEView*>(w->widget()); v && v->GetDocument() == docs[1]) window = w;
+            ASSERT_NE(window, nullptr);
+            window->close();
+            held = objects[1];
+        }
+        settle();
+        EXPECT_FALSE(frame().DocumentVisible(docs[1]));
+        EXPECT_TRUE(frame().DocumentVisible(docs[0]));
+        EXPECT_EQ(frame().ActiveDocument(), docs[0]);
+        const com::Ptr<com::IDispatch> application = frame().ApplicationObject();
+        const com::Ptr<com::IDispatch> active =
+            com::getProperty(application.get(), com::dispidOf(application.get(), "ActiveDocument")).toDispatch();
+        ASSERT_TRUE(active);
+        EXPECT_EQ(com::getProperty(active.get(), com::dispidOf(active.get(), "Name")).toString(), docs[0]->GetTitle());
+        EXPECT_EQ(frame().windowTitle().toStdString(), docs[0]->GetTitle() + " - ChartSetupCE");
+        EXPECT_EQ(frame().StatusPane(1)->text().toStdString(), "1/25000");
+        EXPECT_TRUE(levelChecked(8));
+        EXPECT_FALSE(levelChecked(9));
+
+        // Both go before the next round.
+        if (held) ASSERT_EQ(com::remote::LockObjectExternal(held.get(), false, true), com::S_OK);
+        for (CChartSetCEDoc* doc : docs) {
+            doc->SetModifiedFlag(false);
+            for (QMdiSubWindow* w : frame().findChildren<QMdiSubWindow*>())
+                if (auto* v = dynamic_cast<CChartSetCEView*>(w->widget()); v && v->GetDocument() == doc) w->close();
+        }
+        torvek_testing::pumpUntil([&] {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return frame().Documents().empty();
+        });
+        ASSERT_TRUE(frame().Documents().empty());
+    }
     EXPECT_TRUE(messages.empty());
 }
 

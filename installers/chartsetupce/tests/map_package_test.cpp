@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -398,16 +399,37 @@ TEST_F(MapPackageTest, MalformedPackagesAreRefusedAndLeaveItReset) {
         int code;
     } cases[] = {
         {"header shorter than 40 bytes", package({}, 39), kPackageReadFailure},
-        {"wrong magic", [] { auto f = package({}); f[0] = 'X'; return f; }(), kPackageNotPackage},
+        {"wrong magic",
+         [] {
+             auto f = package({});
+             f[0] = 'X';
+             return f;
+         }(),
+         kPackageNotPackage},
         {"title over 512 bytes", package({{"c-", 514, bigTitle}}), kPackageReadFailure},
         {"settings over 182 bytes", package({{"F-", 184, std::vector<uint8_t>(184)}}), kPackageReadFailure},
         {"level above 11", package({{"L-", 12, tileHead(12)}}), kPackageReadFailure},
-        {"colour table over 256 entries", package({{"C-", 257 * 4, std::vector<uint8_t>(257 * 4)}}), kPackageReadFailure},
+        {"colour table over 256 entries", package({{"C-", 257 * 4, std::vector<uint8_t>(257 * 4)}}),
+         kPackageReadFailure},
         {"tile body under 12 bytes", package({{"L-", 11, std::vector<uint8_t>(11)}}), kPackageReadFailure},
         {"tile past the end of the file", package({{"L-", 40, tileHead(3)}}), kPackageReadFailure},
         {"settings body cut short", package({{"F-", 182, std::vector<uint8_t>(100)}}), kPackageReadFailure},
-        {"truncated block head", [] { auto f = package({}); f.insert(f.end(), {'E', '-', 0}); return f; }(), kPackageReadFailure},
-        {"no picture size", [] { auto f = package({}); f[24] = f[25] = 0; return f; }(), kPackageReadFailure},
+        {"truncated block head",
+         [] {
+             auto f = package({});
+             f.insert(f.end(), {'E', '-', 0});
+             return f;
+         }(),
+         kPackageReadFailure},
+        {"no picture size",
+         [] {
+             auto f = package({});
+             f[24] = f[25] = 0;
+             return f;
+         }(),
+         kPackageReadFailure},
+        {"colour table cut short by the end of the file", package({{"C-", 1024, std::vector<uint8_t>(8, 0x11)}}),
+         kPackageReadFailure},
     };
     for (const auto& c : cases) {
         const fs::path path = dir_ / "bad.mmp";
@@ -422,13 +444,45 @@ TEST_F(MapPackageTest, MalformedPackagesAreRefusedAndLeaveItReset) {
     }
     CMapPackage p;
     EXPECT_EQ(p.Open(dir_ / "missing.mmp"), kPackageCannotOpen);
-    // A colour table cut short by the end of the file is taken as far as it goes.
-    const fs::path path = dir_ / "short_table.mmp";
-    putBytes(path, package({{"C-", 1024, std::vector<uint8_t>(8, 0x11)}}));
-    ASSERT_EQ(p.Open(path), kPackageOk);
-    EXPECT_EQ(p.ColorTableSize(), 2);
-    EXPECT_EQ(p.GetColorTableEntry(1), 0x111111u);
-    EXPECT_EQ(p.GetColorTableEntry(2), 0u);
+}
+
+// A saved package cut at any byte (a copy that stopped, a full card) is refused, unless the cut
+// falls between two blocks, where nothing in the file tells it from a package with fewer tiles.
+TEST_F(MapPackageTest, ASavedPackageCutAnywhereInsideABlockIsRefused) {
+    for (int bits : {1, 8}) {
+        SCOPED_TRACE(bits);
+        CMapPackage saved;
+        makeTiny(saved, bits);
+        Painter painter;
+        painter.bits = bits;
+        const fs::path whole = dir_ / "whole.mmp";
+        ASSERT_EQ(write(saved, whole, 1u << 11, painter), kPackageOk);
+        const std::vector<uint8_t> bytes = fileBytes(whole);
+        std::set<std::size_t> boundaries = {40};
+        for (std::size_t at = 40; at + 6 <= bytes.size();) {
+            at += 6 + framework::readU32LE(bytes.data() + at + 2);
+            boundaries.insert(at);
+        }
+        ASSERT_EQ(*boundaries.rbegin(), bytes.size()) << "the blocks fill the file";
+        if (bits == 8) ASSERT_GT(bytes.size(), 1100u) << "the colour table lies within the file";
+        const fs::path cut = dir_ / "cut.mmp";
+        int refused = 0;
+        for (std::size_t length = 0; length < bytes.size(); ++length) {
+            putBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+            CMapPackage p;
+            const int opened = p.Open(cut);
+            if (boundaries.count(length)) {
+                EXPECT_EQ(opened, kPackageOk) << "cut between blocks at " << length;
+            } else {
+                EXPECT_EQ(opened, kPackageReadFailure) << "cut at " << length << " of " << bytes.size();
+                EXPECT_FALSE(p.IsLoaded()) << length;
+                ++refused;
+            }
+        }
+        EXPECT_GT(refused, 0);
+        CMapPackage p;
+        EXPECT_EQ(p.Open(whole), kPackageOk);
+    }
 }
 
 TEST_F(MapPackageTest, DamagedTilePictureIsAReadFailure) {

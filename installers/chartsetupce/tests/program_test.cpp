@@ -32,6 +32,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -472,6 +473,67 @@ TEST_F(ScriptStartedProgram, AProgramItsScriptLeftWithNoWindowEndsWithTheScript)
         for (pid_t process : listed) ::kill(process, SIGKILL);
         if (!listed.empty()) break;
     }
+}
+
+// Two scripts started at the same moment while no program runs, each letting go as soon as it has
+// its answers: one program is started, and it answers both (the later one does not find it gone
+// and start another).
+TEST_F(ScriptStartedProgram, TwoScriptsStartedAtOnceAreServedByOneProgram) {
+    // Starts are seen: the class's record names a stand-in that notes its process and becomes the program.
+    const std::filesystem::path starts = first_.home() / "starts.txt";
+    const std::filesystem::path noter = first_.home() / "note-start.sh";
+    std::ofstream(noter) << "#!/bin/sh\necho $$ >> '" << starts.string() << "'\nexec '"
+                         << (torvek_testing::programDir() / "ChartSetupCE").string() << "' \"$@\"\n";
+    std::filesystem::permissions(noter, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(com::remote::RegisterLocalServer(chartsetupce::CLSID_ChartSetCEApplication,
+                                                 chartsetupce::kApplicationProgId, "ChartSetupCE", noter.string()));
+    ASSERT_TRUE(programsListed().empty()) << "none runs before";
+    const std::string tool = (torvek_testing::programDir() / "torvek-automate").string();
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t scripts[2] = {};
+    std::filesystem::path said[2];
+    for (int i = 0; i < 2; ++i) {
+        said[i] = first_.home() / ("script-" + std::to_string(i) + ".txt");
+        scripts[i] = ::fork();
+        ASSERT_GE(scripts[i], 0);
+        if (scripts[i] == 0) {
+            ::close(go[1]);
+            char nothing = 0;
+            (void)!::read(go[0], &nothing, 1);  // both wait for the same moment
+            // What it prints apart from what it complains of, which the program it starts shares.
+            const std::string complaints = said[i].string() + ".err";
+            if (!std::freopen(said[i].c_str(), "w", stdout) || !std::freopen(complaints.c_str(), "w", stderr)) ::_exit(126);
+            ::execl(tool.c_str(), tool.c_str(), "Torvek3CE.Application", "Name", "Visible", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    int codes[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(scripts[i], &status, 0), scripts[i]);
+        codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::vector<pid_t> started;
+    {
+        std::ifstream in(starts);
+        for (pid_t pid = 0; in >> pid;) started.push_back(pid);
+    }
+    // Until what was started has ended by itself (the bound only guards against a hang).
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::all_of(started.begin(), started.end(), ended) && std::chrono::steady_clock::now() < bound) ::usleep(50000);
+    for (pid_t process : started) {
+        EXPECT_TRUE(ended(process)) << "still running once both scripts let go: " << process;
+        if (!ended(process)) ::kill(process, SIGKILL);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const std::string complaints = fileBytes(said[i].string() + ".err");
+        EXPECT_EQ(codes[i], 0) << "script " << i << ": " << complaints;
+        EXPECT_EQ(fileBytes(said[i]), "ChartSetupCE\nfalse\n") << "script " << i << ": " << complaints;
+    }
+    EXPECT_EQ(started.size(), 1u) << "one program for both";
 }
 
 // A program that is stopped (or hangs) still runs and holds its objects: a script is told it is

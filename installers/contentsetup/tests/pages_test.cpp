@@ -152,10 +152,96 @@ TEST_F(PagesTest, AFreshHomeGetsItsLocalDataFolderOwnerOnlyFromEitherInstall) {
         EXPECT_TRUE(FileExists(file));
         answers = {false};  // no compaction
         window.Close();
-        EXPECT_EQ(ReadMachineString(address ? kStreetDirectoryKey : kVenueDirectoryKey, kDataPath1), file);
+        EXPECT_EQ(ReadDataPath(address ? kStreetDirectoryKey : kVenueDirectoryKey, kDataPath1), file);
         EXPECT_EQ(ReadMachineString(address ? kVenueDirectoryKey : kStreetDirectoryKey, kDataPath1), "")
             << "the data not installed (the address file went with the folder)";
     }
+}
+
+// An install that worked, then one into a full disk that failed (and was said to): the directories
+// are still sent to the data installed first, which is there and in use, not left naming none.
+TEST_F(PagesTest, AFailedInstallElsewhereLeavesTheLastGoodDataInUse) {
+    torvek_testing::SmallDisk disk("small-disk", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small disk needs root to mount it";
+    const std::string cd = folder("cd").string() + "/";
+    writeAddress(cd + "Adr_L.dbs", 4);
+    writeAddress(cd + "Adr_S.dbs", 3);
+    WriteMachineString(kStreetDirectoryKey, kDataPath0, cd + "Adr_L.dbs");
+    WriteMachineString(kVenueDirectoryKey, kDataPath0, writeGuide(folder("cd") / "Guide.dbs"));
+    ASSERT_TRUE(disk.fill());
+    for (const bool address : {true, false}) {
+        SCOPED_TRACE(address ? "address" : "facility");
+        CContentSetupDialog window;
+        window.OnInitDialog();
+        const std::string local = window.AddressPage()->Destination();
+        const std::string file = local + (address ? "Address.dbs" : "Guide.dbs");
+        messages.clear();
+        if (address) {
+            window.AddressPage()->DetailedRadio()->click();
+            window.AddressPage()->ApplyButton()->click();
+            ASSERT_EQ(SpotDataStore::GetDataLevel(file), 4);
+            folders = {disk.dir().string()};
+            window.AddressPage()->OnBrowseDestination();
+            window.AddressPage()->StandardRadio()->click();
+            answers = {true, true};
+            window.AddressPage()->ApplyButton()->click();
+            EXPECT_EQ(messages.back(), FormatMessage(kDiskFullMessage, "Adr_S.dbs"));
+        } else {
+            select(window.GuidePage()->InstallableList(), {"駅"});
+            window.GuidePage()->InstallButton()->click();
+            ASSERT_TRUE(FileExists(file));
+            folders = {disk.dir().string()};
+            window.GuidePage()->OnBrowseDestination();
+            select(window.GuidePage()->InstallableList(), {"駅"});
+            answers = {true};
+            window.GuidePage()->InstallButton()->click();
+            EXPECT_FALSE(messages.empty()) << "the failure is told";
+        }
+        EXPECT_FALSE(FileExists((disk.dir() / (address ? "Address.dbs" : "Guide.dbs")).string()));
+        answers = {false};  // no compaction
+        window.Close();
+        EXPECT_EQ(ReadDataPath(address ? kStreetDirectoryKey : kVenueDirectoryKey, kDataPath1), file);
+        fs::remove(file);
+    }
+}
+
+// The paths of the home's data are kept relative to the home, so that a copy of the home (its
+// directories, this program) reads the copy's own data; paths elsewhere are kept whole, and a
+// path an older build kept whole is still read.
+TEST_F(PagesTest, PathsInTheHomeAreKeptRelativeToItAndWholePathsAreStillRead) {
+    const std::string cd = folder("cd").string() + "/";
+    writeAddress(cd + "Adr_L.dbs", 4);
+    const fs::path elsewhere = fs::path(torvek_testing::dataRoot()).parent_path() /
+                               (fs::path(torvek_testing::dataRoot()).filename().string() + "-elsewhere");
+    fs::create_directories(elsewhere);
+    const std::string disc = writeGuide(elsewhere / "Guide.dbs");
+    // Written whole, as an older build did.
+    WriteMachineString(kStreetDirectoryKey, kDataPath0, cd + "Adr_L.dbs");
+    WriteMachineString(kVenueDirectoryKey, kDataPath0, disc);
+    CContentSetupDialog window;
+    window.OnInitDialog();
+    EXPECT_EQ(window.AddressPage()->Source(), cd);
+    EXPECT_EQ(window.GuidePage()->Source(), disc);
+    window.AddressPage()->DetailedRadio()->click();
+    window.AddressPage()->ApplyButton()->click();
+    select(window.GuidePage()->InstallableList(), {"駅"});
+    window.GuidePage()->InstallButton()->click();
+    answers = {false};
+    window.Close();
+    const auto stored = [](const char* key, const char* name) { return ReadMachineString(key, name); };
+    EXPECT_EQ(stored(kStreetDirectoryKey, kDataPath0), "cd/Adr_L.dbs");
+    EXPECT_EQ(stored(kStreetDirectoryKey, kDataPath1), "data/LocalData/Address.dbs");
+    EXPECT_EQ(stored(kVenueDirectoryKey, kDataPath1), "data/LocalData/Guide.dbs");
+    EXPECT_EQ(stored(kVenueDirectoryKey, kDataPath0), disc) << "a disc outside the home is kept whole";
+    // The address directory reads the installed file's relative path against its home.
+    WriteMachineString(kStreetDirectoryKey, kDataPath0, "");
+    auto root = com::createInstance<spotdir::ISpotContainer>("SpotDirectoryService.StreetDirectory.1");
+    spotdir::OBJECTPATH** array = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(root->EnumObjectPath(&array, &count), com::S_OK);
+    spotdirs::freeObjectPathArray(array, count);
+    EXPECT_GT(count, 0) << "the address directory reads the installed file";
+    fs::remove_all(elsewhere);
 }
 
 // A destination folder that cannot be made (a file stands in its path): one message naming it, no
@@ -339,7 +425,7 @@ TEST_F(AddressPageTest, AFailedStandardInstallStillSendsTheDirectoryToTheDiscsDe
                                                   FormatMessage(kDiskFullMessage, "Adr_S.dbs")}));
     EXPECT_FALSE(fs::exists(target));
     page.SaveLocations();
-    EXPECT_EQ(ReadMachineString(kStreetDirectoryKey, kDataPath0), cd + "Adr_L.dbs");
+    EXPECT_EQ(ReadDataPath(kStreetDirectoryKey, kDataPath0), cd + "Adr_L.dbs");
     EXPECT_EQ(ReadMachineString(kStreetDirectoryKey, kDataPath1), "");
 }
 

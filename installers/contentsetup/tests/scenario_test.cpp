@@ -104,8 +104,8 @@ TEST(ContentSetupScenario, InstallingAGenreFromTheKeyboardAndClosingWithTheCompa
     EXPECT_EQ(*s.run().exitCode(), 0);
     EXPECT_EQ(contentsetup::SpotDataStore::CountRecords(installed, "SELECT * FROM Category WHERE L3='0' ORDER BY L1,L2"), 1);
     torvek_testing::ScopedEnv env("TORVEK_HOME", s.run().home().string());
-    EXPECT_EQ(contentsetup::ReadMachineString(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath1), installed);
-    EXPECT_EQ(contentsetup::ReadMachineString(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath0), disc);
+    EXPECT_EQ(contentsetup::ReadDataPath(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath1), installed);
+    EXPECT_EQ(contentsetup::ReadDataPath(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath0), disc);
 }
 
 // A genre installed onto a disk with 60 KB left: the question about the disk's room comes before
@@ -218,7 +218,7 @@ TEST(ContentSetupScenario, AFirstInstallOnTheSampleHomeMakesTheLocalDataFolder) 
     ASSERT_TRUE(s.x().key("n"));
     EXPECT_FALSE(s.run().waitFor("the end")) << "the program ends";
     torvek_testing::ScopedEnv env("TORVEK_HOME", s.run().home().string());
-    EXPECT_EQ(fs::weakly_canonical(contentsetup::ReadMachineString(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath1)),
+    EXPECT_EQ(fs::weakly_canonical(contentsetup::ReadDataPath(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath1)),
               local / "Guide.dbs");
     EXPECT_EQ(contentsetup::ReadMachineString(contentsetup::kStreetDirectoryKey, contentsetup::kDataPath1), "");
 }

@@ -28,8 +28,11 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -261,6 +264,87 @@ TEST(NavPilotDrivingScreen, ASilentReceiverShowsNoSpeed) {
     ASSERT_TRUE(moved) << run.error();
     ASSERT_TRUE(silent.has_value()) << run.error();
     EXPECT_EQ(silent->speed, "");
+}
+
+// A receiver whose line turns to garbage while the car drives under guidance, one kind at a time
+// (random text, a GGA with a wrong checksum, 200 "$", random bytes, a checksummed sentence no parser
+// knows, control bytes): within a few seconds of garbage, as for a silent receiver, guidance says
+// 測位不能になりました。, the screen says 未測位 and shows no speed; the drive's data coming again
+// shows the fix and the speed again.
+TEST(NavPilotDrivingScreen, AReceiverSendingOnlyGarbageLosesTheFixAndTheSpeed) {
+    const fs::path home = torvek_testing::dataRoot() / "garbage-home";
+    fs::remove_all(home);
+    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    const fs::path capture = home / "route-drive.nmea";
+    ASSERT_EQ(prepareHome(home, capture, {{"日比谷", place("日比谷").at}, {"日本橋", place("日本橋").at}}, 25), "");
+    std::ifstream in(capture, std::ios::binary);
+    const std::vector<std::string> drive = positioning::CutCaptureIntoBursts(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    ASSERT_GE(drive.size(), 60u);
+    serial_testing::PtyPair receiver;
+    {
+        torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+        uint32_t port = 0;
+        registry::Key gps, ports;
+        ASSERT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, appservices::GetProductKeyPath() + "\\NavPilot\\GPS",
+                                    registry::KEY_READ, gps),
+                  registry::ERROR_SUCCESS);
+        ASSERT_EQ(gps.getDword("ComPort", port), registry::ERROR_SUCCESS);
+        ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, positioning::kPortTableKey,
+                                      registry::KEY_ALL_ACCESS, ports),
+                  registry::ERROR_SUCCESS);
+        ASSERT_EQ(ports.setString("COM" + std::to_string(port), receiver.path()), registry::ERROR_SUCCESS);
+    }
+
+    ProgramRun::Options o;
+    o.program = "NavPilot";
+    o.home = home;
+    o.bound = std::chrono::seconds(150);
+    ProgramRun run(o);
+    ASSERT_TRUE(run.start()) << run.error();
+    size_t from = 0;
+    size_t next = 0;  // the drive's next burst
+    std::string said;  // the guidance texts shown since the last call
+    // Bursts one every half second until the screen shows what `done` looks for; none when `most`
+    // bursts did not bring it.
+    const auto sendUntil = [&](const std::function<std::string()>& burst, const std::function<bool(const Update&)>& done,
+                               int most) -> std::optional<Update> {
+        said.clear();
+        for (int i = 0; i < most; ++i) {
+            if (!receiver.writeBurst(burst())) return std::nullopt;
+            const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            for (;;) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+                if (left.count() <= 0) break;
+                const auto line = run.waitForPrefix(navpilot::kEventNavigationUpdate, from, left);
+                if (!line) {
+                    if (!run.running()) return std::nullopt;
+                    break;
+                }
+                while (run.lines()[from].event != line->event) ++from;
+                ++from;
+                const Update u = parse(*line);
+                said += u.guidance + "\n";
+                if (done(u)) return u;
+            }
+        }
+        return std::nullopt;
+    };
+    const auto driving = [&] { return drive[std::min(next++, drive.size() - 1)]; };
+    const auto moving = [](const Update& u) {
+        return (u.status == "２Ｄ" || u.status == "３Ｄ") && !u.speed.empty() && std::stoi(u.speed) > 0;
+    };
+    const auto lost = [](const Update& u) { return u.status == "未測位" && u.speed.empty(); };
+    ASSERT_TRUE(sendUntil(driving, moving, 40)) << run.error();
+    for (const navreplay::Garbage kind : navreplay::kGarbageKinds) {
+        SCOPED_TRACE(navreplay::garbageName(kind));
+        uint32_t second = 0;
+        const auto garbage = [&] { return navreplay::garbageBurst(kind, second++); };
+        const std::optional<Update> blank = sendUntil(garbage, lost, 30);
+        EXPECT_TRUE(blank.has_value()) << "the screen kept the fix and the speed through 15 s of garbage\n" << said;
+        EXPECT_NE(said.find("測位不能になりました。"), std::string::npos) << said;
+        ASSERT_TRUE(sendUntil(driving, moving, 20)) << "the fix never came back\n" << run.error();
+    }
 }
 
 }  // namespace

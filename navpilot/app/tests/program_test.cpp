@@ -3,14 +3,21 @@
 // and the registration switches.
 #include "navpilot/app/navpilot_app.h"
 
+#include "navpilot/app/frame_controller.h"
 #include "navpilot/app/main_frame.h"
+#include "navpilot/core/track_log.h"
 
 #include "platform/ipc/named_lock.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/message_box.h"
+#include "programkit/installed_map_folders.h"
 #include "programkit/product_identity.h"
 #include "programkit/tk_url.h"
 #include "testing/program/program_checks.h"
+#include "testing/data_root.h"
 #include "testing/scoped_env.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +164,114 @@ TEST(NavPilotProgram, AFirstStartTakesItsOwnMapLinkAfterTheWindowShows) {
     ASSERT_TRUE(run.waitFor(navpilot::kEventWindowShown)) << run.error();
     EXPECT_TRUE(run.waitFor(std::string(navpilot::kEventMapLink) + " 0 /tmp/not-a-link.txt")) << run.error();
     EXPECT_TRUE(run.waitFor(std::string(navpilot::kEventMapLink) + " 1 " + kLink)) << run.error();
+}
+
+// A map link whose latitude has 60 seconds is refused with the message Torvek gives, on the first
+// start's command line (a well-formed link and a text that is no link beside it are taken without a
+// word) and when a second start hands it over (that start has its answer first and ends).
+TEST(NavPilotProgram, AMalformedMapLinkIsRefusedWithTheLinkMessage) {
+    const std::string malformed = "tk://torvek/map/pos?longitude=E139.46.13.0&latitude=N35.40.60.0&realscale=50000";
+    const std::string message = std::string(ui::kEventMessageBox) + " " + tklink::kMalformedMapLinkMessage;
+    const auto messages = [&](const ProgramRun& run) {
+        return std::count_if(run.lines().begin(), run.lines().end(),
+                             [&](const torvek_testing::ReportLine& line) { return line.event == message; });
+    };
+    ProgramRun refused(navPilot({"/tmp/not-a-link.txt", kLink, malformed}));
+    ASSERT_TRUE(refused.start()) << refused.error();
+    ASSERT_TRUE(refused.waitFor(std::string(navpilot::kEventMapLink) + " 0 " + malformed)) << refused.error();
+    ASSERT_TRUE(refused.waitFor(message)) << refused.error();
+    EXPECT_EQ(messages(refused), 1);
+    refused.end();
+
+    ProgramRun first(navPilot());
+    ASSERT_TRUE(first.start()) << first.error();
+    ASSERT_TRUE(first.waitFor(navpilot::kEventWindowShown)) << first.error();
+    ProgramRun second(torvek_testing::sharingHome(first, "NavPilot", {malformed}));
+    EXPECT_TRUE(torvek_testing::startsAndEndsQuietly(second));
+    const std::string handedOver = std::string(navpilot::kEventHandOver) + " " + malformed;
+    ASSERT_TRUE(first.waitFor(handedOver)) << first.error();
+    ASSERT_TRUE(first.waitFor(message)) << first.error();
+    EXPECT_EQ(messages(first), 1);
+}
+
+// The message-box lines of a run.
+std::vector<std::string> messagesOf(const ProgramRun& run) {
+    std::vector<std::string> messages;
+    const std::string box = std::string(ui::kEventMessageBox) + " ";
+    for (const auto& line : run.lines())
+        if (line.event.starts_with(box)) messages.push_back(line.event.substr(box.size()));
+    return messages;
+}
+
+// Until the child has ended by itself.
+void waitForEnd(ProgramRun& run) {
+    EXPECT_FALSE(run.waitFor("no such event"));
+    EXPECT_TRUE(run.exitCode().has_value()) << run.error();
+}
+
+// The raw log and the track folder on a full disk: the start names the raw log it cannot open and
+// why, the close names the track it could not keep and why, as the suite's programs tell a save
+// that failed, and the program still ends with 0.
+TEST(NavPilotProgram, TrackFilesOnAFullDiskAreNamedWithTheReason) {
+    torvek_testing::SmallDisk disk("full-track", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path home = torvek_testing::dataRoot() / "home-track-on-small-disk";
+    fs::remove_all(home);
+    fs::copy(torvek_testing::sampleHome(), home, fs::copy_options::recursive);
+    for (const fs::path& folder : {fs::path("cache"), fs::path("data") / "Track"}) {
+        const fs::path there = disk.dir() / folder.filename();
+        fs::create_directories(there);
+        if (fs::exists(home / folder)) fs::copy(home / folder, there, fs::copy_options::recursive);
+        fs::remove_all(home / folder);
+        fs::create_directories((home / folder).parent_path());
+        fs::create_directory_symlink(there, home / folder);
+    }
+    ASSERT_TRUE(disk.fill());
+
+    ProgramRun run({.program = "NavPilot", .home = home});
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor(navpilot::kEventWindowShown)) << run.error();
+    ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
+    waitForEnd(run);
+    EXPECT_EQ(run.exitCode(), 0);
+
+    const auto told = [&](const char* sentence, const fs::path& file) {
+        return std::string(sentence) + " " + (run.home() / file).string() + " ディスクに空きがありません。";
+    };
+    EXPECT_EQ(messagesOf(run),
+              (std::vector<std::string>{
+                  told(navpilot::kRawLogOpenFailedMessage, fs::path("cache") / navpilot::kRawLogFileName),
+                  told(navpilot::kTrackNotSavedMessage, fs::path("data") / "Track" / navpilot::kAutoTrackFileName)}));
+    EXPECT_FALSE(fs::exists(disk.dir() / "Track" / navpilot::kAutoTrackFileName));
+}
+
+// The installed map's folder moved away: the map draws white at every scale, so the start names the
+// folder once, over the window, as the suite's other map programs do.
+TEST(NavPilotProgram, AMapFolderThatIsGoneIsNamedOnceAtTheStart) {
+    const fs::path home = torvek_testing::dataRoot() / "home-map-gone";
+    fs::remove_all(home);
+    fs::copy(torvek_testing::sampleHome(), home, fs::copy_options::recursive);
+    std::string map;
+    {
+        torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+        registry::Key key;
+        ASSERT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_0",
+                                    registry::KEY_READ, key),
+                  registry::ERROR_SUCCESS);
+        ASSERT_EQ(key.getString("Path", map), registry::ERROR_SUCCESS);
+    }
+    ASSERT_TRUE(!map.empty() && fs::path(map).is_relative()) << map;
+    fs::rename(home / map, home / "moved-away");
+
+    ProgramRun run({.program = "NavPilot", .home = home});
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor(navpilot::kEventWindowShown)) << run.error();
+    ASSERT_TRUE(run.waitFor(navpilot::kEventMapDrawn)) << run.error();
+    const std::string folder = (run.home() / map).lexically_normal().string();
+    std::string expected = torvek::MissingMapFoldersText({folder});
+    std::replace(expected.begin(), expected.end(), '\n', ' ');
+    EXPECT_EQ(messagesOf(run), std::vector<std::string>{expected});
+    EXPECT_TRUE(run.running());
 }
 
 TEST(NavPilotProgram, AStartAfterTheFirstWasKilledStartsNormally) {

@@ -18,13 +18,16 @@
 #include "platform/ui/message_box.h"
 #include "testing/mapcontrol/served_map_control.h"
 #include "testing/route/route_builder.h"
+#include "testing/small_disk.h"
 
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,9 +243,48 @@ TEST_F(RouteTrackStoreTest, ARawLogThatCannotBeOpenedIsShownAndNoRouteIsLoaded) 
     ProgramRun run;
     run.controller.GetTestDriveTrack()->AddPoint(CTrackPoint());
     run.controller.AutoLoad();
-    EXPECT_EQ(messages, std::vector<std::string>{"軌跡ファイルがオープンできません。"});
+    // The file named, and why it could not be opened.
+    EXPECT_EQ(messages, std::vector<std::string>{"軌跡ファイルがオープンできません。\n" + rawLogPath().string() + "\nフォルダです。"});
     EXPECT_EQ(run.controller.GetGuideRoute()->GetRoute(), nullptr);
     EXPECT_EQ(run.controller.GetTestDriveTrack()->GetCount(), 1);
+}
+
+// The disk under the raw log and the track folder fills while the program runs: the fixes that
+// come then do not reach the raw log, and the close names it and the track it could not keep, each
+// with the reason; the track file kept before is left as it was.
+TEST_F(RouteTrackStoreTest, FilesTheDiskDoesNotTakeAreNamedAtTheCloseWithTheReason) {
+    torvek_testing::SmallDisk disk("full-track", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path cache = rawLogPath().parent_path();
+    for (const fs::path& folder : {cache, trackFolder}) {
+        fs::remove_all(folder);
+        fs::create_directories(folder.parent_path());
+        fs::create_directories(disk.dir() / folder.filename());
+        fs::create_directory_symlink(disk.dir() / folder.filename(), folder);
+    }
+    std::ofstream(TrackFile()) << "16\r\n1,2\r\n";
+    ProgramRun run;
+    run.controller.AutoLoad();
+    ASSERT_TRUE(run.controller.GetRawTrack()->IsRawFileOpen());
+    ASSERT_TRUE(disk.fill());
+    // Beyond the raw log's first block, which the disk gave before it filled.
+    bool refused = false;
+    for (int i = 0; i < 1000 && !refused; ++i) {
+        CTrackPoint p;
+        p.x = 35000000 + i;
+        p.y = 9000000;
+        refused = !run.controller.GetRawTrack()->AddPoint(p);
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(run.controller.GetRawTrack()->RawWriteError(), ENOSPC);
+    messages.clear();
+    run.controller.AutoSave();
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            std::string(kRawLogNotWrittenMessage) + "\n" + rawLogPath().string() + "\nディスクに空きがありません。",
+                            std::string(kTrackNotSavedMessage) + "\n" + TrackFile().string() + "\nディスクに空きがありません。"}));
+    std::ifstream in(TrackFile());
+    const std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, "16\r\n1,2\r\n");
 }
 
 TEST_F(RouteTrackStoreTest, WithoutTheFolderObjectsTheStartSaysSoAndLoadsNothing) {

@@ -9,6 +9,7 @@
 #include "testing/data_root.h"
 #include "testing/navreplay/capture_mover.h"
 #include "testing/navreplay/device_replay.h"
+#include "testing/navreplay/drive_generator.h"
 #include "testing/navreplay/guidance_scenarios.h"
 #include "testing/navreplay/replay_application.h"
 #include "testing/navreplay/route_pipeline.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,15 +54,28 @@ struct DeviceDrive {
     explicit DeviceDrive(const ScenarioMap& map) : pipeline{RoadIndex(map.model)} {}
 
     void play(com::IUnknown* route, const std::vector<std::string>& bursts) {
+        ASSERT_NO_FATAL_FAILURE(start(route));
+        std::string error;
+        ASSERT_TRUE(device.play(bursts, &error)) << error;
+        finish();
+    }
+
+    void start(com::IUnknown* route) {
         ASSERT_TRUE(pipeline.openRoadData());
         pipeline.setTimers(&timers);
         std::string error;
         ASSERT_TRUE(device.connect(&error)) << error;
         pipeline.setRoute(route);
         pipeline.deliverEvents();
-        ASSERT_TRUE(device.play(bursts, &error)) << error;
+    }
+
+    void finish() {
         device.disconnect();
         pipeline.deliverEvents();
+    }
+
+    size_t count(int32_t event) const {
+        return static_cast<size_t>(std::count(pipeline.events().begin(), pipeline.events().end(), event));
     }
 
     // The frame's timer source outlives the pipeline, whose guidance message stops its timer last.
@@ -269,6 +284,56 @@ TEST(GuidanceReplay, ALineOfGarbageOnlyLosesTheFixAtOnce) {
     EXPECT_EQ(run.device.receiver().fixes(), 20u);
     EXPECT_EQ(std::count(run.pipeline.events().begin(), run.pipeline.events().end(), navpilot::kEventPositioningLost),
               1);
+}
+
+// The same receiver while the car drives under guidance, its line turning to garbage of one kind
+// at a time (random text, a GGA with a wrong checksum, 200 "$", random bytes, a checksummed
+// sentence no parser knows, control bytes): the first bursts of noise are passed over, as line
+// noise between two fixes is, but a line that says nothing of the position for as long as a silent
+// one would keep its fix is measured without one, the receiver says it has no fix, and guidance
+// says the fix is lost; the drive's bursts coming again bring the fix back.
+TEST(GuidanceReplay, EachKindOfGarbageOnTheLineLosesTheFixAsSilenceDoes) {
+    application();
+    const ScenarioMap map = installScenarioMap();
+    const std::vector<std::string> bursts = nmeaBursts(straightDrive(map));
+    const size_t kinds = std::size(kGarbageKinds);
+    ASSERT_GE(bursts.size(), 15 + kinds * 3);
+    DeviceDrive run(map);
+    ASSERT_NO_FATAL_FAILURE(run.start(straightRoute(map).get()));
+    size_t next = 0;
+    const auto drive = [&](size_t seconds) {
+        std::string error;
+        for (size_t i = 0; i < seconds; ++i) ASSERT_TRUE(run.device.playBurst(bursts[next++], &error)) << error;
+        run.pipeline.deliverEvents();
+    };
+    ASSERT_NO_FATAL_FAILURE(drive(15));
+    ASSERT_EQ(run.count(navpilot::kEventDrivingStarted), 1u);
+    size_t lost = 0;
+    for (const Garbage kind : kGarbageKinds) {
+        SCOPED_TRACE(garbageName(kind));
+        const size_t fixes = run.device.receiver().fixes();
+        const size_t lostBefore = run.count(navpilot::kEventPositioningLost);
+        std::string error;
+        const size_t written = run.device.playUntilMeasured([&](uint32_t i) { return garbageBurst(kind, i); },
+                                                            std::chrono::milliseconds(250), std::chrono::seconds(20),
+                                                            &error);
+        ASSERT_GT(written, 0u) << error << ": the garbage kept the fix";
+        EXPECT_GT(written, 1u) << "the first burst of noise took the fix away";
+        EXPECT_EQ(run.device.receiver().measurements().back(), 0);
+        EXPECT_EQ(run.device.receiver().fixes(), fixes);
+        positioning::tagComGPSINFO info;
+        run.device.device().GetGpsInfo(info);
+        EXPECT_EQ(info.m_lgpsstat, 1) << "the receiver still says it has a fix";
+        run.pipeline.deliverEvents();
+        EXPECT_EQ(run.count(navpilot::kEventPositioningLost), lostBefore + 1) << "guidance was not told";
+        if (run.count(navpilot::kEventPositioningLost) > lostBefore) ++lost;
+        ASSERT_NO_FATAL_FAILURE(drive(3));
+        EXPECT_EQ(run.device.receiver().fixes(), fixes + 3);
+        EXPECT_EQ(run.count(navpilot::kEventPositioningBack), run.count(navpilot::kEventPositioningLost));
+    }
+    run.finish();
+    EXPECT_EQ(lost, kinds);
+    std::printf("%zu kinds of garbage on the line while driving: %zu lost the fix\n", kinds, lost);
 }
 
 }  // namespace

@@ -88,15 +88,26 @@ struct Heard {
     std::vector<size_t> heardBy;    // per fix: how many events were handled by then
 };
 
-Heard driveUnderGuidance(const StationMap& map, com::IUnknown* route, const std::vector<DriveFix>& fixes) {
+// What happens between the fixes besides them.
+struct Between {
+    size_t routeBefore = 0;     // the route is set before this fix (the frame's route from the car)
+    size_t silenceBefore = 0;   // before this fix (0: never) the receiver fell silent and said so
+};
+
+Heard driveUnderGuidance(const StationMap& map, com::IUnknown* route, const std::vector<DriveFix>& fixes,
+                         const Between& between = {}) {
     RoutePipeline pipeline{RoadIndex(map.model)};
     pipeline.setReporting(false);
     Heard heard;
     if (!pipeline.openRoadData()) return heard;
-    pipeline.setRoute(route);
-    pipeline.deliverEvents();
-    for (const DriveFix& fix : fixes) {
-        pipeline.fix(trackPointOf(fix));
+    for (size_t i = 0; i < fixes.size(); ++i) {
+        if (i == between.routeBefore) {
+            pipeline.setRoute(route);
+            pipeline.deliverEvents();
+        }
+        // A silent receiver's measurement: no fix, once, when the line has been quiet 5 s.
+        if (between.silenceBefore > 0 && i == between.silenceBefore) pipeline.noFix();
+        pipeline.fix(trackPointOf(fixes[i]));
         pipeline.deliverEvents();
         heard.heardBy.push_back(pipeline.events().size());
     }
@@ -218,6 +229,52 @@ TEST(StationReplay, AGoalOffTheRoadIsReachedFromEverySide) {
     std::printf("%d drives to goals off the road, %d ended the route\n", drives, arrived);
 }
 
+// Past the bend of 行幸通り west of 東京駅前, where a route from the east begins its last section,
+// a car that drives on past the goal without stopping has arrived by the time it is 30 m past the
+// goal's foot: the segment up to the bend, driven more than 15 m past its end, no longer holds the
+// car at the bend 40 m short of the goal. (A standing car arrives there by its place alone, so
+// only a car still driving shows the segment let go.)
+TEST(StationReplay, ACarDrivingOnPastTheGoalBeyondTheBendArrives) {
+    application();
+    const StationMap map = installStationMap();
+    const GoalCase goal = goalCases(map).front();
+    int drives = 0, arrived = 0;
+    double latest = -1e9;
+    uint32_t seed = 800;
+    for (const Approach& a : goal.approaches) {
+        // Only the approaches from the east reach the goal past the bend.
+        if (a.legs.back().road != kGyokoDori || !a.legs.back().againstPoints) continue;
+        const auto route = calculateRoute({{"出発地", a.start}, {"目的地", goal.goal}});
+        ASSERT_TRUE(route) << a.name;
+        for (const Speed& s : speeds()) {
+            ++seed;
+            const std::vector<DriveFix> fixes = driveAlong(map, a.legs, s, seed);
+            const Heard heard = driveUnderGuidance(map, route.get(), fixes);
+            ++drives;
+            // How far past the goal's foot (metres along the street, westward) the car was when told.
+            double past = 1e9;
+            for (size_t i = 0; i < fixes.size(); ++i) {
+                const size_t before = i > 0 ? heard.heardBy[i - 1] : 0;
+                const bool told = std::find(heard.events.begin() + static_cast<std::ptrdiff_t>(before),
+                                            heard.events.begin() + static_cast<std::ptrdiff_t>(heard.heardBy[i]),
+                                            navpilot::kEventGoalReached) !=
+                                  heard.events.begin() + static_cast<std::ptrdiff_t>(heard.heardBy[i]);
+                if (told) {
+                    past = (goal.foot.x - fixes[i].x) * metresPerUnitX(goal.foot.y);
+                    break;
+                }
+            }
+            latest = std::max(latest, past);
+            arrived += past <= 30 ? 1 : 0;
+            EXPECT_LE(past, 30.0) << describe(goal.name + ", " + a.name + ", driving on", s, seed)
+                                  << ": arrived only that far past the goal (1e9: never)";
+        }
+    }
+    EXPECT_GT(drives, 0);
+    std::printf("%d drives on past the goal beyond the bend: %d arrived within 30 m of it, at most %.0f m past\n", drives,
+                arrived, latest);
+}
+
 // ---- leaving the route and standing still
 
 struct Leaving {
@@ -318,6 +375,135 @@ TEST(StationReplay, ACarThatLeavesTheRouteAndStandsIsNotToldItIsBack) {
         "%d drives off the route and standing: %d told they left it, %d told they were back; mark at most "
         "%.0f m from the car\n",
         drives, told, back, worstMark);
+}
+
+// ---- a silence, and the car elsewhere when the receiver speaks again
+
+// The point on the map's roads nearest to `metres` from `from` (searched along every segment).
+navpilot::CNaviPoint roadPointAway(const StationMap& map, navpilot::CNaviPoint from, double metres) {
+    navpilot::CNaviPoint best = from;
+    double error = -1;
+    for (size_t r = 0; r < map.description.roads.size(); ++r) {
+        for (size_t k = 0; k + 1 < map.description.roads[r].points.size(); ++k) {
+            for (int step = 0; step <= 100; ++step) {
+                const navpilot::CNaviPoint p = onRoad(map, static_cast<int>(r), k, step / 100.0);
+                const double e = std::abs(navpilot::PointDistance(p, from) * metresPerUnitY() - metres);
+                if (error < 0 || e < error) {
+                    error = e;
+                    best = p;
+                }
+            }
+        }
+    }
+    return best;
+}
+
+// The car stands at a goal it reached, 22 or 43 s; its receiver falls silent for 7 s and speaks
+// again from 450 to 750 m away, where the car stands a minute. The mark, and the start of a route
+// from the car, go where the receiver says the car is, not stay at the goal.
+TEST(StationReplay, AfterASilenceTheMarkGoesWhereTheStandingCarIs) {
+    application();
+    const StationMap map = installStationMap();
+    const GoalCase goal = goalCases(map).front();
+    const Approach& approach = goal.approaches.front();
+    const auto route = calculateRoute({{"出発地", approach.start}, {"目的地", goal.goal}});
+    ASSERT_TRUE(route);
+    int drives = 0, followed = 0;
+    double worst = 0;
+    uint32_t seed = 700;
+    for (const int stood : {22, 43}) {
+        for (const double metres : {450.0, 600.0, 750.0}) {
+            for (const double noise : {1.0, 3.0}) {
+                ++seed;
+                const Speed s{30, noise};
+                std::vector<DriveFix> fixes = driveAlong(map, approach.legs, s, seed);
+                size_t nearest = 0;
+                for (size_t i = 0; i < fixes.size(); ++i)
+                    if (navpilot::PointDistance({fixes[i].x, fixes[i].y}, goal.foot) <
+                        navpilot::PointDistance({fixes[nearest].x, fixes[nearest].y}, goal.foot))
+                        nearest = i;
+                fixes = standingAfter(fixes, nearest, stood, noise, seed);
+                const size_t silence = fixes.size();
+                // Silent 7 s, then the car stands elsewhere.
+                DriveFix elsewhere = fixes.back();
+                const navpilot::CNaviPoint there = roadPointAway(map, {elsewhere.x, elsewhere.y}, metres);
+                elsewhere.x = there.x;
+                elsewhere.y = there.y;
+                elsewhere.time += 7 / 86400.0;
+                fixes.push_back(elsewhere);
+                fixes = standingAfter(fixes, fixes.size() - 1, 60, noise, seed);
+                const Heard heard = driveUnderGuidance(map, route.get(), fixes, {.silenceBefore = silence});
+                ++drives;
+                const std::string what = describe(goal.name + ", stood " + std::to_string(stood) + " s, then " +
+                                                      std::to_string(int(metres)) + " m away",
+                                                  s, seed);
+                const double mark = navpilot::PointDistance(heard.mark, there) * metresPerUnitY();
+                const double start = navpilot::PointDistance(heard.gpsStart, there) * metresPerUnitY();
+                worst = std::max({worst, mark, start});
+                followed += mark <= 35.0 && start <= 35.0 ? 1 : 0;
+                EXPECT_TRUE(has(heard.events, navpilot::kEventGoalReached)) << what;
+                EXPECT_LE(mark, 35.0) << what << ": the mark stays where the car was";
+                EXPECT_LE(start, 35.0) << what << ": a route from the car would start where it was";
+            }
+        }
+    }
+    std::printf("%d silences with the car standing elsewhere after them: the mark followed in %d; at most %.0f m off\n",
+                drives, followed, worst);
+}
+
+// ---- a route set where the car stands, heading the other way
+
+// The car drives along a street, stops and stands; a route is made from where it stands back the
+// way it came (its last heading east, the route heading west, and the other way round) and it
+// stands on a minute in the receiver's noise: guidance starts the route and never says the car
+// left it or came back to it.
+TEST(StationReplay, ARouteFromWhereTheCarStandsAgainstItsLastHeadingKeepsTheCarOnIt) {
+    application();
+    const StationMap map = installStationMap();
+    struct Street {
+        std::string name;
+        DriveLeg leg;
+        double standAt;  // the fraction of the drive where the car stops
+    };
+    const std::vector<Street> streets = {
+        {"east on 永代通り", {kEitaiDori, false}, 0.5},
+        {"west on 永代通り", {kEitaiDori, true}, 0.5},
+        {"east on 行幸通り", {kGyokoDori, false}, 0.6},
+        {"west on 八重洲通り", {kYaesuDori, true}, 0.6},
+    };
+    int drives = 0, quiet = 0;
+    uint32_t seed = 900;
+    for (const Street& street : streets) {
+        for (const int stood : {2, 10}) {
+            for (const double noise : {1.0, 2.0, 3.0}) {
+                ++seed;
+                const Speed s{30, noise};
+                std::vector<DriveFix> fixes = driveAlong(map, {street.leg}, s, seed);
+                const size_t stop = static_cast<size_t>(static_cast<double>(fixes.size()) * street.standAt);
+                // Back the way the car came, about 200 m.
+                const DriveFix back = fixes[stop > 25 ? stop - 25 : 0];
+                fixes = standingAfter(fixes, stop, stood + 60, noise, seed);
+                const size_t routeBefore = stop + 1 + static_cast<size_t>(stood);
+                // The route starts where a route from the car starts (出発地 › ＧＰＳ): at the mark.
+                const std::vector<DriveFix> untilRoute(fixes.begin(), fixes.begin() + static_cast<std::ptrdiff_t>(routeBefore));
+                const navpilot::CNaviPoint start =
+                    driveUnderGuidance(map, nullptr, untilRoute, {.routeBefore = untilRoute.size()}).gpsStart;
+                const auto route = calculateRoute({{"出発地", start}, {"目的地", {back.x, back.y}}});
+                ASSERT_TRUE(route) << street.name;
+                const Heard heard = driveUnderGuidance(map, route.get(), fixes, {.routeBefore = routeBefore});
+                ++drives;
+                const std::string what = describe(street.name + ", stood " + std::to_string(stood) + " s", s, seed);
+                const bool left = has(heard.events, navpilot::kEventLeftRoute);
+                const bool returned = has(heard.events, navpilot::kEventBackOnRoute);
+                quiet += !left && !returned ? 1 : 0;
+                EXPECT_TRUE(has(heard.events, navpilot::kEventRouteSet)) << what;
+                EXPECT_FALSE(left) << what << ": told it left the route";
+                EXPECT_FALSE(returned) << what << ": told it came back to the route";
+            }
+        }
+    }
+    std::printf("%d routes from where the car stands, against its heading: %d heard neither leaving nor return\n",
+                drives, quiet);
 }
 
 }  // namespace station_replay

@@ -38,8 +38,17 @@ std::atomic<int64_t> g_callTimeoutMs{kDefaultCallTimeout.count()};
 // this is skipped.
 constexpr std::chrono::milliseconds kLookupTimeout{2000};
 constexpr std::chrono::milliseconds kStartPoll{50};
-// The lock a start of a class's program is made under, followed by the class id.
+// The lock a caller looks for a class's object and starts its program under, followed by the
+// class id: one look or start at a time, so that callers asking at once find the program the
+// first of them started.
 constexpr const char* kStartLockPrefix = "com-start-";
+// The lock every caller that asks for a class's object holds shared until it holds the object
+// or gives up, followed by the class id: the caller that started the program keeps its own hold
+// until nobody holds this any more, so that a program that ends with its last holder serves
+// every caller that asked meanwhile.
+constexpr const char* kWantedLockPrefix = "com-wanted-";
+// Waiting for the start lock, and for the callers that asked meanwhile to take the object.
+constexpr std::chrono::milliseconds kTurnPoll{10};
 // The lock a process holds shared while it has an object of the class registered and its server
 // open, followed by the class id: a process that is stopped or hung still holds it, one that ended
 // has let go of it, so a caller that gets no answer can tell a busy program from none.
@@ -753,26 +762,29 @@ HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::millisecon
         *out = dispatch.detach();
         return S_OK;
     };
-    IUnknown* found = nullptr;
-    if (SUCCEEDED(GetActiveObject(clsid, &found))) return take(found);
     const Clock::time_point deadline = Clock::now() + wait;
 
-    // One start per class at a time, across the user's processes: a script that asks while
-    // another's program is still starting waits for that one and shares it, rather than
-    // starting a second program. It takes the object only after the starter has: a program
-    // started for scripts ends when the last one lets go, and must not end on a quick second
-    // script before its starter holds it.
+    // Without this lock (a folder that refuses it) callers still take turns at the start; they
+    // just do not wait for each other to hold the object.
+    const std::string wantedName = kWantedLockPrefix + clsid.toString();
+    ipc::NamedLock wanting;
+    wanting.acquireWaiting(wantedName, ipc::FileLock::Mode::Shared);
+
+    // Looks and starts take turns across the user's processes. A caller that asks while another's
+    // program is still starting waits for that one and shares it, rather than starting a second
+    // program; it looks only after the starter holds the object, since a program started for
+    // scripts ends when the last one lets go, and must not end on a quick second script first.
     ipc::NamedLock starting;
     const std::string lockName = kStartLockPrefix + clsid.toString();
     while (!starting.acquire(lockName, ipc::FileLock::Mode::Exclusive)) {
         if (!starting.error().empty()) return CO_E_SERVER_EXEC_FAILURE;
         if (Clock::now() >= deadline) return RPC_E_TIMEOUT;
-        std::this_thread::sleep_for(kStartPoll);
+        std::this_thread::sleep_for(kTurnPoll);
     }
-    // Asked again once any start under way is over: a program that held the class without
-    // answering the first time may have been one still coming up. One that holds it and still
-    // does not answer is busy (stopped or hung), and no second program is started beside it: it
-    // would only find the first by its single instance and end.
+    // No start is under way now: a program that holds the class and does not answer is busy
+    // (stopped or hung), and no second program is started beside it: it would only find the
+    // first by its single instance and end.
+    IUnknown* found = nullptr;
     if (const HRESULT hr = GetActiveObject(clsid, &found); SUCCEEDED(hr))
         return take(found);
     else if (hr == RPC_E_TIMEOUT)
@@ -786,6 +798,19 @@ HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::millisecon
             key.getString("", program) != registry::ERROR_SUCCESS || program.empty())
             return REGDB_E_CLASSNOTREG;
     }
+    // The program started here ends when its last holder lets go: this caller keeps its hold
+    // until every caller that asked meanwhile has had its turn to take the object too (or its
+    // own wait is over).
+    auto shared = [&](HRESULT hr) {
+        starting.release();
+        if (!wanting.held()) return hr;
+        wanting.release();
+        ipc::NamedLock nobodyWaits;
+        while (!nobodyWaits.acquire(wantedName, ipc::FileLock::Mode::Exclusive) && nobodyWaits.error().empty() &&
+               Clock::now() < deadline)
+            std::this_thread::sleep_for(kTurnPoll);
+        return hr;
+    };
     // Started as its own program with an argument list, never through a shell.
     std::string argv0 = program;
     std::string automation = kAutomationSwitch;
@@ -804,7 +829,7 @@ HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::millisecon
             if (process == ::getpid()) continue;
             // The program we started is waited for as long as the start may take.
             const std::chrono::milliseconds bound = process == child ? std::max(left, kLookupTimeout) : kLookupTimeout;
-            if (SUCCEEDED(activeIn(process, clsid, &found, bound))) return take(found);
+            if (SUCCEEDED(activeIn(process, clsid, &found, bound))) return shared(take(found));
         }
         if (ended) return CO_E_SERVER_EXEC_FAILURE;
         if (Clock::now() >= deadline) return RPC_E_TIMEOUT;

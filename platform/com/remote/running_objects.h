@@ -68,12 +68,14 @@ std::vector<RunningObject> RunningObjects();
 
 // Gets the object of `progIdOrClsid` from the table; when none is registered, starts the
 // program the class's LocalServer32 record names (with "-Automation" and the class id, "{...}",
-// it is started for) and waits up to `wait` for it to register. Starts of one class take turns
-// across the user's processes: a caller that asks while another's start is under way waits for
-// that program and gets its object. REGDB_E_CLASSNOTREG for an unknown class, CO_E_SERVER_EXEC_FAILURE when the
-// program cannot start or ends first, RPC_E_TIMEOUT when it registers nothing in time, or when a
-// program that has the class registered gives no answer (GetActiveObject), asked once more after
-// any start under way: then nothing is started.
+// it is started for) and waits up to `wait` for it to register. Looks and starts of one class
+// take turns across the user's processes: a caller that asks while another's start is under way
+// waits for that program and gets its object, and the caller that started it returns only once
+// every caller that asked meanwhile holds the object too (or its own wait is over), so that a
+// program that ends with its last holder serves them all. REGDB_E_CLASSNOTREG for an unknown
+// class, CO_E_SERVER_EXEC_FAILURE when the program cannot start or ends first, RPC_E_TIMEOUT when
+// it registers nothing in time, or when a program that has the class registered gives no answer
+// (GetActiveObject, asked once, with no start under way): then nothing is started.
 HRESULT GetOrStartObject(std::string_view progIdOrClsid, std::chrono::milliseconds wait, IDispatch** out);
 
 // Writes HKCR\CLSID\{clsid}\LocalServer32 = `program` (and the ProgID's records) into the

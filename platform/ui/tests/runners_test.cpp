@@ -1,5 +1,6 @@
 #include "platform/ui/runners.h"
 #include "testing/data_root.h"
+#include "testing/event_pump.h"
 #include "ui_app.h"
 
 #include <QAction>
@@ -499,6 +500,43 @@ TEST_F(Runners, EntriesOfADisabledSubmenuAreDisabled) {
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1].action, inner);
     EXPECT_FALSE(items[1].enabled);
+}
+
+}  // namespace
+
+namespace {
+
+// A link or command handed over while the user has a dialog open waits until the dialog's own loop
+// has returned, and then runs in the order it came; one whose object went meanwhile is dropped. With
+// nothing open it runs at once.
+TEST_F(Runners, WhatArrivesBehindADialogWaitsUntilTheDialogHasReturned) {
+    std::vector<std::string> done;
+    ui::runOutsideDialogs(nullptr, [&] { done.push_back("at once"); });
+    ASSERT_EQ(done, std::vector<std::string>{"at once"});
+
+    QDialog dialog;
+    bool returned = false;
+    size_t doneWhileOpen = 99;
+    auto* gone = new QObject;
+    QTimer::singleShot(0, &dialog, [&] {
+        ui::runOutsideDialogs(&dialog, [&] { done.push_back(returned ? "first" : "first, dialog open"); });
+        ui::runOutsideDialogs(gone, [&] { done.push_back("its object gone"); });
+        ui::runOutsideDialogs(nullptr, [&] { done.push_back("second"); });
+        delete gone;
+        // Many turns of the dialog's loop pass while it stays open.
+        QTimer::singleShot(300, &dialog, [&] {
+            doneWhileOpen = done.size();
+            dialog.accept();
+        });
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    returned = true;
+    EXPECT_EQ(doneWhileOpen, 1u) << "an act ran inside the dialog's loop";
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return done.size() >= 3; })) << done.size();
+    EXPECT_EQ(done, (std::vector<std::string>{"at once", "first", "second"}));
+    // Behind nothing left waiting, the next runs at once again.
+    ui::runOutsideDialogs(nullptr, [&] { done.push_back("after"); });
+    EXPECT_EQ(done.back(), "after");
 }
 
 }  // namespace

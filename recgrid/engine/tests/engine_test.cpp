@@ -468,12 +468,16 @@ TEST_F(EngineTest, WizardEntryPoints) {
     ASSERT_TRUE(engine.CloseDB());
 
     CDBMEngine::setReadOnlyMarkForTest(1);
-    ASSERT_EQ(engine.OpenDB(makeEngineDatabase("marked.dbm")), 0);
+    const std::string marked = makeEngineDatabase("marked.dbm");
+    ASSERT_EQ(engine.OpenDB(marked), 0);
     EXPECT_EQ(engine.readOnlyFlag(), 1);
     EXPECT_FALSE(engine.IsEditable());
+    // The refusal names the file and why it cannot be written.
+    std::filesystem::permissions(marked, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
     EXPECT_FALSE(engine.OpenImportDBWizard());
     EXPECT_EQ(messages, 1);
-    EXPECT_EQ(lastMessage, "このデータベースは読み込み専用です");
+    EXPECT_EQ(lastMessage, "このデータベースは読み込み専用です\n" + marked + "\nファイルに書き込む権限がありません。");
     EXPECT_EQ(imports, 1);
 }
 

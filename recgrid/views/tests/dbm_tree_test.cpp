@@ -667,11 +667,33 @@ TEST_F(DBMTreeTest, DeleteWithTheRootKeepsTheDefaultKindAndKindsOfKeptSpots) {
     EXPECT_EQ(count(true), 2) << "the locked spot 0 and the card's spot 1 stay";
     EXPECT_EQ(count(false), static_cast<int32_t>(db.figures.size()));
     EXPECT_EQ(t.spotRoot()->childCount(), 2) << "rebuilt";
-    EXPECT_EQ(l.ctrl->listNum(), 0) << "the rebuild emptied the selection the list gets";
+    // The rebuild keeps the root chosen: the list shows the spots that stay, and the undo's
+    // refresh keeps it too, so the list shows every spot again without a click.
+    EXPECT_EQ(l.ctrl->listNum(), 2) << "the rebuild lost the root's choice";
     ASSERT_TRUE(engine().Undo());
     EXPECT_EQ(kindNames(), (std::vector<std::string>{"一般", "お店", "景勝地"}));
     EXPECT_EQ(count(true), static_cast<int32_t>(db.spots.size()));
     EXPECT_EQ(t.spotRoot()->childCount(), 3) << "the engine's change refreshes the tree";
+    EXPECT_EQ(l.ctrl->listNum(), static_cast<int32_t>(db.spots.size())) << "the undo lost the root's choice";
+}
+
+// A kind chosen alone and deleted, then the undo: the kind comes back chosen, so the list shows its
+// spots again without a click.
+TEST_F(DBMTreeTest, AnUndoOfADeletionKeepsWhatTheTreeHadChosen) {
+    SitedTree t(host);
+    SitedList l(host);
+    attach(t, l);
+    t.ctrl->refreshTree();
+    const auto spotsOfLast = static_cast<int32_t>(spotNamesOfKind(2).size());
+    ASSERT_GT(spotsOfLast, 0);
+    t.click(t.kind(2));
+    ASSERT_EQ(l.ctrl->listNum(), spotsOfLast);
+    ASSERT_TRUE(t.ctrl->deleteSelection());
+    EXPECT_EQ(kindNames(), (std::vector<std::string>{"一般", "お店"}));
+    ASSERT_TRUE(engine().Undo());
+    ASSERT_EQ(t.spotRoot()->childCount(), 3);
+    EXPECT_EQ(l.ctrl->listNum(), spotsOfLast) << "the kind brought back is not chosen";
+    EXPECT_EQ(t.view()->currentItem(), t.kind(2));
 }
 
 TEST_F(DBMTreeTest, DeletingTwoAdjacentKindsRemovesExactlyThoseWithTheirSpotsAndTheChosenFigures) {

@@ -3,6 +3,7 @@
 #include "torvek/app/bars/frame_bars.h"
 
 #include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
 #include "torvek/app/bars/cool_menu_manager.h"
 
 #include <QApplication>
@@ -143,11 +144,15 @@ bool CMenuBar::LoadMenuResource(unsigned menuId) {
     QMenu* resource = torvek::LoadMenuResource(menuId, this);
     if (!resource)
         return false;
-    // The previous menu's popups go with their buttons.
+    // The previous menu's popups go with their buttons, once no dialog is open: a dialog run from one
+    // of them (印刷 chosen by its letter) returns into that popup's own key or mouse handler. A
+    // deleteLater() asked inside the dialog's loop would free it on that loop's next turn.
     for (QAction* button : actions()) {
         removeAction(button);
-        if (QMenu* popup = button->menu(); popup && popup->parent() == this)
-            popup->deleteLater();
+        if (QMenu* popup = button->menu(); popup && popup->parent() == this) {
+            popup->hide();
+            ui::runOutsideDialogs(nullptr, [popup = QPointer<QMenu>(popup)] { delete popup.data(); });
+        }
     }
     int position = 0;
     for (QAction* item : resource->actions()) {

@@ -80,6 +80,8 @@ bool boolOf(const com::Variant& v) { return v.toInt32() != 0; }
 
 // The engine's answer for a file, or a folder, that cannot be written.
 constexpr int32_t kDatabaseReadOnlyResult = 0x10000003;
+// Its answer for a file it could not open, whose sentence names no cause.
+constexpr int32_t kDatabaseNotOpenedResult = 0x10000004;
 
 }  // namespace
 
@@ -244,6 +246,10 @@ bool FrameDatabases::OpenDatabase(const std::string& given, bool showError, bool
         }
     };
     const auto told = [&] {
+        // A file that is not there is no fault of its content: said with its name, whoever named it.
+        std::error_code lookedFor;
+        if (!path.empty() && !fs::exists(path, lookedFor) && !lookedFor)
+            return dao::notWritableMessage(GetDatabaseErrorText(kDatabaseNotOpenedResult), path);
         if (!nameTheFile) return GetDatabaseErrorText(result);
         // A file that cannot be written is said with the reason under its name.
         if (result == kDatabaseReadOnlyResult) return dao::notWritableMessage(GetDatabaseErrorText(result), path);

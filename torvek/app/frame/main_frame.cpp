@@ -184,13 +184,11 @@ int CMainFrame::OnCreate() {
     }
     MapControlSetHost(kMapHostKind);
     SyncHomePosition();
-    // The database of the last run: one that is there but cannot be opened (damaged, or not a
-    // database) is said at once, as an open by hand says it, with the file named, since the user
-    // did not choose it this time; one that is gone is left quietly.
-    if (const std::string last = databases_->DatabaseFileName(); !last.empty()) {
-        std::error_code missing;
-        databases_->OpenDatabase(last, std::filesystem::exists(last, missing), true);
-    }
+    // The database of the last run: one that cannot be opened (gone, damaged, or not a database)
+    // is said at once, as an open by hand says it, with the file named, since the user did not
+    // choose it this time; the program then starts without one.
+    if (const std::string last = databases_->DatabaseFileName(); !last.empty())
+        databases_->OpenDatabase(last, true, true);
     ShowBand(visibleBand_, true);
     views_->SwitchTo(kViewKindMap);
     UpdateViewBars();
@@ -308,8 +306,10 @@ bool CMainFrame::OnClose() {
         return false;
     if (connection_) {
         com::VARIANT_BOOL confirm = com::VARIANT_FALSE;
+        // At the session's end nobody is left to answer: the connection ends with the session.
         if (com::SUCCEEDED(connection_->IsNecessaryConfirmUnLink(&confirm)) && confirm != com::VARIANT_FALSE &&
-            ui::messageBox("インターネットへの接続を終了しますか？", ui::Buttons::YesNo, ui::Icon::Question) == ui::IDYES) {
+            (docview::sessionEnding() ||
+             ui::messageBox("インターネットへの接続を終了しますか？", ui::Buttons::YesNo, ui::Icon::Question) == ui::IDYES)) {
             com::VARIANT_BOOL ended = com::VARIANT_FALSE;
             connection_->UnLink(&ended);
         }

@@ -4,6 +4,7 @@
 // life, keeps the "General" settings of the profile, and closes only when every document agrees.
 // One frame exists per process (CMainFrame::Instance).
 #include "appservices/appservices_interfaces.h"
+#include "appservices/tk_link.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
 #include "platform/docview/doc_template.h"
@@ -83,8 +84,7 @@ inline constexpr const char* kCannotOpenFavoritesMessage = "お気に入りの�
 inline constexpr const char* kNoInternetOptionsMessage =
     "インターネット オプションはありません。\n"
     "インターネットへの接続には、デスクトップのネットワークの設定が使われます。";
-inline constexpr const char* kMalformedMapLinkMessage =
-    "地図のリンクの経度、緯度または縮尺が正しくないため、地図を移動できません。";
+inline constexpr const char* kMalformedMapLinkMessage = tklink::kMalformedMapLinkMessage;
 
 inline constexpr const char* kMainWindowClass = "Torvek";
 // The frame's menu, icon and window class icon.

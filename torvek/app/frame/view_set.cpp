@@ -128,6 +128,15 @@ bool CViewSet::CloseAll() {
     return true;
 }
 
+std::vector<std::string> CViewSet::KeepModified(const std::string& folder) const {
+    std::vector<std::string> kept;
+    for (const Entry& e : entries_) {
+        std::vector<std::string> files = e.document->KeepModified(folder);
+        kept.insert(kept.end(), files.begin(), files.end());
+    }
+    return kept;
+}
+
 docview::Document* CViewSet::GetDocument(int kind) const {
     const Entry* e = find(kind);
     return e ? e->document.get() : nullptr;

@@ -49,6 +49,8 @@ public:
     // Asks every document in turn whether it may close; the first refusal ends it with false and
     // nothing is destroyed. Otherwise every view and document goes and the set is empty.
     bool CloseAll();
+    // At the session's end: every document keeps what was not saved in `folder`; the files written.
+    std::vector<std::string> KeepModified(const std::string& folder) const;
 
     docview::Document* GetDocument(int kind) const;
     docview::View* GetView(int kind) const;

@@ -377,7 +377,7 @@ void CTorvekMapView::EditSpotProperties() {
         com::Variant selection = com::call(map, L::GetSelectedSpotObject);
         if (storeSpotChanges(&selection)) break;
         refused = true;
-        ui::messageBox(kSpotChangeNotStoredMessage, ui::Buttons::Ok, ui::Icon::Warning);
+        ui::messageBox(SpotChangeNotStoredMessage(selection), ui::Buttons::Ok, ui::Icon::Warning);
     }
     updateSelf({MapViewHint::Redraw});
     // The sheet's change is one step of the engine's undo.

@@ -523,7 +523,7 @@ void CTorvekMapView::OnSpotsChanged(com::VARIANT* spots) {
     }
     if (!storeSpotChanges(spots)) {
         showWhatIsStored();
-        throw std::runtime_error(kSpotChangeNotStoredMessage);
+        throw std::runtime_error(SpotChangeNotStoredMessage(*spots));
     }
     updateSelf({MapViewHint::Redraw});
 }

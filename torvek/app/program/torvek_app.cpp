@@ -24,10 +24,13 @@
 #include "platform/registry/registry.h"
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
+#include "platform/ui/url_opener.h"
 #include "programkit/desktop_entry.h"
 #include "programkit/file_extension.h"
 #include "programkit/internet_shortcut.h"
+#include "programkit/kept_work.h"
 #include "programkit/object_model.h"
 #include "programkit/product_identity.h"
 #include "programkit/program_home.h"
@@ -35,6 +38,7 @@
 #include "programkit/window_placement.h"
 #include "torvek/app/frame/application_object.h"
 #include "torvek/app/frame/main_frame.h"
+#include "torvek/app/frame/view_set.h"
 #include "torvek/app/mapview/map_control_load_text.h"
 
 #include <QCoreApplication>
@@ -345,10 +349,7 @@ bool CTorvekApp::InitInstance() {
         return false;
     // Settings that cannot be read would start the program without the user's database, bars and
     // position, and without a word: the user hears which file it is.
-    if (const std::optional<std::string> unread = UnreadableUserSettingsText()) {
-        std::fprintf(stderr, "%s: %s\n", kProgramName, unread->c_str());
-        ui::messageBox(*unread, ui::Buttons::Ok, ui::Icon::Warning);
-    }
+    settingsReport_.TellAtStart(kProgramName);
 
     profile::SetProductRegistryKey(kMakerName, kProductName, kProgramName, kProductVersion);
     recent_.Read();
@@ -366,7 +367,7 @@ bool CTorvekApp::InitInstance() {
         return false;
     }
     normalStart_ = true;
-    failedWritesAtStart_ = profile::profileWriteFailures().count;
+    settingsReport_.CountWritesFromHere();
     RegisterCommands();
     OpenEndpoint();
 
@@ -379,6 +380,14 @@ bool CTorvekApp::InitInstance() {
     if (!frame_->isVisible())
         frame_->show();
     reportEvent(kEventWindowShown);
+    SetUnsavedWorkKeeper([this](const std::string& folder) {
+        return frame_ ? frame_->ViewSet().KeepModified(folder) : std::vector<std::string>{};
+    });
+    // What the last session's end kept is told once the window stands; the user reads it in a
+    // text editor and types it in again where it belongs.
+    QTimer::singleShot(0, frame_.get(), [] {
+        for (const std::string& file : OfferKeptWork()) ui::openUrl(file);
+    });
     return true;
 }
 
@@ -473,6 +482,7 @@ uint32_t CTorvekApp::OnEndpointMessage(const ipc::Message& message) {
         frame_->showNormal();
         frame_->raise();
         frame_->activateWindow();
+        ui::raiseOpenDialogs();
         reportEvent(kEventShownNormal);
         return 1;
     case ipc::MessageKind::CopyData: {
@@ -480,13 +490,22 @@ uint32_t CTorvekApp::OnEndpointMessage(const ipc::Message& message) {
         if (!message.bytes.starts_with("tk:"))
             return 0;
         reportEvent(std::string(kEventHandOver) + " " + message.bytes);
-        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(message.bytes.data()),
-                                             message.bytes.size());
-        return frame_->Navigation().OnCopyData(bytes) ? 1 : 0;
+        // What the user has open (a print dialog, a menu) is finished first: the link moves the
+        // frame to another view and menu, which the dialog's opener must not find changed.
+        ui::runOutsideDialogs(frame_.get(), [this, bytes = message.bytes] {
+            if (!frame_) return;
+            frame_->Navigation().OnCopyData(
+                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        });
+        return 1;
     }
     case ipc::MessageKind::Execute:
         reportEvent(std::string(kEventHandOver) + " " + message.bytes);
-        return OnDDECommand(message.bytes) ? 1 : 0;
+        if (!ParseOpenCommand(message.bytes)) return 0;
+        ui::runOutsideDialogs(frame_.get(), [this, command = message.bytes] {
+            if (frame_) OnDDECommand(command);
+        });
+        return 1;
     case ipc::MessageKind::Registered:  // the frame registers none
         return 0;
     }
@@ -507,26 +526,10 @@ int CTorvekApp::ExitInstance() {
     endpoint_.reset();
     // The views keep their settings as they go.
     frame_.reset();
-    if (normalStart_) TellSettingsNotSaved();
+    if (normalStart_) settingsReport_.TellAtEnd(kProgramName);
     UnloadMapControlLibrary();
     comInitialized_ = false;
     return 0;
-}
-
-void CTorvekApp::TellSettingsNotSaved() const {
-    const profile::WriteFailures failures = profile::profileWriteFailures();
-    if (failures.count == failedWritesAtStart_) return;
-    // A settings file that could not be read was named at the start, left as it was.
-    if (failures.lastStatus == registry::ERROR_BADDB || failures.lastStatus == registry::ERROR_CANTREAD) return;
-    const int error = failures.lastStatus == registry::ERROR_DISK_FULL       ? ENOSPC
-                      : failures.lastStatus == registry::ERROR_ACCESS_DENIED ? EACCES
-                                                                             : 0;
-    const std::string text =
-        ipc::fileErrorMessage(kSettingsNotSaved, registry::storePath(registry::HKEY_CURRENT_USER).string(), error);
-    // Said where the session's end may close the box at once, and to a test that reads the report.
-    std::fprintf(stderr, "%s: %s\n", kProgramName, text.c_str());
-    const StartMessagesReported reported;
-    ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
 }
 
 void CTorvekApp::OpenDocumentFile(const std::string& path) {

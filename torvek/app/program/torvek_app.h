@@ -4,6 +4,7 @@
 // profile and the recent-database list, the main frame, opening files by their kind, the shell's
 // open command and the exit. Stays free of Qt widgets so the tests can include it cheaply.
 #include "programkit/registration_switch.h"
+#include "programkit/user_settings.h"
 #include "torvek/app/frame/database_commands.h"
 #include "torvek/app/frame/recent_database_list.h"
 #include "torvek/app/mapview/map_view_events.h"
@@ -35,9 +36,6 @@ inline constexpr const char* kQuickLaunchFailed = "QuickLaunchObjectの作成に
 inline constexpr const char* kHelpFailed = "ヘルプの起動 に失敗した";
 inline constexpr const char* kAboutCreateFailed = "AboutDialogObjectの作成に失敗した";
 inline constexpr const char* kAboutFailed = "バージョン情報の表示 に失敗した";
-// What the user is told at the end when settings of the run did not go into the settings file:
-// this line, the file, and the system's reason when one is known ("ディスクに空きがありません。").
-inline constexpr const char* kSettingsNotSaved = "設定を保存できませんでした。";
 
 // The events the program reports to a test that started it (the frame's and the map view's own are
 // in database_commands.h and map_view_events.h).
@@ -110,8 +108,6 @@ private:
     bool InitComServer();
     void RegisterCommands();
     void OpenEndpoint();
-    // At the end: tells the user when settings of the run were not kept (a full disk).
-    void TellSettingsNotSaved() const;
 
     std::vector<std::string> arguments_;
     std::unique_ptr<ipc::NamedLock> lock_;
@@ -124,8 +120,8 @@ private:
     bool normalStart_ = false;
     bool secondInstance_ = false;
     bool startFailed_ = false;
-    // The profile writes that had failed when the window came: those after it are the run's.
-    uint64_t failedWritesAtStart_ = 0;
+    // The settings file as the start found it, and the writes of the run from the window's coming on.
+    UserSettingsReport settingsReport_;
 };
 
 }  // namespace torvek

@@ -347,7 +347,8 @@ TEST_F(DatabaseTest, RecentListKeepsFourNewestFirstAndAFailingEntry) {
 
     fs::remove(paths[3]);
     frame->routeCommand(torvek::kCmdRecentDatabaseFirst + 2);
-    EXPECT_EQ(messages, std::vector<std::string>{"データベースがオープンできません。\n" + paths[3]})
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"データベースがオープンできません。\n" + paths[3] + "\nファイルが見つかりません。"})
         << "the list shows a shortened name: the failure names the file";
     EXPECT_EQ(frame->Databases().RecentDatabaseList().Paths(),
               (std::vector<std::string>{paths[2], paths[4], paths[3], paths[1]}));
@@ -521,7 +522,7 @@ TEST_F(DatabaseTest, StatusPaneOneNamesTheKindOfViewWithItsIcon) {
     EXPECT_NE(icons[0], icons[1]);
 }
 
-TEST_F(DatabaseTest, QuietReopenOfAMissingFileAtCreation) {
+TEST_F(DatabaseTest, AMissingFileAtCreationIsSaidWithItsName) {
     // A second frame made after the first is gone reads the profile the first wrote.
     const fs::path missing = databases / "gone.dbm";
     frame->Databases().SetDatabaseFileName(missing.string());
@@ -530,7 +531,8 @@ TEST_F(DatabaseTest, QuietReopenOfAMissingFileAtCreation) {
     messages.clear();
     frame = std::make_unique<CMainFrame>();
     ASSERT_TRUE(frame->Create());
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"データベースがオープンできません。\n" + missing.string() + "\nファイルが見つかりません。"});
     EXPECT_FALSE(frame->Databases().IsDatabaseOpen());
     EXPECT_EQ(frame->Databases().DatabaseFileName(), "");
 
@@ -639,11 +641,12 @@ TEST_F(RealEngineTest, OpenFailuresCloseThePreviousDatabaseAndShowTheEnginesResu
     ASSERT_EQ(holder->OpenDB(held), reclib::kOk);
     struct Case {
         std::string path;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {text.string(), "データベースではありません。"},
-        {(databases / "missing.dbm").string(), "データベースではありません。"},
+        {(databases / "missing.dbm").string(),
+         "データベースがオープンできません。\n" + (databases / "missing.dbm").string() + "\nファイルが見つかりません。"},
         {held, "データベースがオープンできません。"},
     };
     for (const Case& c : cases) {
@@ -717,10 +720,10 @@ TEST_F(RealEngineTest, ARecentReadOnlyDatabaseAndItsCompactionAreToldWithTheFile
     fs::permissions(folder, kWrite, fs::perm_options::add);
 }
 
-// The saved database is opened again when the frame is made. One that is gone is left quietly; one
-// that is there but cannot be used is said as an open by hand says it, with the file named on a
-// line of its own: a file that is no database stays closed, a file that cannot be written opens for
-// reading, and why it cannot be written is said under its name.
+// The saved database is opened again when the frame is made. One that cannot be used is said as an
+// open by hand says it, with the file named on a line of its own: one that is gone and a file that
+// is no database leave the program without a database, a file that cannot be written opens for
+// reading, and why it is gone or cannot be written is said under its name.
 TEST_F(RealEngineTest, TheSavedDatabaseIsReopenedAtCreationAndAFailureIsSaid) {
     struct Case {
         std::string saved;
@@ -734,7 +737,8 @@ TEST_F(RealEngineTest, TheSavedDatabaseIsReopenedAtCreationAndAFailureIsSaid) {
                     fs::perm_options::remove);
     const Case cases[] = {
         {builderDatabase("saved.dbm"), true, {}},
-        {(databases / "gone.dbm").string(), false, {}},
+        {(databases / "gone.dbm").string(), false,
+         {"データベースがオープンできません。\n" + (databases / "gone.dbm").string() + "\nファイルが見つかりません。"}},
         {text.string(), false, {"データベースではありません。\n" + text.string()}},
         {readOnly, true, {"データベースが読み込み専用です。\n" + readOnly + "\nファイルに書き込む権限がありません。"}},
     };

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -427,20 +429,15 @@ TEST(TorvekEditScenario, DelDeletesTheSpotSelectedOnTheMap) {
     EXPECT_EQ(deleteOffered(s), false) << "the deleted spot is still on the map";
 
     // Ctrl+Z takes the deletion back: the database holds the spot again. The kind tree is built
-    // afresh, with no branch chosen, so the list and the map it drives are empty until the spots'
-    // root is chosen again; then the map shows both, and a click there selects the spot again.
+    // afresh and keeps the spots' root chosen, so the list and the map it drives show both spots
+    // at once, and a click there selects the spot again.
     const std::string mapSpots = std::string(torvek::kEventMapSpots) + " ";
-    size_t mark = s.run().lines().size();
+    const size_t mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key("ctrl+z")) << s.x().error();
-    EXPECT_TRUE(s.settlesOn(mapSpots, "0", mark)) << s.error();
+    EXPECT_TRUE(s.settlesOn(mapSpots, "2", mark)) << "the undo lost the kind tree's choice: " << s.error();
     std::vector<std::string> names = spotNames(database);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"残す点", "消す点"}));
-    focusKindTree(s, list);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().key("Home")) << s.x().error();
-    EXPECT_TRUE(s.settlesOn(mapSpots, "2", mark)) << s.error();
     ASSERT_TRUE(s.x().click(spot)) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
     EXPECT_EQ(deleteOffered(s), true) << "the spot taken back is not on the map";
@@ -803,6 +800,73 @@ TEST(TorvekEditScenario, TheCardsPropertySheetStoresItsChangeAndTheCardShowsIt) 
     ASSERT_TRUE(s.x().key("Escape")) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
     EXPECT_EQ(spotTexts(database, id)["name"], typed);
+    EXPECT_TRUE(s.run().running());
+}
+
+// The spot property sheet of the map (編集 › プロパティ) and of the card (スポット › プロパティ), a name
+// of 300 characters typed and OK pressed on a database with room: the user reads that the text is
+// too long for 名称, once, not that the disk is full; the sheet comes back with the name typed, and
+// Cancel leaves the database file byte for byte as it was.
+TEST(TorvekEditScenario, ANameTooLongInASpotsSheetIsToldAsTooLong) {
+    const HomeWithTwoSpots made = homeWithTwoSpots();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_FALSE(made.database.empty());
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
+    fs::path database;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+    const auto bytesOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytesOf(database);
+    const std::string typed(300, 'x');
+    const auto refusedAsTooLong = [&](const ProbeSeen& field) {
+        ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
+        ASSERT_TRUE(s.x().type(typed)) << s.x().error();
+        ASSERT_TRUE(s.sync()) << s.error();
+        size_t mark = s.run().lines().size();
+        ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+        ASSERT_TRUE(answerMessage(s, "スポットの変更をデータベースに保存できませんでした。", mark))
+            << "no message for the change not stored: " << s.error();
+        EXPECT_EQ(messagesSince(s, mark),
+                  std::vector<std::string>{"スポットの変更をデータベースに保存できませんでした。"
+                                           "名称：入力された文字列が最大文字数を越えています。"});
+        ASSERT_TRUE(s.run().waitForPrefix("window QDialog ", mark)) << "the sheet did not come back: " << s.error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        const auto shown = s.under(field.rect.center());
+        ASSERT_TRUE(shown) << s.error();
+        EXPECT_EQ(shown->text, typed) << "the name typed is gone";
+        mark = s.run().lines().size();
+        ASSERT_TRUE(s.x().key("Escape")) << s.x().error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        EXPECT_TRUE(messagesSince(s, mark).empty()) << ::testing::PrintToString(messagesSince(s, mark));
+        EXPECT_TRUE(bytesOf(database) == before) << "the database file changed";
+    };
+
+    // The map's sheet over the spot where the map opens.
+    const auto map = selectToolOnMap(s);
+    ASSERT_TRUE(map) << s.error();
+    ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const auto mapSheet = openPropertySheet(s, "e");
+    ASSERT_TRUE(mapSheet) << "no property sheet on the map: " << s.error();
+    {
+        SCOPED_TRACE("the map's sheet");
+        refusedAsTooLong(*mapSheet);
+    }
+
+    // The card's sheet of the list's first spot.
+    const std::map<std::string, int32_t> ids = spotIds(database);
+    const std::string name = openFirstSpotsCard(s, list, ids);
+    ASSERT_FALSE(name.empty()) << "no spot's card opened from the list: " << s.error();
+    const auto cardSheet = openPropertySheet(s, "s");
+    ASSERT_TRUE(cardSheet) << "no property sheet on the card: " << s.error();
+    {
+        SCOPED_TRACE("the card's sheet");
+        refusedAsTooLong(*cardSheet);
+    }
+    EXPECT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点"}));
     EXPECT_TRUE(s.run().running());
 }
 

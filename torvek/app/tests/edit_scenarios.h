@@ -65,6 +65,8 @@ std::optional<torvek_testing::ProbeSeen> findUnder(torvek_testing::Scenario& s, 
 
 // The names of the spots of a database, in id order.
 std::vector<std::string> spotNames(const std::filesystem::path& database);
+// The kinds of a database, in table order.
+std::vector<std::string> kindNames(const std::filesystem::path& database);
 // A spot row's texts by column; a null column reads as empty.
 std::map<std::string, std::string> spotTexts(const std::filesystem::path& database, int32_t id);
 // The id of each spot of a database by its name.

@@ -5,6 +5,7 @@
 #include "appservices/registry_values.h"
 #include "edit_scenarios.h"
 #include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "platform/registry/registry.h"
 #include "program_homes.h"
 #include "programkit/tk_url.h"
@@ -158,6 +159,149 @@ TEST(TorvekFailureScenario, TheSpotSheetOnAFullDiskKeepsWhatWasTyped) {
     ASSERT_TRUE(s.settle()) << s.error();
     EXPECT_TRUE(messagesSince(s, mark).empty()) << ::testing::PrintToString(messagesSince(s, mark));
     EXPECT_EQ(spotNames(database), (std::vector<std::string>{typed, "残す点"}));
+    EXPECT_TRUE(s.run().running());
+}
+
+// ---- a kind's properties the database does not take
+
+std::string fileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each kind's row as the dialog edits it: id, icon, name and memo.
+std::vector<std::string> kindRows(const fs::path& database) {
+    auto db = dao::Database::open(database, false, true);
+    std::vector<std::string> rows;
+    for (auto rs = db->openRecordset("SELECT attrib_id, icon_id, attrib_name, attrib_comment FROM attrib "
+                                     "ORDER BY attrib_id",
+                                     dao::kOpenSnapshot);
+         !rs->eof(); rs->moveNext())
+        rows.push_back(std::to_string(rs->value(0).toInt32()) + "|" + std::to_string(rs->value(1).toInt32()) + "|" +
+                       rs->rawValue(2).asText() + "|" + rs->rawValue(3).asText());
+    return rows;
+}
+
+// The kind properties dialog (プロパティ) from the band's shortcut menu of the kind tree's row at `row`:
+// its name field, once it has the keyboard and shows `name`.
+std::optional<ProbeSeen> openKindProperties(Scenario& s, QPoint row, const std::string& name) {
+    const size_t mark = s.run().lines().size();
+    if (!chooseFromShortcutMenu(s, row, "プロパティ")) return std::nullopt;
+    if (!s.run().waitForPrefix("window QDialog ", mark) || !s.settle()) return std::nullopt;
+    for (int stop = 0; stop < 6; ++stop) {
+        const auto moves = s.pressForFocus("Tab");
+        if (!moves) return std::nullopt;
+        if (moves->empty() || !isTextBox(moves->back())) continue;
+        const auto shown = s.under(moves->back().rect.center());
+        if (shown && shown->text == name) return moves->back();
+    }
+    return std::nullopt;
+}
+
+// Kind tree › a kind right-clicked › プロパティ, a new name typed and OK pressed, where the database
+// does not take it: a name of 300 characters (on a disk with room), then an ordinary name with the
+// disk full. Each time the user is told why, once, and the dialog comes back with the name typed;
+// Cancel then leaves the file byte for byte as it was and the tree showing the stored name. With
+// space again the ordinary name is stored and the tree shows it.
+TEST(TorvekFailureScenario, AKindsNameTheDatabaseDoesNotTakeIsToldAndNotShown) {
+    SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const std::string renamed = "新しい種別";
+    ASSERT_TRUE(torvek_testing::sharedXSession().addKeys(renamed)) << torvek_testing::sharedXSession().error();
+    const HomeWithTwoSpots made = onSmallDisk(disk);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
+    fs::path database;
+    ASSERT_NO_FATAL_FAILURE(startOnDatabase(s, made, database));
+    ASSERT_EQ(database, made.database);
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(focusList(s, list));
+    size_t mark = s.run().lines().size();
+    focusKindTree(s, list);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const auto treeLine = s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", mark);
+    ASSERT_TRUE(treeLine) << s.error();
+    const QRect tree = Scenario::seenIn(treeLine->event).rect;
+    const std::vector<std::string> kinds = kindNames(database);
+    ASSERT_EQ(kinds.size(), 1u);
+    const std::string stored = kinds[0];
+
+    // The kind's row, found by the name it shows under the pointer.
+    std::optional<QPoint> found;
+    for (int y = tree.top() + 4; y < tree.top() + 120 && !found; y += 4) {
+        const QPoint at(tree.left() + 50, y);
+        const auto seen = s.under(at);
+        ASSERT_TRUE(seen) << s.error();
+        if (seen->text == stored) found = at;
+    }
+    ASSERT_TRUE(found) << "no row of the tree shows the kind " << stored;
+    const QPoint row = *found;
+    const auto treeShows = [&]() -> std::string {
+        const auto seen = s.under(row);
+        return seen ? seen->text : std::string("(nothing)");
+    };
+
+    struct Case {
+        const char* what;
+        std::string typed;
+        bool fillDisk;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a name of 300 characters", std::string(300, 'x'), false, "種別名称：入力された文字列が最大文字数を越えています。"},
+        {"a full disk", renamed, true, "ディスクの空き容量が不足しているか、データベースに書き込めません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The right click chooses the kind, which the tree writes: the file is read once the dialog is up.
+        const auto nameField = openKindProperties(s, row, stored);
+        ASSERT_TRUE(nameField) << "no kind properties dialog with the kind's name: " << s.error();
+        const std::string before = fileBytes(database);
+        const std::vector<std::string> kindRowsBefore = kindRows(database);
+        ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
+        ASSERT_TRUE(s.x().type(c.typed)) << s.x().error();
+        ASSERT_TRUE(s.sync()) << s.error();
+        if (c.fillDisk) ASSERT_TRUE(disk.fill());
+        mark = s.run().lines().size();
+        ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+        ASSERT_TRUE(answerMessage(s, "種別の変更をデータベースに保存できませんでした。", mark))
+            << "no message for the change not stored: " << s.error();
+        const std::vector<std::string> told = messagesSince(s, mark);
+        ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+        EXPECT_EQ(told[0], std::string("種別の変更をデータベースに保存できませんでした。") + c.reason);
+        ASSERT_TRUE(s.run().waitForPrefix("window QDialog ", mark)) << "the dialog did not come back: " << s.error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        const auto shown = s.under(nameField->rect.center());
+        ASSERT_TRUE(shown) << s.error();
+        EXPECT_EQ(shown->text, c.typed) << "the name typed is gone";
+        mark = s.run().lines().size();
+        ASSERT_TRUE(s.x().key("Escape")) << s.x().error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        EXPECT_TRUE(messagesSince(s, mark).empty()) << ::testing::PrintToString(messagesSince(s, mark));
+        EXPECT_EQ(treeShows(), stored) << "the tree shows a name the database does not hold";
+        if (c.fillDisk) disk.free();
+        // On the full disk nothing at all may be written. With room the tree still writes which kinds
+        // it chooses (select_flag) as the dialog closes; what the dialog edits must stay.
+        if (c.fillDisk) {
+            EXPECT_TRUE(fileBytes(database) == before) << "the database file changed";
+        } else {
+            EXPECT_EQ(kindRows(database), kindRowsBefore);
+            EXPECT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点"}));
+        }
+        EXPECT_EQ(kindNames(database), kinds);
+    }
+
+    // With room again the name is stored, and the tree shows it.
+    const auto nameField = openKindProperties(s, row, stored);
+    ASSERT_TRUE(nameField) << s.error();
+    ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
+    ASSERT_TRUE(s.x().type(renamed)) << s.x().error();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_TRUE(messagesSince(s, mark).empty()) << ::testing::PrintToString(messagesSince(s, mark));
+    EXPECT_EQ(kindNames(database), std::vector<std::string>{renamed});
+    EXPECT_EQ(treeShows(), renamed);
     EXPECT_TRUE(s.run().running());
 }
 

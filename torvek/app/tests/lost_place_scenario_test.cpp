@@ -14,11 +14,15 @@
 #include "torvek/app/cardview/torvek_card_view.h"
 #include "torvek/app/frame/database_commands.h"
 #include "torvek/app/mapview/map_view_events.h"
+#include "torvek/app/program/torvek_app.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -253,6 +257,93 @@ TEST(TorvekLostPlaceScenario, AStepBackTheChangedCardRefusesKeepsTheHistory) {
         EXPECT_EQ(messagesSince(s, mark).size(), 1u) << ::testing::PrintToString(messagesSince(s, mark));
         EXPECT_EQ(spotNames(database), (std::vector<std::string>{changed, "残す点"}));
         EXPECT_TRUE(s.run().running());
+    }
+}
+
+// The files a session's end kept below a home, in `program`'s folder.
+std::vector<fs::path> keptFiles(const fs::path& home, const std::string& program) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(home / "data" / "Recovered" / program, ec))
+        if (entry.path().filename() != "not-told.txt") files.push_back(entry.path());
+    return files;
+}
+
+// The desktop session ends (SIGTERM, as a logout sends it) while the card holds a change not saved:
+// with nothing else open, and with the card's own save question open (前に戻る asked it). The
+// program ends with 0, as closed, without asking; the database is as it was; the typed text is kept
+// in the home, and the next start says where (once).
+TEST(TorvekLostPlaceScenario, ASessionsEndKeepsWhatTheCardHadNotSavedAndTheNextStartSaysWhere) {
+    for (const bool asking : {false, true}) {
+        SCOPED_TRACE(asking ? "the save question open" : "nothing open");
+        const HomeWithTwoSpots made = homeWithTwoSpots();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
+        fs::path database;
+        ProbeSeen list;
+        ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+        const auto map = selectToolOnMap(s);
+        ASSERT_TRUE(map) << s.error();
+        ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        // The map's place goes into the history first, so 前に戻る is offered on the card.
+        size_t mark = s.run().lines().size();
+        ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "地図を開く")) << s.error();
+        ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        mark = s.run().lines().size();
+        ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "カードを開く"))
+            << "カードを開く is not offered: " << s.error();
+        ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventCardShown) + " ", mark)) << s.error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        const std::string name = "消す点";
+        const auto nameField = cardNameField(s, s.frame().rect, list, name);
+        ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
+        ASSERT_TRUE(s.x().click(nameField->rect.center())) << s.x().error();
+        ASSERT_TRUE(s.x().key(std::vector<std::string>{"End", "x", "y"})) << s.x().error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        if (asking) {
+            mark = s.run().lines().size();
+            ASSERT_TRUE(chooseFromMenu(s, "g", "前に戻る")) << s.error();
+            ASSERT_TRUE(s.run().waitForPrefix(kMessageBoxLine + name, mark)) << "no save question: " << s.error();
+            const auto front = s.settle();
+            ASSERT_TRUE(front) << s.error();
+            ASSERT_EQ(front->rfind("QMessageBox", 0), 0u) << *front;
+        }
+
+        ASSERT_EQ(::kill(s.run().pid(), SIGTERM), 0);
+        EXPECT_FALSE(s.run().waitFor("no such event"));
+        EXPECT_EQ(s.run().endingSignal(), std::nullopt) << "the program crashed";
+        EXPECT_EQ(s.run().exitCode(), 0) << "not ended as closed: " << s.error();
+        EXPECT_EQ(spotNames(database), (std::vector<std::string>{name, "残す点"})) << "saved without being asked to";
+        const std::vector<fs::path> kept = keptFiles(s.run().home(), "Torvek");
+        ASSERT_EQ(kept.size(), 1u) << "nothing kept of the changed card";
+        std::ifstream in(kept[0]);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find(name + "xy"), std::string::npos) << text;
+
+        // The next start on the same home says where the change is, and only once.
+        for (int start = 0; start < 2; ++start) {
+            Scenario next(torvek_testing::sharedXSession(),
+                          {.program = "Torvek", .environment = {{"TORVEK_HOME", s.run().home().string()}}});
+            ASSERT_TRUE(next.start()) << next.error();
+            ASSERT_TRUE(next.run().waitFor(torvek::kEventWindowShown)) << next.error();
+            if (start == 0) {
+                ASSERT_TRUE(answerMessage(next, "前回、保存されないまま終了したときの変更を", 0, "Escape"))
+                    << "the kept change was not told: " << next.error();
+                const auto told = next.run().waitForPrefix(kMessageBoxLine + "前回");
+                ASSERT_TRUE(told) << next.error();
+                EXPECT_NE(told->event.find(kept[0].filename().string()), std::string::npos) << told->event;
+            } else {
+                ASSERT_TRUE(next.settle()) << next.error();
+                EXPECT_TRUE(messagesSince(next, 0).empty()) << ::testing::PrintToString(messagesSince(next, 0));
+            }
+            EXPECT_TRUE(next.run().running());
+            ASSERT_EQ(::kill(next.run().pid(), SIGTERM), 0);
+            EXPECT_FALSE(next.run().waitFor("no such event"));
+            EXPECT_EQ(next.run().exitCode(), 0);
+        }
+        EXPECT_TRUE(fs::exists(kept[0])) << "the kept file is the user's to delete";
     }
 }
 

@@ -10,11 +10,15 @@
 #include "reclib/exclusive_ctrl.h"
 #include "sample/sample_home.h"
 #include "testing/data_root.h"
+#include "testing/ordinary_user.h"
+#include "testing/scoped_env.h"
 #include "testing/program/program_run.h"
 #include "torvek/app/program/torvek_app.h"
 #include "torvek/app/webview/web_view.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -201,51 +205,112 @@ TEST(ProgramStartup, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
     }
 }
 
-// User settings that cannot be read: the user is told which file it is before the window shows, the
-// program starts on its defaults, and the file is left as it was for the user to mend or restore.
-TEST(ProgramStartup, UserSettingsThatCannotBeReadAreNamedAndLeftAsTheyWere) {
+// Each program of the suite with the report line that says its window (or bar) is there.
+struct Program {
+    const char* name;
+    const char* shown;
+};
+constexpr Program kPrograms[] = {
+    {"Torvek", "window-shown"}, {"NavPilot", "window-shown"}, {"DevSync", "shown"},     {"ChartSetupCE", "shown"},
+    {"ChartSetup", "shown"},    {"ContentSetup", "shown"},    {"Glance", "bar-shown"}, {"LinkOpen", "shown"},
+};
+
+// Starts the program on the home (taken as it is, not copied: a file its test user cannot read
+// stays so), waits for its window, ends it as the session's end does and waits for its exit.
+// The message-box lines of the whole run.
+std::vector<std::string> messagesOfARun(const Program& program, const fs::path& home) {
+    ProgramRun run({.program = program.name, .environment = {{"TORVEK_HOME", home.string()}}});
+    std::vector<std::string> messages;
+    EXPECT_TRUE(run.start()) << run.error();
+    const bool shown = run.waitFor(program.shown);
+    EXPECT_TRUE(shown) << run.error();
+    if (!shown) return messages;
+    ::kill(run.pid(), SIGTERM);
+    waitForEnd(run);
+    EXPECT_EQ(run.exitCode(), 0);
+    bool boxBeforeWindow = false;
+    for (const auto& line : run.lines()) {
+        if (line.event == program.shown && !boxBeforeWindow) boxBeforeWindow = !messages.empty();
+        if (line.event.starts_with(std::string(ui::kEventMessageBox) + " ")) messages.push_back(line.event);
+    }
+    EXPECT_TRUE(messages.empty() || boxBeforeWindow) << "told only after the window came";
+    return messages;
+}
+
+// User settings that cannot be read: every program tells which file it is and why, once, before its
+// window shows; it starts on its defaults, says nothing more at its end (no write went over the
+// file), and the file is left as it was for the user to mend or restore.
+TEST(ProgramStartup, UserSettingsThatCannotBeReadAreNamedOnceByEveryProgramAndLeftAsTheyWere) {
     struct Case {
         const char* what;
         void (*spoil)(const fs::path& store);
-        const char* said;
+        std::vector<std::string> said;
     };
     const Case cases[] = {
         {"damaged", [](const fs::path& store) { std::ofstream(store, std::ios::app) << "not a line of the store\n"; },
-         "が壊れています。"},
+         {"が壊れています。", " 行目: "}},
         {"a folder in its place",
          [](const fs::path& store) {
              fs::remove(store);
              fs::create_directories(store / "folder");
          },
-         "を読めません。"},
+         {"を読めません。", "フォルダです"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path home = torvek_testing::dataRoot() / (std::string("unreadable-settings-") + c.what);
-        fs::remove_all(home);
-        fs::copy(kSampleHome, home, fs::copy_options::recursive);
-        c.spoil(home / "config" / paths::kUserStoreFile);
+        for (const Program& program : kPrograms) {
+            SCOPED_TRACE(std::string(c.what) + ", " + program.name);
+            const fs::path home = torvek_testing::dataRoot() / (std::string("unreadable-settings-") + program.name);
+            fs::remove_all(home);
+            fs::copy(kSampleHome, home, fs::copy_options::recursive);
+            const fs::path store = home / "config" / paths::kUserStoreFile;
+            c.spoil(store);
+            const std::string before = fs::is_regular_file(store) ? fileBytes(store) : std::string();
 
-        ProgramRun run({.program = "Torvek", .home = home});
-        ASSERT_TRUE(run.start()) << run.error();
-        ASSERT_TRUE(run.waitFor(torvek::kEventWindowShown)) << run.error();
-        const fs::path store = run.home() / "config" / paths::kUserStoreFile;
-        const std::string before = fs::is_regular_file(store) ? fileBytes(store) : std::string();
-        ASSERT_FALSE(run.lines().empty());
-        const std::string& told = run.lines().front().event;
-        EXPECT_TRUE(told.starts_with(std::string(ui::kEventMessageBox) + " ")) << "nothing said first: " << told;
-        EXPECT_NE(told.find(store.string()), std::string::npos) << told;
-        EXPECT_NE(told.find(c.said), std::string::npos) << told;
-        size_t messages = 0;
-        for (const auto& line : run.lines()) messages += line.event.starts_with(ui::kEventMessageBox) ? 1 : 0;
-        EXPECT_EQ(messages, 1u);
-        run.end();
-        // Ended as closed, the program kept nothing over the file.
-        if (before.empty()) {
-            EXPECT_TRUE(fs::is_directory(store / "folder"));
-        } else {
-            EXPECT_EQ(fileBytes(store), before);
+            const std::vector<std::string> messages = messagesOfARun(program, home);
+            ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+            EXPECT_NE(messages.front().find(store.string()), std::string::npos) << messages.front();
+            for (const std::string& part : c.said)
+                EXPECT_NE(messages.front().find(part), std::string::npos) << part << " in " << messages.front();
+            if (before.empty()) {
+                EXPECT_TRUE(fs::is_directory(store / "folder"));
+            } else {
+                EXPECT_EQ(fileBytes(store), before);
+            }
+            fs::remove_all(home);
         }
+    }
+}
+
+// A settings file its user may write but not read (mode 200): the start names it with the reason,
+// and the end does not claim that a save was refused for want of rights, since none was tried over it.
+TEST(ProgramStartup, ASettingsFileThatMayBeWrittenButNotReadIsNamedAtTheStartAndNotBlamedAtTheEnd) {
+    TORVEK_RUN_AS_ORDINARY_USER();  // root reads any file
+    // The build's sample home is its maker's, much of it for no one else: this user makes its own.
+    const fs::path sample = torvek_testing::dataRoot() / "sample-of-this-user";
+    {
+        const char* root = std::getenv("TORVEK_HOME");
+        const torvek_testing::ScopedEnv keep("TORVEK_HOME", root ? std::optional<std::string>(root) : std::nullopt);
+        ASSERT_EQ(torvek_sample::makeSampleHome(TORVEK_SEED_DIR, sample), "");
+    }
+    for (const Program& program : kPrograms) {
+        SCOPED_TRACE(program.name);
+        const fs::path home = torvek_testing::dataRoot() / (std::string("write-only-settings-") + program.name);
+        fs::remove_all(home);
+        fs::copy(sample, home, fs::copy_options::recursive);
+        const fs::path store = home / "config" / paths::kUserStoreFile;
+        std::ofstream(store) << "settings the user may write but not read\n";
+        const uintmax_t size = fs::file_size(store);
+        fs::permissions(store, fs::perms::owner_write, fs::perm_options::replace);
+
+        const std::vector<std::string> messages = messagesOfARun(program, home);
+        ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+        EXPECT_NE(messages.front().find(store.string()), std::string::npos) << messages.front();
+        EXPECT_NE(messages.front().find("を読めません。"), std::string::npos) << messages.front();
+        EXPECT_NE(messages.front().find("アクセスが許されていません"), std::string::npos) << messages.front();
+        EXPECT_EQ(messages.front().find(torvek::kSettingsNotSaved), std::string::npos) << messages.front();
+        EXPECT_EQ(fs::file_size(store), size);
+        fs::permissions(store, fs::perms::owner_all, fs::perm_options::replace);
+        fs::remove_all(home);
     }
 }
 

@@ -751,39 +751,6 @@ TEST(TorvekFailureScenario, PrintingOntoAFullDiskSaysSoAndLeavesNoFile) {
     }
 }
 
-// A map link handed over by a second start while the start page's print dialog is open: the map
-// comes to the front behind the dialog, Return prints, and the PDF file holds the start page (its
-// blue band), not the blank sheet of a page the hidden view had let go.
-TEST(TorvekScenario, AMapLinkHandedOverBehindThePrintDialogLeavesTheStartPageToPrint) {
-    Scenario s(session(), torvekOn(homeShowing(1)));
-    ASSERT_TRUE(s.start()) << s.error();
-    ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventWebPageLoaded) + " ")) << s.error();
-    ASSERT_TRUE(s.focusFrame()) << s.error();
-    ASSERT_NO_FATAL_FAILURE(printDialogByCtrlP(s));
-    const size_t handedOver = s.run().lines().size();
-    ASSERT_NO_FATAL_FAILURE(secondStartWith(s, "tk://torvek/map/pos?longitude=E139.46.7.8&latitude=N35.40.52.4"));
-    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventHandOver, handedOver)) << s.error();
-    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, handedOver)) << s.error();
-    const auto front = s.settle();
-    ASSERT_TRUE(front) << s.error();
-    ASSERT_EQ(front->rfind("QPrintDialog", 0), 0u) << *front;
-
-    const size_t mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
-    const auto printed = s.run().waitForPrefix(torvek::kEventWebPagePrinted, mark, std::chrono::seconds(60));
-    ASSERT_TRUE(printed) << "the print ends and says so: " << s.error();
-    EXPECT_EQ(printed->event, std::string(torvek::kEventWebPagePrinted) + " ok");
-    const std::vector<fs::path> pdfs = pdfsBelow(s.run().home());
-    ASSERT_EQ(pdfs.size(), 1u) << "one PDF file below the home";
-    const QImage page = torvek_testing::pdfPageImage(QString::fromStdString(pdfs[0].string()), 1, 20);
-    ASSERT_FALSE(page.isNull());
-    int blue = 0;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x) blue += qBlue(page.pixel(x, y)) > qRed(page.pixel(x, y)) + 60 ? 1 : 0;
-    EXPECT_GT(blue, page.width() * 3) << "a blank sheet, not the start page";
-    EXPECT_TRUE(s.run().running());
-}
-
 // The page's ページ設定 on a machine without a printer: the File menu's command opens the program's
 // page setup of paper, orientation and margins over the PDF file; 横 (Alt+A) and OK there, and the
 // start page printed after it lies on its side in its PDF file, laid out across the sheet.

@@ -5,6 +5,7 @@
 
 namespace com {
 struct IDispatch;
+struct VARIANT;
 }
 
 namespace torvek {
@@ -13,6 +14,12 @@ namespace torvek {
 // written): the view then shows what the database holds.
 inline constexpr const char* kSpotChangeNotStoredMessage =
     "スポットの変更をデータベースに保存できませんでした。ディスクの空き容量が不足しているか、データベースに書き込めません。";
+// The sentence for the spots the database did not take: the first sentence of that one, then the
+// name of a text too long for its column and "入力された文字列が最大文字数を越えています。" when a
+// spot holds one; else kSpotChangeNotStoredMessage, the disk or the file being the reason left.
+std::string SpotChangeNotStoredMessage(const com::VARIANT& spots);
+std::string SpotChangeNotStoredMessage(com::IDispatch* spot);
+
 // Said when a change is refused because the open database was opened for reading only.
 inline constexpr const char* kDatabaseNotEditableMessage = "データベースは編集出来ません";
 // That sentence, then the engine's open file on a line of its own and why it cannot be written on

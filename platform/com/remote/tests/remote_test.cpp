@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -461,6 +462,99 @@ TEST(RunningObjectTable, TwoScriptsAskingAtOnceShareTheOneProgramStartedForThem)
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
+}
+
+// Scripts that ask at the same moment while no program serves the class, each letting go as soon
+// as it has read what it wanted: the program, which ends when its last holder lets go, is started
+// once and serves them all, the later ones not left to find it gone and start another.
+TEST(RunningObjectTable, ScriptsAskingAtOnceThatLetGoAtOnceAreAllServedByOneProgram) {
+    constexpr com::CLSID kStartedClass = com::guid("{8E2D4C61-3B7A-4F19-A0C5-6D1E9B2F7A46}");
+    constexpr const char* kProgId = "TorvekTest.StartedQuick";
+    constexpr int kScripts = 3;
+    ASSERT_TRUE(com::remote::RegisterLocalServer(kStartedClass, kProgId, "started for a test", STARTED_SERVER));
+    const std::filesystem::path startedList = std::filesystem::path(std::getenv("TORVEK_HOME")) / "started.txt";
+    std::filesystem::remove(startedList);
+    std::atomic<int> waiting{kScripts};
+    HRESULT results[kScripts];
+    int32_t served[kScripts] = {};
+    {
+        std::vector<std::thread> scripts;
+        for (int i = 0; i < kScripts; ++i)
+            scripts.emplace_back([&, i] {
+                --waiting;
+                while (waiting > 0) std::this_thread::yield();
+                com::IDispatch* made = nullptr;
+                results[i] = com::remote::GetOrStartObject(kProgId, std::chrono::seconds(30), &made);
+                const Ptr<com::IDispatch> object = Ptr<com::IDispatch>::adopt(made);
+                if (object) served[i] = com::getProperty(object.get(), com::dispidOf(object.get(), "Process")).toInt32();
+            });
+        for (std::thread& t : scripts) t.join();
+    }
+    std::vector<pid_t> started;
+    {
+        std::ifstream in(startedList);
+        for (pid_t pid = 0; in >> pid;) started.push_back(pid);
+    }
+    for (pid_t pid : started) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ASSERT_EQ(started.size(), 1u) << "one program started";
+    for (int i = 0; i < kScripts; ++i) {
+        EXPECT_EQ(results[i], com::S_OK) << i;
+        EXPECT_EQ(served[i], started.front()) << "script " << i << " served by it";
+    }
+}
+
+// A program that holds the class registered and gives no answer, with no start under way, is told
+// busy after one look, as to a caller that only attaches: it is not asked a second time. The
+// program's socket is taken over by one that lets callers in and never answers, counting them.
+TEST(RunningObjectTable, ASilentProgramIsAskedOnceBeforeItIsToldBusy) {
+    ASSERT_TRUE(com::remote::RegisterLocalServer(kCounterClass, "TorvekTest.Counter", "counter", STARTED_SERVER));
+    const std::filesystem::path startedList = std::filesystem::path(std::getenv("TORVEK_HOME")) / "started.txt";
+    std::filesystem::remove(startedList);
+    int report[2], go[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t silent = ::fork();
+    ASSERT_GE(silent, 0);
+    if (silent == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        Ptr<Counter> counter = com::make<Counter>();
+        if (FAILED(com::remote::RegisterActiveObject(static_cast<com::IDispatch*>(counter.get()), kCounterClass,
+                                                      com::remote::ACTIVEOBJECT_WEAK, &counter->cookie)))
+            ::_exit(3);
+        const std::string path = (paths::runtimeDir() / ipc::objectServerEntry(::getpid())).string();
+        ::unlink(path.c_str());
+        const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listening, 16) != 0)
+            ::_exit(4);
+        (void)!::write(report[1], "r", 1);
+        char c = 0;
+        (void)!::read(go[0], &c, 1);
+        // Every caller that knocked is in the queue by now.
+        ::fcntl(listening, F_SETFL, O_NONBLOCK);
+        char knocked = 0;
+        while (::accept(listening, nullptr, nullptr) >= 0) ++knocked;
+        (void)!::write(report[1], &knocked, 1);
+        ::_exit(0);
+    }
+    char ready = 0;
+    ASSERT_EQ(::read(report[0], &ready, 1), 1);
+    com::IDispatch* made = nullptr;
+    EXPECT_EQ(com::remote::GetOrStartObject(kCounterClass.toString(), std::chrono::seconds(20), &made), com::RPC_E_TIMEOUT);
+    Ptr<com::IDispatch>::adopt(made);
+    (void)!::write(go[1], "g", 1);
+    char knocked = -1;
+    ASSERT_EQ(::read(report[0], &knocked, 1), 1);
+    EXPECT_EQ(knocked, 1) << "one look";
+    EXPECT_FALSE(std::filesystem::exists(startedList)) << "and no second program";
+    ::kill(silent, SIGKILL);
+    ::waitpid(silent, nullptr, 0);
+    for (int fd : {report[0], report[1], go[0], go[1]}) ::close(fd);
 }
 
 // What a child running as an unprivileged user reached of a server open to everyone: 0 when the

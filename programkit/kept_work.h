@@ -1,0 +1,37 @@
+#pragma once
+// What the user had not saved when the desktop session ended the program (a logout's SIGTERM): the
+// program's keeper writes it into the home, and the next start tells the user where it is and
+// offers to open it.
+//
+//   <data root>/Recovered/<program>/    the kept files, one per changed document
+//   <data root>/Recovered/<program>/not-told.txt   the files the next start has still to tell, one a line
+//
+// The session's end asks the program once, before any window closes; the documents then close
+// without their save question (platform/docview/document.h).
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace torvek {
+
+// The folder of the running program (its application name).
+std::filesystem::path KeptWorkFolder();
+
+// Writes what is not saved into the folder given and answers the files it wrote.
+using UnsavedWorkKeeper = std::function<std::vector<std::string>(const std::string& folder)>;
+void SetUnsavedWorkKeeper(UnsavedWorkKeeper keeper);
+
+// Runs the keeper once (later calls answer nothing) and notes what it wrote for the next start.
+std::vector<std::string> KeepUnsavedWork();
+
+// The start's question, with the files kept at the last end and not told yet: the user hears where
+// they are and answers whether to open them. Answers the files to open (none when nothing was kept
+// or the user said no); each file is told once. A file gone meanwhile is left out.
+std::vector<std::string> OfferKeptWork();
+
+inline constexpr const char* kKeptWorkText =
+    "前回、保存されないまま終了したときの変更を次のファイルに残しました。\n\n";
+inline constexpr const char* kKeptWorkQuestion = "\n\n開きますか?";
+
+}  // namespace torvek

@@ -1,0 +1,50 @@
+#pragma once
+// The user's settings file (the user part of the registry store) from a program's start to its
+// end, told alike by every program of the suite:
+//
+//   | the file                                  | at the start                  | at the end                       |
+//   |-------------------------------------------|-------------------------------|----------------------------------|
+//   | readable, every write of the run taken    | nothing                       | nothing                          |
+//   | cannot be read at the start               | named with why, once; the     | nothing more: no write went over |
+//   |                                           | program runs on its defaults  | the file, as the start said      |
+//   | readable, a write refused (disk full,     | nothing                       | "設定を保存できませんでした。",   |
+//   | no right to write)                        |                               | the file and the system's reason |
+//   | readable at the start, not at the end     | nothing                       | the same line, the file and why  |
+//   |                                           |                               | it could not be read             |
+// The start's word comes once the program holds its single-instance lock: a second start that hands
+// over to the running one says nothing.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace torvek {
+
+// The end's first line.
+inline constexpr const char* kSettingsNotSaved = "設定を保存できませんでした。";
+
+class UserSettingsReport {
+public:
+    // At the start, with an application made and before the settings are read: names a settings
+    // file that cannot be read on the standard error stream ("<program>: <text>") and in a warning
+    // box (UnreadableUserSettingsText, programkit/program_home.h). True when it told one.
+    bool TellAtStart(std::string_view program);
+    // Counts the run's failed writes from here on (TellAtStart counts from itself): a program whose
+    // start writes what a read-only home refuses anyway begins once its window has come.
+    void CountWritesFromHere();
+    // The end's text for what the run did not keep; nothing when all was kept, or when the start
+    // already said the file is not written.
+    std::optional<std::string> NotSavedText() const;
+    // At the end, once the program has written its settings: the NotSavedText on the standard error
+    // stream and in a warning box (a report line for a test that reads the report).
+    void TellAtEnd(std::string_view program) const;
+
+    bool UnreadableAtStart() const { return unreadableAtStart_; }
+
+private:
+    bool started_ = false;
+    bool unreadableAtStart_ = false;
+    uint64_t failedWritesAtStart_ = 0;
+};
+
+}  // namespace torvek
