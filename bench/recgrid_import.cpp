@@ -30,13 +30,14 @@ torvek_bench::DataRoot& folder() {
 
 QApplication& app() { return torvek_bench::application(folder(), "bench_recgrid_import"); }
 
-// count comma-separated lines: an ASCII name, latitude and longitude in 1/256 arc second.
+// count comma-separated lines: an ASCII name, latitude and longitude in 1/256 arc second, spread
+// over Japan (an import refuses a place beyond the map).
 std::string textFile(int count) {
     const std::string path = (folder().dir / ("spots" + std::to_string(count) + ".csv")).string();
     if (fs::exists(path)) return path;
     std::ofstream out(path, std::ios::binary);
     for (int i = 0; i < count; ++i) {
-        out << "spot " << i << "," << 110000000 + (i * 104729) % 35000000 << "," << 470000000 + (i * 7919) % 50000000
+        out << "spot " << i << "," << 27648000 + (i * 104729) % 13824000 << "," << 117964800 + (i * 7919) % 16588800
             << ",memo\r\n";
     }
     return path;

@@ -9,6 +9,10 @@ namespace geostore {
 inline constexpr int32_t kUnitsPerSecond = 256;
 inline constexpr int32_t kUnitsPerMinute = 60 * kUnitsPerSecond;  // 15,360
 inline constexpr int32_t kUnitsPerDegree = 60 * kUnitsPerMinute;  // 921,600
+// The farthest a position reaches either way: the map shows nothing beyond, and what is stored
+// beyond is a place no map, link or list can open.
+inline constexpr int32_t kMaxLongitude = 180 * kUnitsPerDegree;
+inline constexpr int32_t kMaxLatitude = 90 * kUnitsPerDegree;
 // One unit in degrees, as the distance formulas multiply by it.
 inline constexpr double kDegreesPerUnit = 1.0850694444444444e-6;
 

@@ -8,6 +8,7 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt_translations.h"
+#include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
 #include "programkit/kept_work.h"
 
@@ -194,6 +195,8 @@ void EndOnTerminate(QCoreApplication& application, std::function<void()> end) {
             // turn here would close as キャンセル and so refuse the end for ever.
             KeepUnsavedWork();
             docview::setSessionEnding(true);
+            // A link handed over behind a dialog is not followed on the way out.
+            ui::dropWaitingActs();
             // A program that still does not end (a dialog that refuses to close, a loop that never
             // returns) is ended all the same: the session does not wait for it.
             std::thread([] {

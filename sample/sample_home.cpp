@@ -226,7 +226,7 @@ std::vector<Note> namesIn(const CTKUnitCode& unit, int fineness = 1) {
     const CTKPoint256 corner = unit.opGetCorner();
     const CTKPoint256 size = unit.opGetUnitSize(900, 600);
     // Between characters, 1/256 arc-second.
-    const double kSpacing = 600.0 / fineness;
+    const double spacing = 600.0 / fineness;
     const int gridWidth = kNoteGridWidth * fineness, gridHeight = kNoteGridHeight * fineness;
     std::vector<Note> notes;
     for (const SampleRoad& r : sampleRoads()) {
@@ -241,12 +241,12 @@ std::vector<Note> namesIn(const CTKUnitCode& unit, int fineness = 1) {
         note.name = sjis(r.name);
         note.fontSize = 10;
         for (size_t k = 0; k < note.name.size() / 2; ++k) {
-            const double x = startX + dx / length * kSpacing * static_cast<double>(k) - corner.x;
-            const double y = startY + dy / length * kSpacing * static_cast<double>(k) - corner.y;
+            const double x = startX + dx / length * spacing * static_cast<double>(k) - corner.x;
+            const double y = startY + dy / length * spacing * static_cast<double>(k) - corner.y;
             if (x < 0 || y < 0 || x >= size.x || y >= size.y)
                 throw std::logic_error(std::string("the name of ") + r.name + " leaves its unit");
-            note.positions.push_back({static_cast<int16_t>(x * gridWidth / size.x),
-                                      static_cast<int16_t>(y * gridHeight / size.y)});
+            note.positions.push_back(
+                {static_cast<int16_t>(x * gridWidth / size.x), static_cast<int16_t>(y * gridHeight / size.y)});
         }
         // A name reads left to right, or down along a road that runs more north than east: a
         // segment drawn the other way gets its characters from the far end.
@@ -624,8 +624,8 @@ void describeSampleMap(MapFolderBuilder& builder) {
             // Part 1 stays empty: the unit at 1:6,250 takes part 0's names at twice their distances.
             // Part 2 serves 1:3,125 and finer, where part 0's characters would stand a street apart.
             if (auto names = namesIn(unit); !names.empty())
-                builder.unit(unit).objects.push_back({geostore::tagBE("DFNM"),
-                                                      noteBlock(kNoteWidth, kNoteHeight, {names, {}, namesIn(unit, 4)})});
+                builder.unit(unit).objects.push_back(
+                    {geostore::tagBE("DFNM"), noteBlock(kNoteWidth, kNoteHeight, {names, {}, namesIn(unit, 4)})});
         }
     }
 

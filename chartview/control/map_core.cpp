@@ -3,6 +3,7 @@
 #include "chartview/control/colour_sets.h"
 #include "chartview/control/map_sources.h"
 #include "geostore/coord_text.h"
+#include "geostore/coord_unit.h"
 #include "geostore/geometry/mom_point.h"
 #include "geostore/model/global_sync.h"
 #include "geostore/scale_level.h"
@@ -32,8 +33,8 @@
 namespace chartview {
 namespace {
 
-constexpr int32_t kMaxLongitude = 180 * 3600 * 256;  // 1/256 arc-second
-constexpr int32_t kMaxLatitude = 90 * 3600 * 256;
+using geostore::kMaxLatitude;
+using geostore::kMaxLongitude;
 constexpr uint32_t kLevelBits = 0xFFFC0000u;  // the low 18 bits of a mask carry no level
 constexpr uint32_t kNoSourcesMask = 0xFFFF0000u;
 

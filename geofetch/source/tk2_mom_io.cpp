@@ -397,10 +397,16 @@ CMomSet* CTK2MomIO::LoadUnit(MapDataType type, RasterDataType raster, const CTKU
             break;
         case FigureData: {
             const uint32_t basic = control_->opGetBMLMask();
-            // Levels 0, 2, 4, 6, 8: the figures also serve the finer levels the map lacks.
+            // Levels 0, 2, 4, 6, 8: the figures also serve the finer levels the map lacks, the next
+            // one and, when that one is missing too, the one after it. A range reaches only the
+            // levels next to its own: where the next level is there, the one after it is drawn from
+            // that level, and a range stretched past the next level would claim that level's own
+            // scale too (a drawing that finds the coarser unit first shows only its land and sea).
             if (dataMask & 0x5540000u) {
-                if (!(basic & (dataMask << 1))) lower /= 2;
-                if (!(basic & (dataMask << 2))) lower /= 2;
+                if (!(basic & (dataMask << 1))) {
+                    lower /= 2;
+                    if (!(basic & (dataMask << 2))) lower /= 2;
+                }
             }
             break;
         }

@@ -11,7 +11,8 @@
 // list and answers as not in use. When no entry gives a source, the first Init of the process reads
 // "MapDisc" of section "Torvek2 Preferences" of the older settings file "Torvek2.ini" (in the data
 // root's configuration folder) and, when it names a folder (of any length), copies it into the
-// calling program's profile as section "Map_0" and opens it as a map disc.
+// calling program's profile as section "Map_0" (a folder in the home relative to it) and opens it as
+// a map disc.
 //
 // Read errors: a framework exception raised by a source while the wrapper asks it reaches the
 // caller again, after the read-error message was shown once (at most once between two Inits)

@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
 #include "geostore/model/mom_object.h"
 
 #include "geostore/geometry/mom_point_array.h"
@@ -273,12 +271,8 @@ void CMomObjectArray::Write(int32_t s, CMomGraphic* graphic, framework::ByteStre
 int CMomObjectArray::Draw(int32_t s, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window, intptr_t user) {
     if (proceed && proceed(window, user) == 0) ThrowDrawInterrupt(18);
     for (const Ptr<CMomObject>& o : objects_) {
-        if (o && !IsDrawObject(o->GetCode()) && std::getenv("SCRATCH_DEBUG")) std::fprintf(stderr, "SCRATCH skip code %u table %p default %p\n", o->GetCode(), (const void*)orderTable_, (const void*)GetDefaultOrderTable());
         if (!o || !IsDrawObject(o->GetCode())) continue;
-        if (!o->Draw(s, graphic, proceed, window, user)) {
-            if (std::getenv("SCRATCH_DEBUG")) std::fprintf(stderr, "SCRATCH break at code %u name %08x of %d\n", o->GetCode(), o->GetMomName(), GetCount());
-            break;
-        }
+        if (!o->Draw(s, graphic, proceed, window, user)) break;
     }
     return 1;
 }

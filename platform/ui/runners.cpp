@@ -267,6 +267,8 @@ bool dialogsOpen() {
            QThread::currentThread()->loopLevel() > 1;
 }
 
+void dropWaitingActs() { waitingActs().clear(); }
+
 void runOutsideDialogs(QObject* context, std::function<void()> act) {
     auto& acts = waitingActs();
     // Behind earlier waiting acts, so the order asked holds.

@@ -113,6 +113,8 @@ TORVEKUI_EXPORT void setMenuHook(MenuHook hook);
 TORVEKUI_EXPORT void runOutsideDialogs(QObject* context, std::function<void()> act);
 // True while a modal dialog, a pop-up menu or a nested event loop is open.
 TORVEKUI_EXPORT bool dialogsOpen();
+// The program is ending (its session ended it): what still waits is dropped, never run on the way out.
+TORVEKUI_EXPORT void dropWaitingActs();
 // After a program's main window was brought to the front for another start: the dialog or menu the
 // user has open comes in front of it again, never left hidden behind its own program.
 TORVEKUI_EXPORT void raiseOpenDialogs();

@@ -8,7 +8,8 @@
 //   ("4294967295") gives that value (-1). The 1/10 unit drops the sign, as files rely on it.
 // - A quoted delimited value ends at a quote followed by the separator or the line's end; a
 //   doubled quote inside is one quote, a lone quote elsewhere is kept as a character, and a
-//   value whose quote never closes takes the rest of the line.
+//   value whose quote never closes takes the rest of the line (the caller is told: the import
+//   refuses such a line rather than store a spot made of its pieces).
 // - Currencies are read with their decimals; a currency or date text that does not parse leaves
 //   its field unset.
 // - Creation and update dates are never read (the import sets them).
@@ -132,7 +133,8 @@ std::vector<std::string> SplitVersionedSpotLine(std::string_view line) {
     return fields;
 }
 
-std::vector<std::string> SplitDelimitedSpotLine(std::string_view line, char separator) {
+std::vector<std::string> SplitDelimitedSpotLine(std::string_view line, char separator, bool* unclosed) {
+    if (unclosed) *unclosed = false;
     std::vector<std::string> columns;
     std::string_view rest = line;
     while (!rest.empty()) {
@@ -162,6 +164,7 @@ std::vector<std::string> SplitDelimitedSpotLine(std::string_view line, char sepa
             }
         }
         columns.push_back(ReplaceAll(value, "\r", "\r\n"));
+        if (!closed && unclosed) *unclosed = true;
         if (!closed || i + 1 == rest.size()) break;
         rest.remove_prefix(i + 2);
     }

@@ -118,8 +118,10 @@ void ReadDelimitedSpotLine(std::string_view line, char separator, bool unit256, 
 
 // The fields of one Torvek spot line with the prefix removed and "<CR>" restored (15 of them).
 std::vector<std::string> SplitVersionedSpotLine(std::string_view line);
-// The columns of one delimited spot line, unquoted.
-std::vector<std::string> SplitDelimitedSpotLine(std::string_view line, char separator);
+// The columns of one delimited spot line, unquoted. A quoted value that never closes takes the
+// rest of the line; unclosed, when given, tells whether one did (the line was broken apart, as a
+// value with a line break another program wrote, and its columns are not the ones it meant).
+std::vector<std::string> SplitDelimitedSpotLine(std::string_view line, char separator, bool* unclosed = nullptr);
 
 // One field text into the record field that field number names; coordinates as 1/256 decimals.
 void SetFieldFromText(reclib::CMwdbSpotObject& record, int field, const std::string& text);

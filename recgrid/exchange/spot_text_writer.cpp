@@ -44,9 +44,12 @@ static_assert(std::size(kDelimitedTitles) == 46);
 
 std::string_view versionText(TextFormat format) { return format == kTextVersion10 ? "1.0" : "2.0"; }
 
-// Writes one UTF-8 line in Shift-JIS with its CR LF.
-void writeLine(std::ostream& file, std::string_view utf8) {
-    file << text::utf8ToCp932(utf8, u'?') << "\r\n";
+// Writes one UTF-8 line in Shift-JIS with its CR LF; the characters written as "?" are added to
+// *replaced when given.
+void writeLine(std::ostream& file, std::string_view utf8, std::size_t* replaced = nullptr) {
+    std::size_t unmappable = 0;
+    file << text::utf8ToCp932(utf8, u'?', &unmappable) << "\r\n";
+    if (replaced) *replaced += unmappable;
 }
 
 // Every LF without a CR before it gets one, so each line break of a value is one CR LF.
@@ -154,7 +157,7 @@ bool WriteVersionedHeader(std::ostream& file, TextFormat format, int32_t spotCou
 }
 
 bool WriteVersionedSpotLine(std::ostream& file, TextFormat format, int32_t index,
-                            const reclib::CMwdbSpotObject& record) {
+                            const reclib::CMwdbSpotObject& record, std::size_t* replaced) {
     const bool unit256 = format != kTextVersion10;
     std::string line(stf::kSpotData);
     line.reserve(256);
@@ -181,8 +184,8 @@ bool WriteVersionedSpotLine(std::ostream& file, TextFormat format, int32_t index
     appendColumn(line, keywordColumn(record));
     line += "\t\t\t";
     line += normalizedBreaks(record.GetMemo());
-    if (line.find('\r') == std::string::npos) writeLine(file, line);
-    else writeLine(file, EscapeLineBreaks(line));
+    if (line.find('\r') == std::string::npos) writeLine(file, line, replaced);
+    else writeLine(file, EscapeLineBreaks(line), replaced);
     return true;
 }
 
@@ -197,7 +200,7 @@ bool WriteDelimitedTitle(std::ostream& file, char separator) {
 }
 
 bool WriteDelimitedSpotLine(std::ostream& file, bool unit256, const reclib::CMwdbSpotObject& record,
-                            char separator) {
+                            char separator, std::size_t* replaced) {
     std::string line;
     line.reserve(512);
     const auto quoted = [&](const std::string& text) { appendQuoted(line, text), line += separator; };
@@ -232,7 +235,7 @@ bool WriteDelimitedSpotLine(std::ostream& file, bool unit256, const reclib::CMwd
         line += separator;
     }
     line += hyperlinkColumn(record);
-    writeLine(file, line);
+    writeLine(file, line, replaced);
     return true;
 }
 

@@ -4,10 +4,12 @@
 // spot_text_reader.h, which owns their tables.
 //
 // Each writer appends whole lines (Shift-JIS, CR LF) to the stream and answers true; records'
-// texts are UTF-8. A character Shift-JIS cannot hold is written as "?". Callers write into a
+// texts are UTF-8. A character Shift-JIS cannot hold is written as "?"; the spot line writers add
+// how many were to *replaced when given, so that the user can be told. Callers write into a
 // temporary file that replaces the target only when complete (framework::FileStream, Replace).
 #include "recgrid/exchange/spot_text_format_ids.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -23,12 +25,12 @@ bool WriteVersionedHeader(std::ostream& file, TextFormat format, int32_t spotCou
 // The spot line of record with serial number index + 1; version 1.0 writes coordinates in 1/10
 // arc second, 2.0 in 1/256.
 bool WriteVersionedSpotLine(std::ostream& file, TextFormat format, int32_t index,
-                            const reclib::CMwdbSpotObject& record);
+                            const reclib::CMwdbSpotObject& record, std::size_t* replaced = nullptr);
 // The title row of the 46 columns; separator '\t' or ','.
 bool WriteDelimitedTitle(std::ostream& file, char separator);
 // One spot line; unit256 false writes coordinates in 1/10 arc second.
 bool WriteDelimitedSpotLine(std::ostream& file, bool unit256, const reclib::CMwdbSpotObject& record,
-                            char separator);
+                            char separator, std::size_t* replaced = nullptr);
 
 // Every CR LF becomes "<CR>".
 std::string EscapeLineBreaks(const std::string& text);

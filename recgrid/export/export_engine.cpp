@@ -78,6 +78,19 @@ std::vector<int32_t> int32Array(const com::VARIANT& value) {
 
 int percent(size_t done, size_t count) { return count ? static_cast<int>(100 * done / count) : 100; }
 
+// The closing message of a run that made its target: what was left out, and what a text target
+// holds other than it was (a character Shift-JIS lacks is written as "?"); empty when neither.
+std::string endMessage(int spots, int figures, size_t replaced) {
+    std::string text;
+    if (spots + figures > 0)
+        text = "エクスポート出来なかったスポット: " + std::to_string(spots) + "件、図形: " + std::to_string(figures) + "件";
+    if (replaced > 0) {
+        if (!text.empty()) text += "\n";
+        text += "Shift-JISにない文字 " + std::to_string(replaced) + "字は「?」として書き出しました";
+    }
+    return text;
+}
+
 // A file name beside the target for the database made in its place.
 fs::path besideName(const fs::path& target) {
     for (int n = 0;; ++n) {
@@ -192,6 +205,7 @@ bool CExportEngine::RunExport(int format, int unitFlag, const std::string& path,
     spotsFailed_ = 0;
     figuresFailed_ = 0;
     spotsWritten_ = 0;
+    charactersReplaced_ = 0;
     cancelled_ = false;
     exportedIds_.clear();
     CConvertProgressDlg progress;
@@ -211,10 +225,8 @@ bool CExportEngine::RunExport(int format, int unitFlag, const std::string& path,
         engine_.ShowMessage(kExportCancelled);
         return false;
     }
-    if (done && spotsFailed_ + figuresFailed_ > 0) {
-        engine_.ShowMessage("エクスポート出来なかったスポット: " + std::to_string(spotsFailed_) + "件、図形: " +
-                            std::to_string(figuresFailed_) + "件");
-    }
+    if (const std::string told = endMessage(spotsFailed_, figuresFailed_, charactersReplaced_); done && !told.empty())
+        engine_.ShowMessage(told);
     return done;
 }
 
@@ -260,9 +272,9 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
             [&](reclib::CMwdbSpotObject& record) {
                 ++seen;
                 if (versioned) {
-                    WriteVersionedSpotLine(lines, text, serial++, record);
+                    WriteVersionedSpotLine(lines, text, serial++, record, &charactersReplaced_);
                 } else {
-                    WriteDelimitedSpotLine(lines, unitFlag == 1, record, separator);
+                    WriteDelimitedSpotLine(lines, unitFlag == 1, record, separator, &charactersReplaced_);
                 }
                 ++spotsWritten_;
                 if (chunk.full()) chunk.writeOut();

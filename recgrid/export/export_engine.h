@@ -9,9 +9,11 @@
 // engine is busy meanwhile. A target is never half written: both kinds of target are made beside
 // the path and put in place only when complete, so a failed or cancelled run leaves what was there
 // as it was. Record library calls that fail do not stop the run; one message at its end says how
-// many spots and figures were not exported.
+// many spots and figures were not exported, and for a text target how many characters Shift-JIS
+// lacks (emoji and the like) were written as "?".
 #include "platform/com/variant.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,6 +64,8 @@ public:
     // The spots written into a text target so far in the current or last run, and whether that run
     // was cancelled.
     int spotsWritten() const { return spotsWritten_; }
+    // The characters of the last text run written as "?", Shift-JIS having none for them.
+    size_t charactersReplaced() const { return charactersReplaced_; }
     bool wasCancelled() const { return cancelled_; }
 
     // Each progress text as it is set (tests and the benchmark read the run's course).
@@ -79,6 +83,7 @@ private:
     int spotsFailed_ = 0;
     int figuresFailed_ = 0;
     int spotsWritten_ = 0;
+    size_t charactersReplaced_ = 0;
     bool cancelled_ = false;
     // The records written into a database target: (record kind, source id) to the new row's id.
     std::map<std::pair<int, int32_t>, int32_t> exportedIds_;

@@ -23,6 +23,12 @@
 //   waiting for the disk. A refused record takes nothing else with it.
 // - The home position kind's name takes the fixed date text of the text formats, never the
 //   process locale's.
+// - A text spot whose position lies beyond the map's bounds (a coordinate text out of range,
+//   which the readers saturate) is not stored: the map, the links and the lists could never open
+//   it. Positions of the database sources are copied as they are held. A delimited line whose
+//   quoted value never closes is not stored either: its columns are pieces of a value, not the
+//   fields they stand under. Both are counted among the spots not imported and named in the
+//   closing message.
 #include "recgrid/import/import_engine.h"
 
 #include "recgrid/engine/dbm_engine.h"
@@ -30,6 +36,8 @@
 #include "recgrid/exchange/convert_progress_dlg.h"
 #include "recgrid/exchange/spot_text_values.h"
 #include "recgrid/spf/spf_reader.h"
+
+#include "geostore/coord_unit.h"
 
 #include "platform/com/control/control_site.h"
 #include "platform/com/safearray.h"
@@ -67,6 +75,8 @@ constexpr const char* kHomeKindName = "ﾎｰﾑﾎﾟｼﾞｼｮﾝ";
 constexpr const char* kGeocodeFailed = "緯度経度変換に失敗しました\nコンテンツセットアップで再設定して下さい";
 constexpr const char* kSourceUnreadable = "インポート元のファイルを読み込めません";
 constexpr const char* kImportCancelled = "インポートを中止しました。";
+constexpr const char* kBeyondTheMap = "緯度経度が地図の範囲(経度±180度、緯度±90度)の外: ";
+constexpr const char* kOpenQuote = "引用符(\")が閉じていない行: ";
 
 // The older database reader's spot value array.
 enum SpotValue {
@@ -99,6 +109,20 @@ std::string cancelledMessage(int spots, int figures) {
     if (spots + figures == 0) return std::string(kImportCancelled) + "インポートされたものはありません";
     return std::string(kImportCancelled) + "インポートしたスポット: " + std::to_string(spots) + "件、図形: " +
            std::to_string(figures) + "件";
+}
+
+std::string notImportedMessage(int spots, int figures, int beyondTheMap, int openQuotes) {
+    std::string text = "インポート出来なかったスポット: " + std::to_string(spots) + "件、図形: " +
+                       std::to_string(figures) + "件";
+    if (beyondTheMap > 0) text += std::string("\n") + kBeyondTheMap + std::to_string(beyondTheMap) + "件";
+    if (openQuotes > 0) text += std::string("\n") + kOpenQuote + std::to_string(openQuotes) + "件";
+    return text;
+}
+
+bool onTheMap(const reclib::CMwdbSpotObject& record) {
+    const int32_t longitude = record.GetLongitude(), latitude = record.GetLatitude();
+    return longitude >= -geostore::kMaxLongitude && longitude <= geostore::kMaxLongitude &&
+           latitude >= -geostore::kMaxLatitude && latitude <= geostore::kMaxLatitude;
 }
 
 std::string kindProgressText(const std::string& name, size_t position, size_t count) {
@@ -150,6 +174,8 @@ bool CImportEngine::RunImport(const ImportRequest& request) {
     figuresImported_ = 0;
     spotsFailed_ = 0;
     figuresFailed_ = 0;
+    positionsRefused_ = 0;
+    quotesUnclosed_ = 0;
     sourceUnreadable_ = false;
     copiedIcons_.clear();
     importedIds_.clear();
@@ -194,8 +220,7 @@ bool CImportEngine::RunImport(const ImportRequest& request) {
     } else if (sourceUnreadable_) {
         engine_.ShowMessage(kSourceUnreadable);
     } else if (spotsFailed_ + figuresFailed_ > 0) {
-        engine_.ShowMessage("インポート出来なかったスポット: " + std::to_string(spotsFailed_) +
-                            "件、図形: " + std::to_string(figuresFailed_) + "件");
+        engine_.ShowMessage(notImportedMessage(spotsFailed_, figuresFailed_, positionsRefused_, quotesUnclosed_));
     }
     uint32_t kindsAfter = 0;
     engine_.connection().GetAttribTable().GetAttribNum(kindsAfter);
@@ -238,6 +263,13 @@ int32_t CImportEngine::store(reclib::CMwdbSpotObject& record) {
         batchOpen_ = engine_.connection().BeginTrans() == reclib::kOk;
     }
     return id;
+}
+
+bool CImportEngine::refusedBeyondTheMap(const reclib::CMwdbSpotObject& record) {
+    if (onTheMap(record)) return false;
+    ++spotsFailed_;
+    ++positionsRefused_;
+    return true;
 }
 
 void CImportEngine::SetFieldFromText(reclib::CMwdbSpotObject& record, int field, const std::string& text) {
@@ -351,6 +383,10 @@ void CImportEngine::ImportVersionedText(const std::string& path, bool unit256, c
             if (record.IsLongitude()) record.SetLongitude(FromTenthArcSecond(record.GetLongitude()));
             if (record.IsLatitude()) record.SetLatitude(FromTenthArcSecond(record.GetLatitude()));
         }
+        if (refusedBeyondTheMap(record)) {
+            setPos(++done, chosen.size());
+            continue;
+        }
         resetPrefCode(record);
         record.SetLockFlag(lockValue_);
         store(record);
@@ -385,7 +421,15 @@ void CImportEngine::ImportDelimitedText(const std::string& path, bool titleRow, 
         }
         freshRecord(record, kKindSpot);
         lockValue_ = 0;
-        const std::vector<std::string> columns = SplitDelimitedSpotLine(spots[static_cast<size_t>(number)], separator);
+        bool unclosed = false;
+        const std::vector<std::string> columns =
+            SplitDelimitedSpotLine(spots[static_cast<size_t>(number)], separator, &unclosed);
+        if (unclosed) {
+            ++spotsFailed_;
+            ++quotesUnclosed_;
+            setPos(++done, chosen.size());
+            continue;
+        }
         for (size_t c = 1; c <= columns.size(); ++c) {
             for (int entry = 0; entry < kDelimitedMapSize; ++entry) {
                 if (map[static_cast<size_t>(entry)] != static_cast<int32_t>(c)) continue;
@@ -400,6 +444,10 @@ void CImportEngine::ImportDelimitedText(const std::string& path, bool titleRow, 
             if (!unit256) {
                 record.SetLongitude(FromTenthArcSecond(record.GetLongitude()));
                 record.SetLatitude(FromTenthArcSecond(record.GetLatitude()));
+            }
+            if (refusedBeyondTheMap(record)) {
+                setPos(++done, chosen.size());
+                continue;
             }
         } else {
             bool found = false;

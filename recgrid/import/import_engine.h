@@ -11,7 +11,8 @@
 // stays whole (the open batch is committed, and a .dbm source's links among the records already in
 // are made), and a message says how many spots and figures were imported. Sources are only read (a .dbm through a read-only connection whose
 // conversion queries are temporary). Records that cannot be stored do not stop the run; one
-// message at its end says how many were not imported, or that the source could not be read.
+// message at its end says how many were not imported and why where the run knows it (a position
+// beyond the map, a quote never closed), or that the source could not be read.
 //
 // Spots of a delimited text that come without a position are placed by the address search
 // control (an address, else a zip code) or, failing that, at the engine's home position in a kind
@@ -94,8 +95,13 @@ public:
     // the default; its id, or 0 when it could not be made.
     int32_t CreateHomePositionKind(com::DATE time);
 
-    // What the last run could not import, and whether its source could not be read.
+    // What the last run could not import, and whether its source could not be read. Among the
+    // spots not imported: those whose position lies beyond the map's bounds (a spot there can be
+    // neither shown nor opened) read from a text, and delimited lines whose quoted value never
+    // closes.
     int spotsNotImported() const { return spotsFailed_; }
+    int spotsBeyondTheMap() const { return positionsRefused_; }
+    int linesWithAnOpenQuote() const { return quotesUnclosed_; }
     int figuresNotImported() const { return figuresFailed_; }
     bool sourceUnreadable() const { return sourceUnreadable_; }
     // What the last run stored, and whether the user cancelled it.
@@ -114,6 +120,8 @@ private:
     static void freshRecord(reclib::CMwdbSpotObject& record, int32_t kind);
     void stampDates(reclib::CMwdbSpotObject& record, com::DATE now);
     void resetPrefCode(reclib::CMwdbSpotObject& record);
+    // True (counted) when the position read from a text lies beyond the map's bounds.
+    bool refusedBeyondTheMap(const reclib::CMwdbSpotObject& record);
     // Stores the record as a new row; its id, or 0 (counted) when it was refused.
     int32_t store(reclib::CMwdbSpotObject& record);
     // The address search control's position for the record: true when a geocode was tried.
@@ -145,6 +153,8 @@ private:
     int figuresImported_ = 0;
     int spotsFailed_ = 0;
     int figuresFailed_ = 0;
+    int positionsRefused_ = 0;
+    int quotesUnclosed_ = 0;
     bool sourceUnreadable_ = false;
 };
 

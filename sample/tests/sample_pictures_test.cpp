@@ -3,6 +3,7 @@
 // 1:1,600,000 and 1:6,400,000, and compared with the pictures kept in pictures/ (testing/picture_compare.h; made again on purpose only with
 // TORVEK_REGENERATE_PICTURES=1 ctest -R sample_picture_tests). The road names at the detailed
 // scales are checked against the roads themselves.
+#include "chartview/control/draw/draw_sources.h"
 #include "chartview/control/draw/map_drawing.h"
 #include "chartview/control/draw/pixel_frame.h"
 #include "chartview/control/lumvix_control.h"
@@ -20,10 +21,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
-#include <thread>
-#include "chartview/control/draw/draw_sources.h"
-#include "testing/data_root.h"
 #include <map>
 #include <memory>
 #include <string>
@@ -223,6 +220,43 @@ TEST_F(SampleView, RoadNamesLieOnTheirRoadsAtEveryDetailedScale) {
     }
 }
 
+// The map at 1:50,000 around the station, drawn by the control's renderer however the user came to
+// it: straight there, zoomed in from 1:100,000 (whose units reach down to 1:25,000 where the map
+// lacks that level), and after a round of zoom steps to the most detailed scale and out again. Each
+// way ends on the picture of the first.
+TEST_F(SampleView, TheMapAtOneTo50000IsTheSameHoweverItIsReached) {
+    const CTKPoint256 home = torvek_sample::homePosition();
+    const auto view = [&](int32_t scale) {
+        chartview::draw::MapDrawView v;
+        v.longitude = home.x;
+        v.latitude = home.y;
+        v.realScale = scale;
+        v.size = QSize(1320, 800);
+        return v;
+    };
+    const std::string folder = (torvek_testing::dataRoot() / "sample-map").string();
+    const std::vector<int32_t> ways[] = {
+        {100000, 50000},
+        {100000, 25000, 50000},
+        {50000, 100000, 50000, 25000, 12500, 6250, 3125, 1563, 782, 1563, 3125, 6250, 12500, 25000, 50000},
+        {3125, 100000, 200000, 100000, 50000},
+    };
+    QImage straight;
+    {
+        chartview::draw::MapRenderer renderer(chartview::draw::openMapFolder(folder));
+        ASSERT_TRUE(renderer.drawMap(view(50000), straight));
+    }
+    for (const auto& way : ways) {
+        SCOPED_TRACE(::testing::PrintToString(way));
+        chartview::draw::MapRenderer renderer(chartview::draw::openMapFolder(folder));
+        QImage picture;
+        for (int32_t scale : way) ASSERT_TRUE(renderer.drawMap(view(scale), picture));
+        // Drawn from the wrong units, the picture keeps only the land and sea.
+        EXPECT_TRUE(picture == straight) << colourCounts(picture).size() << " colours instead of "
+                                         << colourCounts(straight).size();
+    }
+}
+
 TEST_F(SampleView, SouthOfHomeTheSampleRiverOpensIntoTheRealBay) {
     // Some 4 km south of the station at 1:50,000: the made-up river on the shore of the
     // real land, on the real bay.
@@ -235,72 +269,4 @@ TEST_F(SampleView, SouthOfHomeTheSampleRiverOpensIntoTheRealBay) {
     EXPECT_TRUE(torvek_testing::matchesReferencePicture(picture, "sample/tests/pictures", "sample-bay-50000"));
 }
 
-}  // namespace
-
-namespace {
-// SCRATCH: a compressed long run of the renderer over the sample map.
-TEST_F(SampleView, ScratchLongRun) {
-    const CTKPoint256 home = torvek_sample::homePosition();
-    auto sources = chartview::draw::openMapFolder((torvek_testing::dataRoot() / "sample-map").string());
-    ASSERT_TRUE(sources);
-    chartview::draw::MapRenderer renderer(sources);
-    renderer.setIdleThreadExpiry(5);
-    renderer.setDrawThreads(8);
-    const auto view = [&](int32_t scale, bool notes = false) {
-        chartview::draw::MapDrawView v;
-        v.longitude = home.x;
-        v.latitude = home.y;
-        v.realScale = scale;
-        v.size = QSize(1320, 800);
-        v.notesOnly = notes;
-        return v;
-    };
-    QImage reference;
-    ASSERT_TRUE(renderer.drawMap(view(50000), reference));
-    const int32_t scales[] = {100000, 50000, 25000, 12500, 6250, 3125, 1563, 782};
-    std::mt19937 random(std::getenv("SEED") ? std::atoi(std::getenv("SEED")) : 1);
-    const int bursts = std::getenv("BURSTS") ? std::atoi(std::getenv("BURSTS")) : 200;
-    int bad = 0;
-    for (int burst = 0; burst < bursts; ++burst) {
-        int at = 1;
-        const int steps = 1 + int(random() % 8);
-        for (int s = 0; s < steps; ++s) {
-            at = std::clamp(at + ((random() % 2) ? 1 : -1), 0, 7);
-            QImage picture;
-            // Interrupted after some number of asks, as a newer wheel step does.
-            const int asks = int(random() % 400);
-            int asked = 0;
-            renderer.drawMap(view(scales[at]), picture, [&] { return random() % 3 == 0 || ++asked < asks; });
-            if (random() % 4 == 0) {
-                QImage notes;
-                renderer.drawMap(view(scales[at], true), notes);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 3 == 0 ? 20 : 1));
-        }
-        QImage picture;
-        ASSERT_TRUE(renderer.drawMap(view(50000), picture));
-        if (picture != reference) {
-            ++bad;
-            picture.save(QString("/tmp/h5/scratch-bad-%1.png").arg(burst));
-            renderer.tileCache().clear();
-            QImage again;
-            renderer.drawMap(view(50000), again);
-            std::fprintf(stderr, "bad at burst %d; tiles cleared: %s\n", burst, again == reference ? "mended" : "still bad");
-            ::setenv("SCRATCH_NOKEEP", "1", 1);
-            ::setenv("SCRATCH_DEBUG", "1", 1);
-            renderer.tileCache().clear();
-            renderer.drawMap(view(50000), again);
-            std::fprintf(stderr, "   placing afresh: %s\n", again == reference ? "mended" : "still bad");
-            ::unsetenv("SCRATCH_NOKEEP");
-            if (again != reference) {
-                renderer.dropLoaded();
-                std::fprintf(stderr, "AFTER DROP\n");
-                renderer.drawMap(view(50000), again);
-                std::fprintf(stderr, "   dropLoaded: %s\n", again == reference ? "mended" : "still bad");
-            }
-            break;
-        }
-    }
-    EXPECT_EQ(bad, 0);
-}
 }  // namespace

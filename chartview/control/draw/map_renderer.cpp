@@ -19,7 +19,6 @@
 #include <QtGui/QPainter>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <latch>
@@ -488,7 +487,7 @@ void prepareGraphic(CMomGraphic& graphic, const MapDrawView& view, const std::sh
     graphic.SetCharEdge(view.textEdges);
     // Map units are only read: their points stay placed on the view's plane for the other
     // tiles and the next passes at this scale.
-    graphic.SetKeepPlacedPoints(!std::getenv("SCRATCH_NOKEEP"));
+    graphic.SetKeepPlacedPoints(true);
     graphic.SetDitherPattern(std::clamp(view.ditherPattern, 0, 3));
     graphic.SelectPalette(palette.get(), false);
     graphic.RealizePalette();
@@ -602,7 +601,6 @@ bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, co
                             continue;
                         }
                     }
-                    if (std::getenv("SCRATCH_DEBUG") && kind == 1) std::fprintf(stderr, "SCRATCH tile %d,%d set %p count %d up %d low %d left %d\n", job.origin.x(), job.origin.y(), (void*)sets[i].get(), sets[i]->GetCount(), sets[i]->m_nUpperScale, sets[i]->m_nLowerScale, sets[i]->GetRect() ? sets[i]->GetRect()->GetAnchor()->Get256X(0) : 0);
                     sets[i]->Draw(frame.realScale(), &graphic, &askProceed, 0, reinterpret_cast<intptr_t>(&proceed));
                 }
             }

@@ -412,6 +412,42 @@ TEST_F(SourceTest, FiguresOfAnEvenLevelServeTheMissingFinerLevels) {
     EXPECT_EQ(set->m_nLowerScale, s8 / 2 / 2 / 2);
 }
 
+// The figures of an even level reach down to the finer levels the map lacks, and never to a level
+// the map has: that level's scale is drawn from its own units. A level-6 unit claiming 1:50,000 next
+// to the level-7 units was taken for them, and the map there showed its land and sea alone.
+TEST_F(SourceTest, FiguresOfAnEvenLevelReachOnlyTheMissingLevelsNextToIt) {
+    constexpr uint32_t kLevel6 = 0x01000000, kLevel7 = 0x02000000, kLevel8 = 0x04000000;
+    const int32_t s6 = GetMomScale(kLevel6);
+    const struct {
+        uint32_t basic;  // besides level 6
+        int32_t lower;
+    } cases[] = {
+        {kLevel7 | kLevel8, s6 / 2},  // both finer levels there: its own scale only
+        {kLevel7, s6 / 2},            // level 8 is drawn from level 7
+        {kLevel8, s6 / 4},            // level 7 missing
+        {0, s6 / 8},                  // levels 7 and 8 missing
+    };
+    int folderNumber = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.basic);
+        MapFolderBuilder map;
+        map.bmlMask = kLevel6 | c.basic;
+        map.unit(CTKUnitCode(kTokyo, kLevel6))
+            .objects.push_back({tagBE("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 500}}}})});
+        const fs::path at = dataRoot() / ("level6-" + std::to_string(folderNumber++));
+        map.write(at);
+        CTK2MomIO io;
+        ASSERT_TRUE(io.Init(at.c_str()));
+        SetPtr set = load(io, CMomIO::FigureData, kLevel6);
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->m_nUpperScale, s6);
+        EXPECT_EQ(set->m_nLowerScale, c.lower);
+        // Level 7's scale is in the unit's range only where the map lacks level 7.
+        const int32_t s7 = GetMomScale(kLevel7);
+        EXPECT_EQ(set->m_nLowerScale < s7, (c.basic & kLevel7) == 0);
+    }
+}
+
 TEST_F(SourceTest, ADataLevelFinerThanTheWantedOneServesFiguresOnly) {
     // The level-9 unit at the south-west corner of kTokyo's level-4 unit serves level 4.
     const CTKPoint256 corner = CTKUnitCode(kTokyo, 0x00400000).opGetCorner();

@@ -13,6 +13,7 @@
 #include "platform/framework/clock.h"
 #include "platform/framework/exceptions.h"
 #include "platform/paths/data_root.h"
+#include "platform/paths/stored_path.h"
 #include "platform/profile/app_profile.h"
 #include "platform/profile/ini_file.h"
 #include "platform/registry/registry.h"
@@ -220,7 +221,10 @@ TEST_F(OldSettings, FirstInitOfTheProcessMigratesTheMapDisc) {
     ASSERT_TRUE(first.Init());
     ASSERT_EQ(first.GetCount(), 1);
     EXPECT_NE(dynamic_cast<CTK2MomIO*>(first.GetSources()[0]), nullptr);
-    EXPECT_EQ(profile::GetProfileString("Map_0", "Path"), maps.string());
+    // A folder in the home is kept relative to it, so a copied home names its own copy.
+    const std::string stored = profile::GetProfileString("Map_0", "Path");
+    EXPECT_EQ(stored, "maps/disc");
+    EXPECT_EQ(paths::resolveStoredPath(stored), maps.string());
     EXPECT_EQ(profile::GetProfileInt("Map_0", "Type", 0), 1);
 
     // Only the first Init of the process reads the file.
@@ -256,7 +260,9 @@ TEST_F(OldSettings, ALongMapDiscPathIsTakenToo) {
     ASSERT_EQ(wrap.GetCount(), 1);
     EXPECT_EQ(std::string(wrap.GetSources()[0]->GetPathName()), deep.string());
     EXPECT_TRUE(wrap.GetSources()[0]->NowUsing());
-    EXPECT_EQ(profile::GetProfileString("Map_0", "Path"), deep.string());
+    const std::string stored = profile::GetProfileString("Map_0", "Path");
+    EXPECT_EQ(stored, fs::relative(deep, dataRoot()).string());
+    EXPECT_EQ(paths::resolveStoredPath(stored), deep.string());
     auto figures = SetPtr::adopt(wrap.Load(CMomIO::FigureData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, 12500));
     ASSERT_TRUE(figures);
     EXPECT_GT(figures->GetCount(), 0);

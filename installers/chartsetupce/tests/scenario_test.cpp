@@ -16,9 +16,11 @@
 #include <QColor>
 #include <QImage>
 
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -228,6 +230,64 @@ TEST(ChartSetupCEScenario, ACameraExportToAFullCardSaysSoAndKeepsTheWizard) {
     EXPECT_TRUE(fs::is_regular_file(set / "MAPTITLE.JPG"));
     EXPECT_TRUE(fs::is_regular_file(set / "M0100000.JPG"));
     EXPECT_TRUE(s.run().running());
+}
+
+// The packages a session's end kept below a home.
+std::vector<fs::path> keptPackages(const fs::path& home) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(home / "data" / "Recovered" / "ChartSetupCE", ec))
+        if (entry.path().extension() == ".mmp") files.push_back(entry.path());
+    return files;
+}
+
+// The desktop session ends (SIGTERM, as a logout sends it) with a range chosen and not saved: with
+// nothing else open, and with 名前を付けて保存's file dialog open. The program ends with 0 without
+// asking; the range is kept as a package in the home, and the next start says where (once).
+TEST(ChartSetupCEScenario, ASessionsEndKeepsTheRangeNotSavedAndTheNextStartSaysWhere) {
+    for (const bool saving : {false, true}) {
+        SCOPED_TRACE(saving ? "名前を付けて保存 open" : "nothing open");
+        Scenario s(torvek_testing::sharedXSession(), onTheStation());
+        ASSERT_NO_FATAL_FAILURE(startDrawn(s));
+        ASSERT_NO_FATAL_FAILURE(selectRange(s));
+        if (saving) {
+            ASSERT_TRUE(s.x().key("ctrl+s"));
+            ASSERT_TRUE(s.next("window ")) << s.error();
+            const auto front = s.settle();
+            ASSERT_TRUE(front) << s.error();
+            ASSERT_EQ(front->rfind("QFileDialog", 0), 0u) << *front;
+        }
+        ASSERT_EQ(::kill(s.run().pid(), SIGTERM), 0);
+        EXPECT_FALSE(s.run().waitFor("no such event"));
+        EXPECT_EQ(s.run().endingSignal(), std::nullopt) << "the program crashed";
+        EXPECT_EQ(s.run().exitCode(), std::optional<int>(0)) << "not ended as closed: " << s.error();
+        const std::vector<fs::path> kept = keptPackages(s.run().home());
+        ASSERT_EQ(kept.size(), 1u) << "the range was not kept";
+        chartsetupce::CMapPackage package;
+        ASSERT_EQ(package.Open(kept[0]), chartsetupce::kPackageOk);
+        EXPECT_GT(package.Header().tileCount, 0);
+
+        for (int start = 0; start < 2; ++start) {
+            Scenario next(torvek_testing::sharedXSession(),
+                          {.program = "ChartSetupCE", .environment = {{"TORVEK_HOME", s.run().home().string()}}});
+            ASSERT_TRUE(next.start()) << next.error();
+            ASSERT_TRUE(next.run().waitFor("shown")) << next.error();
+            if (start == 0) {
+                const auto told = next.run().waitForPrefix("message-box 前回、保存されないまま終了したときの変更を");
+                ASSERT_TRUE(told) << "the kept range was not told: " << next.error();
+                EXPECT_NE(told->event.find(kept[0].string()), std::string::npos) << told->event;
+                ASSERT_TRUE(next.settle()) << next.error();
+                ASSERT_TRUE(next.x().key("Escape"));
+            }
+            ASSERT_TRUE(next.settle()) << next.error();
+            size_t boxes = 0;
+            for (const auto& line : next.run().lines()) boxes += line.event.rfind("message-box ", 0) == 0 ? 1 : 0;
+            EXPECT_EQ(boxes, start == 0 ? 1u : 0u) << "told again, or not once";
+            ASSERT_EQ(::kill(next.run().pid(), SIGTERM), 0);
+            EXPECT_FALSE(next.run().waitFor("no such event"));
+            EXPECT_EQ(next.run().exitCode(), std::optional<int>(0)) << next.error();
+        }
+    }
 }
 
 }  // namespace

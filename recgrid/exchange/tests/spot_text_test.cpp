@@ -291,12 +291,15 @@ TEST(SpotTextReader, DelimitedSplitAndQuotes) {
     struct Case {
         const char* line;
         std::vector<std::string> columns;
+        bool unclosed = false;  // a quoted value ran to the line's end without its closing quote
     } cases[] = {
         {"a,b,c", {"a", "b", "c"}},
         {"\"a,b\",c", {"a,b", "c"}},
         {"\"say \"\"hi\"\"\",x", {"say \"hi\"", "x"}},
         {"\"a\"b\",c", {"a\"b", "c"}},         // a lone quote inside is a character
-        {"\"open,never closed", {"open,never closed"}},
+        {"\"open,never closed", {"open,never closed"}, true},
+        {"x,\"open\"y", {"x", "open\"y"}, true},
+        {"x,\"closed\"", {"x", "closed"}},
         {"a\",b", {"a", "b"}},                 // a trailing quote of an unquoted value goes
         {"\"line\rbreak\",", {"line\r\nbreak"}},
         {",,x", {"", "", "x"}},
@@ -305,7 +308,9 @@ TEST(SpotTextReader, DelimitedSplitAndQuotes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(recgrid_test::visible(c.line));
-        EXPECT_EQ(SplitDelimitedSpotLine(c.line, ','), c.columns);
+        bool unclosed = !c.unclosed;
+        EXPECT_EQ(SplitDelimitedSpotLine(c.line, ',', &unclosed), c.columns);
+        EXPECT_EQ(unclosed, c.unclosed);
     }
 }
 

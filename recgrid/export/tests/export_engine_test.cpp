@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -212,6 +213,55 @@ TEST_F(ExportEngineTest, TextExportsWriteEveryColumnOfAFullRow) {
         ASSERT_TRUE(CExportEngine(engine, nullptr).RunExport(g.format, g.unitFlag, target.string(), positions({0})));
         EXPECT_EQ(bytesOf(target), expected.str());
     }
+}
+
+// Emoji and other characters Shift-JIS lacks go into a text file as "?", one each, and the run
+// says how many when it ends, for every text format; a spot's texts without them say nothing.
+TEST_F(ExportEngineTest, CharactersShiftJisLacksAreWrittenAsQuestionMarksAndCounted) {
+    ASSERT_TRUE(engine.CreateDB(pathOf("emoji.dbm").string()));
+    dao::Database* database = nullptr;
+    engine.connection().GetDaoDatabase(database);
+    ASSERT_NE(database, nullptr);
+    int32_t kind = 0;
+    engine.connection().GetAttribTable().GetAttrib(0u, kind);
+    // 🗼 and 😀 lie beyond the 16-bit characters, 한 and 글 have no Shift-JIS code; ① and ㈱ have.
+    const struct {
+        const char* name;
+        const char* memo;
+        const char* keyword;
+    } rows[] = {
+        {"東京🗼タワー", "😀😀 한글", "①,㈱,"},
+        {"普通の名前", "メモ", ""},
+    };
+    for (const auto& row : rows) {
+        database->execute(
+            "INSERT INTO spot (name, memo, keyword, attrib_id, pref_code, longitude, latitude, lock_flag, "
+            "select_flag, create_date, update_date) VALUES (?, ?, ?, ?, 13, 128812288, 32880512, False, True, "
+            "40000, 40000)",
+            dao::kFailOnError,
+            {dao::Value::text(row.name), dao::Value::text(row.memo), dao::Value::text(row.keyword),
+             dao::Value::integer(kind)});
+    }
+    for (const Golden& g : kGoldens) {
+        SCOPED_TRACE(g.file);
+        messages.clear();
+        const fs::path target = pathOf(std::string("emoji_") + g.file);
+        CExportEngine run(engine, nullptr);
+        ASSERT_TRUE(run.RunExport(g.format, g.unitFlag, target.string(), positions({0})));
+        const std::string bytes = bytesOf(target);
+        // No trail byte of Shift-JIS is "?": every one in the file stands for a character replaced.
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '?'), 5);
+        EXPECT_EQ(run.charactersReplaced(), 5u);
+        EXPECT_EQ(run.spotsNotExported(), 0);
+        EXPECT_EQ(messages, std::vector<std::string>{"Shift-JISにない文字 5字は「?」として書き出しました"});
+    }
+    // Without the first spot nothing is replaced and nothing is said.
+    database->execute("DELETE FROM spot WHERE name <> ?", dao::kFailOnError, {dao::Value::text("普通の名前")});
+    messages.clear();
+    CExportEngine plain(engine, nullptr);
+    ASSERT_TRUE(plain.RunExport(kTextCommaSeparated, 1, pathOf("plain.csv").string(), positions({0})));
+    EXPECT_EQ(plain.charactersReplaced(), 0u);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ExportEngineTest, SelectionTurnsIntoKindIdsAndTheObjectMask) {

@@ -277,6 +277,80 @@ TEST_F(ImportEngineTest, ARecordThatCannotBeStoredIsCountedAndTheOthersStay) {
     EXPECT_EQ(messages, std::vector<std::string>{"インポート出来なかったスポット: 2件、図形: 0件"});
 }
 
+// A position beyond 180 degrees of longitude or 90 of latitude (a number too long for its column,
+// which the reader saturates) is no place the map can show or open, and a line whose quote never
+// closes is a value broken off, not a spot: neither is stored, both are counted with the spots not
+// imported and each reason is named with its count. A position on the bounds themselves is a
+// place; a name too long for its column stays counted without a reason of its own.
+TEST_F(ImportEngineTest, PositionsBeyondTheMapAndLinesWithAnOpenQuoteAreNotImportedAndSaySo) {
+    const std::string tooLong(400, 'x');
+    const std::vector<std::string> lines = {
+        "東端,82944000,165888000",
+        "西端,-82944000,-165888000",
+        "桁あふれ,99999999999999999999,-99999999999999999999",
+        "北の外,82944001,0",
+        "西の外,0,-165888001",
+        "\"閉じない,10,20",
+        "\"閉じない名前,10,20,\"住所",
+        "普通,10,20",
+        tooLong + ",10,20",
+    };
+    std::vector<int32_t> chosen;
+    for (size_t i = 0; i < lines.size(); ++i) chosen.push_back(static_cast<int32_t>(i));
+    const std::string told = "インポート出来なかったスポット: 6件、図形: 0件\n"
+                             "緯度経度が地図の範囲(経度±180度、緯度±90度)の外: 3件\n"
+                             "引用符(\")が閉じていない行: 2件";
+    importDelimited(delimitedFile("bounds.csv", lines), chosen, true);
+    std::vector<std::string> names;
+    for (const Spot& spot : spots()) names.push_back(spot.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"東端", "西端", "普通"}));
+    EXPECT_EQ(messages, std::vector<std::string>{told});
+    EXPECT_EQ(importer.spotsBeyondTheMap(), 3);
+    EXPECT_EQ(importer.linesWithAnOpenQuote(), 2);
+
+    // In tenths of a second the overlong numbers saturate as well; the file's unit decides nothing.
+    db().execute("DELETE FROM spot");
+    messages.clear();
+    importDelimited(delimitedFile("tenths.csv", {"桁あふれ,99999999999999999999,-99999999999999999999",
+                                                 "北の外,3240001,0", "北端,3240000,6480000"}),
+                    {0, 1, 2}, false);
+    ASSERT_EQ(spots().size(), 1u);
+    EXPECT_EQ(spots()[0].name, "北端");
+    EXPECT_EQ(spots()[0].latitude, 82944000);
+    EXPECT_EQ(messages, std::vector<std::string>{"インポート出来なかったスポット: 2件、図形: 0件\n"
+                                                 "緯度経度が地図の範囲(経度±180度、緯度±90度)の外: 2件"});
+}
+
+// A file of such lines alone leaves the database file byte for byte as it was; a Torvek text line
+// beyond the map is refused the same way.
+TEST_F(ImportEngineTest, OnlyLinesNotImportedLeaveTheDatabaseFileAsItWas) {
+    const fs::path target = dataRoot() / "target.dbm";
+    const std::string before = bytesOf(target);
+    importDelimited(delimitedFile("refused_only.csv", {"外,99999999999999999999,0", "\"開いたまま,10,20"}), {0, 1},
+                    true);
+    EXPECT_EQ(messages.size(), 1u);
+
+    std::ostringstream file;
+    WriteVersionedHeader(file, kTextVersion20, 1);
+    file << sjis("#Spot_Data\t1\t外\t\t4294967296000\t0\t13\t\t\t\t\t\t0\t\t\t\t") << "\r\n";
+    writeFile(dataRoot() / "versioned_out.txt", file.str());
+    ImportRequest request;
+    request.sourceKind = kImportSourceText;
+    request.textFormat = kTextVersion20;
+    request.sourcePath = (dataRoot() / "versioned_out.txt").string();
+    request.unit256 = true;
+    request.chosenItems = {0};
+    const VersionedColumnMap map = VersionedTextColumnMap(false);
+    request.columnMap.assign(map.begin(), map.end());
+    request.targetKindId = targetKind;
+    importer.RunImport(request);
+    EXPECT_EQ(importer.spotsBeyondTheMap(), 1);
+    EXPECT_EQ(messages.back(), "インポート出来なかったスポット: 1件、図形: 0件\n"
+                               "緯度経度が地図の範囲(経度±180度、緯度±90度)の外: 1件");
+    EXPECT_TRUE(spots().empty());
+    EXPECT_TRUE(bytesOf(target) == before) << "the database file changed";
+}
+
 TEST_F(ImportEngineTest, SourcesThatCannotBeReadImportNothingAndSaySoOnce) {
     writeFile(dataRoot() / "garbage.dbm", "not a database at all");
     const struct {

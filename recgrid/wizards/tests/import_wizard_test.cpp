@@ -482,8 +482,9 @@ TEST_F(ImportWizardTest, TheCommaTextJustExportedIsMatchedByItsTitles) {
         record.SetName("港の店");
         record.SetReading("みなとのみせ");
         record.SetAddress("横浜市中区山下町1");
-        record.SetLatitude(128'000'000);
-        record.SetLongitude(503'000'000);
+        // Yokohama's Yamashita-cho: a place on the map, as an import takes only those.
+        record.SetLatitude(32'661'504);
+        record.SetLongitude(128'692'224);
         record.SetPrefCode(14);
         std::ofstream out(file, std::ios::binary);
         ASSERT_TRUE(WriteDelimitedTitle(out, ','));

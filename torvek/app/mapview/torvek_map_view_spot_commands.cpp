@@ -365,7 +365,12 @@ void CTorvekMapView::EditSpotProperties() {
         OnBeforeSpotChange(spot.get());
         if (!com::call(spot.get(), S::DoPropertySheet, int32_t{0}).toBool()) {
             OnCancelSpotChange();
-            if (refused) showWhatIsStored();
+            if (refused) {
+                // The refused store began an undo step that holds nothing: 元に戻す would be offered
+                // and do nothing.
+                com::call(engine.get(), G::ResetUndo);
+                showWhatIsStored();
+            }
             return;
         }
         if (isDatabaseReadOnly()) {
@@ -379,9 +384,9 @@ void CTorvekMapView::EditSpotProperties() {
         refused = true;
         ui::messageBox(SpotChangeNotStoredMessage(selection), ui::Buttons::Ok, ui::Icon::Warning);
     }
+    // The sheet's change is one step of the engine's undo: the store began that step itself. A step
+    // begun after it would hold nothing, and 元に戻す would be offered and take nothing back.
     updateSelf({MapViewHint::Redraw});
-    // The sheet's change is one step of the engine's undo.
-    com::call(engine.get(), G::SetUndo);
 }
 
 void CTorvekMapView::SetSpotLock(bool lock) {

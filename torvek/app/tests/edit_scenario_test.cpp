@@ -1,8 +1,9 @@
 // Torvek's edits used as a person would: the built program on a copy of the sample home in an X
 // server of its own, real keys and pointer. A route drawn and searched with the route bar's buttons,
 // the zoom slider dragged, a spot's card typed into and saved, a spot on the map deleted with Del,
-// a kind right-clicked in the band's kind tree and deleted; what the program keeps is read back
-// from its database and its address box.
+// a kind right-clicked in the band's kind tree and deleted, a change in the map's property sheet
+// taken back with 元に戻す; what the program keeps is read back from its database and its address
+// box.
 #include "appservices/registry_values.h"
 #include "edit_scenarios.h"
 #include "platform/dao/database.h"
@@ -867,6 +868,89 @@ TEST(TorvekEditScenario, ANameTooLongInASpotsSheetIsToldAsTooLong) {
         refusedAsTooLong(*cardSheet);
     }
     EXPECT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点"}));
+    EXPECT_TRUE(s.run().running());
+}
+
+// ---- undo after the map's property sheet
+
+// Every column of every spot row as text, in id order: what an undo must give back whole.
+std::vector<std::vector<std::string>> spotRows(const fs::path& database) {
+    auto db = dao::Database::open(database, false, true);
+    std::vector<std::vector<std::string>> rows;
+    for (auto rs = db->openRecordset("SELECT * FROM spot ORDER BY spot_id", dao::kOpenSnapshot); !rs->eof();
+         rs->moveNext()) {
+        std::vector<std::string>& row = rows.emplace_back();
+        for (int i = 0; i < rs->fieldCount(); ++i) row.push_back(rs->rawValue(i).asText());
+    }
+    return rows;
+}
+
+// The map's property sheet of the spot at `at`, from its shortcut menu (プロパティ): its name field,
+// which has the keyboard; nothing when no sheet came or no text box took the focus.
+std::optional<ProbeSeen> openMapSpotSheet(Scenario& s, QPoint at) {
+    const size_t mark = s.run().lines().size();
+    if (!chooseFromShortcutMenu(s, at, "プロパティ")) return std::nullopt;
+    if (!s.run().waitForPrefix("window QDialog ", mark) || !s.settle()) return std::nullopt;
+    for (int tab = 0; tab < 3; ++tab) {
+        const auto moves = s.pressForFocus("Tab");
+        if (!moves) return std::nullopt;
+        if (!moves->empty() && isTextBox(moves->back())) return moves->back();
+    }
+    return std::nullopt;
+}
+
+// A spot on the map right-clicked, プロパティ, a new name typed and OK: the spot's row takes it, and
+// 編集 › 元に戻す is offered and takes it back, the spot's row and the other one as they were, column
+// for column; the map's sheet shows the old name again, and 元に戻す is not offered a second time.
+TEST(TorvekEditScenario, UndoTakesBackAChangeMadeInTheMapsPropertySheet) {
+    const std::string typed = "変えた名前";
+    ASSERT_TRUE(torvek_testing::sharedXSession().addKeys(typed)) << torvek_testing::sharedXSession().error();
+    const HomeWithTwoSpots made = homeWithTwoSpots();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_FALSE(made.database.empty());
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
+    fs::path database;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+    const std::vector<std::vector<std::string>> before = spotRows(database);
+    const int32_t id = spotIds(database).at("消す点");
+
+    // The map opens centred on the first spot: selected with the select tool, then right-clicked.
+    const auto map = selectToolOnMap(s);
+    ASSERT_TRUE(map) << s.error();
+    const QPoint spot = map->center();
+    ASSERT_TRUE(s.x().click(spot)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const auto sheet = openMapSpotSheet(s, spot);
+    ASSERT_TRUE(sheet) << "no property sheet from the spot's shortcut menu: " << s.error();
+    const auto shown = s.under(sheet->rect.center());
+    ASSERT_TRUE(shown) << s.error();
+    ASSERT_EQ(shown->text, "消す点");
+    ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
+    ASSERT_TRUE(s.x().type(typed)) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_EQ(spotTexts(database, id)["name"], typed) << "the sheet's change is not in the spot's row";
+    EXPECT_TRUE(messagesSince(s, mark).empty()) << ::testing::PrintToString(messagesSince(s, mark));
+
+    ASSERT_TRUE(chooseFromMenu(s, "e", "元に戻す")) << "元に戻す is not offered after the change: " << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(spotRows(database), before) << "元に戻す did not take the sheet's change back";
+    EXPECT_FALSE(chooseFromMenu(s, "e", "元に戻す")) << "元に戻す is offered again with nothing to take back";
+
+    // The map holds the spot as it is stored again: its sheet shows the old name.
+    ASSERT_TRUE(s.x().click(spot)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const auto again = openMapSpotSheet(s, spot);
+    ASSERT_TRUE(again) << "no property sheet after the undo: " << s.error();
+    const auto restored = s.under(again->rect.center());
+    ASSERT_TRUE(restored) << s.error();
+    EXPECT_EQ(restored->text, "消す点") << "the map still holds the name taken back";
+    ASSERT_TRUE(s.x().key("Escape")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(spotRows(database), before);
     EXPECT_TRUE(s.run().running());
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace torvek_large_screen_scenarios {
@@ -34,6 +35,18 @@ int bandPixels(const QImage& screen) {
     return band;
 }
 
+// The address box, reached by Tab from the frame.
+std::optional<torvek_testing::ProbeSeen> addressBox(Scenario& s) {
+    if (!s.focusFrame()) return std::nullopt;
+    for (int press = 0; press < 30; ++press) {
+        const auto moves = s.pressForFocus("Tab");
+        if (!moves) return std::nullopt;
+        for (const auto& seen : *moves)
+            if (seen.name == "AddressBox") return seen;
+    }
+    return std::nullopt;
+}
+
 TEST(TorvekLargeScreenScenario, TheStartPageShowsOnA3840By2160Screen) {
     XSession x;
     ASSERT_TRUE(x.start(QSize(3840, 2160))) << x.error();
@@ -54,6 +67,12 @@ TEST(TorvekLargeScreenScenario, TheStartPageShowsOnA3840By2160Screen) {
         const QImage screen = x.grabStill(frame);
         ASSERT_FALSE(screen.isNull());
         EXPECT_GT(bandPixels(screen), frame.width() * 60) << "the start page is not drawn";
+        // The address box names the page.
+        const auto address = addressBox(s);
+        ASSERT_TRUE(address) << s.error();
+        const auto shown = s.under(address->rect.center());
+        ASSERT_TRUE(shown) << s.error();
+        EXPECT_NE(shown->text.find("start.html"), std::string::npos) << shown->text;
         s.run().end();
         home = torvek_testing::dataRoot() / ("large-screen-home-" + std::to_string(start));
         fs::copy(s.run().home(), home, fs::copy_options::recursive);

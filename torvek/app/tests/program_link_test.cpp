@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -115,16 +116,21 @@ TEST(TorvekProgramLinks, AMalformedMapLinkIsRefusedWithAMessageAndTheMapStays) {
     ASSERT_TRUE(plain.waitFor(kMessageLine)) << plain.error();
     EXPECT_GT(indexOf(plain, kMessageLine), indexOf(plain, handedOver));
 
-    // The map is where it was: a link that keeps the place draws it again as at the start.
+    // A link handed over while the message is still open waits for it: the start that hands it over
+    // is answered at once, and the map is not drawn again behind the message. The session's end then
+    // closes the message and drops the link.
     const std::string keep = "tk://torvek/map/pos";
     ProgramRun third(torvek_testing::sharingHome(plain, "Torvek", {keep}));
     ASSERT_TRUE(third.start()) << third.error();
     EXPECT_FALSE(third.waitFor("no such event"));
+    EXPECT_EQ(third.exitCode(), 0) << third.error();
     const std::string keptOver = std::string(torvek::kEventHandOver) + " " + keep;
     ASSERT_TRUE(plain.waitFor(keptOver)) << plain.error();
-    const auto* redrawn = pictureAfter(plain, indexOf(plain, keptOver), torvek::kEventMapDrawn);
-    ASSERT_TRUE(redrawn) << plain.error();
-    EXPECT_LT(differingShare(torvek_testing::pictureOf(redrawn), start), 0.02) << "the map moved";
+    ASSERT_EQ(::kill(plain.pid(), SIGTERM), 0);
+    EXPECT_FALSE(plain.waitFor("no such event"));
+    EXPECT_EQ(plain.exitCode(), 0) << plain.error();
+    EXPECT_EQ(pictureAfter(plain, indexOf(plain, keptOver), torvek::kEventMapDrawn), nullptr)
+        << "the map was drawn again behind the open message";
 }
 
 }  // namespace program_links

@@ -68,6 +68,10 @@ public:
         add("SetUndo");
         return true;
     }
+    bool resetUndo() {
+        add("ResetUndo");
+        return true;
+    }
     bool update(const com::Variant& spots) {
         add("UpdateSpotObject " + describe(spots));
         if (refusedUpdates == 0) return true;
@@ -87,6 +91,7 @@ public:
         com::method(G::IsDBOpen, "IsDBOpen", &UndoEngine::isDBOpen), com::method(G::Undo, "Undo", &UndoEngine::undo),
         com::method(G::CanUndo, "CanUndo", &UndoEngine::canUndo),
         com::method(G::SetUndo, "SetUndo", &UndoEngine::setUndo),
+        com::method(G::ResetUndo, "ResetUndo", &UndoEngine::resetUndo),
         com::method(G::UpdateSpotObject, "UpdateSpotObject", &UndoEngine::update),
         com::method(G::OnUpdateCard, "OnUpdateCard", &UndoEngine::updateCard),
         com::property(G::DBFlag, "DBFlag", &UndoEngine::dbFlag));
@@ -356,7 +361,9 @@ TEST_F(SpotCommandsFakeTest, UpdateRulesFollowTheDatabaseSelectionHitLockAndRout
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
-TEST_F(SpotCommandsFakeTest, PropertiesRunTheHooksStoreTheChangeThenMarkAnUndoStep) {
+// The store is the undo step (the engine begins it as it stores): nothing begins another after it,
+// which would leave 元に戻す offered over a step that holds nothing.
+TEST_F(SpotCommandsFakeTest, PropertiesRunTheHooksAndStoreTheChangeAsTheUndoStep) {
     struct Case {
         const char* what;
         int selected;
@@ -366,7 +373,7 @@ TEST_F(SpotCommandsFakeTest, PropertiesRunTheHooksStoreTheChangeThenMarkAnUndoSt
     const Case cases[] = {
         {"confirmed", 1, true,
          {"map.SetUndoSource ?", "s0.DoPropertySheet 0", "map.SetUndoDestination ? 2", "engine.UpdateSpotObject array(1)",
-          "map.Refresh", "engine.SetUndo"}},
+          "map.Refresh"}},
         {"cancelled", 1, false, {"map.SetUndoSource ?", "s0.DoPropertySheet 0", "map.SetUndoSource empty"}},
         {"two selected", 2, true, {}},
         {"none selected", 0, true, {}},
@@ -450,7 +457,7 @@ TEST_F(SpotCommandsFakeTest, ASheetWhoseChangeIsNotStoredIsRefusedOrOpenedAgain)
          {true, true},
          {"map.SetUndoSource ?", "s0.DoPropertySheet 0", "map.SetUndoDestination ? 2",
           "engine.UpdateSpotObject array(1)", "map.SetUndoSource ?", "s0.DoPropertySheet 0",
-          "map.SetUndoDestination ? 2", "engine.UpdateSpotObject array(1)", "map.Refresh", "engine.SetUndo"},
+          "map.SetUndoDestination ? 2", "engine.UpdateSpotObject array(1)", "map.Refresh"},
          {kSpotChangeNotStoredMessage}},
         {"refused, then cancelled",
          false,
@@ -458,7 +465,7 @@ TEST_F(SpotCommandsFakeTest, ASheetWhoseChangeIsNotStoredIsRefusedOrOpenedAgain)
          {true, false},
          {"map.SetUndoSource ?", "s0.DoPropertySheet 0", "map.SetUndoDestination ? 2",
           "engine.UpdateSpotObject array(1)", "map.SetUndoSource ?", "s0.DoPropertySheet 0", "map.SetUndoSource empty",
-          "engine.OnUpdateCard"},
+          "engine.ResetUndo", "engine.OnUpdateCard"},
          {kSpotChangeNotStoredMessage}},
     };
     for (const Case& c : cases) {
