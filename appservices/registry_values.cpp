@@ -19,10 +19,13 @@ std::string ReadRegistryString(registry::Root root, std::string_view subKey, std
     return text;
 }
 
-void WriteRegistryString(registry::Root root, std::string_view subKey, std::string_view name, std::string_view text) {
+registry::Status WriteRegistryString(registry::Root root, std::string_view subKey, std::string_view name,
+                                     std::string_view text) {
     registry::Key key;
-    if (registry::createKey(root, subKey, registry::KEY_WRITE, key) != registry::ERROR_SUCCESS) return;
-    key.setString(name, text);
+    if (const registry::Status s = registry::createKey(root, subKey, registry::KEY_WRITE, key);
+        s != registry::ERROR_SUCCESS)
+        return s;
+    return key.setString(name, text);
 }
 
 uint32_t ReadRegistryDword(registry::Root root, std::string_view subKey, std::string_view name) {
@@ -35,10 +38,13 @@ uint32_t ReadRegistryDword(registry::Root root, std::string_view subKey, std::st
     return value;
 }
 
-void WriteRegistryDword(registry::Root root, std::string_view subKey, std::string_view name, uint32_t value) {
+registry::Status WriteRegistryDword(registry::Root root, std::string_view subKey, std::string_view name,
+                                    uint32_t value) {
     registry::Key key;
-    if (registry::createKey(root, subKey, registry::KEY_WRITE, key) != registry::ERROR_SUCCESS) return;
-    key.setDword(name, value);
+    if (const registry::Status s = registry::createKey(root, subKey, registry::KEY_WRITE, key);
+        s != registry::ERROR_SUCCESS)
+        return s;
+    return key.setDword(name, value);
 }
 
 }  // namespace appservices

@@ -30,8 +30,7 @@ std::vector<std::string> KeepUnsavedWork();
 // or the user said no); each file is told once. A file gone meanwhile is left out.
 std::vector<std::string> OfferKeptWork();
 
-inline constexpr const char* kKeptWorkText =
-    "前回、保存されないまま終了したときの変更を次のファイルに残しました。\n\n";
+inline constexpr const char* kKeptWorkText = "前回、保存されないまま終了したときの変更を次のファイルに残しました。\n\n";
 inline constexpr const char* kKeptWorkQuestion = "\n\n開きますか?";
 
 }  // namespace torvek

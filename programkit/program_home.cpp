@@ -39,7 +39,7 @@ int g_endPipe[2] = {-1, -1};
 // How often an end request that waits for nested loops to return looks again.
 constexpr int kEndRetryMs = 20;
 // How long the session waits for the program to end on its own.
-constexpr int kEndDeadlineMs = 5000;
+constexpr int kEndDeadlineMs = 15000;
 
 void onEndSignal(int) {
     const char byte = 1;

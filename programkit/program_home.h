@@ -51,7 +51,8 @@ void ShowStartFailure(std::string_view program, const std::string& text);
 // loop runs. What the user has not saved is kept first (kept_work.h) and no save question is asked
 // after it. Open menus and modal dialogs close first, and the program ends once the loops they
 // ran have returned, so no window is closed for good under code still running in it. A program
-// still running 5 s after the request is ended with code 1.
+// still running 15 s after the request (a dialog that refuses to close, a loop that never returns)
+// is ended with code 1.
 // `end`, when given, ends the program in place of quit() (a window that refuses to close).
 void EndOnTerminate(QCoreApplication& application, std::function<void()> end = {});
 

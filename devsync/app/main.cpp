@@ -62,14 +62,18 @@ int main(int argc, char** argv) {
     theApp.LoadSettings();
 
     bool started = false;
+    torvek::UserSettingsReport settingsReport;
     {
         devsync::CDevSyncDlg dialog(theApp);
         {
             const torvek::StartMessagesReported reported;
-            torvek::UserSettingsReport().TellAtStart(devsync::kProgramName);
+            settingsReport.TellAtStart(devsync::kProgramName);
             started = dialog.Initialize();
         }
         if (started) {
+            // The dialog's making may write what a home that refuses writes refuses anyway; the end
+            // tells what the run's own settings could not keep.
+            settingsReport.CountWritesFromHere();
             // The first report starts a scenario's probe: before the dialog shows, so it sees it shown.
             ui::reportTestEvent("started");
             dialog.SetCommand(devsync::kIdNaviExport, [&dialog] { devsync::RunNaviExportWizard(dialog); });
@@ -98,7 +102,10 @@ int main(int argc, char** argv) {
         }
     }
     theApp.SaveSettings();
-    if (started) return 0;
+    if (started) {
+        settingsReport.TellAtEnd(devsync::kProgramName);
+        return 0;
+    }
     // The dialog showed what it could not make.
     std::fprintf(stderr, "%s: the main dialog could not be made\n", devsync::kProgramName);
     return 1;

@@ -242,13 +242,16 @@ void CAddressDataDialog::OnApply() {
     ShowApply();
 }
 
-void CAddressDataDialog::SaveLocations() {
-    SaveInstalledDataPath(kStreetDirectoryKey,
-                          destination_.empty() ? std::string() : AddTrailingBackslash(destination_) + installedFile_,
-                          lastInstalled_);
-    // An empty side stays empty: the directories skip an empty path.
-    WriteDataPath(kStreetDirectoryKey, kDataPath0,
-                  source_.empty() ? std::string() : AddTrailingBackslash(source_) + detailedFile_);
+registry::Status CAddressDataDialog::SaveLocations() {
+    const registry::Status installed = SaveInstalledDataPath(
+        kStreetDirectoryKey, destination_.empty() ? std::string() : AddTrailingBackslash(destination_) + installedFile_,
+        lastInstalled_);
+    // An empty side stays empty: the directories skip an empty path. Each value is a store write of
+    // its own: the disc's is tried even when the installed one was refused.
+    const registry::Status disc =
+        WriteDataPath(kStreetDirectoryKey, kDataPath0,
+                      source_.empty() ? std::string() : AddTrailingBackslash(source_) + detailedFile_);
+    return installed != registry::ERROR_SUCCESS ? installed : disc;
 }
 
 }  // namespace contentsetup

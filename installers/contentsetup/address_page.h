@@ -3,6 +3,7 @@
 // one whole file (told apart by their data level); applying copies the chosen one into the
 // destination folder under the installed name, replacing the edition installed before.
 #include "installers/contentsetup/data_install.h"
+#include "platform/registry/registry.h"
 
 #include <QWidget>
 
@@ -43,7 +44,8 @@ public:
     void OnBrowseDestination();
     void OnApply();
     // The page's close step: the disc's path into the registry, and the installed data's while it is there.
-    void SaveLocations();
+    // The store's status of the first write it did not take, ERROR_SUCCESS when it took both.
+    registry::Status SaveLocations();
 
     const std::string& Source() const { return source_; }
     const std::string& Destination() const { return destination_; }

@@ -35,16 +35,16 @@ int ReadSizeMb(std::string_view key, std::string_view name, int fallback) {
     return v < 1 ? fallback : v;
 }
 
-void WriteMachineString(std::string_view key, std::string_view name, std::string_view text) {
-    appservices::WriteRegistryString(registry::HKEY_LOCAL_MACHINE, key, name, text);
+registry::Status WriteMachineString(std::string_view key, std::string_view name, std::string_view text) {
+    return appservices::WriteRegistryString(registry::HKEY_LOCAL_MACHINE, key, name, text);
 }
 
 std::string ReadDataPath(std::string_view key, std::string_view name) {
     return paths::resolveStoredPath(ReadMachineString(key, name));
 }
 
-void WriteDataPath(std::string_view key, std::string_view name, std::string_view path) {
-    WriteMachineString(key, name, paths::storablePath(path));
+registry::Status WriteDataPath(std::string_view key, std::string_view name, std::string_view path) {
+    return WriteMachineString(key, name, paths::storablePath(path));
 }
 
 std::string GetInstalledDataPath(std::string_view key, std::string_view fileName) {
@@ -64,15 +64,13 @@ std::string GetInstalledDataPath(std::string_view key, std::string_view fileName
     return AddTrailingBackslash(local.str()) + std::string(fileName);
 }
 
-void SaveInstalledDataPath(std::string_view key, const std::string& path, const std::string& lastGood) {
+registry::Status SaveInstalledDataPath(std::string_view key, const std::string& path, const std::string& lastGood) {
     const std::string stored = ReadDataPath(key, kDataPath1);
     for (const std::string& candidate : {path, lastGood, stored}) {
-        if (FileExists(candidate)) {
-            WriteDataPath(key, kDataPath1, candidate);
-            return;
-        }
+        if (FileExists(candidate)) return WriteDataPath(key, kDataPath1, candidate);
     }
-    if (!stored.empty()) WriteMachineString(key, kDataPath1, "");
+    if (!stored.empty()) return WriteMachineString(key, kDataPath1, "");
+    return registry::ERROR_SUCCESS;
 }
 
 std::string AddTrailingBackslash(std::string_view path) {

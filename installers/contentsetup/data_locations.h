@@ -2,6 +2,8 @@
 // What both pages of ContentSetup share without a window: the data-location values of the
 // registry with their defaults, the path helpers (paths joined with "/"), free space, the
 // application id's registration, the rights check and the program's one way to show a message.
+#include "platform/registry/registry.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,12 +17,13 @@ std::string ReadMachineString(std::string_view key, std::string_view name);
 std::string ReadMachineString(std::string_view key, std::string_view name, std::string_view fallback);
 // A size in MB; `fallback` when missing or below 1.
 int ReadSizeMb(std::string_view key, std::string_view name, int fallback);
-void WriteMachineString(std::string_view key, std::string_view name, std::string_view text);
+// ERROR_SUCCESS once the store's file holds it; else why not (the file keeps its old bytes).
+registry::Status WriteMachineString(std::string_view key, std::string_view name, std::string_view text);
 // A data path (`DataPath_0`, `DataPath_1`) as the directories read it: kept relative to the home when
 // it lies in it (platform/paths/stored_path.h), so that a copied home's directories open the copy's
 // own data; one written whole by an older build is read as well.
 std::string ReadDataPath(std::string_view key, std::string_view name);
-void WriteDataPath(std::string_view key, std::string_view name, std::string_view path);
+registry::Status WriteDataPath(std::string_view key, std::string_view name, std::string_view path);
 
 // `DataPath_1` of the key; when empty, the product's local data folder + "/" + the file name.
 // Without the folder object (or without a local data folder) it shows why and answers "".
@@ -29,8 +32,13 @@ std::string GetInstalledDataPath(std::string_view key, std::string_view fileName
 // The close step's keeping of `DataPath_1`, which must name data that is there (the directories
 // open what it names): the page's path when its file exists; else `lastGood`, the data the page
 // found or installed last, while its file is there (an install that failed elsewhere leaves the
-// last good data in use); else the stored path while its file is still there; else none.
-void SaveInstalledDataPath(std::string_view key, const std::string& path, const std::string& lastGood = {});
+// last good data in use); else the stored path while its file is still there; else none. Answers
+// the store's status as WriteMachineString does.
+registry::Status SaveInstalledDataPath(std::string_view key, const std::string& path, const std::string& lastGood = {});
+
+// The close's word when the store did not take the data locations: the directories go on reading
+// the last ones kept, so the user hears which file refused them and why.
+inline constexpr const char* kLocationsNotSavedMessage = "データの場所を保存できませんでした。";
 
 // ---- paths
 // The path with a trailing "/".

@@ -321,17 +321,19 @@ void CGuideDataDialog::OnRemove() {
     ui::reportTestEvent("genres-removed");
 }
 
-void CGuideDataDialog::SaveAndOptimize() {
-    SaveInstalledDataPath(kVenueDirectoryKey, destination_, lastInstalled_);
-    WriteDataPath(kVenueDirectoryKey, kDataPath0, source_);
-    if (!changed_ || !FileExists(destination_)) return;
-    if (!AskYesNo(FormatMessage(kOptimizeQuestion, kFacilityWord))) return;
+registry::Status CGuideDataDialog::SaveAndOptimize() {
+    const registry::Status installed = SaveInstalledDataPath(kVenueDirectoryKey, destination_, lastInstalled_);
+    const registry::Status disc = WriteDataPath(kVenueDirectoryKey, kDataPath0, source_);
+    const registry::Status status = installed != registry::ERROR_SUCCESS ? installed : disc;
+    if (!changed_ || !FileExists(destination_)) return status;
+    if (!AskYesNo(FormatMessage(kOptimizeQuestion, kFacilityWord))) return status;
     bool done = false;
     {
         const ui::WaitCursor wait;
         done = OptimizeDatabase(destination_, guideFile_);
     }
     ShowMessage(FormatMessage(done ? kOptimizeDoneMessage : kOptimizeFailedMessage, kFacilityWord));
+    return status;
 }
 
 void CGuideDataDialog::keyPressEvent(QKeyEvent* event) {

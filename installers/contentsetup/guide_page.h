@@ -47,8 +47,9 @@ public:
     void OnInstall();
     void OnRemove();
     // The page's close step: the disc's path into the registry and the installed data's while it is
-    // there; after changes, the compaction.
-    void SaveAndOptimize();
+    // there; after changes, the compaction. The store's status of the first location write it did
+    // not take, ERROR_SUCCESS when it took both.
+    registry::Status SaveAndOptimize();
 
     const std::string& Source() const { return source_; }
     const std::string& Destination() const { return destination_; }

@@ -11,8 +11,8 @@
 #include "platform/ui/test_report.h"
 #include "programkit/product_identity.h"
 #include "programkit/program_home.h"
-#include "programkit/user_settings.h"
 #include "programkit/registration_switch.h"
+#include "programkit/user_settings.h"
 
 #include <QApplication>
 #include <QTimer>

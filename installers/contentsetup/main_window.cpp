@@ -3,11 +3,13 @@
 #include "appservices/appservices_interfaces.h"
 #include "installers/contentsetup/address_page.h"
 #include "installers/contentsetup/contentsetup_ids.h"
+#include "installers/contentsetup/contentsetup_pictures.h"
 #include "installers/contentsetup/data_locations.h"
 #include "installers/contentsetup/guide_page.h"
-#include "installers/contentsetup/contentsetup_pictures.h"
 #include "platform/com/class_registry.h"
 #include "platform/ui/widget_ids.h"
+#include "programkit/program_home.h"
+#include "programkit/user_settings.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -17,6 +19,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <cstdio>
+#include <string>
 
 namespace contentsetup {
 
@@ -88,8 +93,18 @@ void CContentSetupDialog::OnInitDialog() {
 void CContentSetupDialog::Close() {
     if (closing_) return;
     closing_ = true;
-    guide_->SaveAndOptimize();
-    address_->SaveLocations();
+    const registry::Status guide = guide_->SaveAndOptimize();
+    const registry::Status address = address_->SaveLocations();
+    // Both keys live in the one machine file: one word on it, with why, is enough. Said where the
+    // session's end may close the box at once, and to a test that reads the report.
+    if (const registry::Status status = guide != registry::ERROR_SUCCESS ? guide : address;
+        status != registry::ERROR_SUCCESS) {
+        const std::string text =
+            torvek::StoreNotWrittenText(kLocationsNotSavedMessage, registry::HKEY_LOCAL_MACHINE, status);
+        std::fprintf(stderr, "%s: %s\n", kProgramName, text.c_str());
+        const torvek::StartMessagesReported reported;
+        ShowMessage(text);
+    }
     done(QDialog::Accepted);
 }
 

@@ -539,8 +539,8 @@ bool CMainFrame::OnCopyData(const std::string& data) {
         // nothing, the user would wait for a move that never comes. The message waits for the loop,
         // so that a start handing the link over gets its answer first.
         if (tklink::IsMapPosition(link))
-            QTimer::singleShot(0, this,
-                               [] { ui::messageBox(tklink::kMalformedMapLinkMessage, ui::Buttons::Ok, ui::Icon::Warning); });
+            QTimer::singleShot(
+                0, this, [] { ui::messageBox(tklink::kMalformedMapLinkMessage, ui::Buttons::Ok, ui::Icon::Warning); });
         return false;
     }
     const int32_t longitude = at->longitude, latitude = at->latitude, scale = at->realScale;

@@ -160,6 +160,9 @@ bool CNavPilotApp::InitInstance() {
     // The saved placement's show command, not the one the program was started with.
     frame_->GetPlacementStore().RestoreWindowPlacement(frame_.get());
     if (!frame_->isVisible()) frame_->show();
+    // The window's making may write what a home that refuses writes refuses anyway; the end tells
+    // what the run's own settings could not keep.
+    settingsReport_.CountWritesFromHere();
     openEndpoint();
     ui::reportTestEvent(kEventWindowShown, frame_.get());
     // A map whose folder was moved away draws white at every scale, which must not pass for a map
@@ -209,7 +212,11 @@ uint32_t CNavPilotApp::onEndpointMessage(const ipc::Message& message) {
 int CNavPilotApp::ExitInstance() {
     notifier_.reset();
     endpoint_.reset();
+    // Only the instance that ran its window wrote settings, and its close has written them now; a
+    // second call (the destructor's) finds no frame and says nothing again.
+    const bool ranWindow = frame_ != nullptr;
     frame_.reset();
+    if (ranWindow) settingsReport_.TellAtEnd(kProgramName);
     return 0;
 }
 

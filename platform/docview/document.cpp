@@ -113,8 +113,7 @@ std::string keptFilePath(const std::string& folder, const std::string& title, co
 std::vector<std::string> Document::KeepModified(const std::string&) { return {}; }
 
 bool Document::SaveModified() {
-    if (!IsModified() || sessionEnding())
-        return true;
+    if (!IsModified() || sessionEnding()) return true;
     const std::string name = title_.empty() ? kUntitled : title_;
     switch (ui::messageBox(name + " への変更を保存しますか?", ui::Buttons::YesNoCancel, ui::Icon::Warning)) {
     case ui::IDCANCEL:

@@ -5,18 +5,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QDrag>
 #include <QDir>
+#include <QDrag>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QIdentityProxyModel>
-#include <QLocale>
 #include <QGridLayout>
+#include <QIdentityProxyModel>
 #include <QLabel>
-#include <QRegularExpression>
+#include <QLocale>
 #include <QMenu>
 #include <QPoint>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 

@@ -246,7 +246,8 @@ private:
             if (QAction* action = bar->actionAt(bar->mapFromGlobal(QCursor::pos()))) shown = action->text();
         }
         // A list's or tree's rows are drawn on its viewport: the row's text under the pointer.
-        else if (auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget()); view && view->viewport() == widget)
+        else if (auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget());
+                 view && view->viewport() == widget)
             shown = view->indexAt(widget->mapFromGlobal(QCursor::pos())).data(Qt::DisplayRole).toString();
         reportTestEvent("under " + std::string(widget->metaObject()->className()) + " " + nameOf(widget) + " " +
                         rectText(widget) + " " + plainText(shown));

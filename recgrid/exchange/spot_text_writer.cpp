@@ -156,8 +156,8 @@ bool WriteVersionedHeader(std::ostream& file, TextFormat format, int32_t spotCou
     return true;
 }
 
-bool WriteVersionedSpotLine(std::ostream& file, TextFormat format, int32_t index,
-                            const reclib::CMwdbSpotObject& record, std::size_t* replaced) {
+bool WriteVersionedSpotLine(std::ostream& file, TextFormat format, int32_t index, const reclib::CMwdbSpotObject& record,
+                            std::size_t* replaced) {
     const bool unit256 = format != kTextVersion10;
     std::string line(stf::kSpotData);
     line.reserve(256);
@@ -184,8 +184,10 @@ bool WriteVersionedSpotLine(std::ostream& file, TextFormat format, int32_t index
     appendColumn(line, keywordColumn(record));
     line += "\t\t\t";
     line += normalizedBreaks(record.GetMemo());
-    if (line.find('\r') == std::string::npos) writeLine(file, line, replaced);
-    else writeLine(file, EscapeLineBreaks(line), replaced);
+    if (line.find('\r') == std::string::npos)
+        writeLine(file, line, replaced);
+    else
+        writeLine(file, EscapeLineBreaks(line), replaced);
     return true;
 }
 
@@ -199,8 +201,8 @@ bool WriteDelimitedTitle(std::ostream& file, char separator) {
     return true;
 }
 
-bool WriteDelimitedSpotLine(std::ostream& file, bool unit256, const reclib::CMwdbSpotObject& record,
-                            char separator, std::size_t* replaced) {
+bool WriteDelimitedSpotLine(std::ostream& file, bool unit256, const reclib::CMwdbSpotObject& record, char separator,
+                            std::size_t* replaced) {
     std::string line;
     line.reserve(512);
     const auto quoted = [&](const std::string& text) { appendQuoted(line, text), line += separator; };

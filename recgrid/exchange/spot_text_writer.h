@@ -24,13 +24,13 @@ namespace recgrid {
 bool WriteVersionedHeader(std::ostream& file, TextFormat format, int32_t spotCount);
 // The spot line of record with serial number index + 1; version 1.0 writes coordinates in 1/10
 // arc second, 2.0 in 1/256.
-bool WriteVersionedSpotLine(std::ostream& file, TextFormat format, int32_t index,
-                            const reclib::CMwdbSpotObject& record, std::size_t* replaced = nullptr);
+bool WriteVersionedSpotLine(std::ostream& file, TextFormat format, int32_t index, const reclib::CMwdbSpotObject& record,
+                            std::size_t* replaced = nullptr);
 // The title row of the 46 columns; separator '\t' or ','.
 bool WriteDelimitedTitle(std::ostream& file, char separator);
 // One spot line; unit256 false writes coordinates in 1/10 arc second.
-bool WriteDelimitedSpotLine(std::ostream& file, bool unit256, const reclib::CMwdbSpotObject& record,
-                            char separator, std::size_t* replaced = nullptr);
+bool WriteDelimitedSpotLine(std::ostream& file, bool unit256, const reclib::CMwdbSpotObject& record, char separator,
+                            std::size_t* replaced = nullptr);
 
 // Every CR LF becomes "<CR>".
 std::string EscapeLineBreaks(const std::string& text);

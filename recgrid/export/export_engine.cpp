@@ -83,7 +83,8 @@ int percent(size_t done, size_t count) { return count ? static_cast<int>(100 * d
 std::string endMessage(int spots, int figures, size_t replaced) {
     std::string text;
     if (spots + figures > 0)
-        text = "エクスポート出来なかったスポット: " + std::to_string(spots) + "件、図形: " + std::to_string(figures) + "件";
+        text = "エクスポート出来なかったスポット: " + std::to_string(spots) + "件、図形: " + std::to_string(figures) +
+               "件";
     if (replaced > 0) {
         if (!text.empty()) text += "\n";
         text += "Shift-JISにない文字 " + std::to_string(replaced) + "字は「?」として書き出しました";

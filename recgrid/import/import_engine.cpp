@@ -112,8 +112,8 @@ std::string cancelledMessage(int spots, int figures) {
 }
 
 std::string notImportedMessage(int spots, int figures, int beyondTheMap, int openQuotes) {
-    std::string text = "インポート出来なかったスポット: " + std::to_string(spots) + "件、図形: " +
-                       std::to_string(figures) + "件";
+    std::string text =
+        "インポート出来なかったスポット: " + std::to_string(spots) + "件、図形: " + std::to_string(figures) + "件";
     if (beyondTheMap > 0) text += std::string("\n") + kBeyondTheMap + std::to_string(beyondTheMap) + "件";
     if (openQuotes > 0) text += std::string("\n") + kOpenQuote + std::to_string(openQuotes) + "件";
     return text;

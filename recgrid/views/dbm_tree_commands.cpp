@@ -16,9 +16,9 @@
 #include "platform/com/gui/icon.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant_arrays.h"
+#include "platform/text/utf.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
-#include "platform/text/utf.h"
 #include "platform/ui/wait_cursor.h"
 #include "reclib/mwdb_spot_object.h"
 

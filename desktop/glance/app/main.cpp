@@ -38,13 +38,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     glance::CGlanceMainWnd* bar = glanceApp.MainWindow();
+    // Counted from the bar's coming on: its autostart entry has said its own failure.
+    torvek::UserSettingsReport settingsReport;
     {
         const torvek::StartMessagesReported reported;
-        torvek::UserSettingsReport().TellAtStart(glance::kProgramName);
+        settingsReport.TellAtStart(glance::kProgramName);
     }
     QObject::connect(&app, &QGuiApplication::commitDataRequest, bar, [bar](QSessionManager&) { bar->SessionEnding(); });
     // The bar refuses the desktop's close; a session's end (SIGTERM) ends it as Exit does, unasked.
     torvek::EndOnTerminate(app, [bar] { bar->Exit(true); });
     QTimer::singleShot(0, bar, [bar] { ui::reportTestEvent("bar-shown", bar); });
-    return app.exec();
+    const int code = app.exec();
+    // The bar's exit has written its settings.
+    settingsReport.TellAtEnd(glance::kProgramName);
+    return code;
 }

@@ -396,7 +396,9 @@ TEST(LinkOpenDialog, AChoiceThatCannotBeStoredIsToldWithTheFileAndWhyAndTheDialo
                                                             store.string() + "\n" + c.reason + "。"});
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_NE(dialog.result(), QDialog::Accepted);
-        if (fs::is_regular_file(store)) EXPECT_EQ(fs::file_size(store), before) << "the file was not replaced";
+        if (fs::is_regular_file(store)) {
+            EXPECT_EQ(fs::file_size(store), before) << "the file was not replaced";
+        }
         // Room made (or the file back): the same OK stores the choice and closes.
         c.mend();
         prompts.clear();

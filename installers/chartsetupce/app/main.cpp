@@ -12,8 +12,10 @@
 #include "platform/com/remote/running_objects.h"
 #include "platform/ipc/named_lock.h"
 #include "platform/ipc/single_instance.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
+#include "programkit/installed_map_folders.h"
 #include "programkit/kept_work.h"
 #include "programkit/product_identity.h"
 #include "programkit/program_home.h"
@@ -90,11 +92,13 @@ int main(int argc, char** argv) {
     CChartSetCEApp theApp;
     theApp.LoadSettings();
     int code = 1;
+    torvek::UserSettingsReport settingsReport;
+    bool ranWindow = false;
     {
         bool ready = false;
         {
             const torvek::StartMessagesReported reported;
-            torvek::UserSettingsReport().TellAtStart(kProgramName);
+            settingsReport.TellAtStart(kProgramName);
             ready = theApp.CreateServiceObjects();
         }
         if (ready) {
@@ -114,6 +118,10 @@ int main(int argc, char** argv) {
                     doc = files.empty() ? frame.NewDocument() : frame.OpenDocumentFile(files.front());
                 }
             }
+            // The start's registrations may be refused by a home that refuses writes anyway; the
+            // end tells what the run's own settings could not keep.
+            ranWindow = created && (forAutomation || doc);
+            if (ranWindow) settingsReport.CountWritesFromHere();
             if (created && forAutomation) {
                 frame.StartedForAutomation();
                 if (askedClass == CLSID_CEMapDocument) frame.NewDocument();
@@ -121,6 +129,14 @@ int main(int argc, char** argv) {
                 code = app.exec();
             } else if (doc) {
                 frame.RestorePlacementAndShow();
+                // A new document draws the installed map, white when its folder was moved away, which
+                // must not pass for a map with nothing on it: the folders are named over the window
+                // (an opened package has named them already).
+                if (files.empty()) {
+                    const torvek::StartMessagesReported reported;
+                    if (const std::vector<std::string> missing = torvek::MissingMapFolders(); !missing.empty())
+                        ui::messageBox(torvek::MissingMapFoldersText(missing), ui::Buttons::Ok, ui::Icon::Warning);
+                }
                 for (const std::string& link : links) frame.HandleMapLink(link);
                 // The first drawing the report shows is one of the window as shown: it is asked for
                 // once the window has its size.
@@ -153,5 +169,6 @@ int main(int argc, char** argv) {
         theApp.SaveSettings();
         theApp.ReleaseServiceObjects();
     }
+    if (ranWindow) settingsReport.TellAtEnd(kProgramName);
     return code;
 }

@@ -581,7 +581,8 @@ bool CMainFrame::hideDocumentWindow(const CChartSetCEDoc* doc) {
     const bool wasActive = active && active->GetDocument() == doc;
     if (QMdiSubWindow* w = frameOf(doc)) w->hide();
     const QList<QMdiSubWindow*> windows = mdi_->subWindowList(QMdiArea::ActivationHistoryOrder);
-    const auto shown = std::find_if(windows.rbegin(), windows.rend(), [](const QMdiSubWindow* w) { return !w->isHidden(); });
+    const auto shown =
+        std::find_if(windows.rbegin(), windows.rend(), [](const QMdiSubWindow* w) { return !w->isHidden(); });
     if (shown == windows.rend()) return false;
     // The area keeps a hidden window active: the document shown before it takes over, and the
     // title, the panes and the bar follow that one rather than one nobody sees.

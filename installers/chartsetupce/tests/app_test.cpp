@@ -899,7 +899,9 @@ TEST_F(AppTest, WhenTheActiveDocumentIsHiddenTheFrameShowsTheOneStillShown) {
         EXPECT_FALSE(levelChecked(9));
 
         // Both go before the next round.
-        if (held) ASSERT_EQ(com::remote::LockObjectExternal(held.get(), false, true), com::S_OK);
+        if (held) {
+            ASSERT_EQ(com::remote::LockObjectExternal(held.get(), false, true), com::S_OK);
+        }
         for (CChartSetCEDoc* doc : docs) {
             doc->SetModifiedFlag(false);
             for (QMdiSubWindow* w : frame().findChildren<QMdiSubWindow*>())

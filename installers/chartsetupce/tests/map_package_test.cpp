@@ -464,7 +464,9 @@ TEST_F(MapPackageTest, ASavedPackageCutAnywhereInsideABlockIsRefused) {
             boundaries.insert(at);
         }
         ASSERT_EQ(*boundaries.rbegin(), bytes.size()) << "the blocks fill the file";
-        if (bits == 8) ASSERT_GT(bytes.size(), 1100u) << "the colour table lies within the file";
+        if (bits == 8) {
+            ASSERT_GT(bytes.size(), 1100u) << "the colour table lies within the file";
+        }
         const fs::path cut = dir_ / "cut.mmp";
         int refused = 0;
         for (std::size_t length = 0; length < bytes.size(); ++length) {

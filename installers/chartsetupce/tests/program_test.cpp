@@ -503,8 +503,10 @@ TEST_F(ScriptStartedProgram, TwoScriptsStartedAtOnceAreServedByOneProgram) {
             (void)!::read(go[0], &nothing, 1);  // both wait for the same moment
             // What it prints apart from what it complains of, which the program it starts shares.
             const std::string complaints = said[i].string() + ".err";
-            if (!std::freopen(said[i].c_str(), "w", stdout) || !std::freopen(complaints.c_str(), "w", stderr)) ::_exit(126);
-            ::execl(tool.c_str(), tool.c_str(), "Torvek3CE.Application", "Name", "Visible", static_cast<char*>(nullptr));
+            if (!std::freopen(said[i].c_str(), "w", stdout) || !std::freopen(complaints.c_str(), "w", stderr))
+                ::_exit(126);
+            ::execl(tool.c_str(), tool.c_str(), "Torvek3CE.Application", "Name", "Visible",
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
@@ -523,7 +525,8 @@ TEST_F(ScriptStartedProgram, TwoScriptsStartedAtOnceAreServedByOneProgram) {
     }
     // Until what was started has ended by itself (the bound only guards against a hang).
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!std::all_of(started.begin(), started.end(), ended) && std::chrono::steady_clock::now() < bound) ::usleep(50000);
+    while (!std::all_of(started.begin(), started.end(), ended) && std::chrono::steady_clock::now() < bound)
+        ::usleep(50000);
     for (pid_t process : started) {
         EXPECT_TRUE(ended(process)) << "still running once both scripts let go: " << process;
         if (!ended(process)) ::kill(process, SIGKILL);

@@ -218,8 +218,9 @@ TEST(ContentSetupScenario, AFirstInstallOnTheSampleHomeMakesTheLocalDataFolder) 
     ASSERT_TRUE(s.x().key("n"));
     EXPECT_FALSE(s.run().waitFor("the end")) << "the program ends";
     torvek_testing::ScopedEnv env("TORVEK_HOME", s.run().home().string());
-    EXPECT_EQ(fs::weakly_canonical(contentsetup::ReadDataPath(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath1)),
-              local / "Guide.dbs");
+    EXPECT_EQ(
+        fs::weakly_canonical(contentsetup::ReadDataPath(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath1)),
+        local / "Guide.dbs");
     EXPECT_EQ(contentsetup::ReadMachineString(contentsetup::kStreetDirectoryKey, contentsetup::kDataPath1), "");
 }
 

@@ -32,8 +32,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -207,6 +207,22 @@ TEST(NavPilotDrivingScreen, AReplayedDriveAlongTheGuidedRouteShowsFixSpeedAndGui
     EXPECT_GT(distinct(QRect(20, 175, 170, 100)), 4u) << "the route column";
 }
 
+// The home's NavPilot reads its receiver from the pseudo-terminal `receiver`: the port it is set to
+// use is mapped onto the terminal's path.
+void receiverOnTheProgramsPort(const fs::path& home, const serial_testing::PtyPair& receiver) {
+    torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+    uint32_t port = 0;
+    registry::Key gps, ports;
+    ASSERT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, appservices::GetProductKeyPath() + "\\NavPilot\\GPS",
+                                registry::KEY_READ, gps),
+              registry::ERROR_SUCCESS);
+    ASSERT_EQ(gps.getDword("ComPort", port), registry::ERROR_SUCCESS);
+    ASSERT_EQ(
+        registry::createKey(registry::HKEY_LOCAL_MACHINE, positioning::kPortTableKey, registry::KEY_ALL_ACCESS, ports),
+        registry::ERROR_SUCCESS);
+    ASSERT_EQ(ports.setString("COM" + std::to_string(port), receiver.path()), registry::ERROR_SUCCESS);
+}
+
 // The receiver falls silent in the middle of a drive: a receiver on a pseudo-terminal sends a
 // quarter of a minute of the drive, a burst a second, then nothing. Once the screen says 未測位,
 // it shows no speed, not the last fix's.
@@ -222,19 +238,7 @@ TEST(NavPilotDrivingScreen, ASilentReceiverShowsNoSpeed) {
     ASSERT_GE(bursts.size(), 15u);
     bursts.resize(15);
     serial_testing::PtyPair receiver;
-    {
-        torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
-        uint32_t port = 0;
-        registry::Key gps, ports;
-        ASSERT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, appservices::GetProductKeyPath() + "\\NavPilot\\GPS",
-                                    registry::KEY_READ, gps),
-                  registry::ERROR_SUCCESS);
-        ASSERT_EQ(gps.getDword("ComPort", port), registry::ERROR_SUCCESS);
-        ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, positioning::kPortTableKey,
-                                      registry::KEY_ALL_ACCESS, ports),
-                  registry::ERROR_SUCCESS);
-        ASSERT_EQ(ports.setString("COM" + std::to_string(port), receiver.path()), registry::ERROR_SUCCESS);
-    }
+    ASSERT_NO_FATAL_FAILURE(receiverOnTheProgramsPort(home, receiver));
 
     ProgramRun::Options o;
     o.program = "NavPilot";
@@ -282,19 +286,7 @@ TEST(NavPilotDrivingScreen, AReceiverSendingOnlyGarbageLosesTheFixAndTheSpeed) {
         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     ASSERT_GE(drive.size(), 60u);
     serial_testing::PtyPair receiver;
-    {
-        torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
-        uint32_t port = 0;
-        registry::Key gps, ports;
-        ASSERT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, appservices::GetProductKeyPath() + "\\NavPilot\\GPS",
-                                    registry::KEY_READ, gps),
-                  registry::ERROR_SUCCESS);
-        ASSERT_EQ(gps.getDword("ComPort", port), registry::ERROR_SUCCESS);
-        ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, positioning::kPortTableKey,
-                                      registry::KEY_ALL_ACCESS, ports),
-                  registry::ERROR_SUCCESS);
-        ASSERT_EQ(ports.setString("COM" + std::to_string(port), receiver.path()), registry::ERROR_SUCCESS);
-    }
+    ASSERT_NO_FATAL_FAILURE(receiverOnTheProgramsPort(home, receiver));
 
     ProgramRun::Options o;
     o.program = "NavPilot";
@@ -303,18 +295,19 @@ TEST(NavPilotDrivingScreen, AReceiverSendingOnlyGarbageLosesTheFixAndTheSpeed) {
     ProgramRun run(o);
     ASSERT_TRUE(run.start()) << run.error();
     size_t from = 0;
-    size_t next = 0;  // the drive's next burst
+    size_t next = 0;   // the drive's next burst
     std::string said;  // the guidance texts shown since the last call
     // Bursts one every half second until the screen shows what `done` looks for; none when `most`
     // bursts did not bring it.
-    const auto sendUntil = [&](const std::function<std::string()>& burst, const std::function<bool(const Update&)>& done,
-                               int most) -> std::optional<Update> {
+    const auto sendUntil = [&](const std::function<std::string()>& burst,
+                               const std::function<bool(const Update&)>& done, int most) -> std::optional<Update> {
         said.clear();
         for (int i = 0; i < most; ++i) {
             if (!receiver.writeBurst(burst())) return std::nullopt;
             const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
             for (;;) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
                 if (left.count() <= 0) break;
                 const auto line = run.waitForPrefix(navpilot::kEventNavigationUpdate, from, left);
                 if (!line) {

@@ -10,12 +10,11 @@
 #include "platform/ipc/named_lock.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/message_box.h"
 #include "programkit/installed_map_folders.h"
 #include "programkit/product_identity.h"
 #include "programkit/tk_url.h"
-#include "testing/program/program_checks.h"
 #include "testing/data_root.h"
+#include "testing/program/program_checks.h"
 #include "testing/scoped_env.h"
 #include "testing/small_disk.h"
 

@@ -244,7 +244,8 @@ TEST_F(RouteTrackStoreTest, ARawLogThatCannotBeOpenedIsShownAndNoRouteIsLoaded) 
     run.controller.GetTestDriveTrack()->AddPoint(CTrackPoint());
     run.controller.AutoLoad();
     // The file named, and why it could not be opened.
-    EXPECT_EQ(messages, std::vector<std::string>{"軌跡ファイルがオープンできません。\n" + rawLogPath().string() + "\nフォルダです。"});
+    EXPECT_EQ(messages, std::vector<std::string>{"軌跡ファイルがオープンできません。\n" + rawLogPath().string() +
+                                                 "\nフォルダです。"});
     EXPECT_EQ(run.controller.GetGuideRoute()->GetRoute(), nullptr);
     EXPECT_EQ(run.controller.GetTestDriveTrack()->GetCount(), 1);
 }
@@ -279,9 +280,11 @@ TEST_F(RouteTrackStoreTest, FilesTheDiskDoesNotTakeAreNamedAtTheCloseWithTheReas
     EXPECT_EQ(run.controller.GetRawTrack()->RawWriteError(), ENOSPC);
     messages.clear();
     run.controller.AutoSave();
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            std::string(kRawLogNotWrittenMessage) + "\n" + rawLogPath().string() + "\nディスクに空きがありません。",
-                            std::string(kTrackNotSavedMessage) + "\n" + TrackFile().string() + "\nディスクに空きがありません。"}));
+    EXPECT_EQ(
+        messages,
+        (std::vector<std::string>{
+            std::string(kRawLogNotWrittenMessage) + "\n" + rawLogPath().string() + "\nディスクに空きがありません。",
+            std::string(kTrackNotSavedMessage) + "\n" + TrackFile().string() + "\nディスクに空きがありません。"}));
     std::ifstream in(TrackFile());
     const std::string kept((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(kept, "16\r\n1,2\r\n");

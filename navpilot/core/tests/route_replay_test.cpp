@@ -314,9 +314,9 @@ TEST(GuidanceReplay, EachKindOfGarbageOnTheLineLosesTheFixAsSilenceDoes) {
         const size_t fixes = run.device.receiver().fixes();
         const size_t lostBefore = run.count(navpilot::kEventPositioningLost);
         std::string error;
-        const size_t written = run.device.playUntilMeasured([&](uint32_t i) { return garbageBurst(kind, i); },
-                                                            std::chrono::milliseconds(250), std::chrono::seconds(20),
-                                                            &error);
+        const size_t written =
+            run.device.playUntilMeasured([&](uint32_t i) { return garbageBurst(kind, i); },
+                                         std::chrono::milliseconds(250), std::chrono::seconds(20), &error);
         ASSERT_GT(written, 0u) << error << ": the garbage kept the fix";
         EXPECT_GT(written, 1u) << "the first burst of noise took the fix away";
         EXPECT_EQ(run.device.receiver().measurements().back(), 0);

@@ -90,8 +90,8 @@ struct Heard {
 
 // What happens between the fixes besides them.
 struct Between {
-    size_t routeBefore = 0;     // the route is set before this fix (the frame's route from the car)
-    size_t silenceBefore = 0;   // before this fix (0: never) the receiver fell silent and said so
+    size_t routeBefore = 0;    // the route is set before this fix (the frame's route from the car)
+    size_t silenceBefore = 0;  // before this fix (0: never) the receiver fell silent and said so
 };
 
 Heard driveUnderGuidance(const StationMap& map, com::IUnknown* route, const std::vector<DriveFix>& fixes,
@@ -271,8 +271,8 @@ TEST(StationReplay, ACarDrivingOnPastTheGoalBeyondTheBendArrives) {
         }
     }
     EXPECT_GT(drives, 0);
-    std::printf("%d drives on past the goal beyond the bend: %d arrived within 30 m of it, at most %.0f m past\n", drives,
-                arrived, latest);
+    std::printf("%d drives on past the goal beyond the bend: %d arrived within 30 m of it, at most %.0f m past\n",
+                drives, arrived, latest);
 }
 
 // ---- leaving the route and standing still
@@ -485,7 +485,8 @@ TEST(StationReplay, ARouteFromWhereTheCarStandsAgainstItsLastHeadingKeepsTheCarO
                 fixes = standingAfter(fixes, stop, stood + 60, noise, seed);
                 const size_t routeBefore = stop + 1 + static_cast<size_t>(stood);
                 // The route starts where a route from the car starts (出発地 › ＧＰＳ): at the mark.
-                const std::vector<DriveFix> untilRoute(fixes.begin(), fixes.begin() + static_cast<std::ptrdiff_t>(routeBefore));
+                const std::vector<DriveFix> untilRoute(fixes.begin(),
+                                                       fixes.begin() + static_cast<std::ptrdiff_t>(routeBefore));
                 const navpilot::CNaviPoint start =
                     driveUnderGuidance(map, nullptr, untilRoute, {.routeBefore = untilRoute.size()}).gpsStart;
                 const auto route = calculateRoute({{"出発地", start}, {"目的地", {back.x, back.y}}});

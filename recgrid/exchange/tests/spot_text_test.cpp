@@ -296,11 +296,11 @@ TEST(SpotTextReader, DelimitedSplitAndQuotes) {
         {"a,b,c", {"a", "b", "c"}},
         {"\"a,b\",c", {"a,b", "c"}},
         {"\"say \"\"hi\"\"\",x", {"say \"hi\"", "x"}},
-        {"\"a\"b\",c", {"a\"b", "c"}},         // a lone quote inside is a character
+        {"\"a\"b\",c", {"a\"b", "c"}},  // a lone quote inside is a character
         {"\"open,never closed", {"open,never closed"}, true},
         {"x,\"open\"y", {"x", "open\"y"}, true},
         {"x,\"closed\"", {"x", "closed"}},
-        {"a\",b", {"a", "b"}},                 // a trailing quote of an unquoted value goes
+        {"a\",b", {"a", "b"}},  // a trailing quote of an unquoted value goes
         {"\"line\rbreak\",", {"line\r\nbreak"}},
         {",,x", {"", "", "x"}},
         {"\"\",y", {"", "y"}},

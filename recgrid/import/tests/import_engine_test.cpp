@@ -297,9 +297,10 @@ TEST_F(ImportEngineTest, PositionsBeyondTheMapAndLinesWithAnOpenQuoteAreNotImpor
     };
     std::vector<int32_t> chosen;
     for (size_t i = 0; i < lines.size(); ++i) chosen.push_back(static_cast<int32_t>(i));
-    const std::string told = "インポート出来なかったスポット: 6件、図形: 0件\n"
-                             "緯度経度が地図の範囲(経度±180度、緯度±90度)の外: 3件\n"
-                             "引用符(\")が閉じていない行: 2件";
+    const std::string told =
+        "インポート出来なかったスポット: 6件、図形: 0件\n"
+        "緯度経度が地図の範囲(経度±180度、緯度±90度)の外: 3件\n"
+        "引用符(\")が閉じていない行: 2件";
     importDelimited(delimitedFile("bounds.csv", lines), chosen, true);
     std::vector<std::string> names;
     for (const Spot& spot : spots()) names.push_back(spot.name);
@@ -345,8 +346,9 @@ TEST_F(ImportEngineTest, OnlyLinesNotImportedLeaveTheDatabaseFileAsItWas) {
     request.targetKindId = targetKind;
     importer.RunImport(request);
     EXPECT_EQ(importer.spotsBeyondTheMap(), 1);
-    EXPECT_EQ(messages.back(), "インポート出来なかったスポット: 1件、図形: 0件\n"
-                               "緯度経度が地図の範囲(経度±180度、緯度±90度)の外: 1件");
+    EXPECT_EQ(messages.back(),
+              "インポート出来なかったスポット: 1件、図形: 0件\n"
+              "緯度経度が地図の範囲(経度±180度、緯度±90度)の外: 1件");
     EXPECT_TRUE(spots().empty());
     EXPECT_TRUE(bytesOf(target) == before) << "the database file changed";
 }

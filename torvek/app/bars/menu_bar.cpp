@@ -144,14 +144,17 @@ bool CMenuBar::LoadMenuResource(unsigned menuId) {
     QMenu* resource = torvek::LoadMenuResource(menuId, this);
     if (!resource)
         return false;
-    // The previous menu's popups go with their buttons, once no dialog is open: a dialog run from one
-    // of them (印刷 chosen by its letter) returns into that popup's own key or mouse handler. A
+    // The previous menu's popups go with their buttons once the handler of the command that changed
+    // the menu has returned into its popup, and no dialog is open: a dialog run from one of them
+    // (印刷 chosen by its letter) returns into that popup's own key or mouse handler, and a
     // deleteLater() asked inside the dialog's loop would free it on that loop's next turn.
     for (QAction* button : actions()) {
         removeAction(button);
         if (QMenu* popup = button->menu(); popup && popup->parent() == this) {
             popup->hide();
-            ui::runOutsideDialogs(nullptr, [popup = QPointer<QMenu>(popup)] { delete popup.data(); });
+            ui::runOutsideDialogs(nullptr, [popup = QPointer<QMenu>(popup)] {
+                if (popup) popup->deleteLater();
+            });
         }
     }
     int position = 0;

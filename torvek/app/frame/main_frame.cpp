@@ -308,8 +308,8 @@ bool CMainFrame::OnClose() {
         com::VARIANT_BOOL confirm = com::VARIANT_FALSE;
         // At the session's end nobody is left to answer: the connection ends with the session.
         if (com::SUCCEEDED(connection_->IsNecessaryConfirmUnLink(&confirm)) && confirm != com::VARIANT_FALSE &&
-            (docview::sessionEnding() ||
-             ui::messageBox("インターネットへの接続を終了しますか？", ui::Buttons::YesNo, ui::Icon::Question) == ui::IDYES)) {
+            (docview::sessionEnding() || ui::messageBox("インターネットへの接続を終了しますか？", ui::Buttons::YesNo,
+                                                        ui::Icon::Question) == ui::IDYES)) {
             com::VARIANT_BOOL ended = com::VARIANT_FALSE;
             connection_->UnLink(&ended);
         }

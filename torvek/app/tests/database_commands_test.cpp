@@ -347,8 +347,8 @@ TEST_F(DatabaseTest, RecentListKeepsFourNewestFirstAndAFailingEntry) {
 
     fs::remove(paths[3]);
     frame->routeCommand(torvek::kCmdRecentDatabaseFirst + 2);
-    EXPECT_EQ(messages,
-              std::vector<std::string>{"データベースがオープンできません。\n" + paths[3] + "\nファイルが見つかりません。"})
+    EXPECT_EQ(messages, std::vector<std::string>{"データベースがオープンできません。\n" + paths[3] +
+                                                 "\nファイルが見つかりません。"})
         << "the list shows a shortened name: the failure names the file";
     EXPECT_EQ(frame->Databases().RecentDatabaseList().Paths(),
               (std::vector<std::string>{paths[2], paths[4], paths[3], paths[1]}));
@@ -531,8 +531,8 @@ TEST_F(DatabaseTest, AMissingFileAtCreationIsSaidWithItsName) {
     messages.clear();
     frame = std::make_unique<CMainFrame>();
     ASSERT_TRUE(frame->Create());
-    EXPECT_EQ(messages,
-              std::vector<std::string>{"データベースがオープンできません。\n" + missing.string() + "\nファイルが見つかりません。"});
+    EXPECT_EQ(messages, std::vector<std::string>{"データベースがオープンできません。\n" + missing.string() +
+                                                 "\nファイルが見つかりません。"});
     EXPECT_FALSE(frame->Databases().IsDatabaseOpen());
     EXPECT_EQ(frame->Databases().DatabaseFileName(), "");
 
@@ -645,8 +645,9 @@ TEST_F(RealEngineTest, OpenFailuresCloseThePreviousDatabaseAndShowTheEnginesResu
     };
     const Case cases[] = {
         {text.string(), "データベースではありません。"},
-        {(databases / "missing.dbm").string(),
-         "データベースがオープンできません。\n" + (databases / "missing.dbm").string() + "\nファイルが見つかりません。"},
+        {(databases / "missing.dbm").string(), "データベースがオープンできません。\n" +
+                                                   (databases / "missing.dbm").string() +
+                                                   "\nファイルが見つかりません。"},
         {held, "データベースがオープンできません。"},
     };
     for (const Case& c : cases) {
@@ -737,7 +738,8 @@ TEST_F(RealEngineTest, TheSavedDatabaseIsReopenedAtCreationAndAFailureIsSaid) {
                     fs::perm_options::remove);
     const Case cases[] = {
         {builderDatabase("saved.dbm"), true, {}},
-        {(databases / "gone.dbm").string(), false,
+        {(databases / "gone.dbm").string(),
+         false,
          {"データベースがオープンできません。\n" + (databases / "gone.dbm").string() + "\nファイルが見つかりません。"}},
         {text.string(), false, {"データベースではありません。\n" + text.string()}},
         {readOnly, true, {"データベースが読み込み専用です。\n" + readOnly + "\nファイルに書き込む権限がありません。"}},

@@ -735,17 +735,22 @@ TEST(TorvekEditScenario, ASpotsCardTypedIntoAndSaved) {
 
 // ---- a spot's property sheet from its card
 
-std::optional<ProbeSeen> openPropertySheet(Scenario& s, const std::string& mnemonic) {
-    const size_t mark = s.run().lines().size();
-    if (!chooseFromMenu(s, mnemonic, "プロパティ")) return std::nullopt;
+// The property sheet a command chosen after line `mark` opens: its name field, reached from the sheet's
+// tabs by Tab; nothing when no sheet came or no text box took the focus.
+std::optional<ProbeSeen> sheetNameField(Scenario& s, size_t mark) {
     if (!s.run().waitForPrefix("window QDialog ", mark) || !s.settle()) return std::nullopt;
-    // The sheet's tabs first, then its fields.
     for (int tab = 0; tab < 3; ++tab) {
         const auto moves = s.pressForFocus("Tab");
         if (!moves) return std::nullopt;
         if (!moves->empty() && isTextBox(moves->back())) return moves->back();
     }
     return std::nullopt;
+}
+
+std::optional<ProbeSeen> openPropertySheet(Scenario& s, const std::string& mnemonic) {
+    const size_t mark = s.run().lines().size();
+    if (!chooseFromMenu(s, mnemonic, "プロパティ")) return std::nullopt;
+    return sheetNameField(s, mark);
 }
 
 // A spot's card, スポット › プロパティ: the sheet shows the spot's name, a new one is typed over it and
@@ -890,13 +895,7 @@ std::vector<std::vector<std::string>> spotRows(const fs::path& database) {
 std::optional<ProbeSeen> openMapSpotSheet(Scenario& s, QPoint at) {
     const size_t mark = s.run().lines().size();
     if (!chooseFromShortcutMenu(s, at, "プロパティ")) return std::nullopt;
-    if (!s.run().waitForPrefix("window QDialog ", mark) || !s.settle()) return std::nullopt;
-    for (int tab = 0; tab < 3; ++tab) {
-        const auto moves = s.pressForFocus("Tab");
-        if (!moves) return std::nullopt;
-        if (!moves->empty() && isTextBox(moves->back())) return moves->back();
-    }
-    return std::nullopt;
+    return sheetNameField(s, mark);
 }
 
 // A spot on the map right-clicked, プロパティ, a new name typed and OK: the spot's row takes it, and

@@ -248,7 +248,8 @@ TEST(TorvekFailureScenario, AKindsNameTheDatabaseDoesNotTakeIsToldAndNotShown) {
         std::string reason;
     };
     const Case cases[] = {
-        {"a name of 300 characters", std::string(300, 'x'), false, "種別名称：入力された文字列が最大文字数を越えています。"},
+        {"a name of 300 characters", std::string(300, 'x'), false,
+         "種別名称：入力された文字列が最大文字数を越えています。"},
         {"a full disk", renamed, true, "ディスクの空き容量が不足しているか、データベースに書き込めません。"},
     };
     for (const Case& c : cases) {
@@ -261,7 +262,9 @@ TEST(TorvekFailureScenario, AKindsNameTheDatabaseDoesNotTakeIsToldAndNotShown) {
         ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
         ASSERT_TRUE(s.x().type(c.typed)) << s.x().error();
         ASSERT_TRUE(s.sync()) << s.error();
-        if (c.fillDisk) ASSERT_TRUE(disk.fill());
+        if (c.fillDisk) {
+            ASSERT_TRUE(disk.fill());
+        }
         mark = s.run().lines().size();
         ASSERT_TRUE(s.x().key("Return")) << s.x().error();
         ASSERT_TRUE(answerMessage(s, "種別の変更をデータベースに保存できませんでした。", mark))

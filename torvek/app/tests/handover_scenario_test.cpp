@@ -48,11 +48,11 @@ const std::string kLinks[] = {
 // starts it for a clicked map link, or a second Torvek as Glance starts it. It hands the link to the
 // running Torvek and ends with 0.
 void handOver(Scenario& s, const std::string& link, const char* program) {
-    ProgramRun handler({.program = program,
-                        .arguments = {link},
-                        .environment = {{"TORVEK_HOME", s.run().home().string()},
-                                        {"DISPLAY", session().display()},
-                                        {"QT_QPA_PLATFORM", "xcb"}}});
+    ProgramRun handler(
+        {.program = program,
+         .arguments = {link},
+         .environment = {
+             {"TORVEK_HOME", s.run().home().string()}, {"DISPLAY", session().display()}, {"QT_QPA_PLATFORM", "xcb"}}});
     ASSERT_TRUE(handler.start()) << handler.error();
     EXPECT_FALSE(handler.waitFor("no such event"));
     ASSERT_TRUE(handler.exitCode().has_value()) << handler.error();
@@ -101,9 +101,7 @@ void openPrintDialog(Scenario& s, Opening how) {
         ASSERT_TRUE(clickCommand(s, items, "印刷(P)")) << "no 印刷 in the File menu: " << s.error();
         break;
     }
-    case Opening::CtrlP:
-        ASSERT_TRUE(s.x().key("ctrl+p")) << s.x().error();
-        break;
+    case Opening::CtrlP: ASSERT_TRUE(s.x().key("ctrl+p")) << s.x().error(); break;
     }
     const auto dialog = s.settle();
     ASSERT_TRUE(dialog) << s.error();

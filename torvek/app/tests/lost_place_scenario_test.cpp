@@ -22,8 +22,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -186,6 +186,25 @@ TEST(TorvekLostPlaceScenario, ARouteTheDatabaseBandOnlyHidesStaysInTheRouteBar) 
 
 // ---- a step back that the card refuses
 
+// The spot where the map opens, selected and opened as a map place and then as a card (地図を開く and
+// カードを開く from its shortcut menu): the place goes into the history (a start that opens a database
+// named on its command line records no page), so 前に戻る is offered on the card.
+void openCardThroughTheMap(Scenario& s) {
+    const auto map = selectToolOnMap(s);
+    ASSERT_TRUE(map) << s.error();
+    ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "地図を開く")) << "地図を開く is not offered: " << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "カードを開く"))
+        << "カードを開く is not offered: " << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventCardShown) + " ", mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+}
+
 // The card of the spot where the map opens, its name changed by typing (the spot shown on the map,
 // then its card: 地図を開く and カードを開く from the spot's shortcut menu). 移動 › 前に戻る asks whether
 // to save, and the card stays: the user says キャンセル, or says はい and the save fails on a full
@@ -205,22 +224,7 @@ TEST(TorvekLostPlaceScenario, AStepBackTheChangedCardRefusesKeepsTheHistory) {
         fs::path database;
         ProbeSeen list;
         ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
-        const auto map = selectToolOnMap(s);
-        ASSERT_TRUE(map) << s.error();
-        ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
-        ASSERT_TRUE(s.settle()) << s.error();
-        // The spot's place on the map goes into the history (a start that opens a database named on
-        // its command line records no page), the map staying centred on the spot.
-        size_t mark = s.run().lines().size();
-        ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "地図を開く"))
-            << "地図を開く is not offered: " << s.error();
-        ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
-        ASSERT_TRUE(s.settle()) << s.error();
-        mark = s.run().lines().size();
-        ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "カードを開く"))
-            << "カードを開く is not offered: " << s.error();
-        ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventCardShown) + " ", mark)) << s.error();
-        ASSERT_TRUE(s.settle()) << s.error();
+        ASSERT_NO_FATAL_FAILURE(openCardThroughTheMap(s));
 
         const std::string name = "消す点";
         const QRect frame = s.frame().rect;
@@ -234,7 +238,7 @@ TEST(TorvekLostPlaceScenario, AStepBackTheChangedCardRefusesKeepsTheHistory) {
         if (disk) {
             ASSERT_TRUE(disk->fill());
         }
-        mark = s.run().lines().size();
+        size_t mark = s.run().lines().size();
         ASSERT_TRUE(chooseFromMenu(s, "g", "前に戻る")) << "前に戻る is not offered on the card: " << s.error();
         ASSERT_TRUE(answerMessage(s, name, mark, disk ? "Return" : "Escape"))
             << "leaving the changed card asked nothing: " << s.error();
@@ -282,20 +286,7 @@ TEST(TorvekLostPlaceScenario, ASessionsEndKeepsWhatTheCardHadNotSavedAndTheNextS
         fs::path database;
         ProbeSeen list;
         ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
-        const auto map = selectToolOnMap(s);
-        ASSERT_TRUE(map) << s.error();
-        ASSERT_TRUE(s.x().click(map->center())) << s.x().error();
-        ASSERT_TRUE(s.settle()) << s.error();
-        // The map's place goes into the history first, so 前に戻る is offered on the card.
-        size_t mark = s.run().lines().size();
-        ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "地図を開く")) << s.error();
-        ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, mark)) << s.error();
-        ASSERT_TRUE(s.settle()) << s.error();
-        mark = s.run().lines().size();
-        ASSERT_TRUE(chooseFromShortcutMenu(s, map->center(), "カードを開く"))
-            << "カードを開く is not offered: " << s.error();
-        ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventCardShown) + " ", mark)) << s.error();
-        ASSERT_TRUE(s.settle()) << s.error();
+        ASSERT_NO_FATAL_FAILURE(openCardThroughTheMap(s));
         const std::string name = "消す点";
         const auto nameField = cardNameField(s, s.frame().rect, list, name);
         ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
@@ -303,7 +294,7 @@ TEST(TorvekLostPlaceScenario, ASessionsEndKeepsWhatTheCardHadNotSavedAndTheNextS
         ASSERT_TRUE(s.x().key(std::vector<std::string>{"End", "x", "y"})) << s.x().error();
         ASSERT_TRUE(s.settle()) << s.error();
         if (asking) {
-            mark = s.run().lines().size();
+            const size_t mark = s.run().lines().size();
             ASSERT_TRUE(chooseFromMenu(s, "g", "前に戻る")) << s.error();
             ASSERT_TRUE(s.run().waitForPrefix(kMessageBoxLine + name, mark)) << "no save question: " << s.error();
             const auto front = s.settle();

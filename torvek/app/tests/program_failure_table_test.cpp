@@ -85,7 +85,7 @@ enum class Drive {
 
 struct Row {
     const char* program;
-    const char* shown;                // the report line of its window
+    const char* shown;  // the report line of its window
     Drive drive;
     std::vector<std::string> writes;  // the files its run writes: there and not empty once it worked
     Cell cells[kConditions];
@@ -209,9 +209,8 @@ void waitForEnd(ProgramRun& run) {
 std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const std::vector<Told>& told, int exitCode,
                                   std::unique_ptr<torvek_testing::Scenario>& scenario) {
     // A message that never comes is told after a while, not at the run's bound.
-    ProgramRun::Options options{.program = row.program,
-                                .patience = std::chrono::seconds(30),
-                                .environment = {{"TORVEK_HOME", home.string()}}};
+    ProgramRun::Options options{
+        .program = row.program, .patience = std::chrono::seconds(30), .environment = {{"TORVEK_HOME", home.string()}}};
     const auto toldWhen = [&](When when, ProgramRun& run) {
         for (const Told& t : told)
             if (t.when == when) {
@@ -336,7 +335,8 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
         switch (condition) {
         case kFullDisk:
         case kReadOnlyHome:
-            disk = std::make_unique<torvek_testing::SmallDisk>("disk-" + name, torvek_testing::SmallDiskOptions{.size = "16m"});
+            disk = std::make_unique<torvek_testing::SmallDisk>("disk-" + name,
+                                                               torvek_testing::SmallDiskOptions{.size = "16m"});
             ASSERT_TRUE(disk->mounted());
             home = livedInHome(row, disk->dir() / "home");
             ASSERT_TRUE(condition == kFullDisk ? disk->fill() : disk->remountReadOnly());
@@ -377,8 +377,8 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
         for (const Told& t : cell.told) {
             bool found = false;
             for (const std::string& m : messages) found = found || says(m, home, t);
-            EXPECT_TRUE(found) << "not told: " << t.file << " " << ::testing::PrintToString(t.words) << "\nsaid: "
-                               << ::testing::PrintToString(messages);
+            EXPECT_TRUE(found) << "not told: " << t.file << " " << ::testing::PrintToString(t.words)
+                               << "\nsaid: " << ::testing::PrintToString(messages);
         }
         for (const std::string& m : messages) {
             bool expected = false;

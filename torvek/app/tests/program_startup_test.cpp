@@ -11,8 +11,8 @@
 #include "sample/sample_home.h"
 #include "testing/data_root.h"
 #include "testing/ordinary_user.h"
-#include "testing/scoped_env.h"
 #include "testing/program/program_run.h"
+#include "testing/scoped_env.h"
 #include "torvek/app/program/torvek_app.h"
 #include "torvek/app/webview/web_view.h"
 
@@ -211,7 +211,7 @@ struct Program {
     const char* shown;
 };
 constexpr Program kPrograms[] = {
-    {"Torvek", "window-shown"}, {"NavPilot", "window-shown"}, {"DevSync", "shown"},     {"ChartSetupCE", "shown"},
+    {"Torvek", "window-shown"}, {"NavPilot", "window-shown"}, {"DevSync", "shown"},    {"ChartSetupCE", "shown"},
     {"ChartSetup", "shown"},    {"ContentSetup", "shown"},    {"Glance", "bar-shown"}, {"LinkOpen", "shown"},
 };
 
@@ -247,7 +247,8 @@ TEST(ProgramStartup, UserSettingsThatCannotBeReadAreNamedOnceByEveryProgramAndLe
         std::vector<std::string> said;
     };
     const Case cases[] = {
-        {"damaged", [](const fs::path& store) { std::ofstream(store, std::ios::app) << "not a line of the store\n"; },
+        {"damaged",
+         [](const fs::path& store) { std::ofstream(store, std::ios::app) << "not a line of the store\n"; },
          {"が壊れています。", " 行目: "}},
         {"a folder in its place",
          [](const fs::path& store) {

@@ -371,9 +371,11 @@ TEST_F(SpotCommandsFakeTest, PropertiesRunTheHooksAndStoreTheChangeAsTheUndoStep
         V expected;
     };
     const Case cases[] = {
-        {"confirmed", 1, true,
-         {"map.SetUndoSource ?", "s0.DoPropertySheet 0", "map.SetUndoDestination ? 2", "engine.UpdateSpotObject array(1)",
-          "map.Refresh"}},
+        {"confirmed",
+         1,
+         true,
+         {"map.SetUndoSource ?", "s0.DoPropertySheet 0", "map.SetUndoDestination ? 2",
+          "engine.UpdateSpotObject array(1)", "map.Refresh"}},
         {"cancelled", 1, false, {"map.SetUndoSource ?", "s0.DoPropertySheet 0", "map.SetUndoSource empty"}},
         {"two selected", 2, true, {}},
         {"none selected", 0, true, {}},

@@ -26,8 +26,9 @@ struct TextProperty {
     const char* label;
 };
 constexpr TextProperty kTextProperties[] = {
-    {chartview::spot::Label, "名称"}, {chartview::spot::LabelPronounce, "よみ"}, {chartview::spot::ZipCode, "郵便番号"},
-    {chartview::spot::Tel, "電話"},   {chartview::spot::Fax, "FAX"},
+    {chartview::spot::Label, "名称"},       {chartview::spot::LabelPronounce, "よみ"},
+    {chartview::spot::ZipCode, "郵便番号"}, {chartview::spot::Tel, "電話"},
+    {chartview::spot::Fax, "FAX"},
 };
 
 // The sheet's name of the first text of the spot that is too long for its column; null for none.

@@ -486,7 +486,8 @@ TEST(RunningObjectTable, ScriptsAskingAtOnceThatLetGoAtOnceAreAllServedByOneProg
                 com::IDispatch* made = nullptr;
                 results[i] = com::remote::GetOrStartObject(kProgId, std::chrono::seconds(30), &made);
                 const Ptr<com::IDispatch> object = Ptr<com::IDispatch>::adopt(made);
-                if (object) served[i] = com::getProperty(object.get(), com::dispidOf(object.get(), "Process")).toInt32();
+                if (object)
+                    served[i] = com::getProperty(object.get(), com::dispidOf(object.get(), "Process")).toInt32();
             });
         for (std::thread& t : scripts) t.join();
     }
@@ -522,7 +523,7 @@ TEST(RunningObjectTable, ASilentProgramIsAskedOnceBeforeItIsToldBusy) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         Ptr<Counter> counter = com::make<Counter>();
         if (FAILED(com::remote::RegisterActiveObject(static_cast<com::IDispatch*>(counter.get()), kCounterClass,
-                                                      com::remote::ACTIVEOBJECT_WEAK, &counter->cookie)))
+                                                     com::remote::ACTIVEOBJECT_WEAK, &counter->cookie)))
             ::_exit(3);
         const std::string path = (paths::runtimeDir() / ipc::objectServerEntry(::getpid())).string();
         ::unlink(path.c_str());
@@ -530,7 +531,8 @@ TEST(RunningObjectTable, ASilentProgramIsAskedOnceBeforeItIsToldBusy) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         path.copy(address.sun_path, sizeof address.sun_path - 1);
-        if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listening, 16) != 0)
+        if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listening, 16) != 0)
             ::_exit(4);
         (void)!::write(report[1], "r", 1);
         char c = 0;
@@ -545,7 +547,8 @@ TEST(RunningObjectTable, ASilentProgramIsAskedOnceBeforeItIsToldBusy) {
     char ready = 0;
     ASSERT_EQ(::read(report[0], &ready, 1), 1);
     com::IDispatch* made = nullptr;
-    EXPECT_EQ(com::remote::GetOrStartObject(kCounterClass.toString(), std::chrono::seconds(20), &made), com::RPC_E_TIMEOUT);
+    EXPECT_EQ(com::remote::GetOrStartObject(kCounterClass.toString(), std::chrono::seconds(20), &made),
+              com::RPC_E_TIMEOUT);
     Ptr<com::IDispatch>::adopt(made);
     (void)!::write(go[1], "g", 1);
     char knocked = -1;
