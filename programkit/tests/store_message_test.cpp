@@ -53,7 +53,8 @@ TEST(StoreMessage, AWriteAnswersItsStatusAndTheMessageNamesTheFileAndWhy) {
     const registry::Status unreadable = appservices::WriteRegistryString(
         registry::HKEY_CURRENT_USER, appservices::GetCommonSettingsKeyPath(), "ThemeColor", "#112233");
     EXPECT_NE(unreadable, registry::ERROR_SUCCESS);
-    const std::string said = torvek::StoreNotWrittenText(torvek::kSettingsNotSaved, registry::HKEY_CURRENT_USER, unreadable);
+    const std::string said =
+        torvek::StoreNotWrittenText(torvek::kSettingsNotSaved, registry::HKEY_CURRENT_USER, unreadable);
     EXPECT_TRUE(said.starts_with(std::string(torvek::kSettingsNotSaved) + "\n" + user.string() + "\n")) << said;
     EXPECT_TRUE(fs::is_directory(user / "folder"));
 

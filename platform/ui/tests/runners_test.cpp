@@ -1,14 +1,14 @@
 #include "platform/ui/runners.h"
 #include "testing/data_root.h"
-#include "testing/event_pump.h"
 #include "ui_app.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QDrag>
-#include <QComboBox>
 #include <QDir>
+#include <QDrag>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -518,21 +518,33 @@ TEST_F(Runners, WhatArrivesBehindADialogWaitsUntilTheDialogHasReturned) {
     bool returned = false;
     size_t doneWhileOpen = 99;
     auto* gone = new QObject;
-    QTimer::singleShot(0, &dialog, [&] {
-        ui::runOutsideDialogs(&dialog, [&] { done.push_back(returned ? "first" : "first, dialog open"); });
-        ui::runOutsideDialogs(gone, [&] { done.push_back("its object gone"); });
-        ui::runOutsideDialogs(nullptr, [&] { done.push_back("second"); });
-        delete gone;
-        // Many turns of the dialog's loop pass while it stays open.
-        QTimer::singleShot(300, &dialog, [&] {
-            doneWhileOpen = done.size();
-            dialog.accept();
+    // The dialog runs inside the program's own loop, as QApplication::exec runs it; what arrives
+    // comes once the dialog's loop runs.
+    QEventLoop program;
+    QTimer::singleShot(0, &program, [&] {
+        QTimer::singleShot(0, &dialog, [&] {
+            ui::runOutsideDialogs(&dialog, [&] { done.push_back(returned ? "first" : "first, dialog open"); });
+            ui::runOutsideDialogs(gone, [&] { done.push_back("its object gone"); });
+            ui::runOutsideDialogs(nullptr, [&] { done.push_back("second"); });
+            delete gone;
+            // Many turns of the dialog's loop pass while it stays open.
+            QTimer::singleShot(300, &dialog, [&] {
+                doneWhileOpen = done.size();
+                dialog.accept();
+            });
         });
+        EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+        returned = true;
     });
-    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
-    returned = true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &program, [&] {
+        if (returned && done.size() >= 3) program.quit();
+    });
+    watch.start(10);
+    QTimer::singleShot(20000, &program, &QEventLoop::quit);  // only against a hang
+    program.exec();
     EXPECT_EQ(doneWhileOpen, 1u) << "an act ran inside the dialog's loop";
-    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return done.size() >= 3; })) << done.size();
+    ASSERT_EQ(done.size(), 3u);
     EXPECT_EQ(done, (std::vector<std::string>{"at once", "first", "second"}));
     // Behind nothing left waiting, the next runs at once again.
     ui::runOutsideDialogs(nullptr, [&] { done.push_back("after"); });
