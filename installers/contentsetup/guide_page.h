@@ -3,6 +3,8 @@
 // the disc's genres not installed yet and the installed ones, estimates the size of a selection,
 // copies selected genres into the installed database (made by the first install, deleted with its
 // last genre) and removes them; at close it offers to compact the database when it changed.
+#include "platform/registry/registry.h"
+
 #include <QWidget>
 
 #include <cstdint>
