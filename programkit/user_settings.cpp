@@ -6,31 +6,9 @@
 #include "platform/ui/message_box.h"
 #include "programkit/program_home.h"
 
-#include <sys/statvfs.h>
-
-#include <cerrno>
 #include <cstdio>
 
 namespace torvek {
-
-std::string StoreNotWrittenText(std::string_view sentence, registry::Root root, registry::Status status) {
-    const std::filesystem::path store = registry::storePath(root);
-    const auto reason = [&]() -> std::string {
-        switch (status) {
-        case registry::ERROR_DISK_FULL: return ipc::systemErrorText(ENOSPC);
-        case registry::ERROR_ACCESS_DENIED: {
-            // The store says the same for a file this user may not write and for a read-only home.
-            struct statvfs volume {};
-            const bool readOnly = ::statvfs(store.parent_path().c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY);
-            return ipc::systemErrorText(readOnly ? EROFS : EACCES);
-        }
-        case registry::ERROR_BADDB: return "ファイルが壊れています";
-        case registry::ERROR_CANTREAD: return "ファイルを読めません";
-        default: return "ファイルに書き込めません";
-        }
-    };
-    return ipc::fileMessage(sentence, store.string(), reason());
-}
 
 bool UserSettingsReport::TellAtStart(std::string_view program) {
     started_ = true;
@@ -68,10 +46,7 @@ std::optional<std::string> UserSettingsReport::NotSavedText() const {
         if (unreadableAtStart_) return std::nullopt;
         return ipc::fileMessage(kSettingsNotSaved, store, "ファイルを読めませんでした");
     }
-    const int error = failures.lastStatus == registry::ERROR_DISK_FULL       ? ENOSPC
-                      : failures.lastStatus == registry::ERROR_ACCESS_DENIED ? EACCES
-                                                                             : 0;
-    return ipc::fileErrorMessage(kSettingsNotSaved, store, error);
+    return StoreNotWrittenText(kSettingsNotSaved, registry::HKEY_CURRENT_USER, failures.lastStatus);
 }
 
 void UserSettingsReport::TellAtEnd(std::string_view program) const {

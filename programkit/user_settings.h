@@ -14,6 +14,7 @@
 // The start's word comes once the program holds its single-instance lock: a second start that hands
 // over to the running one says nothing.
 #include "platform/registry/registry.h"
+#include "programkit/store_message.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,11 +25,6 @@ namespace torvek {
 
 // The end's first line.
 inline constexpr const char* kSettingsNotSaved = "設定を保存できませんでした。";
-
-// A write to the store's file of `root` (the user's settings or the machine part) that answered
-// `status`: `sentence`, the file and why, as the suite's file messages say it ("ディスクに空きが
-// ありません", "読み込み専用の場所です", ...). The file kept its old bytes.
-std::string StoreNotWrittenText(std::string_view sentence, registry::Root root, registry::Status status);
 
 class UserSettingsReport {
 public:

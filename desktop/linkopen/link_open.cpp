@@ -3,17 +3,14 @@
 #include "appservices/appservices_interfaces.h"
 #include "appservices/registry_values.h"
 #include "platform/com/class_registry.h"
-#include "platform/ipc/runtime_folder.h"
 #include "platform/registry/registry.h"
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
 #include "programkit/registry_text.h"
+#include "programkit/store_message.h"
 #include "programkit/tk_url.h"
 
-#include <sys/statvfs.h>
-
 #include <array>
-#include <cerrno>
 #include <filesystem>
 
 namespace linkopen {
@@ -89,27 +86,6 @@ std::string ReadStoredChoice() {
                                            kChoiceValueName);
 }
 
-namespace {
-
-// Why the user settings file did not take a write, in the words of the suite's file messages.
-std::string storeFailureReason(registry::Status status) {
-    const fs::path store = registry::storePath(registry::HKEY_CURRENT_USER);
-    switch (status) {
-    case registry::ERROR_DISK_FULL: return ipc::systemErrorText(ENOSPC);
-    case registry::ERROR_ACCESS_DENIED: {
-        // The store says the same for a file this user may not write and for a read-only home.
-        struct statvfs volume {};
-        const bool readOnly = ::statvfs(store.parent_path().c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY);
-        return ipc::systemErrorText(readOnly ? EROFS : EACCES);
-    }
-    case registry::ERROR_BADDB: return "ファイルが壊れています";
-    case registry::ERROR_CANTREAD: return "ファイルを読めません";
-    default: return "ファイルに書き込めません";
-    }
-}
-
-}  // namespace
-
 bool WriteStoredChoice(std::string_view value, std::string* failure) {
     if (failure) failure->clear();
     registry::Key key;
@@ -117,9 +93,7 @@ bool WriteStoredChoice(std::string_view value, std::string* failure) {
         registry::HKEY_CURRENT_USER, torvek::BuildProductSubkeyPath(kCommonSection), registry::KEY_WRITE, key);
     if (status == registry::ERROR_SUCCESS) status = key.setString(kChoiceValueName, value);
     if (status == registry::ERROR_SUCCESS) return true;
-    if (failure)
-        *failure = ipc::fileMessage(kChoiceNotStoredText, registry::storePath(registry::HKEY_CURRENT_USER).string(),
-                                    storeFailureReason(status));
+    if (failure) *failure = torvek::StoreNotWrittenText(kChoiceNotStoredText, registry::HKEY_CURRENT_USER, status);
     return false;
 }
 
