@@ -95,6 +95,9 @@ TEST(ProgramHome, EveryRefusalSpeaksToTheUserOnLinesTheBoxKeepsWhole) {
 // the heap (by default it is a mapping of its own, made and unmade at each allocation), and once freed
 // it stays in the heap for the next one instead of going back to the system.
 TEST(ProgramHome, TheStartSetsTheAllocatorAsTheBenchmarksRunIt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the heap's and reports nothing of it";
+#endif
     (void)torvek::PrepareProgramHome();
     const std::size_t size = std::size_t{24} << 20;
     const struct mallinfo2 before = ::mallinfo2();

@@ -11,6 +11,30 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+
+namespace {
+
+// The system's graphics driver, loaded for the drawing contexts the web view shares, is unloaded
+// when the application closes its display; what its statics hold then looks leaked to the leak
+// check at exit, with no name to suppress it by. Kept loaded, it is seen as what it is.
+void keepGraphicsDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
     // The browser engine of the web view shares its drawing contexts with the program's windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -40,5 +64,8 @@ int main(int argc, char** argv) {
         code = 1;
     }
     const int exitCode = program.ExitInstance();
+#if defined(__SANITIZE_ADDRESS__)
+    keepGraphicsDriversLoaded();
+#endif
     return code != 0 ? code : exitCode;
 }
