@@ -4,6 +4,12 @@
 #include "xmldom/name_chars.h"
 #include "xmldom/path.h"
 
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
+
+#include <filesystem>
+#include <optional>
+
 namespace uDOX {
 namespace {
 
@@ -453,8 +459,15 @@ FileOutputStream::FileOutputStream(const DOMString& path, int32_t encoding, int3
     Open(path, encoding, mode);
 }
 
+FileOutputStream::FileOutputStream() = default;
+
 FileOutputStream::~FileOutputStream() {
-    if (file_) std::fclose(file_);
+    // A stream ended without Close keeps what it wrote, as a closed one does; there is no one to
+    // tell a failure to here.
+    try {
+        Close();
+    } catch (const UDOXStreamException&) {
+    }
 }
 
 void FileOutputStream::Open(const DOMString& path, int32_t encoding, int32_t mode) {
@@ -463,16 +476,28 @@ void FileOutputStream::Open(const DOMString& path, int32_t encoding, int32_t mod
     if (file_) throw UDOXStreamException(2);
     std::optional<std::string> native = ToFileSystemPath(path_);
     if (!native) throw UDOXStreamException(1);
-    file_ = std::fopen(native->c_str(), mode == 1 ? "ab" : "wb");
-    if (!file_) throw UDOXStreamException(2);
+    try {
+        auto file = std::make_unique<framework::FileStream>(*native, framework::FileStream::Mode::Replace);
+        std::error_code absent;
+        if (mode == 1 && std::filesystem::exists(*native, absent)) {
+            framework::FileStream old(*native, framework::FileStream::Mode::Read);
+            char buffer[1 << 14];
+            for (std::size_t n; (n = old.read(buffer, sizeof buffer)) > 0;) file->write(buffer, n);
+        }
+        file_ = std::move(file);
+    } catch (const framework::FileException&) {
+        throw UDOXStreamException(2);
+    }
 }
 
 void FileOutputStream::Close() {
     if (!file_) return;
-    bool ok = std::fflush(file_) == 0;
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (!ok) throw UDOXStreamException(2);
+    std::unique_ptr<framework::FileStream> file = std::move(file_);
+    try {
+        file->commit();
+    } catch (const framework::FileException&) {
+        throw UDOXStreamException(2);
+    }
 }
 
 bool FileOutputStream::GetTargetName(DOMString& name) const {
@@ -481,19 +506,30 @@ bool FileOutputStream::GetTargetName(DOMString& name) const {
 }
 
 void FileOutputStream::WriteBytes(const uint8_t* bytes, std::size_t count) {
-    if (!file_ || std::fwrite(bytes, 1, count, file_) != count) throw UDOXStreamException(2);
+    if (!file_) throw UDOXStreamException(2);
+    try {
+        file_->write(bytes, count);
+    } catch (const framework::FileException&) {
+        file_.reset();  // what did not reach the file is never put in place, the old file stays
+        throw UDOXStreamException(2);
+    }
 }
 
 void FileOutputStream::WriteNumberText(uint32_t number) {
-    if (!file_ || std::fprintf(file_, "%u", number) < 0) throw UDOXStreamException(2);
+    const std::string digits = std::to_string(number);
+    WriteBytes(reinterpret_cast<const uint8_t*>(digits.data()), digits.size());
 }
 
-void FileOutputStream::WriteByte(uint8_t byte) {
-    if (!file_ || std::putc(byte, file_) == EOF) throw UDOXStreamException(2);
-}
+void FileOutputStream::WriteByte(uint8_t byte) { WriteBytes(&byte, 1); }
 
 void FileOutputStream::Flush() {
-    if (!file_ || std::fflush(file_) != 0) throw UDOXStreamException(2);
+    if (!file_) throw UDOXStreamException(2);
+    try {
+        file_->flush();
+    } catch (const framework::FileException&) {
+        file_.reset();
+        throw UDOXStreamException(2);
+    }
 }
 
 }  // namespace uDOX

@@ -4,9 +4,14 @@
 // layer, the escaping and the bytes of the encoding.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "xmldom/dom_exception.h"
+
+namespace framework {
+class FileStream;
+}
 
 namespace uDOX {
 
@@ -132,18 +137,21 @@ private:
     DOMString& target_;
 };
 
-// Bytes to a file. Writes that do not reach the file raise UDOXStreamException 2.
+// Bytes to a file, saved whole: they go to a file beside it that Close (or the end of the stream)
+// puts in place, so a document that could not be written leaves the old file as it was. Writes
+// that do not reach the file raise UDOXStreamException 2.
 class FileOutputStream : public Writer {
 public:
-    FileOutputStream() = default;
+    FileOutputStream();
     // Opens at once; see Open.
     FileOutputStream(const DOMString& path, int32_t encoding, int32_t mode = 0);
     ~FileOutputStream() override;
 
-    // Truncates the file, or appends to it with mode 1. Raises 1 for a path that does not
-    // convert, 2 when the file does not open or a file is already open.
+    // Replaces the file, or appends to it with mode 1 (the old bytes first, then what is written).
+    // Raises 1 for a path that does not convert, 2 when the file does not open or a file is
+    // already open.
     void Open(const DOMString& path, int32_t encoding, int32_t mode = 0);
-    // Flushes and closes; raises 2 when what was written did not reach the file.
+    // Puts what was written in place; raises 2 when it did not reach the file (the old one stays).
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
 
@@ -155,7 +163,7 @@ public:
 
 private:
     DOMString path_;
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<framework::FileStream> file_;
 };
 
 // Bytes collected in memory.

@@ -2,10 +2,12 @@
 
 #include "spotdirs/onlinedir/web_texts.h"
 
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <mutex>
 
@@ -200,10 +202,11 @@ ExchangeOutcome PostSearchRequest(std::string_view body, std::string_view host, 
         status = kStatusFailed;
         error = kTextBusy;
     } else {
-        std::ofstream out(tempFile, std::ios::binary | std::ios::trunc);
-        out.write(transfer.answer.data(), static_cast<std::streamsize>(transfer.answer.size()));
-        out.close();
-        if (!out) {
+        try {
+            framework::FileStream out(tempFile, framework::FileStream::Mode::Replace, framework::kOwnerOnlyFileMode);
+            out.write(transfer.answer.data(), transfer.answer.size());
+            out.commit();
+        } catch (const framework::FileException&) {
             status = kStatusFailed;
             error = kTextCannotConnect;
         }

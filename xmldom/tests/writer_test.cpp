@@ -7,6 +7,7 @@
 
 #include "platform/text/utf.h"
 #include "testing/data_root.h"
+#include "testing/small_disk.h"
 #include "xmldom/tests/model_builder.h"
 #include "xmldom/writer.h"
 
@@ -312,6 +313,30 @@ TEST(FileOutputStreamTest, AppendModeKeepsContentAndOpenTwiceFails) {
         FileOutputStream out(wide, 2);
     }
     EXPECT_EQ(ReadBytes(path), "");
+}
+
+// A document the disk does not take leaves the file as it was, in either mode.
+TEST(FileOutputStreamTest, ADocumentTheDiskDoesNotTakeLeavesTheOldFile) {
+    torvek_testing::SmallDisk disk("full", {.size = "64k"});
+    if (!disk.mounted()) GTEST_SKIP() << "needs root for a disk of its own";
+    const std::filesystem::path path = disk.dir() / "kept.xml";
+    const std::u16string wide = text::toUtf16(path.string());
+    {
+        FileOutputStream out(wide, 2);
+        out.WriteEncoded(u"old", false);
+    }
+    const std::u16string big(32 * 1024, u'x');
+    for (int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(StreamCode([&] {
+                      FileOutputStream out(wide, 2, mode);
+                      for (int i = 0; i < 4; ++i) out.WriteEncoded(big, false);
+                      out.Close();
+                  }),
+                  2);
+        EXPECT_EQ(ReadBytes(path), "old");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.dir()), std::filesystem::directory_iterator()), 1);
+    }
 }
 
 }  // namespace
