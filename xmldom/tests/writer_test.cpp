@@ -335,7 +335,8 @@ TEST(FileOutputStreamTest, ADocumentTheDiskDoesNotTakeLeavesTheOldFile) {
                   }),
                   2);
         EXPECT_EQ(ReadBytes(path), "old");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.dir()), std::filesystem::directory_iterator()), 1);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.dir()), std::filesystem::directory_iterator()),
+                  1);
     }
 }
 
