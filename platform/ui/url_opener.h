@@ -9,8 +9,10 @@
 namespace ui {
 
 // An absolute path is opened as a local file, anything else as an address. True when the
-// desktop's opener started (not whether the target exists). In a GUI program, an opener that then
-// finds no file, no program for it or a program that fails is told to the user in a message box.
+// desktop's opener started (not whether the target exists); false when it could not be started.
+// The opener is detached: it outlives the caller, which may end at once. In a GUI program that is
+// still running when the opener then finds no file, no program for it or a program that fails,
+// that is told to the user in a message box.
 TORVEKUI_EXPORT bool openUrl(const std::string& urlOrPath);
 
 // Test hook: replaces the desktop's handler; an empty function restores it.

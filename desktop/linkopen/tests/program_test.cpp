@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QImage>
 #include <QProcess>
@@ -29,6 +31,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -227,6 +230,81 @@ TEST(LinkOpenScenario, ChoosingTorvekWebWithThePointerAndEnterStoresIt) {
     EXPECT_EQ(s.run().exitCode(), 0);
     const ScopedEnv root("TORVEK_HOME", s.run().home().string());
     EXPECT_EQ(linkopen::ReadStoredChoice(), "TorvekWeb");
+}
+
+// A stand-in for the desktop's opener in a folder of its own (put first on PATH): it writes down what
+// it was asked, then waits until the test lets it go and writes down that it got to its end. An
+// opener that its caller takes with it as it ends never writes the second file.
+struct WaitingOpener {
+    fs::path dir = fs::path(std::getenv("TORVEK_HOME")) / "waiting-opener";
+    fs::path asked() const { return dir / "asked"; }
+    fs::path go() const { return dir / "go"; }
+    fs::path ran() const { return dir / "ran"; }
+    WaitingOpener() {
+        fs::create_directories(dir);
+        // It gives up after a minute, so that a failed test leaves nothing running.
+        std::ofstream(dir / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << asked().string() << "'\ni=0\n"
+                                        << "while [ ! -e '" << go().string() << "' ] && [ $i -lt 1200 ]; do "
+                                        << "sleep 0.05; i=$((i+1)); done\n"
+                                        << "[ -e '" << go().string() << "' ] && printf '%s' \"$1\" > '"
+                                        << ran().string() << "'\n";
+        fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+    }
+    ~WaitingOpener() { std::ofstream(go()) << "go"; }
+    std::pair<std::string, std::string> path() const {
+        const char* path = std::getenv("PATH");
+        return {"PATH", dir.string() + ":" + (path ? path : "/usr/bin:/bin")};
+    }
+    // Until `file` is there (a bound against a hang only: the opener is let go before this waits).
+    static bool waitForFile(const fs::path& file) {
+        for (int look = 0; look < 600 && !fs::exists(file); ++look) ::usleep(50000);
+        return fs::exists(file);
+    }
+};
+
+// "Torvek Web" chosen in the dialog with the pointer and Enter; then a map link: LinkOpen hands the
+// web map's address to the desktop's opener and ends with 0, and the opener, still running then,
+// gets to its own end afterwards: nothing of LinkOpen's end takes it along.
+TEST(LinkOpenScenario, ALinkOpensTheWebMapWithAnOpenerThatOutlivesLinkOpen) {
+    const fs::path home = homeWithChoice(std::nullopt);
+    Scenario s(torvek_testing::sharedXSession(), linkOpen({}, home));
+    ASSERT_TRUE(s.start()) << s.error();
+    const auto first = s.next("focus ");
+    ASSERT_TRUE(first) << s.error();
+    const torvek_testing::ProbeSeen torvek = Scenario::seenIn(first->event);
+    QPoint offset;
+    {
+        linkopen::CLinkOpenDialog layout;
+        layout.show();
+        offset = layout.RadioButton(1001)->mapTo(&layout, QPoint(0, 0)) -
+                 layout.RadioButton(1000)->mapTo(&layout, QPoint(0, 0));
+    }
+    const QPoint mark(torvek.rect.left() + torvek.rect.height() / 2, torvek.rect.center().y());
+    ASSERT_TRUE(s.x().click(mark + offset)) << s.x().error();
+    const auto focus = s.next("focus ");
+    ASSERT_TRUE(focus) << s.error();
+    ASSERT_EQ(Scenario::seenIn(focus->event).name, "1001");
+    ASSERT_TRUE(s.sync()) << s.error();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    waitForEnd(s.run());
+    ASSERT_EQ(s.run().exitCode(), 0);
+
+    const WaitingOpener opener;
+    ProgramRun::Options options =
+        linkOpen({"tk://torvek/map/pos?longitude=E139.46.7.9&latitude=N35.40.52.4&realscale=12500"}, s.run().home());
+    options.environment.push_back(opener.path());
+    ProgramRun run(options);
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor("link launched")) << run.error();
+    waitForEnd(run);
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_FALSE(run.endingSignal().has_value());
+    ASSERT_TRUE(WaitingOpener::waitForFile(opener.asked())) << "the opener was never started";
+    std::ofstream(opener.go()) << "go";
+    ASSERT_TRUE(WaitingOpener::waitForFile(opener.ran())) << "the opener did not get to its end after LinkOpen's";
+    const std::string address = fileText(opener.ran());
+    EXPECT_NE(address.find("/link.cgi?MAP="), std::string::npos) << address;
+    EXPECT_EQ(address, fileText(opener.asked()));
 }
 
 // A fresh home opens links in Torvek: the dialog opens with that choice checked, and Enter stores it
