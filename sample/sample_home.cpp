@@ -99,8 +99,13 @@ struct SampleRoad {
     std::vector<std::pair<int32_t, int32_t>> points;
     int labelSegment;  // the name runs along this segment from labelStart of its length
     double labelStart;
+    // The detailed scales (1:3,125 and finer) name the road once more, along this segment from
+    // detailStart of its length: there a single name stands far from most of its road. -1: once.
+    int detailSegment = -1;
+    double detailStart = 0;
 };
 
+// clang-format off
 const std::vector<SampleRoad>& sampleRoads() {
     static const std::vector<SampleRoad> roads = {
         {"首都高速都心環状線", 9, 3, 1,
@@ -113,11 +118,12 @@ const std::vector<SampleRoad>& sampleRoads() {
         {"永代通り", 2, 2, 1, {{6000, 17500}, {13500, 17000}, {15750, 17300}, {21000, 18000}, {30000, 16500}, {41500, 15500}},
          3, 0.1},
         {"八重洲通り", 4, 1, 0, {{18000, 13500}, {23000, 12700}, {33000, 11500}}, 0, 0.15},
-        {"行幸通り", 6, 1, 0, {{13500, 13000}, {15600, 13240}, {17000, 13400}, {18000, 13500}}, 0, 0.5},
+        {"行幸通り", 6, 1, 0, {{13500, 13000}, {15600, 13240}, {17000, 13400}, {18000, 13500}}, 0, 0.5, 2, 0.1},
         {"丸の内仲通り", 7, 0, 0, {{15500, 7000}, {15600, 13240}, {15750, 17300}}, 1, 0.3},
     };
     return roads;
 }
+// clang-format on
 
 struct NamedNode {
     const char* name;
@@ -221,7 +227,7 @@ RoadNetworkDescription roadNetwork() {
 // The road names of one fine unit: each name along its label segment, one position per character,
 // for the part of the note block that serves the unit drawn `fineness` times its scale (1: the
 // unit's own; 4: four times and more detailed, the characters that much closer together, on a grid
-// that much finer).
+// that much finer, and the roads named a second time where they have a detail label).
 std::vector<Note> namesIn(const CTKUnitCode& unit, int fineness = 1) {
     const CTKPoint256 corner = unit.opGetCorner();
     const CTKPoint256 size = unit.opGetUnitSize(900, 600);
@@ -229,13 +235,13 @@ std::vector<Note> namesIn(const CTKUnitCode& unit, int fineness = 1) {
     const double spacing = 600.0 / fineness;
     const int gridWidth = kNoteGridWidth * fineness, gridHeight = kNoteGridHeight * fineness;
     std::vector<Note> notes;
-    for (const SampleRoad& r : sampleRoads()) {
-        const CTKPoint256 a = at(r.points[r.labelSegment].first, r.points[r.labelSegment].second);
-        const CTKPoint256 b = at(r.points[r.labelSegment + 1].first, r.points[r.labelSegment + 1].second);
+    const auto label = [&](const SampleRoad& r, int segment, double start) {
+        const CTKPoint256 a = at(r.points[segment].first, r.points[segment].second);
+        const CTKPoint256 b = at(r.points[segment + 1].first, r.points[segment + 1].second);
         const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
-        const double startX = a.x + dx * r.labelStart, startY = a.y + dy * r.labelStart;
+        const double startX = a.x + dx * start, startY = a.y + dy * start;
         if (CTKUnitCode(CTKPoint256(static_cast<int32_t>(startX), static_cast<int32_t>(startY)), unit.mask) != unit)
-            continue;
+            return;
         Note note;
         note.kind = 0;
         note.name = sjis(r.name);
@@ -255,6 +261,10 @@ std::vector<Note> namesIn(const CTKUnitCode& unit, int fineness = 1) {
         note.x = static_cast<int16_t>(x * kNoteWidth / size.x);
         note.y = static_cast<int16_t>(y * kNoteHeight / size.y);
         notes.push_back(std::move(note));
+    };
+    for (const SampleRoad& r : sampleRoads()) {
+        label(r, r.labelSegment, r.labelStart);
+        if (fineness == 4 && r.detailSegment >= 0) label(r, r.detailSegment, r.detailStart);
     }
     return notes;
 }
@@ -578,6 +588,12 @@ std::vector<SampleRoadLine> sampleRoadLines() {
         const CTKPoint256 b = line.points[static_cast<size_t>(r.labelSegment) + 1];
         line.nameStart = CTKPoint256(static_cast<int32_t>(a.x + (b.x - a.x) * r.labelStart),
                                      static_cast<int32_t>(a.y + (b.y - a.y) * r.labelStart));
+        if (r.detailSegment >= 0) {
+            const CTKPoint256 c = line.points[static_cast<size_t>(r.detailSegment)];
+            const CTKPoint256 d = line.points[static_cast<size_t>(r.detailSegment) + 1];
+            line.detailNameStart = CTKPoint256(static_cast<int32_t>(c.x + (d.x - c.x) * r.detailStart),
+                                               static_cast<int32_t>(c.y + (d.y - c.y) * r.detailStart));
+        }
     }
     return lines;
 }
@@ -621,8 +637,9 @@ void describeSampleMap(MapFolderBuilder& builder) {
     for (int i = 0; i < kSide; ++i) {
         for (int j = 0; j < kSide; ++j) {
             const CTKUnitCode unit = first.opGetMovedCode(i, j);
-            // Part 1 stays empty: the unit at 1:6,250 takes part 0's names at twice their distances.
-            // Part 2 serves 1:3,125 and finer, where part 0's characters would stand a street apart.
+            // The note block's part 1 stays empty: the unit at 1:6,250 takes part 0's names at twice
+            // their distances. Its part 2 serves 1:3,125 and finer, where part 0's characters would
+            // stand a street apart.
             if (auto names = namesIn(unit); !names.empty())
                 builder.unit(unit).objects.push_back(
                     {geostore::tagBE("DFNM"), noteBlock(kNoteWidth, kNoteHeight, {names, {}, namesIn(unit, 4)})});

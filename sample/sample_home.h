@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,13 @@ const std::vector<Place>& samplePlaces();
 // A named crossing of the sample roads (a node of the road network); throws for another name.
 CTKPoint256 sampleCrossing(const std::string& name);
 // A sample road as the map draws it: its name (UTF-8), which the finer levels write along it from
-// `nameStart` on, and its points, in 1/256 arc-second.
+// `nameStart` on (and the detailed scales, 1:3,125 and finer, once more from `detailNameStart`),
+// and its points, in 1/256 arc-second.
 struct SampleRoadLine {
     std::string name;
     std::vector<CTKPoint256> points;
     CTKPoint256 nameStart;
+    std::optional<CTKPoint256> detailNameStart;
 };
 std::vector<SampleRoadLine> sampleRoadLines();
 // The photograph a photographed place's spot carries: drawn for the sample (a station front, a

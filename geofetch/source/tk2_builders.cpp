@@ -71,7 +71,7 @@ void CTK2MomIO::CreateNote(CMomSet* set, const uint8_t* block, size_t length, co
                            MapDataType type, bool level10) {
     TKNoteBlock notes;
     notes.opSetDataBlock(block, length);
-    // Part 2 is the finest a block has: it also serves units drawn at more than four times their
+    // The block's part 2 is its finest: it also serves units drawn at more than four times their
     // scale (a map that lacks every level near the wanted one is drawn from 1:12,500).
     const int part = ratio == 2 ? 1 : ratio >= 4 ? 2 : 0;
     notes.opSetUsingPart(part, level10);

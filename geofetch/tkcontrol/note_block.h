@@ -9,7 +9,7 @@
 //   16   u32  offset of the name area
 //   20   u16  unit width, 22 u16 unit height (the notes' relative units)
 // Part table: 4 bytes per part: u16 offset of the part's note list from the block start,
-//   u16 number of notes. Parts 0, 1, 2 serve units drawn at 1, 2 and 4 or more times their scale;
+//   u16 number of notes. The parts 0, 1 and 2 serve units drawn at 1, 2 and 4 or more times their scale;
 //   their positions lie on grids of 320 x 240, 640 x 480 and 1280 x 960 per unit side.
 // Note list: 4 bytes per note: u16 offset of the note record from the note records, u16 offset
 //   of its position list from the position lists.

@@ -169,6 +169,7 @@ TEST_F(SampleView, RoadNamesLieOnTheirRoadsAtEveryDetailedScale) {
     constexpr int kBeside = 24;
     const QSize size(1600, 1000);
     const auto roads = torvek_sample::sampleRoadLines();
+    int detailNamesInView = 0;
     for (const Place& place : places) {
         const int32_t longitude = geostore::InternalConvertLongitude(place.longitude);
         const int32_t latitude = geostore::InternalConvertLatitude(place.latitude);
@@ -206,18 +207,26 @@ TEST_F(SampleView, RoadNamesLieOnTheirRoadsAtEveryDetailedScale) {
             }
             EXPECT_EQ(astray, 0) << "of " << inked << " pixels of names, the farthest at " << farthest.x() << ","
                                  << farthest.y() << " lies " << farthestDistance << " pixels from every road";
+            // The detailed scales' second names come from the note block's finest part alone.
+            const bool detailed = scale <= 3125;
             for (const auto& road : roads) {
-                const QPoint start = frame.pixelOfPosition(road.nameStart.x, road.nameStart.y);
-                const QRect around(start - QPoint(kBeside, kBeside), start + QPoint(kBeside, kBeside));
-                if (!QRect(QPoint(0, 0), size).contains(around)) continue;
-                int near = 0;
-                for (int y = around.top(); y <= around.bottom(); ++y)
-                    for (int x = around.left(); x <= around.right(); ++x) near += qAlpha(notes.pixel(x, y)) != 0;
-                EXPECT_GT(near, 20) << road.name << " begins at " << start.x() << "," << start.y()
-                                    << " with no name written there";
+                std::vector<CTKPoint256> starts = {road.nameStart};
+                if (detailed && road.detailNameStart) starts.push_back(*road.detailNameStart);
+                for (const CTKPoint256& at : starts) {
+                    const QPoint start = frame.pixelOfPosition(at.x, at.y);
+                    const QRect around(start - QPoint(kBeside, kBeside), start + QPoint(kBeside, kBeside));
+                    if (!QRect(QPoint(0, 0), size).contains(around)) continue;
+                    detailNamesInView += &at != &starts.front();
+                    int near = 0;
+                    for (int y = around.top(); y <= around.bottom(); ++y)
+                        for (int x = around.left(); x <= around.right(); ++x) near += qAlpha(notes.pixel(x, y)) != 0;
+                    EXPECT_GT(near, 20) << road.name << " begins at " << start.x() << "," << start.y()
+                                        << " with no name written there";
+                }
             }
         }
     }
+    EXPECT_GT(detailNamesInView, 0) << "no second name of the detailed scales in any view";
 }
 
 // The map at 1:50,000 around the station, drawn by the control's renderer however the user came to

@@ -339,7 +339,7 @@ TEST_F(SourceTest, AUnitAtTwoScalesServesTheirRanges) {
     const CTKUnitCode unit(kTokyo, kLevel9);
     const CTKPoint256 corner = unit.opGetCorner();
     EXPECT_EQ(notes->GetRect()->GetAnchor()->Get256X(0), corner.x);
-    // Part 1 serves ratio 2, its positions on a 640 x 480 grid.
+    // The block's part 1 serves ratio 2, its positions on a 640 x 480 grid.
     auto* text = dynamic_cast<CMomCharSetArrowed*>(notes->GetAt(0));
     ASSERT_NE(text, nullptr);
     const int32_t w = unit.opGetMovedCode(1, 1).opGetCorner().x - corner.x;
@@ -356,18 +356,21 @@ TEST_F(SourceTest, AUnitAtTwoScalesServesTheirRanges) {
 // A unit drawn at any of the finer scales its level serves puts its notes, marks and road numbers
 // where its block places them, whichever part serves that scale: each part holds them at the same
 // places, each on its own grid (320 x 240 per unit side in part 0, 640 x 480 in part 1, 1280 x 960
-// in part 2). Levels 12 and 13 are drawn from level 9, eight and sixteen times its scale.
+// in part 2), and the text's last letter tells which part was read. Levels 12 and 13 are drawn
+// from level 9, eight and sixteen times its scale.
 TEST_F(SourceTest, NotesLieWhereTheirBlockPutsThemAtEveryFinerScale) {
     MapFolderBuilder parts;
     parts.bmlMask = 0x0A000000;  // levels 7 and 9
     const CTKUnitCode unit(kTokyo, kLevel9);
-    const auto onGrid = [](int fineness) {
+    const auto onGrid = [](int fineness, char letter) {
         std::vector<Note> notes = sampleNotes();
+        notes[0].name.back() = letter;
         for (Note& n : notes)
             for (auto& [x, y] : n.positions) x = int16_t(x * fineness), y = int16_t(y * fineness);
         return notes;
     };
-    parts.unit(unit).objects.push_back({tagBE("DFNM"), noteBlock(640, 480, {onGrid(1), onGrid(2), onGrid(4)})});
+    parts.unit(unit).objects.push_back(
+        {tagBE("DFNM"), noteBlock(640, 480, {onGrid(1, 'a'), onGrid(2, 'b'), onGrid(4, 'c')})});
     parts.write(dataRoot() / "parts");
     CTK2MomIO io;
     ASSERT_TRUE(io.Init((dataRoot() / "parts").c_str()));
@@ -388,13 +391,21 @@ TEST_F(SourceTest, NotesLieWhereTheirBlockPutsThemAtEveryFinerScale) {
     };
     const auto own = placesAt(kLevel9);
     ASSERT_EQ(own.size(), 4u);
-    // Part 0's grid at the unit's own scale: x 160 of 320 is the middle of the unit.
+    // The grid of part 0 at the unit's own scale: x 160 of 320 is the middle of the unit.
     const CTKPoint256 corner = unit.opGetCorner();
     const int32_t width = unit.opGetMovedCode(1, 1).opGetCorner().x - corner.x;
     EXPECT_EQ(own[1].first, corner.x + geostore::mulDivOrMinusOne(160, width, 320));
+    const auto partRead = [&](uint32_t mask) {
+        SetPtr notes = load(io, CMomIO::NoteData, mask);
+        auto* text = notes && notes->GetCount() == 1 ? dynamic_cast<CMomCharSetArrowed*>(notes->GetAt(0)) : nullptr;
+        return text ? text->GetString() : std::string();
+    };
+    const auto ending = [](char letter) { return std::string("\x93\x8c") + letter; };
+    EXPECT_EQ(partRead(kLevel9), ending('a'));
     for (uint32_t level = 10; level <= 13; ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
         EXPECT_EQ(placesAt(0x40000u << level), own);
+        EXPECT_EQ(partRead(0x40000u << level), ending(level == 10 ? 'b' : 'c'));
     }
 }
 
