@@ -4,6 +4,7 @@
 // bytes with just that line added, line ends included). Anything else aborts the run. The tests
 // replay the checked-in corpus (make_corpus.py writes it).
 #include "platform/profile/ini_file.h"
+#include "platform/text/ascii_case.h"
 #include "testing/fuzz/fuzz_support.h"
 
 #include <cstddef>
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     // A new key: the old bytes plus one line.
     torvek_fuzz::writeFile(file, data, size);
-    if (given.find("fuzzadded") != std::string::npos) return 0;
+    // Keys match without regard to case: a file that holds the key in any spelling has no new line.
+    if (text::toLowerAscii(given).find("fuzzadded") != std::string::npos) return 0;
     if (!writeIniString(file, firstSection, "fuzzadded", "1")) return 0;
     FUZZ_CHECK(readIniString(file, firstSection, "fuzzadded") == "1");
     FUZZ_CHECK(iniSectionNames(file).size() == sections.size());

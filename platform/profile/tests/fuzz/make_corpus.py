@@ -2,8 +2,9 @@
 """Writes the INI fuzz seed corpus: the files of the INI tests (the sample with quotes, bare keys,
 comments and a section name followed by words; the hand-made file with a byte-order mark and CRLF
 line ends; the Shift-JIS map file) and the files that once made a write and a read disagree
-(names with blanks, mixed line ends, a last line without an end or cut after its return). Run
-from anywhere; it rewrites the corpus folder next to this script."""
+(names with blanks, mixed line ends, a last line without an end or cut after its return, the key
+the entry adds already there in another case). Run from anywhere; it rewrites the corpus folder
+next to this script."""
 import pathlib
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -26,6 +27,7 @@ SEEDS = {
     "twice-the-section": b"[S]\nk=1\n[s]\nk=2\n",
     "section-with-bracket": b"[a]b]\nk=1\n",
     "empty-key": b"[S]\n=1\n k =2\n",
+    "added-key-in-other-case": b"[s]\r\nfuzzadDed=1\r\n",
 }
 
 
