@@ -4,6 +4,7 @@
 #include "platform/framework/allocator.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/paths/data_root.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
@@ -19,8 +20,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +76,35 @@ bool copyBuildStore(const fs::path& store) {
     }
 }
 
+// Whether a look at a path was refused (its folder may not be entered), not answered "not there".
+bool refused(const std::error_code& ec) {
+    return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted;
+}
+
+// The outermost folder on the way to `path` that this user may not enter (or read, for the path
+// itself): the one to name.
+fs::path refusingFolder(const fs::path& path) {
+    fs::path walked;
+    for (const fs::path& part : path) {
+        walked /= part;
+        if (walked == path) return walked;
+        if (::access(walked.c_str(), X_OK) != 0 && errno != ENOENT) return walked;
+    }
+    return path;
+}
+
+std::string homeRefusedText(const fs::path& path, const std::error_code& ec) {
+    const fs::path folder = refusingFolder(path);
+    return "データフォルダ\n" + folder.string() +
+           "\n"
+           "を読めません。\n" +
+           ipc::systemErrorText(ec.value()) +
+           "。\n"
+           "そのフォルダを読めるユーザーで\n"
+           "起動するか、環境変数 TORVEK_HOME に\n"
+           "別のデータフォルダを指定してください。";
+}
+
 }  // namespace
 
 // The messages below speak to the user of an installed suite. Each sentence sits on lines of its
@@ -82,12 +114,17 @@ std::optional<std::string> PrepareProgramHome() {
     framework::tuneAllocator();
     const std::string seed = buildStore().string();
     std::error_code ec;
+    // A home this user may not enter is there all the same: that is what the user is told, not
+    // that it or its registrations are missing.
+    if (const std::optional<std::string> home = homeNamed(); home && !fs::is_directory(*home, ec) && refused(ec))
+        return homeRefusedText(*home, ec);
     if (const std::optional<std::string> home = homeNamed(); home && !fs::is_directory(*home, ec))
         return "データフォルダが見つかりません。\n" + *home +
                "\n"
                "環境変数 TORVEK_HOME には、\n"
                "今あるデータフォルダを指定してください。";
     const fs::path store = registry::storePath(registry::HKEY_LOCAL_MACHINE);
+    if (!fs::exists(store, ec) && refused(ec)) return homeRefusedText(store, ec);
     if (!fs::exists(store, ec)) {
         if (const std::optional<std::string> home = homeNamed())
             return "データフォルダ\n" + *home +
@@ -151,6 +188,32 @@ std::string MissingRegistrationText(std::string_view progId) {
 }
 
 std::string LockFailureText(const std::string& why) {
+    // The lock's own account names its file, whose name is spelled for the file system: the user is
+    // told of the folder, which they know, and of why nobody or only this user cannot write there.
+    const fs::path run = paths::runtimeDir();
+    fs::path existing = run;
+    std::error_code ec;
+    while (!fs::exists(existing, ec) && existing.has_relative_path()) existing = existing.parent_path();
+    const int writable = ::access(existing.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    struct statvfs volume {};
+    const bool readOnly =
+        writable == EROFS || (::statvfs(existing.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY));
+    const std::string variable = homeNamed() ? "TORVEK_HOME" : "XDG_RUNTIME_DIR";
+    const std::string folder = homeNamed() ? "データフォルダ" : "フォルダ";
+    if (readOnly)
+        return "二重起動を防ぐロックを作れません。\n" + ipc::fileMessage("次のフォルダに書き込めません。", run.string(),
+                                                                        ipc::systemErrorText(EROFS)) +
+               "\n"
+               "どのユーザーも書き込めないため、\n"
+               "環境変数 " +
+               variable + " に\n書き込める場所の" + folder + "を指定してください。";
+    if (writable == EACCES || writable == EPERM)
+        return "二重起動を防ぐロックを作れません。\n" + ipc::fileMessage("次のフォルダに書き込めません。", run.string(),
+                                                                        ipc::systemErrorText(writable)) +
+               "\n"
+               "そのフォルダに書き込めるユーザーで\n"
+               "起動するか、環境変数 " +
+               variable + " に\n書き込める" + folder + "を指定してください。";
     return "二重起動を防ぐロックを作れません。\n" + why +
            "\n"
            "そのフォルダに書き込めるユーザーで\n"

@@ -3,6 +3,7 @@
 #include "platform/ipc/runtime_folder.h"
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -26,6 +27,22 @@ std::string StoreNotWrittenText(std::string_view sentence, registry::Root root, 
         }
     };
     return ipc::fileMessage(sentence, store.string(), reason());
+}
+
+std::string MachineStoreRefusedText() {
+    const std::filesystem::path store = registry::storePath(registry::HKEY_LOCAL_MACHINE);
+    const std::filesystem::path folder = store.parent_path();
+    // A store is replaced through a new file beside it: a folder that takes none refuses first.
+    std::filesystem::path refusing = store;
+    int error = EACCES;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        refusing = folder;
+        error = errno;
+    } else if (::access(store.c_str(), W_OK) != 0) {
+        error = errno;
+    }
+    return ipc::fileErrorMessage("設定の変更にはAdministrator権限が必要です。", refusing.string(), error) +
+           "\nシステムの管理者にお問い合わせ下さい。";
 }
 
 }  // namespace torvek

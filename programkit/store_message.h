@@ -13,4 +13,8 @@ namespace torvek {
 // ありません", "読み込み専用の場所です", ...). The file kept its old bytes.
 std::string StoreNotWrittenText(std::string_view sentence, registry::Root root, registry::Status status);
 
+// The installers' word at their start when this user cannot replace the machine part of the store:
+// the rights sentence, the file (or its folder, where the folder refuses new files) and why.
+std::string MachineStoreRefusedText();
+
 }  // namespace torvek

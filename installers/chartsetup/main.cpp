@@ -8,6 +8,7 @@
 #include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
 #include "programkit/program_home.h"
+#include "programkit/store_message.h"
 #include "programkit/user_settings.h"
 
 #include <QApplication>
@@ -46,8 +47,7 @@ int main(int argc, char** argv) {
         // The list lives in the machine part of the store; without the right to write it the
         // program still shows it, and saves fail where they are made.
         if (!chartsetup::MachineStoreWritable())
-            ui::messageBox("設定の変更にはAdministrator権限が必要です。\nシステムの管理者にお問い合わせ下さい。",
-                           ui::Buttons::Ok, ui::Icon::None);
+            ui::messageBox(torvek::MachineStoreRefusedText(), ui::Buttons::Ok, ui::Icon::None);
         window.Initialize();
     }
     QTimer::singleShot(0, &window, [&window] { ui::reportTestEvent("shown", &window); });

@@ -222,21 +222,27 @@ void CAddressDataDialog::OnApply() {
     connect(&progress, &QProgressDialog::canceled, this, [&cancelled] { cancelled = true; });
     progress.show();
     FileCopyResult result = FileCopyResult::Failed;
+    std::string failure;
     const ByteProgress observer = copyObserver_;
     RunOnWorker([&] {
-        result = CopyFileIntoPlace(from, target, [&](uint64_t done, uint64_t total) {
-            const int now = total ? static_cast<int>(done * 1000 / total) : 1000;
-            if (now != permille.exchange(now))
-                QMetaObject::invokeMethod(&progress, [&progress, now] { progress.setValue(now); }, Qt::QueuedConnection);
-            if (observer && observer(done, total)) cancelled = true;
-            return cancelled.load();
-        });
+        result = CopyFileIntoPlace(
+            from, target,
+            [&](uint64_t done, uint64_t total) {
+                const int now = total ? static_cast<int>(done * 1000 / total) : 1000;
+                if (now != permille.exchange(now))
+                    QMetaObject::invokeMethod(
+                        &progress, [&progress, now] { progress.setValue(now); }, Qt::QueuedConnection);
+                if (observer && observer(done, total)) cancelled = true;
+                return cancelled.load();
+            },
+            &failure);
     });
     progress.hide();
     // The copy went to a temporary file, now removed: the room it found is the room it had.
     if (result == FileCopyResult::Failed)
         ShowMessage(!ec && GetFreeDiskSpace(destination_) < size ? FormatMessage(kDiskFullMessage, file)
-                                                                 : std::string(kInstallFailedMessage));
+                    : !failure.empty()                           ? failure
+                                                                 : InstallFailedText(target));
     if (result == FileCopyResult::Done) lastInstalled_ = target;
     ShowInstalled();
     ShowApply();

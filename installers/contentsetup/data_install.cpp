@@ -4,8 +4,11 @@
 #include "installers/contentsetup/data_locations.h"
 #include "installers/contentsetup/spot_data_statements.h"
 #include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
+#include "platform/ipc/runtime_folder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,7 +18,20 @@ namespace contentsetup {
 
 namespace fs = std::filesystem;
 
-FileCopyResult CopyFileIntoPlace(const std::string& from, const std::string& target, const ByteProgress& progress) {
+std::string InstallFailedText(const std::string& file) {
+    const fs::path path(file);
+    int error = 0;
+    std::error_code ec;
+    if (fs::exists(path, ec) && ::access(path.c_str(), W_OK) != 0)
+        error = errno;
+    else if (::access(path.parent_path().c_str(), W_OK | X_OK) != 0)
+        error = errno;
+    return ipc::fileErrorMessage(kInstallFailedMessage, file, error);
+}
+
+FileCopyResult CopyFileIntoPlace(const std::string& from, const std::string& target, const ByteProgress& progress,
+                                 std::string* failure) {
+    if (failure) failure->clear();
     try {
         framework::FileStream in(from, framework::FileStream::Mode::Read);
         const uint64_t total = in.length();
@@ -33,7 +49,11 @@ FileCopyResult CopyFileIntoPlace(const std::string& from, const std::string& tar
         out.commit();
         ::chmod(target.c_str(), 0644);
         return FileCopyResult::Done;
+    } catch (const framework::FileException& e) {
+        if (failure) *failure = ipc::fileErrorMessage(kInstallFailedMessage, e.fileName(), e.osError());
+        return FileCopyResult::Failed;
     } catch (const std::exception&) {
+        if (failure) *failure = InstallFailedText(target);
         return FileCopyResult::Failed;
     }
 }
@@ -105,7 +125,7 @@ bool InstallGenres(const std::string& source, const std::string& destination, co
             // The copy was rolled back: the room it found is the room it had.
             const bool full = GetFreeDiskSpace(destination) <
                               InstallRoomNeeded(destination, SpotDataStore::EstimateGenreSize(source, genre));
-            ShowMessage(full ? FormatMessage(kDiskFullMessage, name) : std::string(kInstallFailedMessage));
+            ShowMessage(full ? FormatMessage(kDiskFullMessage, name) : InstallFailedText(destination));
             break;
         }
     }
@@ -157,6 +177,9 @@ bool OptimizeDatabase(const std::string& destination, const std::string& fileNam
         fs::remove(temporary, ec);
         return false;
     }
+    // The compacted copy is the database engine's own file, written, synced and closed by it
+    // beside the database: no byte of it goes through a stream here, so putting it in place is a
+    // rename of a finished file over the old one, which stays whole until then.
     std::error_code ec;
     fs::rename(temporary, destination, ec);
     if (ec) {

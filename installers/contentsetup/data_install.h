@@ -32,7 +32,12 @@ using ByteProgress = std::function<bool(uint64_t done, uint64_t total)>;
 // Copies `from` over `target` through a temporary file beside it, which replaces the target only
 // once complete: a failed or cancelled copy leaves the target as it was. The copy is writable
 // whatever the disc's file mode was.
-FileCopyResult CopyFileIntoPlace(const std::string& from, const std::string& target, const ByteProgress& progress);
+// A failed copy fills `failure` (when given) with the message naming the file and why.
+FileCopyResult CopyFileIntoPlace(const std::string& from, const std::string& target, const ByteProgress& progress,
+                                 std::string* failure = nullptr);
+// The install-failed message with the file and why it cannot be written there, as far as the
+// system tells: a read-only place, a file or folder this user may not write.
+std::string InstallFailedText(const std::string& file);
 
 // ---- facility data
 // What a new facility database takes on the disk before any genre is in it: the tables, their

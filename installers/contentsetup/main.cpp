@@ -12,6 +12,7 @@
 #include "programkit/product_identity.h"
 #include "programkit/program_home.h"
 #include "programkit/registration_switch.h"
+#include "programkit/store_message.h"
 #include "programkit/user_settings.h"
 
 #include <QApplication>
@@ -56,9 +57,7 @@ int main(int argc, char** argv) {
         torvek::UserSettingsReport().TellAtStart(kProgramName);
         // Without the right to write the machine settings the program still runs; the data
         // locations are then not kept.
-        if (!MachineStoreWritable())
-            ui::messageBox("設定の変更にはAdministrator権限が必要です。\nシステムの管理者にお問い合わせ下さい。",
-                           ui::Buttons::Ok, ui::Icon::None);
+        if (!MachineStoreWritable()) ui::messageBox(torvek::MachineStoreRefusedText(), ui::Buttons::Ok, ui::Icon::None);
         window.OnInitDialog();
     }
     QTimer::singleShot(0, &window, [&window] { ui::reportTestEvent("shown", &window); });

@@ -163,6 +163,28 @@ TEST_F(DataInstallTest, CompactionReplacesTheDatabaseOrLeavesItWhole) {
     EXPECT_EQ(messages.back().rfind("ファイルの最適化に失敗しました。", 0), 0u);
 }
 
+// An install onto a disk that has become read-only: the address file's copy and a genre's both say
+// which file could not be written and why, not only that the install failed.
+TEST_F(DataInstallTest, AnInstallOnAReadOnlyDiskNamesTheFileAndWhy) {
+    torvek_testing::SmallDisk disk("read-only-disk", {.size = "8m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a read-only disk needs root to mount it";
+    fs::create_directories(disk.dir() / "LocalData");
+    const std::string guide = (disk.dir() / "LocalData" / "Guide.dbs").string();
+    ASSERT_TRUE(InstallGenres(disc, guide, {"駅"}, {}));
+    const std::string address = (disk.dir() / "LocalData" / "Address.dbs").string();
+    const std::string from = writeAddress(folder("cd") / "Adr_L.dbs", 4);
+    ASSERT_TRUE(disk.remountReadOnly());
+    messages.clear();
+    const auto told = [](const std::string& file) {
+        return std::string(kInstallFailedMessage) + "\n" + file + "\n読み込み専用の場所です。";
+    };
+    std::string failure;
+    EXPECT_EQ(CopyFileIntoPlace(from, address, {}, &failure), FileCopyResult::Failed);
+    EXPECT_EQ(failure, told(address));
+    EXPECT_FALSE(InstallGenres(disc, guide, {"空港"}, {}));
+    EXPECT_EQ(messages, std::vector<std::string>{told(guide)});
+}
+
 TEST_F(DataInstallTest, AFileCopyCancelledOrFailedLeavesTheTargetAsItWas) {
     const std::string from = writeAddress(folder("cd") / "Adr_L.dbs", 4);
     ::chmod(from.c_str(), 0444);

@@ -38,7 +38,7 @@ const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
 // Where each program keeps what it writes, relative to its home.
 const std::string kUserStore = "config/registry-user.txt";
 const std::string kMachineStore = "config/registry-machine.txt";
-const std::string kLockFiles = "run/lock-";  // the single-instance lock's file starts so
+const std::string kRunFolder = "run";  // where the single-instance locks are
 const std::string kAutostartEntry = "home/.config/autostart/Glance.desktop";
 const std::string kTrack = "data/Track/track.trk";
 const std::string kRawLog = "cache/trkraw.dat";
@@ -91,7 +91,7 @@ struct Row {
     Cell cells[kConditions];
 };
 
-Told lockNamed() { return {kLockFiles, {kReadOnly}, When::Start}; }
+Told lockNamed() { return {kRunFolder, {kReadOnly}, When::Start}; }
 Told settingsUnreadable() { return {kUserStore, {kCannotRead, kFolderInPlace}, When::Start}; }
 Told mapFolderNamed() { return {kMapFolder, {kMapMissing}, When::Start}; }
 Told full(const std::string& file, When when) { return {file, {kNotKept, kDiskFull}, when}; }
