@@ -2,13 +2,15 @@
 
 #include "installers/chartsetup/map_set_list.h"
 #include "installers/chartsetup/partial_install.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -58,7 +60,7 @@ CopyResult CopyWholeSet(const std::string& sourceFolder, const std::string& dest
         if (failure) *failure = file.string() + "\n" + what;
     };
     struct Copy {
-        fs::path from, temporary, to;
+        fs::path from, to;
     };
     std::vector<Copy> copies;
     std::error_code error;
@@ -73,48 +75,44 @@ CopyResult CopyWholeSet(const std::string& sourceFolder, const std::string& dest
             continue;
         }
         total += fs::file_size(from, error);
-        copies.push_back({from, fs::path(destination) / (std::string(".") + name + ".part"), fs::path(destination) / name});
+        copies.push_back({from, fs::path(destination) / name});
     }
-    const auto dropTemporaries = [&] {
-        for (const Copy& c : copies) fs::remove(c.temporary, error);
-    };
-    const auto fail = [&](CopyResult result, const fs::path& file = {}, const std::string& what = {}) {
-        if (result == CopyResult::Failed) because(file, what.empty() ? SystemReason(errno) : what);
-        dropTemporaries();
-        return result;
-    };
     std::vector<char> piece(kCopyPieceBytes);
     uint64_t done = 0;
     int shown = 0;
-    for (const Copy& c : copies) {
-        errno = 0;
-        std::ifstream in(c.from, std::ios::binary);
-        if (!in) return fail(CopyResult::Failed, c.from);
-        std::ofstream out(c.temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return fail(CopyResult::Failed, c.temporary);
-        while (in) {
-            if (cancelled && cancelled()) return fail(CopyResult::Cancelled);
-            in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-            const std::streamsize n = in.gcount();
-            if (n <= 0) break;
-            if (!out.write(piece.data(), n)) return fail(CopyResult::Failed, c.temporary);
-            done += static_cast<uint64_t>(n);
-            const int percent = total == 0 ? 100 : static_cast<int>(std::clamp<uint64_t>(done * 100 / total, 1, 100));
-            if (progress && percent != shown) progress(shown = percent);
+    // Each file is written beside its place, and none is put in place before all of them are whole:
+    // a copy that fails or is cancelled leaves the folder as it was (the streams not committed
+    // discard what they wrote).
+    std::vector<std::unique_ptr<framework::FileStream>> written;
+    try {
+        for (const Copy& c : copies) {
+            framework::FileStream in(c.from, framework::FileStream::Mode::Read);
+            auto out = std::make_unique<framework::FileStream>(c.to, framework::FileStream::Mode::Replace);
+            for (;;) {
+                if (cancelled && cancelled()) return CopyResult::Cancelled;
+                const size_t n = in.read(piece.data(), piece.size());
+                if (n == 0) break;
+                out->write(piece.data(), n);
+                done += n;
+                const int percent =
+                    total == 0 ? 100 : static_cast<int>(std::clamp<uint64_t>(done * 100 / total, 1, 100));
+                if (progress && percent != shown) progress(shown = percent);
+            }
+            written.push_back(std::move(out));
         }
-        if (in.bad()) return fail(CopyResult::Failed, c.from);
-        if (!out.flush()) return fail(CopyResult::Failed, c.temporary);
-        // The close may still find the disk full (or the network gone): the copy is not whole then.
-        out.close();
-        if (!out) return fail(CopyResult::Failed, c.temporary);
-        // A disc's files are read-only; the installed copies belong to the user.
-        fs::permissions(c.temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, error);
-        if (error) return fail(CopyResult::Failed, c.temporary, SystemReason(error.value()));
+        if (cancelled && cancelled()) return CopyResult::Cancelled;
+        for (const auto& out : written) out->commit();
+    } catch (const framework::FileException& e) {
+        because(e.fileName(), SystemReason(e.osError()));
+        return CopyResult::Failed;
     }
-    if (cancelled && cancelled()) return fail(CopyResult::Cancelled);
+    // A disc's files are read-only; the installed copies belong to the user.
     for (const Copy& c : copies) {
-        fs::rename(c.temporary, c.to, error);
-        if (error) return fail(CopyResult::Failed, c.to, SystemReason(error.value()));
+        fs::permissions(c.to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, error);
+        if (error) {
+            because(c.to, SystemReason(error.value()));
+            return CopyResult::Failed;
+        }
     }
     return CopyResult::Copied;
 }

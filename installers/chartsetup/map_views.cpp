@@ -264,12 +264,14 @@ void CMapListView::Remove() {
     list.Refresh(*row);
     const MapSetEntry entry = list[*row];
     int choice = kRemoveCancel;
+    // Data the install wizard may have put there (a RAM disk too) can be erased with the reference;
+    // on a disc, a network share or a drive of no known kind only the reference goes. Every kind
+    // asks: a remove that says nothing leaves the user guessing.
     switch (entry.DriveType) {
     case kDriveRemovable:
-    case kDriveFixed: choice = askRemove(&window_, true); break;
-    case kDriveRemote:
-    case kDriveCdRom: choice = askRemove(&window_, false); break;
-    default: return;
+    case kDriveFixed:
+    case kDriveRamDisk: choice = askRemove(&window_, true); break;
+    default: choice = askRemove(&window_, false); break;
     }
     if (choice != kRemoveReference && choice != kRemoveWithData) return;
     list.RemoveAt(*row);

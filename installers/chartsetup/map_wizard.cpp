@@ -231,6 +231,11 @@ CMapWizardPage3::CMapWizardPage3(CMapWizardSheet& sheet) : sheet_(sheet) {
     grid->addWidget(new QLabel(QStringLiteral("所要量："), group), 1, 0);
     grid->addWidget(needed_, 1, 1);
     layout->addWidget(group);
+    short_ = new QLabel(QString::fromUtf8(kNotEnoughRoomText), this);
+    short_->setObjectName("NotEnoughRoom");
+    short_->setWordWrap(true);
+    short_->hide();
+    layout->addWidget(short_);
     layout->addStretch();
 
     connect(edit_, &QLineEdit::textChanged, this, [this] { onDestinationChanged(); });
@@ -240,7 +245,6 @@ CMapWizardPage3::CMapWizardPage3(CMapWizardSheet& sheet) : sheet_(sheet) {
 void CMapWizardPage3::initializePage() {
     edit_->setText(text(sheet_.Destination));
     onDestinationChanged();
-    needed_->setText(text(FormatSizeText(sheet_.EstimatedSize)));
 }
 
 void CMapWizardPage3::onDestinationChanged() {
@@ -248,6 +252,11 @@ void CMapWizardPage3::onDestinationChanged() {
     freeBytes_ = sheet_.Destination.empty() ? 0 : devsync::GetDiskFreeBytes(sheet_.Destination);
     neededBytes_ = InstallBytesOnDisk(sheet_, devsync::GetDiskBlockBytes(sheet_.Destination));
     free_->setText(text(FormatSizeText(freeBytes_)));
+    // The figure the free space is held against: the files in whole allocation units of that disk,
+    // the size table beside them while they are written; not the bytes of the estimate alone, which
+    // would show a need the free space meets while 次へ stays greyed.
+    needed_->setText(text(FormatSizeText(neededBytes_)));
+    short_->setVisible(!sheet_.Destination.empty() && !isComplete());
     Q_EMIT completeChanged();
 }
 

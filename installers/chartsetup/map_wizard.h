@@ -34,6 +34,9 @@ std::string ChooseFolder(QWidget* parent, const char* title, const std::string& 
 inline constexpr const char* kChooseSourceTitle = "インストール元のフォルダを指定して下さい。";
 inline constexpr const char* kNotInstallableFolderText = "選択されたフォルダからはインストールできません。";
 inline constexpr const char* kSourceAsDestinationText = "インストール元のフォルダにはインストールできません。";
+// Under the sizes while the destination's free space does not exceed what the install takes.
+inline constexpr const char* kNotEnoughRoomText =
+    "空き容量が所要量より少ないため、このフォルダにはインストールできません。";
 
 class CMapWizardPage1 final : public QWizardPage {
 public:
@@ -107,6 +110,7 @@ private:
     QPushButton* browse_ = nullptr;
     QLabel* free_ = nullptr;
     QLabel* needed_ = nullptr;
+    QLabel* short_ = nullptr;
     uint64_t freeBytes_ = 0;
     uint64_t neededBytes_ = 0;
 };

@@ -221,17 +221,27 @@ TEST(InstallSteps, AWholeSetCopyReplacesTheFilesOnlyWhenAllArrived) {
     }
     EXPECT_EQ(names, (std::set<std::string>{"torvek.dat", "torvek.ini", "tables.dat"}));
 
-    // A copy that cannot be finished leaves the folder as it was.
+    // A copy that cannot be finished (the last file cannot be written: a folder has its name)
+    // leaves the folder as it was, the files before it too, and says which file and why.
+    const auto namesIn = [](const fs::path& folder) {
+        std::set<std::string> found;
+        for (const auto& e : fs::directory_iterator(folder)) found.insert(e.path().filename().string());
+        return found;
+    };
     putFileBytes(dest / "torvek.dat", {'o', 'l', 'd'});
-    fs::create_directories(dest / ".tables.dat.part" / "in the way");
-    EXPECT_EQ(CopyWholeSet(cdrom().string(), dest.string()), CopyResult::Failed);
+    fs::remove(dest / "tables.dat");
+    fs::create_directories(dest / "tables.dat" / "in the way");
+    std::string failure;
+    EXPECT_EQ(CopyWholeSet(cdrom().string(), dest.string(), {}, {}, &failure), CopyResult::Failed);
+    EXPECT_EQ(failure, (dest / "tables.dat").string() + "\n同じ名前のフォルダがあります。");
     EXPECT_EQ(fileBytes(dest / "torvek.dat"), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    EXPECT_FALSE(fs::exists(dest / ".torvek.dat.part"));
+    EXPECT_EQ(namesIn(dest), (std::set<std::string>{"torvek.dat", "torvek.ini", "tables.dat"}))
+        << "nothing left beside";
     // Nor does a cancelled one.
-    fs::remove_all(dest / ".tables.dat.part");
+    fs::remove_all(dest / "tables.dat");
     EXPECT_EQ(CopyWholeSet(cdrom().string(), dest.string(), {}, [] { return true; }), CopyResult::Cancelled);
     EXPECT_EQ(fileBytes(dest / "torvek.dat"), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    EXPECT_EQ(fs::exists(dest / ".torvek.dat.part"), false);
+    EXPECT_EQ(namesIn(dest), (std::set<std::string>{"torvek.dat", "torvek.ini"})) << "nothing left beside";
     for (const char* f : {"torvek.dat", "torvek.ini", "tables.dat"}) fs::permissions(cdrom() / f, fs::perms::owner_all);
 }
 
@@ -442,7 +452,9 @@ TEST(Wizard, TheDestinationNeedsMoreFreeSpaceThanTheEstimate) {
     CMapWizardPage3& page = *w.sheet.Page3();
     EXPECT_EQ(page.Destination()->text().toStdString(), root().string());
     EXPECT_GT(page.FreeBytes(), w.sheet.EstimatedSize);
-    EXPECT_EQ(page.NeededText()->text().toStdString(), FormatSizeText(w.sheet.EstimatedSize));
+    // The need shown is the one the free space is held against.
+    EXPECT_GE(page.NeededBytes(), w.sheet.EstimatedSize);
+    EXPECT_EQ(page.NeededText()->text().toStdString(), FormatSizeText(page.NeededBytes()));
     EXPECT_TRUE(w.next());
     page.Destination()->clear();
     EXPECT_EQ(page.FreeBytes(), 0u);
@@ -498,6 +510,12 @@ TEST(Wizard, TheFreeSpaceMustHoldTheInstallInWholeAllocationUnits) {
         page.Destination()->setText(QString::fromStdString(disk.dir().string()));
         EXPECT_EQ(page.FreeBytes(), c.free);
         EXPECT_GT(page.FreeBytes(), estimate);
+        // What the page shows tells why next is off: the need in whole units, against the free
+        // space, and a sentence saying the free space is short.
+        EXPECT_EQ(page.NeededText()->text().toStdString(), FormatSizeText(units));
+        const QLabel* shortOfRoom = page.findChild<QLabel*>("NotEnoughRoom");
+        ASSERT_NE(shortOfRoom, nullptr);
+        EXPECT_EQ(shortOfRoom->isVisibleTo(&page), !c.next);
         EXPECT_EQ(w.next(), c.next);
     }
 }
@@ -856,12 +874,12 @@ TEST(InstallCommand, AFailedReinstallKeepsTheMapSetAndItsEntry) {
 TEST(InstallCommand, AFailedWholeSetCopySaysSoAndLeavesTheFolderAsItWas) {
     Install in;
     const fs::path folder = in.dest / "Full";
-    fs::create_directories(folder / ".tables.dat.part" / "in the way");
+    fs::create_directories(folder / "tables.dat" / "in the way");
     const Seen seen = runInstall(in.wnd, {.prefectures = {13, 14}, .destination = in.dest.string(), .title = "Full"});
     EXPECT_EQ(in.messages.texts.back(),
-              "地図の作成に失敗しました。\n\n" + (folder / ".tables.dat.part").string() + "\n同じ名前のフォルダがあります。");
+              "地図の作成に失敗しました。\n\n" + (folder / "tables.dat").string() + "\n同じ名前のフォルダがあります。");
     EXPECT_TRUE(fs::is_directory(folder)) << "not made by the wizard, so not removed";
-    EXPECT_EQ(in.files(folder), std::set<std::string>{".tables.dat.part"});
+    EXPECT_EQ(in.files(folder), std::set<std::string>{"tables.dat"});
     EXPECT_EQ(in.wnd.List().Find(folder.string()), -1);
 }
 

@@ -405,4 +405,53 @@ TEST(ChartSetupScenario, AReadOnlyDestinationIsSaidToBeReadOnly) {
     EXPECT_EQ(installedPaths(home), std::vector<std::string>{(home / torvek_sample::kMapFolder).string()});
 }
 
+// A map set on a RAM disk (a tmpfs: a drive the wizard installs to) added to the list with the
+// keyboard, then removed from the list's context menu: the question comes, its default keeps the
+// data, and the row goes from the list every map program reads while the folder stays.
+TEST(ChartSetupScenario, RemovingAMapOnARamDiskAsksAndTakesItFromTheList) {
+    torvek_testing::SmallDisk disk("ram-disk", {.size = "8m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a RAM disk needs root to mount it";
+    const fs::path onRam = chartsetup_testing::makeMapSet(disk.dir() / "ram-map", {.prefCode = "13"});
+    Scenario s(session(), {.program = "ChartSetup", .home = TORVEK_SAMPLE_HOME});
+    ASSERT_TRUE(s.start()) << s.error();
+    const auto first = s.next("focus ");
+    ASSERT_TRUE(first) << s.error();
+    const ProbeSeen list = Scenario::seenIn(first->event);
+    const std::string front = *s.sync();
+    const fs::path home = s.run().home();
+    const std::vector<std::string> before = installedPaths(home);
+
+    ASSERT_TRUE(s.x().key("Menu"));
+    ASSERT_TRUE(s.next("menu ")) << s.error();
+    ASSERT_TRUE(s.x().key("a"));
+    ASSERT_TRUE(s.next("window ")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().type(onRam.string())) << s.x().error();
+    ASSERT_TRUE(s.x().key("Return"));
+    EXPECT_EQ(s.settle(), front);
+    std::vector<std::string> added = before;
+    added.push_back(onRam.string());
+    ASSERT_EQ(installedPaths(home), added);
+
+    // The new row is selected: a click on it with the right button opens the list's menu there.
+    const auto rows = selectedRows(s.x().grabStill(list.rect));
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(s.x().click(
+        QPoint(list.rect.left() + list.rect.width() / 3, list.rect.top() + (rows[0].top + rows[0].bottom) / 2), 3))
+        << s.x().error();
+    const auto menu = s.next("menu ");
+    ASSERT_TRUE(menu) << s.error();
+    EXPECT_NE(menu->event.find("参照先を削除(D)"), std::string::npos) << menu->event;
+    ASSERT_TRUE(s.x().key("d"));
+    const auto question = s.next("window ");
+    ASSERT_TRUE(question) << "no question for a map on a RAM disk: " << s.error();
+    EXPECT_EQ(Scenario::seenIn(question->event).name, "参照先削除") << question->event;
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return"));  // 参照のみ
+    EXPECT_EQ(s.settle(), front);
+    EXPECT_EQ(installedPaths(home), before);
+    EXPECT_TRUE(fs::is_regular_file(onRam / "torvek.dat")) << "the reference alone was to go";
+    EXPECT_TRUE(s.run().running());
+}
+
 }  // namespace
