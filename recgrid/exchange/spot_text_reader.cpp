@@ -133,14 +133,18 @@ std::vector<std::string> SplitVersionedSpotLine(std::string_view line) {
     return fields;
 }
 
-std::vector<std::string> SplitDelimitedSpotLine(std::string_view line, char separator, bool* unclosed) {
+std::vector<std::string> SplitDelimitedSpotLine(std::string_view line, char separator, bool* unclosed,
+                                                bool* strayQuote) {
     if (unclosed) *unclosed = false;
+    if (strayQuote) *strayQuote = false;
     std::vector<std::string> columns;
     std::string_view rest = line;
     while (!rest.empty()) {
         if (rest.front() != '"') {
             const size_t end = rest.find(separator);
-            columns.push_back(UnquoteText(std::string(rest.substr(0, end))));
+            const std::string_view column = rest.substr(0, end);
+            if (strayQuote && column.ends_with('"')) *strayQuote = true;
+            columns.push_back(UnquoteText(std::string(column)));
             if (end == std::string_view::npos) break;
             rest.remove_prefix(end + 1);
             continue;
@@ -160,6 +164,7 @@ std::vector<std::string> SplitDelimitedSpotLine(std::string_view line, char sepa
                 closed = true;
                 break;
             } else {
+                if (strayQuote) *strayQuote = true;
                 value += rest[i++];
             }
         }

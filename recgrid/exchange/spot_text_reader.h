@@ -121,7 +121,12 @@ std::vector<std::string> SplitVersionedSpotLine(std::string_view line);
 // The columns of one delimited spot line, unquoted. A quoted value that never closes takes the
 // rest of the line; unclosed, when given, tells whether one did (the line was broken apart, as a
 // value with a line break another program wrote, and its columns are not the ones it meant).
-std::vector<std::string> SplitDelimitedSpotLine(std::string_view line, char separator, bool* unclosed = nullptr);
+// A lone quote inside a quoted value (neither doubled nor closing it) is kept as a character, and
+// so is the quote an unquoted value ends with; strayQuote, when given, tells whether the line had
+// either: a quote meant as part of a value that may have closed it early, so that the columns after
+// it are not the ones the line meant.
+std::vector<std::string> SplitDelimitedSpotLine(std::string_view line, char separator, bool* unclosed = nullptr,
+                                                bool* strayQuote = nullptr);
 
 // One field text into the record field that field number names; coordinates as 1/256 decimals.
 void SetFieldFromText(reclib::CMwdbSpotObject& record, int field, const std::string& text);

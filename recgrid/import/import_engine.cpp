@@ -26,8 +26,8 @@
 // - A text spot whose position lies beyond the map's bounds (a coordinate text out of range,
 //   which the readers saturate) is not stored: the map, the links and the lists could never open
 //   it. Positions of the database sources are copied as they are held. A delimited line whose
-//   quoted value never closes is not stored either: its columns are pieces of a value, not the
-//   fields they stand under. Both are counted among the spots not imported and named in the
+//   quoted value never closes, or with a quote inside a value that may have closed it early, is
+//   not stored either: its columns are pieces of a value, not the fields they stand under. Both are counted among the spots not imported and named in the
 //   closing message.
 #include "recgrid/import/import_engine.h"
 
@@ -421,10 +421,12 @@ void CImportEngine::ImportDelimitedText(const std::string& path, bool titleRow, 
         }
         freshRecord(record, kKindSpot);
         lockValue_ = 0;
-        bool unclosed = false;
+        bool unclosed = false, strayQuote = false;
         const std::vector<std::string> columns =
-            SplitDelimitedSpotLine(spots[static_cast<size_t>(number)], separator, &unclosed);
-        if (unclosed) {
+            SplitDelimitedSpotLine(spots[static_cast<size_t>(number)], separator, &unclosed, &strayQuote);
+        // A quote inside a value may have closed it early: the columns after it, coordinates among
+        // them, are not the line's, and the line is told as one whose quote is broken.
+        if (unclosed || strayQuote) {
             ++spotsFailed_;
             ++quotesUnclosed_;
             setPos(++done, chosen.size());

@@ -314,6 +314,30 @@ TEST(SpotTextReader, DelimitedSplitAndQuotes) {
     }
 }
 
+// A quote that is part of a value rather than its quoting: the columns stay as they are split, and
+// the line is said to have such a quote, which may have closed its value early.
+TEST(SpotTextReader, DelimitedStrayQuotes) {
+    const struct {
+        const char* line;
+        bool stray;
+    } cases[] = {
+        {"a,b,c", false},
+        {"\"say \"\"hi\"\"\",x", false},
+        {"x,\"closed\"", false},
+        {"5\"inch,x", false},                // inside an unquoted value it is only a character
+        {"\"a\"b\",c", true},                // a lone quote inside a quoted value
+        {"\"He said \"hi\", ok\",1", true},  // ... which closed it early
+        {"a\",b", true},                     // an unquoted value ending with one: the rest of a broken value
+        {"x,\"open\"y", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(recgrid_test::visible(c.line));
+        bool unclosed = false, stray = !c.stray;
+        SplitDelimitedSpotLine(c.line, ',', &unclosed, &stray);
+        EXPECT_EQ(stray, c.stray);
+    }
+}
+
 TEST(SpotTextReader, FieldNumbersAndTheirConversions) {
     struct Case {
         int field;

@@ -322,6 +322,28 @@ TEST_F(ImportEngineTest, PositionsBeyondTheMapAndLinesWithAnOpenQuoteAreNotImpor
                                                  "緯度経度が地図の範囲(経度±180度、緯度±90度)の外: 2件"});
 }
 
+// A quote inside a value, as another program writes a name with an inch mark or a quotation without
+// doubling it, may close the value early: the columns after it are pieces of that value, and the
+// line is told as one whose quote is broken, whatever its shifted columns hold (a position beyond
+// the map, or a place that is not the spot's). A doubled quote and a quote inside an unquoted
+// value are characters, and such lines are stored.
+TEST_F(ImportEngineTest, ALineWithAQuoteInsideAValueIsToldAsABrokenQuote) {
+    const std::vector<std::string> lines = {
+        "\"名前 \"x\", 99999999999\",10,20",          // the early close leaves the number as the latitude
+        "\"住所 \"1-2\", 東京\",35000000,139000000",  // the latitude would be the text's rest
+        "\"二重 \"\"引用\"\"\",10,20",
+        "27\"テレビ,10,20",
+    };
+    importDelimited(delimitedFile("quote_inside.csv", lines), {0, 1, 2, 3}, true);
+    std::vector<std::string> names;
+    for (const Spot& spot : spots()) names.push_back(spot.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"二重 \"引用\"", "27\"テレビ"}));
+    EXPECT_EQ(messages, std::vector<std::string>{"インポート出来なかったスポット: 2件、図形: 0件\n"
+                                                 "引用符(\")が閉じていない行: 2件"});
+    EXPECT_EQ(importer.linesWithAnOpenQuote(), 2);
+    EXPECT_EQ(importer.spotsBeyondTheMap(), 0);
+}
+
 // A file of such lines alone leaves the database file byte for byte as it was; a Torvek text line
 // beyond the map is refused the same way.
 TEST_F(ImportEngineTest, OnlyLinesNotImportedLeaveTheDatabaseFileAsItWas) {
