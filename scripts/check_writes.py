@@ -39,6 +39,7 @@ EXCEPTIONS = [
     ("platform/com/stream.cpp", "stream opened to write", "the component runtime's stream on a file, for callers that read and write a stream in place"),
     ("platform/com/stream.cpp", "file truncated", "the component runtime's stream on a file: its caller sets the stream's size"),
     ("spotdirs/onlinedir/web_directory.cpp", "descriptor opened to write", "a temporary answer file's name reserved exclusively; the answer goes through FileStream"),
+    ("installers/contentsetup/data_install.cpp", "file renamed, copied or linked", "a compacted database the database layer wrote and synced beside, renamed over"),
     ("sample/sample_home.cpp", "stream opened to write", "the sample home, made at build time into the build folder"),
     ("sample/sample_home.cpp", "file renamed, copied or linked", "the sample home, made at build time into the build folder"),
     ("sample/sample_home.cpp", "picture saved to a path", "the sample home, made at build time into the build folder"),
@@ -49,7 +50,8 @@ EXCEPTIONS = [
 RULES = [
     ("stream opened to write", re.compile(r"\b(?:std::)?(?:basic_)?o?fstream\b|\b(?:std::)?(?:fopen|freopen|fdopen|tmpfile)\s*\(")),
     ("Qt file opened to write", re.compile(r"\b(?:QIODevice|QFile|QFileDevice|QIODeviceBase)::(?:WriteOnly|ReadWrite|Append|Truncate|NewOnly)\b")),
-    ("Qt file of its own", re.compile(r"\b(?:QSaveFile|QSettings|QTemporaryFile|QLockFile|QImageWriter|QPdfWriter)\b")),
+    # QSettings' static calls (where its files go) write nothing; an instance writes its file.
+    ("Qt file of its own", re.compile(r"\b(?:QSaveFile|QTemporaryFile|QLockFile|QImageWriter|QPdfWriter)\b|\bQSettings\b(?!::)")),
     ("file renamed, copied or linked", re.compile(
         r"\b(?:fs|filesystem)::(?:rename|copy_file|copy|copy_symlink|create_symlink|create_hard_link|create_directory_symlink)\s*\("
         r"|(?:^|[^\w.>:])(?:::|std::)(?:rename|link|symlink|linkat|symlinkat|renameat2?)\s*\("

@@ -26,6 +26,7 @@ cases=(
     'app/main.cpp|QBuffer buffer(&bytes); buffer.open(QIODevice::WriteOnly);|1'
     'app/main.cpp|QSettings settings(path, QSettings::IniFormat);|0'
     'app/main.cpp|QSaveFile file(name);|0'
+    'app/main.cpp|QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);|1'
     'app/main.cpp|fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);|0'
     'app/main.cpp|std::filesystem::rename(from, to);|0'
     'app/main.cpp|if (::rename(a.c_str(), b.c_str()) != 0) return;|0'
