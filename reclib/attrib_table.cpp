@@ -250,7 +250,7 @@ Result CAttribTable::SetAttribSelectFlag(uint32_t position, int flag) {
 
 bool CAttribTable::KeepsSelectFlags() {
     dao::Database* db = Database();
-    if (!db || !db->isOpen() || db->updatable()) return false;
+    if (!db || !db->isOpen()) return false;
     if (keptFor_ != db->handle()) {
         keptSelectFlags_.clear();
         keptFor_ = db->handle();
@@ -262,18 +262,21 @@ std::string CAttribTable::SelectedKindsTerm() {
     const std::string stored = kStoredSelectionTerm;
     if (!KeepsSelectFlags() || keptSelectFlags_.empty()) return stored;
     std::string ids;
+    bool asStored = true;
     const Result r = guarded([&] {
         return Walk([&](uint32_t, bool&) {
             com::Variant id, flag;
             if (GetFieldData(kAttribId, id) != kOk || GetFieldData(kSelectFlag, flag) != kOk || !isLong(id))
                 return kDataAccessError;
             const auto kept = keptSelectFlags_.find(id.lVal);
-            if (kept != keptSelectFlags_.end() ? kept->second : isSet(flag))
-                ids += (ids.empty() ? "" : ",") + std::to_string(id.lVal);
+            const bool chosen = kept != keptSelectFlags_.end() ? kept->second : isSet(flag);
+            asStored = asStored && chosen == isSet(flag);
+            if (chosen) ids += (ids.empty() ? "" : ",") + std::to_string(id.lVal);
             return kOk;
         });
     });
-    if (r != kOk) return stored;
+    // The kinds chosen are those the file names: its own term says so.
+    if (r != kOk || asStored) return stored;
     // No kind chosen: a condition no spot meets (every kind has its identifier).
     return ids.empty() ? "((attrib.attrib_id) Is Null)" : "((attrib.attrib_id) In (" + ids + "))";
 }

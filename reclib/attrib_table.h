@@ -57,12 +57,13 @@ public:
     Result SetAttribName(uint32_t position, const std::string& name);
     Result SetAttribComment(uint32_t position, const std::string& comment);
     Result SetAttribIcon(uint32_t position, int32_t iconId);
-    // On a database opened for reading the flag is kept by this object instead, for that open
-    // only: choosing kinds to list must not need to write.
+    // The flag is kept by this object, for the open database only, never written: choosing kinds
+    // to list is a read, which works on a full disk and on a file opened for reading alike. A kind
+    // not chosen since the open counts with the flag its record holds.
     Result SetAttribSelectFlag(uint32_t position, int flag);
     // The condition, over the join of attrib and spot, that holds the spots of the kinds whose
-    // select flag is set: the stored flag on a database that can be written, else the kinds that
-    // flag holds now named by their identifiers (a reader on another connection sees the same).
+    // select flag is set: the stored flags while the kinds chosen are the ones they hold, else the
+    // kinds chosen named by their identifiers (a reader on another connection sees the same).
     std::string SelectedKindsTerm();
     static constexpr const char* kStoredSelectionTerm = "((attrib.select_flag)=True)";
     // Makes that kind the only default (none when no kind has the identifier).
@@ -94,15 +95,15 @@ private:
     Result ReadAt(uint32_t position, const char* field, com::Variant& value);
     Result ReadById(int32_t id, const char* field, com::Variant& value);
     Result WriteAt(uint32_t position, const char* field, const com::Variant& value);
-    // True on a database that cannot be written, whose select flags are kept here; forgets the
-    // flags kept for an earlier open.
+    // True while a database is open, whose select flags are kept here; forgets the flags kept for
+    // an earlier open.
     bool KeepsSelectFlags();
     // Walks every kind in order; the visitor gets the position and may edit the current record.
     template <class Visit>
     Result Walk(Visit&& visit);
 
     CIconTable icons_;
-    // The select flags of a database opened for reading, by attrib_id, and that open's handle.
+    // The select flags chosen since the database was opened, by attrib_id, and that open's handle.
     std::map<int32_t, bool> keptSelectFlags_;
     int32_t keptFor_ = 0;
 };

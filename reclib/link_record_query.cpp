@@ -37,20 +37,20 @@ Result CLinkRecordQuery::CreateQuery() {
 }
 
 Result CLinkRecordQuery::SetLinkAll(int32_t table, int32_t record) {
-    return guarded([&] { return SetSQL("SELECT link.*\r\nFROM link\r\n" + eitherEnd(table, record)); });
+    return guarded([&] { return SetWorkSQL("SELECT link.*\r\nFROM link\r\n" + eitherEnd(table, record)); });
 }
 
 Result CLinkRecordQuery::SetLinkHyperText(int32_t table, int32_t record) {
     return guarded([&] {
-        return SetSQL("SELECT link.*\r\nFROM link\r\nWHERE (((link.link_table_id)=" + std::to_string(table) +
-                      ") AND ((link.link_record_id)=" + std::to_string(record) + ") " +
-                      "AND ((link.linked_table_id)=0));");
+        return SetWorkSQL("SELECT link.*\r\nFROM link\r\nWHERE (((link.link_table_id)=" + std::to_string(table) +
+                          ") AND ((link.link_record_id)=" + std::to_string(record) + ") " +
+                          "AND ((link.linked_table_id)=0));");
     });
 }
 
 Result CLinkRecordQuery::DeleteLink(int32_t table, int32_t record) {
     return guarded([&] {
-        if (SetSQL("DELETE link.*\r\nFROM link\r\n" + eitherEnd(table, record)) != kOk) return kDataAccessError;
+        if (SetWorkSQL("DELETE link.*\r\nFROM link\r\n" + eitherEnd(table, record)) != kOk) return kDataAccessError;
         return Execute();
     });
 }

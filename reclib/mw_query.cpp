@@ -19,6 +19,7 @@
 #include "reclib/transaction.h"
 
 #include "platform/dao/database.h"
+#include "platform/dao/errors.h"
 #include "platform/dao/jet_sql.h"
 #include "platform/dao/querydef.h"
 #include "platform/dao/recordset.h"
@@ -260,6 +261,28 @@ Result CMwQuery::SetSQL(const std::string& sql) {
     return guarded([&] {
         if (!queryDef_) return kDataAccessError;
         queryDef_->setSql(sql);
+        return kOk;
+    });
+}
+
+Result CMwQuery::SetWorkSQL(const std::string& sql) {
+    return guarded([&] {
+        if (!queryDef_) return kDataAccessError;
+        queryDef_->setConnectionSql(sql);
+        return kOk;
+    });
+}
+
+Result CMwQuery::SetSearchSQL(const std::string& sql) {
+    return guarded([&] {
+        if (!queryDef_) return kDataAccessError;
+        // A refused text is refused here, before anything is kept.
+        queryDef_->setConnectionSql(sql);
+        try {
+            queryDef_->setSql(sql);
+        } catch (const dao::Error&) {
+            // Not written: this connection keeps it, and the file its last search.
+        }
         return kOk;
     });
 }

@@ -107,6 +107,14 @@ protected:
     // Gives the definition new SQL; a text the database refuses gives kDataAccessError and leaves
     // the previous one.
     Result SetSQL(const std::string& sql);
+    // The same for a working text set before each pass (a list's kinds and sort, a search): a
+    // stored query keeps it in this connection only, so that listing never writes to the file
+    // (a full disk, a file another program reads).
+    Result SetWorkSQL(const std::string& sql);
+    // The same for a search result's text, which the next open of the file finds again: written
+    // into the file when it takes it, else (a full disk) kept by this connection, so that the
+    // search still works.
+    Result SetSearchSQL(const std::string& sql);
     // Stores a definition made by CreateQuery with a name.
     Result Append();
     // Stores a new query of the name with the SQL, replacing one of exactly that name in the same

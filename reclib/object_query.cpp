@@ -87,8 +87,8 @@ Result CObjectListQuery::CreateQuery() {
 Result CObjectListQuery::SortList(int32_t type, int descending, const std::string& field) {
     return guarded([&] {
         if (!IsSortField(field)) return kDataAccessError;
-        return SetSQL(std::string(kObjectSelect) + kObjectFrom + "WHERE (((object.object_type)=" +
-                      std::to_string(type) + "))\r\n" + objectOrderBy(field, descending));
+        return SetWorkSQL(std::string(kObjectSelect) + kObjectFrom + "WHERE (((object.object_type)=" +
+                          std::to_string(type) + "))\r\n" + objectOrderBy(field, descending));
     });
 }
 
@@ -105,7 +105,7 @@ Result CObjectViewQuery::SetList(int32_t types) {
     return guarded([&] {
         std::string where;
         SetObjTypeTerm(1, types, where);
-        return SetSQL(std::string(kObjectSelect) + kObjectFrom + where + "ORDER BY object.object_id;");
+        return SetWorkSQL(std::string(kObjectSelect) + kObjectFrom + where + "ORDER BY object.object_id;");
     });
 }
 
@@ -114,7 +114,7 @@ Result CObjectViewQuery::SortList(int32_t types, int descending, const std::stri
         if (!IsSortField(field)) return kDataAccessError;
         std::string where;
         SetObjTypeTerm(1, types, where);
-        return SetSQL(std::string(kObjectSelect) + kObjectFrom + where + objectOrderBy(field, descending));
+        return SetWorkSQL(std::string(kObjectSelect) + kObjectFrom + where + objectOrderBy(field, descending));
     });
 }
 
@@ -131,7 +131,7 @@ Result CObjectConvertQuery::SetList(int32_t types) {
     return guarded([&] {
         std::string where;
         SetObjTypeTerm(1, types, where);
-        return SetSQL(std::string(kObjectSelect) + kObjectFrom + where + "ORDER BY object.object_id;");
+        return SetWorkSQL(std::string(kObjectSelect) + kObjectFrom + where + "ORDER BY object.object_id;");
     });
 }
 
@@ -147,7 +147,7 @@ Result CObjectSearchQuery::CreateQuery() {
 Result CObjectSearchQuery::EmptyList() {
     emptyList_ = true;
     return guarded([&] {
-        return SetSQL(std::string(kObjectSelect) + kObjectFrom + kObjectNothing + "ORDER BY object.object_id;");
+        return SetSearchSQL(std::string(kObjectSelect) + kObjectFrom + kObjectNothing + "ORDER BY object.object_id;");
     });
 }
 
@@ -167,7 +167,7 @@ Result CObjectSearchQuery::SortList(int descending, const std::string& field, in
         if (!term.empty() && !typeCondition.empty()) where = "WHERE ((" + term + ") AND " + typeCondition + ")\r\n";
         else if (!term.empty()) where = "WHERE (" + term + ")\r\n";
         else if (!typeCondition.empty()) where = "WHERE (" + typeCondition + ")\r\n";
-        return SetSQL(std::string(kObjectSelect) + kObjectFrom + where + objectOrderBy(field, descending));
+        return SetSearchSQL(std::string(kObjectSelect) + kObjectFrom + where + objectOrderBy(field, descending));
     });
     if (r != kOk) {
         EmptyList();

@@ -255,8 +255,8 @@ Result CSpotListQuery::CreateQuery() {
 Result CSpotListQuery::SortList(int32_t kind, int descending, const std::string& field) {
     return guarded([&] {
         if (!IsSortField(field)) return kDataAccessError;
-        return SetSQL(std::string(kSelect) + kFrom + "WHERE (((spot.attrib_id)=" + std::to_string(kind) + ") " +
-                      "AND " + SelectedKinds() + ")\r\n" + orderBy(field, descending));
+        return SetWorkSQL(std::string(kSelect) + kFrom + "WHERE (((spot.attrib_id)=" + std::to_string(kind) + ") " +
+                          "AND " + SelectedKinds() + ")\r\n" + orderBy(field, descending));
     });
 }
 
@@ -272,14 +272,15 @@ Result CSpotViewQuery::CreateQuery() {
 
 Result CSpotViewQuery::SetList() {
     return guarded([&] {
-        return SetSQL(std::string(kSelect) + kFrom + "WHERE " + SelectedKinds() + "\r\nORDER BY spot.spot_id;");
+        return SetWorkSQL(std::string(kSelect) + kFrom + "WHERE " + SelectedKinds() + "\r\nORDER BY spot.spot_id;");
     });
 }
 
 Result CSpotViewQuery::SortList(int descending, const std::string& field) {
     return guarded([&] {
         if (!IsSortField(field)) return kDataAccessError;
-        return SetSQL(std::string(kSelect) + kFrom + "WHERE " + SelectedKinds() + "\r\n" + orderBy(field, descending));
+        return SetWorkSQL(std::string(kSelect) + kFrom + "WHERE " + SelectedKinds() + "\r\n" +
+                          orderBy(field, descending));
     });
 }
 
@@ -295,8 +296,8 @@ Result CSpotConvertQuery::CreateQuery() {
 
 Result CSpotConvertQuery::SetList(int32_t kind) {
     return guarded([&] {
-        return SetSQL(std::string(kSelect) + kFrom + "WHERE ((spot.attrib_id=" + std::to_string(kind) +
-                      "))\r\nORDER BY spot.spot_id;");
+        return SetWorkSQL(std::string(kSelect) + kFrom + "WHERE ((spot.attrib_id=" + std::to_string(kind) +
+                          "))\r\nORDER BY spot.spot_id;");
     });
 }
 
@@ -304,11 +305,11 @@ Result CSpotConvertQuery::SetList(const com::VARIANT& kinds) {
     return guarded([&] {
         const auto elements = elementsOf(kinds, com::VT_I4);
         if (!elements) return kDataAccessError;
-        if (elements->empty()) return SetSQL(std::string(kSelect) + kFrom + kNothing + "ORDER BY spot.spot_id;");
+        if (elements->empty()) return SetWorkSQL(std::string(kSelect) + kFrom + kNothing + "ORDER BY spot.spot_id;");
         std::string condition;
         for (const com::Variant& e : *elements)
             condition += (condition.empty() ? "(spot.attrib_id=" : " OR (spot.attrib_id=") + std::to_string(e.lVal) + ")";
-        return SetSQL(std::string(kSelect) + kFrom + "WHERE (" + condition + ")\r\nORDER BY spot.spot_id;");
+        return SetWorkSQL(std::string(kSelect) + kFrom + "WHERE (" + condition + ")\r\nORDER BY spot.spot_id;");
     });
 }
 
@@ -326,7 +327,7 @@ Result CSpotSearchQuery::CreateQuery() {
 
 Result CSpotSearchQuery::EmptyList() {
     emptyList_ = true;
-    return guarded([&] { return SetSQL(std::string(kSelect) + kFrom + kNothing + "ORDER BY spot.name"); });
+    return guarded([&] { return SetSearchSQL(std::string(kSelect) + kFrom + kNothing + "ORDER BY spot.name"); });
 }
 
 Result CSpotSearchQuery::Search(int kindMode, const com::VARIANT& prefectures, const com::VARIANT& area) {
@@ -359,7 +360,7 @@ Result CSpotSearchQuery::SortList(int kindMode, const com::VARIANT& prefectures,
             for (const std::string& c : conditions) joined += (joined.empty() ? "" : " AND ") + c;
             where = "WHERE (" + joined + ")\r\n";
         }
-        return SetSQL(std::string(kSelect) + kFrom + where + orderBy(field, descending));
+        return SetSearchSQL(std::string(kSelect) + kFrom + where + orderBy(field, descending));
     });
     if (r != kOk) {
         EmptyList();

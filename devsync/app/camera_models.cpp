@@ -2,7 +2,9 @@
 // - The map sets of a card are the existing set folders in number order; other entries of the map
 //   folder do not count, so a stray file never makes a valid card look foreign.
 // - A spot picture that cannot be written stops the export, and a set that cannot be removed whole
-//   is reported, each with a message of its own instead of the completion message.
+//   is reported, each with a message of its own instead of the completion message. The export's
+//   message names the picture's file in the set and why; a picture file copied into the set whose
+//   tags or reduction fail is removed again, so the set never holds a picture half made.
 #include "devsync/app/camera_models.h"
 
 #include "devsync/app/navi_import_model.h"
@@ -15,6 +17,9 @@
 #include "devsync/files/file_helpers.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
 
@@ -31,7 +36,6 @@ namespace devsync {
 namespace {
 
 constexpr const char* kDeleteFailedText = "マップデータを削除できませんでした";
-constexpr const char* kWriteFailedText = "デジカメ画像の書き込みに失敗しました";
 constexpr const char* kCameraMake = "QUARROW CORP.";
 constexpr const char* kCameraModel = "Torvek";
 constexpr const char* kCameraSoftware = "Torvek";
@@ -65,6 +69,49 @@ void report(const ProgressFunction& progress, size_t done, size_t total) {
 void stopWith(const ProgressFunction& progress, const char* text) {
     if (progress) progress(100);
     refuse(text);
+}
+
+// Why a picture could not be written into a set, for a step that gives no system error.
+constexpr const char* kNotAPictureReason = "画像として読めません";
+constexpr const char* kTagsNotWrittenReason = "画像の情報を書き込めません";
+
+// The export's message for a picture of the set that could not be written: the file and why.
+std::string writeFailure(const std::string& file, int systemError, const char* otherwise) {
+    if (systemError != 0) return ipc::fileErrorMessage(kWriteFailedText, file, systemError);
+    return ipc::fileMessage(kWriteFailedText, file, otherwise);
+}
+
+// A camera's picture file copied into the set at `target`, tagged as this program's and reduced to
+// the camera's size. Nothing of it stays when a step fails: the message that says which file and
+// why, or nothing when the picture is in place.
+std::optional<std::string> writeCameraPicture(const std::string& file, const std::string& target) {
+    try {
+        framework::replaceWithCopy(target, file);
+    } catch (const framework::FileException& e) {
+        return writeFailure(e.fileName(), e.osError(), kTagsNotWrittenReason);
+    }
+    const auto undo = [&](std::string message) {
+        std::error_code ec;
+        fs::remove(target, ec);
+        return std::optional<std::string>(std::move(message));
+    };
+    ExifWriter writer;
+    int status = writer.Open(target, kExifOpenExisting);
+    if (status == kExifOk) {
+        writer.SetMake(kCameraMake);
+        writer.SetModel(kCameraModel);
+        writer.SetSoftware(kCameraSoftware);
+        status = writer.Close();
+    }
+    if (status != kExifOk)
+        return undo(writeFailure(target, writer.SystemError(),
+                                 status == kExifUnreadable ? kNotAPictureReason : kTagsNotWrittenReason));
+    int systemError = 0;
+    const int reduced = ReducePictureFile(target, kCameraPictureWidth, kCameraPictureHeight, true, &systemError);
+    if (reduced != kPictureDone)
+        return undo(writeFailure(target, systemError,
+                                 reduced == kPictureUnreadable ? kNotAPictureReason : kTagsNotWrittenReason));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -266,18 +313,10 @@ CameraExportModel::Outcome CameraExportModel::FinishPictures(const ProgressFunct
         if (!ReadExifPosition(files[i], longitude, latitude, ExifPositionUnit::Hundredths)) continue;
         const std::optional<std::string> target = freeNameAt(folder_, longitude, latitude);
         if (!target) continue;
-        if (!fs::copy_file(files[i], *target, fs::copy_options::overwrite_existing, error)) {
-            stopWith(progress, kWriteFailedText);
+        if (const std::optional<std::string> failure = writeCameraPicture(files[i], *target)) {
+            stopWith(progress, failure->c_str());
             return Outcome::Ended;
         }
-        ExifWriter writer;
-        if (writer.Open(*target, kExifOpenExisting) == kExifOk) {
-            writer.SetMake(kCameraMake);
-            writer.SetModel(kCameraModel);
-            writer.SetSoftware(kCameraSoftware);
-            writer.Close();
-        }
-        ReducePictureFile(*target, kCameraPictureWidth, kCameraPictureHeight, true);
     }
     report(progress, files.size(), files.size());
     inform(kExportDoneText);
@@ -325,9 +364,12 @@ CameraExportModel::Outcome CameraExportModel::FinishSpots(CameraSpotStore& store
                 stopWith(progress, kDiskFullText);
                 return Outcome::Ended;
             }
-            if (WriteSpotPicture(*target, spot.longitude, spot.latitude, spot.name, dib, kCameraPictureWidth,
-                                 kCameraPictureHeight, true) != kExifOk) {
-                stopWith(progress, kWriteFailedText);
+            int systemError = 0;
+            const int written = WriteSpotPicture(*target, spot.longitude, spot.latitude, spot.name, dib,
+                                                 kCameraPictureWidth, kCameraPictureHeight, true, &systemError);
+            if (written != kExifOk) {
+                const char* why = written == kExifBadArgument ? kNotAPictureReason : kTagsNotWrittenReason;
+                stopWith(progress, writeFailure(*target, systemError, why).c_str());
                 return Outcome::Ended;
             }
         }
@@ -402,6 +444,7 @@ bool CameraImportModel::ConfirmUnnamedAtHome() const {
 std::vector<recgrid::SpotObjInfoSpot> CameraImportModel::MakeSpots(int32_t attribute, int32_t homeLongitude,
                                                                    int32_t homeLatitude,
                                                                    const std::string& picturesFolder,
+                                                                   std::vector<PictureCopy>& copies,
                                                                    const ProgressFunction& progress) const {
     std::vector<recgrid::SpotObjInfoSpot> spots;
     const std::vector<std::string>& files = pictures.entries();
@@ -420,11 +463,14 @@ std::vector<recgrid::SpotObjInfoSpot> CameraImportModel::MakeSpots(int32_t attri
         spot.latitude = latitude;
         spot.pref_code = PrefectureOfPosition(longitude, latitude);
         LoadPictureField(files[i], spot.ole_object[0]);
-        const std::string copy = CopyIntoDateFolder(files[i], picturesFolder).string();
-        if (!copy.empty()) {
-            com::SafeArray links(com::VT_BSTR, 1);
-            links.set(0, com::Variant(copy));
-            spot.hyper_text = com::Variant(std::move(links));
+        // Without a pictures folder there is nowhere to copy to (never the working folder).
+        if (!picturesFolder.empty()) {
+            copies.push_back(CopyIntoDateFolder(files[i], picturesFolder));
+            if (copies.back()) {
+                com::SafeArray links(com::VT_BSTR, 1);
+                links.set(0, com::Variant(copies.back().copy.string()));
+                spot.hyper_text = com::Variant(std::move(links));
+            }
         }
         spots.push_back(std::move(spot));
     }
@@ -434,12 +480,24 @@ std::vector<recgrid::SpotObjInfoSpot> CameraImportModel::MakeSpots(int32_t attri
 
 bool CameraImportModel::Finish(CameraSpotStore& store, int32_t attribute, int32_t homeLongitude, int32_t homeLatitude,
                                const std::string& picturesFolder, const ProgressFunction& progress) const {
-    const bool stored = store.CreateSpots(MakeSpots(attribute, homeLongitude, homeLatitude, picturesFolder, progress));
-    if (stored)
+    std::vector<PictureCopy> copies;
+    const bool stored =
+        store.CreateSpots(MakeSpots(attribute, homeLongitude, homeLatitude, picturesFolder, copies, progress));
+    if (!stored) {
+        // No spot links them now.
+        std::error_code ec;
+        for (const PictureCopy& copy : copies)
+            if (copy) fs::remove(copy.copy, ec);
+        refuse(StoreFailureText(kImportFailedText, store.DatabaseFile()).c_str());
+        return false;
+    }
+    const auto notCopied = [](const PictureCopy& copy) { return !copy; };
+    const auto first = std::find_if(copies.begin(), copies.end(), notCopied);
+    if (first == copies.end())
         inform(kImportDoneText);
     else
-        refuse(StoreFailureText(kImportFailedText, store.DatabaseFile()).c_str());
-    return stored;
+        refuse(PicturesNotCopiedText(std::count_if(copies.begin(), copies.end(), notCopied), *first).c_str());
+    return true;
 }
 
 }  // namespace devsync

@@ -4,6 +4,7 @@
 // (camera pictures into new spots). Refusals and results are told through ui::messageBox; the
 // pages only show what the models hold.
 #include "devsync/app/camera_spot_store.h"
+#include "devsync/app/picture_date_folder.h"
 
 #include <QImage>
 
@@ -31,6 +32,8 @@ inline constexpr const char* kDeleteRelatedQuestion = "既にある関連情報�
 inline constexpr const char* kOutsideAreaText = "地図範囲外のデジカメ画像ファイルは追加出来ませんでした";  // 434
 inline constexpr const char* kExportDoneText = "エクスポートが完了しました";                     // 437
 inline constexpr const char* kDeleteDoneText = "削除が完了しました";                             // 438
+// A picture of the set that could not be written, with its file and why on lines of their own.
+inline constexpr const char* kWriteFailedText = "デジカメ画像の書き込みに失敗しました";
 inline constexpr const char* kDeletedCountFormat = "%ld個削除しました";
 // The deletions ask first, naming the folder, and touch nothing that is not a camera's map set.
 inline constexpr const char* kConfirmDeleteSetText = "次の地図データをフォルダごと削除します。よろしいですか？";
@@ -196,8 +199,9 @@ public:
     // The spot records of the listed files: record type 1, the attribute, the name from the
     // description, the position from the GPS tags or the home position, the picture in the first
     // OLE-object field, and the copy in the day's folder below the pictures folder as the one link.
+    // `copies` gets what each file's copy gave (none without a pictures folder).
     std::vector<recgrid::SpotObjInfoSpot> MakeSpots(int32_t attribute, int32_t homeLongitude, int32_t homeLatitude,
-                                                    const std::string& picturesFolder,
+                                                    const std::string& picturesFolder, std::vector<PictureCopy>& copies,
                                                     const ProgressFunction& progress = {}) const;
     // How many listed pictures would become spots without a name at the home position: no
     // description, and no position of their own.
@@ -205,7 +209,9 @@ public:
     // Before Finish: when there are such pictures the user is asked (kUnnamedAtHomeFormat); true
     // to go on, false when the user said No.
     bool ConfirmUnnamedAtHome() const;
-    // Finish: the spots stored in one call, then 436. False when the store refused them.
+    // Finish: the spots stored in one call, then 436, or, when pictures could not be copied, how many
+    // with the first one's file and why. False when the store refused them; the copies made for
+    // them are removed again.
     bool Finish(CameraSpotStore& store, int32_t attribute, int32_t homeLongitude, int32_t homeLatitude,
                 const std::string& picturesFolder, const ProgressFunction& progress = {}) const;
 };

@@ -11,6 +11,7 @@
 #include "platform/ipc/qt/endpoint_notifier.h"
 #include "platform/ipc/single_instance.h"
 #include "platform/ui/qt_translations.h"
+#include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
 #include "programkit/product_identity.h"
 #include "programkit/program_home.h"
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
             const bool listening = endpoint.open(devsync::kProgramName, [&](ipc::Message m) -> uint32_t {
                 if (m.kind != ipc::MessageKind::ShowNormal) return 0;
                 dialog.ShowNormalAndRaise();
+                // The wizard or box the user has open stays in front of the dialog it was opened from.
+                ui::raiseOpenDialogs();
                 ui::reportTestEvent("raised");
                 return 1;
             });

@@ -27,7 +27,8 @@
 //   gives a spot without picture and without a copy; the point itself is still imported.
 // - Pictures are looked for on the card the imported file lies on, even when the path was typed
 //   and the program's card drive names another card.
-// - A picture that loads but cannot be copied keeps its picture field and gets no link.
+// - A picture that loads but cannot be copied keeps its picture field and gets no link; the end
+//   of the import says how many and why instead of only that it is done.
 // - When the engine refuses the new records the user is told, the copies made for them are removed
 //   and the wizard stays on its page with the database open.
 
@@ -395,7 +396,8 @@ bool NaviImportModel::LeaveListPage(std::vector<std::size_t> selected) {
 
 std::vector<com::Ptr<com::IDispatch>> NaviImportModel::MakePointSpots(com::IDispatch* engine,
                                                                       const FinishRequest& request,
-                                                                      std::vector<fs::path>& copies) const {
+                                                                      std::vector<fs::path>& copies,
+                                                                      std::vector<PictureCopy>& notCopied) const {
     std::vector<com::Ptr<com::IDispatch>> spots;
     const std::size_t n = points_.size();
     if (request.progress) request.progress(0);
@@ -417,13 +419,16 @@ std::vector<com::Ptr<com::IDispatch>> NaviImportModel::MakePointSpots(com::IDisp
                 com::Variant field;
                 if (LoadPictureField(file->string(), field) == kPictureDone) {
                     s.ole_object[0] = field;
-                    const fs::path copy =
-                        request.picturesFolder.empty() ? fs::path() : CopyIntoDateFolder(*file, request.picturesFolder);
-                    if (!copy.empty()) {
-                        copies.push_back(copy);
+                    const PictureCopy copy = request.picturesFolder.empty()
+                                                 ? PictureCopy{}
+                                                 : CopyIntoDateFolder(*file, request.picturesFolder);
+                    if (copy) {
+                        copies.push_back(copy.copy);
                         com::SafeArray links(com::VT_VARIANT, 1);
-                        links.set(0, com::Variant(copy.string()));
+                        links.set(0, com::Variant(copy.copy.string()));
                         s.hyper_text = com::Variant(std::move(links));
+                    } else if (!request.picturesFolder.empty()) {
+                        notCopied.push_back(copy);
                     }
                 }
             }
@@ -453,13 +458,15 @@ std::string OpenDatabaseFile(com::IDispatch* engine) {
 
 bool NaviImportModel::Finish(const FinishRequest& request) {
     stored_.clear();
+    notCopied_.clear();
     std::vector<com::Ptr<com::IDispatch>> spots;
     std::vector<fs::path> copies;
+    std::vector<PictureCopy> notCopied;
     bool made = request.engine != nullptr;
     if (made) {
         switch (kind_) {
         case kNaviPoints:
-            spots = MakePointSpots(request.engine, request, copies);
+            spots = MakePointSpots(request.engine, request, copies, notCopied);
             made = spots.size() == points_.size() && !spots.empty();
             break;
         case kNaviRoutes:
@@ -495,7 +502,16 @@ bool NaviImportModel::Finish(const FinishRequest& request) {
         return false;
     }
     stored_ = std::move(spots);
+    notCopied_ = std::move(notCopied);
     return true;
+}
+
+void NaviImportModel::TellDone() const {
+    if (notCopied_.empty()) {
+        ui::messageBox(kImportDoneText, ui::Buttons::Ok, ui::Icon::Information);
+        return;
+    }
+    refuse(PicturesNotCopiedText(notCopied_.size(), notCopied_.front()).c_str());
 }
 
 }  // namespace devsync

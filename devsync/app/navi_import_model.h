@@ -5,6 +5,7 @@
 // database through the engine control. The wizard's pages (navi_import_wizard.h) only show this.
 //
 // Messages go through ui::messageBox, so tests answer them with its hook.
+#include "devsync/app/picture_date_folder.h"
 #include "devsync/exchange/navi_files.h"
 #include "platform/com/dispatch.h"
 
@@ -149,6 +150,9 @@ public:
     // True when the engine stored every record. On failure the user is told, the pictures copied
     // for this run are removed again and nothing is stored.
     bool Finish(const FinishRequest& request);
+    // After a successful Finish: the completion message, or, when pictures could not be copied into
+    // the pictures folder, how many with the first one's file and why (kPicturesNotCopiedFormat).
+    void TellDone() const;
     // The spot objects the last successful Finish handed to the engine (their IDs name the rows).
     const std::vector<com::Ptr<com::IDispatch>>& stored() const { return stored_; }
     // After the completion message: the path is cleared for the next run.
@@ -156,7 +160,8 @@ public:
 
 private:
     std::vector<com::Ptr<com::IDispatch>> MakePointSpots(com::IDispatch* engine, const FinishRequest& request,
-                                                         std::vector<std::filesystem::path>& copies) const;
+                                                         std::vector<std::filesystem::path>& copies,
+                                                         std::vector<PictureCopy>& notCopied) const;
 
     std::string& cardDrive_;
     NaviDataKind kind_ = kNaviPoints;
@@ -169,6 +174,7 @@ private:
     NaviRouteFile routes_;
     NaviTrackFile track_;
     std::vector<com::Ptr<com::IDispatch>> stored_;
+    std::vector<PictureCopy> notCopied_;  // of the last successful Finish
 };
 
 }  // namespace devsync

@@ -276,7 +276,7 @@ bool CNaviImportSheet::Finish() {
     const bool stored = model_.Finish(request);
     progress.DestroyWindow();
     if (!stored) return false;
-    ui::messageBox(kImportDoneText, ui::Buttons::Ok, ui::Icon::Information);
+    model_.TellDone();
     CloseUserDatabase(engine_);
     model_.ClearPath();
     path_->clear();

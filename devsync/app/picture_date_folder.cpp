@@ -1,8 +1,11 @@
 #include "devsync/app/picture_date_folder.h"
 
-#include "devsync/files/file_helpers.h"
+#include "platform/framework/byte_stream.h"
 #include "platform/framework/clock.h"
+#include "platform/framework/exceptions.h"
+#include "platform/ipc/runtime_folder.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -19,19 +22,36 @@ fs::path PictureDateFolder(const fs::path& picturesFolder) {
     return picturesFolder / name;
 }
 
-fs::path CopyIntoDateFolder(const fs::path& picture, const fs::path& picturesFolder) {
+PictureCopy CopyIntoDateFolder(const fs::path& picture, const fs::path& picturesFolder) {
     const fs::path folder = PictureDateFolder(picturesFolder);
-    if (!CreateDirectoryPath(folder.string())) return {};
+    std::error_code made;
+    fs::create_directories(folder, made);
+    if (made) return {.refused = folder, .error = made.value()};
     const std::string stem = picture.stem().string();
-    // copy_file without overwrite refuses a taken name, so a file that appears meanwhile is kept too.
     for (long n = 0; n < 100000; ++n) {
         const fs::path target = n == 0 ? folder / picture.filename() : folder / (stem + std::to_string(n) + ".jpg");
         std::error_code ec;
         if (fs::exists(fs::symlink_status(target, ec))) continue;
-        if (fs::copy_file(picture, target, fs::copy_options::none, ec)) return target;
-        if (ec != std::errc::file_exists) return {};  // not a clash: the copy failed
+        try {
+            framework::FileStream in(picture, framework::FileStream::Mode::Read);
+            framework::FileStream out(target, framework::FileStream::Mode::Replace);
+            char buffer[64 * 1024];
+            for (std::size_t got; (got = in.read(buffer, sizeof buffer)) > 0;) out.write(buffer, got);
+            // A file that took the name meanwhile is kept: the next name is tried.
+            out.commitAsNew();
+            return {.copy = target};
+        } catch (const framework::FileException& e) {
+            if (e.osError() == EEXIST) continue;
+            return {.refused = e.fileName(), .error = e.osError()};
+        }
     }
-    return {};
+    return {.refused = folder, .error = EEXIST};
+}
+
+std::string PicturesNotCopiedText(std::size_t count, const PictureCopy& first) {
+    char sentence[512];
+    std::snprintf(sentence, sizeof sentence, kPicturesNotCopiedFormat, static_cast<long>(count));
+    return ipc::fileErrorMessage(sentence, first.refused.string(), first.error);
 }
 
 }  // namespace devsync

@@ -343,7 +343,8 @@ int LoadPictureField(const std::string& path, com::Variant& field) {
     return kPictureDone;
 }
 
-int ReducePictureFile(const std::string& path, int maxWidth, int maxHeight, bool cut) {
+int ReducePictureFile(const std::string& path, int maxWidth, int maxHeight, bool cut, int* systemError) {
+    if (systemError) *systemError = 0;
     QImage picture = readPicture(path);
     if (picture.isNull())
         return kPictureUnreadable;
@@ -356,11 +357,14 @@ int ReducePictureFile(const std::string& path, int maxWidth, int maxHeight, bool
     const int written = writer.WriteImage(PackedDib24(picture));
     if (written != kExifOk && written != kExifWriteAccepted)
         return kPictureNotWritten;
-    return writer.Close() == kExifOk ? kPictureDone : kPictureNotWritten;
+    const int closed = writer.Close();
+    if (systemError) *systemError = writer.SystemError();
+    return closed == kExifOk ? kPictureDone : kPictureNotWritten;
 }
 
 int WriteSpotPicture(const std::string& destination, int32_t longitude, int32_t latitude, std::string_view name,
-                     std::span<const uint8_t> dib, int maxWidth, int maxHeight, bool cut) {
+                     std::span<const uint8_t> dib, int maxWidth, int maxHeight, bool cut, int* systemError) {
+    if (systemError) *systemError = 0;
     QImage picture = com::imageOfPackedDib(dib);
     if (picture.isNull())
         return kExifBadArgument;
@@ -388,7 +392,9 @@ int WriteSpotPicture(const std::string& destination, int32_t longitude, int32_t 
     status = writer.SetGps(geostore::InternalFormatLongitude(longitude), geostore::InternalFormatLatitude(latitude));
     if (status != kExifOk)
         return status;
-    return writer.Close();
+    status = writer.Close();
+    if (systemError) *systemError = writer.SystemError();
+    return status;
 }
 
 }  // namespace devsync

@@ -76,11 +76,13 @@ inline constexpr int kPictureNotWritten = -1;
 // The picture reduced to at most 640 by 480, as the spot database's picture field.
 int LoadPictureField(const std::string& path, com::Variant& field);
 // The picture file reduced in place (its tags kept), framed to the maximum size when `cut` is set.
-int ReducePictureFile(const std::string& path, int maxWidth, int maxHeight, bool cut);
+// `systemError`, when given, gets the system's error number of a write that failed (else 0).
+int ReducePictureFile(const std::string& path, int maxWidth, int maxHeight, bool cut, int* systemError = nullptr);
 
 // A new camera picture for a spot (position in 1/256 arc-second, name in UTF-8, picture as a packed
-// bitmap): the ExifWriter status, kExifOk when written.
+// bitmap): the ExifWriter status, kExifOk when written. `systemError`, when given, gets the system's
+// error number of a write that failed (else 0).
 int WriteSpotPicture(const std::string& destination, int32_t longitude, int32_t latitude, std::string_view name,
-                     std::span<const uint8_t> dib, int maxWidth, int maxHeight, bool cut);
+                     std::span<const uint8_t> dib, int maxWidth, int maxHeight, bool cut, int* systemError = nullptr);
 
 }  // namespace devsync

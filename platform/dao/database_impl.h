@@ -161,8 +161,9 @@ struct Database::Impl : std::enable_shared_from_this<Database::Impl> {
     // triggers log, each with the columns they were made for.
     bool undoRecording = false;
     std::map<std::string, std::string> undoLoggedTables;
-    // Stored queries given a new text on a read-only connection: the file keeps its text, this
-    // connection reads the new one (by name, as the file's are read).
+    // Stored queries given a new text on a read-only connection, or a working text for this
+    // connection only (QueryDef::setConnectionSql): the file keeps its text, this connection reads
+    // the new one (by name, as the file's are read).
     std::map<std::string, std::string> readOnlyQueryTexts;
 };
 

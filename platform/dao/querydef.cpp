@@ -119,6 +119,7 @@ void Database::appendQueryDef(QueryDef& def) {
     if (hasQuery(def.name_) || hasTable(def.name_)) throw Error(kObjectExists, def.name_);
     detail::run(impl_->db, "INSERT INTO _dao_queries(name, sql) VALUES(?, ?)",
                 {Value::text(def.name_), Value::text(def.sql_)});
+    impl_->readOnlyQueryTexts.erase(def.name_);
     def.stored_ = true;
 }
 
@@ -126,6 +127,7 @@ void Database::deleteQueryDef(const std::string& name) {
     impl_->requireWritable();
     if (!hasQuery(name)) throw Error(kItemNotFound, name);
     detail::run(impl_->db, "DELETE FROM _dao_queries WHERE name = ?", {Value::text(name)});
+    impl_->readOnlyQueryTexts.erase(name);
 }
 
 // ---- QueryDef --------------------------------------------------------------------------------------
@@ -137,11 +139,18 @@ void QueryDef::setSql(const std::string& sql) {
         db_->readOnlyQueryTexts[name_] = sql;
     } else if (stored_) {
         db_->requireWritable();
+        db_->readOnlyQueryTexts.erase(name_);
         // A text set again as it stands writes nothing: the file, and what the connection keeps
         // of it, stay as they were (a list query is set before every pass over it).
         detail::run(db_->connection(), "UPDATE _dao_queries SET sql = ?1 WHERE name = ?2 AND sql <> ?1",
                     {Value::text(sql), Value::text(name_)});
     }
+    sql_ = sql;
+}
+
+void QueryDef::setConnectionSql(const std::string& sql) {
+    checkSql(*db_, sql);
+    if (stored_) db_->readOnlyQueryTexts[name_] = sql;
     sql_ = sql;
 }
 

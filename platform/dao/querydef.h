@@ -23,6 +23,11 @@ public:
     // column); a refused text raises and leaves the previous one. A stored query's text is
     // written into the file at once.
     void setSql(const std::string& sql);
+    // The same check, but a stored query's new text is kept by this connection only and never
+    // written: for the working texts a program sets before each pass (a list's kinds and sort, a
+    // search), so that reading the records never writes to the file. Opened by name again on this
+    // connection, the query has that text; the file and other connections keep theirs.
+    void setConnectionSql(const std::string& sql);
 
     std::unique_ptr<Recordset> openRecordset(int32_t type = kOpenDynaset, int32_t options = 0,
                                              const std::vector<Value>& parameters = {});

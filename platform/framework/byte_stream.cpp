@@ -226,6 +226,20 @@ void FileStream::commit() {
     syncFolder(target_.parent_path());
 }
 
+void FileStream::commitAsNew() {
+    if (mode_ != Mode::Replace || !file_) fail(EBADF);
+    flush();
+    if (::fsync(fileno(file_)) != 0) fail(errno);
+    close();
+    if (::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+        // A file system without the flag: a hard link, too, makes the name only where there is none.
+        if (errno != EINVAL || ::link(tempPath_.c_str(), target_.c_str()) != 0) fail(errno);
+        ::unlink(tempPath_.c_str());
+    }
+    tempPath_.clear();
+    syncFolder(target_.parent_path());
+}
+
 void replaceWithCopy(const std::filesystem::path& file, const std::filesystem::path& source, unsigned newFileMode) {
     FileStream in(source, FileStream::Mode::Read);
     FileStream out(file, FileStream::Mode::Replace, newFileMode);

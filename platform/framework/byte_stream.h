@@ -76,6 +76,9 @@ public:
     // Replace mode: flushes and syncs the temporary file, renames it over the path and syncs the
     // folder. On failure the old file is left as it was.
     void commit();
+    // As commit(), for a path no file may hold yet: a file that appeared there meanwhile is kept,
+    // and the answer is a FileException with EEXIST (a caller picking a free name tries the next).
+    void commitAsNew();
 
     // Removes the temporary files of killed saves of path (see above); for openers of a file that
     // is saved through Replace. Quiet: what cannot be removed stays.

@@ -10,6 +10,9 @@
 #include "devsync/olepicture/ole_picture_field.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
+#include "platform/framework/clock.h"
+#include "testing/scoped_env.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +210,64 @@ TEST_F(ExportFixture, PictureExportRefusesAnEmptyListAndStopsWhenTheCardIsFull) 
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{kChoosePictureText, kDiskFullText}));
 }
 
+// A card on a disk of its own: the export's set there, and what the disk lets it write.
+struct ExportOntoSmallDisk : ::testing::Test {
+    torvek_testing::SmallDisk disk{"camera-card-disk", {.size = "2m"}};
+    fs::path folder;
+    CameraExportModel model;
+    CameraMapSet set;
+    void SetUp() override {
+        if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+        fs::copy(makeCard("small-disk-card", {1}), disk.dir() / "card", fs::copy_options::recursive);
+        folder = setFolder(disk.dir() / "card", 1);
+        set = {folder.string(), "MAP00001", {}};
+        ASSERT_TRUE(model.ChooseMapSet(&set));
+    }
+};
+
+// A picture file the card cannot take, though its free space was enough for the file itself: the
+// export stops naming the picture's file in the set and why, and the set holds nothing half made
+// (neither an untagged full-size copy nor a temporary file).
+TEST_F(ExportOntoSmallDisk, APictureTheCardCannotTakeIsNamedWithWhyAndLeavesNothing) {
+    Messages messages;
+    const fs::path dcim = cardsRoot() / "camera-small-disk";
+    writePicture(dcim / "BIG.JPG", {.width = 1280, .height = 960, .gps = gpsAt(139, 0, 30, 35, 0, 30)});
+    std::string cameraFolder;
+    ASSERT_EQ(model.AddPictures({(dcim / "BIG.JPG").string()}, cameraFolder), 1);
+    const uint64_t size = fs::file_size(dcim / "BIG.JPG");
+    ASSERT_GT(size, 16384u);
+    const std::vector<std::string> before = namesIn(folder);
+    // Room for the copy, not for its tagged rewrite beside it; then a card that takes nothing.
+    ASSERT_TRUE(disk.fillLeaving((size + 4095) / 4096 * 4096 + 4096));
+    EXPECT_EQ(model.FinishPictures(), CameraExportModel::Outcome::Ended);
+    const std::string target = (folder / related('1')).string();
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{std::string(kWriteFailedText) + "\n" + target +
+                                                          "\nディスクに空きがありません。"}));
+    EXPECT_EQ(namesIn(folder), before);
+    disk.free();
+    ASSERT_TRUE(disk.remountReadOnly());
+    messages.boxes.clear();
+    EXPECT_EQ(model.FinishPictures(), CameraExportModel::Outcome::Ended);
+    EXPECT_EQ(messages.texts(),
+              (std::vector<std::string>{std::string(kWriteFailedText) + "\n" + target + "\n読み込み専用の場所です。"}));
+    EXPECT_EQ(namesIn(folder), before);
+}
+
+// A spot's picture for a card that cannot take it names the file and why.
+TEST_F(ExportOntoSmallDisk, ASpotPictureTheCardCannotTakeIsNamedWithWhy) {
+    Messages messages;
+    MemorySpotStore store;
+    store.entries = {{{"Tokyo", mapUnits(139, 0, 30), mapUnits(35, 0, 30), true}, {solidDib(800, 600, Qt::red)}}};
+    ASSERT_EQ(model.LoadSpots(store).size(), 1u);
+    const std::vector<std::string> before = namesIn(folder);
+    ASSERT_TRUE(disk.remountReadOnly());
+    EXPECT_EQ(model.FinishSpots(store, {0}), CameraExportModel::Outcome::Ended);
+    EXPECT_EQ(messages.texts(),
+              (std::vector<std::string>{std::string(kWriteFailedText) + "\n" + (folder / related('1')).string() +
+                                        "\n読み込み専用の場所です。"}));
+    EXPECT_EQ(namesIn(folder), before);
+}
+
 struct SpotExportFixture : ExportFixture {
     MemorySpotStore store;
     void SetUp() override {
@@ -390,6 +451,58 @@ TEST(CameraImport, SpotsAreNamedByTheirPicturesTextsInTheirEncodings) {
     // serves it a map.)
     EXPECT_EQ(model.pictures.entries().size(), std::size(pictures));
     EXPECT_EQ(model.CountUnnamedAtHome(), 0u);
+}
+
+// The camera import with the pictures folder on a full or read-only disk: the spots are stored
+// with their pictures but without links, and instead of the plain completion the user reads how many
+// pictures were not copied, the first one's file and why; no empty or partial copy is left.
+TEST(CameraImport, PicturesThatCannotBeCopiedAreCountedAndNamedAndLeaveNothing) {
+    torvek_testing::ScopedEnv zone("TZ", "UTC");
+    framework::TestClock clock(framework::timeFromUtc({.year = 2026, .month = 2, .day = 14, .hour = 12}));
+    const fs::path dcim = cardsRoot() / "import-refused" / "DCIM" / "100TEST";
+    writePicture(dcim / "A.JPG",
+                 {.width = 640, .height = 480, .description = std::string("A"), .gps = gpsAt(139, 45, 0, 35, 40, 0)});
+    writePicture(dcim / "B.JPG",
+                 {.width = 640, .height = 480, .description = std::string("B"), .gps = gpsAt(139, 45, 9, 35, 40, 0)});
+    const devsync_testing::ServedAreaCodeMap map({});
+    ASSERT_TRUE(map.served());
+    const struct {
+        const char* what;
+        bool readOnly;
+        const char* reason;
+    } cases[] = {
+        {"a full disk", false, "ディスクに空きがありません"},
+        {"a read-only disk", true, "読み込み専用の場所です"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        torvek_testing::SmallDisk disk("import-pictures", {.size = "1m"});
+        if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+        const fs::path pictures = disk.dir() / "Pictures";
+        const fs::path day = PictureDateFolder(pictures);
+        fs::create_directories(day);
+        ASSERT_TRUE(k.readOnly ? disk.remountReadOnly() : disk.fill());
+        Messages messages;
+        CameraImportModel model;
+        std::string cameraFolder;
+        ASSERT_EQ(model.AddPictures({(dcim / "A.JPG").string(), (dcim / "B.JPG").string()}, cameraFolder), 2);
+        MemorySpotStore store;
+        EXPECT_TRUE(model.Finish(store, 7, mapUnits(139, 46, 0), mapUnits(35, 41, 0), pictures.string()));
+        ASSERT_EQ(store.created.size(), 1u);
+        ASSERT_EQ(store.created[0].size(), 2u);
+        for (const auto& spot : store.created[0]) {
+            EXPECT_EQ(spot.hyper_text.vt, com::VT_EMPTY) << spot.name << " links a copy that is not there";
+            std::vector<uint8_t> dib;
+            EXPECT_EQ(COlePictureField().FieldToBitmap(dib, spot.ole_object[0]), 1) << spot.name;
+        }
+        char sentence[512];
+        std::snprintf(sentence, sizeof sentence, kPicturesNotCopiedFormat, 2L);
+        EXPECT_EQ(messages.texts(), (std::vector<std::string>{std::string(sentence) + "\n" + (day / "A.JPG").string() +
+                                                              "\n" + k.reason + "。"}));
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.boxes[0].icon, ui::Icon::Warning);
+        EXPECT_EQ(namesIn(day), std::vector<std::string>{}) << "a partial copy was left";
+    }
 }
 
 TEST(CameraImport, PicturesBecomeSpotsAtTheirPositionOrAtHome) {

@@ -596,6 +596,84 @@ TEST_F(NaviImportFinish, ADatabaseOnAFullDiskIsNamedWithWhy) {
     com::call(engine.get(), recgrid::engine::CloseDB);
 }
 
+// Points with pictures imported while the pictures folder is on a full disk: the points are
+// stored with their pictures, the end says how many pictures were not copied, naming the first and
+// why, and the day folder holds no empty or partial copy.
+TEST_F(NaviImportFinish, PicturesThatCannotBeCopiedAreCountedAndNamed) {
+    torvek_testing::SmallDisk disk("navi-full-pictures", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    torvek_testing::ScopedEnv zone("TZ", "UTC");
+    framework::TestClock clock(importDay());
+    const fs::path c = card();
+    writeJpeg(c / "NAVI_IMG/SRAM_IMG/TK000001.jpg", 320, 240, Qt::red);
+    writeJpeg(c / "NAVI_IMG/SRAM_IMG/TK000002.jpg", 320, 240, Qt::green);
+    NaviPointFile file;
+    file.add("赤", "", "", 0, 0, kNaviNoSound, kTokyoX, kTokyoY, (c / "NAVI_IMG/SRAM_IMG/TK000001.jpg").string());
+    file.add("緑", "", "", 0, 0, kNaviNoSound, kTokyoX + 9, kTokyoY, (c / "NAVI_IMG/SRAM_IMG/TK000002.jpg").string());
+    ASSERT_EQ(file.Write(3, c / "point/TK000001.V01"), 1);
+    model.SetKind(kNaviPoints);
+    model.FileChosen((c / "point/TK000001.V01").string());
+    model.ReadFile();
+    ASSERT_TRUE(model.LeaveListPage({0, 1}));
+    pictures = disk.dir() / "Pictures";
+    fs::create_directories(PictureDateFolder(pictures));
+    ASSERT_TRUE(disk.fill());
+
+    Messages messages;
+    ASSERT_TRUE(model.Finish(request()));
+    ASSERT_EQ(model.stored().size(), 2u);
+    for (const auto& spot : model.stored()) {
+        const recgrid::SpotObjInfoSpot s = readSpot(engine.get(), recordOf(spot.get()).id);
+        EXPECT_TRUE(holdsPicture(s)) << s.name;
+        EXPECT_TRUE(linksOf(s.hyper_text).empty()) << s.name;
+    }
+    EXPECT_TRUE(messages.texts().empty());
+    model.TellDone();
+    const fs::path first = PictureDateFolder(pictures) / "TK000001.jpg";
+    char sentence[512];
+    std::snprintf(sentence, sizeof sentence, kPicturesNotCopiedFormat, 2L);
+    EXPECT_EQ(messages.texts(),
+              Texts{std::string(sentence) + "\n" + first.string() + "\nディスクに空きがありません。"});
+    EXPECT_EQ(messages.shown.back().icon, ui::Icon::Warning);
+    EXPECT_TRUE(fs::is_empty(PictureDateFolder(pictures))) << "a partial copy was left";
+}
+
+// A copy that cannot be made names what refused it and why, and leaves nothing behind.
+TEST(NaviImportPictures, ACopyThatCannotBeMadeLeavesNothingAndSaysWhatAndWhy) {
+    torvek_testing::ScopedEnv zone("TZ", "UTC");
+    framework::TestClock clock(importDay());
+    const fs::path source = torvek_testing::dataRoot() / "card/TK000001.jpg";
+    writeJpeg(source, 64, 64, Qt::red);
+    const struct {
+        const char* what;
+        bool readOnly;
+        bool dayFolderFirst;  // made before the disk is filled or closed
+        bool dayFolderRefused;
+        int error;
+    } cases[] = {
+        {"a full disk", false, true, false, ENOSPC},
+        {"a read-only disk", true, false, true, EROFS},
+        {"a read-only disk with the day's folder", true, true, false, EROFS},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        torvek_testing::SmallDisk disk("copy-refused", {.size = "1m"});
+        if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+        const fs::path pictures = disk.dir() / "Pictures";
+        const fs::path day = PictureDateFolder(pictures);
+        if (k.dayFolderFirst) fs::create_directories(day);
+        ASSERT_TRUE(k.readOnly ? disk.remountReadOnly() : disk.fill());
+        const PictureCopy copy = CopyIntoDateFolder(source, pictures);
+        EXPECT_FALSE(copy);
+        EXPECT_TRUE(copy.copy.empty());
+        EXPECT_EQ(copy.refused, k.dayFolderRefused ? day : day / "TK000001.jpg");
+        EXPECT_EQ(copy.error, k.error);
+        if (k.dayFolderFirst) {
+            EXPECT_TRUE(fs::is_empty(day)) << "a partial copy was left";
+        }
+    }
+}
+
 TEST(NaviImportPictures, ReferencesMustStayInTheCardsPictureFolder) {
     const fs::path c = card();
     const fs::path folder = c / "NAVI_IMG/SRAM_IMG";
@@ -643,11 +721,19 @@ TEST(NaviImportPictures, CopiesKeepTheirNameOrTakeTheFirstFreeNumber) {
     const fs::path pictures = torvek_testing::dataRoot() / "picture-store";
     EXPECT_EQ(PictureDateFolder(pictures), pictures / "20260214");
     const Texts names = {"TK000001.jpg", "TK0000011.jpg", "TK0000012.jpg"};
-    for (const std::string& name : names) { EXPECT_EQ(CopyIntoDateFolder(source, pictures), pictures / "20260214" / name); }
+    for (const std::string& name : names) {
+        EXPECT_EQ(CopyIntoDateFolder(source, pictures).copy, pictures / "20260214" / name);
+    }
     // The next day has a folder of its own.
     clock.advance(std::chrono::hours(24));
-    EXPECT_EQ(CopyIntoDateFolder(source, pictures), pictures / "20260215" / "TK000001.jpg");
-    EXPECT_TRUE(CopyIntoDateFolder(torvek_testing::dataRoot() / "card/none.jpg", pictures).empty());
+    EXPECT_EQ(CopyIntoDateFolder(source, pictures).copy, pictures / "20260215" / "TK000001.jpg");
+    const PictureCopy missing = CopyIntoDateFolder(torvek_testing::dataRoot() / "card/none.jpg", pictures);
+    EXPECT_TRUE(missing.copy.empty());
+    EXPECT_EQ(missing.refused, torvek_testing::dataRoot() / "card/none.jpg");
+    EXPECT_EQ(missing.error, ENOENT);
+    Texts left;
+    for (const auto& entry : fs::directory_iterator(pictures / "20260215")) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, Texts{"TK000001.jpg"}) << "the missing picture left a file";
 }
 
 }  // namespace

@@ -10,13 +10,17 @@
 #include "devsync/app/navi_import_model.h"
 #include "devsync/app/navi_import_wizard.h"
 #include "devsync/app/opening_wizard.h"
+#include "devsync/app/picture_date_folder.h"
 #include "devsync/app/shared_pages.h"
 #include "devsync/app/tests/camera_test_support.h"
 #include "devsync/app/user_database.h"
 #include "devsync/exchange/navi_files.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "platform/registry/registry.h"
 #include "testing/data_root.h"
 #include "testing/desktop/shared_session.h"
+#include "testing/program/program_checks.h"
 #include "testing/small_disk.h"
 
 #include <QImage>
@@ -28,9 +32,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -587,6 +592,65 @@ TEST(DevSyncScenario, CameraExportOfTheSpotsOfTheKindClickedInTheTree) {
     EXPECT_TRUE(app.s().run().running());
 }
 
+// The spots of each kind of a database, in the kinds' order.
+std::vector<int> spotsPerKind(const fs::path& database) {
+    auto db = dao::Database::open(database, false, true);
+    std::vector<int> counts;
+    for (auto kinds = db->openRecordset("SELECT attrib_id FROM attrib ORDER BY attrib_id", dao::kOpenSnapshot);
+         !kinds->eof(); kinds->moveNext()) {
+        auto spots = db->openRecordset(
+            "SELECT Count(*) FROM spot WHERE attrib_id = " + std::to_string(kinds->rawValue(0).asInteger()),
+            dao::kOpenSnapshot);
+        counts.push_back(static_cast<int>(spots->rawValue(0).asInteger()));
+    }
+    return counts;
+}
+
+// The camera export's spot page over the sample database on a full disk: choosing the database
+// lists its six spots, and clicking each kind in the kind tree lists that kind's; nothing is said,
+// and the database's bytes are the same at the end (no journal begun).
+TEST(DevSyncScenario, TheKindsOfADatabaseOnAFullDiskListTheirSpots) {
+    torvek_testing::SmallDisk disk("full-databases", {.size = "8m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path card = camera_testing::makeCard("full-disk-card", {1});
+    const fs::path home = devSyncHome("full-databases", {{"CameraDrive", card.string()}});
+    fs::copy(home / "data/Databases", disk.dir(), fs::copy_options::recursive);
+    fs::remove_all(home / "data/Databases");
+    fs::create_directory_symlink(disk.dir(), home / "data/Databases");
+    const fs::path database = disk.dir() / fs::path(kSampleDatabase).filename();
+    const std::vector<int> perKind = spotsPerKind(database);
+    ASSERT_EQ(perKind.size(), 3u);
+    const auto bytes = [&] {
+        std::ifstream in(database, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(disk.fill());
+
+    DevSync app(home);
+    ASSERT_STEP(app.start());
+    ASSERT_STEP(app.open(devsync::kIdCameraExport, "QWizard"));
+    ASSERT_STEP(app.keys({"alt+n"}));  // the card's set
+    ASSERT_STEP(app.keys({"alt+n"}));  // the database
+    ASSERT_STEP(app.chooseRecentDatabase());
+    ASSERT_STEP(app.after(std::string(devsync::kEventCameraSpots) + " 6"));
+    const auto tree = app.tabToNamed("AttribTreeWnd");
+    ASSERT_STEP(tree);
+    const std::vector<QPoint> kinds = rowsOnScreen(app.s().x().grab(tree->rect), tree->rect.topLeft());
+    ASSERT_EQ(kinds.size(), 4u) << "スポット and its three kinds";
+    for (const size_t kind : {size_t{1}, size_t{2}, size_t{0}}) {
+        ASSERT_STEP(app.clickAt(kinds[kind + 1]));
+        ASSERT_STEP(app.after(std::string(devsync::kEventCameraSpots) + " " + std::to_string(perKind[kind])));
+    }
+    ASSERT_STEP(app.keys({"Escape"}));
+    const std::string box = std::string(ui::kEventMessageBox) + " ";
+    for (const auto& line : app.s().run().lines()) EXPECT_FALSE(line.event.starts_with(box)) << line.event;
+    EXPECT_FALSE(fs::exists(database.string() + "-journal")) << "a write was begun";
+    EXPECT_TRUE(bytes() == before) << "listing wrote to the database";
+    EXPECT_TRUE(app.s().run().running());
+}
+
 // The navigation export as a user clicks through it: the kind clicked in the first page's list
 // decides the card picture the database page shows (the track's purple trail, the points' red
 // pins), and the kind clicked in the selection page's tree narrows the spots that go to the card.
@@ -671,6 +735,70 @@ TEST(DevSyncScenario, CameraImportOpeningPictureAndMapDeletion) {
     EXPECT_FALSE(fs::exists(set));
     EXPECT_TRUE(fs::exists(camera_testing::setFolder(card, 2)));
     ASSERT_STEP(app.keys({"Escape"}));
+    EXPECT_TRUE(app.s().run().running());
+}
+
+// A second start while a wizard is open: the program comes to the front with the wizard in front of
+// its dialog, not the dialog over the wizard the user was in.
+TEST(DevSyncScenario, ASecondStartKeepsTheOpenWizardInFront) {
+    DevSync app(devSyncHome("second-start", {}));
+    ASSERT_STEP(app.start());
+    ASSERT_STEP(app.open(devsync::kIdCameraImport, "QWizard"));
+    const size_t mark = app.s().run().lines().size();
+    torvek_testing::ProgramRun second(torvek_testing::sharingHome(app.s().run(), "DevSync"));
+    EXPECT_TRUE(torvek_testing::startsAndEndsQuietly(second));
+    ASSERT_STEP(app.s().run().waitForPrefix("raised", mark));
+    const auto front = app.s().settle();
+    ASSERT_STEP(front);
+    EXPECT_TRUE(front->starts_with("QWizard ")) << *front;
+    // The wizard is still the one the keys reach.
+    ASSERT_STEP(app.keys({"alt+n"}));
+    EXPECT_EQ(app.box(), devsync::kNoFilesText);
+    EXPECT_TRUE(app.s().run().running());
+}
+
+// The camera import of two pictures while the pictures folder's disk is full: the spots are stored
+// (the sample database takes them), but the end says that two pictures were not copied, naming the
+// first one's copy and why, and the pictures folder holds no empty or partial copy.
+TEST(DevSyncScenario, ACameraImportIntoAFullPicturesFolderSaysWhichPicturesWereNotCopied) {
+    torvek_testing::SmallDisk disk("full-pictures", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path pictures = folderFor("full-import-pictures");
+    for (const char* name : {"ONE.JPG", "TWO.JPG"})
+        camera_testing::writePicture(
+            pictures / name, {.description = std::string(name), .gps = camera_testing::gpsAt(139, 45, 0, 35, 40, 30)});
+    const fs::path made = devSyncHome("full-pictures", {});
+    fs::remove_all(made / "data/Pictures");
+    fs::create_directory_symlink(disk.dir(), made / "data/Pictures");
+    const uintmax_t databaseBefore = fs::file_size(made / kSampleDatabase);
+    ASSERT_TRUE(disk.fill());
+
+    DevSync app(made);
+    ASSERT_STEP(app.start());
+    const fs::path home = app.s().run().home();  // the copy the program runs on
+    ASSERT_STEP(app.open(devsync::kIdCameraImport, "QWizard"));
+    ASSERT_STEP(app.addPicture(pictures / "ONE.JPG"));
+    ASSERT_STEP(app.addPicture(pictures / "TWO.JPG"));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase());
+    ASSERT_STEP(app.keys({"alt+f"}));
+    const auto told = app.box();
+    ASSERT_STEP(told);
+    char sentence[512];
+    std::snprintf(sentence, sizeof sentence, devsync::kPicturesNotCopiedFormat, 2L);
+    // The day folder is the program's date: the copy's path is read around it.
+    const std::string start = reported(std::string(sentence) + "\n" + (home / "data/Pictures").string() + "/");
+    EXPECT_TRUE(told->starts_with(start)) << *told;
+    EXPECT_TRUE(told->ends_with("/ONE.JPG ディスクに空きがありません。")) << *told;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(disk.dir()))
+        if (!entry.is_directory() && entry.path() != disk.filler()) left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "partial copies were left";
+    // The wizard ended: the database was closed with the two spots in it.
+    const auto front = app.s().settle();
+    ASSERT_STEP(front);
+    EXPECT_FALSE(front->starts_with("QWizard ")) << *front;
+    EXPECT_GT(fs::file_size(home / kSampleDatabase), databaseBefore);
     EXPECT_TRUE(app.s().run().running());
 }
 

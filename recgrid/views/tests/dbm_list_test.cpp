@@ -18,6 +18,7 @@
 #include "reclib/mwdb_spot_object.h"
 #include "testing/data_root.h"
 #include "testing/prompt_recorder.h"
+#include "testing/small_disk.h"
 #include "testing/spotdb/spot_db.h"
 
 #include <gtest/gtest.h>
@@ -495,6 +496,38 @@ TEST_F(DBMListTest, ADatabaseOpenedForReadingListsEachKindAndRefusesDeleteNaming
     engine().CloseDB();
     EXPECT_TRUE(bytes() == before) << "the database opened for reading was written";
     fs::permissions(folder, kWrite, fs::perm_options::add);
+}
+
+// Choosing kinds on a database whose disk is full: each kind lists its spots, the pages past the
+// first and a header sort too, and the file is not touched (no journal is even begun).
+TEST_F(DBMListTest, ADatabaseOnAFullDiskListsEachKindWithoutWritingToIt) {
+    torvek_testing::SmallDisk disk("full-list-disk", {.size = "16m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    engine().CloseDB();
+    const fs::path copy = disk.dir() / "spots.dbm";
+    fs::copy_file(db.path, copy);
+    const auto bytes = [&] {
+        std::ifstream in(copy, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    ASSERT_TRUE(disk.fill());
+    ASSERT_EQ(engineCtrl->openDB(copy.string()), 0);
+
+    SitedList l(host);
+    for (size_t kind : {size_t{1}, size_t{0}, size_t{2}, size_t{1}}) {
+        showKind(l, kind);
+        EXPECT_EQ(l.names(), spotNamesOfKind(kind)) << "kind " << kind;
+    }
+    l.ctrl->setViewPattern(4);
+    l.ctrl->setSelectAttrib(bools({1, 1, 1}));
+    l.ctrl->refreshList();
+    EXPECT_EQ(l.names().size(), db.spots.size());
+    EXPECT_EQ(elements(l.ctrl->getSpotObject()).size(), db.spots.size());
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_FALSE(fs::exists(copy.string() + "-journal")) << "a write was begun";
+    engine().CloseDB();
+    EXPECT_TRUE(bytes() == before) << "listing wrote to the database";
 }
 
 TEST_F(DBMListTest, DeleteRefusalsAndACardLockedRowReportedOnce) {
