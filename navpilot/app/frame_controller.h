@@ -60,6 +60,9 @@ struct PageSystemObjects;
 inline constexpr int32_t kLongTrackCapacity = 30000;
 inline constexpr int32_t kCurrentTrackCapacity = 1000;
 
+// For the tests that drive the program: where the vehicle mark is after each fix, "vehicle <x> <y>".
+inline constexpr const char* kEventVehicle = "vehicle";
+
 // The map pane's layout, and its colour set until the settings are read (the first skin's).
 inline constexpr int32_t kMapLayout = 0;
 inline constexpr int16_t kInitialColorSet = 6;
@@ -78,6 +81,10 @@ inline constexpr const char* kTrackNotSavedMessage = "軌跡ファイルを保�
 // The raw log stopped taking fixes during the run (a full disk): the history of the run is not in it.
 inline constexpr const char* kRawLogNotWrittenMessage = "軌跡ファイルに書き込めませんでした。";
 inline constexpr const char* kDataFolderNotMadeMessage = "フォルダを作成できませんでした。";
+// The close kept the track file of earlier runs because the run's track holds fewer points: the reason.
+inline constexpr const char* kTrackShorterReason = "保存済みの軌跡より点が少ないため、保存済みのファイルを残しました";
+// No route is under guidance at the close, but the route file of the last one could not be removed.
+inline constexpr const char* kRouteNotRemovedMessage = "ルートファイルを削除できませんでした。";
 
 // The profile's sections of the settings ("Debug" is only read).
 inline constexpr const char* kSectionGps = "GPS";
@@ -155,9 +162,12 @@ public:
     void reportGuidance(int32_t code);
 
     // ---- the route and track kept from run to run (route_track_store.cpp)
-    // Opens the raw log on the raw-fix track and loads the last guided route.
+    // Opens the raw log on the raw-fix track (a log that cannot be opened is named, and the run goes
+    // on in memory), takes track.trk's points when they are more than the log's, and loads the last
+    // guided route.
     void AutoLoad();
-    // Saves the guided route (or removes the old file when there is none) and the raw-fix track.
+    // Saves the guided route (or removes the old file when there is none and the start had read it)
+    // and the raw-fix track (never over a track file of more points); names each file not kept.
     void AutoSave();
     void SetMapScale(int32_t scale);
 
@@ -296,6 +306,9 @@ protected:
     std::unique_ptr<SearchConditionModel*> modelHolder_;
     torvek::CWindowPlacementStore placementStore_;
     int32_t pagePaneWidth_ = 0;
+    // route.rml was there at the start but not taken under guidance (unreadable, not a route, or a
+    // route that cannot be guided): the close keeps it, since the run never had its route to end.
+    bool routeFileUnread_ = false;
     // The frame's route simulation step.
     CNaviPointEx simulationRecord_;
     CNaviPointEx simulationTarget_;

@@ -65,6 +65,15 @@ void tellNotKept(const std::vector<std::string>& texts) {
     }
 }
 
+// The track file holds what the raw log holds, or more where the log was started afresh (a cleared
+// cache, a log that could not be opened, a run that could not write it): the run goes on from the
+// fuller of the two, so the close never writes back fewer points than the file had.
+void restoreHistory(CTrackLog& log, const std::filesystem::path& trackFile) {
+    if (CTrackLog::TrkPointCount(trackFile) <= log.GetCount()) return;
+    log.Clear();
+    log.ReadTrk(trackFile);
+}
+
 }  // namespace
 
 void CFrameController::AutoLoad() {
@@ -86,18 +95,23 @@ void CFrameController::AutoLoad() {
     int error = 0;
     if (rawLog.empty() || !rawTrack_->OpenRawFile(rawLog, &error)) {
         if (rawLog.empty()) rawLog = paths::cacheDir() / kRawLogFileName;
+        // The run goes on with its track in memory: the route and the earlier drives come back all
+        // the same, and the close still writes them to the track file.
         ui::messageBox(ipc::fileErrorMessage(kRawLogOpenFailedMessage, rawLog.string(), error));
-        return;
     }
     testDriveTrack_->Clear();
 
     // The record pages export into these folders from the first run on, long before the first
     // close would make them; a folder that cannot be made is named by the export's message.
     const std::filesystem::path routeFolder = folderOf(*folders, &appservices::ITorvekFolder::get_RouteFolder);
+    const std::filesystem::path trackFolder = folderOf(*folders, &appservices::ITorvekFolder::get_TrackFolder);
     ensureFolder(routeFolder);
-    ensureFolder(folderOf(*folders, &appservices::ITorvekFolder::get_TrackFolder));
+    ensureFolder(trackFolder);
+    if (!trackFolder.empty()) restoreHistory(*rawTrack_, trackFolder / kAutoTrackFileName);
 
     const std::filesystem::path routeFile = routeFolder / kAutoRouteFileName;
+    // Until the route is under guidance, the close must not take its file for one the user ended.
+    routeFileUnread_ = !routeFolder.empty() && appservices::FileExists(routeFile.string());
     com::Ptr<com::IUnknown> route;
     if (com::FAILED(ReadRmlFile(route.put(), routeFile.string().c_str())) || !route) return;
     com::Ptr<corebag::IObjectCollection2> collection;
@@ -109,6 +123,7 @@ void CFrameController::AutoLoad() {
         core().SetRoute(*routeGuide_, guideRoute_.get());
         guided = true;
         routeOverlay_->SetRoute(guideRoute_.get());
+        routeFileUnread_ = false;
     } catch (const std::exception&) {
         // A route file that reads but whose route cannot be followed starts the program without a
         // route, as a missing file does.
@@ -151,13 +166,20 @@ void CFrameController::AutoSave() {
         }
         if (com::FAILED(WriteRmlFile(route, routeFile.string().c_str(), &error)))
             notKept.push_back(ipc::fileErrorMessage(kRouteNotSavedMessage, routeFile.string(), error));
-    } else if (appservices::FileExists(routeFile.string())) {
-        // The next start must not bring back a route that is no longer under guidance.
-        std::error_code ignored;
-        std::filesystem::remove(routeFile, ignored);
+    } else if (!routeFileUnread_ && appservices::FileExists(routeFile.string())) {
+        // The next start must not bring back a route that is no longer under guidance. A file the
+        // start could not take under guidance stays: no route of it was ended in this run.
+        std::error_code removed;
+        if (!std::filesystem::remove(routeFile, removed) && removed)
+            notKept.push_back(ipc::fileErrorMessage(kRouteNotRemovedMessage, routeFile.string(), removed.value()));
     }
     const std::filesystem::path trackFile = trackFolder / kAutoTrackFileName;
-    if (!rawTrack_->WriteTrk(trackFile, &error))
+    // The start went on from the file's points whenever they were more: a file that still holds
+    // more is one the start could not read, and the run's shorter track does not replace it.
+    const int32_t count = rawTrack_->GetCount();
+    if (CTrackLog::TrkPointCount(trackFile) > count && count < rawTrack_->memoryCounters().capacity)
+        notKept.push_back(ipc::fileMessage(kTrackNotSavedMessage, trackFile.string(), kTrackShorterReason));
+    else if (!rawTrack_->WriteTrk(trackFile, &error))
         notKept.push_back(ipc::fileErrorMessage(kTrackNotSavedMessage, trackFile.string(), error));
     tellNotKept(notKept);
 }

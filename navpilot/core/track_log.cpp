@@ -139,7 +139,7 @@ bool CTrackLog::SetCapacity(int32_t capacity) {
     points_.resize(static_cast<size_t>(newCapacity));
     if (newCapacity != file_.capacity && file_.count > 0) {
         file_.capacity = newCapacity;
-        return !IsRawFileOpen() || clearRawFile();
+        return !IsRawFileOpen() || clearRawFileTold();
     }
     file_.capacity = newCapacity;
     return true;
@@ -182,9 +182,9 @@ bool CTrackLog::AddPoint(CTrackPoint point) {
     return false;
 }
 
-void CTrackLog::Clear() {
+bool CTrackLog::Clear() {
     resetCounters(memory_);
-    if (IsRawFileOpen()) clearRawFile();
+    return !IsRawFileOpen() || clearRawFileTold();
 }
 
 bool CTrackLog::OpenRawFile(const std::filesystem::path& path, int* error) {
@@ -202,8 +202,13 @@ bool CTrackLog::OpenRawFile(const std::filesystem::path& path, int* error) {
         ::close(fd);
         return false;
     }
-    // An older file may have been made readable by others; location history stays private.
-    if ((info.st_mode & 0077) != 0) ::fchmod(fd, 0600);
+    // An older file may have been made readable by others; location history stays private, or the
+    // log is not used.
+    if ((info.st_mode & 0077) != 0 && ::fchmod(fd, 0600) != 0) {
+        if (error) *error = errno;
+        ::close(fd);
+        return false;
+    }
     rawFd_ = fd;
 
     TrackRingCounters found;
@@ -227,21 +232,32 @@ bool CTrackLog::OpenRawFile(const std::filesystem::path& path, int* error) {
     return true;
 }
 
-void CTrackLog::CloseRawFile() {
-    if (!IsRawFileOpen()) return;
-    writeRawHeader();
-    ::close(rawFd_);
+bool CTrackLog::CloseRawFile() {
+    if (!IsRawFileOpen()) return true;
+    // The header is on disk after every point that reached the file; only one whose header write
+    // failed (already counted in rawWriteError_) leaves it to be written again here.
+    bool written = !headerBehind_ || writeRawHeader();
+    if (!written && rawWriteError_ == 0) rawWriteError_ = errno;
+    if (::close(rawFd_) != 0 && written) {
+        written = false;
+        if (rawWriteError_ == 0) rawWriteError_ = errno;
+    }
     rawFd_ = -1;
+    headerBehind_ = false;
     resetCounters(file_);
+    return written;
 }
 
 bool CTrackLog::writeRawHeader() {
+    headerBehind_ = true;
     uint8_t header[kHeaderSize];
     std::memcpy(header, kHeaderTag, sizeof kHeaderTag);
     framework::writeI32LE(header + 4, file_.count);
     framework::writeI32LE(header + 8, file_.next);
     framework::writeI32LE(header + 12, file_.base);
-    return writeAll(rawFd_, header, sizeof header, 0);
+    if (!writeAll(rawFd_, header, sizeof header, 0)) return false;
+    headerBehind_ = false;
+    return true;
 }
 
 bool CTrackLog::writeRawRecord(int32_t slot, const CTrackPoint& point) {
@@ -271,6 +287,12 @@ bool CTrackLog::clearRawFile() {
     resetCounters(file_);
     if (::ftruncate(rawFd_, kHeaderSize) != 0) return false;
     return writeRawHeader();
+}
+
+bool CTrackLog::clearRawFileTold() {
+    if (clearRawFile()) return true;
+    if (rawWriteError_ == 0) rawWriteError_ = errno;
+    return false;
 }
 
 bool CTrackLog::WriteTrk(const std::filesystem::path& path, int* error) const {
@@ -334,6 +356,28 @@ int scanTrkLine(const char* p, int32_t& latitude, int32_t& longitude) {
 }
 
 }  // namespace
+
+int64_t CTrackLog::TrkPointCount(const std::filesystem::path& path, int* error) {
+    if (error) *error = 0;
+    std::FILE* in = std::fopen(path.c_str(), "r");
+    if (!in) {
+        if (error) *error = errno;
+        return -1;
+    }
+    char piece[kTrkPieceSize];
+    int64_t points = -1;
+    if (std::fgets(piece, sizeof piece, in) && piece[0] == '1' && piece[1] == '6') {
+        // Counted as ReadTrk adds them: each piece after the first line is a point.
+        points = 0;
+        while (std::fgets(piece, sizeof piece, in)) ++points;
+    }
+    if (std::ferror(in)) {
+        if (error) *error = errno;
+        points = -1;
+    }
+    std::fclose(in);
+    return points;
+}
 
 bool CTrackLog::ReadTrk(const std::filesystem::path& path) {
     // A save killed mid-way left its temporary file beside the track; reading takes it away.

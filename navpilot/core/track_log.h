@@ -50,7 +50,8 @@ public:
     void GetPointFromOldest(CTrackPoint& point, int32_t i) const;
     // False when the raw file could not take the point (memory holds it anyway).
     bool AddPoint(CTrackPoint point);
-    void Clear();
+    // Empties both rings; false when the raw file could not be emptied (RawWriteError then says why).
+    bool Clear();
 
     // Attaches the raw log file (created owner-only, never through a symbolic link, refused when
     // another user owns it). A file that is not a consistent ring of this log's capacity is started
@@ -58,12 +59,13 @@ public:
     // file refused as not the user's own); the log then keeps working in memory.
     bool OpenRawFile(const std::filesystem::path& path, int* error = nullptr);
     bool IsRawFileOpen() const { return rawFd_ >= 0; }
-    // The system's error number of the first point the raw file did not take since it was opened
-    // (a full disk): 0 while it took them all.
+    // The system's error number of the first write the raw file did not take since it was opened (a
+    // point, its emptying, its header; a full disk): 0 while it took them all.
     int RawWriteError() const { return rawWriteError_; }
-    // Writes the raw file's header and detaches it (the destructor does the same); the log goes on
-    // in memory.
-    void CloseRawFile();
+    // Writes the raw file's header when a failed write left it behind and detaches the file (the
+    // destructor does the same); the log goes on in memory. False when that write or the close
+    // failed (RawWriteError then says why).
+    bool CloseRawFile();
 
     // Written to a temporary file and renamed into place; false leaves an existing file as it was
     // (*error, when given, the system's error number).
@@ -71,6 +73,10 @@ public:
     // Adds the points of a .trk file to what the log holds. False when the file cannot be opened or
     // does not begin with "16".
     bool ReadTrk(const std::filesystem::path& path);
+
+    // The number of points ReadTrk would add from a .trk file; -1 when it cannot be opened or does
+    // not begin with "16" (*error, when given, the system's error number, 0 for the wrong kind).
+    static int64_t TrkPointCount(const std::filesystem::path& path, int* error = nullptr);
 
     // The counters of each ring, for callers and tests that follow the numbering.
     const TrackRingCounters& memoryCounters() const { return memory_; }
@@ -81,12 +87,14 @@ private:
     bool writeRawRecord(int32_t slot, const CTrackPoint& point);
     bool readRawRecord(int32_t slot, CTrackPoint& point) const;
     bool clearRawFile();
+    bool clearRawFileTold();  // clearRawFile, its failure kept in rawWriteError_
 
     TrackRingCounters memory_;
     std::vector<CTrackPoint> points_;
     TrackRingCounters file_;
     int rawFd_ = -1;
     int rawWriteError_ = 0;
+    bool headerBehind_ = false;  // a header write failed: the file's header is older than file_
 };
 
 }  // namespace navpilot

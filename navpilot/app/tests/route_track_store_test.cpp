@@ -163,49 +163,85 @@ TEST_F(RouteTrackStoreTest, TheStartMakesTheMissingFoldersForTheOwnerOnly) {
     EXPECT_TRUE(run.controller.GetRawTrack()->IsRawFileOpen());
 }
 
-TEST_F(RouteTrackStoreTest, TheTrackIsRewrittenAtEveryCloseAndNotReadAtStart) {
-    auto fixes = [](ProgramRun& run, std::initializer_list<int32_t> xs) {
-        for (int32_t x : xs) {
-            CTrackPoint p;
-            p.x = x;
-            p.y = 9000000;
-            run.controller.GetRawTrack()->AddPoint(p);
-        }
-    };
+void AddFixes(CTrackLog& log, std::initializer_list<int32_t> xs) {
+    for (int32_t x : xs) {
+        CTrackPoint p;
+        p.x = x;
+        p.y = 9000000;
+        log.AddPoint(p);
+    }
+}
+
+std::vector<int32_t> LongitudesIn(const fs::path& trackFile) {
+    CTrackLog saved;
+    std::vector<int32_t> xs;
+    if (!saved.ReadTrk(trackFile)) return xs;
+    for (int32_t i = 0; i < saved.GetCount(); ++i) {
+        CTrackPoint p;
+        saved.GetPointFromOldest(p, i);
+        xs.push_back(p.x);
+    }
+    return xs;
+}
+
+std::string BytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The raw log started afresh (a cleared cache): the track file's earlier drives stay the history the
+// run goes on from, and a raw log that holds them already does not take them twice.
+TEST_F(RouteTrackStoreTest, TheTrackFileKeepsTheEarlierDrivesWhenTheRawLogStartsAfresh) {
     {
-        ProgramRun run;
-        fixes(run, {35000000, 35000100, 35000200});
+        ProgramRun run;  // no raw log: the close writes the run's fixes alone
+        AddFixes(*run.controller.GetRawTrack(), {35000000, 35000100, 35000200});
         run.controller.AutoSave();
     }
+    ASSERT_FALSE(fs::exists(rawLogPath()));
     {
         ProgramRun run;
         run.controller.AutoLoad();
-        // Neither the test-drive track nor the raw-fix track takes the saved track.
+        ASSERT_TRUE(run.controller.GetRawTrack()->IsRawFileOpen());
         EXPECT_EQ(run.controller.GetTestDriveTrack()->GetCount(), 0);
-        for (int32_t i = 0; i < run.controller.GetRawTrack()->GetCount(); ++i) {
-            CTrackPoint p;
-            run.controller.GetRawTrack()->GetPointFromOldest(p, i);
-            EXPECT_NE(p.x, 35000100);
-        }
-        run.controller.GetRawTrack()->Clear();
-        fixes(run, {36000000});
+        AddFixes(*run.controller.GetRawTrack(), {36000000});
         run.controller.AutoSave();
     }
-    CTrackLog saved;
-    ASSERT_TRUE(saved.ReadTrk(TrackFile()));
-    ASSERT_EQ(saved.GetCount(), 1);
-    CTrackPoint p;
-    saved.GetPoint(p, 0);
-    EXPECT_EQ(p.x, 36000000);
+    EXPECT_EQ(LongitudesIn(TrackFile()), (std::vector<int32_t>{35000000, 35000100, 35000200, 36000000}));
+    {
+        ProgramRun run;  // the raw log now holds the same four
+        run.controller.AutoLoad();
+        AddFixes(*run.controller.GetRawTrack(), {37000000});
+        run.controller.AutoSave();
+    }
+    EXPECT_EQ(LongitudesIn(TrackFile()), (std::vector<int32_t>{35000000, 35000100, 35000200, 36000000, 37000000}));
+    EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(RouteTrackStoreTest, AFileThatIsNoRouteDocumentIsIgnoredSilently) {
+// A track file of more points than the run's track (one the start did not read) is not replaced by
+// it: the close names the file and why it kept it.
+TEST_F(RouteTrackStoreTest, ATrackFileOfMorePointsIsNotReplacedByTheRunsShorterTrack) {
+    fs::create_directories(trackFolder);
+    std::ofstream(TrackFile(), std::ios::binary) << "16\r\n1,2\r\n3,4\r\n5,6\r\n";
+    const std::string before = BytesOf(TrackFile());
+    ProgramRun run;
+    AddFixes(*run.controller.GetRawTrack(), {35000000, 35000100});
+    run.controller.AutoSave();
+    EXPECT_EQ(BytesOf(TrackFile()), before);
+    EXPECT_EQ(messages, std::vector<std::string>{std::string(kTrackNotSavedMessage) + "\n" + TrackFile().string() +
+                                                 "\n" + kTrackShorterReason + "。"});
+}
+
+// Ignored silently at the start, and kept at the close: the run never had its route to end.
+TEST_F(RouteTrackStoreTest, AFileThatIsNoRouteDocumentIsIgnoredSilentlyAndKept) {
     fs::create_directories(routeFolder);
     std::ofstream(RouteFile()) << "<?xml version=\"1.0\"?>\n<spots><route/></spots>\n";
+    const std::string before = BytesOf(RouteFile());
     ProgramRun run;
     run.controller.AutoLoad();
     EXPECT_EQ(run.controller.GetGuideRoute()->GetRoute(), nullptr);
     EXPECT_TRUE(run.core.Entries("CRouteGuide::SetRoute").empty());
+    run.controller.AutoSave();
+    EXPECT_EQ(BytesOf(RouteFile()), before);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -237,17 +273,32 @@ TEST_F(RouteTrackStoreTest, ARouteThatReadsButCannotBeGuidedStartsWithoutARoute)
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(RouteTrackStoreTest, ARawLogThatCannotBeOpenedIsShownAndNoRouteIsLoaded) {
+// The raw log is named with why it cannot be opened; the route under guidance and the earlier drives
+// come back all the same, and the close keeps both, the track with the run's fixes after them.
+TEST_F(RouteTrackStoreTest, ARawLogThatCannotBeOpenedIsShownAndTheRouteAndTrackComeBack) {
     WriteRoute("Lake drive");
+    fs::create_directories(trackFolder);
+    std::ofstream(TrackFile(), std::ios::binary) << "16\r\n9000000,35000000\r\n9000000,35000100\r\n";
     fs::create_directories(rawLogPath());  // a folder took the log's name
-    ProgramRun run;
-    run.controller.GetTestDriveTrack()->AddPoint(CTrackPoint());
-    run.controller.AutoLoad();
-    // The file named, and why it could not be opened.
-    EXPECT_EQ(messages, std::vector<std::string>{"軌跡ファイルがオープンできません。\n" + rawLogPath().string() +
-                                                 "\nフォルダです。"});
-    EXPECT_EQ(run.controller.GetGuideRoute()->GetRoute(), nullptr);
-    EXPECT_EQ(run.controller.GetTestDriveTrack()->GetCount(), 1);
+    {
+        ProgramRun run;
+        run.controller.GetTestDriveTrack()->AddPoint(CTrackPoint());
+        run.controller.AutoLoad();
+        EXPECT_EQ(messages, std::vector<std::string>{"軌跡ファイルがオープンできません。\n" + rawLogPath().string() +
+                                                     "\nフォルダです。"});
+        EXPECT_FALSE(run.controller.GetRawTrack()->IsRawFileOpen());
+        EXPECT_NE(run.controller.GetGuideRoute()->GetRoute(), nullptr);
+        EXPECT_EQ(run.controller.GetTestDriveTrack()->GetCount(), 0);
+        EXPECT_EQ(run.controller.GetRawTrack()->GetCount(), 2);
+        AddFixes(*run.controller.GetRawTrack(), {35000200});
+        messages.clear();
+        run.controller.AutoSave();
+        EXPECT_TRUE(messages.empty());
+    }
+    EXPECT_EQ(LongitudesIn(TrackFile()), (std::vector<int32_t>{35000000, 35000100, 35000200}));
+    com::Ptr<com::IUnknown> saved;
+    ASSERT_EQ(ReadRmlFile(saved.put(), RouteFile().string().c_str()), com::S_OK);
+    EXPECT_NE(saved, nullptr);
 }
 
 // The disk under the raw log and the track folder fills while the program runs: the fixes that

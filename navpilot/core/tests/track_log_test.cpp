@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace navpilot {
@@ -297,6 +300,30 @@ TEST(TrackLogRawFile, ClearCutsTheFileBackToItsHeader) {
     log.Clear();
     EXPECT_EQ(log.GetCount(), 0);
     EXPECT_EQ(readAll(raw), rawHeader(0, 0, 0));
+}
+
+// A file-size limit below the header's end refuses the header's write (EFBIG): the emptying the
+// file did not take is counted, so the close tells it, and the memory ring is emptied all the same.
+TEST(TrackLogRawFile, AnEmptyingTheFileDoesNotTakeIsCounted) {
+    const fs::path raw = torvek_testing::dataRoot() / "trkraw.dat";
+    CTrackLog log;
+    ASSERT_TRUE(log.SetCapacity(3));
+    ASSERT_TRUE(log.OpenRawFile(raw));
+    log.AddPoint(fix(1));
+    log.AddPoint(fix(2));
+    ASSERT_EQ(log.RawWriteError(), 0);
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 8;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool cleared = log.Clear();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(cleared);
+    EXPECT_EQ(log.RawWriteError(), EFBIG);
+    EXPECT_EQ(log.GetCount(), 0);
 }
 
 TEST(TrackLogRawFile, RefusesLinksAndPlacesItCannotOpen) {
