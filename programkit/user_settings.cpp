@@ -1,25 +1,80 @@
 #include "programkit/user_settings.h"
 
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
 #include "platform/ipc/runtime_folder.h"
+#include "platform/paths/data_root.h"
 #include "platform/profile/app_profile.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "programkit/program_home.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace torvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the end of a run started for a script could not say to anyone, for the next start.
+fs::path notToldFile(std::string_view program) { return paths::configDir() / (std::string(program) + "-not-told.txt"); }
+
+void say(std::string_view program, const std::string& text) {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), text.c_str());
+    std::fflush(stderr);
+}
+
+// Kept only in a home that is still there: a home its maker removed is not made again for a note.
+void noteForTheNextStart(std::string_view program, const std::string& text) {
+    const fs::path file = notToldFile(program);
+    std::error_code ec;
+    if (!fs::is_directory(file.parent_path(), ec)) return;
+    try {
+        framework::FileStream out(file, framework::FileStream::Mode::Replace, framework::kOwnerOnlyFileMode);
+        out.write(text.data(), text.size());
+        out.commit();
+    } catch (const framework::FileException& e) {
+        // The standard error stream has the words already; the note is what could not be kept.
+        say(program,
+            ipc::fileErrorMessage("前回の終了時のメッセージを保存できませんでした。", file.string(), e.osError()));
+    }
+}
+
+// The note of the last end, taken out of the home: it is said once.
+std::optional<std::string> takeNote(std::string_view program) {
+    const fs::path file = notToldFile(program);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    in.close();
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
 
 bool UserSettingsReport::TellAtStart(std::string_view program) {
     started_ = true;
     failedWritesAtStart_ = profile::profileWriteFailures().count;
     const std::optional<std::string> unread = UnreadableUserSettingsText();
     unreadableAtStart_ = unread.has_value();
-    if (!unread) return false;
-    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), unread->c_str());
-    std::fflush(stderr);
-    ui::messageBox(*unread, ui::Buttons::Ok, ui::Icon::Warning);
-    return true;
+    if (forScripts_) {
+        // The note of an earlier end waits for a start that has someone to read it.
+        if (unread) say(program, *unread);
+        return unread.has_value();
+    }
+    if (unread) {
+        say(program, *unread);
+        ui::messageBox(*unread, ui::Buttons::Ok, ui::Icon::Warning);
+    }
+    if (const std::optional<std::string> note = takeNote(program))
+        ui::messageBox(*note + "\n" + kSaidAtTheLastEnd, ui::Buttons::Ok, ui::Icon::Warning);
+    return unread.has_value();
 }
 
 void UserSettingsReport::CountWritesFromHere() {
@@ -52,8 +107,11 @@ std::optional<std::string> UserSettingsReport::NotSavedText() const {
 void UserSettingsReport::TellAtEnd(std::string_view program) const {
     const std::optional<std::string> text = NotSavedText();
     if (!text) return;
-    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), text->c_str());
-    std::fflush(stderr);
+    say(program, *text);
+    if (forScripts_) {
+        noteForTheNextStart(program, *text);
+        return;
+    }
     // Said where the session's end may close the box at once, and to a test that reads the report.
     const StartMessagesReported reported;
     ui::messageBox(*text, ui::Buttons::Ok, ui::Icon::Warning);

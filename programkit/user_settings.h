@@ -13,6 +13,11 @@
 //   |                                           |                               | it could not be read             |
 // The start's word comes once the program holds its single-instance lock: a second start that hands
 // over to the running one says nothing.
+//
+// A program a script started has no one to close a box: nobody may be looking, and its end would
+// wait on the box for ever. It says its words on the standard error stream only; what its end did
+// not keep is also noted in the home (<config>/<program>-not-told.txt, when the home is still
+// there) and said by the next start that has a user, once.
 #include "platform/registry/registry.h"
 #include "programkit/store_message.h"
 
@@ -25,12 +30,17 @@ namespace torvek {
 
 // The end's first line.
 inline constexpr const char* kSettingsNotSaved = "設定を保存できませんでした。";
+// The last line of an end's words said by the next start.
+inline constexpr const char* kSaidAtTheLastEnd = "(前回の終了時のことです。)";
 
 class UserSettingsReport {
 public:
+    // Before TellAtStart: the program was started for a script, which answers no box.
+    void StartedForScripts() { forScripts_ = true; }
     // At the start, with an application made and before the settings are read: names a settings
     // file that cannot be read on the standard error stream ("<program>: <text>") and in a warning
-    // box (UnreadableUserSettingsText, programkit/program_home.h). True when it told one.
+    // box (UnreadableUserSettingsText, programkit/program_home.h). True when it told one. Then what
+    // the end of a run started for a script noted and no one heard.
     bool TellAtStart(std::string_view program);
     // Counts the run's failed writes from here on (TellAtStart counts from itself): a program whose
     // start writes what a read-only home refuses anyway begins once its window has come.
@@ -39,13 +49,15 @@ public:
     // already said the file is not written.
     std::optional<std::string> NotSavedText() const;
     // At the end, once the program has written its settings: the NotSavedText on the standard error
-    // stream and in a warning box (a report line for a test that reads the report).
+    // stream and in a warning box (a report line for a test that reads the report); started for a
+    // script, noted for the next start in place of the box.
     void TellAtEnd(std::string_view program) const;
 
     bool UnreadableAtStart() const { return unreadableAtStart_; }
 
 private:
     bool started_ = false;
+    bool forScripts_ = false;
     bool unreadableAtStart_ = false;
     uint64_t failedWritesAtStart_ = 0;
 };

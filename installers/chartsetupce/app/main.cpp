@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
     theApp.LoadSettings();
     int code = 1;
     torvek::UserSettingsReport settingsReport;
+    // A script answers no box: at its end nobody may be looking, and the end would wait for ever.
+    if (forAutomation) settingsReport.StartedForScripts();
     bool ranWindow = false;
     {
         bool ready = false;
