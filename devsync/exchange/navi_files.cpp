@@ -78,6 +78,7 @@
 #include "platform/text/cp932.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -187,6 +188,9 @@ int writeWhole(const std::filesystem::path& path, const std::vector<uint8_t>& by
         file.write(bytes.data(), bytes.size());
         file.commit();
         return 1;
+    } catch (const framework::FileException& e) {
+        errno = e.osError();  // the caller's message names why the target refused it
+        return 0;
     } catch (const std::exception&) {
         return 0;
     }

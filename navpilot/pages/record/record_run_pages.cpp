@@ -15,10 +15,12 @@
 #include "navpilot/shell/page_transition_data.h"
 #include "pathfinder/pathfinder_interfaces.h"
 #include "platform/com/class_registry.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/text/ascii_case.h"
 
 #include <QLoggingCategory>
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
@@ -99,7 +101,7 @@ int32_t ExchangeKindOf(int32_t dataType, const std::string& extension) {
     return -1;
 }
 
-void GoToTransferError(CPageView& page, const RecordTask& task) {
+void GoToTransferError(CPageView& page, const RecordTask& task, int error) {
     CPageTransitionData data;
     task.WriteTo(data);
     data.SetObject(keys::kObject, nullptr);
@@ -108,9 +110,12 @@ void GoToTransferError(CPageView& page, const RecordTask& task) {
     std::string text = TransferErrorText(task.readWrite, task.dataType);
     // A file cannot be written into a folder that is not there: the message names it, so the user
     // knows what to make or choose instead.
-    std::error_code error;
-    if (task.readWrite == kRecordExport && !task.folder.empty() && !std::filesystem::is_directory(task.folder, error))
+    std::error_code folderError;
+    if (task.readWrite == kRecordExport && !task.folder.empty() &&
+        !std::filesystem::is_directory(task.folder, folderError))
         text += "\n" + MissingFolderText(task.folder);
+    else if (task.readWrite == kRecordExport)
+        text = ipc::fileErrorMessage(text, task.FullPath(), error);
     data.SetString(keys::kErrorText, text);
     page.GoToPage(kRecordErrorPageId, data);
 }
@@ -219,31 +224,43 @@ void CRecord02C1::PrepareWork() {
 
 void CRecord02C1::DoWork() {
     bool ok = false;
+    int error = 0;
     try {
-        ok = snapshot_ && write(*snapshot_);
+        ok = snapshot_ && write(*snapshot_, &error);
     } catch (const std::exception& e) { qCWarning(lcRecordRun) << "export:" << e.what(); }
+    writeError_ = ok ? 0 : error;
     written_ = ok;
 }
 
-bool CRecord02C1::write(const Snapshot& s) const {
+bool CRecord02C1::write(const Snapshot& s, int* error) const {
+    *error = 0;
     const RecordTask& task = s.task;
     if (task.readWrite != kRecordExport) return false;
     const std::string path = task.FullPath();
+    // The exchange codec tells a refused write by the system's error number alone.
+    const auto exchangeWritten = [&](bool written) {
+        if (!written) *error = errno;
+        return written;
+    };
     if (task.dataType == kRecordRoute) {
         if (is(task.extension, kRmlExtension))
-            return s.route && com::SUCCEEDED(WriteRmlFile(s.route.get(), path.c_str()));
+            return s.route && com::SUCCEEDED(WriteRmlFile(s.route.get(), path.c_str(), error));
         const int32_t kind = ExchangeKindOf(task.dataType, task.extension);
-        return kind >= 0 && s.points && s.points->WriteRouteFile(path, kind);
+        if (kind < 0 || !s.points) return false;
+        errno = 0;
+        return exchangeWritten(s.points->WriteRouteFile(path, kind));
     }
     if (task.dataType != kRecordTrack || !s.track) return false;
-    if (is(task.extension, kTrkExtension)) return s.track->WriteTrk(path);
+    if (is(task.extension, kTrkExtension)) return s.track->WriteTrk(path, error);
     const int32_t kind = ExchangeKindOf(task.dataType, task.extension);
-    return kind >= 0 && CNaviFileExchange().ExportTrack(path, kind, kExportedTrackName, *s.track);
+    if (kind < 0) return false;
+    errno = 0;
+    return exchangeWritten(CNaviFileExchange().ExportTrack(path, kind, kExportedTrackName, *s.track));
 }
 
 void CRecord02C1::OnWorkDone() {
     if (!written_) {
-        GoToTransferError(*this, task_);
+        GoToTransferError(*this, task_, writeError_);
         return;
     }
     CPageTransitionData data;

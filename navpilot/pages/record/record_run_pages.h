@@ -42,8 +42,9 @@ inline constexpr const char* kExportedTrackName = "軌跡";
 // -1 for a combination no row of the format table has. Extensions compare without regard to case.
 int32_t ExchangeKindOf(int32_t dataType, const std::string& extension);
 
-// Goes to the error page with the five keys, no object, no success and the transfer's error texts.
-void GoToTransferError(CPageView& page, const RecordTask& task);
+// Goes to the error page with the five keys, no object, no success and the transfer's error texts;
+// a failed export's text names the file and, for a system error number other than 0, why.
+void GoToTransferError(CPageView& page, const RecordTask& task, int error = 0);
 
 // Both run pages: the title and text with the task's words, the buttons disabled, and a leave data
 // that lets Back from the outcome page pass over the run.
@@ -73,10 +74,13 @@ public:
 private:
     struct Snapshot;
     void PrepareWork() override;
-    bool write(const Snapshot& snapshot) const;
+    // *error: the system's error number of a write the target refused (a full card, a read-only
+    // folder), else 0.
+    bool write(const Snapshot& snapshot, int* error) const;
 
     std::unique_ptr<Snapshot> snapshot_;
     std::atomic<bool> written_{false};
+    std::atomic<int> writeError_{0};
 };
 
 // "RECORD02C3": the import.

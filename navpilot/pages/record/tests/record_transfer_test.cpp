@@ -35,6 +35,7 @@
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
+#include "testing/small_disk.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -692,6 +693,41 @@ TEST_F(RecordTransferTest, AFailedExportReturnsToTheTypedLocation) {
     ASSERT_EQ(frame.CurrentId(), navpilot::kRecordFilePageId);
     EXPECT_EQ(Text(navpilot::kFileTitleEditId), "typed");
     EXPECT_EQ(Text(navpilot::kFolderTextId), File("missing") + "/");
+}
+
+// A card or folder that is full or read-only: each format's export ends on the error page, whose text
+// names the file and why the target refused it.
+TEST_F(RecordTransferTest, AnExportTheTargetRefusesNamesTheFileAndWhy) {
+    struct Target {
+        const char* name;
+        bool readOnly;
+        const char* reason;
+    };
+    struct Format {
+        int32_t dataType;
+        const char* extension;
+    };
+    for (const Target& target : {Target{"full-card", false, "ディスクに空きがありません"},
+                                 Target{"read-only-card", true, "読み込み専用の場所です"}}) {
+        torvek_testing::SmallDisk disk(target.name, {.size = "1m", .readOnly = target.readOnly});
+        if (!disk.mounted()) {
+            GTEST_SKIP() << "a small filesystem is mounted only as root";
+        }
+        if (!target.readOnly) {
+            ASSERT_TRUE(disk.fill());
+        }
+        folder = disk.dir();
+        for (const Format& f : {Format{0, "rml"}, Format{0, "v01"}, Format{0, "rot"}, Format{1, "v01"},
+                                Format{1, "trc"}, Format{1, "trk"}}) {
+            SCOPED_TRACE(std::string(target.name) + " " + std::to_string(f.dataType) + " " + f.extension);
+            Export(f.dataType, "refused", f.extension);
+            ASSERT_EQ(frame.CurrentId(), navpilot::kRecordErrorPageId);
+            EXPECT_EQ(Text(navpilot::kPageTextId), navpilot::TransferErrorText(navpilot::kRecordExport, f.dataType) +
+                                                       "\n" + File(std::string("refused.") + f.extension) + "\n" +
+                                                       target.reason + "。");
+            EXPECT_FALSE(std::filesystem::exists(File(std::string("refused.") + f.extension)));
+        }
+    }
 }
 
 TEST_F(RecordTransferTest, TheExportWritesTheTrackAsItWasWhenTheRunStarted) {
