@@ -41,7 +41,8 @@ PageTemplate TextSearchTemplate() {
             {kRouteTitleId, PageItemKind::Static, "%CURRの検索", 0, 0, kPageDesignWidth, 28},
             {kTextLabelId, PageItemKind::Static, "検索する文字列 :", 8, 30, kPageBodyWidth, 16},
             {kSearchTextId, PageItemKind::ComboBox, "", 8, 48, kPageBodyWidth, 24},
-            {kFieldLabelId, PageItemKind::Static, "検索する文字列 :", 8, 76, kPageBodyWidth, 16},
+            // The label of the field list names what the text is searched in, as the web search page does.
+            {kFieldLabelId, PageItemKind::Static, "検索する対象 :", 8, 76, kPageBodyWidth, 16},
             // The field list grows with a higher pane (OnEnterPage): at the design size it is short,
             // so that each restriction has a row of its own and the page stays narrow.
             {kSearchFieldListId, PageItemKind::List, "", 8, 94, kPageBodyWidth, 40},

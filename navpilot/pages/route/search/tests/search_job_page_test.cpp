@@ -327,6 +327,13 @@ TEST_F(ConditionsPageTest, NextIsEnabledExactlyWhileATextIsTyped) {
     EXPECT_EQ(sizes.at(navpilot::kSearchFieldListId).height, 80);
 }
 
+// Each label says what the control under it takes: the text, then the field it is searched in.
+TEST_F(ConditionsPageTest, TheLabelsNameTheTextAndTheFieldSearched) {
+    EXPECT_EQ(frame.Current()->GetItemText(1197), "検索する文字列 :");
+    EXPECT_EQ(frame.Current()->GetItemText(1199), "検索する対象 :");
+    EXPECT_EQ(frame.Current()->GetItemText(1200), "探す場所 : ");
+}
+
 TEST_F(ConditionsPageTest, ATextSearchedAgainMovesToTheTopAndTheProfileKeepsTheTexts) {
     for (const char* text : {"東京", "大阪", "東京"}) {
         type(text);
