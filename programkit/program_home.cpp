@@ -15,14 +15,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QSettings>
 #include <QSocketNotifier>
+#include <QString>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <sys/statvfs.h>
 #include <unistd.h>
-#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -30,7 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
+#include <string>
 
 namespace torvek {
 namespace {
@@ -38,15 +39,31 @@ namespace {
 namespace fs = std::filesystem;
 
 int g_endPipe[2] = {-1, -1};
+volatile sig_atomic_t g_deadlineArmed = 0;
 
 // How often an end request that waits for nested loops to return looks again.
 constexpr int kEndRetryMs = 20;
 // How long the session waits for the program to end on its own.
-constexpr int kEndDeadlineMs = 15000;
+constexpr unsigned kEndDeadlineSeconds = 15;
+
+// Only what a signal handler may call: the words are made before any signal comes.
+void onEndDeadline(int) {
+    static constexpr char kSaid[] = "not ended 15 s after the session asked: ending now\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+    ::_exit(1);
+}
 
 void onEndSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_endPipe[1], &byte, 1);
+    // The session's deadline runs from its request, not from the loop's next turn: a program busy
+    // outside its loop (a long save, a wait that never returns) hears the byte only when that ends,
+    // which may be never. A program that has not ended by then (a dialog that refuses to close, a
+    // loop that never returns) is ended all the same: the session does not wait for it.
+    if (!g_deadlineArmed) {
+        g_deadlineArmed = 1;
+        ::alarm(kEndDeadlineSeconds);
+    }
 }
 
 // The machine store the build registers every server into.
@@ -158,6 +175,12 @@ std::optional<std::string> PrepareProgramHome() {
                seed +
                "\n"
                "を、そこへ複写し直してください。";
+    // Qt keeps what its own dialogs remember (a file chooser's last folders) in its user settings,
+    // by default in the user's own configuration folder: a run on a home of its own, a test's or
+    // the sample run's, would write that outside it. It is kept with the suite's settings.
+    const QString config = QString::fromStdString(paths::configDir().string());
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, config);
     return std::nullopt;
 }
 
@@ -259,14 +282,8 @@ void EndOnTerminate(QCoreApplication& application, std::function<void()> end) {
             KeepUnsavedWork();
             docview::setSessionEnding(true);
             // A link handed over behind a dialog is not followed on the way out.
-            ui::dropWaitingActs();
-            // A program that still does not end (a dialog that refuses to close, a loop that never
-            // returns) is ended all the same: the session does not wait for it.
-            std::thread([] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(kEndDeadlineMs));
-                std::fprintf(stderr, "not ended %d ms after the session asked: ending now\n", kEndDeadlineMs);
-                std::_Exit(1);
-            }).detach();
+            if (const size_t dropped = ui::dropWaitingActs())
+                ui::reportTestEvent(std::string(kEventEndDropped) + " " + std::to_string(dropped));
         }
         // A program whose loop is a dialog's own (the installers, DevSync, LinkOpen) has no
         // application loop for quit() to end: its dialogs close as their close box closes them,
@@ -296,6 +313,10 @@ void EndOnTerminate(QCoreApplication& application, std::function<void()> end) {
         else
             QCoreApplication::quit();
     });
+    struct sigaction deadline {};
+    deadline.sa_handler = onEndDeadline;
+    sigemptyset(&deadline.sa_mask);
+    ::sigaction(SIGALRM, &deadline, nullptr);
     struct sigaction action {};
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);

@@ -54,7 +54,10 @@ void ShowStartFailure(std::string_view program, const std::string& text);
 // still running 15 s after the request (a dialog that refuses to close, a loop that never returns)
 // is ended with code 1.
 // `end`, when given, ends the program in place of quit() (a window that refuses to close).
+// What waits for a dialog to return (ui::runOutsideDialogs: a link handed over behind it) is
+// dropped then, never run on the way out; a test that reads the report gets "end-dropped <count>".
 void EndOnTerminate(QCoreApplication& application, std::function<void()> end = {});
+inline constexpr const char* kEventEndDropped = "end-dropped";
 
 // While it lives, and only under a test that reads the program's report (platform/ui/test_report.h),
 // every message box is a report line "message-box <text>" (ui::kEventMessageBox) answered with its default button: no one

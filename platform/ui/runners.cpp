@@ -267,7 +267,11 @@ bool dialogsOpen() {
            QThread::currentThread()->loopLevel() > 1;
 }
 
-void dropWaitingActs() { waitingActs().clear(); }
+size_t dropWaitingActs() {
+    const size_t dropped = waitingActs().size();
+    waitingActs().clear();
+    return dropped;
+}
 
 void runOutsideDialogs(QObject* context, std::function<void()> act) {
     auto& acts = waitingActs();

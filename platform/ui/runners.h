@@ -7,6 +7,7 @@
 
 #include <QtCore/qnamespace.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,7 +115,8 @@ TORVEKUI_EXPORT void runOutsideDialogs(QObject* context, std::function<void()> a
 // True while a modal dialog, a pop-up menu or a nested event loop is open.
 TORVEKUI_EXPORT bool dialogsOpen();
 // The program is ending (its session ended it): what still waits is dropped, never run on the way out.
-TORVEKUI_EXPORT void dropWaitingActs();
+// Answers how many acts were dropped.
+TORVEKUI_EXPORT size_t dropWaitingActs();
 // After a program's main window was brought to the front for another start: the dialog or menu the
 // user has open comes in front of it again, never left hidden behind its own program.
 TORVEKUI_EXPORT void raiseOpenDialogs();

@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -22,14 +24,17 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -89,6 +94,25 @@ TEST(ProgramHome, EveryRefusalSpeaksToTheUserOnLinesTheBoxKeepsWhole) {
     }
     // A sound home starts.
     EXPECT_EQ(torvek::PrepareProgramHome(), std::nullopt);
+}
+
+// What Qt's file chooser remembers (its last folders) stays in the home the program started on:
+// nothing goes to the folder Qt keeps its settings in otherwise, the user's own configuration.
+TEST(ProgramHome, TheFileChoosersMemoryStaysInTheHome) {
+    const fs::path usersOwn = torvek_testing::dataRoot() / "users-own-config";
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QString::fromStdString(usersOwn.string()));
+    ASSERT_EQ(torvek::PrepareProgramHome(), std::nullopt);
+    const fs::path visited = torvek_testing::dataRoot() / "visited";
+    fs::create_directories(visited);
+    {
+        QFileDialog chooser(nullptr, "名前を付けて保存", QString::fromStdString(visited.string()));
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+    }  // a chooser remembers where it was as it goes
+    EXPECT_FALSE(fs::exists(usersOwn)) << "Qt's settings written outside the home";
+    std::ifstream in(paths::configDir() / "QtProject.conf");
+    const std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(kept.find(visited.string()), std::string::npos) << kept;
 }
 
 // The start every program makes sets the allocator as the benchmarks run: a block of 24 MB comes from
@@ -178,6 +202,21 @@ TEST(ProgramHomeDeathTest, TheEndWaitsUntilTheLoopsOfWhatIsOpenHaveReturned) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(endWhileOpen(c.open), ::testing::ExitedWithCode(0), "the frame closed 1");
     }
+}
+
+// SIGTERM while the program is busy outside its loop, and stays so: no turn of the loop ever hears
+// the request, yet the program ends once the session's deadline has passed since the request,
+// with code 1. (The guard of a minute only keeps a program that never ends from hanging the test.)
+TEST(ProgramHomeDeathTest, AProgramBusyOutsideItsLoopEndsAtTheDeadlineCountedFromTheRequest) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto busyAfterTheRequest = [] {
+        torvek::EndOnTerminate(*QApplication::instance());
+        std::raise(SIGTERM);
+        for (int tenths = 0; tenths < 600; ++tenths) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::fprintf(stderr, "still running a minute after the request\n");
+        std::_Exit(2);
+    };
+    EXPECT_EXIT(busyAfterTheRequest(), ::testing::ExitedWithCode(1), "not ended 15 s after the session asked");
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // The built program bin/Torvek given map links a user cannot trust: a link whose place or scale is
 // malformed, on the first start's command line and handed over by a second start, is refused with
 // a message and the map stays where it was.
+#include "app_testing.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
+#include "program_homes.h"
+#include "programkit/coordinate_text.h"
+#include "programkit/program_home.h"
+#include "sample/sample_home.h"
 #include "testing/program/program_checks.h"
 #include "torvek/app/frame/main_frame.h"
 #include "torvek/app/program/torvek_app.h"
-#include "app_testing.h"
-#include "program_homes.h"
 
 #include <QImage>
 #include <QRect>
@@ -48,6 +52,25 @@ const torvek_testing::ReportLine* pictureAfter(ProgramRun& run, size_t after, co
         if (!run.waitForLines(seen + 1))
             return nullptr;
     }
+}
+
+// The map's scale the Torvek profile of `home` keeps, -1 without one.
+int32_t keptRealScale(const fs::path& home) {
+    uint32_t scale = static_cast<uint32_t>(-1);
+    torvek_program_homes::inHome(home, [&] {
+        registry::Key key;
+        if (registry::openKey(registry::HKEY_CURRENT_USER,
+                              "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\View.Map", registry::KEY_READ,
+                              key) == registry::ERROR_SUCCESS)
+            key.getDword("nRealScale", scale);
+    });
+    return static_cast<int32_t>(scale);
+}
+
+std::vector<std::string> eventsOf(const ProgramRun& run) {
+    std::vector<std::string> events;
+    for (const auto& line : run.lines()) events.push_back(line.event);
+    return events;
 }
 
 size_t indexOf(const ProgramRun& run, const std::string& event) {
@@ -117,20 +140,36 @@ TEST(TorvekProgramLinks, AMalformedMapLinkIsRefusedWithAMessageAndTheMapStays) {
     EXPECT_GT(indexOf(plain, kMessageLine), indexOf(plain, handedOver));
 
     // A link handed over while the message is still open waits for it: the start that hands it over
-    // is answered at once, and the map is not drawn again behind the message. The session's end then
-    // closes the message and drops the link.
-    const std::string keep = "tk://torvek/map/pos";
+    // is answered at once, and the map is not drawn again behind the message, not even after a later
+    // turn of the program's loop (another start brings the window forward). The session's end then
+    // closes the message and drops the link: it is still waiting then, and it is never followed on
+    // the way out, so the scale the end keeps is not the link's.
+    const CTKPoint256 crossing = torvek_sample::sampleCrossing("大手町");
+    const std::string keep = "tk://torvek/map/pos?longitude=" + torvek::InternalFormatLongitude(crossing.x) +
+                             "&latitude=" + torvek::InternalFormatLatitude(crossing.y) + "&realscale=25000";
     ProgramRun third(torvek_testing::sharingHome(plain, "Torvek", {keep}));
     ASSERT_TRUE(third.start()) << third.error();
     EXPECT_FALSE(third.waitFor("no such event"));
     EXPECT_EQ(third.exitCode(), 0) << third.error();
     const std::string keptOver = std::string(torvek::kEventHandOver) + " " + keep;
     ASSERT_TRUE(plain.waitFor(keptOver)) << plain.error();
+    ProgramRun fourth(torvek_testing::sharingHome(plain, "Torvek", {}));
+    ASSERT_TRUE(fourth.start()) << fourth.error();
+    EXPECT_FALSE(fourth.waitFor("no such event"));
+    EXPECT_EQ(fourth.exitCode(), 0) << fourth.error();
+    ASSERT_TRUE(plain.waitForPrefix(torvek::kEventShownNormal, indexOf(plain, keptOver))) << plain.error();
+    for (size_t i = indexOf(plain, keptOver); i < plain.lines().size(); ++i)
+        EXPECT_NE(plain.lines()[i].event, torvek::kEventMapDrawn) << "the map moved behind the open message";
     ASSERT_EQ(::kill(plain.pid(), SIGTERM), 0);
     EXPECT_FALSE(plain.waitFor("no such event"));
     EXPECT_EQ(plain.exitCode(), 0) << plain.error();
+    EXPECT_TRUE(plain.line(std::string(torvek::kEventEndDropped) + " 1"))
+        << "no link waited at the end: " << ::testing::PrintToString(eventsOf(plain));
     EXPECT_EQ(pictureAfter(plain, indexOf(plain, keptOver), torvek::kEventMapDrawn), nullptr)
         << "the map was drawn again behind the open message";
+    const int32_t kept = keptRealScale(plain.home());
+    EXPECT_GT(kept, 0) << "the end kept no scale";
+    EXPECT_NE(kept, 25000) << "the link was followed on the way out";
 }
 
 }  // namespace program_links
