@@ -16,6 +16,8 @@
 #include "programkit/program_home.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace glance {
@@ -34,6 +36,15 @@ bool WriteAutostartEntry(const std::string& programPath, std::string* failure) {
     if (failure) failure->clear();
     if (programPath.empty()) return false;
     const fs::path path = AutostartEntryPath();
+    const std::string text =
+        "[Desktop Entry]\nType=Application\nName=Glance\nExec=" + torvek::DesktopExecQuoted(programPath) +
+        "\nX-GNOME-Autostart-enabled=true\n";
+    // Every start comes here: an entry that says it already is left alone, so a full disk or a
+    // folder the user made read-only has nothing to refuse.
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (in && std::string(std::istreambuf_iterator<char>(in), {}) == text && !in.bad()) return true;
+    }
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) {
@@ -44,9 +55,6 @@ bool WriteAutostartEntry(const std::string& programPath, std::string* failure) {
     // in its writes or its final flush, and the entry that was there stays.
     try {
         framework::FileStream out(path, framework::FileStream::Mode::Replace);
-        const std::string text =
-            "[Desktop Entry]\nType=Application\nName=Glance\nExec=" + torvek::DesktopExecQuoted(programPath) +
-            "\nX-GNOME-Autostart-enabled=true\n";
         out.write(text.data(), text.size());
         out.commit();
     } catch (const framework::FileException& e) {

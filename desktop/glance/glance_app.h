@@ -23,7 +23,8 @@ inline constexpr const char* kAutostartNotWritten = "自動起動の設定を保
 std::filesystem::path AutostartEntryPath();
 // Writes the entry that starts the program at `programPath` whole, or leaves the one that was
 // there as it was: false on failure, with the text for the user in `failure` (empty for an
-// empty path, which writes nothing and tells nothing).
+// empty path, which writes nothing and tells nothing). An entry that says the same already is not
+// written again.
 bool WriteAutostartEntry(const std::string& programPath, std::string* failure = nullptr);
 void RemoveAutostartEntry();
 

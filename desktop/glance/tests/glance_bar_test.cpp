@@ -525,6 +525,32 @@ TEST(GlanceAutostart, TheEntryStartsTheProgramByItsQuotedPath) {
     EXPECT_FALSE(fs::exists(entry));
 }
 
+// Every start writes the entry: one that says the same already is left as it is, so a disk with no
+// room left has nothing to refuse (and no box comes at every login); one that starts another
+// program is replaced, and a full disk refuses that with its reason.
+TEST(GlanceAutostart, AnEntryThatSaysTheSameAlreadyIsNotWrittenAgain) {
+    torvek_testing::SmallDisk disk("same-autostart", {.size = "64k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path folder = paths::autostartDir();
+    fs::create_directories(folder.parent_path());
+    fs::remove_all(folder);
+    fs::create_directory_symlink(disk.dir(), folder);
+    const std::string program = "/opt/torvek 5/bin/Glance";
+    ASSERT_TRUE(WriteAutostartEntry(program));
+    const std::string written = fileText(AutostartEntryPath());
+    ASSERT_TRUE(disk.fill());
+    std::string failure = "not cleared";
+    EXPECT_TRUE(WriteAutostartEntry(program, &failure));
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(fileText(AutostartEntryPath()), written);
+    EXPECT_FALSE(WriteAutostartEntry("/opt/torvek 6/bin/Glance", &failure));
+    EXPECT_EQ(failure, std::string(kAutostartNotWritten) + "\n" + AutostartEntryPath().string() +
+                           "\nディスクに空きがありません。");
+    disk.free();
+    EXPECT_TRUE(WriteAutostartEntry("/opt/torvek 6/bin/Glance", &failure)) << failure;
+    EXPECT_NE(fileText(AutostartEntryPath()).find("Exec=\"/opt/torvek 6/bin/Glance\"\n"), std::string::npos);
+}
+
 // The entry is written to a full disk: the write fails, says so with the entry and the reason, and
 // leaves what was there (a good entry, or none at a first start) as it was: no 0-byte entry.
 TEST(GlanceAutostart, AFullDiskKeepsTheEntryThatWasThereAndSaysWhy) {
