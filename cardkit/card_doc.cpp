@@ -31,6 +31,8 @@
 #include "platform/framework/archive.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/clock.h"
+#include "platform/framework/exceptions.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/storage/compound_file.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
@@ -40,7 +42,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace cardkit {
 
@@ -81,9 +82,10 @@ std::unique_ptr<dao::Recordset> openRecord(dao::Database& db, const char* table,
 
 }  // namespace
 
-std::string CardSaveFailureText(int32_t daoError) {
+std::string CardSaveFailureText(int32_t daoError, int systemError, const std::string& databaseFile) {
     switch (daoError) {
-    case dao::kDiskIo: return kMsgCardNotSavedDiskFull;
+    case dao::kDiskIo:
+        return ipc::fileErrorMessage(kMsgCardNotWritten, databaseFile, systemError) + "\n" + kMsgCardEditsKept;
     case dao::kReadOnly: return kMsgCardNotSavedReadOnly;
     case dao::kLocked:
     case dao::kInUse: return kMsgCardNotSavedLocked;
@@ -297,7 +299,7 @@ bool CTKCardDoc::SaveCardToDB() {
             // The write is given up either way; the edits stay in the items below.
         }
         for (CTKItemObj* item : written) item->SetDirtyFlag(true);
-        ui::messageBox(CardSaveFailureText(e.number()), ui::Buttons::Ok, ui::Icon::Error);
+        ui::messageBox(CardSaveFailureText(e.number(), e.systemError(), db->name()), ui::Buttons::Ok, ui::Icon::Error);
         return false;
     }
     for (const auto& item : items_) item->UpdateLateBindData(true);
@@ -638,14 +640,14 @@ std::vector<std::string> CTKCardDoc::KeepModified(const std::string& folder) {
         text += "\n[" + field + "]\n" + item->GetText() + "\n";
     }
     const std::string path = docview::keptFilePath(folder, title, "txt");
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    out.close();
-    if (!out) {
-        const int error = errno;
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
+    try {
+        framework::FileStream out(path, framework::FileStream::Mode::Replace, framework::kOwnerOnlyFileMode);
+        out.write(text.data(), text.size());
+        out.commit();
+    } catch (const framework::FileException& e) {
+        // Nobody is left to read a box: the next start tells what could not be kept.
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(e.osError()));
+        docview::noteNotKept(path, e.osError());
         return {};
     }
     return {path};

@@ -62,15 +62,18 @@ inline constexpr const char* kMsgSaveFailed = "ドキュメントを保存でき
 inline constexpr const char* kMsgPictureLoadFailed = "画像の読み込みに失敗しました。";
 // A card whose write the database refused: what the user reads, by the cause. The card keeps
 // every edit and stays changed, so the user can save again once the cause is gone.
-inline constexpr const char* kMsgCardNotSavedDiskFull =
-    "ディスクの空き容量が不足しているか、ファイルに書き込めないため、カードのデータを保存できませんでした。入力した内容はカードに残っています。";
+// A write the database's file did not take (a full disk, a failing one): kMsgCardNotWritten, the
+// file, the system's reason, then kMsgCardEditsKept, each on a line of its own.
+inline constexpr const char* kMsgCardNotWritten = "カードのデータをデータベースのファイルに書き込めませんでした。";
+inline constexpr const char* kMsgCardEditsKept = "入力した内容はカードに残っています。";
 inline constexpr const char* kMsgCardNotSavedReadOnly =
     "データベースが読み込み専用のため、カードのデータを保存できませんでした。入力した内容はカードに残っています。";
 inline constexpr const char* kMsgCardNotSavedLocked =
     "データベースが他で使用中のため、カードのデータを保存できませんでした。入力した内容はカードに残っています。";
 inline constexpr const char* kMsgCardNotSaved = "カードのデータを保存できませんでした。入力した内容はカードに残っています。";
-// The message for a database error met while a card is written.
-std::string CardSaveFailureText(int32_t daoError);
+// The message for a database error met while a card is written to `databaseFile`: its number and,
+// for a fault of the file, the system's reason (errno).
+std::string CardSaveFailureText(int32_t daoError, int systemError = 0, const std::string& databaseFile = {});
 // The stream of a card form file that holds the archived document.
 inline constexpr const char* kContentsStream = "Contents";
 

@@ -1,5 +1,7 @@
 #include "programkit/favorites.h"
 
+#include "platform/ipc/runtime_folder.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/url_opener.h"
 #include "programkit/internet_shortcut.h"
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -29,7 +32,12 @@ bool AddToFavorites(QWidget* owner, const std::string& url, std::string& title, 
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path root = folder;
-    if (folder.empty() || !fs::is_directory(root, error)) return false;
+    if (folder.empty()) return false;
+    if (!fs::is_directory(root, error)) {
+        const int why = error ? error.value() : fs::exists(root, error) ? ENOTDIR : ENOENT;
+        ui::messageBox(ipc::fileErrorMessage(kFavoriteNotWritten, folder, why), ui::Buttons::Ok, ui::Icon::Warning);
+        return false;
+    }
     std::vector<fs::path> folders{root};
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root, error)) {
         if (entry.is_directory(error)) folders.push_back(entry.path());
@@ -58,7 +66,11 @@ bool AddToFavorites(QWidget* owner, const std::string& url, std::string& title, 
     const std::string chosenTitle = titleEdit->text().trimmed().toStdString();
     if (!isPlainFileName(chosenTitle)) return false;
     const fs::path file = fs::path(folderList->currentData().toString().toStdString()) / (chosenTitle + ".url");
-    if (!WriteInternetShortcut(url, file)) return false;
+    if (!WriteInternetShortcut(url, file)) {
+        ui::messageBox(ipc::fileErrorMessage(kFavoriteNotWritten, file.string(), errno), ui::Buttons::Ok,
+                       ui::Icon::Warning);
+        return false;
+    }
     title = chosenTitle;
     folder = file.string();
     return true;

@@ -8,10 +8,13 @@ class QWidget;
 
 namespace torvek {
 
+inline constexpr const char* kFavoriteNotWritten = "お気に入りを保存できませんでした。";
+
 // Asks for a title and a folder (the favourites folder or one of its sub-folders) and writes an
 // internet shortcut of the link there. On OK `title` holds the title and `folder` the file written;
-// false when cancelled, the favourites folder is missing or the file cannot be written. The dialog's
-// title field is named "title", its folder list "folder".
+// false when cancelled, the favourites folder is missing or the file cannot be written (the user is
+// told which file and why: kFavoriteNotWritten, the file, the reason). The dialog's title field is
+// named "title", its folder list "folder".
 PROGRAMKIT_EXPORT bool AddToFavorites(QWidget* owner, const std::string& url, std::string& title, std::string& folder);
 // Opens the favourites folder in the desktop's file manager; false when it could not be opened.
 PROGRAMKIT_EXPORT bool OrganizeFavorites(QWidget* owner, const std::string& favoritesFolder);

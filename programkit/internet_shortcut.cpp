@@ -2,6 +2,7 @@
 
 #include "platform/profile/ini_file.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace torvek {
@@ -12,6 +13,7 @@ constexpr const char* kUrlKey = "URL";
 }  // namespace
 
 bool WriteInternetShortcut(const std::string& url, const std::filesystem::path& path) {
+    errno = 0;
     return profile::writeIniString(path, kSection, kUrlKey, url);
 }
 

@@ -1,12 +1,18 @@
 #include "programkit/kept_work.h"
 
+#include "platform/docview/document.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/paths/data_root.h"
 #include "platform/ui/message_box.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace torvek {
@@ -50,15 +56,35 @@ std::vector<std::string> KeepUnsavedWork() {
         std::fprintf(stderr, "%s: %s\n", folder.string().c_str(), e.what());
     }
     if (kept.empty()) return kept;
-    std::ofstream list(folder / kNotToldList, std::ios::app);
-    for (const std::string& file : kept) list << file << '\n';
-    list.close();
-    if (!list) std::fprintf(stderr, "%s: not noted\n", (folder / kNotToldList).string().c_str());
+    // Added to what an earlier end left untold.
+    const fs::path listFile = folder / kNotToldList;
+    std::string list;
+    {
+        std::ifstream in(listFile, std::ios::binary);
+        list.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (!list.empty() && list.back() != '\n') list += '\n';
+    for (const std::string& file : kept) list += file + '\n';
+    try {
+        framework::FileStream out(listFile, framework::FileStream::Mode::Replace, framework::kOwnerOnlyFileMode);
+        out.write(list.data(), list.size());
+        out.commit();
+    } catch (const framework::FileException& e) {
+        std::fprintf(stderr, "%s: not noted: %s\n", listFile.string().c_str(), std::strerror(e.osError()));
+    }
     for (const std::string& file : kept) std::fprintf(stderr, "kept unsaved work: %s\n", file.c_str());
     return kept;
 }
 
 std::vector<std::string> OfferKeptWork() {
+    // What the last end could not write is lost: the user hears which file it was to be and why.
+    const std::vector<docview::NotKept> lost = docview::takeNotKept(KeptWorkFolder().string());
+    if (!lost.empty()) {
+        std::string text = kNotKeptText;
+        for (const docview::NotKept& file : lost)
+            text += "\n\n" + file.path + "\n" + ipc::systemErrorText(file.error) + "。";
+        ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
+    }
     const fs::path listFile = KeptWorkFolder() / kNotToldList;
     std::ifstream list(listFile);
     if (!list) return {};

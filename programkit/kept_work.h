@@ -5,6 +5,7 @@
 //
 //   <data root>/Recovered/<program>/    the kept files, one per changed document
 //   <data root>/Recovered/<program>/not-told.txt   the files the next start has still to tell, one a line
+//   <data root>/Recovered/<program>/*.not-kept     a file that could not be written, and why
 //
 // The session's end asks the program once, before any window closes; the documents then close
 // without their save question (platform/docview/document.h).
@@ -27,10 +28,15 @@ std::vector<std::string> KeepUnsavedWork();
 
 // The start's question, with the files kept at the last end and not told yet: the user hears where
 // they are and answers whether to open them. Answers the files to open (none when nothing was kept
-// or the user said no); each file is told once. A file gone meanwhile is left out.
+// or the user said no); each file is told once. A file gone meanwhile is left out. Files a keeper
+// could not write (noted by docview::noteNotKept) are told before, once.
 std::vector<std::string> OfferKeptWork();
 
 inline constexpr const char* kKeptWorkText = "前回、保存されないまま終了したときの変更を次のファイルに残しました。\n\n";
+// Told first, when a document's file could not be written at the last end (a full disk): this
+// line, then each file it was to be and the reason.
+inline constexpr const char* kNotKeptText =
+    "前回、保存されないまま終了したときの変更を次のファイルに残せませんでした。";
 inline constexpr const char* kKeptWorkQuestion = "\n\n開きますか?";
 
 }  // namespace torvek

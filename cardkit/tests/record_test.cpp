@@ -215,9 +215,12 @@ TEST_F(RecordTest, ADatabaseErrorRefusesTheSave) {
 TEST_F(RecordTest, ARefusedWriteKeepsEveryEditAndSaysWhy) {
     struct Case {
         int32_t number;
-        const char* message;
+        std::string message;
     };
-    for (const Case& c : {Case{dao::kDiskIo, kMsgCardNotSavedDiskFull}, Case{dao::kReadOnly, kMsgCardNotSavedReadOnly},
+    // A fault of the file names the file (and the system's reason, which a refusal made by a
+    // trigger does not have).
+    const std::string notWritten = std::string(kMsgCardNotWritten) + "\n" + engine.db.path + "\n" + kMsgCardEditsKept;
+    for (const Case& c : {Case{dao::kDiskIo, notWritten}, Case{dao::kReadOnly, kMsgCardNotSavedReadOnly},
                           Case{dao::kLocked, kMsgCardNotSavedLocked}, Case{dao::kDuplicateKey, kMsgCardNotSaved}}) {
         SCOPED_TRACE(c.number);
         CTKCardDoc card;

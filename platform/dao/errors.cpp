@@ -49,8 +49,9 @@ std::string errorText(int32_t number) {
 
 Error::Error(int32_t number) : std::runtime_error(errorText(number)), number_(number) {}
 
-Error::Error(int32_t number, const std::string& detail)
+Error::Error(int32_t number, const std::string& detail, int systemError)
     : std::runtime_error(detail.empty() ? errorText(number) : errorText(number) + " (" + detail + ")"),
-      number_(number) {}
+      number_(number),
+      systemError_(systemError) {}
 
 }  // namespace dao

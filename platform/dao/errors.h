@@ -53,11 +53,15 @@ TORVEKDAO_EXPORT std::string errorText(int32_t number);
 class TORVEKDAO_EXPORT Error : public std::runtime_error {
 public:
     explicit Error(int32_t number);
-    Error(int32_t number, const std::string& detail);
+    Error(int32_t number, const std::string& detail, int systemError = 0);
     int32_t number() const noexcept { return number_; }
+    // Why the file did not take or give its bytes (errno: ENOSPC for a full disk, EIO, ...); 0 when
+    // the fault is not the file's, or the system gave no reason.
+    int systemError() const noexcept { return systemError_; }
 
 private:
     int32_t number_;
+    int systemError_ = 0;
 };
 
 }  // namespace dao

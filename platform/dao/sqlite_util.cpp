@@ -1,6 +1,7 @@
 #include "platform/dao/sqlite_util.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,7 +64,12 @@ void throwSqlite(sqlite3* db, int rc, bool preparing) {
     const int32_t number = jetErrorFor(db, rc, preparing);
     std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     if (detail.rfind(kJetErrorPrefix, 0) == 0) detail = detail.substr(detail.find(' ') + 1);
-    throw Error(number, detail);
+    // The system's reason only for a fault of the file: the engine keeps the last one it met, which
+    // may belong to an earlier fault it got past. A full disk is told by the engine, not the system.
+    int systemError = 0;
+    if ((rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_FULL) systemError = db ? sqlite3_system_errno(db) : 0;
+    if (systemError == 0 && (rc & 0xff) == SQLITE_FULL) systemError = ENOSPC;
+    throw Error(number, detail, systemError);
 }
 
 std::string quoteName(std::string_view name) {

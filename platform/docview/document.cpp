@@ -2,17 +2,29 @@
 #include "platform/docview/document.h"
 
 #include "platform/docview/view.h"
+#include "platform/text/utf.h"
 #include "platform/ui/message_box.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 
 namespace docview {
 
 namespace {
 // The framework's own title for a document that has none yet.
 constexpr const char* kUntitled = "無題";
+// What the names made from a kept file's name add to it: a save's temporary file ("." before,
+// "." and twelve digits and ".tmp" after) and a not-kept note ("." and the error and ".not-kept").
+constexpr std::size_t kRoomForDerivedNames = 24;
+// The time and a number that tells apart files of the same second: " YYYY-MM-DD HH-MM-SS (9999)".
+constexpr std::size_t kStampBytes = 27;
+constexpr std::string_view kNotKeptEnd = ".not-kept";
 }  // namespace
 
 Document::~Document() {
@@ -97,6 +109,8 @@ std::string keptFilePath(const std::string& folder, const std::string& title, co
     std::replace(name.begin(), name.end(), '/', '_');
     while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
     if (name.empty()) name = kUntitled;
+    const std::size_t fixed = kRoomForDerivedNames + kStampBytes + 1 + extension.size();
+    name = std::string(text::cutAtCodePoint(name, kMaxFileNameBytes > fixed ? kMaxFileNameBytes - fixed : 0));
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -108,6 +122,35 @@ std::string keptFilePath(const std::string& folder, const std::string& title, co
     for (int n = 2; std::filesystem::exists(path, ec); ++n)
         path = base.string() + " (" + std::to_string(n) + ")." + extension;
     return path.string();
+}
+
+bool noteNotKept(const std::string& path, int error) {
+    const std::string note = path + "." + std::to_string(error) + std::string(kNotKeptEnd);
+    const int fd = ::open(note.c_str(), O_CREAT | O_EXCL | O_RDONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+std::vector<NotKept> takeNotKept(const std::string& folder) {
+    std::vector<std::filesystem::path> notes;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > kNotKeptEnd.size() && name.ends_with(kNotKeptEnd)) notes.push_back(entry.path());
+    }
+    std::sort(notes.begin(), notes.end());
+    std::vector<NotKept> taken;
+    for (const std::filesystem::path& note : notes) {
+        std::string file = note.string();
+        file.resize(file.size() - kNotKeptEnd.size());
+        const std::size_t dot = file.rfind('.');
+        if (dot != std::string::npos && dot + 1 < file.size() &&
+            file.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+            taken.push_back({file.substr(0, dot), std::atoi(file.c_str() + dot + 1)});
+        std::filesystem::remove(note, ec);
+    }
+    return taken;
 }
 
 std::vector<std::string> Document::KeepModified(const std::string&) { return {}; }

@@ -6,6 +6,7 @@
 #include "platform/docview/command.h"
 #include "torvekdocview_export.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,23 @@ TORVEKDOCVIEW_EXPORT void setSessionEnding(bool ending);
 TORVEKDOCVIEW_EXPORT bool sessionEnding();
 // A file name in `folder` for a document kept at the session's end: its title (a path's separators
 // and leading dots taken out) and the time, ending in `extension` ("txt", no dot); never one that
-// is there already.
+// is there already. A long title is cut at a character's end, so that the name, and the names made
+// from it (the temporary file a save writes first, the note of noteNotKept), stay within what a
+// file system takes (kMaxFileNameBytes).
+inline constexpr std::size_t kMaxFileNameBytes = 255;
 TORVEKDOCVIEW_EXPORT std::string keptFilePath(const std::string& folder, const std::string& title,
                                               const std::string& extension);
+
+// A kept file that could not be written, and why (errno).
+struct NotKept {
+    std::string path;
+    int error = 0;
+};
+// Notes that `path` (a name keptFilePath gave) could not be written, for the next start to tell:
+// an empty file beside it whose name carries the file's name and the reason, as a full disk takes
+// no more bytes but still a name. False when not even that could be made.
+TORVEKDOCVIEW_EXPORT bool noteNotKept(const std::string& path, int error);
+// The notes of `folder`, by name, each removed as it is read.
+TORVEKDOCVIEW_EXPORT std::vector<NotKept> takeNotKept(const std::string& folder);
 
 }  // namespace docview

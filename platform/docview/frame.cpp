@@ -6,6 +6,7 @@
 #include "platform/ui/widget_ids.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QTimer>
 
@@ -104,6 +105,13 @@ void Frame::updateAction(QAction* action, unsigned id) const {
         action->setCheckable(true);
         action->setChecked(*ui.checked() != 0);
     } else if (ui.radio()) {
+        // Menus draw a radio mark, not a tick, only for an action of an exclusive group; a group of
+        // its own leaves the update handler the one that decides.
+        if (!action->actionGroup()) {
+            auto* group = new QActionGroup(action);
+            group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+            group->addAction(action);
+        }
         action->setCheckable(true);
         action->setChecked(*ui.radio());
     }

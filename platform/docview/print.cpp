@@ -3,8 +3,11 @@
 
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
 #include "platform/ipc/runtime_folder.h"
 #include "platform/paths/system_folders.h"
+#include "platform/text/utf.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 
@@ -24,6 +27,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -66,6 +70,10 @@ std::unique_ptr<QPrinter> printerOf(const ChosenPrinter& chosen, const std::stri
     return printer;
 }
 
+// What a save's temporary file adds to the name of the file it replaces ("." before; "." and
+// twelve digits and ".tmp" after).
+constexpr std::size_t kRoomForTemporaryName = 24;
+
 // A document's title as a file name: no folder parts, nothing the desktops' file systems refuse.
 QString fileNameOf(const std::string& documentName) {
     QString name = QString::fromStdString(documentName).trimmed();
@@ -76,6 +84,9 @@ QString fileNameOf(const std::string& documentName) {
     name = name.trimmed();
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QStringLiteral("print");
+    const std::string bytes = name.toStdString();
+    const std::size_t room = kMaxFileNameBytes - kRoomForTemporaryName - std::strlen(".pdf");
+    if (bytes.size() > room) name = QString::fromStdString(std::string(text::cutAtCodePoint(bytes, room)));
     return name + QStringLiteral(".pdf");
 }
 
@@ -83,7 +94,8 @@ std::string documentNameOf(const View& view) {
     return view.GetDocument() ? view.GetDocument()->GetTitle() : std::string();
 }
 
-enum class JobResult { Printed, Cancelled, NotOpened };
+// NotWritten has been told to the user.
+enum class JobResult { Printed, Cancelled, NotOpened, NotWritten };
 
 // A whole PDF file ends with its end-of-file mark, followed at most by line ends and blanks.
 bool isWholePdf(const std::filesystem::path& path) {
@@ -130,6 +142,12 @@ JobResult runJob(View& view, QPrinter& printer, bool preview) {
     info.preview = preview;
     if (!view.OnPreparePrinting(info))
         return JobResult::Cancelled;
+    // A preview paints on its own pages whatever file the printer names.
+    std::optional<FilePrintJob> file;
+    if (!preview) {
+        file.emplace(printer);
+        if (!file->ready()) return JobResult::NotWritten;
+    }
     QPainter painter;
     if (!painter.begin(&printer))
         return JobResult::NotOpened;
@@ -142,7 +160,7 @@ JobResult runJob(View& view, QPrinter& printer, bool preview) {
     }
     view.OnEndPrinting(painter, info);
     painter.end();
-    return JobResult::Printed;
+    return !file || file->finish() ? JobResult::Printed : JobResult::NotWritten;
 }
 
 }  // namespace
@@ -240,6 +258,49 @@ bool checkPrintedFile(const QPrinter& printer) {
     return false;
 }
 
+FilePrintJob::FilePrintJob(QPrinter& printer) : printer_(printer) {
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) return;
+    const std::filesystem::path path(QFile::encodeName(printer.outputFileName()).toStdString());
+    std::error_code statusError;
+    const std::filesystem::file_type type = std::filesystem::status(path, statusError).type();
+    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found) return;
+    try {
+        out_ = std::make_unique<framework::FileStream>(path, framework::FileStream::Mode::Replace);
+    } catch (const framework::FileException& e) {
+        ready_ = false;
+        ui::messageBox(ipc::fileErrorMessage(kPrintNotWritten, path.string(), e.osError()), ui::Buttons::Ok,
+                       ui::Icon::Warning);
+        return;
+    }
+    file_ = printer.outputFileName();
+    printer.setOutputFileName(QFile::decodeName(out_->temporaryPath().c_str()));
+}
+
+FilePrintJob::~FilePrintJob() {
+    if (!file_.isEmpty()) printer_.setOutputFileName(file_);
+}
+
+bool FilePrintJob::finish(bool printed) {
+    if (!out_) return printed && ready_;
+    const std::filesystem::path temporary = out_->temporaryPath();
+    const std::string path = QFile::encodeName(file_).toStdString();
+    int error = 0;
+    if (printed && isWholePdf(temporary)) {
+        try {
+            out_->commit();
+            out_.reset();
+            return true;
+        } catch (const framework::FileException& e) {
+            error = e.osError();
+        }
+    } else {
+        error = writeErrorOf(temporary);
+    }
+    out_.reset();
+    ui::messageBox(ipc::fileErrorMessage(kPrintNotWritten, path, error), ui::Buttons::Ok, ui::Icon::Warning);
+    return false;
+}
+
 bool printView(View& view, QPrinter& printer, bool preview) {
     return runJob(view, printer, preview) == JobResult::Printed;
 }
@@ -249,7 +310,7 @@ bool filePrint(View& view) {
     const JobResult result = runJob(view, *printer, false);
     if (result == JobResult::NotOpened)
         ui::messageBox(kPrintFailed, ui::Buttons::Ok, ui::Icon::Warning);
-    return result == JobResult::Printed && checkPrintedFile(*printer);
+    return result == JobResult::Printed;
 }
 
 bool filePrintPreview(View& view) {

@@ -5,12 +5,18 @@
 // printer the print dialog offers, writing a PDF file.
 #include "torvekdocview_export.h"
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 #include <string>
 
 class QPrinter;
 class QWidget;
+
+namespace framework {
+class FileStream;
+}
 
 namespace docview {
 
@@ -34,7 +40,9 @@ inline constexpr const char* kPrintNotWritten = "印刷をファイルに書き�
 // The printer jobs go to when the user picks none; null when the system has no printer.
 TORVEKDOCVIEW_EXPORT std::unique_ptr<QPrinter> defaultPrinter();
 // The file printer: A4, writing "<document name>.pdf" in the user's documents folder (the home when
-// there is none); characters a file name cannot hold become "_", and an empty name is "print".
+// there is none); characters a file name cannot hold become "_", and an empty name is "print". A
+// long name is cut at a character's end so that the file, and the one printed beside it first,
+// have names a file system takes.
 TORVEKDOCVIEW_EXPORT std::unique_ptr<QPrinter> filePrinter(const std::string& documentName);
 // The printer a print command uses: the one chosen in the printer setup, else the default printer,
 // else the file printer. A file printer keeps writing "<document name>.pdf" whatever was chosen.
@@ -65,6 +73,37 @@ TORVEKDOCVIEW_EXPORT bool DoPreparePrinting(PrintInfo& info, QWidget* parent);
 // Prints the view on the printer: prepare (false cancels, nothing is printed), begin, one page step per
 // page with a new sheet between pages, end. False when cancelled or the printer could not be opened.
 TORVEKDOCVIEW_EXPORT bool printView(View& view, QPrinter& printer, bool preview = false);
+
+// A print into a file, written beside it and put in its place only whole: a print that fails
+// (a full disk, a folder gone) leaves the file the user chose as it was, an older print of the same
+// name included. Made once the print dialog is answered, before the painter begins; a printer, a
+// pipe or a device is printed into as it is.
+class TORVEKDOCVIEW_EXPORT FilePrintJob {
+public:
+    // A file printer's file is written to a temporary file beside it from now on.
+    explicit FilePrintJob(QPrinter& printer);
+    // The printer names the user's file again; a temporary file not put in place goes.
+    ~FilePrintJob();
+    FilePrintJob(const FilePrintJob&) = delete;
+    FilePrintJob& operator=(const FilePrintJob&) = delete;
+
+    // False when the temporary file could not be made: the user was told which file and why
+    // (kPrintNotWritten, the file, the reason), and the job must not begin.
+    bool ready() const { return ready_; }
+    // Whether the print goes to a file beside the user's.
+    bool redirected() const { return out_ != nullptr; }
+    // After the print has ended: when `printed` and what was written is a whole PDF file, it takes
+    // the user's file's place; otherwise it goes and the user is told which file and why (the
+    // writer keeps its error to itself; a write at the file's end meets the same disk). True when in
+    // place; for a job that was not redirected, `printed`.
+    bool finish(bool printed = true);
+
+private:
+    QPrinter& printer_;
+    QString file_;
+    std::unique_ptr<framework::FileStream> out_;
+    bool ready_ = true;
+};
 
 // After a job on `printer` has ended (its painter ended): a file printer's file that is not a whole
 // PDF file (a full disk leaves it empty or cut short; the painter's end does not tell) is removed and

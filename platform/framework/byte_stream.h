@@ -80,6 +80,10 @@ public:
     // and the answer is a FileException with EEXIST (a caller picking a free name tries the next).
     void commitAsNew();
 
+    // Replace mode: the temporary file, for a library that writes only to a path of its own
+    // opening (a printer's PDF file): what it writes there, commit() puts in place.
+    const std::filesystem::path& temporaryPath() const { return tempPath_; }
+
     // Removes the temporary files of killed saves of path (see above); for openers of a file that
     // is saved through Replace. Quiet: what cannot be removed stays.
     static void removeStaleTemporaries(const std::filesystem::path& path);

@@ -217,7 +217,8 @@ bool writeAtomically(const fs::path& file, const std::string& content) {
         out.write(content.data(), content.size());
         out.commit();
         return true;
-    } catch (const framework::FileException&) {
+    } catch (const framework::FileException& e) {
+        errno = e.osError();  // the callers' one way to say why
         return false;
     }
 }

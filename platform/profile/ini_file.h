@@ -34,8 +34,8 @@ TORVEKPROFILE_EXPORT int32_t readIniInt(const std::filesystem::path& file, std::
                                         IniEncoding encoding = IniEncoding::Utf8);
 
 // WritePrivateProfileString: sets key=value, creating the file, the section and the key as needed.
-// False when the file cannot be written, or a name or value holds a line break (or the section a
-// "]", the key a "=") that would change the file's structure.
+// False when the file cannot be written (errno then says why), or a name or value holds a line
+// break (or the section a "]", the key a "=") that would change the file's structure.
 TORVEKPROFILE_EXPORT bool writeIniString(const std::filesystem::path& file, std::string_view section,
                                          std::string_view key, std::string_view value,
                                          IniEncoding encoding = IniEncoding::Utf8);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <atomic>
 #include <fstream>
@@ -128,6 +129,29 @@ TEST(DatabaseFile, WhyAFileCannotBeWrittenIsToldWithTheFile) {
     ASSERT_EQ(::mount(nullptr, disk.dir().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     EXPECT_EQ(whyNotWritable(disk.dir() / "mounted.dbm"), WriteBlock::ReadOnlyMount);
     EXPECT_EQ(writeBlockText(WriteBlock::ReadOnlyMount), "ファイルのあるドライブは読み取り専用です。");
+}
+
+// A write the disk has no room for: the file's fault, with the system's reason for the message.
+TEST(DatabaseFile, AFullDiskIsAFaultOfTheFileWithItsReason) {
+    torvek_testing::SmallDisk disk("full-database-disk", {.size = "256k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    auto db = Database::create(disk.dir() / "full.dbm");
+    db->execute("CREATE TABLE t (a TEXT(255))");
+    ASSERT_TRUE(disk.fill());
+    try {
+        for (int i = 0; i < 1000; ++i) db->execute("INSERT INTO t (a) VALUES ('" + std::string(200, 'x') + "')");
+        FAIL() << "a full disk took every row";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), kDiskIo) << e.what();
+        EXPECT_EQ(e.systemError(), ENOSPC) << e.what();
+    }
+    // A fault that is not the file's has no system reason.
+    try {
+        db->execute("INSERT INTO missing (a) VALUES (1)");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.systemError(), 0) << e.what();
+    }
 }
 
 TEST(DatabaseFile, ANewFileHasTheModeAskedFor) {

@@ -4,7 +4,9 @@
 #include "docview_app.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QPushButton>
+#include <QStyleOptionMenuItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -105,6 +107,15 @@ TEST(CommandRouting, WithoutAnActiveViewTheRouteStartsAtTheFrame) {
     EXPECT_FALSE(frame.routeCommand(kCommand + 1));
 }
 
+// The mark a menu draws for an item: a tick, a radio mark or none.
+struct MenuLook : QMenu {
+    QStyleOptionMenuItem::CheckType checkOf(QAction* action) {
+        QStyleOptionMenuItem option;
+        initStyleOption(&option, action);
+        return option.checkType;
+    }
+};
+
 TEST(CommandRouting, BoundActionsTakeStateFromUpdateHandlersAndRunCommands) {
     app();
     docview::Frame frame;
@@ -134,6 +145,16 @@ TEST(CommandRouting, BoundActionsTakeStateFromUpdateHandlersAndRunCommands) {
     EXPECT_TRUE(plain.isEnabled());
     EXPECT_FALSE(plain.isCheckable());
     EXPECT_FALSE(orphan.isEnabled());
+    // In a menu the check is drawn as a tick, the radio as a radio mark, each off again as told.
+    MenuLook menu;
+    menu.addActions({&bold, &grid});
+    EXPECT_EQ(menu.checkOf(&bold), QStyleOptionMenuItem::NonExclusive);
+    EXPECT_EQ(menu.checkOf(&grid), QStyleOptionMenuItem::Exclusive);
+    frame.onUpdate(2, [](docview::CommandUi& ui) { ui.SetRadio(false); });
+    frame.updateActions();
+    EXPECT_FALSE(grid.isChecked());
+    EXPECT_TRUE(grid.isEnabled());
+    EXPECT_EQ(menu.checkOf(&grid), QStyleOptionMenuItem::Exclusive);
     bold.trigger();
     EXPECT_EQ(ran, 1);
 }

@@ -217,7 +217,8 @@ TEST(Printing, AFileThatCannotBeWrittenIsReportedNotPrinted) {
     AskingView view;
     EXPECT_FALSE(docview::filePrint(view));
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_EQ(told, std::vector<std::string>{docview::kPrintFailed});
+    EXPECT_EQ(told, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + path.toStdString() +
+                                             "\nファイルかフォルダがありません。"});
 }
 
 // A job whose file did not take the whole print: the file is not left as if it were one, and the user
@@ -306,6 +307,75 @@ TEST(Printing, APrintOntoAFullDiskSaysTheDiskIsFull) {
     EXPECT_TRUE(docview::filePrint(view));
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(pdfPageCount(path), 2);
+}
+
+// As many pages as it is told.
+class PagesView : public docview::View {
+public:
+    bool OnPreparePrinting(docview::PrintInfo& info) override {
+        info.maxPage = pages;
+        return true;
+    }
+    void OnPrint(QPainter& painter, docview::PrintInfo& info) override {
+        painter.drawText(100, 100, QString("page %1").arg(info.currentPage));
+    }
+    int pages = 1;
+};
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A print over an older print of the same name: the older file stays, byte for byte, while a full
+// disk refuses the new one (nothing else is left beside it); with room again the new one takes its
+// place.
+TEST(Printing, APrintOverAnOlderFileReplacesItOnlyWhole) {
+    app();
+    torvek_testing::SmallDisk disk("print-over-disk", {.size = "256k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    PrinterHookReset reset;
+    const QString path = QString::fromStdString((disk.dir() / "page.pdf").string());
+    docview::setDefaultPrinterHook([&] { return pdfPrinter(path); });
+    std::vector<std::string> told;
+    ui::setMessageBoxHook([&](const ui::MessageBoxRequest& request) { return told.push_back(request.text), ui::IDOK; });
+    PagesView view;
+    ASSERT_TRUE(docview::filePrint(view));
+    ASSERT_EQ(pdfPageCount(path), 1);
+    const QByteArray older = bytesOf(path);
+
+    ASSERT_TRUE(disk.fill());
+    view.pages = 2;
+    EXPECT_FALSE(docview::filePrint(view));
+    EXPECT_EQ(told, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + path.toStdString() +
+                                             "\nディスクに空きがありません。"});
+    EXPECT_EQ(bytesOf(path), older) << "the older print was written over";
+    for (const auto& entry : std::filesystem::directory_iterator(disk.dir()))
+        EXPECT_NE(entry.path().filename().string().rfind(".page.pdf", 0), 0u) << entry.path();
+
+    disk.free();
+    told.clear();
+    EXPECT_TRUE(docview::filePrint(view));
+    EXPECT_TRUE(told.empty()) << told[0];
+    EXPECT_EQ(pdfPageCount(path), 2);
+}
+
+// A long document name (a hundred characters of three bytes) prints under a name the file system
+// takes, cut at a character's end.
+TEST(Printing, ALongDocumentNamePrintsUnderANameTheDiskTakes) {
+    app();
+    std::string name;
+    for (int i = 0; i < 100; ++i) name += "名";
+    std::filesystem::create_directories(paths::documentsDir());
+    const auto printer = docview::filePrinter(name);
+    const QString path = printer->outputFileName();
+    const std::string file = QFileInfo(path).fileName().toStdString();
+    EXPECT_EQ(file.rfind("名名名", 0), 0u) << file;
+    EXPECT_TRUE(file.ends_with("名.pdf")) << file;
+    PagesView view;
+    EXPECT_TRUE(docview::printView(view, *printer));
+    EXPECT_EQ(pdfPageCount(path), 1);
+    QFile::remove(path);
 }
 
 TEST(Printing, ACancelledPrintDialogPrintsNothing) {

@@ -523,13 +523,13 @@ void CTorvekCardView::registerCommands() {
         SetSpotLock(true);
         NavigateToCard();
     });
-    // Each lock command only where it changes something: a shown spot of the other state, with no
-    // edit waiting to be saved, in a database that takes the change (one opened for reading shows
-    // every card locked).
+    // The two commands are a pair of radio items that show the spot's state: the one marked is
+    // offered too (choosing it changes nothing), as a radio item is. Locking waits for the edits to
+    // be saved; a database opened for reading shows every card locked and takes neither.
     onUpdate(kCmdLockSpot, [this](docview::CommandUi& ui) {
         CTorvekCardDoc* doc = GetDocument();
         ui.SetRadio(doc && doc->IsLock());
-        ui.Enable(spot_ && doc && !doc->IsLock() && !doc->IsCardDirty() && !doc->IsReadOnly());
+        ui.Enable(spot_ && doc && !doc->IsCardDirty() && !doc->IsReadOnly());
     });
     onCommand(kCmdUnlockSpot, [this] {
         const CTorvekCardDoc* doc = GetDocument();
@@ -541,7 +541,7 @@ void CTorvekCardView::registerCommands() {
     onUpdate(kCmdUnlockSpot, [this](docview::CommandUi& ui) {
         CTorvekCardDoc* doc = GetDocument();
         ui.SetRadio(!doc || !doc->IsLock());
-        ui.Enable(spot_ && doc && doc->IsLock() && !doc->IsCardDirty() && !doc->IsReadOnly());
+        ui.Enable(spot_ && doc && !doc->IsReadOnly());
     });
     onCommand(kCmdSpotProperties, [this] { EditSpotProperties(); });
     // The sheet stores the row at once, and a save of the card afterwards would write the card's

@@ -30,10 +30,12 @@
 #include "torvek/app/frame/view_set.h"
 #include "webconnect/webconnect_interfaces.h"
 
+#include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QBuffer>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -103,18 +105,20 @@ const LaunchEntry* launchEntry(unsigned id) {
     return nullptr;
 }
 
-// The maker's pages: settings of the profile, with placeholder addresses until the maker has pages.
+// The maker's pages: settings of the profile. The maker has no pages to name yet: a page the
+// profile does not name is the program's own help page of the web folder (the one the help
+// command's launcher opens), never an address that leads nowhere.
 struct WebPage {
     unsigned id;
     const char* entry;
-    const char* address;
 };
 constexpr WebPage kWebPages[] = {
-    {kCmdMakerHome, "HomePage", "https://www.example.com/"},
-    {kCmdMakerProducts, "ProductsPage", "https://www.example.com/products/"},
-    {kCmdMakerSupport, "SupportPage", "https://www.example.com/support/"},
+    {kCmdMakerHome, "HomePage"},
+    {kCmdMakerProducts, "ProductsPage"},
+    {kCmdMakerSupport, "SupportPage"},
 };
 constexpr const char* kWebPagesSection = "WebPages";
+constexpr const char* kHelpPage = "/help/Torvek.html";
 
 int32_t bagLong(com::IPropertyBag* bag, const char* name) {
     com::Variant value;
@@ -273,6 +277,12 @@ bool CMainFrame::CreateFrameBars() {
 
     // 3, 4. The menu bar carries the frame's menu, and each view's once it shows; the throbber sits
     // at its right.
+    // F1 is the help command, as in the suite's other programs; no menu item carries it.
+    auto* help = new QAction(this);
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    help->setShortcutContext(Qt::WindowShortcut);
+    addAction(help);
+    bindAction(help, kCmdHelp);
     b.menuBar = new CMenuBar(b.top);
     b.menuBar->setObjectName(QStringLiteral("MenuBar"));
     b.menuBar->SetPopupPreparer([this](QMenu* popup) { PrepareMenu(popup); });
@@ -837,11 +847,13 @@ void CMainFrame::OnUpdateLaunch(docview::CommandUi& ui) {
 
 void CMainFrame::OnOpenWebPage(unsigned id) {
     for (const WebPage& page : kWebPages) {
-        if (page.id == id) {
-            navigation_->NavigateTo(profile::GetProfileString(kWebPagesSection, page.entry, page.address), std::nullopt,
-                                    1);
-            return;
-        }
+        if (page.id != id) continue;
+        std::string address = profile::GetProfileString(kWebPagesSection, page.entry, "");
+        com::Bstr help;
+        if (address.empty() && folders_ && com::SUCCEEDED(folders_->get_HelpFolder(help.put())) && !help.empty())
+            address = std::string(com::bstrView(help.get())) + kHelpPage;
+        if (!address.empty()) navigation_->NavigateTo(address, std::nullopt, 1);
+        return;
     }
 }
 

@@ -144,6 +144,12 @@ bool MapPrinter::Print(QPrinter& printer) {
     info.printer = &printer;
     try {
         if (!OnPreparePrinting(info)) return false;
+        // A file is written beside the one chosen and takes its place only whole.
+        docview::FilePrintJob file(printer);
+        if (!file.ready()) {
+            restoreControl();
+            return false;
+        }
         QPainter painter;
         if (!painter.begin(&printer)) {
             restoreControl();
@@ -154,8 +160,7 @@ bool MapPrinter::Print(QPrinter& printer) {
         OnPrint(painter, info);
         OnEndPrinting(painter, info);
         painter.end();
-        // The painter's end does not tell a file the disk did not take.
-        return docview::checkPrintedFile(printer);
+        return file.finish();
     } catch (const com::OleException&) {
         restoreControl();
         return false;

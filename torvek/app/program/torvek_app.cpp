@@ -262,9 +262,9 @@ bool WriteDesktopIntegration(const std::string& modulePath) {
             mimeTypes += std::string(type.mimeType) + ";";
     }
     package += "</mime-info>\n";
+    // The tk scheme is LinkOpen's alone: a second handler would take its links as file names.
     const std::string entry = "[Desktop Entry]\nType=Application\nName=Torvek\nExec=" + DesktopExecQuoted(modulePath) +
-                              " %f\nIcon=" + kDesktopIconName + "\nTerminal=false\nMimeType=" + mimeTypes +
-                              "x-scheme-handler/tk;\n";
+                              " %f\nIcon=" + kDesktopIconName + "\nTerminal=false\nMimeType=" + mimeTypes + "\n";
     const bool desktopOk = framework::replaceWithText(paths::applicationsDir() / kDesktopFileName, entry);
     // The entry names its icon; the desktop finds it in the user's icon theme folder.
     std::error_code ec;

@@ -3,9 +3,12 @@
 #include "cardkit/card_doc.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
 #include "reclib/mwdb_interface.h"
 #include "reclib/result_codes.h"
 
+#include <cstring>
 #include <system_error>
 
 namespace torvek {
@@ -85,9 +88,13 @@ std::string CopyDefaultForms(const fs::path& from, const fs::path& to, bool repl
         const fs::path target = to / fileNameOf(form);
         if (!replace && fs::exists(target, ec))
             continue;
-        fs::copy_file(from / fileNameOf(form), target, fs::copy_options::overwrite_existing, ec);
-        if (ec)
-            return "cannot copy the form " + fileNameOf(form) + " into " + to.string() + ": " + ec.message();
+        // Whole or not at all: a form the card view opens is never half copied.
+        try {
+            framework::replaceWithCopy(target, from / fileNameOf(form));
+        } catch (const framework::FileException& e) {
+            return "cannot copy the form " + fileNameOf(form) + " into " + to.string() + ": " +
+                   std::strerror(e.osError());
+        }
     }
     return {};
 }

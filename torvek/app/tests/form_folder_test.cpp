@@ -3,10 +3,13 @@
 #include "frame_testing.h"
 
 #include "appservices/folders.h"
+#include "testing/small_disk.h"
 #include "torvek/app/cardview/form_folder.h"
+#include "torvek/app/shipped/default_forms.h"
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -86,6 +89,30 @@ TEST_F(FormFolderTest, WithoutAFolderObjectTheMessageOnceAndNothingFound) {
     EXPECT_TRUE(names.empty());
     EXPECT_EQ(folder.GetFormFilePath(1, "town"), "");
     EXPECT_EQ(messages, (std::vector<std::string>{torvek::kFolderObjectFailedMessage}));
+}
+
+// The shipped forms copied over the user's: a copy the disk does not take leaves the older forms
+// as they were, byte for byte, and says why; with room again the shipped ones take their place.
+TEST(ShippedForms, ACopyTheDiskDoesNotTakeLeavesTheOlderFormsWhole) {
+    torvek_testing::app();
+    torvek_testing::SmallDisk disk("forms-disk", {.size = "256k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path shipped = fs::path(appservices::GetSystemFolder(false)) / torvek::kDefaultFormsFolder;
+    const fs::path forms = disk.dir() / "forms";
+    fs::create_directories(forms);
+    const std::string older = "an older form";
+    std::ofstream(forms / "標準.fst") << older;
+    const auto bytes = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_TRUE(disk.fill());
+    const std::string failed = torvek::CopyDefaultForms(shipped, forms, true);
+    EXPECT_NE(failed.find("No space left on device"), std::string::npos) << failed;
+    EXPECT_EQ(bytes(forms / "標準.fst"), older);
+    disk.free();
+    ASSERT_EQ(torvek::CopyDefaultForms(shipped, forms, true), "");
+    EXPECT_EQ(bytes(forms / "標準.fst"), bytes(shipped / "標準.fst"));
 }
 
 }  // namespace

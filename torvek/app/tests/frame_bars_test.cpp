@@ -8,20 +8,22 @@
 #include "platform/profile/app_profile.h"
 #include "platform/ui/rebar.h"
 #include "platform/ui/url_opener.h"
+#include "testing/event_pump.h"
 #include "testing/launcher/recording_launcher.h"
 #include "testing/picture_compare.h"
 #include "testing/prompt_recorder.h"
-#include "torvek/app/frame/application_object.h"
 #include "torvek/app/bars/cool_menu_manager.h"
-#include "torvek/app/frame/history_list.h"
 #include "torvek/app/bars/menu_bar.h"
-#include "torvek/app/program/torvek_resources.h"
 #include "torvek/app/bars/view_bars.h"
+#include "torvek/app/frame/application_object.h"
+#include "torvek/app/frame/history_list.h"
+#include "torvek/app/program/torvek_resources.h"
 #include "webconnect/inet_connect_object.h"
 
 #include <QAbstractItemView>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDialog>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +31,7 @@
 #include <QMenuBar>
 #include <QMovie>
 #include <QPainter>
+#include <QPointer>
 #include <QSet>
 #include <QStatusBar>
 #include <QTest>
@@ -717,15 +720,32 @@ TEST_F(FrameBarsTest, AMissingProgramLeavesTheToolsMenuAndIsDisabled) {
     EXPECT_TRUE(enabledOf(32837));
 }
 
+// A page the profile names opens in the web view; one it does not name is the program's help page
+// of the web folder, not an address that leads nowhere.
 TEST_F(FrameBarsTest, TheMakersPagesOpenInTheWebView) {
     create();
     profile::WriteProfileString("WebPages", "SupportPage", "https://support.example.jp/");
     frame->routeCommand(torvek::kCmdMakerHome);
     frame->routeCommand(torvek::kCmdMakerSupport);
+    frame->routeCommand(torvek::kCmdMakerProducts);
+    com::Bstr help;
+    ASSERT_EQ(frame->Folders()->get_HelpFolder(help.put()), com::S_OK);
+    const std::string page = std::string(com::bstrView(help.get())) + "/help/Torvek.html";
     auto* web = static_cast<ColourView*>(frame->ViewSet().GetView(torvek::kViewKindWeb));
-    EXPECT_EQ(web->object().navigations,
-              (std::vector<std::string>{"https://www.example.com/", "https://support.example.jp/"}));
+    EXPECT_EQ(web->object().navigations, (std::vector<std::string>{page, "https://support.example.jp/", page}));
     EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindWeb);
+}
+
+// F1 anywhere in the frame is the help command.
+TEST_F(FrameBarsTest, F1IsTheHelpCommand) {
+    create();
+    int asked = 0;
+    frame->onCommand(torvek::kCmdHelp, [&] { ++asked; });
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    frame->activateWindow();
+    QTest::keyClick(frame.get(), Qt::Key_F1);
+    EXPECT_EQ(asked, 1);
 }
 
 // ---- refresh, stop and the toggles
@@ -1501,6 +1521,45 @@ TEST_F(MenuBarTest, PicturesShowInTheFourthDropDownAndPopUpsOnly) {
     }
     EXPECT_EQ(frame->MenuItemImage(torvek::kHistoryBackBase).cacheKey(),
               frame->ViewSet().GetIcon(torvek::kViewKindWeb).cacheKey());
+}
+
+// A command chosen in one of the bar's popups runs a dialog, and while the dialog is open the bar
+// loads another menu (a link handed over moves the frame to another kind of view). The old popup
+// is still on the stack below the dialog's loop: it lives until the dialog has returned into its
+// key handler, and goes after that.
+TEST_F(MenuBarTest, APopupThatOpenedADialogLivesUntilTheDialogHasReturned) {
+    const QPointer<QMenu> file = button(0)->menu();
+    ASSERT_TRUE(file);
+    ASSERT_NE(menuBar->MenuId(), 128u);
+    bool ran = false, aliveUnderTheDialog = false, aliveOnReturn = false;
+    QAction* command = file->addAction(QStringLiteral("ダイアログ(&D)..."));
+    QObject::connect(command, &QAction::triggered, [&] {
+        QDialog dialog(frame.get());
+        // Turns of the dialog's own loop after the load, then a look at the old popup.
+        QTimer::singleShot(0, &dialog, [&] {
+            EXPECT_TRUE(menuBar->LoadMenuResource(128));
+            QTimer::singleShot(0, &dialog, [&] {
+                QTimer::singleShot(0, &dialog, [&] {
+                    aliveUnderTheDialog = !file.isNull();
+                    dialog.accept();
+                });
+            });
+        });
+        ran = dialog.exec() == QDialog::Accepted;
+        aliveOnReturn = !file.isNull();
+    });
+    key(Qt::Key_F, Qt::AltModifier);
+    ASSERT_EQ(openPopup(), file.data());
+    file->setActiveAction(command);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(menuBar->MenuId(), 128u);
+    EXPECT_TRUE(aliveUnderTheDialog) << "freed under the dialog it opened";
+    EXPECT_TRUE(aliveOnReturn) << "freed before the dialog returned into it";
+    EXPECT_TRUE(torvek_testing::pumpUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return file.isNull();
+    })) << "the old popup was never freed";
 }
 
 TEST(FrameMenuBar, TakesTheDesktopsMenuFontAgainWhenItChanges) {

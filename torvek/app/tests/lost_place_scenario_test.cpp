@@ -2,6 +2,7 @@
 // folder moved away, a route deleted on the map while the route bar holds it (and one the database
 // band only hides, which the bar keeps), and a step back in the history that the changed card it
 // would leave refuses (kept by the user, or its save refused by a full disk).
+#include "cardkit/card_doc.h"
 #include "edit_scenarios.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -243,8 +244,12 @@ TEST(TorvekLostPlaceScenario, AStepBackTheChangedCardRefusesKeepsTheHistory) {
         ASSERT_TRUE(answerMessage(s, name, mark, disk ? "Return" : "Escape"))
             << "leaving the changed card asked nothing: " << s.error();
         if (disk) {
-            ASSERT_TRUE(answerMessage(s, "ディスクの空き容量が不足しているか", mark))
-                << "no message for the card not saved: " << s.error();
+            // The file and the one reason, not a guess between two.
+            const std::string notSaved = std::string(cardkit::kMsgCardNotWritten) + " " + database.string() +
+                                         " ディスクに空きがありません。 " + cardkit::kMsgCardEditsKept;
+            ASSERT_TRUE(answerMessage(s, notSaved, mark))
+                << "no message naming the database and the full disk: "
+                << ::testing::PrintToString(messagesSince(s, mark)) << s.error();
         }
         const auto kept = s.under(nameField->rect.center());
         ASSERT_TRUE(kept) << s.error();
@@ -335,6 +340,96 @@ TEST(TorvekLostPlaceScenario, ASessionsEndKeepsWhatTheCardHadNotSavedAndTheNextS
             EXPECT_EQ(next.run().exitCode(), 0);
         }
         EXPECT_TRUE(fs::exists(kept[0])) << "the kept file is the user's to delete";
+    }
+}
+
+// The desktop session ends while the card holds a change not saved, and what the end writes does
+// not go as it would: the spot's name is long (80 characters of three bytes, more than a file name
+// holds with the time after it), or the disk has no room left. The program ends as closed, and the
+// next start says where the change is, or which file could not be written and why; once.
+TEST(TorvekLostPlaceScenario, ASessionsEndThatCannotKeepTheCardAsNamedSaysSoAtTheNextStart) {
+    for (const bool fullDisk : {false, true}) {
+        SCOPED_TRACE(fullDisk ? "a full disk" : "a long name");
+        std::optional<SmallDisk> disk;
+        if (fullDisk) {
+            disk.emplace("small-disk-session-end");
+            if (!disk->mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+        }
+        const HomeWithTwoSpots made = homeWithTwoSpots();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        std::string name = "消す点";
+        if (!fullDisk) {
+            name.clear();
+            for (int i = 0; i < 80; ++i) name += "長";
+            auto db = dao::Database::open(made.database);
+            db->execute("UPDATE spot SET name = '" + name + "' WHERE name = '消す点'");
+        }
+        Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
+        fs::path database;
+        ProbeSeen list;
+        ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+        ASSERT_NO_FATAL_FAILURE(openCardThroughTheMap(s));
+        const auto nameField = cardNameField(s, s.frame().rect, list, name);
+        ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();
+        ASSERT_TRUE(s.x().click(nameField->rect.center())) << s.x().error();
+        ASSERT_TRUE(s.x().key(std::vector<std::string>{"End", "x", "y"})) << s.x().error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        const fs::path recovered = s.run().home() / "data" / "Recovered";
+        if (disk) {
+            // What the end writes goes onto the small disk, which has no room left.
+            fs::create_directories(recovered.parent_path());
+            fs::remove_all(recovered);
+            fs::create_directory_symlink(disk->dir(), recovered);
+            ASSERT_TRUE(disk->fill());
+        }
+
+        ASSERT_EQ(::kill(s.run().pid(), SIGTERM), 0);
+        EXPECT_FALSE(s.run().waitFor("no such event"));
+        EXPECT_EQ(s.run().endingSignal(), std::nullopt) << "the program crashed";
+        EXPECT_EQ(s.run().exitCode(), 0) << "not ended as closed: " << s.error();
+        const std::vector<fs::path> kept = keptFiles(s.run().home(), "Torvek");
+        std::string told;
+        if (!fullDisk) {
+            ASSERT_EQ(kept.size(), 1u) << "nothing kept of the changed card";
+            const std::string file = kept[0].filename().string();
+            EXPECT_LE(file.size(), 255u);
+            EXPECT_EQ(file.rfind("長長長", 0), 0u) << file;
+            std::ifstream in(kept[0]);
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_NE(text.find(name + "xy"), std::string::npos) << text;
+            told = "前回、保存されないまま終了したときの変更を次のファイルに残しました。";
+        } else {
+            for (const fs::path& file : kept)
+                EXPECT_TRUE(file.filename().string().ends_with(".not-kept")) << "half a file kept: " << file;
+            told = "前回、保存されないまま終了したときの変更を次のファイルに残せませんでした。";
+        }
+
+        for (int start = 0; start < 2; ++start) {
+            Scenario next(torvek_testing::sharedXSession(),
+                          {.program = "Torvek", .environment = {{"TORVEK_HOME", s.run().home().string()}}});
+            ASSERT_TRUE(next.start()) << next.error();
+            ASSERT_TRUE(next.run().waitFor(torvek::kEventWindowShown)) << next.error();
+            if (start == 0) {
+                ASSERT_TRUE(answerMessage(next, told, 0, fullDisk ? "Return" : "Escape"))
+                    << "the end's outcome was not told: " << next.error();
+                const auto line = next.run().waitForPrefix(kMessageBoxLine + told);
+                ASSERT_TRUE(line) << next.error();
+                if (fullDisk) {
+                    EXPECT_NE(line->event.find((recovered / "Torvek").string() + "/消す点 "), std::string::npos)
+                        << line->event;
+                    EXPECT_TRUE(line->event.ends_with(".txt ディスクに空きがありません。")) << line->event;
+                } else {
+                    EXPECT_NE(line->event.find(kept[0].filename().string()), std::string::npos) << line->event;
+                }
+            } else {
+                ASSERT_TRUE(next.settle()) << next.error();
+                EXPECT_TRUE(messagesSince(next, 0).empty()) << ::testing::PrintToString(messagesSince(next, 0));
+            }
+            EXPECT_TRUE(next.run().running());
+            ASSERT_EQ(::kill(next.run().pid(), SIGTERM), 0);
+            EXPECT_FALSE(next.run().waitFor("no such event"));
+            EXPECT_EQ(next.run().exitCode(), 0);
+        }
     }
 }
 

@@ -398,7 +398,8 @@ TEST_F(MapPrinterTest, AFileThatCannotBeWrittenIsReported) {
         return int(QDialog::Accepted);
     });
     EXPECT_FALSE(printer->FilePrint());
-    EXPECT_EQ(messages, std::vector<std::string>{docview::kPrintFailed});
+    EXPECT_EQ(messages, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + path.toStdString() +
+                                                 "\nファイルかフォルダがありません。"});
     EXPECT_TRUE(map->draws.empty());
     EXPECT_EQ(map->quality, 96);
     EXPECT_TRUE(map->interrupt);

@@ -518,6 +518,8 @@ TEST(TorvekProgram, RegServerAndUnregServerWriteAndRemoveTheDesktopFilesWithoutA
               std::string::npos)
         << entry;
     EXPECT_NE(entry.find("/Torvek\" %f"), std::string::npos) << entry;
+    // Links of the tk scheme have one handler, LinkOpen's entry: Torvek's would be handed them as files.
+    EXPECT_EQ(entry.find("x-scheme-handler"), std::string::npos) << entry;
     // The entry's icon, where the desktop looks for the name it gives.
     const fs::path icon = reg.home() / "home/.local/share/icons/hicolor/128x128/apps/torvek.png";
     EXPECT_NE(entry.find("\nIcon=torvek\n"), std::string::npos) << entry;

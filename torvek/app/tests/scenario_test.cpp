@@ -882,7 +882,7 @@ std::optional<std::vector<std::string>> cardMenuAt(Scenario& s, QPoint at) {
 }
 
 // A card shown from a link: its context menu offers what can act there (Back, not Forward; the
-// lock, not the unlock) and each command chosen acts: the properties sheet opens, printing asks
+// lock and the unlock, radio items of the spot's state) and each command chosen acts: the properties sheet opens, printing asks
 // for the printer, the map shows the spot, and back on the card Forward is offered; Back leaves
 // the card again.
 TEST(TorvekScenario, TheCardsContextMenuActs) {
@@ -912,11 +912,23 @@ TEST(TorvekScenario, TheCardsContextMenuActs) {
     const QRect frame = s.frame().rect;
     const QPoint below(frame.left() + frame.width() * 3 / 4, frame.top() + frame.height() * 7 / 10);
 
+    // The スポット menu's lock items are a pair of radio items showing the state: the unlock, marked
+    // on a spot not locked, is offered with the lock, not greyed.
+    ASSERT_TRUE(s.x().key("alt+s")) << s.x().error();
+    const auto spotMenu = s.next("menu ");
+    ASSERT_TRUE(spotMenu) << s.error();
+    const std::vector<std::string> spotItems = Scenario::menuTexts(spotMenu->event);
+    for (const std::string item : {"スポットのロック(", "スポットのロック解除("})
+        EXPECT_TRUE(hasItem(spotItems, item)) << item << " is greyed: " << ::testing::PrintToString(spotItems);
+    ASSERT_TRUE(s.x().key("Escape")) << s.x().error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+
     auto menu = cardMenuAt(s, below);
     ASSERT_TRUE(menu) << s.error();
-    for (const std::string item : {"地図で表示", "前に戻る", "印刷", "プロパティ", "スポットをロック(", "データの保存"})
+    for (const std::string item : {"地図で表示", "前に戻る", "印刷", "プロパティ", "スポットをロック(",
+                                   "スポットのロックを解除", "データの保存"})
         EXPECT_EQ(hasItem(*menu, item), item != "データの保存") << item;
-    for (const std::string item : {"次に進む", "カードで表示", "スポットのロックを解除"})
+    for (const std::string item : {"次に進む", "カードで表示"})
         EXPECT_FALSE(hasItem(*menu, item)) << item << " is offered where it cannot act";
 
     // プロパティ: the spot's sheet.
@@ -1081,6 +1093,43 @@ TEST(TorvekScenario, ABandDraggedToAnotherRowStaysThereUntilTheProgramEnds) {
     EXPECT_EQ(bands["MainToolBar"].row, 1);
     EXPECT_EQ(bands["LinksBar"].row, 2);
     EXPECT_EQ(bands["AddressBar"].row, 2);
+}
+
+// ---- help
+
+// The program's help as a user reaches it: F1 hands the program's own page of the web folder to
+// the desktop, as the suite's other programs do, and the ヘルプ menu's pages (no address of the
+// maker's is set) show that page in the web view, not an address that leads nowhere.
+TEST(TorvekScenario, HelpOpensTheProgramsOwnPage) {
+    Scenario s(session(), torvekOn(homeShowing(0)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const std::string page = "/help/Torvek.html";
+    const auto handedPage = [&] {
+        const auto handed = s.opened();
+        return std::any_of(handed.begin(), handed.end(), [&](const std::string& entry) {
+            return entry.size() > page.size() && entry.compare(entry.size() - page.size(), page.size(), page) == 0;
+        });
+    };
+    ASSERT_FALSE(handedPage());
+    ASSERT_TRUE(s.x().key("F1")) << s.x().error();
+    // The desktop's opener is a process of its own: its record comes after the key is handled.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    bool handed = false;
+    while (!(handed = handedPage()) && std::chrono::steady_clock::now() < until) ASSERT_TRUE(s.sync()) << s.error();
+    EXPECT_TRUE(handed) << "F1 handed no help page to the desktop: " << ::testing::PrintToString(s.opened());
+
+    for (const std::string item : {"ホームページ", "製品のページ", "ユーザーサポート"}) {
+        SCOPED_TRACE(item);
+        const size_t mark = s.run().lines().size();
+        ASSERT_TRUE(walkMenu(s, "h", {item}, true)) << s.error();
+        const auto loaded = s.run().waitForPrefix(std::string(torvek::kEventWebPageLoaded) + " ", mark);
+        ASSERT_TRUE(loaded) << item << " showed no page: " << s.error();
+        EXPECT_TRUE(loaded->event.ends_with(page)) << loaded->event;
+        ASSERT_TRUE(s.settle()) << s.error();
+    }
+    EXPECT_TRUE(s.run().running());
 }
 
 }  // namespace

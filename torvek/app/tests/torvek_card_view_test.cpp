@@ -361,18 +361,28 @@ TEST_F(CardViewInFrameTest, RefreshDatabaseRefreshLockAndUnlockReloadWithoutHist
     reloads("refresh", [&] { EXPECT_EQ(object->Refresh(), com::S_OK); });
     reloads("database refresh", [&] { EXPECT_EQ(object->DatabaseRefresh(), com::S_OK); });
     ASSERT_EQ(storedLock(id), 0);
-    docview::CommandUi lockUi(torvek::kCmdLockSpot), unlockUi(torvek::kCmdUnlockSpot);
+    // The two commands are radio items showing the spot's state, both offered: the marked one as
+    // well (choosing it changes nothing).
+    const auto expectLockItems = [&](bool locked) {
+        SCOPED_TRACE(locked ? "locked" : "not locked");
+        docview::CommandUi lockUi(torvek::kCmdLockSpot), unlockUi(torvek::kCmdUnlockSpot);
+        EXPECT_TRUE(frame->updateCommand(lockUi).enabled);
+        EXPECT_EQ(lockUi.radio(), std::optional<bool>(locked));
+        EXPECT_TRUE(frame->updateCommand(unlockUi).enabled);
+        EXPECT_EQ(unlockUi.radio(), std::optional<bool>(!locked));
+    };
+    expectLockItems(false);
+    EXPECT_TRUE(frame->routeCommand(torvek::kCmdUnlockSpot));
+    EXPECT_FALSE(doc().IsLock());
+    EXPECT_EQ(storedLock(id), 0);
     reloads("lock", [&] { ASSERT_TRUE(frame->routeCommand(torvek::kCmdLockSpot)); });
     EXPECT_TRUE(doc().IsLock());
     EXPECT_EQ(storedLock(id), 1);
-    // Only the command that changes the lock is offered.
-    EXPECT_FALSE(frame->updateCommand(lockUi).enabled);
-    EXPECT_EQ(lockUi.radio(), std::optional<bool>(true));
-    EXPECT_TRUE(frame->updateCommand(unlockUi).enabled);
-    EXPECT_EQ(unlockUi.radio(), std::optional<bool>(false));
+    expectLockItems(true);
     reloads("unlock", [&] { ASSERT_TRUE(frame->routeCommand(torvek::kCmdUnlockSpot)); });
     EXPECT_FALSE(doc().IsLock());
     EXPECT_EQ(storedLock(id), 0);
+    expectLockItems(false);
     // A hidden view does not reload on a database refresh.
     ASSERT_TRUE(frame->ViewSet().SwitchTo(torvek::kViewKindMap));
     doc().SetCardName("stale");

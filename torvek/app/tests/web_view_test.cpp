@@ -14,6 +14,7 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/url_opener.h"
+#include "programkit/favorites.h"
 #include "programkit/internet_shortcut.h"
 #include "testing/data_root.h"
 #include "testing/event_pump.h"
@@ -616,12 +617,14 @@ TEST_F(WebViewTest, EveryPrintProposesTheDocumentsFileAndAFailedPrintIsTold) {
     EXPECT_TRUE(fs::exists(elsewhere / "mine.pdf"));
     EXPECT_TRUE(messages.empty());
 
-    // The next print proposes the documents' file again; its folder has gone meanwhile: told.
+    // The next print proposes the documents' file again; its folder has gone meanwhile: told, with
+    // the file and why.
     chosen = QString::fromStdString((torvek_testing::dataRoot() / "gone" / "page.pdf").string());
     ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
     ASSERT_TRUE(waitPrintEnded());
     ASSERT_TRUE(torvek_testing::pumpUntil([&] { return !messages.empty(); }, 10000));
-    EXPECT_EQ(messages, std::vector<std::string>{docview::kPrintFailed});
+    EXPECT_EQ(messages, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + chosen.toStdString() +
+                                                 "\nファイルかフォルダがありません。"});
     EXPECT_EQ(proposed, (std::vector<QString>{proposal, proposal}));
     docview::CommandUi state(docview::kFilePrint);
     ASSERT_TRUE(web->OnUpdateCmdUi(state));
@@ -692,6 +695,51 @@ TEST_F(WebViewTest, APrintOntoAFullDiskIsToldAndLeavesNoFile) {
     EXPECT_TRUE(commandEnabled(docview::kFilePrint)) << "printing again is offered";
 }
 
+// A print over an older print of the same name: while a full disk refuses the new one the older
+// file stays, byte for byte, and nothing is left beside it; with room again the new one takes its
+// place.
+TEST_F(WebViewTest, APrintOverAnOlderFileReplacesItOnlyWhole) {
+    torvek_testing::SmallDisk disk("web-print-over-disk", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    serve({{"/a.html", kPageA}, {"/b.html", kPageB}});
+    const fs::path pdf = disk.dir() / "page.pdf";
+    DialogAnswers answers([&](QDialog& dialog) {
+        auto* print = qobject_cast<QPrintDialog*>(&dialog);
+        if (!print) return int(QDialog::Rejected);
+        print->accept();
+        print->printer()->setOutputFileName(QString::fromStdString(pdf.string()));
+        return print->result();
+    });
+    const auto bytes = [&] {
+        std::ifstream in(pdf, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_TRUE(navigate(at("/a.html"), true, 1));
+    ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
+    ASSERT_TRUE(waitPrintEnded());
+    ASSERT_TRUE(messages.empty()) << messages[0];
+    const std::string older = bytes();
+    ASSERT_FALSE(older.empty());
+
+    ASSERT_TRUE(navigate(at("/b.html"), true, 1));
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
+    ASSERT_TRUE(waitPrintEnded());
+    EXPECT_EQ(messages, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + pdf.string() +
+                                                 "\nディスクに空きがありません。"});
+    EXPECT_EQ(bytes(), older) << "the older print was written over";
+    for (const auto& entry : fs::directory_iterator(disk.dir()))
+        EXPECT_NE(entry.path().filename().string().rfind(".page.pdf", 0), 0u) << entry.path();
+
+    disk.free();
+    messages.clear();
+    ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
+    ASSERT_TRUE(waitPrintEnded());
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_NE(bytes(), older) << "the new print is not in place";
+    EXPECT_FALSE(bytes().empty());
+}
+
 TEST_F(WebViewTest, AddToFavoritesWritesAShortcutOfThePageWhereTheUserChose) {
     serve({{"/b.html", kPageB}});
     auto application = com::make<SiteApplication>();
@@ -705,6 +753,7 @@ TEST_F(WebViewTest, AddToFavoritesWritesAShortcutOfThePageWhereTheUserChose) {
     std::string offeredTitle;
     std::vector<std::string> offeredFolders;
     bool accept = false;
+    fs::path into = favourites / "Links";
     DialogAnswers answers([&](QDialog& dialog) {
         auto* title = dialog.findChild<QLineEdit*>("title");
         auto* folder = dialog.findChild<QComboBox*>("folder");
@@ -714,7 +763,7 @@ TEST_F(WebViewTest, AddToFavoritesWritesAShortcutOfThePageWhereTheUserChose) {
         for (int i = 0; i < folder->count(); ++i) offeredFolders.push_back(folder->itemData(i).toString().toStdString());
         if (!accept) return int(QDialog::Rejected);
         title->setText("Bravo");
-        folder->setCurrentIndex(folder->findData(QString::fromStdString((favourites / "Links").string())));
+        folder->setCurrentIndex(folder->findData(QString::fromStdString(into.string())));
         return int(QDialog::Accepted);
     });
 
@@ -730,6 +779,20 @@ TEST_F(WebViewTest, AddToFavoritesWritesAShortcutOfThePageWhereTheUserChose) {
     std::string url;
     ASSERT_EQ(torvek::ReadInternetShortcutUrl(favourites / "Links" / "Bravo.url", url), com::S_OK);
     EXPECT_EQ(url, at("/b.html"));
+    EXPECT_TRUE(messages.empty()) << messages[0];
+
+    // A folder on a full disk: nothing is written, and the user reads which file and why.
+    ASSERT_EQ(favourites.string().rfind(torvek_testing::dataRoot().string(), 0), 0u);
+    torvek_testing::SmallDisk disk((favourites / "Full").lexically_relative(torvek_testing::dataRoot()).string(),
+                                   {.size = "64k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    ASSERT_TRUE(disk.fill());
+    into = favourites / "Full";
+    ASSERT_TRUE(web->OnCmdMsg(torvek::kCmdAddFavorite));
+    EXPECT_EQ(offeredFolders.size(), 3u);
+    EXPECT_EQ(messages, std::vector<std::string>{std::string(torvek::kFavoriteNotWritten) + "\n" +
+                                                 (into / "Bravo.url").string() + "\nディスクに空きがありません。"});
+    EXPECT_FALSE(fs::exists(into / "Bravo.url"));
 }
 
 TEST_F(WebViewTest, TheContextMenuIsTheProgramsWebMenu) {

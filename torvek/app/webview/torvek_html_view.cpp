@@ -213,28 +213,38 @@ void CTorvekHtmlView::print() {
         printEnded(std::nullopt);
         return;
     }
-    // A file gets the engine's own PDF, laid out on the page set up (its orientation and margins); a
-    // printer gets the engine's pages drawn on its sheets.
-    if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty())
+    // A file gets the engine's own PDF, laid out on the page set up (its orientation and margins),
+    // written beside the one chosen and put in its place only whole; a printer gets the engine's
+    // pages drawn on its sheets.
+    if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty()) {
+        pdfJob_ = std::make_unique<docview::FilePrintJob>(*printer_);
+        if (!pdfJob_->ready()) {
+            printEnded(false);
+            return;
+        }
         Browser()->page()->printToPdf(printer_->outputFileName(), printer_->pageLayout(), printer_->pageRanges());
-    else
+    } else {
         Browser()->print(printer_.get());
+    }
 }
 
 void CTorvekHtmlView::printEnded(std::optional<bool> engineOk) {
     printing_ = false;
     if (engineOk) {
         bool ok = *engineOk;
-        const QString file = printer_->outputFormat() == QPrinter::PdfFormat ? printer_->outputFileName() : QString();
         // The engine tells neither why a file is empty or cut short (a full disk), nor that a print
-        // could not begin (a file in a folder that is gone).
-        if (!file.isEmpty() && (ok || QFileInfo::exists(file)) && !docview::checkPrintedFile(*printer_)) {
+        // could not begin: the job judges the file it wrote and tells. One that could not begin
+        // was told when it was made.
+        if (pdfJob_ && !pdfJob_->ready()) {
             ok = false;
+        } else if (pdfJob_ && pdfJob_->redirected()) {
+            ok = pdfJob_->finish(ok);
         } else if (!ok) {
             ui::messageBox(docview::kPrintFailed, ui::Buttons::Ok, ui::Icon::Warning);
         }
         ui::reportTestEvent(std::string(kEventWebPagePrinted) + (ok ? " ok" : " failed"));
     }
+    pdfJob_.reset();
     // The view was put away while the page printed: it lets the page go now.
     if (blankWhenPrinted_) {
         blankWhenPrinted_ = false;
@@ -260,7 +270,8 @@ void CTorvekHtmlView::addToFavorites() {
     std::string title = GetDocument() ? GetDocument()->GetTitle() : std::string();
     // In: the favourites folder the dialog offers with its sub-folders; out: the shortcut written.
     std::string folder = favoritesFolder();
-    AddToFavorites(this, GetLocationURL(), title, folder);
+    // Not written: the user was told why; the links bar has nothing new to show.
+    if (!AddToFavorites(this, GetLocationURL(), title, folder)) return;
     if (ViewHost* host = Host())
         host->RebuildLinksBar();
 }

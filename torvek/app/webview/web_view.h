@@ -10,6 +10,7 @@
 // pages of the registry store, the program's context menu and the page commands.
 #include "platform/com/unknown.h"
 #include "platform/docview/document.h"
+#include "platform/docview/print.h"
 #include "platform/docview/view.h"
 #include "torvek/app/viewhost/custom_ui_handler.h"
 #include "torvek/app/viewhost/edit_commands.h"
@@ -202,6 +203,8 @@ private:
     com::Ptr<CTorvekHtmlViewObject> object_;
     com::Ptr<com::IPropertyBag> viewInfo_;
     std::unique_ptr<QPrinter> printer_;
+    // A print into a file: written beside it until the engine has ended.
+    std::unique_ptr<docview::FilePrintJob> pdfJob_;
     bool printing_ = false;
     // Put away while printing: the page goes once the print has ended.
     bool blankWhenPrinted_ = false;
