@@ -16,6 +16,7 @@
 #include <csignal>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -37,27 +38,31 @@ std::string openerFailureText(int code, const std::string& target) {
     return "次のファイルを開けませんでした。\n" + target;
 }
 
-// The opener is handed the target in a session of its own and is nobody's object here: a program
-// that opens a link and then ends (LinkOpen ends as soon as it has handed the link on) must not
-// take the opener with it, as a child process object would when it is destroyed. While the
-// program lives, the opener's end is still heard (a descriptor of the process, read in the event
-// loop), because the desktop's opener starts without complaint and only then finds that nothing
-// can open the target, which the user would otherwise never learn. A program it starts outlives
-// it in any case. The pid, or -1 with errno set when it could not be started at all.
-pid_t spawnOpener(const std::string& argument) {
+// The program is started in a session of its own and is nobody's object here: a program that opens a
+// link and then ends (LinkOpen ends as soon as it has handed the link on), or a window that hands a
+// mail on and is closed, must not take it along, as a child process object would when it is
+// destroyed. While the caller lives, the program's end is still heard (a descriptor of the process,
+// read in the event loop), because the desktop's opener and mail program start without complaint
+// and only then find that nothing can take the target, which the user would otherwise never learn.
+// A program it starts outlives it in any case. The pid, or -1 with errno set when it could not be
+// started at all.
+pid_t spawnDetached(const std::string& program, const std::vector<std::string>& arguments) {
     posix_spawnattr_t attributes;
     if (::posix_spawnattr_init(&attributes) != 0) return -1;
     // Nothing of this program's signal handling goes over: no mask, and the signals it catches or
-    // ignores are the opener's defaults.
+    // ignores are the started program's defaults.
     sigset_t none, defaults;
     sigemptyset(&none);
     sigfillset(&defaults);
     ::posix_spawnattr_setsigmask(&attributes, &none);
     ::posix_spawnattr_setsigdefault(&attributes, &defaults);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char* argv[] = {const_cast<char*>(kOpener), const_cast<char*>(argument.c_str()), nullptr};
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int error = ::posix_spawnp(&pid, kOpener, nullptr, &attributes, argv, environ);
+    const int error = ::posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
     ::posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         errno = error;
@@ -66,12 +71,11 @@ pid_t spawnOpener(const std::string& argument) {
     return pid;
 }
 
-// Hears the opener's end while the program runs, and tells a failure from the event loop of a GUI
-// program. Without one, or where the system gives no process descriptor, the opener is only
-// reaped, off the loop.
-void followOpener(pid_t pid, const std::string& target) {
-    const bool tell = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    const int fd = tell ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+// Hears the program's end while the caller runs, and hands it to `ended` from the event loop.
+// Without a loop or a wish to hear it, or where the system gives no process descriptor, the program
+// is only reaped, off the loop.
+void follow(pid_t pid, ProgramEnded ended) {
+    const int fd = ended && QCoreApplication::instance() ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
     if (fd < 0) {
         std::thread([pid] {
             int status = 0;
@@ -80,22 +84,28 @@ void followOpener(pid_t pid, const std::string& target) {
         }).detach();
         return;
     }
-    auto* ended = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(ended, &QSocketNotifier::activated, ended, [ended, fd, pid, target] {
-        ended->setEnabled(false);
-        ended->deleteLater();
+    auto* watch = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(watch, &QSocketNotifier::activated, watch, [watch, fd, pid, ended = std::move(ended)] {
+        watch->setEnabled(false);
+        watch->deleteLater();
         int status = 0;
         const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
         ::close(fd);
-        if (reaped != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 0) return;
+        if (reaped != pid) return;
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         // Told from the loop, not from inside the notifier's signal.
-        QTimer::singleShot(0, [text = openerFailureText(WEXITSTATUS(status), target)] {
-            ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
-        });
+        QTimer::singleShot(0, [ended, code] { ended(code); });
     });
 }
 
 }  // namespace
+
+bool startDetached(const std::string& program, const std::vector<std::string>& arguments, ProgramEnded ended) {
+    const pid_t pid = spawnDetached(program, arguments);
+    if (pid < 0) return false;
+    follow(pid, std::move(ended));
+    return true;
+}
 
 void setUrlOpener(UrlOpener opener) {
     std::lock_guard lock(g_openerMutex);
@@ -115,10 +125,14 @@ bool openUrl(const std::string& urlOrPath) {
     if (!url.isValid()) return false;
     // The text is one argument, never a shell's.
     const std::string argument = (url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString();
-    const pid_t pid = spawnOpener(argument);
-    if (pid < 0) return false;
-    followOpener(pid, urlOrPath);
-    return true;
+    // A failure is told only where there is a user to see it.
+    ProgramEnded told;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        told = [urlOrPath](int code) {
+            if (code <= 0) return;
+            ui::messageBox(openerFailureText(code, urlOrPath), ui::Buttons::Ok, ui::Icon::Warning);
+        };
+    return startDetached(kOpener, {argument}, std::move(told));
 }
 
 }  // namespace ui

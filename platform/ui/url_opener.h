@@ -1,12 +1,24 @@
 #pragma once
-// Opening a file or an address with the desktop's own handler (the browser for web pages).
+// Opening a file or an address with the desktop's own handler (the browser for web pages), and
+// starting any of the desktop's programs (its mail program) so that it outlives the caller.
 // Tests inject their own opener to see what would be opened.
 #include "torvekui_export.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ui {
+
+// Starts `program` (looked up on PATH) with `arguments`, each one argument and never a shell's, in a
+// session of its own that no object of the caller owns: it runs on when the window that started it
+// closes or the program ends at once. True when it started; false, with errno set, when it could not
+// be started at all. While the caller lives, its end is still heard: `ended`, when given, is called
+// from the event loop with its exit code (-1 when a signal ended it); once the caller has ended,
+// nobody waits for it.
+using ProgramEnded = std::function<void(int exitCode)>;
+TORVEKUI_EXPORT bool startDetached(const std::string& program, const std::vector<std::string>& arguments,
+                                   ProgramEnded ended = {});
 
 // An absolute path is opened as a local file, anything else as an address. True when the
 // desktop's opener started (not whether the target exists); false when it could not be started.

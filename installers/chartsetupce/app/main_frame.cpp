@@ -28,6 +28,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
+#include "platform/ui/url_opener.h"
 #include "platform/ui/widget_ids.h"
 #include "programkit/control_helpers.h"
 #include "programkit/installed_map_folders.h"
@@ -45,7 +46,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryFile>
@@ -855,41 +855,29 @@ void CMainFrame::mailDocument(CChartSetCEDoc* doc) {
     startMail(doc->GetTitle(), doc->GetPathName());
 }
 
-// The desktop's mail program gets a new mail with the package attached. Its answer is heard, as
-// with the desktop's opener: it starts without complaint and only then may find no mail program to
-// hand the mail to.
+// The desktop's mail program gets a new mail with the package attached. It is started detached, so
+// that closing the window or ending the program right after does not take it along before it has
+// handed the mail on. Its answer is heard while the program lives, as with the desktop's opener: it
+// starts without complaint and only then may find no mail program to hand the mail to.
 void CMainFrame::startMail(const std::string& title, const std::string& path) {
-    auto* mailer = new QProcess(this);
-    mailer->setStandardOutputFile(QProcess::nullDevice());
-    mailer->setStandardErrorFile(QProcess::nullDevice());
-    connect(mailer, &QProcess::finished, this, [this, mailer, path](int code, QProcess::ExitStatus status) {
+    const auto ended = [path](int code) {
         // xdg-email's exit codes: 2 an attachment that is not there, 3 no mail program it can use.
         constexpr int kNoFile = 2, kNoMailProgram = 3;
         std::string text;
-        if (status != QProcess::NormalExit)
-            text = kMailFailed + path;
-        else if (code == kNoMailProgram)
+        if (code == kNoMailProgram)
             text = kMailNoProgram + path;
         else if (code == kNoFile)
             text = "次のファイルが見つかりません。\n" + path;
         else if (code != 0)
             text = kMailFailed + path;
-        // Told from the loop, not from inside the signal of the finished process, which goes after.
-        QTimer::singleShot(0, this, [mailer, text] {
-            mailer->deleteLater();
-            if (text.empty())
-                ui::reportTestEvent("mail");
-            else
-                ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
-        });
-    });
+        if (text.empty())
+            ui::reportTestEvent("mail");
+        else
+            ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
+    };
     // An argument list, never a shell: the title and the path go as they are.
-    mailer->start(QStringLiteral("xdg-email"), {QStringLiteral("--subject"), QString::fromStdString(title),
-                                                QStringLiteral("--attach"), QString::fromStdString(path)});
-    if (!mailer->waitForStarted()) {
-        delete mailer;
+    if (!ui::startDetached("xdg-email", {"--subject", title, "--attach", path}, ended))
         ui::messageBox(kMailNoProgram + path, ui::Buttons::Ok, ui::Icon::Warning);
-    }
 }
 
 void CMainFrame::RestorePlacementAndShow() {

@@ -56,7 +56,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -69,6 +68,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -507,12 +507,23 @@ std::vector<std::string> mailArguments() {
     return lines;
 }
 
-// Until the mail program the frame started has ended and been heard.
-bool mailHeard(CMainFrame& frame) {
-    return torvek_testing::pumpUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return frame.findChildren<QProcess*>().empty();
-    });
+// The test's own report (the program's test events), set for one test: the mail program's end is
+// heard as a "mail" event when it handed the mail on, or as a message told.
+struct MailReport {
+    const fs::path file = torvek_testing::dataRoot() / "mail-report";
+    const torvek_testing::ScopedEnv named{"TORVEK_TEST_REPORT", file.string()};
+    size_t mails() const {
+        size_t n = 0;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) n += line == "mail";
+        return n;
+    }
+};
+
+// Until the mail program started after `mailsBefore` mails and `toldBefore` messages has ended and
+// been heard.
+bool mailHeard(const MailReport& report, size_t mailsBefore, const std::vector<std::string>& told, size_t toldBefore) {
+    return torvek_testing::pumpUntil([&] { return report.mails() > mailsBefore || told.size() > toldBefore; });
 }
 
 TEST_F(AppTest, MailAttachesTheSavedPackageThroughTheDesktopsMailProgram) {
@@ -535,14 +546,17 @@ TEST_F(AppTest, MailAttachesTheSavedPackageThroughTheDesktopsMailProgram) {
         {"no mail program installed at all", std::nullopt, {}, std::string(kMailNoProgram) + path},
         {"the mail program fails", 4, attached, std::string(kMailFailed) + path},
     };
+    const MailReport report;
     for (const auto& c : cases) {
         messages.clear();
         fs::remove(torvek_testing::dataRoot() / "mail-arguments");
+        const size_t mails = report.mails();
         {
             const torvek_testing::ScopedEnv programs("PATH", mailProgramFolder(c.exitCode));
             EXPECT_TRUE(frame().routeCommand(ID_FILE_SEND_MAIL)) << c.what;
         }
-        ASSERT_TRUE(mailHeard(frame())) << c.what;
+        ASSERT_TRUE(mailHeard(report, mails, messages, 0)) << c.what;
+        EXPECT_EQ(report.mails(), mails + (c.message.empty() ? 1 : 0)) << c.what;
         EXPECT_EQ(mailArguments(), c.arguments) << c.what;
         EXPECT_EQ(messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
             << c.what;
@@ -560,13 +574,15 @@ TEST_F(AppTest, MailAsksToSaveAModifiedOrNewPackageFirst) {
     const torvek_testing::ScopedEnv programs("PATH", mailProgramFolder(0));
     const fs::path path = torvek_testing::dataRoot() / "new.mmp";
     ui::setFileChooserHook([&](const ui::FileChooserRequest&) { return std::vector<std::string>{path.string()}; });
+    const MailReport report;
 
     // Not saved: nothing is sent.
     answers = {ui::IDNO};
     EXPECT_TRUE(frame().routeCommand(ID_FILE_SEND_MAIL));
-    ASSERT_TRUE(mailHeard(frame()));
+    QCoreApplication::processEvents();
     EXPECT_EQ(messages, std::vector<std::string>{question});
     EXPECT_TRUE(mailArguments().empty());
+    EXPECT_EQ(report.mails(), 0u);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(doc->IsModified());
 
@@ -575,7 +591,7 @@ TEST_F(AppTest, MailAsksToSaveAModifiedOrNewPackageFirst) {
     answers = {ui::IDYES};
     EXPECT_TRUE(frame().routeCommand(ID_FILE_SEND_MAIL));
     ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame().SavesRunning() == 0 && !mailArguments().empty(); }));
-    ASSERT_TRUE(mailHeard(frame()));
+    ASSERT_TRUE(mailHeard(report, 0, messages, 1));
     EXPECT_EQ(messages, std::vector<std::string>{question});
     EXPECT_EQ(mailArguments(), (std::vector<std::string>{"--subject", doc->GetTitle(), "--attach", path.string()}));
     EXPECT_FALSE(doc->IsModified());
@@ -588,11 +604,46 @@ TEST_F(AppTest, MailAsksToSaveAModifiedOrNewPackageFirst) {
     answers = {ui::IDYES};
     EXPECT_TRUE(frame().routeCommand(ID_FILE_SEND_MAIL));
     ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame().SavesRunning() == 0 && !mailArguments().empty(); }));
-    ASSERT_TRUE(mailHeard(frame()));
+    ASSERT_TRUE(mailHeard(report, 1, messages, 1));
     EXPECT_FALSE(doc->IsModified());
     chartsetupce::CMapPackage package;
     ASSERT_EQ(package.Open(path.string()), kPackageOk);
     EXPECT_EQ(package.LevelMask(), doc->LevelMask());
+}
+
+// The mail is handed on and the window closed at once: the mail program, still running then, gets to
+// its end afterwards, as it must to hand the mail to the user's mail program. Its stand-in writes
+// down what it was asked, waits until the test lets it go, then writes down that it got to its end.
+TEST_F(AppTest, TheMailProgramOutlivesTheWindowThatStartedIt) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    const std::string path = (torvek_testing::dataRoot() / "mail.mmp").string();
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    doc->SetPathName(path);
+    const fs::path folder = torvek_testing::dataRoot() / "waiting-mailer";
+    const fs::path asked = folder / "asked", go = folder / "go", ran = folder / "ran";
+    fs::create_directories(folder);
+    // It gives up after a minute, so that a failed test leaves nothing running. Its marker files come
+    // whole, by a rename.
+    std::ofstream(folder / "xdg-email") << "#!/bin/sh\ncd '" << folder.string() << "'\n"
+                                        << "printf '%s' \"$4\" > asked.part && mv asked.part asked\ni=0\n"
+                                        << "while [ ! -e go ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                        << "[ -e go ] && printf '%s' \"$4\" > ran.part && mv ran.part ran\n";
+    fs::permissions(folder / "xdg-email", fs::perms::owner_all);
+    const char* programs = std::getenv("PATH");
+    const torvek_testing::ScopedEnv onPath("PATH", folder.string() + ":" + (programs ? programs : "/usr/bin:/bin"));
+    EXPECT_TRUE(frame().routeCommand(ID_FILE_SEND_MAIL));
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return fs::exists(asked); })) << "the mail program was never started";
+
+    frame_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::ofstream(go) << "go";
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return fs::exists(ran); }))
+        << "the mail program did not get to its end after the window's";
+    std::ifstream in(ran);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), path);
+    EXPECT_EQ(messages, std::vector<std::string>{});
 }
 
 TEST_F(AppTest, OpeningAPackageWhileItsMapFolderIsGoneSaysWhichMapIsMissing) {
