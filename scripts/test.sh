@@ -23,4 +23,22 @@ if [ ! -f "$costs" ]; then
   mkdir -p "$(dirname "$costs")"
   cp "$top/scripts/test-costs.txt" "$costs"
 fi
-ctest --output-on-failure -j "$jobs"
+# The run leaves nothing behind: its tests make their folders in a temporary folder of its own,
+# and once they are over no program they started may still run, no folder of theirs may be left
+# there and nothing may have been written into the user's own configuration
+# (scripts/check_leftovers.sh). Any of that fails the run, even when every test passed.
+run=$(mktemp -d "${TMPDIR:-/tmp}/torvek-run-XXXXXX")
+chmod 755 "$run"  # a test run again as an ordinary user makes its folder here
+"$top/scripts/check_leftovers.sh" --begin "$run"
+status=0
+TMPDIR=$run ctest --output-on-failure -j "$jobs" || status=$?
+if ! "$top/scripts/check_leftovers.sh" "$build" "$run"; then
+  echo "The tests left the above behind (the run's folder $run is kept)." >&2
+  exit 1
+fi
+if [ -d "$run/torvek-pictures" ]; then
+  echo "The pictures of the failed comparisons are in $run/torvek-pictures." >&2
+else
+  rm -rf "$run"
+fi
+exit $status

@@ -7,12 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,6 +137,45 @@ TEST(ProgramChecks, ASecondStartSharesTheFirstsHomeAndTheLinesPictureIsRead) {
     ProgramRun second(torvek_testing::sharingHome(probe, "report_probe"));
     ASSERT_TRUE(second.start()) << second.error();
     ASSERT_TRUE(second.waitFor("greeting=written by the probe")) << second.error();
+}
+
+// A program the test started by itself and did not end, as a script's request can leave one: run
+// only by the test below, whose harness must fail it and end the program.
+TEST(ProgramHarness, DISABLED_LeavesAProgramRunning) {
+    const fs::path home = torvek_testing::dataRoot() / "left";
+    fs::create_directories(home);
+    std::string program = (torvek_testing::programDir() / "report_probe").string(), silent = "--silent";
+    std::vector<std::string> variables{"TORVEK_HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen"};
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    char* argv[] = {program.data(), silent.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    std::printf("left running: %d\n", pid);
+    std::fflush(stdout);
+}
+
+// The harness ends what a test left running and fails that test, so a run that passes left nothing.
+TEST(ProgramHarness, ATestThatLeavesAProgramRunningFailsAndTheProgramIsEnded) {
+    const fs::path said = torvek_testing::dataRoot() / "harness.txt";
+    const std::string command = "env -u GTEST_OUTPUT '" + fs::read_symlink("/proc/self/exe").string() +
+                                "' --gtest_also_run_disabled_tests "
+                                "--gtest_filter=ProgramHarness.DISABLED_LeavesAProgramRunning >'" +
+                                said.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(said);
+    const std::string output((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+    EXPECT_NE(output.find("The test left report_probe running"), std::string::npos) << output;
+    EXPECT_NE(output.find("[  FAILED  ] ProgramHarness.DISABLED_LeavesAProgramRunning"), std::string::npos) << output;
+    const size_t at = output.find("left running: ");
+    ASSERT_NE(at, std::string::npos) << output;
+    const int pid = std::stoi(output.substr(at + std::string("left running: ").size()));
+    // Gone, or a zombie its parent, which has ended, left to the system to reap.
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+    EXPECT_TRUE(stat.empty() || stat.find(") Z") != std::string::npos) << "still running: " << stat;
 }
 
 TEST(ProgramRun, BadStarts) {

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# What a test run left behind, looked for once the run is over (scripts/test.sh runs it):
+#   - a program of the build still running that the run started (its TMPDIR is the run's
+#     folder, or its TORVEK_HOME lies in it): named and ended;
+#   - a folder the test harness makes in the run's temporary folder and removes again (a test's
+#     data root, an ordinary user's work folder, a scenario's stand-ins, a fuzz replay's scratch)
+#     that is still there: named (the pictures a failed picture comparison keeps for its reader,
+#     torvek-pictures, are meant to stay);
+#   - a file of Qt's settings or of the suite in the real user's configuration folder that the run
+#     wrote: named.
+# Any of them fails the check (exit 1), each on a line of its own.
+#
+# usage: check_leftovers.sh --begin RUN        notes the user's configuration as the run starts
+#        check_leftovers.sh BUILD RUN           the check, once the run is over
+#   BUILD  the build folder, whose bin/ holds the programs
+#   RUN    the run's temporary folder (the tests' TMPDIR)
+# The user's configuration folder is $XDG_CONFIG_HOME, else ~/.config.
+set -uo pipefail
+
+config=${XDG_CONFIG_HOME:-$HOME/.config}
+# What a test run must never write there: Qt's own settings (a file chooser's history) and the
+# suite's settings of the user's installed programs.
+watched=("$config/QtProject.conf" "$config/torvek")
+
+# One line per watched path: its name and a digest of what it holds ("-" when absent).
+state() {
+  for path in "${watched[@]}"; do
+    if [ -e "$path" ]; then
+      printf '%s %s\n' "$path" "$(find "$path" -type f -print0 | sort -z | xargs -0 -r sha256sum | sha256sum | cut -c1-64)"
+    else
+      printf '%s -\n' "$path"
+    fi
+  done
+}
+
+if [ "${1:-}" = --begin ]; then
+  [ $# -eq 2 ] || { echo "usage: $0 --begin RUN" >&2; exit 2; }
+  state >"$2/.user-config-before"
+  exit 0
+fi
+[ $# -eq 2 ] || { echo "usage: $0 BUILD RUN | --begin RUN" >&2; exit 2; }
+build=$(cd "$1" && pwd) || exit 2
+run=$(cd "$2" && pwd) || exit 2
+failed=0
+
+# The build's programs started by this run, found by their own environment.
+left=()
+for proc in /proc/[0-9]*; do
+  pid=${proc#/proc/}
+  [ "$pid" = $$ ] && continue
+  exe=$(readlink "$proc/exe" 2>/dev/null) || continue
+  exe=${exe% (deleted)}
+  [ "$(dirname "$exe")" = "$build/bin" ] || continue
+  running=$(sed -n 's/^.*) \(.\).*/\1/p' "$proc/stat" 2>/dev/null)
+  [ -n "$running" ] && [ "$running" != Z ] || continue
+  environment=$(tr '\0' '\n' <"$proc/environ" 2>/dev/null) || continue
+  if grep -qx "TMPDIR=$run" <<<"$environment" || grep -q "^TORVEK_HOME=$run/" <<<"$environment"; then
+    home=$(sed -n 's/^TORVEK_HOME=//p' <<<"$environment")
+    echo "Left running by the tests: $(basename "$exe") (process $pid, home ${home:-none}); ended now."
+    left+=("$pid")
+    failed=1
+  fi
+done
+if [ ${#left[@]} -gt 0 ]; then
+  kill -KILL "${left[@]}" 2>/dev/null
+fi
+
+# The folders the run's tests made in its temporary folder.
+while IFS= read -r -d '' folder; do
+  echo "Left behind by the tests: the folder $folder"
+  failed=1
+done < <(find "$run" -mindepth 1 -maxdepth 1 -type d \( -name 'torvek-test-*' -o -name 'torvek-ordinary-*' \
+  -o -name 'torvek-opener-*' -o -name 'torvek-fuzz-*' \) -print0)
+
+# The real user's configuration, as it was when the run started.
+if [ -f "$run/.user-config-before" ]; then
+  while IFS= read -r line; do
+    echo "Written by the tests into the user's own configuration: ${line% *}"
+    failed=1
+  done < <(state | grep -vxFf "$run/.user-config-before")
+else
+  echo "No note of the user's configuration at the run's start ($0 --begin $run)."
+  failed=1
+fi
+
+exit $failed
