@@ -743,7 +743,11 @@ TEST(DevSyncScenario, CameraImportOpeningPictureAndMapDeletion) {
 TEST(DevSyncScenario, ASecondStartKeepsTheOpenWizardInFront) {
     DevSync app(devSyncHome("second-start", {}));
     ASSERT_STEP(app.start());
-    ASSERT_STEP(app.open(devsync::kIdCameraImport, "QWizard"));
+    const auto wizard = app.open(devsync::kIdCameraImport, "QWizard");
+    ASSERT_STEP(wizard);
+    // The dialog lies under the wizard: brought over it, it would hide part of it.
+    ASSERT_TRUE(app.s().frame().rect.intersects(wizard->rect));
+    const QImage before = app.s().x().grabStill(wizard->rect);
     const size_t mark = app.s().run().lines().size();
     torvek_testing::ProgramRun second(torvek_testing::sharingHome(app.s().run(), "DevSync"));
     EXPECT_TRUE(torvek_testing::startsAndEndsQuietly(second));
@@ -751,6 +755,12 @@ TEST(DevSyncScenario, ASecondStartKeepsTheOpenWizardInFront) {
     const auto front = app.s().settle();
     ASSERT_STEP(front);
     EXPECT_TRUE(front->starts_with("QWizard ")) << *front;
+    const QImage after = app.s().x().grabStill(wizard->rect);
+    ASSERT_EQ(after.size(), before.size());
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) changed += after.pixel(x, y) != before.pixel(x, y);
+    EXPECT_LT(changed, after.width() * after.height() / 50) << "the wizard is covered by the dialog";
     // The wizard is still the one the keys reach.
     ASSERT_STEP(app.keys({"alt+n"}));
     EXPECT_EQ(app.box(), devsync::kNoFilesText);

@@ -663,33 +663,25 @@ TEST(TorvekFailureScenario, EveryChangeOfAReadOnlyDatabaseIsGreyedOrRefused) {
     fs::permissions(folder, kWrite, fs::perm_options::add);
 }
 
-// The two spots in two kinds of a database opened for reading: 消す点 of 一般, 残す点 of お店. A kind
-// chosen with the keys in the band's tree lists its own spot only, the map shows only that one, and
-// the card opened from the list is that spot's; the root lists both again. Choosing writes nothing:
-// the file's bytes are the same at the end.
-TEST(TorvekFailureScenario, EachKindOfAReadOnlyDatabaseListsItsOwnSpots) {
-    const HomeWithTwoSpots made = onReadOnlyFolder("read-only-kinds", [](const fs::path& database) {
-        reclib::CMWDBInterface connection;
-        ASSERT_EQ(connection.OpenDB(database.string(), 0), reclib::kOk);
-        int32_t icon = 0, shops = 0;
-        connection.GetIconTable().GetIconID(uint32_t{0}, icon);
-        ASSERT_EQ(connection.GetAttribTable().CreateAttrib(icon, "お店", "", 1, 0, shops), reclib::kOk);
-        dao::Database* db = nullptr;
-        ASSERT_EQ(connection.GetDaoDatabase(db), reclib::kOk);
-        ASSERT_TRUE(db);
-        db->execute("UPDATE spot SET attrib_id = ? WHERE name = ?", dao::kFailOnError,
-                    {dao::Value::integer(shops), dao::Value::text("残す点")});
-        ASSERT_EQ(connection.CloseDB(), reclib::kOk);
-    });
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    const std::map<std::string, int32_t> ids = spotIds(made.database);
-    const std::string stored = bytesOf(made.database);
-    ASSERT_FALSE(stored.empty());
-    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
-    QRect frame;
-    ProbeSeen list;
-    ASSERT_NO_FATAL_FAILURE(startOnReadOnlyDatabase(s, made.database, frame, list));
+// The two spots' database given a second kind, お店, that 残す点 moves to (消す点 stays in 一般).
+void moveTheSecondSpotToANewKind(const fs::path& database) {
+    reclib::CMWDBInterface connection;
+    ASSERT_EQ(connection.OpenDB(database.string(), 0), reclib::kOk);
+    int32_t icon = 0, shops = 0;
+    connection.GetIconTable().GetIconID(uint32_t{0}, icon);
+    ASSERT_EQ(connection.GetAttribTable().CreateAttrib(icon, "お店", "", 1, 0, shops), reclib::kOk);
+    dao::Database* db = nullptr;
+    ASSERT_EQ(connection.GetDaoDatabase(db), reclib::kOk);
+    ASSERT_TRUE(db);
+    db->execute("UPDATE spot SET attrib_id = ? WHERE name = ?", dao::kFailOnError,
+                {dao::Value::integer(shops), dao::Value::text("残す点")});
+    ASSERT_EQ(connection.CloseDB(), reclib::kOk);
+}
 
+// With the band's kind tree holding the keyboard on the spots' root: each kind chosen with the keys
+// lists its own spot only, the map shows only that one, and the card opened from the list is that
+// spot's; the root lists both again.
+void eachKindListsItsOwnSpot(Scenario& s, const ProbeSeen& list, const std::map<std::string, int32_t>& ids) {
     const std::string mapSpots = std::string(torvek::kEventMapSpots) + " ";
     // The kinds follow the root in the tree, in the order they were made.
     const struct {
@@ -718,9 +710,50 @@ TEST(TorvekFailureScenario, EachKindOfAReadOnlyDatabaseListsItsOwnSpots) {
     const size_t mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key("Home")) << s.x().error();
     EXPECT_TRUE(s.settlesOn(mapSpots, "2", mark)) << s.error();
+}
+
+// The two spots in two kinds of a database opened for reading: 消す点 of 一般, 残す点 of お店. A kind
+// chosen with the keys in the band's tree lists its own spot only, the map shows only that one, and
+// the card opened from the list is that spot's; the root lists both again. Choosing writes nothing:
+// the file's bytes are the same at the end.
+TEST(TorvekFailureScenario, EachKindOfAReadOnlyDatabaseListsItsOwnSpots) {
+    const HomeWithTwoSpots made = onReadOnlyFolder("read-only-kinds", moveTheSecondSpotToANewKind);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const std::map<std::string, int32_t> ids = spotIds(made.database);
+    const std::string stored = bytesOf(made.database);
+    ASSERT_FALSE(stored.empty());
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
+    QRect frame;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(startOnReadOnlyDatabase(s, made.database, frame, list));
+    ASSERT_NO_FATAL_FAILURE(eachKindListsItsOwnSpot(s, list, ids));
     EXPECT_TRUE(s.run().running());
     EXPECT_TRUE(bytesOf(made.database) == stored) << "choosing kinds wrote to the read-only database";
     fs::permissions(made.database.parent_path(), kWrite, fs::perm_options::add);
+}
+
+// The same two kinds of a database whose disk is full: choosing a kind is a read, so each lists its
+// own spot and the map shows it, nothing is said, and the file's bytes are the same at the end (no
+// journal is even begun).
+TEST(TorvekFailureScenario, EachKindOfADatabaseOnAFullDiskListsItsOwnSpots) {
+    SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const HomeWithTwoSpots made = onSmallDisk(disk);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(moveTheSecondSpotToANewKind(made.database));
+    const std::map<std::string, int32_t> ids = spotIds(made.database);
+    const std::string stored = bytesOf(made.database);
+    ASSERT_FALSE(stored.empty());
+    ASSERT_TRUE(disk.fill());
+    Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
+    fs::path database;
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+    ASSERT_NO_FATAL_FAILURE(eachKindListsItsOwnSpot(s, list, ids));
+    EXPECT_TRUE(messagesSince(s, 0).empty()) << ::testing::PrintToString(messagesSince(s, 0));
+    EXPECT_FALSE(fs::exists(made.database.string() + "-journal")) << "a write was begun";
+    EXPECT_TRUE(s.run().running());
+    EXPECT_TRUE(bytesOf(made.database) == stored) << "choosing kinds wrote to the database";
 }
 
 // The card of a spot of a read-only database, スポット › プロパティ with a new name typed and OK: the
