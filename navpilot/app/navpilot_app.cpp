@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace navpilot {
 
@@ -42,6 +43,25 @@ bool setDefault(std::string_view key, std::string_view text) {
 }
 
 std::string modulePath() { return QCoreApplication::applicationFilePath().toStdString(); }
+
+// The key holds its default text `text`, no other value and exactly the subkeys named.
+bool holdsOnly(const std::string& path, std::string_view text, const std::vector<std::string>& subKeys) {
+    registry::Key key;
+    if (registry::openKey(registry::HKEY_CLASSES_ROOT, path, registry::KEY_READ, key) != registry::ERROR_SUCCESS)
+        return false;
+    std::vector<std::string> keys, values;
+    std::string value;
+    return key.subKeyNames(keys) == registry::ERROR_SUCCESS && keys == subKeys &&
+           key.valueNames(values) == registry::ERROR_SUCCESS && values == std::vector<std::string>{""} &&
+           key.getString("", value) == registry::ERROR_SUCCESS && value == text;
+}
+
+// The row's registration as RegisterFileTypes makes it, with nothing of an older one beside it.
+bool registeredAsMade(const FileTypeRow& row, const std::string& icon) {
+    const std::string progId = row.progId;
+    return holdsOnly(row.extension, row.progId, {}) && holdsOnly(progId, row.description, {"DefaultIcon"}) &&
+           holdsOnly(progId + "\\DefaultIcon", icon, {});
+}
 
 }  // namespace
 
@@ -60,12 +80,16 @@ const std::vector<FileTypeRow>& NavPilotFileTypes() {
 bool RegisterFileTypes(const std::string& module) {
     bool ok = true;
     for (const FileTypeRow& row : NavPilotFileTypes()) {
+        // Every start comes here: a registration as it is made already is left alone, so a store
+        // that refuses writes (a full disk, a read-only home) has nothing to refuse.
+        const std::string icon = module + "," + std::to_string(row.iconIndex);
+        if (registeredAsMade(row, icon)) continue;
         // Rebuilt whole, so nothing of an older registration lingers.
         registry::deleteTree(registry::HKEY_CLASSES_ROOT, row.extension);
         registry::deleteTree(registry::HKEY_CLASSES_ROOT, row.progId);
         ok = setDefault(row.extension, row.progId) && ok;
         ok = setDefault(row.progId, row.description) && ok;
-        ok = setDefault(std::string(row.progId) + "\\DefaultIcon", module + "," + std::to_string(row.iconIndex)) && ok;
+        ok = setDefault(std::string(row.progId) + "\\DefaultIcon", icon) && ok;
     }
     return ok;
 }

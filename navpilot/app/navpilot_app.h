@@ -51,8 +51,8 @@ struct FileTypeRow {
     int iconIndex;
 };
 const std::vector<FileTypeRow>& NavPilotFileTypes();
-// Each type's two keys under HKEY_CLASSES_ROOT of the registry store, rebuilt whole; false when a
-// key could not be written.
+// Each type's two keys under HKEY_CLASSES_ROOT of the registry store, rebuilt whole unless they are
+// as this makes them already (then nothing is written); false when a key could not be written.
 bool RegisterFileTypes(const std::string& modulePath);
 void UnregisterFileTypes();
 
