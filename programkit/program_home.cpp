@@ -217,10 +217,12 @@ std::string LockFailureText(const std::string& why) {
     fs::path existing = run;
     std::error_code ec;
     while (!fs::exists(existing, ec) && existing.has_relative_path()) existing = existing.parent_path();
-    const int writable = ::access(existing.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    // Something not a folder in the run folder's place is what the lock's own account says.
+    const bool isFolder = fs::is_directory(existing, ec);
+    const int writable = !isFolder || ::access(existing.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
     struct statvfs volume {};
-    const bool readOnly =
-        writable == EROFS || (::statvfs(existing.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY));
+    const bool readOnly = isFolder && (writable == EROFS || (::statvfs(existing.c_str(), &volume) == 0 &&
+                                                            (volume.f_flag & ST_RDONLY)));
     const std::string variable = homeNamed() ? "TORVEK_HOME" : "XDG_RUNTIME_DIR";
     const std::string folder = homeNamed() ? "データフォルダ" : "フォルダ";
     if (readOnly)
