@@ -357,17 +357,17 @@ TEST(TorvekLostPlaceScenario, ASessionsEndThatCannotKeepTheCardAsNamedSaysSoAtTh
         }
         const HomeWithTwoSpots made = homeWithTwoSpots();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        std::string name = "消す点";
-        if (!fullDisk) {
-            name.clear();
-            for (int i = 0; i < 80; ++i) name += "長";
-            auto db = dao::Database::open(made.database);
-            db->execute("UPDATE spot SET name = '" + name + "' WHERE name = '消す点'");
-        }
         Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
         fs::path database;
         ProbeSeen list;
         ASSERT_NO_FATAL_FAILURE(listTwoSpots(s, made, database, list));
+        // The card reads its spot when it opens: the name is made long before that.
+        std::string name = "消す点";
+        if (!fullDisk) {
+            name.clear();
+            for (int i = 0; i < 80; ++i) name += "長";
+            dao::Database::open(database)->execute("UPDATE spot SET name = '" + name + "' WHERE name = '消す点'");
+        }
         ASSERT_NO_FATAL_FAILURE(openCardThroughTheMap(s));
         const auto nameField = cardNameField(s, s.frame().rect, list, name);
         ASSERT_TRUE(nameField) << "no field showing " << name << " on the card: " << s.error();

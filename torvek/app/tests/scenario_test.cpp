@@ -914,14 +914,21 @@ TEST(TorvekScenario, TheCardsContextMenuActs) {
 
     // The スポット menu's lock items are a pair of radio items showing the state: the unlock, marked
     // on a spot not locked, is offered with the lock, not greyed.
-    ASSERT_TRUE(s.x().key("alt+s")) << s.x().error();
-    const auto spotMenu = s.next("menu ");
+    // The card takes the keyboard from the side pane first.
+    ASSERT_TRUE(s.x().click(below)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // Alt+S is the side pane's search button: Alt alone puts the menu bar in front, then S.
+    const size_t menuMark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("alt")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("s")) << s.x().error();
+    const auto spotMenu = s.run().waitForPrefix("menu ", menuMark);
     ASSERT_TRUE(spotMenu) << s.error();
     const std::vector<std::string> spotItems = Scenario::menuTexts(spotMenu->event);
     for (const std::string item : {"スポットのロック(", "スポットのロック解除("})
         EXPECT_TRUE(hasItem(spotItems, item)) << item << " is greyed: " << ::testing::PrintToString(spotItems);
     ASSERT_TRUE(s.x().key("Escape")) << s.x().error();
-    ASSERT_TRUE(s.focusFrame()) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
 
     auto menu = cardMenuAt(s, below);
     ASSERT_TRUE(menu) << s.error();
