@@ -54,6 +54,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace torvek {
 namespace {
@@ -113,6 +116,33 @@ bool isOk(registry::Status status) { return status == registry::ERROR_SUCCESS; }
 bool setText(registry::Root root, const std::string& subKey, std::string_view name, std::string_view text) {
     registry::Key key;
     return isOk(registry::createKey(root, subKey, registry::KEY_WRITE, key)) && isOk(key.setString(name, text));
+}
+
+// A key as the registration makes it: its text values and its subkeys, nothing else.
+struct MadeKey {
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<std::string> subKeys;
+};
+
+// Every key under the classes root holds what `made` says and nothing more.
+bool registeredAsMade(const std::vector<MadeKey>& made) {
+    for (const MadeKey& k : made) {
+        registry::Key key;
+        if (!isOk(registry::openKey(registry::HKEY_CLASSES_ROOT, k.path, registry::KEY_READ, key))) return false;
+        std::vector<std::string> subKeys, names, wanted;
+        if (!isOk(key.subKeyNames(subKeys)) || !isOk(key.valueNames(names))) return false;
+        for (const auto& [name, text] : k.values) wanted.push_back(name);
+        std::vector<std::string> wantedKeys = k.subKeys;
+        for (std::vector<std::string>* list : {&subKeys, &names, &wanted, &wantedKeys})
+            std::sort(list->begin(), list->end());
+        if (subKeys != wantedKeys || names != wanted) return false;
+        for (const auto& [name, text] : k.values) {
+            std::string stored;
+            if (!isOk(key.getString(name, stored)) || stored != text) return false;
+        }
+    }
+    return true;
 }
 
 std::string withoutSwitchMark(const std::string& argument) {
@@ -215,13 +245,28 @@ bool WriteRegistration(const RegistrationFolders& folders, const std::string& mo
     }
     const std::string openCommand = "\"" + modulePath + "\" \"%1\"";
     for (const FileType& type : kFileTypes) {
+        const std::string cls = type.className;
+        const std::string icon = modulePath + "," + std::to_string(type.icon);
+        // Every start comes here: a type registered as this makes it is left alone, so a store that
+        // refuses writes (a full disk, a read-only home) has nothing to refuse.
+        std::vector<MadeKey> made = {{type.extension, {{"", type.className}}, {}},
+                                     {cls, {{"", type.description}}, {"DefaultIcon"}},
+                                     {cls + "\\DefaultIcon", {{"", icon}}, {}}};
+        if (type.neverShowExt) made[1].values.push_back({"NeverShowExt", ""});
+        if (type.opens) {
+            made[1].subKeys.push_back("shell");
+            made.push_back({cls + "\\shell", {}, {"open"}});
+            made.push_back({cls + "\\shell\\open", {}, {"command", "ddeexec"}});
+            made.push_back({cls + "\\shell\\open\\command", {{"", openCommand}}, {}});
+            made.push_back({cls + "\\shell\\open\\ddeexec", {{"", "[open(\"%1\")]"}}, {}});
+        }
+        if (registeredAsMade(made)) continue;
         // Each type's keys are rebuilt whole, so nothing of an older registration lingers.
         registry::deleteTree(HKEY_CLASSES_ROOT, type.extension);
         registry::deleteTree(HKEY_CLASSES_ROOT, type.className);
-        const std::string cls = type.className;
         ok = setText(HKEY_CLASSES_ROOT, type.extension, "", type.className) && ok;
         ok = setText(HKEY_CLASSES_ROOT, cls, "", type.description) && ok;
-        ok = setText(HKEY_CLASSES_ROOT, cls + "\\DefaultIcon", "", modulePath + "," + std::to_string(type.icon)) && ok;
+        ok = setText(HKEY_CLASSES_ROOT, cls + "\\DefaultIcon", "", icon) && ok;
         if (type.neverShowExt)
             ok = setText(HKEY_CLASSES_ROOT, cls, "NeverShowExt", "") && ok;
         if (type.opens) {
@@ -269,13 +314,16 @@ bool WriteDesktopIntegration(const std::string& modulePath) {
     // The entry names its icon; the desktop finds it in the user's icon theme folder.
     std::error_code ec;
     fs::create_directories(desktopIconPath().parent_path(), ec);
-    bool iconOk = art::applicationIcon(kDesktopIconSide).save(QString::fromStdString(desktopIconPath().string()), "PNG");
+    // Encoded in memory and saved whole, as every file the program writes.
+    const auto saveIcon = [](const QImage& picture, const fs::path& file) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        return buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG") &&
+               framework::replaceWithText(file, std::string_view(bytes.constData(), bytes.size()));
+    };
+    bool iconOk = saveIcon(art::applicationIcon(kDesktopIconSide), desktopIconPath());
     for (const FileType& type : kFileTypes) {
-        for (int side : kFileIconSides) {
-            const fs::path file = fileIconPath(type, side);
-            fs::create_directories(file.parent_path(), ec);
-            iconOk = art::picture(type.picture, side, side).save(QString::fromStdString(file.string()), "PNG") && iconOk;
-        }
+        for (int side : kFileIconSides) iconOk = saveIcon(art::picture(type.picture, side, side), fileIconPath(type, side)) && iconOk;
     }
     const bool mimeOk = framework::replaceWithText(paths::mimeDir() / "packages" / kMimePackageName, package);
     return desktopOk && mimeOk && iconOk;

@@ -2,12 +2,13 @@
 // desktop's entry, file types and their icons, and the recent-database list.
 #include "torvek/app/program/torvek_app.h"
 
+#include "app_testing.h"
 #include "platform/art/art.h"
+#include "platform/framework/byte_stream.h"
 #include "platform/paths/system_folders.h"
 #include "platform/profile/app_profile.h"
 #include "platform/registry/registry.h"
 #include "testing/data_root.h"
-#include "app_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,38 @@ TEST(TorvekRegistration, WritesTheFileTypesAndPagesAndRemovesThemKeepingTheShare
     EXPECT_NE(about.getString("Torvek.StartPage", start), registry::ERROR_SUCCESS);
     EXPECT_TRUE(machineKeyExists(product));
     EXPECT_FALSE(machineKeyExists(product + "\\Toolbar"));
+}
+
+// Each file the write path replaces makes a temporary file first: counted while a test watches.
+int g_replaced = 0;
+void countReplace(const std::filesystem::path&) { ++g_replaced; }
+
+// Every start writes the registration: what is registered as it makes it already is not written
+// again; a type with something of an older registration beside it, or of a program that moved, is
+// rebuilt.
+TEST(TorvekRegistration, ARegistrationAsMadeIsNotWrittenAgainAndOneThatDiffersIsRebuilt) {
+    const std::string module = "/opt/torvek/bin/Torvek";
+    const torvek::RegistrationFolders folders{"/base", "/base/System", "/base/Web"};
+    ASSERT_TRUE(torvek::WriteRegistration(folders, module));
+    g_replaced = 0;
+    framework::FileStream::setTemporaryCreatedHookForTests(&countReplace);
+    ASSERT_TRUE(torvek::WriteRegistration(folders, module));
+    framework::FileStream::setTemporaryCreatedHookForTests(nullptr);
+    EXPECT_EQ(g_replaced, 0) << "the store was written again though nothing changed";
+
+    {
+        registry::Key edit;
+        ASSERT_EQ(registry::createKey(registry::HKEY_CLASSES_ROOT, "palFile\\shell\\print\\command",
+                                      registry::KEY_WRITE, edit),
+                  registry::ERROR_SUCCESS);
+        ASSERT_EQ(edit.setString("", "old.exe /p %1"), registry::ERROR_SUCCESS);
+    }
+    ASSERT_TRUE(torvek::WriteRegistration(folders, module));
+    EXPECT_EQ(classText("palFile\\shell\\print\\command"), "<missing>");
+    EXPECT_EQ(classText("palFile\\DefaultIcon"), module + ",8");
+    ASSERT_TRUE(torvek::WriteRegistration(folders, "/opt/torvek 6/bin/Torvek"));
+    EXPECT_EQ(classText("dbmFile\\shell\\open\\command"), "\"/opt/torvek 6/bin/Torvek\" \"%1\"");
+    EXPECT_EQ(classText("llsFile", "NeverShowExt"), "");
 }
 
 // The pages of the home's web folder are stored relative to the home, so a copy of the home whose
