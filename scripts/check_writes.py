@@ -35,6 +35,7 @@ EXCEPTIONS = [
     ("platform/serial/serial_port_engine.cpp", "descriptor opened to write", "a serial device, not a file"),
     ("platform/ui/test_report.cpp", "descriptor opened to write", "the report pipe a test harness hands the program, appended line by line"),
     ("platform/ui/test_report.cpp", "picture saved to a path", "a window's picture for a test harness, into the harness's own folder"),
+    ("platform/docview/document.cpp", "descriptor opened to write", "an empty note that a kept file could not be written, made where a full disk still takes a name"),
     ("appservices/history_files.cpp", "descriptor opened to write", "a history file's name reserved exclusively; its content goes through FileStream"),
     ("platform/com/stream.cpp", "stream opened to write", "the component runtime's stream on a file, for callers that read and write a stream in place"),
     ("platform/com/stream.cpp", "file truncated", "the component runtime's stream on a file: its caller sets the stream's size"),

@@ -122,6 +122,8 @@ void FileStream::openReplacement(unsigned newFileMode, const std::filesystem::pa
     struct stat old {};
     const bool replacing = ::stat(target_.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode)) fail(EISDIR);
+    // A device, pipe or socket is written where it is, never replaced by a file of that name.
+    if (replacing && !S_ISREG(old.st_mode)) fail(EINVAL);
     // Owner-only asked: the old file's permissions for its owner, none for anyone else.
     const bool ownerOnly = (newFileMode & 077) == 0;
     const mode_t finalMode = !replacing ? newFileMode : ownerOnly ? old.st_mode & 07700 : old.st_mode & 07777;

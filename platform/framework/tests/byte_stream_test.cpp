@@ -147,6 +147,12 @@ TEST(FileStream, AReplaceThatCannotBePutInPlaceLeavesWhatWasThere) {
         EXPECT_EQ(e.osError(), EISDIR);
     }
     EXPECT_THROW(FileStream(dir / "missing" / "x.dat", FileStream::Mode::Replace), FileException);
+    // Nor is a pipe (a device alike): as root a rename would take its place.
+    const fs::path pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_THROW(FileStream(pipe, FileStream::Mode::Replace), FileException);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    fs::remove(pipe);
 
     // The path became a folder with content while the new file was being written: the rename
     // fails, the commit says so and the temporary file goes.

@@ -41,10 +41,13 @@
 #include "torvek/app/frame/view_set.h"
 #include "torvek/app/mapview/map_control_load_text.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -312,8 +315,6 @@ bool WriteDesktopIntegration(const std::string& modulePath) {
                               " %f\nIcon=" + kDesktopIconName + "\nTerminal=false\nMimeType=" + mimeTypes + "\n";
     const bool desktopOk = framework::replaceWithText(paths::applicationsDir() / kDesktopFileName, entry);
     // The entry names its icon; the desktop finds it in the user's icon theme folder.
-    std::error_code ec;
-    fs::create_directories(desktopIconPath().parent_path(), ec);
     // Encoded in memory and saved whole, as every file the program writes.
     const auto saveIcon = [](const QImage& picture, const fs::path& file) {
         QByteArray bytes;
@@ -323,7 +324,8 @@ bool WriteDesktopIntegration(const std::string& modulePath) {
     };
     bool iconOk = saveIcon(art::applicationIcon(kDesktopIconSide), desktopIconPath());
     for (const FileType& type : kFileTypes) {
-        for (int side : kFileIconSides) iconOk = saveIcon(art::picture(type.picture, side, side), fileIconPath(type, side)) && iconOk;
+        for (int side : kFileIconSides)
+            iconOk = saveIcon(art::picture(type.picture, side, side), fileIconPath(type, side)) && iconOk;
     }
     const bool mimeOk = framework::replaceWithText(paths::mimeDir() / "packages" / kMimePackageName, package);
     return desktopOk && mimeOk && iconOk;
