@@ -33,6 +33,7 @@ EXCEPTIONS = [
     ("recgrid/engine/dbm_engine.cpp", "file renamed, copied or linked", "a database being replaced is kept aside until the database layer has made the new one"),
     ("recgrid/export/export_engine.cpp", "file renamed, copied or linked", "an exported database the database layer made beside, renamed over once whole"),
     ("torvek/app/shipped/template_database.cpp", "file renamed, copied or linked", "the template database the record library made beside, renamed over once whole"),
+    ("installers/chartsetupce/app/main_frame.cpp", "Qt file of its own", "a temporary package's name reserved in the temporary folder; the package goes through FileStream"),
     ("poiengine/page_file.cpp", "descriptor opened to write", "the spot store's page file, written page by page in place under its lock"),
     ("poiengine/page_file.cpp", "file truncated", "the spot store's page file, cut to its page count under its lock"),
     ("navpilot/core/track_log.cpp", "descriptor opened to write", "the raw track log, a ring of records written in place as the car drives"),
