@@ -81,6 +81,9 @@ const char* const kConditionTestNames[] = {"FullDisk", "ReadOnlyHome", "Unreadab
 enum class Drive {
     Session,  // shown, then ended by the session's end (its settings, its track are written then)
     PressOk,  // its one write is the choice its OK stores: OK pressed in an X session
+    // In an X session, on its map with the database band: the spots' root chosen in the band's kind
+    // tree, every spot of its database listed and put on the map. Then ended by the session's end.
+    ListSpots,
 };
 
 struct Row {
@@ -89,6 +92,7 @@ struct Row {
     Drive drive;
     std::vector<std::string> writes;  // the files its run writes: there and not empty once it worked
     Cell cells[kConditions];
+    const char* what = nullptr;  // which of the program's writes the row is about, when it has two rows
 };
 
 Told lockNamed() { return {kRunFolder, {kReadOnly}, When::Start}; }
@@ -107,6 +111,14 @@ const std::vector<Row>& table() {
           {.told = {settingsUnreadable()}},
           {.told = {mapFolderNamed()}},
           {}}},
+        // Listing the spots of a kind is a read: it works wherever the program starts on its data.
+        {"Torvek", "window-shown", Drive::ListSpots, {kUserStore},
+         {{.told = {full(kUserStore, When::End)}},
+          {.notApplicable = "does not start on a read-only home (its row above)"},
+          {.notApplicable = "the band it lists in is chosen in the settings it cannot read"},
+          {.notApplicable = "the map that shows the spots is gone"},
+          {}},
+         "spot listing"},
         {"NavPilot", "window-shown", Drive::Session, {kUserStore, kTrack, kRawLog},
          // The raw log of the earlier run still has room in its last block: it takes this run's
          // lines; the track is written whole beside the last one and cannot be.
@@ -217,6 +229,37 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
                 EXPECT_TRUE(waitUntilTold(run, home, t)) << t.file << ": " << run.error();
             }
     };
+    if (row.drive == Drive::ListSpots) {
+        scenario = std::make_unique<torvek_testing::Scenario>(torvek_testing::sharedXSession(), options);
+        torvek_testing::Scenario& s = *scenario;
+        EXPECT_TRUE(s.start()) << s.error();
+        toldWhen(When::Start, s.run());
+        EXPECT_TRUE(s.run().waitFor(row.shown)) << s.error();
+        EXPECT_TRUE(s.run().waitForPrefix("database-open ")) << s.error();
+        EXPECT_TRUE(s.settle()) << s.error();
+        EXPECT_TRUE(s.focusFrame()) << s.error();
+        // The band's list at the lower left of the frame, its kind tree just above it.
+        const QRect frame = s.frame().rect;
+        size_t mark = s.run().lines().size();
+        EXPECT_TRUE(s.x().click(QPoint(frame.left() + 60, frame.top() + frame.height() * 2 / 3))) << s.x().error();
+        const auto list = s.run().waitForPrefix("focus QTableView ", mark);
+        EXPECT_TRUE(list) << s.error();
+        if (list) {
+            mark = s.run().lines().size();
+            EXPECT_TRUE(s.x().click(torvek_testing::Scenario::seenIn(list->event).rect.topLeft() + QPoint(10, -30)))
+                << s.x().error();
+            EXPECT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", mark)) << s.error();
+            // Wherever its caret starts, two rows down and Home choose the spots' root: all six spots.
+            mark = s.run().lines().size();
+            EXPECT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
+            EXPECT_TRUE(s.settlesOn("map-spots ", "6", mark)) << "the spots are not listed: " << s.error();
+        }
+        if (s.run().running()) {
+            EXPECT_EQ(::kill(s.run().pid(), SIGTERM), 0);
+        }
+        waitForEnd(s.run());
+        return nullptr;
+    }
     if (row.drive == Drive::PressOk) {
         scenario = std::make_unique<torvek_testing::Scenario>(torvek_testing::sharedXSession(), options);
         torvek_testing::Scenario& s = *scenario;
@@ -280,6 +323,9 @@ fs::path livedInHome(const Row& row, const fs::path& at) {
                                       registry::KEY_WRITE, key),
                   registry::ERROR_SUCCESS);
         EXPECT_EQ(key.setDword("ShowStartPage", 0), registry::ERROR_SUCCESS);
+        if (row.drive == Drive::ListSpots) {
+            EXPECT_EQ(key.setString("ExplorerBar", "qRC.Torvek.Bands.DatabaseBand.5"), registry::ERROR_SUCCESS);
+        }
     }
     return at;
 }
@@ -326,9 +372,11 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
         GTEST_SKIP() << "a small filesystem is mounted only as root";
     for (const Row& row : table()) {
         const Cell& cell = row.cells[condition];
-        SCOPED_TRACE(std::string(row.program) + " on " + kConditionNames[condition]);
+        SCOPED_TRACE(std::string(row.program) + (row.what ? std::string("'s ") + row.what : "") + " on " +
+                     kConditionNames[condition]);
         if (cell.notApplicable) continue;
-        const std::string name = std::string(row.program) + "-" + std::to_string(condition);
+        const std::string name =
+            std::string(row.program) + (row.what ? std::string("-") + row.what : "") + "-" + std::to_string(condition);
         std::unique_ptr<torvek_testing::SmallDisk> disk;
         fs::path home;
         fs::path source;  // the copied home's, gone before the run
