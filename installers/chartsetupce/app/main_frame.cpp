@@ -46,7 +46,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -222,8 +224,28 @@ void CMainFrame::serveObjects() {
     // The server is made again when its socket went away: the watch follows it.
     const int fd = com::remote::objectServer().pollFd();
     if (fd < 0 || (objectNotifier_ && fd == objectPollFd_)) return;
-    objectNotifier_ = std::make_unique<ipc::EndpointNotifier>(com::remote::objectServer());
+    objectNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     objectPollFd_ = fd;
+    QSocketNotifier* notifier = objectNotifier_.get();
+    connect(notifier, &QSocketNotifier::activated, notifier, [this, notifier, fd] {
+        ipc::CallServer& server = com::remote::objectServer();
+        // A script's call waits, as a link handed over does, until the dialog, menu or nested loop
+        // the user has open has returned: a call served under it would hide, move or rescale what
+        // that dialog was opened on. The call's own deadline still bounds the wait; one reached
+        // only later is answered as timed out and never made.
+        if (ui::dialogsOpen() && noticesAlone_ == 0) {
+            notifier->setEnabled(false);
+            ui::reportTestEvent("script-call-waits");
+            ui::runOutsideDialogs(notifier, [notifier, fd] {
+                if (com::remote::objectServer().pollFd() == fd) notifier->setEnabled(true);
+            });
+            return;
+        }
+        // A call may make the server again, and this watch with it.
+        const QPointer<QSocketNotifier> watch(notifier);
+        server.serveReady();
+        if (watch && server.pollFd() != fd) watch->setEnabled(false);
+    });
 }
 
 void CMainFrame::registerActive(CChartSetCEDoc* doc) {
@@ -579,7 +601,10 @@ void CMainFrame::HideDocument(CChartSetCEDoc* doc) {
 bool CMainFrame::hideDocumentWindow(const CChartSetCEDoc* doc) {
     const CChartSetCEView* active = ActiveMapView();
     const bool wasActive = active && active->GetDocument() == doc;
-    if (QMdiSubWindow* w = frameOf(doc)) w->hide();
+    QMdiSubWindow* hidden = frameOf(doc);
+    // The area maximises the window it activates only while the active one is maximised and shown.
+    const bool wasMaximised = wasActive && hidden && hidden->isMaximized();
+    if (hidden) hidden->hide();
     const QList<QMdiSubWindow*> windows = mdi_->subWindowList(QMdiArea::ActivationHistoryOrder);
     const auto shown =
         std::find_if(windows.rbegin(), windows.rend(), [](const QMdiSubWindow* w) { return !w->isHidden(); });
@@ -588,6 +613,7 @@ bool CMainFrame::hideDocumentWindow(const CChartSetCEDoc* doc) {
     // title, the panes and the bar follow that one rather than one nobody sees.
     if (wasActive) {
         mdi_->setActiveSubWindow(*shown);
+        if (wasMaximised && !(*shown)->isMaximized()) (*shown)->showMaximized();
         activated(*shown);
     }
     return true;
@@ -622,9 +648,14 @@ void CMainFrame::LockDocument(CChartSetCEDoc* doc) {
 }
 
 void CMainFrame::ShowMessageLater(const std::string& text) {
-    // The box waits for its user; the call that led to it does not.
+    // The box waits for its user; the call that led to it does not, nor do the scripts' next calls
+    // when the box is all there is open: it holds no work of the user's that a call could upset.
     QTimer::singleShot(0, this, [this, text] {
-        if (isVisible()) ui::messageBox(text);
+        if (!isVisible()) return;
+        const bool alone = !ui::dialogsOpen();
+        if (alone) ++noticesAlone_;
+        ui::messageBox(text);
+        if (alone) --noticesAlone_;
     });
 }
 

@@ -21,6 +21,7 @@
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QSocketNotifier;
 class QToolBar;
 
 namespace control {
@@ -178,8 +179,11 @@ private:
     // Running object table cookies: the application object's (0 when not registered), each document's.
     uint32_t applicationCookie_ = 0;
     std::map<const CChartSetCEDoc*, uint32_t> documentCookies_;
-    std::unique_ptr<ipc::EndpointNotifier> objectNotifier_;
+    // The object server's socket, served on this window's thread outside dialogs (serveObjects).
+    std::unique_ptr<QSocketNotifier> objectNotifier_;
     int objectPollFd_ = -1;
+    // Notices of ShowMessageLater open with no dialog under them: the scripts' calls go on meanwhile.
+    int noticesAlone_ = 0;
     bool libraryLoaded_ = false;
     bool automation_ = false;
     bool userControl_ = false;

@@ -52,6 +52,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -944,7 +945,10 @@ TEST_F(AppTest, WhenTheActiveDocumentIsHiddenTheFrameShowsTheOneStillShown) {
             com::getProperty(application.get(), com::dispidOf(application.get(), "ActiveDocument")).toDispatch();
         ASSERT_TRUE(active);
         EXPECT_EQ(com::getProperty(active.get(), com::dispidOf(active.get(), "Name")).toString(), docs[0]->GetTitle());
-        EXPECT_EQ(frame().windowTitle().toStdString(), docs[0]->GetTitle() + " - ChartSetupCE");
+        // (A maximised child window's title follows in brackets, as the area adds it.)
+        const std::string title = frame().windowTitle().toStdString();
+        EXPECT_EQ(title.rfind(docs[0]->GetTitle() + " - ChartSetupCE", 0), 0u) << title;
+        EXPECT_EQ(title.find(docs[1]->GetTitle()), std::string::npos) << title;
         EXPECT_EQ(frame().StatusPane(1)->text().toStdString(), "1/25000");
         EXPECT_TRUE(levelChecked(8));
         EXPECT_FALSE(levelChecked(9));
@@ -957,6 +961,56 @@ TEST_F(AppTest, WhenTheActiveDocumentIsHiddenTheFrameShowsTheOneStillShown) {
             doc->SetModifiedFlag(false);
             for (QMdiSubWindow* w : frame().findChildren<QMdiSubWindow*>())
                 if (auto* v = dynamic_cast<CChartSetCEView*>(w->widget()); v && v->GetDocument() == doc) w->close();
+        }
+        torvek_testing::pumpUntil([&] {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return frame().Documents().empty();
+        });
+        ASSERT_TRUE(frame().Documents().empty());
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+// The user keeps the documents maximised. When the active one leaves the screen (a script's
+// Visible=false, or its user closing it while a script holds it), the one still shown fills the
+// area in its place, and "Maximaize" stays as the user left it.
+TEST_F(AppTest, TheDocumentStillShownStaysMaximisedWhenTheActiveOneIsHidden) {
+    app_->Settings().maximaize = 1;
+    const auto windowOf = [this](const CChartSetCEDoc* doc) -> QMdiSubWindow* {
+        for (QMdiSubWindow* w : frame().findChildren<QMdiSubWindow*>())
+            if (auto* v = dynamic_cast<CChartSetCEView*>(w->widget()); v && v->GetDocument() == doc) return w;
+        return nullptr;
+    };
+    for (const bool byScript : {true, false}) {
+        SCOPED_TRACE(byScript ? "Visible=false" : "closed while held");
+        CChartSetCEDoc* docs[2] = {newDocument(), newDocument()};
+        ASSERT_NE(docs[0], nullptr);
+        ASSERT_NE(docs[1], nullptr);
+        const com::Ptr<com::IDispatch> hiddenObject = frame().DocumentObject(docs[1]);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(frame().ActiveDocument(), docs[1]);
+        ASSERT_TRUE(windowOf(docs[1])->isMaximized());
+
+        if (byScript) {
+            com::putProperty(hiddenObject.get(), com::dispidOf(hiddenObject.get(), "Visible"), false);
+        } else {
+            ASSERT_EQ(com::remote::LockObjectExternal(hiddenObject.get(), true, true), com::S_OK);
+            windowOf(docs[1])->close();
+        }
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(frame().DocumentVisible(docs[1]));
+        ASSERT_EQ(frame().ActiveDocument(), docs[0]);
+        EXPECT_TRUE(windowOf(docs[0])->isMaximized()) << "the document still shown";
+        EXPECT_EQ(windowOf(docs[0])->geometry(), frame().findChild<QMdiArea*>()->viewport()->rect());
+        EXPECT_EQ(app_->Settings().maximaize, 1);
+
+        if (!byScript) {
+            ASSERT_EQ(com::remote::LockObjectExternal(hiddenObject.get(), false, true), com::S_OK);
+        }
+        for (CChartSetCEDoc* doc : docs) {
+            doc->SetModifiedFlag(false);
+            if (QMdiSubWindow* w = windowOf(doc)) w->close();
         }
         torvek_testing::pumpUntil([&] {
             QCoreApplication::processEvents();
@@ -1164,7 +1218,7 @@ TEST_F(AppTest, CameraExportOfAFittingRangeWritesTheSetUnderTheChosenRoot) {
     ASSERT_TRUE(enabled(ID_SAVE_CAMERA));
     ASSERT_TRUE(frame().routeCommand(ID_SAVE_CAMERA));
     ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame().SavesRunning() == 0; }));
-    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(messages, std::vector<std::string>{});
     EXPECT_EQ(run.runs, 1);
     const std::string folder = (card / "MAP" / "MAP00002").string();
     EXPECT_EQ(run.setFolder, folder);

@@ -3,12 +3,16 @@
 // and the package file it wrote.
 #include "testing/desktop/scenario.h"
 #include "devsync/camera/dcf_map_set.h"
+#include "installers/chartsetupce/app/automation.h"
 #include "installers/chartsetupce/map_image.h"
 #include "installers/chartsetupce/map_package.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/remote/running_objects.h"
 #include "platform/framework/byte_stream.h"
 #include "programkit/tk_url.h"
 #include "testing/data_root.h"
 #include "testing/desktop/shared_session.h"
+#include "testing/scoped_env.h"
 #include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +20,10 @@
 #include <QColor>
 #include <QImage>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -230,6 +236,77 @@ TEST(ChartSetupCEScenario, ACameraExportToAFullCardSaysSoAndKeepsTheWizard) {
     EXPECT_TRUE(fs::is_regular_file(set / "MAPTITLE.JPG"));
     EXPECT_TRUE(fs::is_regular_file(set / "M0100000.JPG"));
     EXPECT_TRUE(s.run().running());
+}
+
+// A script holding the program's application object hides the main window while the user has a
+// dialog of the File menu open: 名前を付けて保存, or the camera wizard. The call waits while the
+// dialog stands over the program, which stays on the screen under it; once the user has closed the
+// dialog the call is answered and the window goes.
+TEST(ChartSetupCEScenario, AScriptsCallWaitsUntilTheOpenDialogHasReturnedAndThenActs) {
+    const struct {
+        const char* dialog;
+        std::vector<std::string> keys;  // ファイル(F) and the command
+        std::string window;             // the dialog's class
+    } dialogs[] = {
+        {"名前を付けて保存", {"alt+f", "a"}, "QFileDialog"},
+        // Two entries share the mnemonic M: the first is highlighted, Return takes it.
+        {"デジカメ用マップデータに保存", {"alt+f", "m", "Return"}, "QWizard"},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.dialog);
+        Scenario s(torvek_testing::sharedXSession(), onTheStation());
+        ASSERT_NO_FATAL_FAILURE(startDrawn(s));
+        ASSERT_NO_FATAL_FAILURE(selectRange(s));
+        // The script reaches the program, and its member's number, before the user opens the dialog.
+        const torvek_testing::ScopedEnv home("TORVEK_HOME", s.run().home().string());
+        com::IUnknown* found = nullptr;
+        ASSERT_EQ(com::remote::GetActiveObject(chartsetupce::CLSID_ChartSetCEApplication, &found), com::S_OK);
+        const com::Ptr<com::IDispatch> app = com::Ptr<com::IUnknown>::adopt(found).query<com::IDispatch>();
+        ASSERT_TRUE(app);
+        const com::DISPID visible = com::dispidOf(app.get(), "Visible");
+
+        for (size_t k = 0; k < d.keys.size(); ++k) {
+            ASSERT_TRUE(s.x().key(d.keys[k]));
+            if (k + 1 < d.keys.size()) {
+                ASSERT_TRUE(s.settle()) << s.error();
+            }
+        }
+        const auto opened = s.next("window " + d.window);
+        ASSERT_TRUE(opened) << s.error();
+        const auto front = s.settle();
+        ASSERT_TRUE(front) << s.error();
+        ASSERT_EQ(front->rfind(d.window, 0), 0u) << *front;
+        // The frame's rows above the dialog (or below it), which show the program while it is shown.
+        const QRect frame = s.frame().rect, dialog = Scenario::seenIn(opened->event).rect;
+        const QRect strip =
+            dialog.top() - frame.top() >= 16
+                ? QRect(frame.left(), frame.top(), frame.width(), dialog.top() - frame.top())
+                : QRect(frame.left(), dialog.bottom() + 1, frame.width(), frame.bottom() - dialog.bottom());
+        ASSERT_GE(strip.height(), 16) << "the dialog covers the frame";
+        const QImage shown = s.x().grabStill(strip);
+
+        std::atomic<bool> answered{false};
+        auto hide = std::async(std::launch::async, [&] {
+            com::Variant value(false);
+            com::DISPID named = com::DISPID_PROPERTYPUT;
+            com::DISPPARAMS params{&value, &named, 1, 1};
+            const com::HRESULT hr =
+                app->Invoke(visible, com::GUID_NULL, 0, com::DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+            answered = true;
+            return hr;
+        });
+        EXPECT_TRUE(s.next("script-call-waits")) << "the call was made under the dialog: " << s.error();
+        const auto still = s.settle();
+        ASSERT_TRUE(still) << s.error();
+        EXPECT_EQ(still->rfind(d.window, 0), 0u) << *still;
+        EXPECT_FALSE(answered) << "answered while the dialog is open";
+        EXPECT_EQ(s.x().grabStill(strip), shown) << "the program left the screen under its dialog";
+
+        ASSERT_TRUE(s.x().key("Escape"));  // the user closes the dialog
+        EXPECT_EQ(hide.get(), com::S_OK);
+        EXPECT_FALSE(com::getProperty(app.get(), visible).toBool()) << "the call acted once the dialog had returned";
+        EXPECT_TRUE(s.run().running());
+    }
 }
 
 // The packages a session's end kept below a home.
