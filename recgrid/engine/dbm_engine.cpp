@@ -28,11 +28,11 @@ constexpr const char* kGeneralKindName = "一般";
 constexpr const char* kPreparingSearches = "検索の準備中...";
 constexpr const char* kGeneralKindComment = "一般のスポットを格納します";
 
-// A free name beside the file to keep it under while a new database is made in its place.
-fs::path asideName(const fs::path& file) {
+// A free name beside the file for a new database made whole before it takes the file's place.
+fs::path besideName(const fs::path& file) {
     for (int n = 0;; ++n) {
         fs::path candidate = file;
-        candidate += ".old" + std::to_string(n);
+        candidate += ".new" + std::to_string(n);
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
     }
@@ -65,20 +65,21 @@ bool CDBMEngine::CreateDB(const std::string& path) {
     const fs::path file(path);
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
-    fs::path aside;
-    if (fs::exists(status)) {
-        // Only a file the user may write is replaced, and it is kept aside until the new database
-        // exists, so that a failed creation loses nothing.
-        if (!fs::is_regular_file(status) || !dao::writable(file)) return false;
-        aside = asideName(file);
-        fs::rename(file, aside, ec);
-        if (ec) return false;
-    }
-    if (connection_->CreateDB(path) != reclib::kOk) {
-        if (!aside.empty()) fs::rename(aside, file, ec);
+    // Only a file the user may write is replaced.
+    if (fs::exists(status) && (!fs::is_regular_file(status) || !dao::writable(file))) return false;
+    // The new database is made whole beside the file, and only then takes its place: the file the
+    // database library wrote is renamed over it, so that a failed creation leaves the old one as it
+    // was and the path never lacks a file.
+    const fs::path made = besideName(file);
+    const bool built = connection_->CreateDB(made.string()) == reclib::kOk;
+    const bool closed = connection_->CloseDB() == reclib::kOk;
+    if (built && closed) fs::rename(made, file, ec);
+    if (!built || !closed || ec) {
+        std::error_code ignored;  // a file never made, or made and not put in place
+        fs::remove(made, ignored);
         return false;
     }
-    if (!aside.empty()) fs::remove(aside, ec);
+    if (connection_->OpenDB(path, 0) != reclib::kOk) return false;
     readOnly_ = 0;
     NotifyOpened();
     open_ = true;

@@ -6,6 +6,7 @@
 #include "platform/ui/message_box.h"
 #include "testing/data_root.h"
 #include "testing/ordinary_user.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -282,6 +283,31 @@ TEST_F(EngineTest, CreateReplacesOnlyAWritableFile) {
     }
     EXPECT_EQ(bytesOf(readOnly), "keep me");
     EXPECT_TRUE(fs::is_directory(pathOf("folder.dbm")));
+}
+
+// A database made over one on a disk without room for it: the old database stays byte for byte,
+// and nothing is left beside it.
+TEST_F(EngineTest, CreateOnAFullDiskKeepsTheOldDatabaseAndLeavesNothingBeside) {
+    torvek_testing::SmallDisk disk("create-full", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path old = disk.dir() / "old.dbm";
+    fs::copy_file(makeEngineDatabase("old.dbm"), old);
+    const std::string before = bytesOf(old);
+    ASSERT_TRUE(disk.fill());
+    EXPECT_FALSE(engine.CreateDB(old.string()));
+    EXPECT_FALSE(engine.IsDBOpen());
+    EXPECT_TRUE(bytesOf(old) == before);
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(disk.dir()))
+        if (e.path() != old && e.path() != disk.filler()) beside.push_back(e.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{});
+    disk.free();
+    EXPECT_TRUE(engine.CreateDB(old.string()));
+    EXPECT_TRUE(engine.IsDBOpen());
+    std::string opened;
+    EXPECT_EQ(engine.connection().GetDBFileName(opened), reclib::kOk);
+    EXPECT_EQ(opened, old.string()) << "the new database is open under the name it was made for";
+    ASSERT_TRUE(engine.CloseDB());
 }
 
 TEST_F(EngineTest, ViewsHearOfOpenAndCloseInOrder) {
