@@ -1,11 +1,13 @@
 #include "installers/chartsetupce/mounted_folder_device.h"
 
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
 #include "platform/profile/ini_file.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <system_error>
 #include <unistd.h>
+#include <algorithm>
+#include <memory>
+#include <system_error>
 
 namespace chartsetupce {
 
@@ -20,21 +22,35 @@ bool sameTextIgnoringCase(const std::string& a, const std::string& b) {
            });
 }
 
+// The transfer answers by results: a file error is a false, and the stream let go uncommitted
+// leaves the old file.
 class LocalFile : public RemoteFile {
 public:
-    explicit LocalFile(std::FILE* file) : file_(file) {}
-    ~LocalFile() override { Close(); }
-    bool Write(const void* data, std::size_t n) override { return file_ && std::fwrite(data, 1, n, file_) == n; }
+    explicit LocalFile(std::unique_ptr<framework::FileStream> stream) : stream_(std::move(stream)) {}
+    bool Write(const void* data, std::size_t n) override {
+        if (!stream_) return false;
+        try {
+            stream_->write(data, n);
+            return true;
+        } catch (const framework::FileException&) {
+            stream_.reset();
+            return false;
+        }
+    }
     bool Close() override {
-        if (!file_) return true;
-        const bool ok = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        return ok && closed;
+        if (!stream_) return false;
+        try {
+            stream_->commit();
+            stream_.reset();
+            return true;
+        } catch (const framework::FileException&) {
+            stream_.reset();
+            return false;
+        }
     }
 
 private:
-    std::FILE* file_;
+    std::unique_ptr<framework::FileStream> stream_;
 };
 
 }  // namespace
@@ -91,26 +107,15 @@ RemoteDevice::Entry MountedFolderDevice::Attributes(const std::string& path) {
     return fs::is_directory(local, ec) ? Entry::Folder : Entry::File;
 }
 
-std::unique_ptr<RemoteFile> MountedFolderDevice::Create(const std::string& path) {
+std::unique_ptr<RemoteFile> MountedFolderDevice::Replace(const std::string& path) {
     const fs::path local = LocalPath(path);
     if (local.empty()) return nullptr;
-    std::FILE* file = std::fopen(local.c_str(), "wb");
-    if (!file) return nullptr;
-    return std::make_unique<LocalFile>(file);
-}
-
-bool MountedFolderDevice::Rename(const std::string& from, const std::string& to) {
-    const fs::path a = LocalPath(from), b = LocalPath(to);
-    std::error_code ec;
-    if (a.empty() || b.empty()) return false;
-    fs::rename(a, b, ec);
-    return !ec;
-}
-
-void MountedFolderDevice::Remove(const std::string& path) {
-    const fs::path local = LocalPath(path);
-    std::error_code ec;
-    if (!local.empty()) fs::remove(local, ec);
+    try {
+        return std::make_unique<LocalFile>(
+            std::make_unique<framework::FileStream>(local, framework::FileStream::Mode::Replace));
+    } catch (const framework::FileException&) {
+        return nullptr;
+    }
 }
 
 }  // namespace chartsetupce

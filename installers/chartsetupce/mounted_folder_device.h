@@ -22,9 +22,8 @@ public:
     std::optional<std::string> QueryValue(const std::string& name) override;
     void CloseKey() override { key_.clear(); }
     Entry Attributes(const std::string& path) override;
-    std::unique_ptr<RemoteFile> Create(const std::string& path) override;
-    bool Rename(const std::string& from, const std::string& to) override;
-    void Remove(const std::string& path) override;
+    // Through framework::FileStream's Replace: a temporary file beside it, synced and renamed over.
+    std::unique_ptr<RemoteFile> Replace(const std::string& path) override;
 
     // The local path of a device path, or empty when it would lead outside the device folder.
     std::filesystem::path LocalPath(const std::string& devicePath) const;

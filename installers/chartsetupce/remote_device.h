@@ -15,7 +15,8 @@ public:
     virtual ~RemoteFile() = default;
     // Writes all n bytes; false on failure.
     virtual bool Write(const void* data, std::size_t n) = 0;
-    // Closes the file; false when what was written could not be kept.
+    // Puts what was written in place of the file; false when it could not be kept, and the device
+    // keeps what it had there.
     virtual bool Close() = 0;
 };
 
@@ -37,11 +38,10 @@ public:
     virtual std::optional<std::string> QueryValue(const std::string& name) = 0;
     virtual void CloseKey() = 0;
     virtual Entry Attributes(const std::string& path) = 0;
-    // Creates or empties the file; null on failure.
-    virtual std::unique_ptr<RemoteFile> Create(const std::string& path) = 0;
-    // Renames a file over another; false on failure.
-    virtual bool Rename(const std::string& from, const std::string& to) = 0;
-    virtual void Remove(const std::string& path) = 0;
+    // The file at `path`, to be written whole: what is written lands there only once the file's
+    // Close succeeds; a failed Close, or the file let go without one (a failed read, a cancel),
+    // leaves the device with what it had there and nothing half written. Null on failure.
+    virtual std::unique_ptr<RemoteFile> Replace(const std::string& path) = 0;
 };
 
 }  // namespace chartsetupce

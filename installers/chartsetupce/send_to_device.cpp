@@ -15,8 +15,6 @@ namespace chartsetupce {
 
 namespace {
 
-constexpr const char* kTemporarySuffix = ".sending";
-
 bool holdsParentStep(const std::string& path) {
     std::size_t start = 0;
     for (;;) {
@@ -135,37 +133,21 @@ int SendToDevice(RemoteDevice& device, SendUi& ui, const std::string& destinatio
     std::ifstream local(localPath, std::ios::binary);
     if (!local) return kSendCannotCopy;
     if (device.Attributes(destination) == RemoteDevice::Entry::Folder) return kSendCannotCopy;
-    const std::string temporary = destination + kTemporarySuffix;
-    std::unique_ptr<RemoteFile> file = device.Create(temporary);
+    // A return before its Close lets the file go: the device keeps what it had.
+    std::unique_ptr<RemoteFile> file = device.Replace(destination);
     if (!file) return kSendCannotCopy;
-    auto discard = [&] {
-        file->Close();
-        device.Remove(temporary);
-    };
     char buffer[kCopyBlock];
     for (;;) {
         local.read(buffer, sizeof buffer);
         const std::streamsize got = local.gcount();
-        if (local.bad()) {
-            discard();
-            return kSendCannotCopy;
-        }
+        if (local.bad()) return kSendCannotCopy;
         if (got <= 0) break;
         ui.Step();
-        if (!file->Write(buffer, static_cast<std::size_t>(got))) {
-            discard();
-            return kSendCannotCopy;
-        }
-        if (cancelled()) {
-            discard();
-            return 0;
-        }
+        if (!file->Write(buffer, static_cast<std::size_t>(got))) return kSendCannotCopy;
+        if (cancelled()) return 0;
         if (local.eof()) break;
     }
-    if (!file->Close() || !device.Rename(temporary, destination)) {
-        device.Remove(temporary);
-        return kSendCannotCopy;
-    }
+    if (!file->Close()) return kSendCannotCopy;
     return 0;
 }
 

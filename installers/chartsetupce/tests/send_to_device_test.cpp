@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
-#include <unistd.h>
 
 namespace {
 
@@ -60,18 +61,11 @@ public:
         if (folders.count(path)) return Entry::Folder;
         return files.count(path) ? Entry::File : Entry::Missing;
     }
-    std::unique_ptr<RemoteFile> Create(const std::string& path) override {
+    // What is written lands in `files` at the Close.
+    std::unique_ptr<RemoteFile> Replace(const std::string& path) override {
         if (folders.count(path)) return nullptr;
-        files[path].clear();
         return std::make_unique<File>(*this, path);
     }
-    bool Rename(const std::string& from, const std::string& to) override {
-        if (!files.count(from) || folders.count(to)) return false;
-        files[to] = files[from];
-        files.erase(from);
-        return true;
-    }
-    void Remove(const std::string& path) override { files.erase(path); }
 
 private:
     struct File : RemoteFile {
@@ -79,12 +73,16 @@ private:
         bool Write(const void* data, std::size_t n) override {
             if (static_cast<int>(device.writes.size()) == device.failWriteAt) return false;
             device.writes.push_back(n);
-            device.files[path].append(static_cast<const char*>(data), n);
+            written.append(static_cast<const char*>(data), n);
             return true;
         }
-        bool Close() override { return true; }
+        bool Close() override {
+            device.files[path] = written;
+            return true;
+        }
         FakeDevice& device;
         std::string path;
+        std::string written;
     };
     std::string open_;
 };
@@ -296,6 +294,30 @@ TEST_F(MountedFolderTest, SendsIntoTheMapFolder) {
     ui.answers = {{SendUi::SameName::Rename, "second"}};
     ASSERT_EQ(SendToDevice(device, ui, "area.mmp", base_ / "local.mmp", 5000), 0);
     EXPECT_TRUE(fs::exists(root_ / "Storage/Maps/second.mmp"));
+}
+
+// A transfer over a package of the same name that is cancelled half way, or cannot be read to its
+// end, leaves the device's package whole and nothing beside it.
+TEST_F(MountedFolderTest, AnOverwriteNotCompletedLeavesTheDevicesPackageAsItWas) {
+    const fs::path maps = root_ / "Storage/Maps";
+    std::ofstream(maps / "area.mmp") << "the package already there";
+    std::ofstream(base_ / "large.mmp") << std::string(5 * 4096, 'y');
+    MountedFolderDevice device(root_);
+    FakeUi ui;
+    ui.answers = {{SendUi::SameName::Overwrite, ""}};
+    ui.cancelAtStep = 2;
+    ASSERT_EQ(SendToDevice(device, ui, "area.mmp", base_ / "large.mmp", 5 * 4096), 0);
+    EXPECT_EQ(ui.questions, 1) << "the cancel was asked about";
+    std::ifstream in(maps / "area.mmp");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the package already there");
+    EXPECT_EQ(std::distance(fs::directory_iterator(maps), fs::directory_iterator()), 1) << "a file left beside it";
+
+    // The whole transfer, answered Overwrite, replaces it.
+    ui = FakeUi{};
+    ui.answers = {{SendUi::SameName::Overwrite, ""}};
+    ASSERT_EQ(SendToDevice(device, ui, "area.mmp", base_ / "large.mmp", 5 * 4096), 0);
+    EXPECT_EQ(fs::file_size(maps / "area.mmp"), 5u * 4096);
+    EXPECT_EQ(std::distance(fs::directory_iterator(maps), fs::directory_iterator()), 1);
 }
 
 TEST_F(MountedFolderTest, RefusesWhatLeadsOutAndAnAbsentFolder) {
