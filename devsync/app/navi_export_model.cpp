@@ -9,6 +9,7 @@
 #include "devsync/exchange/navi_text_code.h"
 #include "devsync/files/file_helpers.h"
 #include "platform/com/safearray.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "recgrid/engine/spot_obj_info.h"
@@ -410,11 +411,18 @@ void NaviExportModel::WritePictures() {
         if (dib.empty()) continue;
         const fs::path target = NextNaviCardFile(fs::path(cardDrive_), NaviCardFile::Picture, model_);
         if (target.empty()) break;
-        if (WriteSpotPicture(target.string(), spot.longitude, spot.latitude, spot.name, dib, kNaviPictureWidth,
-                             kNaviPictureHeight, false) != kExifOk) {
+        int systemError = 0;
+        const int written = WriteSpotPicture(target.string(), spot.longitude, spot.latitude, spot.name, dib,
+                                             kNaviPictureWidth, kNaviPictureHeight, false, &systemError);
+        if (written != kExifOk) {
             std::error_code ec;
             fs::remove(target, ec);
-            continue;  // the point keeps no picture
+            // The point keeps no picture; one the card refused is told at the end.
+            if (written != kExifBadArgument && picturesNotWritten_++ == 0) {
+                firstNotWritten_ = target;
+                firstNotWrittenError_ = systemError;
+            }
+            continue;
         }
         pictures_.push_back(target);
         points_.pictures[i] = target.string();
@@ -427,6 +435,7 @@ void NaviExportModel::DiscardPictures() {
 }
 
 void NaviExportModel::RemovePictures() {
+    picturesNotWritten_ = 0;
     for (const fs::path& p : pictures_) {
         std::error_code ec;
         fs::remove(p, ec);
@@ -481,6 +490,12 @@ bool NaviExportModel::Finish(const std::function<void()>& written) {
         return false;
     }
     if (written) written();
+    if (kind_ == kNaviPoints && picturesNotWritten_ > 0) {
+        char sentence[512];
+        std::snprintf(sentence, sizeof sentence, kNaviPicturesNotWrittenFormat, picturesNotWritten_);
+        warn(ipc::fileErrorMessage(sentence, firstNotWritten_.string(), firstNotWrittenError_));
+        return true;
+    }
     ui::messageBox(kNaviExportDoneText, ui::Buttons::Ok, ui::Icon::Information);
     return true;
 }

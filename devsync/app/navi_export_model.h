@@ -37,6 +37,10 @@ inline constexpr const char* kNoGroupNameText = "グループ名が設定され�
 inline constexpr const char* kNaviDiskFullText = "空き容量が不足しています";                                // 412
 // Shown when the card file could not be written; the wizard stays on its page.
 inline constexpr const char* kNaviWriteFailedText = "書き込みに失敗しました。";
+// Said at the end of an export whose points went to the card but some of whose pictures the card
+// did not take: how many, then the first one's file and why.
+inline constexpr const char* kNaviPicturesNotWrittenFormat =
+    "エクスポートが完了しましたが、%ld個の地点の画像をカードに書き込めませんでした。その地点は画像なしで書き出しました。";
 
 inline constexpr std::size_t kMaxExportSpots = 100;
 inline constexpr std::size_t kMaxTrackPoints = 600;
@@ -202,7 +206,8 @@ public:
     using PictureSource = std::function<std::vector<uint8_t>(const NaviExportSpot&)>;
     void SetPictureSource(PictureSource source) { pictureSource_ = std::move(source); }
     // Writes the model-3 pictures of the selected spots to the current card drive, removing those
-    // written before (to another card); a picture that cannot be converted is skipped.
+    // written before (to another card); a picture that cannot be converted is skipped, one the card
+    // does not take is counted for Finish to tell.
     void WritePictures();
     // Back from or Cancel on the destination page: the pictures written are deleted, and a drive
     // chosen later writes none.
@@ -253,6 +258,10 @@ private:
     NaviRouteFile routeFile_;
     NaviTrackFile track_;
     std::vector<std::filesystem::path> pictures_;
+    // The pictures the card did not take in the last WritePictures, and the first one's file and why.
+    long picturesNotWritten_ = 0;
+    std::filesystem::path firstNotWritten_;
+    int firstNotWrittenError_ = 0;
     std::string destination_;
     bool homeFlag_ = false;
     // The points page was passed: the pictures belong on whichever card the destination names,

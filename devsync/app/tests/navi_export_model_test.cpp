@@ -7,6 +7,7 @@
 #include "devsync/camera/camera_pictures.h"
 #include "devsync/exchange/navi_text_code.h"
 #include "testing/beep_counter.h"
+#include "testing/small_disk.h"
 
 #include <array>
 #include <fstream>
@@ -638,6 +639,45 @@ TEST(NaviExportPoints, ContainerPicturesGoToTheCardAndCancelTakesThemBack) {
     ASSERT_EQ(back.size(), 3u);
     EXPECT_NE(back.pictures[0], "");
     EXPECT_EQ(back.pictures[1], "");
+}
+
+// A card with room for the points but not for their pictures: the points go without them, and
+// instead of the plain completion the user reads how many pictures the card did not take, the first
+// one's file and why; no part of a picture is left on the card.
+TEST(NaviExportPoints, PicturesTheCardDoesNotTakeAreCountedAndNamed) {
+    torvek_testing::SmallDisk disk("navi-full-card", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path root = disk.dir();
+    for (const char* folder : {"point", "NAVI_IMG/SRAM_IMG"}) fs::create_directories(root / folder);
+    std::string drive = root.string();
+    auto spots = spotsNamed({{"a", "", ""}, {"b", "", ""}});
+    spots[0].hasPicture = true;
+    spots[1].hasPicture = true;
+    NaviExportModel m = pointsModel(drive, 1013, spots);
+    QImage image(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
+    const std::vector<uint8_t> dib = PackedDib24(image);
+    m.SetPictureSource([&](const NaviExportSpot&) { return dib; });
+    // Room for the point file and its companion, not for a picture of that much detail.
+    ASSERT_TRUE(disk.fillLeaving(32768));
+    ASSERT_TRUE(m.LeavePointPage("Ｔｏｒｖｅｋ"));
+    EXPECT_TRUE(m.picturesWritten().empty());
+    Messages messages;
+    m.ComputeDestination();
+    ASSERT_TRUE(m.Finish()) << ::testing::PrintToString(messages.texts());
+    char sentence[512];
+    std::snprintf(sentence, sizeof sentence, kNaviPicturesNotWrittenFormat, 2L);
+    EXPECT_EQ(messages.texts(),
+              Texts{std::string(sentence) + "\n" + (root / "NAVI_IMG" / "SRAM_IMG" / "TK000001.jpg").string() +
+                    "\nディスクに空きがありません。"});
+    Texts left;
+    for (const auto& e : fs::directory_iterator(root / "NAVI_IMG" / "SRAM_IMG")) left.push_back(e.path().filename());
+    EXPECT_EQ(left, Texts{}) << "a part of a picture was left on the card";
+    NaviPointFile back;
+    int model = 0;
+    ASSERT_EQ(back.Read(m.destination(), model), NaviRead::Ok);
+    EXPECT_EQ(back.pictures, (Texts{"", ""}));
 }
 
 TEST(NaviExportPoints, PicturesFollowTheDriveChosenAfterThePointsPage) {
