@@ -10,6 +10,26 @@
 
 namespace navpilot {
 
+namespace {
+
+// The point guidance heads for first on a new route. A route from a place off the road begins with
+// the way onto it, a section or two that start within a few metres of the route's start: a car
+// standing there has passed none of them, though the receiver's noise places it beyond them as
+// often as not. Such plain points within the reach of arrival are taken as passed without a word;
+// a turn, a stopover or the goal is never passed over.
+CNaviPointEx FirstItemPointAhead(const CGuideRoute& route) {
+    const CNaviPointEx start = route.GetWaypoint(0);
+    CNaviPointEx item = route.GetNextItemPoint(CNaviPointEx());
+    while (route.ClassifyNode(item) == kNodeNothing && route.GetMetresBetween(item, start) <= kArrivalMetres) {
+        const CNaviPointEx next = route.GetNextItemPoint(item);
+        if (next.nodeIndex <= item.nodeIndex) break;  // the route's last section
+        item = next;
+    }
+    return item;
+}
+
+}  // namespace
+
 FixOutcome CFixPipeline::Process(const CTrackPoint& fix, const FixSettings& settings) {
     FixOutcome outcome;
     outcome.filtered = fix;
@@ -96,7 +116,7 @@ void CFixPipeline::OnGuidanceEvent(int32_t code) {
     switch (code) {
     case kEventRouteSet:
         nextWaypoint_ = hasRoute ? route.GetWaypoint(1) : CNaviPointEx();
-        nextItemPoint_ = hasRoute ? route.GetNextItemPoint(CNaviPointEx()) : CNaviPointEx();
+        nextItemPoint_ = hasRoute ? FirstItemPointAhead(route) : CNaviPointEx();
         o_.guide.SetNextWaypoint(nextWaypoint_);
         o_.guide.SetNextItemPoint(nextItemPoint_);
         o_.routeMatcher.SetMatchedRecord(hasRoute ? route.GetWaypoint(0) : CNaviPointEx());

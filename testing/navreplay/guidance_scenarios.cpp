@@ -98,20 +98,21 @@ ScenarioMap installScenarioMap() {
 const std::vector<GuidanceScenario>& guidanceScenarios() {
     static const std::vector<GuidanceScenario> scenarios = {
         {"straight", true, {1, 2, 14, 14, 14, 6}},
-        // The route engine's own section starts, where a route joins a road, are passed too.
-        {"turns", true, {1, 2, 14, 10, 11, 14, 12, 13, 14, 6}},
-        {"stopover", true, {1, 2, 14, 10, 11, 14, 5, 14, 14, 14, 12, 13, 14, 6}},
+        // The route engine's own section starts, where a route joins a road, are passed too; not the
+        // one a few metres from the start, where the car has passed nothing yet.
+        {"turns", true, {1, 2, 10, 11, 14, 12, 13, 14, 6}},
+        {"stopover", true, {1, 2, 10, 11, 14, 5, 14, 14, 14, 12, 13, 14, 6}},
         {"detour", true, {1, 2, 14, 3, 4, 14, 14, 6}},
         {"fix-loss", true, {1, 2, 14, 7, 8, 14, 14, 6}},
-        {"recalculated", true, {1, 2, 14, 10, 1, 2, 14, 10, 11, 14, 12, 13, 14, 6}},
+        {"recalculated", true, {1, 2, 10, 1, 2, 10, 11, 14, 12, 13, 14, 6}},
         {"matching-off", false, {1, 2, 14, 14, 14, 6}},
         {"erased", true, {1, 2, 14, 9}},
         // A goal 0, 9, 16 and 40 m north of road 0: the car drives up to where the road comes
         // nearest it and parks there.
-        {"parked-0m", true, {1, 2, 14, 6}},
-        {"parked-9m", true, {1, 2, 14, 6}},
-        {"parked-16m", true, {1, 2, 14, 6}},
-        {"parked-40m", true, {1, 2, 14, 6}},
+        {"parked-0m", true, {1, 2, 6}},
+        {"parked-9m", true, {1, 2, 6}},
+        {"parked-16m", true, {1, 2, 6}},
+        {"parked-40m", true, {1, 2, 6}},
     };
     return scenarios;
 }

@@ -507,5 +507,56 @@ TEST(StationReplay, ARouteFromWhereTheCarStandsAgainstItsLastHeadingKeepsTheCarO
                 drives, quiet);
 }
 
+// ---- a route from where the car stands, and the car standing on at its start
+
+// The car stops on a street and a route is made from where it stands to a place ahead, its first
+// section from the car's place onto the road; the car stands on a while in the receiver's noise
+// before it drives off. Guidance starts the route and tells of no point passed: the car has passed
+// none.
+TEST(StationReplay, ACarStandingAtANewRoutesStartPassesNoPoint) {
+    application();
+    const StationMap map = installStationMap();
+    struct Street {
+        std::string name;
+        DriveLeg leg;
+        double standAt;  // the fraction of the drive where the car stops
+    };
+    const std::vector<Street> streets = {
+        {"east on 永代通り", {kEitaiDori, false}, 0.3},
+        {"west on 永代通り", {kEitaiDori, true}, 0.3},
+        {"east on 八重洲通り", {kYaesuDori, false}, 0.2},
+        {"north on 中央通り", {kChuoDori, true}, 0.3},
+    };
+    int starts = 0, quiet = 0;
+    uint32_t seed = 1200;
+    for (const Street& street : streets) {
+        for (const double noise : {1.0, 2.0, 3.0}) {
+            ++seed;
+            const Speed s{30, noise};
+            std::vector<DriveFix> fixes = driveAlong(map, {street.leg}, s, seed);
+            const size_t stop = static_cast<size_t>(static_cast<double>(fixes.size()) * street.standAt);
+            // About 300 m ahead, where the drive would have gone on.
+            const DriveFix ahead = fixes[std::min(fixes.size() - 1, stop + 36)];
+            fixes = standingAfter(fixes, stop, 5 + 25, noise, seed);
+            const size_t routeBefore = stop + 1 + 5;
+            const std::vector<DriveFix> untilRoute(fixes.begin(),
+                                                   fixes.begin() + static_cast<std::ptrdiff_t>(routeBefore));
+            const navpilot::CNaviPoint start =
+                driveUnderGuidance(map, nullptr, untilRoute, {.routeBefore = untilRoute.size()}).gpsStart;
+            const auto route = calculateRoute({{"出発地", start}, {"目的地", {ahead.x, ahead.y}}});
+            ASSERT_TRUE(route) << street.name;
+            const Heard heard = driveUnderGuidance(map, route.get(), fixes, {.routeBefore = routeBefore});
+            ++starts;
+            const std::string what = describe(street.name + ", standing 25 s at the start", s, seed);
+            const bool passed = has(heard.events, navpilot::kEventPointPassed);
+            quiet += passed ? 0 : 1;
+            EXPECT_TRUE(has(heard.events, navpilot::kEventRouteSet)) << what;
+            EXPECT_FALSE(passed) << what << ": told a point was passed";
+        }
+    }
+    std::printf("%d routes from where the car stands, standing on at the start: %d told of no point passed\n", starts,
+                quiet);
+}
+
 }  // namespace station_replay
 }  // namespace navreplay
