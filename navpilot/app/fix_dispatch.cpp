@@ -13,6 +13,8 @@
 #include "platform/framework/clock.h"
 #include "platform/ui/test_report.h"
 
+#include <string>
+
 namespace navpilot {
 
 void CFrameController::DispatchFix(const CTrackPoint& fix) {
@@ -47,7 +49,12 @@ const CNaviPointEx& CFrameController::GetNextItemPoint() const {
 void CFrameController::UpdateVehicle() {
     if (!fixPipeline_ || !vehicleOverlay_) return;
     const std::optional<CTrackPoint> position = fixPipeline_->VehiclePosition();
-    if (position) vehicleOverlay_->SetPosition(*position);
+    if (position) {
+        vehicleOverlay_->SetPosition(*position);
+        if (ui::testReportAsked())
+            ui::reportTestEvent(std::string(kEventVehicle) + " " + std::to_string(position->x) + " " +
+                                std::to_string(position->y));
+    }
     const uint32_t now = framework::tickCount();
     // Unsigned difference: the counter's wrap every 49.7 days changes nothing.
     if (static_cast<uint32_t>(now - lastRefreshTime_) <= kVehicleRefreshInterval) return;

@@ -6,15 +6,20 @@
 
 #include "appservices/appservices_interfaces.h"
 #include "appservices/registry_values.h"
+#include "navpilot/app/frame_controller.h"
+#include "navpilot/app/main_frame.h"
+#include "navpilot/app/navpilot_app.h"
 #include "navpilot/core/guide_route.h"
 #include "navpilot/core/route_file.h"
 #include "navpilot/core/route_point_bags.h"
+#include "navpilot/core/track_log.h"
 #include "navpilot/pages/navigation/route_job.h"
 #include "pathfinder/pathfinder_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/registry/registry.h"
 #include "platform/serial/pty_pair.h"
+#include "platform/ui/message_box.h"
 #include "positioning/common/nmea_capture.h"
 #include "positioning/common/receiver_port.h"
 #include "sample/sample_home.h"
@@ -22,6 +27,7 @@
 #include "testing/navreplay/drive_generator.h"
 #include "testing/program/program_run.h"
 #include "testing/scoped_env.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +35,17 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -412,6 +422,293 @@ TEST(NavPilotDrivingScreen, AGoalPastTheStationCrossingEndsTheRouteWhereTheDrive
         if (line.event.rfind("guidance", 0) == 0) said += line.event + "\n";
     ASSERT_TRUE(ended) << run.error() << "\n" << said;
     EXPECT_NE(ended->event.find("ルート走行を終了しました。"), std::string::npos) << ended->event;
+}
+
+}  // namespace
+
+namespace {
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A home whose raw log cannot be opened at the start, with a guided route and 1,660 points of earlier
+// drives: the route and track folders and the cache on a full disk with no raw log yet, or a file where the
+// cache folder should be. The start names the raw log and brings the route back under guidance; the
+// close (the session's end) leaves route.rml and track.trk as they were on the full disk, names them
+// with the reason, and ends with 0; with room on the disk the track keeps the earlier drives and the
+// run's fixes after them.
+TEST(NavPilotDrivingScreen, ARawLogThatCannotBeOpenedLosesNeitherTheRouteNorTheEarlierDrives) {
+    torvek_testing::SmallDisk disk("full-home-data", {.size = "2m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    for (const bool fullDisk : {true, false}) {
+        SCOPED_TRACE(fullDisk ? "a full disk" : "a file in the cache folder's place");
+        const fs::path home = torvek_testing::dataRoot() / "raw-log-lost-home";
+        fs::remove_all(home);
+        fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+        ASSERT_EQ(prepareHome(home, home / "route-drive.nmea",
+                              {{"日比谷", place("日比谷").at}, {"日本橋", place("日本橋").at}}),
+                  "");
+        const fs::path routeFile = home / "data" / "Route" / navpilot::kAutoRouteFileName;
+        const fs::path trackFile = home / "data" / "Track" / navpilot::kAutoTrackFileName;
+        {
+            navpilot::CTrackLog earlier;
+            for (int i = 0; i < 1660; ++i) {
+                navpilot::CTrackPoint p;
+                p.x = 128800000 + 40 * i;
+                p.y = 32870000 + 20 * i;
+                earlier.AddPoint(p);
+            }
+            fs::create_directories(trackFile.parent_path());
+            ASSERT_TRUE(earlier.WriteTrk(trackFile));
+        }
+        fs::remove_all(home / "cache");
+        if (fullDisk) {
+            for (const fs::path& folder : {fs::path("cache"), fs::path("data") / "Route", fs::path("data") / "Track"}) {
+                const fs::path there = disk.dir() / folder.filename();
+                fs::remove_all(there);
+                fs::create_directories(there);
+                if (fs::exists(home / folder)) fs::copy(home / folder, there, fs::copy_options::recursive);
+                fs::remove_all(home / folder);
+                fs::create_directories((home / folder).parent_path());
+                fs::create_directory_symlink(there, home / folder);
+            }
+            ASSERT_TRUE(disk.fill());
+        } else {
+            std::ofstream(home / "cache") << "not a folder\n";
+        }
+        const std::string route = bytesOf(routeFile);
+        const std::string track = bytesOf(trackFile);
+        ASSERT_GT(route.size(), 1000u);
+        ASSERT_GT(track.size(), 20000u);
+
+        ProgramRun::Options o;
+        o.program = "NavPilot";
+        o.home = home;
+        o.bound = std::chrono::seconds(90);
+        ProgramRun run(o);
+        ASSERT_TRUE(run.start()) << run.error();
+        // The receiver's fixes reach the frame: the route set at the start was told before the first.
+        ASSERT_TRUE(run.waitFor(navpilot::kEventFixDispatched)) << run.error();
+        EXPECT_TRUE(std::any_of(run.lines().begin(), run.lines().end(), [](const auto& line) {
+            return line.event.starts_with("guidance 1 ");
+        })) << "the route was not brought back under guidance";
+        ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
+        EXPECT_FALSE(run.waitFor("no such event"));
+        ASSERT_TRUE(run.exitCode().has_value()) << run.error();
+        EXPECT_EQ(*run.exitCode(), 0);
+
+        std::vector<std::string> messages;
+        const std::string box = std::string(ui::kEventMessageBox) + " ";
+        for (const auto& line : run.lines())
+            if (line.event.starts_with(box)) messages.push_back(line.event.substr(box.size()));
+        const auto told = [&](const char* sentence, const fs::path& file, const char* reason) {
+            return std::string(sentence) + " " + (run.home() / file).string() + " " + reason + "。";
+        };
+        const fs::path rawLog = fs::path("cache") / navpilot::kRawLogFileName;
+        const fs::path inHome = fs::path("data") / "Track" / navpilot::kAutoTrackFileName;
+        const fs::path ranRoute = run.home() / "data" / "Route" / navpilot::kAutoRouteFileName;
+        const fs::path ranTrack = run.home() / inHome;
+        if (fullDisk) {
+            const char* full = "ディスクに空きがありません";
+            EXPECT_EQ(messages,
+                      (std::vector<std::string>{told(navpilot::kRawLogOpenFailedMessage, rawLog, full),
+                                                told(navpilot::kRouteNotSavedMessage,
+                                                     fs::path("data") / "Route" / navpilot::kAutoRouteFileName, full),
+                                                told(navpilot::kTrackNotSavedMessage, inHome, full)}));
+            // Byte for byte as before the run (sizes told, not the bytes).
+            const std::string routeAfter = bytesOf(ranRoute);
+            const std::string trackAfter = bytesOf(ranTrack);
+            EXPECT_TRUE(routeAfter == route)
+                << "route.rml: " << route.size() << " bytes before, " << routeAfter.size() << " after";
+            EXPECT_TRUE(trackAfter == track)
+                << "track.trk: " << track.size() << " bytes before, " << trackAfter.size() << " after";
+        } else {
+            EXPECT_EQ(messages, std::vector<std::string>{
+                                    told(navpilot::kRawLogOpenFailedMessage, rawLog, "途中がフォルダではありません")});
+            com::Ptr<com::IUnknown> saved;
+            EXPECT_EQ(navpilot::ReadRmlFile(saved.put(), ranRoute.string().c_str()), com::S_OK);
+            EXPECT_NE(saved, nullptr);
+            // The earlier drives first, as they were, then the run's fixes.
+            const std::string after = bytesOf(ranTrack);
+            EXPECT_GT(after.size(), track.size());
+            EXPECT_TRUE(after.substr(0, track.size()) == track)
+                << "track.trk: " << track.size() << " bytes before, " << after.size() << " after";
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The car drives west along 八重洲通り from 通三丁目 to 東京駅前 and stands there; its receiver, on a
+// pseudo-terminal, falls silent for 7 s and speaks again with the car standing back at 通三丁目,
+// 450-750 m behind it. The vehicle mark goes where the receiver says the car is: the frame restarts
+// the position filter on the silence's no-fix measurement; otherwise the filter takes the step back
+// for a turn too sharp to be driven and keeps the mark where the car stood.
+TEST(NavPilotDrivingScreen, AfterASilenceTheMarkGoesWhereTheStandingCarIs) {
+    const CTKPoint256 station = torvek_sample::sampleCrossing("東京駅前");
+    const CTKPoint256 there = torvek_sample::sampleCrossing("通三丁目");
+    const double apart = std::hypot((there.x - station.x) * navreplay::metresPerUnitX(station.y),
+                                    (there.y - station.y) * navreplay::metresPerUnitY());
+    ASSERT_GE(apart, 450);
+    ASSERT_LE(apart, 750);
+
+    torvek_testing::RoadNetworkDescription network;
+    network.levels = {torvek_sample::kFineLevel, torvek_sample::kCoarseLevel};
+    torvek_testing::RoadDescription road;
+    road.points = {there, station};
+    network.roads.push_back(road);
+    navreplay::DriveOptions options;
+    options.legs = {{0, false}};
+    options.speedKmh = 50;
+    options.noiseMetres = 1;
+    std::vector<navreplay::DriveFix> before = navreplay::generateDrive(network, options);
+    ASSERT_FALSE(before.empty());
+    // Standing: the receiver's noise of a metre around where the car is.
+    std::mt19937 engine(7);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    const auto standingAt = [&](navreplay::DriveFix fix, CTKPoint256 at, double time) {
+        fix.time = time;
+        fix.velocity = 0;
+        fix.x = at.x + static_cast<int32_t>(std::lround(noise(engine) / navreplay::metresPerUnitX(at.y)));
+        fix.y = at.y + static_cast<int32_t>(std::lround(noise(engine) / navreplay::metresPerUnitY()));
+        return fix;
+    };
+    const navreplay::DriveFix stopped = before.back();
+    for (int i = 1; i <= 15; ++i)
+        before.push_back(standingAt(stopped, CTKPoint256(stopped.x, stopped.y), stopped.time + i / 86400.0));
+    std::vector<navreplay::DriveFix> after;
+    for (int i = 0; i < 30; ++i) after.push_back(standingAt(stopped, there, before.back().time + (8.0 + i) / 86400));
+
+    const fs::path home = torvek_testing::dataRoot() / "silence-elsewhere-home";
+    fs::remove_all(home);
+    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    serial_testing::PtyPair receiver;
+    ASSERT_NO_FATAL_FAILURE(receiverOnTheProgramsPort(home, receiver));
+
+    ProgramRun::Options o;
+    o.program = "NavPilot";
+    o.home = home;
+    o.bound = std::chrono::seconds(120);
+    // A mark that never goes there is told once the receiver's last burst is long past, not at the
+    // bound: the fixes bring a report a second, and the silence lasts 7 s.
+    o.patience = std::chrono::seconds(30);
+    ProgramRun run(o);
+    ASSERT_TRUE(run.start()) << run.error();
+    std::atomic<bool> stop = false;
+    std::thread sender([&] {
+        const auto send = [&](const std::vector<navreplay::DriveFix>& fixes) {
+            for (const std::string& burst : navreplay::nmeaBursts(fixes)) {
+                if (stop) return;
+                receiver.writeBurst(burst);
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+        };
+        send(before);
+        // Silent: the receiver sends nothing for 7 s.
+        for (int i = 0; i < 7 && !stop; ++i) std::this_thread::sleep_for(std::chrono::seconds(1));
+        send(after);
+    });
+    const auto metresFrom = [](const std::string& event, CTKPoint256 at) {
+        std::istringstream in(event.substr(std::string(navpilot::kEventVehicle).size()));
+        int32_t x = 0, y = 0;
+        in >> x >> y;
+        return std::hypot((x - at.x) * navreplay::metresPerUnitX(at.y), (y - at.y) * navreplay::metresPerUnitY());
+    };
+    const std::string prefix = std::string(navpilot::kEventVehicle) + " ";
+    bool stood = false;  // the mark at 東京駅前 first
+    std::optional<double> arrived;
+    double last = -1;
+    for (size_t from = 0; !arrived;) {
+        const auto line = run.waitForPrefix(prefix, from);
+        if (!line) break;
+        while (run.lines()[from].event != line->event) ++from;
+        ++from;
+        if (metresFrom(line->event, station) <= 35) stood = true;
+        last = metresFrom(line->event, there);
+        if (stood && last <= 35) arrived = last;
+    }
+    stop = true;
+    sender.join();
+    EXPECT_TRUE(stood) << run.error();
+    EXPECT_TRUE(arrived.has_value()) << "the mark stayed " << last << " m from where the car stands\n" << run.error();
+}
+
+}  // namespace
+
+namespace {
+
+// A route made from where the car stands on 内堀通り, between 日比谷 and 大手町, to 大手町 (restored at
+// the start), and the car standing on there for half a minute, heading north, its receiver on a
+// pseudo-terminal scattering each fix by 2 m: guidance starts the route and tells of no point passed
+// while the car stands, up to the receiver falling silent after its last fix.
+TEST(NavPilotDrivingScreen, ACarStandingAtTheRoutesStartIsToldOfNoPointPassed) {
+    const fs::path home = torvek_testing::dataRoot() / "standing-start-home";
+    fs::remove_all(home);
+    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    const CTKPoint256 south = torvek_sample::sampleCrossing("日比谷"), north = torvek_sample::sampleCrossing("大手町");
+    const CTKPoint256 here((south.x + north.x) / 2, (south.y + north.y) / 2);
+    ASSERT_EQ(prepareHome(home, home / "unused.nmea", {{"出発地", here}, {"大手町", place("大手町").at}}), "");
+    CTKPoint256 start;
+    int32_t course = 0;  // the car stands heading the route's way
+    {
+        torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+        com::Ptr<com::IUnknown> route;
+        ASSERT_EQ(navpilot::ReadRmlFile(route.put(), (home / "data" / "Route" / navpilot::kAutoRouteFileName).c_str()),
+                  com::S_OK);
+        navpilot::CGuideRoute guided;
+        guided.SetRoute(route.get());
+        const navpilot::CNaviPointEx first = guided.GetWaypoint(0);
+        start = CTKPoint256(first.x, first.y);
+        const navpilot::CNaviPointEx a = guided.GetNodeRecord(1), b = guided.GetNodeRecord(2);
+        const double east = (b.x - a.x) * navreplay::metresPerUnitX(a.y),
+                     north = (b.y - a.y) * navreplay::metresPerUnitY();
+        course = (static_cast<int32_t>(std::lround(std::atan2(east, north) * 180 / M_PI)) + 360) % 360;
+    }
+    std::mt19937 engine(11);
+    std::normal_distribution<double> noise(0.0, 2.0);
+    std::vector<navreplay::DriveFix> standing;
+    for (int i = 0; i < 30; ++i) {
+        navreplay::DriveFix fix;
+        fix.time = navreplay::DriveOptions().startTime + i / 86400.0;
+        fix.direction = course;
+        fix.x = start.x + static_cast<int32_t>(std::lround(noise(engine) / navreplay::metresPerUnitX(start.y)));
+        fix.y = start.y + static_cast<int32_t>(std::lround(noise(engine) / navreplay::metresPerUnitY()));
+        standing.push_back(fix);
+    }
+    serial_testing::PtyPair receiver;
+    ASSERT_NO_FATAL_FAILURE(receiverOnTheProgramsPort(home, receiver));
+
+    ProgramRun::Options o;
+    o.program = "NavPilot";
+    o.home = home;
+    o.bound = std::chrono::seconds(90);
+    ProgramRun run(o);
+    ASSERT_TRUE(run.start()) << run.error();
+    std::atomic<bool> stop = false;
+    std::thread sender([&] {
+        for (const std::string& burst : navreplay::nmeaBursts(standing)) {
+            if (stop) return;
+            receiver.writeBurst(burst);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    });
+    const bool started = run.waitForPrefix("guidance 2 ").has_value();
+    // After the last fix: the receiver falls silent.
+    size_t after = 0;
+    while (started && !run.lines()[after].event.starts_with("guidance 2 ")) ++after;
+    const bool silent = started && run.waitForPrefix("receiver silent", after).has_value();
+    stop = true;
+    sender.join();
+    ASSERT_TRUE(started) << run.error();
+    ASSERT_TRUE(silent) << run.error();
+    std::string said;
+    for (const auto& line : run.lines())
+        if (line.event.starts_with("guidance ")) said += line.event + "\n";
+    EXPECT_EQ(said.find("guidance 14 "), std::string::npos) << said;
 }
 
 }  // namespace
