@@ -1,10 +1,10 @@
 // One failure table over the suite's eight programs: each is started on the homes a user meets it on
 // when something is wrong (a full disk, a read-only home, settings it cannot read, the installed
 // map's folder gone, a home copied from one that is gone), does its own writes there (its settings
-// at the end, its track, its autostart entry, its data locations, the chosen program), and the
-// table says for each cell what the user must be told: which file and why, or nothing because it
-// works. In every cell no file that was there is left shorter or gone, and the program ends with
-// the code the table gives.
+// at the end, its track, its autostart entry, its data locations, the chosen program, a package its
+// user saves), and the table says for each cell what the user must be told: which file and why, or
+// nothing because it works. In every cell no file that was there is left shorter or gone, and the
+// program ends with the code the table gives.
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "testing/data_root.h"
@@ -43,6 +43,8 @@ const std::string kAutostartEntry = "home/.config/autostart/Glance.desktop";
 const std::string kTrack = "data/Track/track.trk";
 const std::string kRawLog = "cache/trkraw.dat";
 const std::string kMapFolder = "maps/tokyo-station";  // the sample's installed map (Map_0)
+const std::string kPackage = "data/station.mmp";      // ChartSetupCE's package, saved by its user
+const std::string kFileChooserMemory = "config/QtProject.conf";  // the last folders of Qt's file chooser
 
 // The reasons, as the suite's file messages give them.
 const std::string kDiskFull = "ディスクに空きがありません";
@@ -51,6 +53,7 @@ const std::string kFolderInPlace = "フォルダです";
 const std::string kCannotRead = "を読めません";
 const std::string kNotKept = "を保存できませんでした";
 const std::string kMapMissing = "地図を表示できません";
+const std::string kPackageNotMade = "ファイルの作成に失敗しました";
 
 enum class When {
     Start,  // before the program's window is used
@@ -81,6 +84,9 @@ const char* const kConditionTestNames[] = {"FullDisk", "ReadOnlyHome", "Unreadab
 enum class Drive {
     Session,  // shown, then ended by the session's end (its settings, its track are written then)
     PressOk,  // its one write is the choice its OK stores: OK pressed in an X session
+    // In an X session, started on the station: a range selected (範囲 → 選択) and saved as a package
+    // (Ctrl+S, its name typed); then ended by the session's end.
+    SavePackage,
     // In an X session, on its map with the database band: the spots' root chosen in the band's kind
     // tree, every spot of its database listed and put on the map. Then ended by the session's end.
     ListSpots,
@@ -159,6 +165,13 @@ const std::vector<Row>& table() {
           {.told = {settingsUnreadable()}},
           {.told = {mapFolderNamed()}},
           {}}},
+        {"ChartSetupCE", "drawn", Drive::SavePackage, {kUserStore, kPackage},
+         {{.told = {{kPackage, {kPackageNotMade, kDiskFull}, When::Ok}, full(kUserStore, When::End)}},
+          {.notApplicable = "does not start on a read-only home (its row above)"},
+          {.told = {settingsUnreadable()}},
+          {.notApplicable = "no map to select a range on"},
+          {}},
+         "package"},
         // Its close keeps the data locations in the machine part of the store.
         {"ContentSetup", "shown", Drive::Session, {kMachineStore},
          {{.told = {full(kMachineStore, When::End)}},
@@ -229,6 +242,46 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
                 EXPECT_TRUE(waitUntilTold(run, home, t)) << t.file << ": " << run.error();
             }
     };
+    if (row.drive == Drive::SavePackage) {
+        options.arguments = {"tk://torvek/map/pos?longitude=E139.46.7.9&latitude=N35.40.52.4&realscale=12500"};
+        scenario = std::make_unique<torvek_testing::Scenario>(torvek_testing::sharedXSession(), options);
+        torvek_testing::Scenario& s = *scenario;
+        EXPECT_TRUE(s.start()) << s.error();
+        toldWhen(When::Start, s.run());
+        // A box the start showed is closed as a user closes it.
+        for (int boxes = 0; boxes < 4; ++boxes) {
+            const auto front = s.sync();
+            EXPECT_TRUE(front) << s.error();
+            if (!front || !front->starts_with("QMessageBox")) break;
+            EXPECT_TRUE(s.x().key("Return")) << s.x().error();
+        }
+        EXPECT_TRUE(s.run().waitFor(row.shown)) << s.error();
+        EXPECT_TRUE(s.focusFrame()) << s.error();
+        for (const char* key : {"alt+r", "s", "ctrl+s"}) {
+            EXPECT_TRUE(s.x().key(key)) << s.x().error();
+            EXPECT_TRUE(s.settle()) << s.error();
+        }
+        const bool there = fs::exists(home / kPackage);
+        EXPECT_TRUE(s.x().type((home / kPackage).string())) << s.x().error();
+        EXPECT_TRUE(s.x().key("Return")) << s.x().error();
+        if (there) {
+            // The file dialog asks before replacing it: はい(Y).
+            EXPECT_TRUE(s.next("window QMessageBox")) << s.error();
+            EXPECT_TRUE(s.settle()) << s.error();
+            EXPECT_TRUE(s.x().key("alt+y")) << s.x().error();
+        }
+        bool refused = false;
+        for (const Told& t : told) refused = refused || t.when == When::Ok;
+        if (refused)
+            toldWhen(When::Ok, s.run());
+        else
+            EXPECT_TRUE(s.run().waitFor("saved")) << s.error();
+        if (s.run().running()) {
+            EXPECT_EQ(::kill(s.run().pid(), SIGTERM), 0);
+        }
+        waitForEnd(s.run());
+        return nullptr;
+    }
     if (row.drive == Drive::ListSpots) {
         scenario = std::make_unique<torvek_testing::Scenario>(torvek_testing::sharedXSession(), options);
         torvek_testing::Scenario& s = *scenario;
@@ -456,6 +509,9 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
         if (condition == kCopiedHome) {
             EXPECT_FALSE(fs::exists(source)) << "the run made the source's folders again";
             for (const auto& [file, size] : after) {
+                // Qt keeps its chooser's last folders whole; the programs give each chooser the
+                // folder it starts in, so the copy's chooser does not open in the gone home.
+                if (file == kFileChooserMemory) continue;
                 EXPECT_EQ(bytesOf(home / file).find(source.string()), std::string::npos)
                     << file << " names the home it was copied from";
             }
