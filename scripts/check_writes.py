@@ -30,7 +30,7 @@ EXCEPTIONS = [
     ("platform/docview/print.cpp", "printer or PDF written to a path", "the printer writes FileStream's temporary file beside the chosen one, put in place only whole"),
     ("platform/docview/print.cpp", "descriptor opened to write", "a failed print's own temporary file probed for the disk's reason before it is discarded"),
     ("torvek/app/webview/torvek_html_view.cpp", "printer or PDF written to a path", "the browser engine's PDF goes to the print job's temporary file, put in place only whole"),
-    ("recgrid/engine/dbm_engine.cpp", "file renamed, copied or linked", "a database being replaced is kept aside until the database layer has made the new one"),
+    ("recgrid/engine/dbm_engine.cpp", "file renamed, copied or linked", "a new database the database layer made beside, renamed over the old one once whole"),
     ("recgrid/export/export_engine.cpp", "file renamed, copied or linked", "an exported database the database layer made beside, renamed over once whole"),
     ("torvek/app/shipped/template_database.cpp", "file renamed, copied or linked", "the template database the record library made beside, renamed over once whole"),
     ("installers/chartsetupce/app/main_frame.cpp", "Qt file of its own", "a temporary package's name reserved in the temporary folder; the package goes through FileStream"),
