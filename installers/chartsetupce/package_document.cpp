@@ -182,6 +182,7 @@ int SaveDocumentPackage(PackageDocument& doc, const PackageDefaults& defaults, c
         fail(message, kSaveDrawFailed);
     } else {
         failOnFile(message, kSaveFailed, file, packageReason(result, systemError));
+        message.systemError = systemError;
     }
     return result;
 }

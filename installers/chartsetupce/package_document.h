@@ -46,6 +46,7 @@ struct DocumentMessage {
     enum class Icon { None, Stop, Information };
     std::string text;
     Icon icon = Icon::None;
+    int systemError = 0;  // the system's reason (errno) when the file could not be written or read
 };
 
 // The save's progress dialog.

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace chartsetupce {
@@ -78,6 +79,8 @@ std::vector<std::string> CChartSetCEDoc::KeepModified(const std::string& folder)
     DocumentMessage message;
     if (SaveDocumentPackage(copy, app_.Defaults(), path, nullptr, message) != 0) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), message.text.c_str());
+        // Nobody is there to read it now: the next start tells which file and why.
+        docview::noteNotKept(path, message.systemError != 0 ? message.systemError : EIO);
         return {};
     }
     return {path};

@@ -65,6 +65,8 @@
 
 #include <set>
 
+#include <cerrno>
+
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -1020,6 +1022,28 @@ TEST_F(AppTest, TheDocumentStillShownStaysMaximisedWhenTheActiveOneIsHidden) {
         ASSERT_TRUE(frame().Documents().empty());
     }
     EXPECT_TRUE(messages.empty());
+}
+
+// At the session's end a range not saved is kept as a package beside the others; on a full disk
+// it cannot be, and the next start is to tell which file and why: a note of it is left there.
+TEST_F(AppTest, ARangeTheSessionsEndCannotKeepIsNotedForTheNextStart) {
+    torvek_testing::SmallDisk disk("kept-disk", {.size = "256k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small disk needs root";
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    ASSERT_TRUE(doc->HasRange());
+    const std::string folder = (disk.dir() / "Recovered").string();
+    fs::create_directories(folder);
+    ASSERT_TRUE(disk.fill());
+    EXPECT_EQ(doc->KeepModified(folder), std::vector<std::string>{});
+    const std::vector<docview::NotKept> notes = docview::takeNotKept(folder);
+    ASSERT_EQ(notes.size(), 1u) << "nothing noted for the next start";
+    EXPECT_EQ(fs::path(notes[0].path).parent_path(), fs::path(folder));
+    EXPECT_EQ(fs::path(notes[0].path).extension(), ".mmp");
+    EXPECT_EQ(notes[0].error, ENOSPC);
+    EXPECT_TRUE(doc->IsModified()) << "the document itself is left as it was";
+    doc->SetModifiedFlag(false);
 }
 
 TEST_F(AppTest, SettingsGoBackToTheProfileWithTheirDefaults) {
