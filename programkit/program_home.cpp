@@ -323,6 +323,12 @@ void EndOnTerminate(QCoreApplication& application, std::function<void()> end) {
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
+    // Test seam: the program held outside its loop, as a save that takes long or a wait that never
+    // returns holds it, so a test can end the session there. Only for a program a test reads.
+    if (std::getenv("TORVEK_TEST_HOLD_OUTSIDE_LOOP") && std::getenv("TORVEK_TEST_REPORT")) {
+        ui::reportTestEvent(kEventHeldOutsideLoop);
+        for (;;) ::pause();
+    }
 }
 
 }  // namespace torvek

@@ -58,6 +58,9 @@ void ShowStartFailure(std::string_view program, const std::string& text);
 // dropped then, never run on the way out; a test that reads the report gets "end-dropped <count>".
 void EndOnTerminate(QCoreApplication& application, std::function<void()> end = {});
 inline constexpr const char* kEventEndDropped = "end-dropped";
+// A test that reads the report and sets TORVEK_TEST_HOLD_OUTSIDE_LOOP gets this once the program is
+// held outside its loop for good, where only the deadline can end it.
+inline constexpr const char* kEventHeldOutsideLoop = "held-outside-loop";
 
 // While it lives, and only under a test that reads the program's report (platform/ui/test_report.h),
 // every message box is a report line "message-box <text>" (ui::kEventMessageBox) answered with its default button: no one

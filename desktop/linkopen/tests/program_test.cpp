@@ -7,6 +7,7 @@
 
 #include "platform/paths/system_folders.h"
 #include "platform/version/version_facts.h"
+#include "programkit/program_home.h"
 #include "programkit/tk_url.h"
 #include "testing/classes_root.h"
 #include "testing/desktop/scenario.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <csignal>
 
 #include <QAbstractButton>
 #include <QImage>
@@ -146,6 +149,19 @@ TEST(LinkOpenProgram, WithoutALinkShowsItsDialogWithTheStoredChoiceChecked) {
     // The start named the program as the scheme's.
     const ScopedEnv root("TORVEK_HOME", run.home().string());
     EXPECT_EQ(torvek_testing::classesRootValue("tk"), "URL Torvek Protocol");
+}
+
+// The session's end reaches a program that is busy outside its loop and never returns to it: the
+// deadline runs from the request, so the program ends all the same, with 1.
+TEST(LinkOpenProgram, ASessionsEndEndsAProgramHeldOutsideItsLoop) {
+    ProgramRun::Options options = linkOpen({});
+    options.environment.push_back({"TORVEK_TEST_HOLD_OUTSIDE_LOOP", "1"});
+    ProgramRun run(options);
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor(torvek::kEventHeldOutsideLoop)) << run.error();
+    ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
+    EXPECT_FALSE(run.waitFor("no such event"));  // returns once the program has ended
+    EXPECT_EQ(run.exitCode(), std::optional<int>(1)) << run.error();
 }
 
 TEST(LinkOpenProgram, RegServerRegistersTheSchemeAndUnregServerRemovesAllOfIt) {
