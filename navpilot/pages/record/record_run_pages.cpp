@@ -114,7 +114,7 @@ void GoToTransferError(CPageView& page, const RecordTask& task, int error) {
     if (task.readWrite == kRecordExport && !task.folder.empty() &&
         !std::filesystem::is_directory(task.folder, folderError))
         text += "\n" + MissingFolderText(task.folder);
-    else if (task.readWrite == kRecordExport)
+    else if (task.readWrite == kRecordExport && error != 0)
         text = ipc::fileErrorMessage(text, task.FullPath(), error);
     data.SetString(keys::kErrorText, text);
     page.GoToPage(kRecordErrorPageId, data);

@@ -43,7 +43,7 @@ inline constexpr const char* kExportedTrackName = "軌跡";
 int32_t ExchangeKindOf(int32_t dataType, const std::string& extension);
 
 // Goes to the error page with the five keys, no object, no success and the transfer's error texts;
-// a failed export's text names the file and, for a system error number other than 0, why.
+// an export the system refused (an error number other than 0) names the file and why.
 void GoToTransferError(CPageView& page, const RecordTask& task, int error = 0);
 
 // Both run pages: the title and text with the task's words, the buttons disabled, and a leave data
