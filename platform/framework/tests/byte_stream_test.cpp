@@ -95,6 +95,36 @@ TEST(FileStream, ReplaceKeepsTheOldFileUntilCommitted) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// A save of a new file that must not replace one: a file that took the name while it was written is
+// kept, the save is refused with EEXIST and leaves no temporary file.
+TEST(FileStream, ANewFileNeverReplacesOneThatAppearedMeanwhile) {
+    const fs::path dir = tempDir() / "as-new";
+    fs::create_directories(dir);
+    const fs::path path = dir / "picture.jpg";
+    {
+        FileStream f(path, FileStream::Mode::Replace);
+        f.write("mine", 4);
+        { std::ofstream(path, std::ios::binary) << "theirs"; }
+        try {
+            f.commitAsNew();
+            ADD_FAILURE() << "the file that appeared was replaced";
+        } catch (const FileException& e) {
+            EXPECT_EQ(e.osError(), EEXIST);
+            EXPECT_EQ(e.fileName(), path.string());
+        }
+    }
+    EXPECT_EQ(slurp(path), "theirs");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    fs::remove(path);
+    {
+        FileStream f(path, FileStream::Mode::Replace);
+        f.write("mine", 4);
+        f.commitAsNew();
+    }
+    EXPECT_EQ(slurp(path), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 mode_t modeOf(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
