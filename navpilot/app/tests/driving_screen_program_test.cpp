@@ -9,6 +9,7 @@
 #include "navpilot/app/frame_controller.h"
 #include "navpilot/app/main_frame.h"
 #include "navpilot/app/navpilot_app.h"
+#include "navpilot/app/tests/guided_route_home.h"
 #include "navpilot/core/guide_route.h"
 #include "navpilot/core/route_file.h"
 #include "navpilot/core/route_point_bags.h"
@@ -61,86 +62,7 @@ const torvek_sample::Place& place(const std::string& name) {
     throw std::invalid_argument("no sample place " + name);
 }
 
-struct RoutePoint {
-    std::string name;
-    CTKPoint256 at;
-};
-
-// The route engine's route through `points`, as its collection; the drive along it at `speedKmh`,
-// written as the receiver's capture; both into the home (its registry is the process's while this
-// runs). With `toRoadEnd` the drive leaves out the route's last leg, from the road to a goal off
-// it, and then stands where the road ends for `standSeconds`, as a driver parks there. Answers ""
-// or what failed.
-std::string prepareHome(const fs::path& home, const fs::path& capture, const std::vector<RoutePoint>& routePoints,
-                        double speedKmh = 30, bool toRoadEnd = false, int standSeconds = 0) {
-    torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
-    auto points = navpilot::CreateObjectCollection();
-    auto items = points.query<corebag::IObjectCollection2>();
-    for (const RoutePoint& p : routePoints)
-        items->AddTail(navpilot::CreateNodeBag(p.name, navpilot::CNaviPoint(p.at.x, p.at.y), false).get());
-    auto engine = com::tryCreateInstance<pathfinder::IRouteSearch>(navpilot::kRouteEngineProgId);
-    if (!engine) return "no route engine";
-    com::Ptr<com::IUnknown> route;
-    int32_t error = -1;
-    if (engine->Search(points.get(), nullptr, route.put(), &error) != com::S_OK || !route)
-        return "no route: " + std::to_string(error);
-
-    auto folders = com::tryCreateInstance<appservices::ITorvekFolder>(
-        appservices::kTorvekFolderProgId,
-        com::CLSCTX_INPROC_SERVER | com::CLSCTX_INPROC_HANDLER | com::CLSCTX_LOCAL_SERVER);
-    if (!folders) return "no folder object";
-    com::Bstr routeFolder;
-    if (com::FAILED(folders->get_RouteFolder(routeFolder.put()))) return "no route folder";
-    fs::create_directories(fs::path(routeFolder.str()));
-    const fs::path routeFile = fs::path(routeFolder.str()) / "route.rml";
-    if (com::FAILED(navpilot::WriteRmlFile(route.get(), routeFile.string().c_str()))) return "route.rml not written";
-
-    // The drive follows the route's nodes as one road.
-    navpilot::CGuideRoute guided;
-    guided.SetRoute(route.get());
-    torvek_testing::RoadNetworkDescription network;
-    network.levels = {torvek_sample::kFineLevel, torvek_sample::kCoarseLevel};
-    torvek_testing::RoadDescription road;
-    auto nodes = static_cast<int32_t>(guided.DistanceTable().size());
-    if (toRoadEnd) --nodes;  // the goal itself, off the road
-    for (int32_t k = 0; k < nodes; ++k) {
-        const navpilot::CNaviPointEx node = guided.GetNodeRecord(k);
-        const CTKPoint256 at(node.x, node.y);
-        if (road.points.empty() || !(road.points.back() == at)) road.points.push_back(at);
-    }
-    if (road.points.size() < 2) return "a route of fewer than two points";
-    network.roads.push_back(road);
-    navreplay::DriveOptions options;
-    options.legs = {{0, false}};
-    options.speedKmh = speedKmh;
-    options.noiseMetres = 1;
-    std::vector<navreplay::DriveFix> drive = navreplay::generateDrive(network, options);
-    if (drive.empty()) return "no drive";
-    for (int i = 0; i < standSeconds; ++i) {
-        navreplay::DriveFix standing = drive.back();
-        standing.time += 1.0 / 86400;
-        standing.velocity = 0;
-        drive.push_back(standing);
-    }
-    std::ofstream out(capture, std::ios::binary | std::ios::trunc);
-    for (const std::string& burst : navreplay::nmeaBursts(drive)) out << burst;
-    if (!out.flush()) return "capture not written";
-
-    // The receiver's port plays the capture.
-    uint32_t port = 0;
-    registry::Key gps;
-    if (registry::openKey(registry::HKEY_CURRENT_USER, appservices::GetProductKeyPath() + "\\NavPilot\\GPS",
-                          registry::KEY_READ, gps) != registry::ERROR_SUCCESS ||
-        gps.getDword("ComPort", port) != registry::ERROR_SUCCESS)
-        return "no receiver port in the sample home";
-    registry::Key ports;
-    if (registry::createKey(registry::HKEY_LOCAL_MACHINE, positioning::kPortTableKey, registry::KEY_ALL_ACCESS, ports) !=
-            registry::ERROR_SUCCESS ||
-        ports.setString("COM" + std::to_string(port), std::string(positioning::kReplayPrefix) + capture.string()) !=
-            registry::ERROR_SUCCESS)
-        return "cannot write the port table";
-    return {};
-}
+using navpilot_testing::prepareHome;
 
 struct Update {
     std::string status, speed, guidance;
@@ -452,17 +374,7 @@ TEST(NavPilotDrivingScreen, ARawLogThatCannotBeOpenedLosesNeitherTheRouteNorTheE
                   "");
         const fs::path routeFile = home / "data" / "Route" / navpilot::kAutoRouteFileName;
         const fs::path trackFile = home / "data" / "Track" / navpilot::kAutoTrackFileName;
-        {
-            navpilot::CTrackLog earlier;
-            for (int i = 0; i < 1660; ++i) {
-                navpilot::CTrackPoint p;
-                p.x = 128800000 + 40 * i;
-                p.y = 32870000 + 20 * i;
-                earlier.AddPoint(p);
-            }
-            fs::create_directories(trackFile.parent_path());
-            ASSERT_TRUE(earlier.WriteTrk(trackFile));
-        }
+        ASSERT_TRUE(navpilot_testing::writeEarlierDrives(trackFile, 1660));
         fs::remove_all(home / "cache");
         if (fullDisk) {
             for (const fs::path& folder : {fs::path("cache"), fs::path("data") / "Route", fs::path("data") / "Track"}) {
