@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,8 @@ const std::string kRawLog = "cache/trkraw.dat";
 const std::string kMapFolder = "maps/tokyo-station";  // the sample's installed map (Map_0)
 const std::string kPackage = "data/station.mmp";      // ChartSetupCE's package, saved by its user
 const std::string kFileChooserMemory = "config/QtProject.conf";  // the last folders of Qt's file chooser
+// Torvek's spots, the sample's six.
+const std::string kSpotDatabase = "data/Databases/サンプル.dbm";
 
 // The reasons, as the suite's file messages give them.
 const std::string kDiskFull = "ディスクに空きがありません";
@@ -54,6 +58,7 @@ const std::string kCannotRead = "を読めません";
 const std::string kNotKept = "を保存できませんでした";
 const std::string kMapMissing = "地図を表示できません";
 const std::string kPackageNotMade = "ファイルの作成に失敗しました";
+const std::string kCardNotWritten = "カードのデータをデータベースのファイルに書き込めませんでした";
 
 enum class When {
     Start,  // before the program's window is used
@@ -90,6 +95,9 @@ enum class Drive {
     // In an X session, on its map with the database band: the spots' root chosen in the band's kind
     // tree, every spot of its database listed and put on the map. Then ended by the session's end.
     ListSpots,
+    // Listed so, then the first spot's card opened from the list's shortcut menu (カードで開く), its
+    // name field typed into and saved (スポット › データの保存). Then ended by the session's end.
+    SaveCard,
 };
 
 struct Row {
@@ -99,6 +107,9 @@ struct Row {
     std::vector<std::string> writes;  // the files its run writes: there and not empty once it worked
     Cell cells[kConditions];
     const char* what = nullptr;  // which of the program's writes the row is about, when it has two rows
+    // The user's document the row's task changes: where the cell tells it, its bytes are as they
+    // were; where the cell tells nothing, they changed.
+    const char* document = nullptr;
 };
 
 Told lockNamed() { return {kRunFolder, {kReadOnly}, When::Start}; }
@@ -125,6 +136,13 @@ const std::vector<Row>& table() {
           {.notApplicable = "the map that shows the spots is gone"},
           {}},
          "spot listing"},
+        {"Torvek", "window-shown", Drive::SaveCard, {kUserStore},
+         {{.told = {{kSpotDatabase, {kCardNotWritten, kDiskFull}, When::Ok}, full(kUserStore, When::End)}},
+          {.notApplicable = "does not start on a read-only home (its row above)"},
+          {.notApplicable = "the band its card is opened from is chosen in the settings it cannot read"},
+          {.notApplicable = "its card is opened from the spots the map lists, and the map is gone"},
+          {}},
+         "spot database", kSpotDatabase.c_str()},
         {"NavPilot", "window-shown", Drive::Session, {kUserStore, kTrack, kRawLog},
          // The raw log of the earlier run still has room in its last block: it takes this run's
          // lines; the track is written whole beside the last one and cannot be.
@@ -229,6 +247,78 @@ void waitForEnd(ProgramRun& run) {
     EXPECT_TRUE(run.exitCode().has_value()) << run.error();
 }
 
+// The command of the menu of `mnemonic` (the frame's menu bar) whose text starts with `start`,
+// chosen by the keyboard; false when the menu does not offer it enabled (it is closed again then).
+bool chooseFromMenu(torvek_testing::Scenario& s, const std::string& mnemonic, const std::string& start) {
+    if (!s.x().key("alt+" + mnemonic)) return false;
+    const auto line = s.next("menu ");
+    if (!line) return false;
+    const std::vector<std::string> texts = torvek_testing::Scenario::menuTexts(line->event);
+    const auto at =
+        std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(start); });
+    if (at == texts.end()) {
+        s.x().key("Escape");
+        s.settle();
+        return false;
+    }
+    std::vector<std::string> keys(static_cast<size_t>(at - texts.begin()), "Down");
+    keys.push_back("Return");
+    return s.x().key(keys);
+}
+
+// The first spot of the band's list (at `list`) opened as a card from the list's shortcut menu, a
+// letter typed at the end of its name field and the card saved (スポット › データの保存). Where the
+// save is `told` refused, the box is waited for; else the save is no longer offered.
+void saveFirstSpotsCard(torvek_testing::Scenario& s, const QRect& list, const std::vector<Told>& told) {
+    const QPoint firstRow = list.topLeft() + QPoint(40, 32);
+    ASSERT_TRUE(s.x().click(firstRow)) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(firstRow, 3)) << s.x().error();
+    const auto menu = s.run().waitForPrefix("menu ", mark);
+    ASSERT_TRUE(menu) << "no shortcut menu on the list: " << s.error();
+    const std::vector<std::string> texts = torvek_testing::Scenario::menuTexts(menu->event);
+    const auto open =
+        std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.starts_with("カードで開く"); });
+    ASSERT_NE(open, texts.end()) << ::testing::PrintToString(texts);
+    // With the pointer off the menu no command is marked and the first Down marks the first.
+    ASSERT_TRUE(s.x().moveTo(firstRow - QPoint(12, 12))) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    std::vector<std::string> keys(static_cast<size_t>(open - texts.begin()) + 1, "Down");
+    keys.push_back("Return");
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key(keys)) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("card-shown ", mark)) << "no card shown: " << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // The card fills the frame right of the band, its name field the first text box at its upper left.
+    std::optional<torvek_testing::ProbeSeen> name;
+    std::set<std::string> seenThere;
+    const QRect frame = s.frame().rect;
+    for (int y = frame.top() + 40; !name && y < frame.center().y(); y += 5)
+        for (int x = list.right() + 20; !name && x < list.right() + 420; x += 40) {
+            const auto seen = s.under(QPoint(x, y));
+            ASSERT_TRUE(seen) << s.error();
+            seenThere.insert(seen->className + " " + std::to_string(seen->rect.left()) + "," +
+                             std::to_string(seen->rect.top()) + " " + seen->text);
+            // The address bar above spans the frame: the card's fields lie right of the band.
+            const bool textBox = seen->className == "QLineEdit" || seen->className == "QPlainTextEdit";
+            if (textBox && !seen->text.empty() && seen->rect.left() > list.right()) name = seen;
+        }
+    ASSERT_TRUE(name) << "no name field on the card, right of the list at " << list.right() << ": "
+                      << ::testing::PrintToString(seenThere);
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(name->rect.center())) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("focus ", mark)) << s.error();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"End", "x"})) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    ASSERT_TRUE(chooseFromMenu(s, "s", "データの保存")) << "データの保存 is not offered: " << s.error();
+    bool refused = false;
+    for (const Told& t : told) refused = refused || t.when == When::Ok;
+    if (refused) return;
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_FALSE(chooseFromMenu(s, "s", "データの保存")) << "the card saved is still offered for saving";
+}
+
 // One run of the row's program on `home` (taken as it is, not copied), driven as the row says, as
 // far as its end. Answers the run for the checks.
 std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const std::vector<Told>& told, int exitCode,
@@ -282,7 +372,7 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
         waitForEnd(s.run());
         return nullptr;
     }
-    if (row.drive == Drive::ListSpots) {
+    if (row.drive == Drive::ListSpots || row.drive == Drive::SaveCard) {
         scenario = std::make_unique<torvek_testing::Scenario>(torvek_testing::sharedXSession(), options);
         torvek_testing::Scenario& s = *scenario;
         EXPECT_TRUE(s.start()) << s.error();
@@ -306,7 +396,11 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
             mark = s.run().lines().size();
             EXPECT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
             EXPECT_TRUE(s.settlesOn("map-spots ", "6", mark)) << "the spots are not listed: " << s.error();
+            if (row.drive == Drive::SaveCard) {
+                saveFirstSpotsCard(s, torvek_testing::Scenario::seenIn(list->event).rect, told);
+            }
         }
+        toldWhen(When::Ok, s.run());
         if (s.run().running()) {
             EXPECT_EQ(::kill(s.run().pid(), SIGTERM), 0);
         }
@@ -376,7 +470,7 @@ fs::path livedInHome(const Row& row, const fs::path& at) {
                                       registry::KEY_WRITE, key),
                   registry::ERROR_SUCCESS);
         EXPECT_EQ(key.setDword("ShowStartPage", 0), registry::ERROR_SUCCESS);
-        if (row.drive == Drive::ListSpots) {
+        if (row.drive == Drive::ListSpots || row.drive == Drive::SaveCard) {
             EXPECT_EQ(key.setString("ExplorerBar", "qRC.Torvek.Bands.DatabaseBand.5"), registry::ERROR_SUCCESS);
         }
     }
@@ -466,6 +560,7 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
         case kConditions: break;
         }
         const std::map<std::string, uintmax_t> before = sizesIn(home);
+        const std::string documentBefore = row.document ? bytesOf(home / row.document) : std::string();
 
         std::unique_ptr<torvek_testing::Scenario> scenario;
         const auto owned = runOn(row, home, cell.told, cell.exitCode, scenario);
@@ -495,6 +590,15 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
                 ADD_FAILURE() << file << " (" << size << " bytes) is gone";
             } else {
                 EXPECT_GE(now->second, size) << file << " was replaced by a shorter one";
+            }
+        }
+        if (row.document) {
+            bool toldOfIt = false;
+            for (const Told& t : cell.told) toldOfIt = toldOfIt || t.file == row.document;
+            if (toldOfIt) {
+                EXPECT_EQ(bytesOf(home / row.document), documentBefore) << row.document << " was changed";
+            } else if (cell.told.empty()) {
+                EXPECT_NE(bytesOf(home / row.document), documentBefore) << row.document << " was not changed";
             }
         }
         if (condition == kUnreadableSettings) {
