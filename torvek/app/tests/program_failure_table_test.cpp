@@ -165,7 +165,8 @@ const std::vector<Row>& table() {
           {.notApplicable = "hands a map link on, shows no map"},
           {}}},
         {"Glance", "bar-shown", Drive::Session, {kUserStore, kAutostartEntry},
-         {{.told = {full(kAutostartEntry, When::Start), full(kUserStore, When::End)}},
+         // The home's entry already says what the start would write: the full disk is not asked.
+         {{.told = {full(kUserStore, When::End)}},
           {.exitCode = 1, .told = {lockNamed()}},
           {.told = {settingsUnreadable()}},
           {.notApplicable = "searches, shows no map"},
