@@ -5,6 +5,7 @@
 // user saves), and the table says for each cell what the user must be told: which file and why, or
 // nothing because it works. In every cell no file that was there is left shorter or gone, and the
 // program ends with the code the table gives.
+#include "navpilot/app/tests/guided_route_home.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "testing/data_root.h"
@@ -43,6 +44,7 @@ const std::string kMachineStore = "config/registry-machine.txt";
 const std::string kRunFolder = "run";  // where the single-instance locks are
 const std::string kAutostartEntry = "home/.config/autostart/Glance.desktop";
 const std::string kTrack = "data/Track/track.trk";
+const std::string kRoute = "data/Route/route.rml";  // NavPilot's route under guidance
 const std::string kRawLog = "cache/trkraw.dat";
 const std::string kMapFolder = "maps/tokyo-station";  // the sample's installed map (Map_0)
 const std::string kPackage = "data/station.mmp";      // ChartSetupCE's package, saved by its user
@@ -56,6 +58,8 @@ const std::string kReadOnly = "読み込み専用の場所です";
 const std::string kFolderInPlace = "フォルダです";
 const std::string kCannotRead = "を読めません";
 const std::string kNotKept = "を保存できませんでした";
+const std::string kNotWritten = "に書き込めませんでした";
+const std::string kFewerPoints = "保存済みの軌跡より点が少ないため";
 const std::string kMapMissing = "地図を表示できません";
 const std::string kPackageNotMade = "ファイルの作成に失敗しました";
 const std::string kCardNotWritten = "カードのデータをデータベースのファイルに書き込めませんでした";
@@ -110,6 +114,8 @@ struct Row {
     // The user's document the row's task changes: where the cell tells it, its bytes are as they
     // were; where the cell tells nothing, they changed.
     const char* document = nullptr;
+    // Files whose bytes are as they were wherever the cell tells them not kept.
+    std::vector<std::string> kept = {};
 };
 
 Told lockNamed() { return {kRunFolder, {kReadOnly}, When::Start}; }
@@ -150,7 +156,19 @@ const std::vector<Row>& table() {
           {.exitCode = 1, .told = {lockNamed()}},
           {.told = {settingsUnreadable()}},
           {.told = {mapFolderNamed()}},
-          {}}},
+          {}},
+         nullptr, nullptr, {kTrack}},
+        // A route under guidance is written again at the close, told where the disk refuses it. The
+        // track file holds more earlier drives than the run has points: it is kept and told so. The
+        // receiver's drive fills the raw log's last block, and the next one is refused.
+        {"NavPilot", "window-shown", Drive::Session, {kUserStore, kTrack, kRawLog, kRoute},
+         {{.told = {{kRawLog, {kNotWritten, kDiskFull}, When::End}, full(kRoute, When::End),
+                    {kTrack, {kNotKept, kFewerPoints}, When::End}, full(kUserStore, When::End)}},
+          {.exitCode = 1, .told = {lockNamed()}},
+          {.told = {settingsUnreadable()}},
+          {.told = {mapFolderNamed()}},
+          {}},
+         "route", nullptr, {kRoute, kTrack}},
         {"DevSync", "shown", Drive::Session, {kUserStore},
          {{.told = {full(kUserStore, When::End)}},
           {.exitCode = 1, .told = {lockNamed()}},
@@ -436,6 +454,9 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
         return run;
     }
     EXPECT_TRUE(run->waitFor(row.shown)) << run->error();
+    if (std::find(row.writes.begin(), row.writes.end(), kRoute) != row.writes.end()) {
+        EXPECT_TRUE(run->waitForPrefix("guidance 1 ")) << "the route was not taken under guidance: " << run->error();
+    }
     toldWhen(When::Start, *run);
     if (run->running()) {
         EXPECT_EQ(::kill(run->pid(), SIGTERM), 0);
@@ -461,6 +482,23 @@ fs::path livedInHome(const Row& row, const fs::path& at) {
         runOn(row, at, {}, 0, none);
         for (const std::string& store : {kUserStore, kMachineStore})
             fs::copy_file(kSampleHome / store, at / store, fs::copy_options::overwrite_existing);
+    }
+    // A route under guidance, its drive on the receiver's port from a capture beside the home (a
+    // copied home's source is gone), and earlier drives in the track file.
+    const bool guided = std::find(row.writes.begin(), row.writes.end(), kRoute) != row.writes.end();
+    const fs::path capture = at.parent_path() / ("drive-of-" + at.filename().string() + ".nmea");
+    if (guided) {
+        EXPECT_EQ(navpilot_testing::prepareHomeWithSampleRoute(at, capture), "");
+    }
+    if (writesBesideTheStores) {
+        std::unique_ptr<torvek_testing::Scenario> none;
+        runOn(row, at, {}, 0, none);
+        for (const std::string& store : {kUserStore, kMachineStore})
+            fs::copy_file(kSampleHome / store, at / store, fs::copy_options::overwrite_existing);
+    }
+    if (guided) {
+        EXPECT_EQ(navpilot_testing::prepareHomeWithSampleRoute(at, capture), "");
+        EXPECT_TRUE(navpilot_testing::writeEarlierDrives(at / kTrack, 1660));
     }
     if (std::string(row.program) == "Torvek") {
         // It opens on its map, not on its start page: the map is drawn in every cell.
@@ -562,6 +600,8 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
         }
         const std::map<std::string, uintmax_t> before = sizesIn(home);
         const std::string documentBefore = row.document ? bytesOf(home / row.document) : std::string();
+        std::map<std::string, std::string> keptBefore;
+        for (const std::string& file : row.kept) keptBefore[file] = bytesOf(home / file);
 
         std::unique_ptr<torvek_testing::Scenario> scenario;
         const auto owned = runOn(row, home, cell.told, cell.exitCode, scenario);
@@ -600,6 +640,13 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
                 EXPECT_EQ(bytesOf(home / row.document), documentBefore) << row.document << " was changed";
             } else if (cell.told.empty()) {
                 EXPECT_NE(bytesOf(home / row.document), documentBefore) << row.document << " was not changed";
+            }
+        }
+        for (const auto& [file, bytes] : keptBefore) {
+            bool toldOfIt = false;
+            for (const Told& t : cell.told) toldOfIt = toldOfIt || t.file == file;
+            if (toldOfIt) {
+                EXPECT_TRUE(bytesOf(home / file) == bytes) << file << " was changed though told not kept";
             }
         }
         if (condition == kUnreadableSettings) {
