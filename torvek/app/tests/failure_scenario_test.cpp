@@ -358,7 +358,11 @@ TEST(TorvekFailureScenario, ACardSavedOnAFullDiskKeepsWhatWasTyped) {
     ASSERT_TRUE(answerMessage(s, "", mark)) << "no message for the card not saved: " << s.error();
     const std::vector<std::string> told = messagesSince(s, mark);
     ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
-    EXPECT_EQ(told[0].rfind("ディスクの空き容量が不足しているか", 0), 0u) << told[0];
+    // The database file and the one reason, and that the text is still on the card.
+    EXPECT_EQ(told[0].rfind("カードのデータをデータベースのファイルに書き込めませんでした。", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find(database.string()), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("ディスクに空きがありません"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("入力した内容はカードに残っています"), std::string::npos) << told[0];
     EXPECT_EQ(spotTexts(database, id)["address"], "");
     // Still changed: the save is offered, the field still shows what was typed.
     mark = s.run().lines().size();
