@@ -23,6 +23,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -112,7 +113,7 @@ struct Row {
     Cell cells[kConditions];
     const char* what = nullptr;  // which of the program's writes the row is about, when it has two rows
     // The user's document the row's task changes: where the cell tells it, its bytes are as they
-    // were; where the cell tells nothing, they changed.
+    // were; where the cell tells nothing, it holds what the task typed.
     const char* document = nullptr;
     // Files whose bytes are as they were wherever the cell tells them not kept.
     std::vector<std::string> kept = {};
@@ -285,10 +286,17 @@ bool chooseFromMenu(torvek_testing::Scenario& s, const std::string& mnemonic, co
     return s.x().key(keys);
 }
 
-// The first spot of the band's list (at `list`) opened as a card from the list's shortcut menu, a
-// letter typed at the end of its name field and the card saved (スポット › データの保存). Where the
-// save is `told` refused, the box is waited for; else the save is no longer offered.
-void saveFirstSpotsCard(torvek_testing::Scenario& s, const QRect& list, const std::vector<Told>& told) {
+// What a card saved on `home` is given at the end of its name: its own to each home, so that a
+// copied home's save is not taken for its source's.
+std::string typedOnCard(const fs::path& home) {
+    return " card " + std::to_string(std::hash<std::string>{}(home.string()) % 1000000);
+}
+
+// The first spot of the band's list (at `list`) opened as a card from the list's shortcut menu,
+// typedOnCard(home) typed at the end of its name field and the card saved (スポット › データの保存).
+// Where the save is `told` refused, the box is waited for; else the save is no longer offered.
+void saveFirstSpotsCard(torvek_testing::Scenario& s, const QRect& list, const fs::path& home,
+                        const std::vector<Told>& told) {
     const QPoint firstRow = list.topLeft() + QPoint(40, 32);
     ASSERT_TRUE(s.x().click(firstRow)) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
@@ -328,7 +336,8 @@ void saveFirstSpotsCard(torvek_testing::Scenario& s, const QRect& list, const st
     mark = s.run().lines().size();
     ASSERT_TRUE(s.x().click(name->rect.center())) << s.x().error();
     ASSERT_TRUE(s.run().waitForPrefix("focus ", mark)) << s.error();
-    ASSERT_TRUE(s.x().key(std::vector<std::string>{"End", "x"})) << s.x().error();
+    ASSERT_TRUE(s.x().key("End")) << s.x().error();
+    ASSERT_TRUE(s.x().type(typedOnCard(home))) << s.x().error();
     ASSERT_TRUE(s.sync()) << s.error();
     ASSERT_TRUE(chooseFromMenu(s, "s", "データの保存")) << "データの保存 is not offered: " << s.error();
     bool refused = false;
@@ -416,7 +425,7 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
             EXPECT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
             EXPECT_TRUE(s.settlesOn("map-spots ", "6", mark)) << "the spots are not listed: " << s.error();
             if (row.drive == Drive::SaveCard) {
-                saveFirstSpotsCard(s, torvek_testing::Scenario::seenIn(list->event).rect, told);
+                saveFirstSpotsCard(s, torvek_testing::Scenario::seenIn(list->event).rect, home, told);
             }
         }
         toldWhen(When::Ok, s.run());
@@ -639,7 +648,8 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
             if (toldOfIt) {
                 EXPECT_EQ(bytesOf(home / row.document), documentBefore) << row.document << " was changed";
             } else if (cell.told.empty()) {
-                EXPECT_NE(bytesOf(home / row.document), documentBefore) << row.document << " was not changed";
+                EXPECT_NE(bytesOf(home / row.document).find(typedOnCard(home)), std::string::npos)
+                    << row.document << " does not hold what was typed";
             }
         }
         for (const auto& [file, bytes] : keptBefore) {
