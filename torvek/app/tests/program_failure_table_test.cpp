@@ -486,12 +486,6 @@ fs::path livedInHome(const Row& row, const fs::path& at) {
     fs::copy(kSampleHome, at, fs::copy_options::recursive);
     bool writesBesideTheStores = false;
     for (const std::string& file : row.writes) writesBesideTheStores |= file != kUserStore && file != kMachineStore;
-    if (writesBesideTheStores) {
-        std::unique_ptr<torvek_testing::Scenario> none;
-        runOn(row, at, {}, 0, none);
-        for (const std::string& store : {kUserStore, kMachineStore})
-            fs::copy_file(kSampleHome / store, at / store, fs::copy_options::overwrite_existing);
-    }
     // A route under guidance, its drive on the receiver's port from a capture beside the home (a
     // copied home's source is gone), and earlier drives in the track file.
     const bool guided = std::find(row.writes.begin(), row.writes.end(), kRoute) != row.writes.end();
