@@ -221,20 +221,20 @@ std::string LockFailureText(const std::string& why) {
     const bool isFolder = fs::is_directory(existing, ec);
     const int writable = !isFolder || ::access(existing.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
     struct statvfs volume {};
-    const bool readOnly = isFolder && (writable == EROFS || (::statvfs(existing.c_str(), &volume) == 0 &&
-                                                            (volume.f_flag & ST_RDONLY)));
+    const bool readOnly =
+        isFolder && (writable == EROFS || (::statvfs(existing.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY)));
     const std::string variable = homeNamed() ? "TORVEK_HOME" : "XDG_RUNTIME_DIR";
     const std::string folder = homeNamed() ? "データフォルダ" : "フォルダ";
     if (readOnly)
-        return "二重起動を防ぐロックを作れません。\n" + ipc::fileMessage("次のフォルダに書き込めません。", run.string(),
-                                                                        ipc::systemErrorText(EROFS)) +
+        return "二重起動を防ぐロックを作れません。\n" +
+               ipc::fileMessage("次のフォルダに書き込めません。", run.string(), ipc::systemErrorText(EROFS)) +
                "\n"
                "どのユーザーも書き込めないため、\n"
                "環境変数 " +
                variable + " に\n書き込める場所の" + folder + "を指定してください。";
     if (writable == EACCES || writable == EPERM)
-        return "二重起動を防ぐロックを作れません。\n" + ipc::fileMessage("次のフォルダに書き込めません。", run.string(),
-                                                                        ipc::systemErrorText(writable)) +
+        return "二重起動を防ぐロックを作れません。\n" +
+               ipc::fileMessage("次のフォルダに書き込めません。", run.string(), ipc::systemErrorText(writable)) +
                "\n"
                "そのフォルダに書き込めるユーザーで\n"
                "起動するか、環境変数 " +

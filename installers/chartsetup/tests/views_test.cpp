@@ -336,7 +336,7 @@ TEST(RemoveCommand, OffersTheDialogOfTheDriveType) {
         {4, "RemoveDialog144", {"参照削除", "キャンセル"}},
         {5, "RemoveDialog144", {"参照削除", "キャンセル"}},
         {6, "RemoveDialog143", {"参照のみ", "データも消去", "キャンセル"}},  // a RAM disk holds data like a fixed one
-        {0, "RemoveDialog144", {"参照削除", "キャンセル"}},                // a drive of no known kind: the reference only
+        {0, "RemoveDialog144", {"参照削除", "キャンセル"}},  // a drive of no known kind: the reference only
     };
     installSets(2);
     for (const Case& c : cases) {

@@ -44,8 +44,8 @@ TEST(NavPilotFileTypes, ARegistrationAsMadeIsNotWrittenAgainAndOneThatDiffersIsR
     // An open command an older registration left: the type is rebuilt without it.
     {
         registry::Key command;
-        ASSERT_EQ(registry::createKey(registry::HKEY_CLASSES_ROOT, "rmlFile\\shell\\open\\command",
-                                      registry::KEY_WRITE, command),
+        ASSERT_EQ(registry::createKey(registry::HKEY_CLASSES_ROOT, "rmlFile\\shell\\open\\command", registry::KEY_WRITE,
+                                      command),
                   registry::ERROR_SUCCESS);
         ASSERT_EQ(command.setString("", "old.exe %1"), registry::ERROR_SUCCESS);
     }
