@@ -64,6 +64,19 @@ const torvek_sample::Place& place(const std::string& name) {
 
 using navpilot_testing::prepareHome;
 
+// The sample home copied afresh into the test's root as `name`.
+fs::path freshSampleHome(const std::string& name) {
+    const fs::path home = torvek_testing::dataRoot() / name;
+    fs::remove_all(home);
+    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    return home;
+}
+
+// NavPilot on `home`, its waits bounded by `bound`.
+ProgramRun::Options navPilotOn(const fs::path& home, std::chrono::seconds bound) {
+    return {.program = "NavPilot", .home = home, .bound = bound};
+}
+
 struct Update {
     std::string status, speed, guidance;
     fs::path grab;
@@ -88,18 +101,12 @@ Update parse(const torvek_testing::ReportLine& line) {
 }
 
 TEST(NavPilotDrivingScreen, AReplayedDriveAlongTheGuidedRouteShowsFixSpeedAndGuidance) {
-    const fs::path home = torvek_testing::dataRoot() / "driving-home";
-    fs::remove_all(home);
-    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    const fs::path home = freshSampleHome("driving-home");
     const std::string prepared =
         prepareHome(home, home / "route-drive.nmea", {{"日比谷", place("日比谷").at}, {"日本橋", place("日本橋").at}});
     ASSERT_EQ(prepared, "");
 
-    ProgramRun::Options o;
-    o.program = "NavPilot";
-    o.home = home;
-    o.bound = std::chrono::seconds(90);
-    ProgramRun run(o);
+    ProgramRun run(navPilotOn(home, std::chrono::seconds(90)));
     ASSERT_TRUE(run.start()) << run.error();
     // Updates until one shows a fix with a speed and a guidance text.
     std::optional<Update> moving;
@@ -155,13 +162,38 @@ void receiverOnTheProgramsPort(const fs::path& home, const serial_testing::PtyPa
     ASSERT_EQ(ports.setString("COM" + std::to_string(port), receiver.path()), registry::ERROR_SUCCESS);
 }
 
+// A receiver that speaks as a real one does, a burst a second on its own thread: the parts in turn,
+// each followed by its silence in seconds. Stops early when asked, and at the latest when it goes.
+class BurstFeed {
+public:
+    using Part = std::pair<std::vector<std::string>, int>;
+    BurstFeed(serial_testing::PtyPair& receiver, std::vector<Part> parts)
+        : sender_([this, &receiver, parts = std::move(parts)] {
+              for (const auto& [bursts, silence] : parts) {
+                  for (const std::string& burst : bursts) {
+                      if (stop_) return;
+                      receiver.writeBurst(burst);
+                      std::this_thread::sleep_for(std::chrono::seconds(1));
+                  }
+                  for (int i = 0; i < silence && !stop_; ++i) std::this_thread::sleep_for(std::chrono::seconds(1));
+              }
+          }) {}
+    ~BurstFeed() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (sender_.joinable()) sender_.join();
+    }
+
+private:
+    std::atomic<bool> stop_ = false;
+    std::thread sender_;
+};
+
 // The receiver falls silent in the middle of a drive: a receiver on a pseudo-terminal sends a
 // quarter of a minute of the drive, a burst a second, then nothing. Once the screen says 未測位,
 // it shows no speed, not the last fix's.
 TEST(NavPilotDrivingScreen, ASilentReceiverShowsNoSpeed) {
-    const fs::path home = torvek_testing::dataRoot() / "silent-home";
-    fs::remove_all(home);
-    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    const fs::path home = freshSampleHome("silent-home");
     const fs::path capture = home / "route-drive.nmea";
     ASSERT_EQ(prepareHome(home, capture, {{"日比谷", place("日比谷").at}, {"日本橋", place("日本橋").at}}, 18), "");
     std::ifstream in(capture, std::ios::binary);
@@ -172,18 +204,9 @@ TEST(NavPilotDrivingScreen, ASilentReceiverShowsNoSpeed) {
     serial_testing::PtyPair receiver;
     ASSERT_NO_FATAL_FAILURE(receiverOnTheProgramsPort(home, receiver));
 
-    ProgramRun::Options o;
-    o.program = "NavPilot";
-    o.home = home;
-    o.bound = std::chrono::seconds(60);
-    ProgramRun run(o);
+    ProgramRun run(navPilotOn(home, std::chrono::seconds(60)));
     ASSERT_TRUE(run.start()) << run.error();
-    std::thread sender([&] {
-        for (const std::string& burst : bursts) {
-            receiver.writeBurst(burst);
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        }
-    });
+    BurstFeed feed(receiver, {{bursts, 0}});
     bool moved = false;
     std::optional<Update> silent;
     size_t from = 0;
@@ -196,7 +219,7 @@ TEST(NavPilotDrivingScreen, ASilentReceiverShowsNoSpeed) {
         if ((u.status == "２Ｄ" || u.status == "３Ｄ") && !u.speed.empty() && std::stoi(u.speed) > 0) moved = true;
         if (moved && u.status == "未測位") silent = u;
     }
-    sender.join();
+    feed.stop();
     ASSERT_TRUE(moved) << run.error();
     ASSERT_TRUE(silent.has_value()) << run.error();
     EXPECT_EQ(silent->speed, "");
@@ -208,9 +231,7 @@ TEST(NavPilotDrivingScreen, ASilentReceiverShowsNoSpeed) {
 // 測位不能になりました。, the screen says 未測位 and shows no speed; the drive's data coming again
 // shows the fix and the speed again.
 TEST(NavPilotDrivingScreen, AReceiverSendingOnlyGarbageLosesTheFixAndTheSpeed) {
-    const fs::path home = torvek_testing::dataRoot() / "garbage-home";
-    fs::remove_all(home);
-    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    const fs::path home = freshSampleHome("garbage-home");
     const fs::path capture = home / "route-drive.nmea";
     ASSERT_EQ(prepareHome(home, capture, {{"日比谷", place("日比谷").at}, {"日本橋", place("日本橋").at}}, 25), "");
     std::ifstream in(capture, std::ios::binary);
@@ -220,11 +241,7 @@ TEST(NavPilotDrivingScreen, AReceiverSendingOnlyGarbageLosesTheFixAndTheSpeed) {
     serial_testing::PtyPair receiver;
     ASSERT_NO_FATAL_FAILURE(receiverOnTheProgramsPort(home, receiver));
 
-    ProgramRun::Options o;
-    o.program = "NavPilot";
-    o.home = home;
-    o.bound = std::chrono::seconds(150);
-    ProgramRun run(o);
+    ProgramRun run(navPilotOn(home, std::chrono::seconds(150)));
     ASSERT_TRUE(run.start()) << run.error();
     size_t from = 0;
     size_t next = 0;   // the drive's next burst
@@ -288,9 +305,7 @@ TEST(NavPilotDrivingScreen, AGoalOffTheRoadEndsTheRouteWhereTheDriverStops) {
     const int32_t roadX = kanda.x - 100;
     for (const double metres : {0.0, 9.0, 16.0, 40.0}) {
         SCOPED_TRACE(std::to_string(metres) + " m off the road");
-        const fs::path home = torvek_testing::dataRoot() / ("arrival-home-" + std::to_string(int(metres)));
-        fs::remove_all(home);
-        fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+        const fs::path home = freshSampleHome("arrival-home-" + std::to_string(int(metres)));
         const int32_t goalY = kanda.y + 1300;
         const auto off = static_cast<int32_t>(std::lround(metres / navreplay::metresPerUnitX(goalY)));
         const std::string prepared =
@@ -299,11 +314,7 @@ TEST(NavPilotDrivingScreen, AGoalOffTheRoadEndsTheRouteWhereTheDriverStops) {
                         40, true, 8);
         ASSERT_EQ(prepared, "");
 
-        ProgramRun::Options o;
-        o.program = "NavPilot";
-        o.home = home;
-        o.bound = std::chrono::seconds(90);
-        ProgramRun run(o);
+        ProgramRun run(navPilotOn(home, std::chrono::seconds(90)));
         ASSERT_TRUE(run.start()) << run.error();
         const auto set = run.waitForPrefix("guidance 1 ");
         ASSERT_TRUE(set) << run.error();
@@ -319,9 +330,7 @@ TEST(NavPilotDrivingScreen, AGoalOffTheRoadEndsTheRouteWhereTheDriverStops) {
 TEST(NavPilotDrivingScreen, AGoalPastTheStationCrossingEndsTheRouteWhereTheDriverStops) {
     const CTKPoint256 station = torvek_sample::sampleCrossing("東京駅前");
     const CTKPoint256 dori = torvek_sample::sampleCrossing("通三丁目");
-    const fs::path home = torvek_testing::dataRoot() / "arrival-home-station";
-    fs::remove_all(home);
-    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    const fs::path home = freshSampleHome("arrival-home-station");
     // 行幸通り runs from 東京駅前 1,000 units west and 100 south to its bend, then 1,400 west and 160
     // south: 1,430 units west of the crossing it lies 149 units south of it.
     const auto north = static_cast<int32_t>(std::lround(3.0 / navreplay::metresPerUnitY()));
@@ -331,11 +340,7 @@ TEST(NavPilotDrivingScreen, AGoalPastTheStationCrossingEndsTheRouteWhereTheDrive
                                              40, true, 8);
     ASSERT_EQ(prepared, "");
 
-    ProgramRun::Options o;
-    o.program = "NavPilot";
-    o.home = home;
-    o.bound = std::chrono::seconds(150);  // the drive of about 700 m takes a minute
-    ProgramRun run(o);
+    ProgramRun run(navPilotOn(home, std::chrono::seconds(150)));  // the drive of about 700 m takes a minute
     ASSERT_TRUE(run.start()) << run.error();
     ASSERT_TRUE(run.waitForPrefix("guidance 1 ")) << run.error();
     const auto ended = run.waitForPrefix("guidance 6 ");
@@ -366,9 +371,7 @@ TEST(NavPilotDrivingScreen, ARawLogThatCannotBeOpenedLosesNeitherTheRouteNorTheE
     if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
     for (const bool fullDisk : {true, false}) {
         SCOPED_TRACE(fullDisk ? "a full disk" : "a file in the cache folder's place");
-        const fs::path home = torvek_testing::dataRoot() / "raw-log-lost-home";
-        fs::remove_all(home);
-        fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+        const fs::path home = freshSampleHome("raw-log-lost-home");
         ASSERT_EQ(prepareHome(home, home / "route-drive.nmea",
                               {{"日比谷", place("日比谷").at}, {"日本橋", place("日本橋").at}}),
                   "");
@@ -395,11 +398,7 @@ TEST(NavPilotDrivingScreen, ARawLogThatCannotBeOpenedLosesNeitherTheRouteNorTheE
         ASSERT_GT(route.size(), 1000u);
         ASSERT_GT(track.size(), 20000u);
 
-        ProgramRun::Options o;
-        o.program = "NavPilot";
-        o.home = home;
-        o.bound = std::chrono::seconds(90);
-        ProgramRun run(o);
+        ProgramRun run(navPilotOn(home, std::chrono::seconds(90)));
         ASSERT_TRUE(run.start()) << run.error();
         // The receiver's fixes reach the frame: the route set at the start was told before the first.
         ASSERT_TRUE(run.waitFor(navpilot::kEventFixDispatched)) << run.error();
@@ -495,35 +494,18 @@ TEST(NavPilotDrivingScreen, AfterASilenceTheMarkGoesWhereTheStandingCarIs) {
     std::vector<navreplay::DriveFix> after;
     for (int i = 0; i < 30; ++i) after.push_back(standingAt(stopped, there, before.back().time + (8.0 + i) / 86400));
 
-    const fs::path home = torvek_testing::dataRoot() / "silence-elsewhere-home";
-    fs::remove_all(home);
-    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    const fs::path home = freshSampleHome("silence-elsewhere-home");
     serial_testing::PtyPair receiver;
     ASSERT_NO_FATAL_FAILURE(receiverOnTheProgramsPort(home, receiver));
 
-    ProgramRun::Options o;
-    o.program = "NavPilot";
-    o.home = home;
-    o.bound = std::chrono::seconds(120);
+    ProgramRun::Options o = navPilotOn(home, std::chrono::seconds(120));
     // A mark that never goes there is told once the receiver's last burst is long past, not at the
     // bound: the fixes bring a report a second, and the silence lasts 7 s.
     o.patience = std::chrono::seconds(30);
     ProgramRun run(o);
     ASSERT_TRUE(run.start()) << run.error();
-    std::atomic<bool> stop = false;
-    std::thread sender([&] {
-        const auto send = [&](const std::vector<navreplay::DriveFix>& fixes) {
-            for (const std::string& burst : navreplay::nmeaBursts(fixes)) {
-                if (stop) return;
-                receiver.writeBurst(burst);
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-            }
-        };
-        send(before);
-        // Silent: the receiver sends nothing for 7 s.
-        for (int i = 0; i < 7 && !stop; ++i) std::this_thread::sleep_for(std::chrono::seconds(1));
-        send(after);
-    });
+    // Silent between the two: the receiver sends nothing for 7 s.
+    BurstFeed feed(receiver, {{navreplay::nmeaBursts(before), 7}, {navreplay::nmeaBursts(after), 0}});
     const auto metresFrom = [](const std::string& event, CTKPoint256 at) {
         std::istringstream in(event.substr(std::string(navpilot::kEventVehicle).size()));
         int32_t x = 0, y = 0;
@@ -543,8 +525,7 @@ TEST(NavPilotDrivingScreen, AfterASilenceTheMarkGoesWhereTheStandingCarIs) {
         last = metresFrom(line->event, there);
         if (stood && last <= 35) arrived = last;
     }
-    stop = true;
-    sender.join();
+    feed.stop();
     EXPECT_TRUE(stood) << run.error();
     EXPECT_TRUE(arrived.has_value()) << "the mark stayed " << last << " m from where the car stands\n" << run.error();
 }
@@ -558,9 +539,7 @@ namespace {
 // pseudo-terminal scattering each fix by 2 m: guidance starts the route and tells of no point passed
 // while the car stands, up to the receiver falling silent after its last fix.
 TEST(NavPilotDrivingScreen, ACarStandingAtTheRoutesStartIsToldOfNoPointPassed) {
-    const fs::path home = torvek_testing::dataRoot() / "standing-start-home";
-    fs::remove_all(home);
-    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    const fs::path home = freshSampleHome("standing-start-home");
     const CTKPoint256 south = torvek_sample::sampleCrossing("日比谷"), north = torvek_sample::sampleCrossing("大手町");
     const CTKPoint256 here((south.x + north.x) / 2, (south.y + north.y) / 2);
     ASSERT_EQ(prepareHome(home, home / "unused.nmea", {{"出発地", here}, {"大手町", place("大手町").at}}), "");
@@ -594,27 +573,15 @@ TEST(NavPilotDrivingScreen, ACarStandingAtTheRoutesStartIsToldOfNoPointPassed) {
     serial_testing::PtyPair receiver;
     ASSERT_NO_FATAL_FAILURE(receiverOnTheProgramsPort(home, receiver));
 
-    ProgramRun::Options o;
-    o.program = "NavPilot";
-    o.home = home;
-    o.bound = std::chrono::seconds(90);
-    ProgramRun run(o);
+    ProgramRun run(navPilotOn(home, std::chrono::seconds(90)));
     ASSERT_TRUE(run.start()) << run.error();
-    std::atomic<bool> stop = false;
-    std::thread sender([&] {
-        for (const std::string& burst : navreplay::nmeaBursts(standing)) {
-            if (stop) return;
-            receiver.writeBurst(burst);
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        }
-    });
+    BurstFeed feed(receiver, {{navreplay::nmeaBursts(standing), 0}});
     const bool started = run.waitForPrefix("guidance 2 ").has_value();
     // After the last fix: the receiver falls silent.
     size_t after = 0;
     while (started && !run.lines()[after].event.starts_with("guidance 2 ")) ++after;
     const bool silent = started && run.waitForPrefix("receiver silent", after).has_value();
-    stop = true;
-    sender.join();
+    feed.stop();
     ASSERT_TRUE(started) << run.error();
     ASSERT_TRUE(silent) << run.error();
     std::string said;
