@@ -216,12 +216,10 @@ TEST(LinkOpenProgram, AStartWithALinkWritesTheKeysAndLeavesTheDesktopEntryAlone)
 
 // ---- with real input
 
-TEST(LinkOpenScenario, ChoosingTorvekWebWithThePointerAndEnterStoresIt) {
-    const fs::path home = homeWithChoice(std::nullopt);
-    Scenario s(torvek_testing::sharedXSession(), linkOpen({}, home));
-    ASSERT_TRUE(s.start()) << s.error();
-    // The dialog opens with the keyboard on "Torvek"; "Torvek Web" lies where the same dialog puts
-    // it in this process, relative to that button. The pointer checks it, which gives it the focus.
+// The dialog opens with the keyboard on "Torvek"; "Torvek Web" lies where the same dialog puts it
+// in this process, relative to that button. The pointer checks it, which gives it the focus, and
+// Enter stores it and ends LinkOpen.
+void chooseTorvekWebWithThePointerAndEnter(Scenario& s) {
     const auto first = s.next("focus ");
     ASSERT_TRUE(first) << s.error();
     const torvek_testing::ProbeSeen torvek = Scenario::seenIn(first->event);
@@ -238,11 +236,17 @@ TEST(LinkOpenScenario, ChoosingTorvekWebWithThePointerAndEnterStoresIt) {
     ASSERT_TRUE(s.x().click(mark + offset)) << s.x().error();
     const auto focus = s.next("focus ");
     ASSERT_TRUE(focus) << s.error();
-    const torvek_testing::ProbeSeen web = Scenario::seenIn(focus->event);
-    EXPECT_EQ(web.name, "1001");
+    ASSERT_EQ(Scenario::seenIn(focus->event).name, "1001");
     ASSERT_TRUE(s.sync()) << s.error();
     ASSERT_TRUE(s.x().key("Return")) << s.x().error();
     waitForEnd(s.run());
+}
+
+TEST(LinkOpenScenario, ChoosingTorvekWebWithThePointerAndEnterStoresIt) {
+    const fs::path home = homeWithChoice(std::nullopt);
+    Scenario s(torvek_testing::sharedXSession(), linkOpen({}, home));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_NO_FATAL_FAILURE(chooseTorvekWebWithThePointerAndEnter(s));
     EXPECT_EQ(s.run().exitCode(), 0);
     const ScopedEnv root("TORVEK_HOME", s.run().home().string());
     EXPECT_EQ(linkopen::ReadStoredChoice(), "TorvekWeb");
@@ -285,24 +289,7 @@ TEST(LinkOpenScenario, ALinkOpensTheWebMapWithAnOpenerThatOutlivesLinkOpen) {
     const fs::path home = homeWithChoice(std::nullopt);
     Scenario s(torvek_testing::sharedXSession(), linkOpen({}, home));
     ASSERT_TRUE(s.start()) << s.error();
-    const auto first = s.next("focus ");
-    ASSERT_TRUE(first) << s.error();
-    const torvek_testing::ProbeSeen torvek = Scenario::seenIn(first->event);
-    QPoint offset;
-    {
-        linkopen::CLinkOpenDialog layout;
-        layout.show();
-        offset = layout.RadioButton(1001)->mapTo(&layout, QPoint(0, 0)) -
-                 layout.RadioButton(1000)->mapTo(&layout, QPoint(0, 0));
-    }
-    const QPoint mark(torvek.rect.left() + torvek.rect.height() / 2, torvek.rect.center().y());
-    ASSERT_TRUE(s.x().click(mark + offset)) << s.x().error();
-    const auto focus = s.next("focus ");
-    ASSERT_TRUE(focus) << s.error();
-    ASSERT_EQ(Scenario::seenIn(focus->event).name, "1001");
-    ASSERT_TRUE(s.sync()) << s.error();
-    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
-    waitForEnd(s.run());
+    ASSERT_NO_FATAL_FAILURE(chooseTorvekWebWithThePointerAndEnter(s));
     ASSERT_EQ(s.run().exitCode(), 0);
 
     const WaitingOpener opener;
