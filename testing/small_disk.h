@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace torvek_testing {
 
@@ -89,6 +90,20 @@ public:
     void free() {
         std::error_code ec;
         std::filesystem::remove(filler(), ec);
+    }
+    // Moves each of `folders` (relative to `home`) onto this disk with what it holds, and leaves a
+    // link in its place: the home lives elsewhere, those folders' writes meet this disk.
+    void hold(const std::filesystem::path& home, const std::vector<std::filesystem::path>& folders) const {
+        namespace fs = std::filesystem;
+        for (const fs::path& folder : folders) {
+            const fs::path there = dir_ / folder.filename();
+            fs::remove_all(there);
+            fs::create_directories(there);
+            if (fs::exists(home / folder)) fs::copy(home / folder, there, fs::copy_options::recursive);
+            fs::remove_all(home / folder);
+            fs::create_directories((home / folder).parent_path());
+            fs::create_directory_symlink(there, home / folder);
+        }
     }
     // The file fill() writes.
     std::filesystem::path filler() const { return dir_ / "filler"; }

@@ -380,15 +380,7 @@ TEST(NavPilotDrivingScreen, ARawLogThatCannotBeOpenedLosesNeitherTheRouteNorTheE
         ASSERT_TRUE(navpilot_testing::writeEarlierDrives(trackFile, 1660));
         fs::remove_all(home / "cache");
         if (fullDisk) {
-            for (const fs::path& folder : {fs::path("cache"), fs::path("data") / "Route", fs::path("data") / "Track"}) {
-                const fs::path there = disk.dir() / folder.filename();
-                fs::remove_all(there);
-                fs::create_directories(there);
-                if (fs::exists(home / folder)) fs::copy(home / folder, there, fs::copy_options::recursive);
-                fs::remove_all(home / folder);
-                fs::create_directories((home / folder).parent_path());
-                fs::create_directory_symlink(there, home / folder);
-            }
+            disk.hold(home, {"cache", fs::path("data") / "Route", fs::path("data") / "Track"});
             ASSERT_TRUE(disk.fill());
         } else {
             std::ofstream(home / "cache") << "not a folder\n";

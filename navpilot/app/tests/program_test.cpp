@@ -217,14 +217,7 @@ TEST(NavPilotProgram, TrackFilesOnAFullDiskAreNamedWithTheReason) {
     const fs::path home = torvek_testing::dataRoot() / "home-track-on-small-disk";
     fs::remove_all(home);
     fs::copy(torvek_testing::sampleHome(), home, fs::copy_options::recursive);
-    for (const fs::path& folder : {fs::path("cache"), fs::path("data") / "Track"}) {
-        const fs::path there = disk.dir() / folder.filename();
-        fs::create_directories(there);
-        if (fs::exists(home / folder)) fs::copy(home / folder, there, fs::copy_options::recursive);
-        fs::remove_all(home / folder);
-        fs::create_directories((home / folder).parent_path());
-        fs::create_directory_symlink(there, home / folder);
-    }
+    disk.hold(home, {"cache", fs::path("data") / "Track"});
     ASSERT_TRUE(disk.fill());
 
     ProgramRun run({.program = "NavPilot", .home = home});
