@@ -21,6 +21,7 @@
 #include "platform/ipc/call_channel.h"
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/qt/endpoint_notifier.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/paths/data_root.h"
 #include "platform/paths/stored_path.h"
 #include "platform/profile/app_profile.h"
@@ -54,7 +55,10 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -806,6 +810,10 @@ void CMainFrame::saveCameraSet(CChartSetCEDoc* doc) {
         if (!file.open()) {
             if (adjusted) doc->SetMapRange(before);
             doc->SetModifiedFlag(wasModified);
+            // The folder's own answer is the reason: the open's errno is not Qt's to keep.
+            const std::string folder = QDir::tempPath().toStdString();
+            const int error = ::access(folder.c_str(), W_OK | X_OK) != 0 ? errno : EIO;
+            ui::messageBox(ipc::fileErrorMessage(kSaveFailed, folder, error), ui::Buttons::Ok, ui::Icon::Warning);
             return;
         }
         temporary = file.fileName().toStdString();

@@ -1261,6 +1261,27 @@ TEST_F(AppTest, CameraExportOfAFittingRangeWritesTheSetUnderTheChosenRoot) {
     EXPECT_FALSE(doc->IsModified());
 }
 
+// A document not saved as it is goes to a temporary package first: a temporary folder that refuses
+// it (a read-only one here) is told with the folder and why, and no wizard opens on nothing.
+TEST_F(AppTest, ACameraExportWhoseTemporaryPackageCannotBeMadeSaysWhere) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    ASSERT_TRUE(CameraRangeFits(doc->Range(), kLevel));
+    const torvek_testing::SmallDisk readOnly("read-only-temporary", {.readOnly = true});
+    if (!readOnly.mounted()) GTEST_SKIP() << "a read-only filesystem is mounted only as root";
+    const torvek_testing::ScopedEnv temporary("TMPDIR", readOnly.dir().string());
+    CameraWizardRun run;
+    ui::setDialogHook(std::ref(run));
+    ASSERT_TRUE(frame().routeCommand(ID_SAVE_CAMERA));
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame().SavesRunning() == 0; }));
+    EXPECT_EQ(run.runs, 0);
+    ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(messages[0].rfind(kSaveFailed, 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find(readOnly.dir().string()), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("読み込み専用の場所です"), std::string::npos) << messages[0];
+}
+
 // The question for a range of another size: No changes nothing; Yes centres the range, marks the
 // document modified and reads a temporary package, which goes once the wizard ends.
 TEST_F(AppTest, CameraExportAsksToFitTheRange) {
