@@ -42,6 +42,9 @@ known=(
     '^platform/.*/tests/.*>testing$'
     # Scenario tests start the programs on the sample home, which is built after the programs.
     '^(torvek|navpilot|installers)/.*/tests/.*>sample$'
+    # The failure table starts every program of the suite; NavPilot's row needs a home with a guided
+    # route, made by NavPilot's own test fixture (linked by name, built after torvek).
+    '^torvek/app/tests/program_failure_table_test[.]cpp>navpilot$'
     # A test of the registry reads it back through the profile functions above it.
     '^platform/registry/tests/.*>platform/profile$'
     # The byte helpers are header-only and live in framework, one layer above the message frames.
