@@ -129,7 +129,7 @@ TEST_F(ExportWizardTest, TheFileBoxTakesNoTypingAndLooksReadOnly) {
         SCOPED_TRACE(when);
         QCoreApplication::processEvents();
         const QImage shot = edit->grab().toImage();
-        // The inside of the box, its frame and text left out.
+        // The right-hand part of the box, its frame left out.
         const QRect inside(shot.width() * 3 / 4, 4, shot.width() / 4 - 6, shot.height() - 8);
         const QColor window = w.palette().color(QPalette::Window);
         const QColor input = w.palette().color(QPalette::Base);
@@ -142,7 +142,11 @@ TEST_F(ExportWizardTest, TheFileBoxTakesNoTypingAndLooksReadOnly) {
                 if (c == input) ++asInput;
             }
         }
-        EXPECT_GT(asWindow, inside.width() * inside.height() * 3 / 4) << asInput << " pixels of an input's colour";
+        // The chosen file's name may reach into the measured part (how far depends on where the
+        // test's files live), so the text's own pixels are left out: what is not text is background.
+        const int background = asWindow + asInput;
+        ASSERT_GT(background, inside.width() * inside.height() / 4) << "the text covers the box; nothing to tell";
+        EXPECT_GE(asWindow, background * 9 / 10) << asInput << " of " << background << " pixels of an input's colour";
     };
     looksReadOnly("empty");
     QTest::mouseClick(edit, Qt::LeftButton);
