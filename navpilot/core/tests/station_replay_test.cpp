@@ -451,6 +451,25 @@ TEST(StationReplay, AfterASilenceTheMarkGoesWhereTheStandingCarIs) {
                 drives, followed, worst);
 }
 
+// ---- a route made from where the car stands
+
+// A street the car drives along and stops on, at a fraction of its drive.
+struct StandingStreet {
+    std::string name;
+    DriveLeg leg;
+    double standAt;
+};
+
+// A route made where the car has stood for the first `routeBefore` fixes, as a route from the car
+// is made (出発地 › ＧＰＳ: from the mark there) to `to`.
+auto routeFromWhereTheCarStands(const StationMap& map, const std::vector<DriveFix>& fixes, size_t routeBefore,
+                                const DriveFix& to) {
+    const std::vector<DriveFix> untilRoute(fixes.begin(), fixes.begin() + static_cast<std::ptrdiff_t>(routeBefore));
+    const navpilot::CNaviPoint start =
+        driveUnderGuidance(map, nullptr, untilRoute, {.routeBefore = untilRoute.size()}).gpsStart;
+    return calculateRoute({{"出発地", start}, {"目的地", {to.x, to.y}}});
+}
+
 // ---- a route set where the car stands, heading the other way
 
 // The car drives along a street, stops and stands; a route is made from where it stands back the
@@ -460,12 +479,7 @@ TEST(StationReplay, AfterASilenceTheMarkGoesWhereTheStandingCarIs) {
 TEST(StationReplay, ARouteFromWhereTheCarStandsAgainstItsLastHeadingKeepsTheCarOnIt) {
     application();
     const StationMap map = installStationMap();
-    struct Street {
-        std::string name;
-        DriveLeg leg;
-        double standAt;  // the fraction of the drive where the car stops
-    };
-    const std::vector<Street> streets = {
+    const std::vector<StandingStreet> streets = {
         {"east on 永代通り", {kEitaiDori, false}, 0.5},
         {"west on 永代通り", {kEitaiDori, true}, 0.5},
         {"east on 行幸通り", {kGyokoDori, false}, 0.6},
@@ -473,7 +487,7 @@ TEST(StationReplay, ARouteFromWhereTheCarStandsAgainstItsLastHeadingKeepsTheCarO
     };
     int drives = 0, quiet = 0;
     uint32_t seed = 900;
-    for (const Street& street : streets) {
+    for (const StandingStreet& street : streets) {
         for (const int stood : {2, 10}) {
             for (const double noise : {1.0, 2.0, 3.0}) {
                 ++seed;
@@ -484,12 +498,7 @@ TEST(StationReplay, ARouteFromWhereTheCarStandsAgainstItsLastHeadingKeepsTheCarO
                 const DriveFix back = fixes[stop > 25 ? stop - 25 : 0];
                 fixes = standingAfter(fixes, stop, stood + 60, noise, seed);
                 const size_t routeBefore = stop + 1 + static_cast<size_t>(stood);
-                // The route starts where a route from the car starts (出発地 › ＧＰＳ): at the mark.
-                const std::vector<DriveFix> untilRoute(fixes.begin(),
-                                                       fixes.begin() + static_cast<std::ptrdiff_t>(routeBefore));
-                const navpilot::CNaviPoint start =
-                    driveUnderGuidance(map, nullptr, untilRoute, {.routeBefore = untilRoute.size()}).gpsStart;
-                const auto route = calculateRoute({{"出発地", start}, {"目的地", {back.x, back.y}}});
+                const auto route = routeFromWhereTheCarStands(map, fixes, routeBefore, back);
                 ASSERT_TRUE(route) << street.name;
                 const Heard heard = driveUnderGuidance(map, route.get(), fixes, {.routeBefore = routeBefore});
                 ++drives;
@@ -516,12 +525,7 @@ TEST(StationReplay, ARouteFromWhereTheCarStandsAgainstItsLastHeadingKeepsTheCarO
 TEST(StationReplay, ACarStandingAtANewRoutesStartPassesNoPoint) {
     application();
     const StationMap map = installStationMap();
-    struct Street {
-        std::string name;
-        DriveLeg leg;
-        double standAt;  // the fraction of the drive where the car stops
-    };
-    const std::vector<Street> streets = {
+    const std::vector<StandingStreet> streets = {
         {"east on 永代通り", {kEitaiDori, false}, 0.3},
         {"west on 永代通り", {kEitaiDori, true}, 0.3},
         {"east on 八重洲通り", {kYaesuDori, false}, 0.2},
@@ -529,7 +533,7 @@ TEST(StationReplay, ACarStandingAtANewRoutesStartPassesNoPoint) {
     };
     int starts = 0, quiet = 0;
     uint32_t seed = 1200;
-    for (const Street& street : streets) {
+    for (const StandingStreet& street : streets) {
         for (const double noise : {1.0, 2.0, 3.0}) {
             ++seed;
             const Speed s{30, noise};
@@ -539,11 +543,7 @@ TEST(StationReplay, ACarStandingAtANewRoutesStartPassesNoPoint) {
             const DriveFix ahead = fixes[std::min(fixes.size() - 1, stop + 36)];
             fixes = standingAfter(fixes, stop, 5 + 25, noise, seed);
             const size_t routeBefore = stop + 1 + 5;
-            const std::vector<DriveFix> untilRoute(fixes.begin(),
-                                                   fixes.begin() + static_cast<std::ptrdiff_t>(routeBefore));
-            const navpilot::CNaviPoint start =
-                driveUnderGuidance(map, nullptr, untilRoute, {.routeBefore = untilRoute.size()}).gpsStart;
-            const auto route = calculateRoute({{"出発地", start}, {"目的地", {ahead.x, ahead.y}}});
+            const auto route = routeFromWhereTheCarStands(map, fixes, routeBefore, ahead);
             ASSERT_TRUE(route) << street.name;
             const Heard heard = driveUnderGuidance(map, route.get(), fixes, {.routeBefore = routeBefore});
             ++starts;
