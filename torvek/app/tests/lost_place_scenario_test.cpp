@@ -23,6 +23,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -282,6 +283,32 @@ std::vector<fs::path> keptFiles(const fs::path& home, const std::string& program
 // with nothing else open, and with the card's own save question open (前に戻る asked it). The
 // program ends with 0, as closed, without asking; the database is as it was; the typed text is kept
 // in the home, and the next start says where (once).
+// Two starts of Torvek on `home` after a session's end: the first tells, in a box starting with
+// `told` that `key` closes, what became of the card's change (`check` looks at the box's line); the
+// second says nothing.
+void nextStartTellsOnce(const fs::path& home, const std::string& told, const char* key,
+                        const std::function<void(const std::string& line)>& check) {
+    for (int start = 0; start < 2; ++start) {
+        Scenario next(torvek_testing::sharedXSession(),
+                      {.program = "Torvek", .environment = {{"TORVEK_HOME", home.string()}}});
+        ASSERT_TRUE(next.start()) << next.error();
+        ASSERT_TRUE(next.run().waitFor(torvek::kEventWindowShown)) << next.error();
+        if (start == 0) {
+            ASSERT_TRUE(answerMessage(next, told, 0, key)) << "the end's outcome was not told: " << next.error();
+            const auto line = next.run().waitForPrefix(kMessageBoxLine + told);
+            ASSERT_TRUE(line) << next.error();
+            check(line->event);
+        } else {
+            ASSERT_TRUE(next.settle()) << next.error();
+            EXPECT_TRUE(messagesSince(next, 0).empty()) << ::testing::PrintToString(messagesSince(next, 0));
+        }
+        EXPECT_TRUE(next.run().running());
+        ASSERT_EQ(::kill(next.run().pid(), SIGTERM), 0);
+        EXPECT_FALSE(next.run().waitFor("no such event"));
+        EXPECT_EQ(next.run().exitCode(), 0);
+    }
+}
+
 TEST(TorvekLostPlaceScenario, ASessionsEndKeepsWhatTheCardHadNotSavedAndTheNextStartSaysWhere) {
     for (const bool asking : {false, true}) {
         SCOPED_TRACE(asking ? "the save question open" : "nothing open");
@@ -319,26 +346,12 @@ TEST(TorvekLostPlaceScenario, ASessionsEndKeepsWhatTheCardHadNotSavedAndTheNextS
         EXPECT_NE(text.find(name + "xy"), std::string::npos) << text;
 
         // The next start on the same home says where the change is, and only once.
-        for (int start = 0; start < 2; ++start) {
-            Scenario next(torvek_testing::sharedXSession(),
-                          {.program = "Torvek", .environment = {{"TORVEK_HOME", s.run().home().string()}}});
-            ASSERT_TRUE(next.start()) << next.error();
-            ASSERT_TRUE(next.run().waitFor(torvek::kEventWindowShown)) << next.error();
-            if (start == 0) {
-                ASSERT_TRUE(answerMessage(next, "前回、保存されないまま終了したときの変更を", 0, "Escape"))
-                    << "the kept change was not told: " << next.error();
-                const auto told = next.run().waitForPrefix(kMessageBoxLine + "前回");
-                ASSERT_TRUE(told) << next.error();
-                EXPECT_NE(told->event.find(kept[0].filename().string()), std::string::npos) << told->event;
-            } else {
-                ASSERT_TRUE(next.settle()) << next.error();
-                EXPECT_TRUE(messagesSince(next, 0).empty()) << ::testing::PrintToString(messagesSince(next, 0));
-            }
-            EXPECT_TRUE(next.run().running());
-            ASSERT_EQ(::kill(next.run().pid(), SIGTERM), 0);
-            EXPECT_FALSE(next.run().waitFor("no such event"));
-            EXPECT_EQ(next.run().exitCode(), 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(nextStartTellsOnce(s.run().home(), "前回、保存されないまま終了したときの変更を", "Escape",
+                                                   [&](const std::string& line) {
+                                                       EXPECT_NE(line.find(kept[0].filename().string()),
+                                                                 std::string::npos)
+                                                           << line;
+                                                   }));
         EXPECT_TRUE(fs::exists(kept[0])) << "the kept file is the user's to delete";
     }
 }
@@ -404,32 +417,15 @@ TEST(TorvekLostPlaceScenario, ASessionsEndThatCannotKeepTheCardAsNamedSaysSoAtTh
             told = "前回、保存されないまま終了したときの変更を次のファイルに残せませんでした。";
         }
 
-        for (int start = 0; start < 2; ++start) {
-            Scenario next(torvek_testing::sharedXSession(),
-                          {.program = "Torvek", .environment = {{"TORVEK_HOME", s.run().home().string()}}});
-            ASSERT_TRUE(next.start()) << next.error();
-            ASSERT_TRUE(next.run().waitFor(torvek::kEventWindowShown)) << next.error();
-            if (start == 0) {
-                ASSERT_TRUE(answerMessage(next, told, 0, fullDisk ? "Return" : "Escape"))
-                    << "the end's outcome was not told: " << next.error();
-                const auto line = next.run().waitForPrefix(kMessageBoxLine + told);
-                ASSERT_TRUE(line) << next.error();
+        ASSERT_NO_FATAL_FAILURE(
+            nextStartTellsOnce(s.run().home(), told, fullDisk ? "Return" : "Escape", [&](const std::string& line) {
                 if (fullDisk) {
-                    EXPECT_NE(line->event.find((recovered / "Torvek").string() + "/消す点 "), std::string::npos)
-                        << line->event;
-                    EXPECT_TRUE(line->event.ends_with(".txt ディスクに空きがありません。")) << line->event;
+                    EXPECT_NE(line.find((recovered / "Torvek").string() + "/消す点 "), std::string::npos) << line;
+                    EXPECT_TRUE(line.ends_with(".txt ディスクに空きがありません。")) << line;
                 } else {
-                    EXPECT_NE(line->event.find(kept[0].filename().string()), std::string::npos) << line->event;
+                    EXPECT_NE(line.find(kept[0].filename().string()), std::string::npos) << line;
                 }
-            } else {
-                ASSERT_TRUE(next.settle()) << next.error();
-                EXPECT_TRUE(messagesSince(next, 0).empty()) << ::testing::PrintToString(messagesSince(next, 0));
-            }
-            EXPECT_TRUE(next.run().running());
-            ASSERT_EQ(::kill(next.run().pid(), SIGTERM), 0);
-            EXPECT_FALSE(next.run().waitFor("no such event"));
-            EXPECT_EQ(next.run().exitCode(), 0);
-        }
+            }));
     }
 }
 
