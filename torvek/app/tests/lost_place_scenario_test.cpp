@@ -346,12 +346,10 @@ TEST(TorvekLostPlaceScenario, ASessionsEndKeepsWhatTheCardHadNotSavedAndTheNextS
         EXPECT_NE(text.find(name + "xy"), std::string::npos) << text;
 
         // The next start on the same home says where the change is, and only once.
-        ASSERT_NO_FATAL_FAILURE(nextStartTellsOnce(s.run().home(), "前回、保存されないまま終了したときの変更を", "Escape",
-                                                   [&](const std::string& line) {
-                                                       EXPECT_NE(line.find(kept[0].filename().string()),
-                                                                 std::string::npos)
-                                                           << line;
-                                                   }));
+        ASSERT_NO_FATAL_FAILURE(nextStartTellsOnce(
+            s.run().home(), "前回、保存されないまま終了したときの変更を", "Escape", [&](const std::string& line) {
+                EXPECT_NE(line.find(kept[0].filename().string()), std::string::npos) << line;
+            }));
         EXPECT_TRUE(fs::exists(kept[0])) << "the kept file is the user's to delete";
     }
 }
