@@ -225,20 +225,17 @@ std::string LockFailureText(const std::string& why) {
         isFolder && (writable == EROFS || (::statvfs(existing.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY)));
     const std::string variable = homeNamed() ? "TORVEK_HOME" : "XDG_RUNTIME_DIR";
     const std::string folder = homeNamed() ? "データフォルダ" : "フォルダ";
+    const auto refused = [&](int reason, const std::string& advice) {
+        return "二重起動を防ぐロックを作れません。\n" +
+               ipc::fileMessage("次のフォルダに書き込めません。", run.string(), ipc::systemErrorText(reason)) + "\n" +
+               advice;
+    };
     if (readOnly)
-        return "二重起動を防ぐロックを作れません。\n" +
-               ipc::fileMessage("次のフォルダに書き込めません。", run.string(), ipc::systemErrorText(EROFS)) +
-               "\n"
-               "どのユーザーも書き込めないため、\n"
-               "環境変数 " +
-               variable + " に\n書き込める場所の" + folder + "を指定してください。";
+        return refused(EROFS, "どのユーザーも書き込めないため、\n環境変数 " + variable + " に\n書き込める場所の" +
+                                  folder + "を指定してください。");
     if (writable == EACCES || writable == EPERM)
-        return "二重起動を防ぐロックを作れません。\n" +
-               ipc::fileMessage("次のフォルダに書き込めません。", run.string(), ipc::systemErrorText(writable)) +
-               "\n"
-               "そのフォルダに書き込めるユーザーで\n"
-               "起動するか、環境変数 " +
-               variable + " に\n書き込める" + folder + "を指定してください。";
+        return refused(writable, "そのフォルダに書き込めるユーザーで\n起動するか、環境変数 " + variable +
+                                     " に\n書き込める" + folder + "を指定してください。");
     return "二重起動を防ぐロックを作れません。\n" + why +
            "\n"
            "そのフォルダに書き込めるユーザーで\n"
