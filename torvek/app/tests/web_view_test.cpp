@@ -152,6 +152,17 @@ public:
     ~DialogAnswers() { ui::setDialogHook({}); }
 };
 
+// The print dialog answered with OK and a print into `pdf`; any other dialog cancelled.
+DialogAnswers printsInto(const fs::path& pdf) {
+    return DialogAnswers([pdf](QDialog& dialog) {
+        auto* print = qobject_cast<QPrintDialog*>(&dialog);
+        if (!print) return int(QDialog::Rejected);
+        print->accept();
+        print->printer()->setOutputFileName(QString::fromStdString(pdf.string()));
+        return print->result();
+    });
+}
+
 // The application is there before the first fixture makes its frame; the engine shares its drawing
 // contexts with the application's, which must be asked for first.
 class EngineApplication : public ::testing::Environment {
@@ -680,13 +691,7 @@ TEST_F(WebViewTest, APrintOntoAFullDiskIsToldAndLeavesNoFile) {
     serve({{"/a.html", kPageA}});
     ASSERT_TRUE(navigate(at("/a.html"), true, 1));
     const fs::path pdf = disk.dir() / "page.pdf";
-    DialogAnswers answers([&](QDialog& dialog) {
-        auto* print = qobject_cast<QPrintDialog*>(&dialog);
-        if (!print) return int(QDialog::Rejected);
-        print->accept();
-        print->printer()->setOutputFileName(QString::fromStdString(pdf.string()));
-        return print->result();
-    });
+    const DialogAnswers answers = printsInto(pdf);
     ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
     ASSERT_TRUE(waitPrintEnded());
     EXPECT_EQ(messages, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + pdf.string() +
@@ -703,13 +708,7 @@ TEST_F(WebViewTest, APrintOverAnOlderFileReplacesItOnlyWhole) {
     if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
     serve({{"/a.html", kPageA}, {"/b.html", kPageB}});
     const fs::path pdf = disk.dir() / "page.pdf";
-    DialogAnswers answers([&](QDialog& dialog) {
-        auto* print = qobject_cast<QPrintDialog*>(&dialog);
-        if (!print) return int(QDialog::Rejected);
-        print->accept();
-        print->printer()->setOutputFileName(QString::fromStdString(pdf.string()));
-        return print->result();
-    });
+    const DialogAnswers answers = printsInto(pdf);
     const auto bytes = [&] {
         std::ifstream in(pdf, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
