@@ -443,7 +443,7 @@ bool CameraImportModel::ConfirmUnnamedAtHome() const {
 
 std::vector<recgrid::SpotObjInfoSpot> CameraImportModel::MakeSpots(int32_t attribute, int32_t homeLongitude,
                                                                    int32_t homeLatitude,
-                                                                   const std::string& picturesFolder,
+                                                                   const PicturesFolder& picturesFolder,
                                                                    std::vector<PictureCopy>& copies,
                                                                    const ProgressFunction& progress) const {
     std::vector<recgrid::SpotObjInfoSpot> spots;
@@ -463,14 +463,13 @@ std::vector<recgrid::SpotObjInfoSpot> CameraImportModel::MakeSpots(int32_t attri
         spot.latitude = latitude;
         spot.pref_code = PrefectureOfPosition(longitude, latitude);
         LoadPictureField(files[i], spot.ole_object[0]);
-        // Without a pictures folder there is nowhere to copy to (never the working folder).
-        if (!picturesFolder.empty()) {
-            copies.push_back(CopyIntoDateFolder(files[i], picturesFolder));
-            if (copies.back()) {
-                com::SafeArray links(com::VT_BSTR, 1);
-                links.set(0, com::Variant(copies.back().copy.string()));
-                spot.hyper_text = com::Variant(std::move(links));
-            }
+        // Without a pictures folder there is nowhere to copy to (never the working folder): the
+        // picture counts as not copied, and the end says why.
+        copies.push_back(CopyIntoPicturesFolder(files[i], picturesFolder));
+        if (copies.back()) {
+            com::SafeArray links(com::VT_BSTR, 1);
+            links.set(0, com::Variant(copies.back().copy.string()));
+            spot.hyper_text = com::Variant(std::move(links));
         }
         spots.push_back(std::move(spot));
     }
@@ -479,7 +478,7 @@ std::vector<recgrid::SpotObjInfoSpot> CameraImportModel::MakeSpots(int32_t attri
 }
 
 bool CameraImportModel::Finish(CameraSpotStore& store, int32_t attribute, int32_t homeLongitude, int32_t homeLatitude,
-                               const std::string& picturesFolder, const ProgressFunction& progress) const {
+                               const PicturesFolder& picturesFolder, const ProgressFunction& progress) const {
     std::vector<PictureCopy> copies;
     const bool stored =
         store.CreateSpots(MakeSpots(attribute, homeLongitude, homeLatitude, picturesFolder, copies, progress));

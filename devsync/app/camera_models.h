@@ -199,9 +199,10 @@ public:
     // The spot records of the listed files: record type 1, the attribute, the name from the
     // description, the position from the GPS tags or the home position, the picture in the first
     // OLE-object field, and the copy in the day's folder below the pictures folder as the one link.
-    // `copies` gets what each file's copy gave (none without a pictures folder).
+    // `copies` gets what each file's copy gave (without a pictures folder, each refused with why).
     std::vector<recgrid::SpotObjInfoSpot> MakeSpots(int32_t attribute, int32_t homeLongitude, int32_t homeLatitude,
-                                                    const std::string& picturesFolder, std::vector<PictureCopy>& copies,
+                                                    const PicturesFolder& picturesFolder,
+                                                    std::vector<PictureCopy>& copies,
                                                     const ProgressFunction& progress = {}) const;
     // How many listed pictures would become spots without a name at the home position: no
     // description, and no position of their own.
@@ -210,10 +211,10 @@ public:
     // to go on, false when the user said No.
     bool ConfirmUnnamedAtHome() const;
     // Finish: the spots stored in one call, then 436, or, when pictures could not be copied, how many
-    // with the first one's file and why. False when the store refused them; the copies made for
-    // them are removed again.
+    // with the first one's file and why (no pictures folder is such a case). False when the store
+    // refused them; the copies made for them are removed again.
     bool Finish(CameraSpotStore& store, int32_t attribute, int32_t homeLongitude, int32_t homeLatitude,
-                const std::string& picturesFolder, const ProgressFunction& progress = {}) const;
+                const PicturesFolder& picturesFolder, const ProgressFunction& progress = {}) const;
 };
 
 }  // namespace devsync

@@ -252,9 +252,8 @@ public:
             sheet_.options().homePosition(longitude, latitude);
         else
             ReadHomePosition(longitude, latitude);
-        const std::string folder =
-            sheet_.options().picturesFolder ? sheet_.options().picturesFolder()
-                                            : AskTorvekFolder(TorvekFolderKind::Pictures, false).value_or("");
+        const PicturesFolder folder =
+            sheet_.options().picturesFolder ? PicturesFolder(sheet_.options().picturesFolder()) : AskPicturesFolder();
         // Asked before anything is stored or copied.
         if (!sheet_.Model().ConfirmUnnamedAtHome()) return false;
         const bool stored = withProgress(this, [&](const ProgressFunction& progress) {

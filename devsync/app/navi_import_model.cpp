@@ -28,7 +28,9 @@
 // - Pictures are looked for on the card the imported file lies on, even when the path was typed
 //   and the program's card drive names another card.
 // - A picture that loads but cannot be copied keeps its picture field and gets no link; the end
-//   of the import says how many and why instead of only that it is done.
+//   of the import says how many and why instead of only that it is done. Without a pictures folder
+//   (the folder object gave none) no picture can be copied: the import goes on, as the spots hold
+//   their pictures, and its end says so the same way.
 // - When the engine refuses the new records the user is told, the copies made for them are removed
 //   and the wizard stays on its page with the database open.
 
@@ -419,15 +421,13 @@ std::vector<com::Ptr<com::IDispatch>> NaviImportModel::MakePointSpots(com::IDisp
                 com::Variant field;
                 if (LoadPictureField(file->string(), field) == kPictureDone) {
                     s.ole_object[0] = field;
-                    const PictureCopy copy = request.picturesFolder.empty()
-                                                 ? PictureCopy{}
-                                                 : CopyIntoDateFolder(*file, request.picturesFolder);
+                    const PictureCopy copy = CopyIntoPicturesFolder(*file, request.picturesFolder);
                     if (copy) {
                         copies.push_back(copy.copy);
                         com::SafeArray links(com::VT_VARIANT, 1);
                         links.set(0, com::Variant(copy.copy.string()));
                         s.hyper_text = com::Variant(std::move(links));
-                    } else if (!request.picturesFolder.empty()) {
+                    } else {
                         notCopied.push_back(copy);
                     }
                 }

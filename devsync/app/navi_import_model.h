@@ -144,14 +144,15 @@ public:
     struct FinishRequest {
         com::IDispatch* engine = nullptr;
         int32_t attribute = 0;              // points only
-        std::string picturesFolder;         // the folder object's PicturesFolder; points only
+        PicturesFolder picturesFolder;      // the folder object's PicturesFolder, or why none; points only
         std::function<void(int)> progress;  // 0 to 100, points only; may be empty
     };
     // True when the engine stored every record. On failure the user is told, the pictures copied
     // for this run are removed again and nothing is stored.
     bool Finish(const FinishRequest& request);
     // After a successful Finish: the completion message, or, when pictures could not be copied into
-    // the pictures folder, how many with the first one's file and why (kPicturesNotCopiedFormat).
+    // the pictures folder (or there was none), how many with the first one's file and why
+    // (kPicturesNotCopiedFormat).
     void TellDone() const;
     // The spot objects the last successful Finish handed to the engine (their IDs name the rows).
     const std::vector<com::Ptr<com::IDispatch>>& stored() const { return stored_; }

@@ -267,7 +267,7 @@ bool CNaviImportSheet::Finish() {
     recgrid::CConvertProgressDlg progress;
     if (model_.kind() == kNaviPoints) {
         if (QTreeWidgetItem* item = attributes_->currentItem()) request.attribute = item->data(0, Qt::UserRole).toInt();
-        request.picturesFolder = AskTorvekFolder(TorvekFolderKind::Pictures, true).value_or("");
+        request.picturesFolder = AskPicturesFolder();
         if (progress.Create(this)) progress.SetText(kImportProgressText);
         request.progress = [&progress](int position) {
             if (progress.window()) progress.SetPos(position);

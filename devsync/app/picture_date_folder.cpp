@@ -48,9 +48,17 @@ PictureCopy CopyIntoDateFolder(const fs::path& picture, const fs::path& pictures
     return {.refused = folder, .error = EEXIST};
 }
 
+PictureCopy CopyIntoPicturesFolder(const fs::path& picture, const PicturesFolder& folder) {
+    if (!folder.path.empty()) return CopyIntoDateFolder(picture, folder.path);
+    std::string reason = kPicturesFolderUnknownText;
+    if (!folder.missing.empty()) reason += "。" + folder.missing;
+    return {.refused = picture, .reason = std::move(reason)};
+}
+
 std::string PicturesNotCopiedText(std::size_t count, const PictureCopy& first) {
     char sentence[512];
     std::snprintf(sentence, sizeof sentence, kPicturesNotCopiedFormat, static_cast<long>(count));
+    if (first.error == 0) return ipc::fileMessage(sentence, first.refused.string(), first.reason);
     return ipc::fileErrorMessage(sentence, first.refused.string(), first.error);
 }
 

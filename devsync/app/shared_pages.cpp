@@ -4,6 +4,7 @@
 #include "devsync/app/devsync_settings.h"
 #include "devsync/files/drive_combo.h"
 #include "platform/com/class_registry.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 
@@ -17,6 +18,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <string_view>
 
 namespace devsync {
 
@@ -113,6 +116,19 @@ std::optional<std::string> AskTorvekFolder(TorvekFolderKind kind, bool tell) {
                                                                   : folders->get_HelpFolder(folder.put());
     if (com::FAILED(hr)) return std::string();
     return folder.str();
+}
+
+PicturesFolder AskPicturesFolder() {
+    const std::optional<std::string> folder = AskTorvekFolder(TorvekFolderKind::Pictures, false);
+    if (folder && !folder->empty()) return PicturesFolder(*folder);
+    // An unreadable store makes the object's class unknown too: the store is the one to mend.
+    std::string detail;
+    if (registry::verifyStore(registry::HKEY_LOCAL_MACHINE, &detail) != registry::ERROR_SUCCESS) {
+        while (detail.ends_with("。")) detail.resize(detail.size() - std::string_view("。").size());
+        return PicturesFolder({}, "Torvekの登録情報を読めません: " + detail);
+    }
+    if (!folder) return PicturesFolder({}, "Torvekの部品（TorvekFolderObject）が見つかりません");
+    return PicturesFolder({}, "Torvekの登録情報に画像フォルダがありません");
 }
 
 void CDatabasePage::OnBrowse() {

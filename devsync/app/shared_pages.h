@@ -1,6 +1,7 @@
 #pragma once
 // What the wizards share besides the main dialog: their texts as the widgets take them, the drive
 // selection dialog and the database page of the wizards that open the user's database.
+#include "devsync/app/picture_date_folder.h"
 #include "devsync/app/user_database.h"
 #include "devsync/files/card_folder_button.h"
 
@@ -33,6 +34,10 @@ enum class TorvekFolderKind { Pictures, Databases, Help };
 // (after the message "TorvekFolderObjectの作成に失敗した" when `tell` is set), "" when it does not
 // answer.
 std::optional<std::string> AskTorvekFolder(TorvekFolderKind kind, bool tell);
+// The folder the imports copy pictures below, asked of the folder object without a message; when it
+// gives none, why in the user's words: the machine store cannot be read (its file and why), the
+// folder object is not registered, or the store names no install root or pictures folder.
+PicturesFolder AskPicturesFolder();
 
 class DriveCombo;
 

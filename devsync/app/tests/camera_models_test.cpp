@@ -505,6 +505,49 @@ TEST(CameraImport, PicturesThatCannotBeCopiedAreCountedAndNamedAndLeaveNothing) 
     }
 }
 
+// The camera import when the folder object gives no pictures folder: nothing is copied anywhere,
+// the spots are stored with their pictures but without links, and the end counts every picture as
+// not copied, naming the first and why there is no folder, never the plain completion.
+TEST(CameraImport, WithoutAPicturesFolderEveryPictureIsToldAsNotCopied) {
+    const fs::path dcim = cardsRoot() / "import-no-folder" / "DCIM" / "100TEST";
+    writePicture(dcim / "A.JPG",
+                 {.width = 320, .height = 240, .description = std::string("A"), .gps = gpsAt(139, 45, 0, 35, 40, 0)});
+    writePicture(dcim / "B.JPG",
+                 {.width = 320, .height = 240, .description = std::string("B"), .gps = gpsAt(139, 45, 9, 35, 40, 0)});
+    const devsync_testing::ServedAreaCodeMap map({});
+    ASSERT_TRUE(map.served());
+    const struct {
+        PicturesFolder folder;
+        std::string reason;
+    } cases[] = {
+        {PicturesFolder({}, "Torvekの登録情報に画像フォルダがありません"),
+         "画像フォルダが分かりません。Torvekの登録情報に画像フォルダがありません。"},
+        {PicturesFolder(), "画像フォルダが分かりません。"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.reason);
+        Messages messages;
+        CameraImportModel model;
+        std::string cameraFolder;
+        ASSERT_EQ(model.AddPictures({(dcim / "A.JPG").string(), (dcim / "B.JPG").string()}, cameraFolder), 2);
+        MemorySpotStore store;
+        EXPECT_TRUE(model.Finish(store, 7, mapUnits(139, 46, 0), mapUnits(35, 41, 0), k.folder));
+        ASSERT_EQ(store.created.size(), 1u);
+        ASSERT_EQ(store.created[0].size(), 2u);
+        for (const auto& spot : store.created[0]) {
+            EXPECT_EQ(spot.hyper_text.vt, com::VT_EMPTY) << spot.name;
+            std::vector<uint8_t> dib;
+            EXPECT_EQ(COlePictureField().FieldToBitmap(dib, spot.ole_object[0]), 1) << spot.name;
+        }
+        char sentence[512];
+        std::snprintf(sentence, sizeof sentence, kPicturesNotCopiedFormat, 2L);
+        EXPECT_EQ(messages.texts(), (std::vector<std::string>{std::string(sentence) + "\n" + (dcim / "A.JPG").string() +
+                                                              "\n" + k.reason}));
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.boxes[0].icon, ui::Icon::Warning);
+    }
+}
+
 TEST(CameraImport, PicturesBecomeSpotsAtTheirPositionOrAtHome) {
     Messages messages;
     const fs::path dcim = cardsRoot() / "import" / "DCIM" / "100TEST";

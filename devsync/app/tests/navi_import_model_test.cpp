@@ -638,6 +638,42 @@ TEST_F(NaviImportFinish, PicturesThatCannotBeCopiedAreCountedAndNamed) {
     EXPECT_TRUE(fs::is_empty(PictureDateFolder(pictures))) << "a partial copy was left";
 }
 
+// Points with pictures imported when the folder object gave no pictures folder: the points are
+// stored with their pictures and without links, and the end counts both pictures as not copied,
+// naming the first on the card and why there is no folder, never the plain completion.
+TEST_F(NaviImportFinish, WithoutAPicturesFolderThePicturesAreToldAsNotCopied) {
+    const fs::path c = card();
+    writeJpeg(c / "NAVI_IMG/SRAM_IMG/TK000001.jpg", 64, 48, Qt::red);
+    writeJpeg(c / "NAVI_IMG/SRAM_IMG/TK000002.jpg", 64, 48, Qt::green);
+    NaviPointFile file;
+    file.add("赤", "", "", 0, 0, kNaviNoSound, kTokyoX, kTokyoY, (c / "NAVI_IMG/SRAM_IMG/TK000001.jpg").string());
+    file.add("緑", "", "", 0, 0, kNaviNoSound, kTokyoX + 9, kTokyoY, (c / "NAVI_IMG/SRAM_IMG/TK000002.jpg").string());
+    file.add("無", "", "", 0, 0, kNaviNoSound, kTokyoX + 18, kTokyoY);
+    ASSERT_EQ(file.Write(3, c / "point/TK000001.V01"), 1);
+    model.SetKind(kNaviPoints);
+    model.FileChosen((c / "point/TK000001.V01").string());
+    model.ReadFile();
+    ASSERT_TRUE(model.LeaveListPage({0, 1, 2}));
+    NaviImportModel::FinishRequest r = request();
+    r.picturesFolder = PicturesFolder({}, "Torvekの部品（TorvekFolderObject）が見つかりません");
+
+    Messages messages;
+    ASSERT_TRUE(model.Finish(r));
+    ASSERT_EQ(model.stored().size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const recgrid::SpotObjInfoSpot s = readSpot(engine.get(), recordOf(model.stored()[i].get()).id);
+        EXPECT_TRUE(holdsPicture(s)) << s.name;
+        EXPECT_TRUE(linksOf(s.hyper_text).empty()) << s.name;
+    }
+    model.TellDone();
+    char sentence[512];
+    std::snprintf(sentence, sizeof sentence, kPicturesNotCopiedFormat, 2L);
+    EXPECT_EQ(messages.texts(),
+              Texts{std::string(sentence) + "\n" + (c / "NAVI_IMG/SRAM_IMG/TK000001.jpg").string() +
+                    "\n画像フォルダが分かりません。Torvekの部品（TorvekFolderObject）が見つかりません。"});
+    EXPECT_EQ(messages.shown.back().icon, ui::Icon::Warning);
+}
+
 // A copy that cannot be made names what refused it and why, and leaves nothing behind.
 TEST(NaviImportPictures, ACopyThatCannotBeMadeLeavesNothingAndSaysWhatAndWhy) {
     torvek_testing::ScopedEnv zone("TZ", "UTC");

@@ -812,6 +812,51 @@ TEST(DevSyncScenario, ACameraImportIntoAFullPicturesFolderSaysWhichPicturesWereN
     EXPECT_TRUE(app.s().run().running());
 }
 
+// The camera import on a home whose registration names no install root, so that the folder object
+// gives no pictures folder: the spots are stored, but the end says that both pictures were not
+// copied, naming the first and why, instead of that the import is done.
+TEST(DevSyncScenario, ACameraImportWithoutAPicturesFolderSaysThePicturesWereNotCopied) {
+    const fs::path pictures = folderFor("unfiled-import-pictures");
+    for (const char* name : {"ONE.JPG", "TWO.JPG"})
+        camera_testing::writePicture(
+            pictures / name, {.description = std::string(name), .gps = camera_testing::gpsAt(139, 45, 0, 35, 40, 30)});
+    const fs::path made = devSyncHome("no-pictures-folder", {});
+    {
+        const std::string own = std::getenv("TORVEK_HOME");
+        ::setenv("TORVEK_HOME", made.c_str(), 1);
+        registry::Key root;
+        EXPECT_EQ(
+            registry::openKey(registry::HKEY_LOCAL_MACHINE, "Software\\Quarrow Corporation\\Torvek\\5.0\\InstallRoot",
+                              registry::KEY_ALL_ACCESS, root),
+            registry::ERROR_SUCCESS);
+        EXPECT_EQ(root.deleteValue("Path"), registry::ERROR_SUCCESS);
+        ::setenv("TORVEK_HOME", own.c_str(), 1);
+    }
+    const uintmax_t databaseBefore = fs::file_size(made / kSampleDatabase);
+
+    DevSync app(made);
+    ASSERT_STEP(app.start());
+    const fs::path home = app.s().run().home();
+    ASSERT_STEP(app.open(devsync::kIdCameraImport, "QWizard"));
+    ASSERT_STEP(app.addPicture(pictures / "ONE.JPG"));
+    ASSERT_STEP(app.addPicture(pictures / "TWO.JPG"));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase());
+    ASSERT_STEP(app.keys({"alt+f"}));
+    char sentence[512];
+    std::snprintf(sentence, sizeof sentence, devsync::kPicturesNotCopiedFormat, 2L);
+    EXPECT_EQ(app.box(),
+              reported(std::string(sentence) + "\n" + (pictures / "ONE.JPG").string() + "\n" +
+                       devsync::kPicturesFolderUnknownText + "。Torvekの登録情報に画像フォルダがありません。"));
+    const auto front = app.s().settle();
+    ASSERT_STEP(front);
+    EXPECT_FALSE(front->starts_with("QWizard ")) << *front;
+    EXPECT_GT(fs::file_size(home / kSampleDatabase), databaseBefore);
+    // No folder is made up for the copies.
+    EXPECT_FALSE(fs::exists(home / "data/Pictures"));
+    EXPECT_TRUE(app.s().run().running());
+}
+
 // The lines since `from` that report a window of that title being shown.
 bool windowShownSince(Scenario& s, size_t from, const std::string& title) {
     const auto& lines = s.run().lines();
