@@ -41,4 +41,17 @@ inline std::filesystem::path homeShowingStartPage(const std::filesystem::path& s
     return home;
 }
 
+// The map's scale the Torvek profile of `home` keeps, -1 without one.
+inline int32_t keptRealScale(const std::filesystem::path& home) {
+    uint32_t scale = static_cast<uint32_t>(-1);
+    inHome(home, [&] {
+        registry::Key key;
+        if (registry::openKey(registry::HKEY_CURRENT_USER,
+                              "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\View.Map", registry::KEY_READ,
+                              key) == registry::ERROR_SUCCESS)
+            key.getDword("nRealScale", scale);
+    });
+    return static_cast<int32_t>(scale);
+}
+
 }  // namespace torvek_program_homes

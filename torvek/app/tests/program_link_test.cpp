@@ -2,7 +2,6 @@
 // malformed, on the first start's command line and handed over by a second start, is refused with
 // a message and the map stays where it was.
 #include "app_testing.h"
-#include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "program_homes.h"
 #include "programkit/coordinate_text.h"
@@ -52,19 +51,6 @@ const torvek_testing::ReportLine* pictureAfter(ProgramRun& run, size_t after, co
         if (!run.waitForLines(seen + 1))
             return nullptr;
     }
-}
-
-// The map's scale the Torvek profile of `home` keeps, -1 without one.
-int32_t keptRealScale(const fs::path& home) {
-    uint32_t scale = static_cast<uint32_t>(-1);
-    torvek_program_homes::inHome(home, [&] {
-        registry::Key key;
-        if (registry::openKey(registry::HKEY_CURRENT_USER,
-                              "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\View.Map", registry::KEY_READ,
-                              key) == registry::ERROR_SUCCESS)
-            key.getDword("nRealScale", scale);
-    });
-    return static_cast<int32_t>(scale);
 }
 
 std::vector<std::string> eventsOf(const ProgramRun& run) {
@@ -167,7 +153,7 @@ TEST(TorvekProgramLinks, AMalformedMapLinkIsRefusedWithAMessageAndTheMapStays) {
         << "no link waited at the end: " << ::testing::PrintToString(eventsOf(plain));
     EXPECT_EQ(pictureAfter(plain, indexOf(plain, keptOver), torvek::kEventMapDrawn), nullptr)
         << "the map was drawn again behind the open message";
-    const int32_t kept = keptRealScale(plain.home());
+    const int32_t kept = torvek_program_homes::keptRealScale(plain.home());
     EXPECT_GT(kept, 0) << "the end kept no scale";
     EXPECT_NE(kept, 25000) << "the link was followed on the way out";
 }

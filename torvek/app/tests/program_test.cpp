@@ -45,6 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using torvek_program_homes::inHome;
+using torvek_program_homes::keptRealScale;
 using torvek_program_homes::kGeneralKey;
 using torvek_testing::ProgramRun;
 
@@ -420,19 +421,6 @@ TEST(TorvekProgram, TheSavedPlacementIsAppliedRestoredByASecondStartAndWrittenOn
         << savedPlacement(first.home());
 }
 
-// The map's scale in the profile of `home`, -1 without one.
-int32_t savedRealScale(const fs::path& home) {
-    uint32_t scale = static_cast<uint32_t>(-1);
-    inHome(home, [&] {
-        registry::Key key;
-        if (registry::openKey(registry::HKEY_CURRENT_USER,
-                              "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\View.Map", registry::KEY_READ,
-                              key) == registry::ERROR_SUCCESS)
-            key.getDword("nRealScale", scale);
-    });
-    return static_cast<int32_t>(scale);
-}
-
 // The settings file on a disk that has no room left when the program ends: the 1/25000 of this run
 // (from the link it started with) cannot be kept. The user is told which file did not take the
 // settings and that the disk is full; the program still ends with 0, and the file keeps what it had.
@@ -446,7 +434,7 @@ TEST(TorvekProgram, SettingsTheDiskDoesNotTakeAtTheEndAreTold) {
     fs::copy(home / "config", disk.dir() / "config", fs::copy_options::recursive);
     fs::remove_all(home / "config");
     fs::create_directory_symlink(disk.dir() / "config", home / "config");
-    const int32_t kept = savedRealScale(home);
+    const int32_t kept = keptRealScale(home);
     ASSERT_NE(kept, 25000);
 
     const CTKPoint256 crossing = torvek_sample::sampleCrossing("大手町");
@@ -467,7 +455,7 @@ TEST(TorvekProgram, SettingsTheDiskDoesNotTakeAtTheEndAreTold) {
                              " ディスクに空きがありません。";
     const std::vector<std::string> lines = events(run);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), told), 1) << ::testing::PrintToString(lines);
-    EXPECT_EQ(savedRealScale(run.home()), kept);
+    EXPECT_EQ(keptRealScale(run.home()), kept);
     // Room made, the next run keeps its settings without a word.
     disk.free();
     ProgramRun next(torvekOn(run.home(), {link}));
@@ -477,7 +465,7 @@ TEST(TorvekProgram, SettingsTheDiskDoesNotTakeAtTheEndAreTold) {
     waitForEnd(next);
     for (const std::string& line : events(next))
         EXPECT_NE(line.rfind(std::string(ui::kEventMessageBox) + " ", 0), 0u) << line;
-    EXPECT_EQ(savedRealScale(next.home()), 25000);
+    EXPECT_EQ(keptRealScale(next.home()), 25000);
 }
 
 TEST(TorvekProgram, AKilledFirstInstanceLeavesTheNextStartFirst) {
