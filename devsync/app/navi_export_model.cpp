@@ -15,8 +15,10 @@
 #include "recgrid/engine/spot_obj_info.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 // Behaviour the wizard's description leaves open, decided here once:
 // - A cancelled in-place rename keeps the route's old name.
@@ -404,13 +406,26 @@ void NaviExportModel::WritePictures() {
     RemovePictures();
     for (std::string& p : points_.pictures) p.clear();
     if (kind_ != kNaviPoints || model_ != kNaviModel3 || cardDrive_.empty()) return;
+    // Once the card gives no name (its picture folder cannot be made, or every name is taken), the
+    // pictures after it get none either: each is counted, and Finish names the folder and why.
+    std::optional<NaviCardNameRefusal> noName;
     for (std::size_t i = 0; i < spots_.size() && i < points_.size(); ++i) {
         const NaviExportSpot& spot = spots_[i];
         if (!spot.hasPicture) continue;
         const std::vector<uint8_t> dib = pictureSource_ ? pictureSource_(spot) : EnginePicture(engine, spot);
         if (dib.empty()) continue;
-        const fs::path target = NextNaviCardFile(fs::path(cardDrive_), NaviCardFile::Picture, model_);
-        if (target.empty()) break;
+        NaviCardNameRefusal refusal;
+        const fs::path target =
+            noName ? fs::path() : NextNaviCardFile(fs::path(cardDrive_), NaviCardFile::Picture, model_, &refusal);
+        if (target.empty()) {
+            if (!noName) noName = refusal;
+            if (picturesNotWritten_++ == 0) {
+                firstNotWritten_ = noName->folder;
+                firstNotWrittenError_ = noName->error;
+                firstNotWrittenReason_ = noName->error == 0 ? kNaviNoPictureNameText : "";
+            }
+            continue;
+        }
         int systemError = 0;
         const int written = WriteSpotPicture(target.string(), spot.longitude, spot.latitude, spot.name, dib,
                                              kNaviPictureWidth, kNaviPictureHeight, false, &systemError);
@@ -421,6 +436,7 @@ void NaviExportModel::WritePictures() {
             if (written != kExifBadArgument && picturesNotWritten_++ == 0) {
                 firstNotWritten_ = target;
                 firstNotWrittenError_ = systemError;
+                firstNotWrittenReason_.clear();
             }
             continue;
         }
@@ -475,10 +491,12 @@ bool NaviExportModel::Finish(const std::function<void()>& written) {
         const uint64_t need = points_.EstimateSize(model_) + kNaviPictureLinkBytes * pictures_.size();
         const uint64_t free = freeSpace ? freeSpace(destination_) : GetDiskFreeBytes(destination_);
         if (free < need) {
-            warn(kNaviDiskFullText);
+            // The file and why, so the user knows which card to make room on.
+            warn(ipc::fileErrorMessage(kNaviDiskFullText, destination_, ENOSPC));
             return false;
         }
     }
+    errno = 0;  // the codec tells why the card refused the file by the system's error number
     int ok = 0;
     switch (kind_) {
     case kNaviPoints: ok = points_.Write(model_, path); break;
@@ -486,14 +504,16 @@ bool NaviExportModel::Finish(const std::function<void()>& written) {
     case kNaviTracks: ok = track_.Write(model_, path); break;
     }
     if (!ok) {
-        warn(kNaviWriteFailedText);
+        warn(ipc::fileErrorMessage(kNaviWriteFailedText, destination_, errno));
         return false;
     }
     if (written) written();
     if (kind_ == kNaviPoints && picturesNotWritten_ > 0) {
         char sentence[512];
         std::snprintf(sentence, sizeof sentence, kNaviPicturesNotWrittenFormat, picturesNotWritten_);
-        warn(ipc::fileErrorMessage(sentence, firstNotWritten_.string(), firstNotWrittenError_));
+        warn(firstNotWrittenError_ != 0
+                 ? ipc::fileErrorMessage(sentence, firstNotWritten_.string(), firstNotWrittenError_)
+                 : ipc::fileMessage(sentence, firstNotWritten_.string(), firstNotWrittenReason_));
         return true;
     }
     ui::messageBox(kNaviExportDoneText, ui::Buttons::Ok, ui::Icon::Information);

@@ -34,13 +34,16 @@ inline constexpr const char* kTrackCutText = "上限600を越える軌跡の点�
 inline constexpr const char* kTrackWithoutPointsText = "エクスポートする軌跡の点列がありませんでした";  // 423
 inline constexpr const char* kNaviExportDoneText = "エクスポートが完了しました";                        // 437
 inline constexpr const char* kNoGroupNameText = "グループ名が設定されていません";                       // 414
+// Said before the points are written when the card has too little room, with the file and why.
 inline constexpr const char* kNaviDiskFullText = "空き容量が不足しています";                                // 412
-// Shown when the card file could not be written; the wizard stays on its page.
+// Shown with the file and why when the card file could not be written; the wizard stays on its page.
 inline constexpr const char* kNaviWriteFailedText = "書き込みに失敗しました。";
 // Said at the end of an export whose points went to the card but some of whose pictures the card
 // did not take: how many, then the first one's file and why.
 inline constexpr const char* kNaviPicturesNotWrittenFormat =
     "エクスポートが完了しましたが、%ld個の地点の画像をカードに書き込めませんでした。その地点は画像なしで書き出しました。";
+// Why, when the card's picture folder has no free picture file name left (TK000001 to TK999999).
+inline constexpr const char* kNaviNoPictureNameText = "画像のファイル名がすべて使われています";
 
 inline constexpr std::size_t kMaxExportSpots = 100;
 inline constexpr std::size_t kMaxTrackPoints = 600;
@@ -207,7 +210,7 @@ public:
     void SetPictureSource(PictureSource source) { pictureSource_ = std::move(source); }
     // Writes the model-3 pictures of the selected spots to the current card drive, removing those
     // written before (to another card); a picture that cannot be converted is skipped, one the card
-    // does not take is counted for Finish to tell.
+    // does not take, or has no file name left for, is counted for Finish to tell.
     void WritePictures();
     // Back from or Cancel on the destination page: the pictures written are deleted, and a drive
     // chosen later writes none.
@@ -262,6 +265,7 @@ private:
     long picturesNotWritten_ = 0;
     std::filesystem::path firstNotWritten_;
     int firstNotWrittenError_ = 0;
+    std::string firstNotWrittenReason_;  // when no error number tells why
     std::string destination_;
     bool homeFlag_ = false;
     // The points page was passed: the pictures belong on whichever card the destination names,

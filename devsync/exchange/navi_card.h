@@ -12,8 +12,17 @@ enum class NaviCardFile {
     Picture,  // "NAVI_IMG/SRAM_IMG/TK000001.jpg" (model 3 point pictures)
 };
 
+// Why no name was given: the kind's folder with the system's error number when the folder cannot be
+// made (ENOTDIR when something else stands in its place), error 0 when every number is taken.
+struct NaviCardNameRefusal {
+    std::filesystem::path folder;
+    int error = 0;
+};
+
 // The first name from TK000001 on that does not exist yet in the kind's folder of the card, the
-// folders created when missing; empty when a folder cannot be made or every number is taken.
-std::filesystem::path NextNaviCardFile(const std::filesystem::path& card, NaviCardFile kind, int model);
+// folders created when missing; empty when a folder cannot be made or every number is taken (then
+// `refusal`, when given, says which). A model other than 1 to 3 gives no name for the data files.
+std::filesystem::path NextNaviCardFile(const std::filesystem::path& card, NaviCardFile kind, int model,
+                                       NaviCardNameRefusal* refusal = nullptr);
 
 }  // namespace devsync

@@ -450,7 +450,9 @@ TEST(NaviExportModel, FinishWritesTheRoutesOrSaysItFailed) {
     std::ofstream(root / "blocked") << "file";
     m.SetDestination((root / "blocked" / "TK000001.ROT").string());
     EXPECT_FALSE(m.Finish([&] { ++closed; }));
-    EXPECT_EQ(messages.texts(), (Texts{kNoFileNameText, kNaviWriteFailedText}));
+    EXPECT_EQ(messages.texts(), (Texts{kNoFileNameText, std::string(kNaviWriteFailedText) + "\n" +
+                                                            (root / "blocked" / "TK000001.ROT").string() +
+                                                            "\n途中がフォルダではありません。"}));
     EXPECT_EQ(messages.shown.back().icon, ui::Icon::Warning);
     EXPECT_EQ(closed, 0);
 
@@ -587,7 +589,8 @@ TEST(NaviExportPoints, FreeSpaceIsCheckedAgainstTheFileAndTheCompanions) {
     uint64_t free = need - 1;
     m.freeSpace = [&](std::string_view) { return free; };
     EXPECT_FALSE(m.Finish());
-    EXPECT_EQ(messages.texts(), (Texts{kNoGroupNameText, kNaviDiskFullText}));
+    EXPECT_EQ(messages.texts(), (Texts{kNoGroupNameText, std::string(kNaviDiskFullText) + "\n" + m.destination() +
+                                                             "\nディスクに空きがありません。"}));
     free = need;
     ASSERT_TRUE(m.Finish());
     NaviPointFile back;
@@ -678,6 +681,39 @@ TEST(NaviExportPoints, PicturesTheCardDoesNotTakeAreCountedAndNamed) {
     int model = 0;
     ASSERT_EQ(back.Read(m.destination(), model), NaviRead::Ok);
     EXPECT_EQ(back.pictures, (Texts{"", ""}));
+}
+
+// A card whose picture folder cannot be made (a file stands where its NAVI_IMG folder goes): the
+// card gives no picture file name, the points go without their pictures, and instead of the plain
+// completion the user reads how many pictures were not written, the folder and why.
+TEST(NaviExportPoints, PicturesWithoutANameOnTheCardAreCountedAndNamed) {
+    const fs::path root = torvek_testing::dataRoot() / "card-without-picture-folder";
+    fs::create_directories(root / "point");
+    std::ofstream(root / "NAVI_IMG").put('x');
+    std::string drive = root.string();
+    auto spots = spotsNamed({{"a", "", ""}, {"b", "", ""}, {"c", "", ""}});
+    spots[0].hasPicture = true;
+    spots[2].hasPicture = true;
+    NaviExportModel m = pointsModel(drive, 1013, spots);
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor(40, 40, 200));
+    const std::vector<uint8_t> dib = PackedDib24(image);
+    m.SetPictureSource([&](const NaviExportSpot&) { return dib; });
+    ASSERT_TRUE(m.LeavePointPage("Ｔｏｒｖｅｋ"));
+    EXPECT_TRUE(m.picturesWritten().empty());
+    Messages messages;
+    m.ComputeDestination();
+    ASSERT_TRUE(m.Finish()) << ::testing::PrintToString(messages.texts());
+    char sentence[512];
+    std::snprintf(sentence, sizeof sentence, kNaviPicturesNotWrittenFormat, 2L);
+    EXPECT_EQ(messages.texts(), Texts{std::string(sentence) + "\n" + (root / "NAVI_IMG" / "SRAM_IMG").string() +
+                                      "\n途中がフォルダではありません。"});
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].icon, ui::Icon::Warning);
+    NaviPointFile back;
+    int model = 0;
+    ASSERT_EQ(back.Read(m.destination(), model), NaviRead::Ok);
+    EXPECT_EQ(back.pictures, (Texts{"", "", ""}));
 }
 
 TEST(NaviExportPoints, PicturesFollowTheDriveChosenAfterThePointsPage) {

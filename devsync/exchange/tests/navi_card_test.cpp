@@ -3,8 +3,9 @@
 
 #include "testing/data_root.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <fstream>
 
 namespace {
 
@@ -35,9 +36,26 @@ TEST(NaviCard, FirstFreeNames) {
     std::ofstream(card / "point" / "TK000003.PNT").put('x');
     EXPECT_EQ(NextNaviCardFile(card, NaviCardFile::Points, 2), card / "point" / "TK000001.PNT");
     EXPECT_TRUE(NextNaviCardFile(card, NaviCardFile::Routes, 4).empty());
-    // A card folder that cannot be made (a file stands in its place).
+    // A card folder that cannot be made (a file stands in its place or on its way): no name, and
+    // the folder with why.
     std::ofstream(card / "blocked").put('x');
-    EXPECT_TRUE(NextNaviCardFile(card / "blocked", NaviCardFile::Tracks, 1).empty());
+    std::filesystem::create_directories(card / "pictures-blocked" / "NAVI_IMG");
+    std::ofstream(card / "pictures-blocked" / "NAVI_IMG" / "SRAM_IMG").put('x');
+    const struct {
+        std::filesystem::path card;
+        NaviCardFile kind;
+        std::filesystem::path folder;
+    } blocked[] = {
+        {card / "blocked", NaviCardFile::Tracks, card / "blocked" / "trace"},
+        {card / "blocked", NaviCardFile::Picture, card / "blocked" / "NAVI_IMG" / "SRAM_IMG"},
+        {card / "pictures-blocked", NaviCardFile::Picture, card / "pictures-blocked" / "NAVI_IMG" / "SRAM_IMG"},
+    };
+    for (const auto& b : blocked) {
+        NaviCardNameRefusal refusal;
+        EXPECT_TRUE(NextNaviCardFile(b.card, b.kind, 1, &refusal).empty()) << b.folder;
+        EXPECT_EQ(refusal.folder, b.folder);
+        EXPECT_EQ(refusal.error, ENOTDIR) << b.folder;
+    }
 }
 
 }  // namespace
