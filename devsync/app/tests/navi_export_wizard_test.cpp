@@ -657,7 +657,8 @@ TEST(NaviExportWizard, AFailedWriteKeepsTheDestinationPageAndCancelLeavesNoPictu
     std::ofstream(c / "blocked") << "file";
     run.sheet->PathEdit()->setText(QString::fromStdString((c / "blocked" / "TK000001.V01").string()));
     run.sheet->accept();
-    EXPECT_EQ(messages.texts(), Texts{kNaviWriteFailedText});
+    EXPECT_EQ(messages.texts(), Texts{std::string(kNaviWriteFailedText) + "\n" +
+                                      (c / "blocked" / "TK000001.V01").string() + "\n途中がフォルダではありません。"});
     EXPECT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageDestination);
     EXPECT_TRUE(run.sheet->isVisible());
     EXPECT_TRUE(run.dialog.Engine()->IsDBOpen());
