@@ -4,7 +4,8 @@
 // (the control's default look) and warm tiles (the picture put together from drawn tiles).
 // Pictures of 640 x 480, 1920 x 1080 and 3840 x 2160; objects per unit a quarter of, as many as
 // and four times the present density (60 areas, 22 roads, 30 notes), as a percentage; tiles drawn
-// on one thread or on as many as the machine has cores. The sample map at home, warm, in both looks.
+// on one thread or on as many as the machine has cores. The sample map at home, warm, in both looks,
+// at 1920 x 1080 and at 3840 x 2160 (which reaches past its detailed level).
 #include "bench/bench_temp.h"
 #include "chartview/control/draw/draw_sources.h"
 #include "chartview/control/draw/map_renderer.h"
@@ -212,9 +213,8 @@ void BM_FullScreenWarmUnitsTextEdges(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScreenWarmUnitsTextEdges)->Apply(lookSizes)->Unit(benchmark::kMillisecond);
 
-// The sample map (the streets round Tokyo Station, 1:12,500) at its home position, 1920 x 1080, warm
-// as above. Arguments: drawing threads, look (1: the default look with halos, 0: plain).
-void BM_SampleMapWarmUnits(benchmark::State& state) {
+// The sample map (the streets round Tokyo Station), made once.
+const std::shared_ptr<DrawSources>& sampleMap() {
     static const std::shared_ptr<DrawSources> map = [] {
         ensureApplication();
         const std::filesystem::path dir = torvek_bench::makeTempDir("chartview-bench-sample");
@@ -222,8 +222,15 @@ void BM_SampleMapWarmUnits(benchmark::State& state) {
         torvek_sample::writeSampleMap(dir / "map");
         return openMapFolder((dir / "map").string());
     }();
+    return map;
+}
+
+// The sample map at 1:12,500 at its home position, `width` x `height`, warm as above. Arguments:
+// drawing threads, look (1: the default look with halos, 0: plain).
+void drawSampleMapWarm(benchmark::State& state, int width, int height) {
+    const std::shared_ptr<DrawSources>& map = sampleMap();
     if (!map) return state.SkipWithError("sample map did not open");
-    MapDrawView view = screenView();
+    MapDrawView view = screenView(width, height);
     const CTKPoint256 home = torvek_sample::homePosition();
     view.longitude = home.x;
     view.latitude = home.y;
@@ -234,14 +241,23 @@ void BM_SampleMapWarmUnits(benchmark::State& state) {
     QImage picture;
     renderer.drawMap(view, picture);
     const uint64_t laid = renderer.noteImages().placed();
+    const uint64_t loaded = renderer.counters().unitsLoaded;
     for (auto _ : state) {
         renderer.tileCache().clear();
         benchmark::DoNotOptimize(renderer.drawMap(view, picture));
     }
     state.counters["halo texts a pass"] = static_cast<double>(renderer.noteImages().placed() - laid) /
                                           static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["units loaded again"] = static_cast<double>(renderer.counters().unitsLoaded - loaded);
 }
+
+// 1920 x 1080: the detailed level fills the picture.
+void BM_SampleMapWarmUnits(benchmark::State& state) { drawSampleMapWarm(state, 1920, 1080); }
 BENCHMARK(BM_SampleMapWarmUnits)->ArgsProduct({{1, 4}, {1, 0}})->Unit(benchmark::kMillisecond);
+
+// 3840 x 2160: the picture reaches past the detailed level, where the coarser one is drawn.
+void BM_SampleMapPastDetailWarmUnits(benchmark::State& state) { drawSampleMapWarm(state, 3840, 2160); }
+BENCHMARK(BM_SampleMapPastDetailWarmUnits)->ArgsProduct({{1, 4}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 void BM_FullScreenWarmTiles(benchmark::State& state) {
     const auto map = sources(static_cast<int>(state.range(2)));

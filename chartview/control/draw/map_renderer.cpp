@@ -17,8 +17,10 @@
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <latch>
@@ -33,6 +35,8 @@ constexpr int kTile = TileCache::kTileSize;
 // A view never asks for more units per kind and tile than this (a guard against a source that
 // answers absurdly small units).
 constexpr int kMaxUnitsPerSide = 64;
+// Units whose coarser level is remembered before the memory starts again (a long drive).
+constexpr size_t kMaxUnitsRemembered = 1 << 16;
 
 int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -109,6 +113,7 @@ void MapRenderer::dropLoaded() {
         std::lock_guard lock(*GetGlobalSyncObject());
         for (auto& list : sets_) list->RemoveAll();
         empty_.clear();
+        coarserAt_.clear();
         held_.clear();
         // Tiles drawn from the old data no longer match any look.
         ++generation_;
@@ -123,6 +128,21 @@ int MapRenderer::heldUnits() const {
 
 void MapRenderer::keepOnlyNear(int32_t scale, int32_t left, int32_t bottom, int32_t right, int32_t top) {
     if (scale != heldScale_) scaleBefore_ = std::exchange(heldScale_, scale);
+    // The rectangle at the scale of every coarser level held (drawn where the view's level has no
+    // unit), each worked out once.
+    using Rectangle = std::array<int32_t, 4>;  // left, bottom, right, top
+    std::map<int32_t, Rectangle> coarser;
+    const auto rectangleAt = [&](int32_t unitScale) -> const Rectangle& {
+        auto [it, added] = coarser.try_emplace(unitScale);
+        if (added) {
+            const CMomLometricPoint a(left, bottom), b(right, top);
+            const CMomPoint256 low(a.Get256X(scale), a.Get256Y(scale)), high(b.Get256X(scale), b.Get256Y(scale));
+            it->second = {low.GetLometricX(unitScale), low.GetLometricY(unitScale), high.GetLometricX(unitScale),
+                          high.GetLometricY(unitScale)};
+        }
+        return it->second;
+    };
+    const Rectangle own{left, bottom, right, top};
     for (auto it = held_.begin(); it != held_.end();) {
         const auto& [kind, raster, unitScale, x, y] = it->first;
         const HeldUnit& unit = it->second;
@@ -130,11 +150,14 @@ void MapRenderer::keepOnlyNear(int32_t scale, int32_t left, int32_t bottom, int3
             ++it;
             continue;
         }
+        if (unitScale < scale) {  // a finer level is never drawn at this scale
+            it = held_.erase(it);
+            continue;
+        }
+        const auto& [l, b, r, t] = unitScale == scale ? own : rectangleAt(unitScale);
         // One unit's size beyond the rectangle on every side is the ring.
-        const bool near = unitScale == scale && int64_t{x} + unit.width > int64_t{left} - unit.width &&
-                          int64_t{x} < int64_t{right} + unit.width &&
-                          int64_t{y} + unit.height > int64_t{bottom} - unit.height &&
-                          int64_t{y} < int64_t{top} + unit.height;
+        const bool near = int64_t{x} + unit.width > int64_t{l} - unit.width && int64_t{x} < int64_t{r} + unit.width &&
+                          int64_t{y} + unit.height > int64_t{b} - unit.height && int64_t{y} < int64_t{t} + unit.height;
         it = near ? std::next(it) : held_.erase(it);
     }
 }
@@ -232,6 +255,14 @@ struct MapRenderer::TileJob {
     TileCache::Key key;
     std::array<std::vector<com::Ptr<CMomSet>>, 4> sets;  // per kind, in drawing order
     std::vector<std::shared_ptr<NoteSlot>> noteSlots;    // of the notes' sets, one a set
+    // A coarser level drawn where the view's level has no unit, within its part of the tile only.
+    struct Coarser {
+        int32_t realScale = 0;
+        QRegion area;  // tile pixels
+        std::array<std::vector<com::Ptr<CMomSet>>, 4> sets;
+        std::vector<std::shared_ptr<NoteSlot>> noteSlots;
+    };
+    std::vector<Coarser> coarser;
     QImage tile;
     bool kept = false;  // drawn by an earlier pass: only copied in
     bool complete = false;
@@ -405,12 +436,16 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
             }
             for (int kind = 0; kind < 4; ++kind) {
                 const uint16_t* table = pass.tables[kind] ? pass.tables[kind]->data() : nullptr;
-                for (TileJob& job : round) {
-                    for (const com::Ptr<CMomSet>& set : job.sets[static_cast<size_t>(kind)]) {
+                const auto order = [&](const std::vector<com::Ptr<CMomSet>>& sets) {
+                    for (const com::Ptr<CMomSet>& set : sets) {
                         if (!ordered.known.insert(set.get()).second) continue;
                         set->SetOrderTable(table);
                         ordered.sets.push_back(set);
                     }
+                };
+                for (TileJob& job : round) {
+                    order(job.sets[static_cast<size_t>(kind)]);
+                    for (const TileJob::Coarser& level : job.coarser) order(level.sets[static_cast<size_t>(kind)]);
                 }
             }
         }
@@ -433,12 +468,88 @@ void MapRenderer::prepareTile(const PassSettings& pass, const PixelFrame& frame,
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     frame.lometricOfGlobal(job.origin - QPoint(1, 1), left, top);
     frame.lometricOfGlobal(job.origin + QPoint(kTile + 1, kTile + 1), right, bottom);
+    MissingUnits missing;
+    if (pass.existRaster) missing.raster = pass.raster;
     for (int kind = 0; kind < 4 && sources_; ++kind) {
         if (!pass.shown[kind] || (kind == 0 && !pass.existRaster)) continue;
-        job.sets[static_cast<size_t>(kind)] = setsFor(kind, kind == 0 ? pass.raster : CMomIO::NoRaster,
-                                                      frame.realScale(), left, bottom, right, top,
-                                                      kind == 3 ? &job.noteSlots : nullptr);
+        job.sets[static_cast<size_t>(kind)] =
+            setsFor(kind, kind == 0 ? pass.raster : CMomIO::NoRaster, frame.realScale(), left, bottom, right, top,
+                    kind == 3 ? &job.noteSlots : nullptr, &missing);
     }
+    if (!missing.units.empty()) prepareCoarser(pass, frame, job, missing);
+}
+
+void MapRenderer::prepareCoarser(const PassSettings& pass, const PixelFrame& frame, TileJob& job,
+                                 MissingUnits& missingUnits) {
+    // Every kind reports the same missing units.
+    std::vector<MissingUnit>& missing = missingUnits.units;
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    const int32_t scale = frame.realScale();
+    const QRect tile(job.origin, QSize(kTile, kTile));
+    for (const MissingUnit& unit : missing) {
+        const QPoint a = frame.globalOfLometric(unit.left, unit.top),
+                     b = frame.globalOfLometric(unit.right, unit.bottom);
+        const QRect pixels(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                           QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
+        const QRect part = pixels.intersected(tile).translated(-job.origin);
+        if (part.isEmpty()) continue;
+        auto level = std::find_if(job.coarser.begin(), job.coarser.end(),
+                                  [&](const TileJob::Coarser& c) { return c.realScale == unit.coarserScale; });
+        if (level == job.coarser.end()) level = job.coarser.insert(job.coarser.end(), {unit.coarserScale, {}, {}, {}});
+        level->area += part;
+        // The unit at the coarser scale, a little inside its edges so that only the coarser units
+        // that cover it are asked.
+        const int32_t to = unit.coarserScale;
+        const CMomLometricPoint low(unit.left, unit.bottom), high(unit.right, unit.top);
+        const CMomPoint256 south(low.Get256X(scale), low.Get256Y(scale)),
+            north(high.Get256X(scale), high.Get256Y(scale));
+        const int32_t l = south.GetLometricX(to) + 1, bottom = south.GetLometricY(to) + 1;
+        const int32_t r = north.GetLometricX(to) - 1, top = north.GetLometricY(to) - 1;
+        for (int kind = 0; kind < 4; ++kind) {
+            if (!pass.shown[kind] || (kind == 0 && !pass.existRaster)) continue;
+            std::vector<std::shared_ptr<NoteSlot>> slots;
+            const auto sets = setsFor(kind, kind == 0 ? pass.raster : CMomIO::NoRaster, to, l, bottom, std::max(l, r),
+                                      std::max(bottom, top), kind == 3 ? &slots : nullptr);
+            auto& drawn = level->sets[static_cast<size_t>(kind)];
+            for (size_t i = 0; i < sets.size(); ++i) {
+                if (std::find(drawn.begin(), drawn.end(), sets[i]) != drawn.end()) continue;
+                drawn.push_back(sets[i]);
+                if (kind == 3 && i < slots.size()) level->noteSlots.push_back(slots[i]);
+            }
+        }
+    }
+}
+
+bool MapRenderer::hasUnitAt(int raster, int32_t scale, int32_t longitude, int32_t latitude) {
+    bool absent = false;
+    if (setAt(1, CMomIO::NoRaster, scale, longitude, latitude, &absent) || !absent) return true;
+    return raster >= 0 &&
+           (setAt(0, static_cast<CMomIO::RasterDataType>(raster), scale, longitude, latitude, &absent) || !absent);
+}
+
+int32_t MapRenderer::coarserScaleAt(int raster, int32_t scale, int32_t unitX, int32_t unitY, int32_t longitude,
+                                    int32_t latitude) {
+    const auto key = std::make_tuple(raster, scale, unitX, unitY);
+    if (auto known = coarserAt_.find(key); known != coarserAt_.end()) return known->second;
+    if (coarserAt_.size() >= kMaxUnitsRemembered) coarserAt_.clear();
+    int32_t answer = 0;
+    if (!hasUnitAt(raster, scale, longitude, latitude)) {
+        // The levels the sources have here (where they tell it by the whole of a larger area, a
+        // level may still lack the unit); level bits only: those below level 0 name no scale.
+        const uint32_t level = GetTorvekScale(scale);
+        for (uint32_t coarser =
+                 sources_->GetExistScale(longitude, latitude) & (level - 1) & ~(geostore::scaleMaskOfLevel(0) - 1);
+             coarser; coarser &= ~std::bit_floor(coarser)) {
+            const int32_t candidate = GetMomScale(std::bit_floor(coarser));
+            if (hasUnitAt(raster, candidate, longitude, latitude)) {
+                answer = candidate;
+                break;
+            }
+        }
+    }
+    coarserAt_.emplace(key, answer);
+    return answer;
 }
 
 void MapRenderer::paintTiles(const MapDrawView& view, const PixelFrame& frame, const PassSettings& pass,
@@ -563,17 +674,16 @@ std::shared_ptr<const NoteLayer> noteLayerOf(const MapDrawView& view, const Pixe
 
 bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, const PassSettings& pass, TileJob& job,
                             const Proceed& proceed) {
-    QImage& tile = job.tile;
-    if (view.notesOnly) {
-        tile = QImage(kTile, kTile, QImage::Format_ARGB32_Premultiplied);
-        tile.fill(Qt::transparent);
-    } else {
-        tile = QImage(kTile, kTile, QImage::Format_RGB32);
-        tile.fill(view.paper);
-    }
-    bool complete = true;
-    {
-        QPainter painter(&tile);
+    const auto blank = [&view] {
+        QImage picture(kTile, kTile, view.notesOnly ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        picture.fill(view.notesOnly ? QRgb(0) : view.paper);
+        return picture;
+    };
+    // Draws the sets of every kind into the picture; false when interrupted.
+    const auto drawSets = [&](QImage& picture, const std::array<std::vector<com::Ptr<CMomSet>>, 4>& setsOfKinds,
+                              const std::vector<std::shared_ptr<NoteSlot>>& noteSlots) {
+        bool complete = true;
+        QPainter painter(&picture);
         NoteCanvas canvas(painter, deviceOf(view), *pass.notes);
         canvas.setSolePainter(true);
         canvas.setWhiteHalo(haloOf(view));
@@ -587,12 +697,12 @@ bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, co
         try {
             for (int kind = 0; kind < 4; ++kind) {
                 if (!pass.shown[kind]) continue;
-                const auto& sets = job.sets[static_cast<size_t>(kind)];
+                const auto& sets = setsOfKinds[static_cast<size_t>(kind)];
                 for (size_t i = 0; i < sets.size(); ++i) {
-                    if (kind == 3 && pass.noteLook && i < job.noteSlots.size()) {
+                    if (kind == 3 && pass.noteLook && i < noteSlots.size()) {
                         const std::shared_ptr<const NoteLayer> layer =
                             noteLayerOf(view, frame, *pass.notes, *pass.noteLook, *pass.noteLayersMade, sets[i].get(),
-                                        *job.noteSlots[i], proceed);
+                                        *noteSlots[i], proceed);
                         if (layer) {
                             if (!proceed()) ThrowDrawInterrupt(19);
                             if (layer->unit().intersects(tileRect))
@@ -609,7 +719,22 @@ bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, co
         }
         graphic.SelectPalette(nullptr, false);
         graphic.DetachDC();
+        return complete;
+    };
+    QImage& tile = job.tile;
+    tile = blank();
+    bool complete = true;
+    // The coarser levels first, each only where the view's level lacks the unit; the view's own
+    // level then draws over the whole tile, its objects at a unit's edge included.
+    for (const TileJob::Coarser& level : job.coarser) {
+        QImage part = blank();
+        complete = drawSets(part, level.sets, level.noteSlots);
+        if (!complete) break;
+        QPainter painter(&tile);
+        painter.setClipRegion(level.area);
+        painter.drawImage(0, 0, part);
     }
+    if (complete) complete = drawSets(tile, job.sets, job.noteSlots);
     if (complete && view.invertColors) {
         if (view.notesOnly)
             invertPremultiplied(tile);
@@ -622,7 +747,8 @@ bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, co
 
 std::vector<com::Ptr<CMomSet>> MapRenderer::setsFor(int kind, CMomIO::RasterDataType raster, int32_t scale,
                                                     int32_t left, int32_t bottom, int32_t right, int32_t top,
-                                                    std::vector<std::shared_ptr<NoteSlot>>* slots) {
+                                                    std::vector<std::shared_ptr<NoteSlot>>* slots,
+                                                    MissingUnits* missing) {
     std::vector<com::Ptr<CMomSet>> out;
     if (slots) slots->clear();
     const CMomLometricPoint corner(left, bottom);
@@ -634,10 +760,19 @@ std::vector<com::Ptr<CMomSet>> MapRenderer::setsFor(int kind, CMomIO::RasterData
     const int64_t rows = std::min<int64_t>(kMaxUnitsPerSide, (int64_t{top} - org.GetY()) / size.height + 1);
     for (int64_t r = 0; r < rows; ++r) {
         for (int64_t c = 0; c < columns; ++c) {
-            const CMomLometricPoint middle(static_cast<int32_t>(org.GetX() + c * size.width + size.width / 2),
-                                           static_cast<int32_t>(org.GetY() + r * size.height + size.height / 2));
-            HeldUnit* unit = setAt(kind, raster, scale, middle.Get256X(scale), middle.Get256Y(scale));
-            if (!unit || std::find(out.begin(), out.end(), unit->set) != out.end()) continue;
+            const int32_t x = static_cast<int32_t>(org.GetX() + c * size.width);
+            const int32_t y = static_cast<int32_t>(org.GetY() + r * size.height);
+            const CMomLometricPoint middle(x + size.width / 2, y + size.height / 2);
+            const int32_t longitude = middle.Get256X(scale), latitude = middle.Get256Y(scale);
+            HeldUnit* unit = setAt(kind, raster, scale, longitude, latitude);
+            // Nothing of this kind here: a unit the level lacks, or one without this kind.
+            if (!unit) {
+                if (missing)
+                    if (const int32_t coarser = coarserScaleAt(missing->raster, scale, x, y, longitude, latitude))
+                        missing->units.push_back({coarser, x, y, x + size.width, y + size.height});
+                continue;
+            }
+            if (std::find(out.begin(), out.end(), unit->set) != out.end()) continue;
             out.push_back(unit->set);
             if (!slots) continue;
             if (!unit->notes) unit->notes = std::make_shared<NoteSlot>();
@@ -647,7 +782,11 @@ std::vector<com::Ptr<CMomSet>> MapRenderer::setsFor(int kind, CMomIO::RasterData
     return out;
 }
 
-MapRenderer::HeldUnit* MapRenderer::setAt(int kind, CMomIO::RasterDataType raster, int32_t scale, int32_t lon, int32_t lat) {
+MapRenderer::HeldUnit* MapRenderer::setAt(int kind, CMomIO::RasterDataType raster, int32_t scale, int32_t lon,
+                                          int32_t lat, bool* absent) {
+    bool unused = false;
+    bool& none = absent ? *absent : unused;
+    none = false;
     CMomSetCacheList& cache = *sets_[static_cast<size_t>(kind)];
     const CMomPoint256 point(lon, lat);
     const int32_t rasterType = kind == 0 ? raster : 0;
@@ -658,7 +797,10 @@ MapRenderer::HeldUnit* MapRenderer::setAt(int kind, CMomIO::RasterDataType raste
         const CMomLometricSize size = sources_->GetMapUnitSize(lon, lat, scale);
         return &(held_[missKey] = {com::Ptr<CMomSet>(hit), size.width, size.height, nullptr});
     }
-    if (empty_.count(missKey)) return nullptr;
+    if (auto empty = empty_.find(missKey); empty != empty_.end()) {
+        none = empty->second;
+        return nullptr;
+    }
 
     com::Ptr<CMomSet> set;
     try {
@@ -671,7 +813,8 @@ MapRenderer::HeldUnit* MapRenderer::setAt(int kind, CMomIO::RasterDataType raste
     }
     ++unitsLoaded_;
     if (!set || set->GetCount() == 0) {
-        empty_.insert(missKey);
+        none = !set;
+        empty_.emplace(missKey, none);
         return nullptr;
     }
     CMomSet* loaded = set.get();

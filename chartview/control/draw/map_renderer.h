@@ -3,6 +3,10 @@
 // (raster, figures, marks and road numbers, text notes), through GeoStore's drawing context and
 // the map objects' own drawing, tile by tile through the tile cache.
 //
+// Where the view's level has no unit but a coarser level of the map has one, that coarser level is
+// drawn there, clipped to the missing unit, so that the picture shows paper only where the map has
+// no data at all (a large screen reaches past a map's detailed level).
+//
 // Units are loaded from the sources and kept in four set cache lists, one per kind; loading and
 // every change to the sets happen under GeoStore's global lock, taken per round of tiles so that
 // other users of map objects (the spots on the GUI thread) wait one round at most.
@@ -106,28 +110,57 @@ private:
     // Draws the jobs, on the pool when there are several; the first exception of a job is thrown.
     void paintTiles(const MapDrawView& view, const PixelFrame& frame, const PassSettings& pass,
                     std::vector<TileJob>& jobs, const Proceed& proceed);
+    // A unit of the view's level that the map lacks, and the coarser level drawn in its place.
+    struct MissingUnit {
+        int32_t coarserScale = 0;
+        int32_t left = 0, bottom = 0, right = 0, top = 0;  // lometric at the view's scale
+        auto operator<=>(const MissingUnit&) const = default;
+    };
+    struct MissingUnits {
+        int raster = -1;  // the raster class that tells a unit is there besides the figures (-1: none)
+        std::vector<MissingUnit> units;
+    };
     // The sets of one kind that serve the lometric rectangle (left, bottom, right, top), each once,
     // held while they are drawn (a load may push older sets out of the cache).
-    // The note layer slots of the sets go to `slots` (one a set) for the notes.
+    // The note layer slots of the sets go to `slots` (one a set) for the notes; the units of the
+    // rectangle that the map lacks at this scale, where a coarser level has one, to `missing`.
     std::vector<com::Ptr<CMomSet>> setsFor(int kind, CMomIO::RasterDataType raster, int32_t realScale, int32_t left,
                                            int32_t bottom, int32_t right, int32_t top,
-                                           std::vector<std::shared_ptr<NoteSlot>>* slots = nullptr);
+                                           std::vector<std::shared_ptr<NoteSlot>>* slots = nullptr,
+                                           MissingUnits* missing = nullptr);
+    // Whether the level of `realScale` has a unit at the point: its figures (or its raster of the
+    // class `raster`, unless -1) give a set, even an empty one. Notes and marks tell nothing: a
+    // unit without any gives no set of them.
+    bool hasUnitAt(int raster, int32_t realScale, int32_t longitude, int32_t latitude);
+    // The real scale of the finest level coarser than `realScale` that has a unit at the point,
+    // when the level of `realScale` has none there; 0 otherwise. Kept per unit of the level.
+    int32_t coarserScaleAt(int raster, int32_t realScale, int32_t unitX, int32_t unitY, int32_t longitude,
+                           int32_t latitude);
+    // Adds to the tile the coarser levels' sets of its missing units, with the part of the tile each covers.
+    void prepareCoarser(const PassSettings& pass, const PixelFrame& frame, TileJob& job, MissingUnits& missing);
     struct HeldUnit;
-    HeldUnit* setAt(int kind, CMomIO::RasterDataType raster, int32_t realScale, int32_t longitude, int32_t latitude);
+    // The unit's set of the kind; null when it has nothing of the kind, and then `absent` (when
+    // given) tells whether the source gave no set at all.
+    HeldUnit* setAt(int kind, CMomIO::RasterDataType raster, int32_t realScale, int32_t longitude, int32_t latitude,
+                    bool* absent = nullptr);
     // What, besides the place, decides a tile's pixels.
     std::string lookOf(const MapDrawView& view, const PixelFrame& frame) const;
     void applyMonochrome(bool on);
 
     std::shared_ptr<DrawSources> sources_;
     std::array<std::unique_ptr<CMomSetCacheList>, 4> sets_;
-    // Units that gave nothing: {kind, raster, scale, unit origin x, y}.
-    std::set<std::tuple<int, int, int32_t, int32_t, int32_t>> empty_;
+    // Units that gave nothing: {kind, raster, scale, unit origin x, y} -> whether the source gave
+    // no set at all (else an empty one).
+    std::map<std::tuple<int, int, int32_t, int32_t, int32_t>, bool> empty_;
+    // coarserScaleAt's answers: {raster, scale, unit origin x, y} -> the coarser real scale (0: none).
+    std::map<std::tuple<int, int32_t, int32_t, int32_t>, int32_t> coarserAt_;
     // Every unit loaded for the current view and the ring of units around it, held whatever the
     // set cache lists' byte bound lets them keep, so that drawing the view again (after a scroll
     // by less than a unit, or with the tiles dropped) never loads a unit twice however large the
-    // view. Keyed like empty_; dropped when they leave the view's ring (see keepOnlyNear). Those
-    // of the scale before the current one stay too: a zoom step back then finds its units, their
-    // placed notes and order tables as it left them.
+    // view. Keyed like empty_; dropped when they leave the view's ring (see keepOnlyNear), units of
+    // a coarser level drawn where the view's level has none as well. Those of the scale before
+    // the current one stay too: a zoom step back then finds its units, their placed notes and
+    // order tables as it left them.
     struct HeldUnit {
         com::Ptr<CMomSet> set;
         int32_t width = 0, height = 0;  // the unit's lometric size

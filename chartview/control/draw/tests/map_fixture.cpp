@@ -62,16 +62,62 @@ MapFixture::MapFixture(const UnitGrid& grid) : MapFixture(nullptr, grid.ring) {}
 
 MapFixture::MapFixture(const NoteField& field) : MapFixture(nullptr, field.ring, field.perSide) {}
 
-MapFixture::MapFixture(const RasterLayout* raster, int ring, int notesPerSide) {
-    ensureGuiApplication();
-    const CTKPoint256 tokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
-    unit = CTKUnitCode(tokyo, kLevel9);
+void MapFixture::placeOn(const CTKUnitCode& code) {
+    unit = code;
     corner = unit.opGetCorner();
     const CTKPoint256 far = unit.opGetMovedCode(1, 1).opGetCorner();
     size = CTKPoint256(far.x - corner.x, far.y - corner.y);
     centre = CTKPoint256(corner.x + size.x / 2, corner.y + size.y / 2);
     roadWest = CTKPoint256(corner.x, centre.y);
     roadEast = CTKPoint256(far.x, centre.y);
+    note = CTKPoint256(corner.x + size.x / 4, corner.y + size.y / 4);
+}
+
+MapFixture::MapFixture(const TwoLevels&) {
+    ensureGuiApplication();
+    const CTKPoint256 tokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
+    coarseUnit = CTKUnitCode(tokyo, kLevel7);
+    placeOn(CTKUnitCode(coarseUnit.opGetCorner(), kLevel9).opGetMovedCode(1, 1));
+
+    MapFolderBuilder builder;
+    builder.bmlMask = kLevel9 | kLevel7;
+    MapSubUnit& coarse = builder.unit(coarseUnit);
+    coarse.objects.push_back(
+        {geostore::tagBE("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}}})});
+    // The notes at a sixteenth and seven sixteenths of the unit east and three eighths and seven
+    // sixteenths north, on the grid of part 0 and of part 1 (the coarse level's notes at 1:25,000).
+    const auto notesAt = [](int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+        Note text;
+        text.name = "\x91\xe5\x8d\xe3";  // two characters, Shift-JIS
+        text.fontSize = 12;
+        std::vector<Note> notes(2, text);
+        notes[0].positions = {{x1, y1}, {int16_t(x1 + 10), y1}};
+        notes[1].positions = {{x2, y2}, {int16_t(x2 + 10), y2}};
+        return notes;
+    };
+    coarse.objects.push_back(
+        {geostore::tagBE("DFNM"), noteBlock(640, 480, {notesAt(20, 90, 140, 105), notesAt(40, 180, 280, 210), {}})});
+    const CTKPoint256 c = coarseUnit.opGetCorner(), f = coarseUnit.opGetMovedCode(1, 1).opGetCorner();
+    coarseNoteBeside = CTKPoint256(c.x + (f.x - c.x) / 16, c.y + (f.y - c.y) * 3 / 8);
+    coarseNoteOver = CTKPoint256(c.x + (f.x - c.x) * 7 / 16, c.y + (f.y - c.y) * 7 / 16);
+
+    MapSubUnit& u = builder.unit(unit);
+    u.objects.push_back({geostore::tagBE("DRDS"), roadBlock(0xC000 | 0xC0, {{0, 500}, {1000, 500}})});
+    Note text;
+    text.name = "\x93\x8c\x8b\x9e";
+    text.fontSize = 12;
+    text.positions = {{160, 120}, {180, 120}};
+    u.objects.push_back({geostore::tagBE("DFNM"), noteBlock(640, 480, {{text}, {}, {}})});
+
+    folder = dataRoot() / "two-levels";
+    builder.write(folder);
+    sources = chartview::draw::openMapFolder(folder.string());
+}
+
+MapFixture::MapFixture(const RasterLayout* raster, int ring, int notesPerSide) {
+    ensureGuiApplication();
+    const CTKPoint256 tokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
+    placeOn(CTKUnitCode(tokyo, kLevel9));
 
     MapFolderBuilder builder;
     builder.bmlMask = kLevel9;
@@ -106,7 +152,6 @@ MapFixture::MapFixture(const RasterLayout* raster, int ring, int notesPerSide) {
         }
     }
     MapSubUnit& u = builder.unit(unit);
-    note = CTKPoint256(corner.x + size.x / 4, corner.y + size.y / 4);
 
     if (raster) {
         builder.rasterClasses = {{0, true, kLevel9}};

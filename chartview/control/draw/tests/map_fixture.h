@@ -20,6 +20,7 @@ namespace chartview_draw_testing {
 
 constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr uint32_t kLevel9 = 0x08000000;
+constexpr uint32_t kLevel7 = 0x02000000;  // 1:50,000, drawn down to 1:25,000
 constexpr int32_t kScale = 12500;
 // The palette indexes of the raster fixture's two classes.
 constexpr uint8_t kPlainRasterIndex = 7;
@@ -81,6 +82,12 @@ struct NoteField {
     int perSide = 8;
 };
 
+// A map whose detailed level (1:12,500) has one unit only, the second from the south-west corner
+// of a coarse level's unit (1:50,000) in both directions: the coarse unit filled with one area
+// (code 7) and two notes, one beside the detailed unit (`coarseNoteBeside`) and one over it
+// (`coarseNoteOver`); the detailed unit holds the road and the note only.
+struct TwoLevels {};
+
 struct MapFixture {
     // Writes the folder under the test's data root and opens it.
     MapFixture();
@@ -89,6 +96,7 @@ struct MapFixture {
     explicit MapFixture(const RasterLayout& raster);
     explicit MapFixture(const UnitGrid& grid);
     explicit MapFixture(const NoteField& field);
+    explicit MapFixture(const TwoLevels& levels);
 
     CTKUnitCode unit;
     CTKPoint256 corner;  // south-west corner of the unit
@@ -98,6 +106,9 @@ struct MapFixture {
     // The note's position.
     CTKPoint256 note;
     CTKPoint256 centre;  // the unit's middle
+    // TwoLevels only: the coarse unit and its notes' positions.
+    CTKUnitCode coarseUnit;
+    CTKPoint256 coarseNoteBeside, coarseNoteOver;
     std::filesystem::path folder;
     std::shared_ptr<chartview::draw::DrawSources> sources;
 
@@ -106,6 +117,8 @@ struct MapFixture {
 
 private:
     MapFixture(const RasterLayout* raster, int ring, int notesPerSide = 1);
+    // The unit, its corner, size, middle, road and note.
+    void placeOn(const CTKUnitCode& code);
 };
 
 }  // namespace chartview_draw_testing

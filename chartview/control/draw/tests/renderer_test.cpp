@@ -402,6 +402,73 @@ TEST_F(UnitsOfTheView, UnitsFarFromTheViewAreLetGo) {
     EXPECT_LT(renderer.heldUnits(), all);
 }
 
+// A view that reaches past the map's detailed level: the coarser level is drawn where the detailed
+// one has no unit, and only there, so that the picture is paper only where the map has no data.
+class PastTheDetailedLevel : public ::testing::Test {
+protected:
+    MapFixture map{TwoLevels{}};
+};
+
+TEST_F(PastTheDetailedLevel, TheCoarserLevelFillsWhereTheDetailedOneHasNoUnit) {
+    ASSERT_TRUE(map.sources);
+    MapRenderer renderer(map.sources);
+    const MapDrawView v = map.view(1920, 1080);
+    QImage picture;
+    ASSERT_TRUE(renderer.drawMap(v, picture));
+    const PixelFrame frame(v);
+    const auto pixelsOf = [&](CTKPoint256 a, CTKPoint256 b) {
+        return QRect(frame.pixelOfPosition(a.x, a.y), frame.pixelOfPosition(b.x, b.y)).normalized();
+    };
+    const QRect detailed = pixelsOf(map.corner, map.unit.opGetMovedCode(1, 1).opGetCorner());
+    const QRect coarse = pixelsOf(map.coarseUnit.opGetCorner(), map.coarseUnit.opGetMovedCode(1, 1).opGetCorner());
+    ASSERT_TRUE(picture.rect().contains(detailed));
+    ASSERT_GT(detailed.left() - coarse.left(), 100);  // the view shows the coarse unit's west edge
+    ASSERT_GT(coarse.left(), 100);
+    const QRgb fill = picture.pixel(coarse.left() + 20, detailed.bottom() + 20);
+    ASSERT_FALSE(isPaper(fill));
+    const int y = detailed.top() + detailed.height() / 4, x = detailed.left() + detailed.width() * 3 / 4;
+    struct Probe {
+        const char* where;
+        QPoint at;
+        bool filled;
+    };
+    const Probe probes[] = {
+        {"beside the detailed unit's west edge", {detailed.left() - 3, y}, true},
+        {"beside its east edge", {detailed.right() + 3, y}, true},
+        {"beside its north edge", {x, detailed.top() - 3}, true},
+        {"beside its south edge", {x, detailed.bottom() + 3}, true},
+        {"inside its west edge", {detailed.left() + 3, y}, false},
+        {"inside its north edge", {x, detailed.top() + 3}, false},
+        {"inside it, off the road and the note", {x, y}, false},
+        {"west of the coarse unit", {coarse.left() - 20, y}, false},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(picture.pixel(p.at), p.filled ? fill : QRgb(0xFFFFFFFF))
+            << p.where << " at " << p.at.x() << ", " << p.at.y();
+    // The coarse level's notes too, but not the one over the detailed unit.
+    const auto around = [&](CTKPoint256 at) {
+        return QRect(frame.pixelOfPosition(at.x, at.y) - QPoint(40, 15), QSize(80, 30));
+    };
+    const auto darkIn = [&](const QRect& r) {
+        int n = 0;
+        for (int py = r.top(); py <= r.bottom(); ++py)
+            for (int px = r.left(); px <= r.right(); ++px) n += qGray(picture.pixel(px, py)) < 96;
+        return n;
+    };
+    ASSERT_TRUE(detailed.contains(around(map.coarseNoteOver)));
+    EXPECT_GT(darkIn(around(map.coarseNoteBeside)), 20);
+    EXPECT_EQ(inkIn(picture, around(map.coarseNoteOver)), 0);
+
+    // Drawn again from the units held: nothing loaded again, no note laid out again.
+    const MapRenderer::Counters before = renderer.counters();
+    renderer.tileCache().clear();
+    QImage again;
+    ASSERT_TRUE(renderer.drawMap(v, again));
+    EXPECT_EQ(again, picture);
+    EXPECT_EQ(renderer.counters().unitsLoaded, before.unitsLoaded);
+    EXPECT_EQ(renderer.counters().noteLayersMade, before.noteLayersMade);
+}
+
 // Tiles drawn at once on several threads make the same picture as one thread drawing them in
 // turn, in every look that changes how objects draw (text halos move the note's point).
 struct LookCase {
