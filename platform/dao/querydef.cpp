@@ -139,11 +139,13 @@ void QueryDef::setSql(const std::string& sql) {
         db_->readOnlyQueryTexts[name_] = sql;
     } else if (stored_) {
         db_->requireWritable();
-        db_->readOnlyQueryTexts.erase(name_);
         // A text set again as it stands writes nothing: the file, and what the connection keeps
         // of it, stay as they were (a list query is set before every pass over it).
         detail::run(db_->connection(), "UPDATE _dao_queries SET sql = ?1 WHERE name = ?2 AND sql <> ?1",
                     {Value::text(sql), Value::text(name_)});
+        // Only once the file holds the text: a write the disk refuses leaves the connection the text
+        // it was given (setConnectionSql), never the file's older one.
+        db_->readOnlyQueryTexts.erase(name_);
     }
     sql_ = sql;
 }

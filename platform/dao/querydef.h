@@ -21,7 +21,8 @@ public:
     bool stored() const { return stored_; }
     // Checks the text against the database (3075 syntax, 3078 unknown table, 3061 unknown
     // column); a refused text raises and leaves the previous one. A stored query's text is
-    // written into the file at once.
+    // written into the file at once; when that write fails (a full disk) it raises, and a text the
+    // connection was given before (setConnectionSql) stays the one it runs.
     void setSql(const std::string& sql);
     // The same check, but a stored query's new text is kept by this connection only and never
     // written: for the working texts a program sets before each pass (a list's kinds and sort, a

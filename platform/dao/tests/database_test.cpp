@@ -610,6 +610,34 @@ TEST(Sharing, AReadOnlyConnectionKeepsItsQueryTextsToItself) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << "the file was written";
 }
 
+// A stored query given a new text while the disk is full (a program empties its search list as it
+// opens a file): the file keeps its old text, but the connection runs the new one, by the query's
+// name too, and never falls back to the file's (the last search's results shown as the current).
+TEST(Sharing, AQueryTextTheFullDiskRefusesStaysTheConnections) {
+    torvek_testing::SmallDisk disk("full-query-disk", {.size = "256k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path p = disk.dir() / "search.dbm";
+    const std::string last = "SELECT keyword.* FROM keyword WHERE keyword = '計画';";
+    const std::string emptied = "SELECT keyword.* FROM keyword WHERE keyword = '';";
+    {
+        auto db = Database::create(p);
+        db->appendTableDef(keywordTable());
+        for (const char* w : {"計画", "個人用", "重要"}) addKeyword(*db, w);
+        db->createQueryDef("spot_search", last);
+    }
+    auto db = Database::open(p);
+    ASSERT_TRUE(disk.fill());
+    auto search = db->queryDef("spot_search");
+    search->setConnectionSql(emptied);
+    EXPECT_THROW(search->setSql(emptied), Error) << "the full disk took the text";
+    EXPECT_EQ(search->sql(), emptied);
+    EXPECT_EQ(db->queryDef("spot_search")->sql(), emptied);
+    EXPECT_EQ(countRows(*db, "spot_search"), 0);
+    db.reset();
+    disk.free();
+    EXPECT_EQ(Database::open(p, false, true)->queryDef("spot_search")->sql(), last);
+}
+
 TEST(Sharing, ExclusiveUseWithinTheProcess) {
     const fs::path p = dbPath();
     Database::create(p)->close();
