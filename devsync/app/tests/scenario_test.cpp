@@ -701,6 +701,36 @@ TEST(DevSyncScenario, NaviExportShowsTheKindsPictureAndNarrowsTheSpotsByTheTree)
     EXPECT_TRUE(app.s().run().running());
 }
 
+// The navigation export of the sample's spots onto a card where the picture folder cannot be made
+// (a file stands where NAVI_IMG goes): the points are written without their pictures, and the end
+// says that the two photographed spots' pictures were not written, naming the folder and why.
+TEST(DevSyncScenario, ANaviExportWithoutPictureNamesOnTheCardSaysThePicturesWereNotWritten) {
+    const fs::path card = folderFor("navi-card-without-picture-folder");
+    std::ofstream(card / "NAVI_IMG").put('x');
+    DevSync app(devSyncHome("navi-no-picture-names", {{"CardDrive", card.string()}}));
+    ASSERT_STEP(app.start());
+    ASSERT_STEP(app.open(devsync::kIdNaviExport, "QWizard"));
+    ASSERT_STEP(app.keys({"alt+n"}));  // 地点
+    ASSERT_STEP(app.chooseRecentDatabase());
+    ASSERT_STEP(app.after(std::string(devsync::kEventExportSpots) + " 6"));
+    ASSERT_STEP(app.tabTo("QTreeWidget", "1023"));
+    ASSERT_STEP(app.keys({"ctrl+a", "alt+n"}));
+    ASSERT_STEP(app.after("focus QLineEdit 1009"));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.keys({"alt+f"}));
+    char sentence[512];
+    std::snprintf(sentence, sizeof sentence, devsync::kNaviPicturesNotWrittenFormat, 2L);
+    EXPECT_EQ(app.box(), reported(std::string(sentence) + "\n" + (card / "NAVI_IMG" / "SRAM_IMG").string() +
+                                  "\n途中がフォルダではありません。"));
+    devsync::NaviPointFile written;
+    int model = 0;
+    ASSERT_EQ(written.Read(card / "point" / "TK000001.V01", model), devsync::NaviRead::Ok);
+    EXPECT_EQ(written.size(), 6u);
+    EXPECT_TRUE(
+        std::all_of(written.pictures.begin(), written.pictures.end(), [](const std::string& p) { return p.empty(); }));
+    EXPECT_TRUE(app.s().run().running());
+}
+
 // The other wizards to their end with their defaults: the camera import of one picture, the opening
 // picture onto the card folder, and the map-set deletion, which names the folder before it goes.
 TEST(DevSyncScenario, CameraImportOpeningPictureAndMapDeletion) {
