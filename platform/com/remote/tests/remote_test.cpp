@@ -25,6 +25,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -247,14 +249,27 @@ TEST_F(RemoteObjects, BadCallsAnswerTheirResultsAndTheObjectGoesOnAnswering) {
     }
 }
 
+// The socket address of process `pid`'s object server. Where the run folder's path is longer than
+// an address holds (a deep temporary folder), it is reached through the folder's open descriptor,
+// as the suite's own ends reach it; the folder stays open as long as the address is used.
+struct ServerAddress {
+    std::optional<ipc::RuntimeFolder> folder = ipc::RuntimeFolder::open();
+    std::string path;
+    sockaddr_un address{};
+    explicit ServerAddress(pid_t pid) {
+        address.sun_family = AF_UNIX;
+        if (!folder) return;
+        path = folder->entryPath(ipc::objectServerEntry(pid), sizeof address.sun_path - 1);
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+    }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
+};
+
 // Raw bytes to the serving child's socket, as a broken or dying caller sends them.
 int rawConnection(pid_t server) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = (paths::runtimeDir() / ipc::objectServerEntry(server)).string();
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    const ServerAddress at(server);
+    EXPECT_EQ(::connect(fd, at.get(), sizeof at.address), 0) << at.path;
     return fd;
 }
 
@@ -525,15 +540,10 @@ TEST(RunningObjectTable, ASilentProgramIsAskedOnceBeforeItIsToldBusy) {
         if (FAILED(com::remote::RegisterActiveObject(static_cast<com::IDispatch*>(counter.get()), kCounterClass,
                                                      com::remote::ACTIVEOBJECT_WEAK, &counter->cookie)))
             ::_exit(3);
-        const std::string path = (paths::runtimeDir() / ipc::objectServerEntry(::getpid())).string();
-        ::unlink(path.c_str());
+        const ServerAddress at(::getpid());
+        ::unlink(at.path.c_str());
         const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        if (::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listening, 16) != 0)
-            ::_exit(4);
+        if (::bind(listening, at.get(), sizeof at.address) != 0 || ::listen(listening, 16) != 0) ::_exit(4);
         (void)!::write(report[1], "r", 1);
         char c = 0;
         (void)!::read(go[0], &c, 1);
@@ -576,11 +586,8 @@ int asOtherUser(pid_t server) {
                                                        kCounterClass.toString())};
     for (const std::string& frame : frames) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string path = (paths::runtimeDir() / ipc::objectServerEntry(server)).string();
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 13;
+        const ServerAddress at(server);
+        if (::connect(fd, at.get(), sizeof at.address) != 0) return 13;
         if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())) {
             char answer[4];
             const ssize_t n = ::recv(fd, answer, sizeof answer, MSG_WAITALL);
