@@ -5,6 +5,7 @@
 #include "platform/ipc/runtime_folder.h"
 #include "platform/ipc/window_connection.h"
 #include "testing/data_root.h"
+#include "testing/unix_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,7 @@ class RawClient {
 public:
     explicit RawClient(const fs::path& socket) {
         fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        socket.string().copy(a.sun_path, sizeof a.sun_path - 1);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        connected_ = torvek_testing::UnixAddress(socket).connect(fd_) == 0;
     }
     ~RawClient() { ::close(fd_); }
     bool connected() const { return connected_; }
@@ -171,10 +169,7 @@ TEST(EndpointAbsent, NoSocketOrADeadOneIsNoWindow) {
         // A socket nobody listens on: bound, never listened.
         ASSERT_TRUE(ipc::RuntimeFolder::open());
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        ipc::Endpoint::socketFileFor("TestClass").string().copy(a.sun_path, sizeof a.sun_path - 1);
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(torvek_testing::UnixAddress(ipc::Endpoint::socketFileFor("TestClass")).bind(fd), 0);
         ::close(fd);
     }
     EXPECT_EQ(window.connect("TestClass"), ipc::SendResult::NoWindow);

@@ -9,6 +9,7 @@
 #include "testing/data_root.h"
 #include "testing/program/program_run.h"
 #include "testing/scoped_env.h"
+#include "testing/unix_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -228,10 +229,7 @@ int asOtherUser(const fs::path& socket, bool openFolder) {
     if (window.connect("TestClass") == ipc::SendResult::Answered) return 11;
     // Raw bytes straight to the socket.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    socket.string().copy(a.sun_path, sizeof a.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return openFolder ? 12 : 0;
+    if (torvek_testing::UnixAddress(socket).connect(fd) != 0) return openFolder ? 12 : 0;
     if (!openFolder) return 13;  // the folder's mode should have kept us out
     const std::string frame = ipc::encodeFrame({ipc::MessageKind::CopyData, 0, "tk:intruder"});
     if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != ssize_t(frame.size())) return 0;  // cut off already
