@@ -4,6 +4,7 @@
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/stream.h"
 #include "testing/com_references.h"
+#include "testing/data_root.h"
 
 #include <QImage>
 #include <QPainter>
@@ -26,7 +27,7 @@ QImage solidPicture(int width, int height, QColor colour) {
 }
 
 std::filesystem::path writePng(const std::string& name, const QImage& image) {
-    const auto path = std::filesystem::temp_directory_path() / name;
+    const auto path = torvek_testing::dataRoot() / name;
     EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
     return path;
 }
@@ -106,10 +107,9 @@ TEST(LoadedPicture, LoadsAFileAndKeepsTheHeldPictureWhenALoadFails) {
     com::IUnknown* held = picture.GetPicture();
     ASSERT_NE(held, nullptr);
 
-    const auto notAPicture = std::filesystem::temp_directory_path() / "navpilot-shell-text.png";
+    const auto notAPicture = torvek_testing::dataRoot() / "navpilot-shell-text.png";
     std::ofstream(notAPicture) << "not a picture";
-    for (const auto& path : {std::filesystem::temp_directory_path() / "missing.bmp", notAPicture,
-                             std::filesystem::temp_directory_path()}) {
+    for (const auto& path : {torvek_testing::dataRoot() / "missing.bmp", notAPicture, torvek_testing::dataRoot()}) {
         SCOPED_TRACE(path.string());
         EXPECT_FALSE(picture.LoadFromFile(path));
         EXPECT_EQ(picture.GetPicture(), held);
@@ -143,7 +143,7 @@ TEST(LoadedPicture, SetPictureTakesTheCallersReferenceAndRefusesOtherObjects) {
 }
 
 TEST(LoadedPicture, FileToStreamAnswers) {
-    const auto path = std::filesystem::temp_directory_path() / "navpilot-shell-bytes.bin";
+    const auto path = torvek_testing::dataRoot() / "navpilot-shell-bytes.bin";
     std::ofstream(path, std::ios::binary) << "0123456789";
     com::IStream* stream = reinterpret_cast<com::IStream*>(1);
     uint32_t size = 99;
@@ -159,8 +159,8 @@ TEST(LoadedPicture, FileToStreamAnswers) {
         uint64_t failAllocation;
         com::HRESULT answer;
     } cases[] = {
-        {std::filesystem::temp_directory_path() / "missing.bin", 0, com::E_ACCESSDENIED},
-        {std::filesystem::temp_directory_path(), 0, com::E_ACCESSDENIED},
+        {torvek_testing::dataRoot() / "missing.bin", 0, com::E_ACCESSDENIED},
+        {torvek_testing::dataRoot(), 0, com::E_ACCESSDENIED},
         {path, 1, com::E_OUTOFMEMORY},
     };
     for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/frame.h"
 #include "testing/fuzz/fuzz_support.h"
+#include "testing/unix_socket.h"
 
 #include <array>
 #include <cerrno>
@@ -81,12 +82,7 @@ bool sameMessage(const ipc::Message& a, const ipc::Message& b) {
 
 int connectTo(const std::string& windowClass) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    const std::string path = ipc::Endpoint::socketFileFor(windowClass).string();
-    FUZZ_CHECK(path.size() < sizeof a.sun_path);
-    path.copy(a.sun_path, sizeof a.sun_path - 1);
-    FUZZ_CHECK(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0);
+    FUZZ_CHECK(torvek_testing::UnixAddress(ipc::Endpoint::socketFileFor(windowClass)).connect(fd) == 0);
     return fd;
 }
 
