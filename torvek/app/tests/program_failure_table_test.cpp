@@ -6,6 +6,7 @@
 // nothing because it works. In every cell no file that was there is left shorter or gone, and the
 // program ends with the code the table gives.
 #include "navpilot/app/tests/guided_route_home.h"
+#include "navpilot/app/tests/page_scenario.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "testing/data_root.h"
@@ -14,6 +15,11 @@
 #include "testing/program/program_run.h"
 #include "testing/scoped_env.h"
 #include "testing/small_disk.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +70,16 @@ const std::string kFewerPoints = "保存済みの軌跡より点が少ないた�
 const std::string kMapMissing = "地図を表示できません";
 const std::string kPackageNotMade = "ファイルの作成に失敗しました";
 const std::string kCardNotWritten = "カードのデータをデータベースのファイルに書き込めませんでした";
+// DevSync's: where its imports copy pictures to, the card folder its exports write to (a folder of
+// the home, made with it), and what the wizards say at their end.
+const std::string kPicturesFolder = "data/Pictures";
+const std::string kCardFolder = "card";
+const std::string kCardPoints = "card/points.V01";
+const char* const kImportDone = "インポートが完了しました";
+const std::string kImportFailed = "インポートに失敗しました";
+const char* const kExportDone = "エクスポートが完了しました";
+// NavPilot's record export of its driven track, under the name and format its file page proposes.
+const std::string kExportedTrack = "data/Track/軌跡.v01";
 
 enum class When {
     Start,  // before the program's window is used
@@ -94,6 +110,17 @@ const char* const kConditionTestNames[] = {"FullDisk", "ReadOnlyHome", "Unreadab
 enum class Drive {
     Session,  // shown, then ended by the session's end (its settings, its track are written then)
     PressOk,  // its one write is the choice its OK stores: OK pressed in an X session
+    // In an X session, DevSync's camera import (its button reached by Tab) of one picture from beside
+    // the home, named in its Exif description, into the recent database's first kind; its pictures
+    // are copied below the home's pictures folder. Then ended by the session's end.
+    DevSyncCameraImport,
+    // In an X session, DevSync's navigation export of every spot of the recent database as points,
+    // into the home's card folder under a name typed on its last page. Then ended by the session's end.
+    DevSyncNaviExport,
+    // In an X session, NavPilot's record export (Ctrl+K, 軌跡の書き出し, ファイル) of the track its
+    // receiver has driven, into its track folder under the page's proposed name and format; the
+    // outcome page shown. Then ended by the session's end.
+    NavPilotTrackExport,
     // In an X session, started on the station: a range selected (範囲 → 選択) and saved as a package
     // (Ctrl+S, its name typed); then ended by the session's end.
     SavePackage,
@@ -117,6 +144,8 @@ struct Row {
     const char* document = nullptr;
     // Files whose bytes are as they were wherever the cell tells them not kept.
     std::vector<std::string> kept = {};
+    // What the program says once the row's task is done, where the cell tells no refusal of it.
+    const char* done = nullptr;
 };
 
 Told lockNamed() { return {kRunFolder, {kReadOnly}, When::Start}; }
@@ -170,12 +199,40 @@ const std::vector<Row>& table() {
           {.told = {mapFolderNamed()}},
           {}},
          "route", nullptr, {kRoute, kTrack}},
+        // The export is written from what the receiver drove in this run; the track file is the
+        // program's own, written at the close.
+        {"NavPilot", "window-shown", Drive::NavPilotTrackExport, {kUserStore},
+         // A home without an earlier drive: its raw log cannot be begun either.
+         {{.told = {{kExportedTrack, {kDiskFull}, When::Ok}, {kRawLog, {kDiskFull}, When::End}, full(kTrack, When::End),
+                    full(kUserStore, When::End)}},
+          {.notApplicable = "does not start on a read-only home (its row above)"},
+          {.notApplicable = "its receiver, which drives the track, is set in the settings it cannot read"},
+          {.told = {mapFolderNamed()}},
+          {}},
+         "track export"},
         {"DevSync", "shown", Drive::Session, {kUserStore},
          {{.told = {full(kUserStore, When::End)}},
           {.exitCode = 1, .told = {lockNamed()}},
           {.told = {settingsUnreadable()}},
           {.notApplicable = kNoMap},
           {}}},
+        // Its spots go into the database in one store, their pictures copied below the home's pictures
+        // folder.
+        {"DevSync", "shown", Drive::DevSyncCameraImport, {kUserStore},
+         {{.told = {{kSpotDatabase, {kImportFailed, kDiskFull}, When::Ok}, full(kUserStore, When::End)}},
+          {.notApplicable = "does not start on a read-only home (its row above)"},
+          {.notApplicable = "the database it imports into is chosen from the recent list of the settings it cannot read"},
+          {.notApplicable = kNoMap},
+          {}},
+         "camera import", nullptr, {kSpotDatabase}, kImportDone},
+        // The points page shows the spots on the installed map.
+        {"DevSync", "shown", Drive::DevSyncNaviExport, {kUserStore},
+         {{.told = {{kCardPoints, {kDiskFull}, When::Ok}, full(kUserStore, When::End)}},
+          {.notApplicable = "does not start on a read-only home (its row above)"},
+          {.notApplicable = "the database it exports from is chosen from the recent list of the settings it cannot read"},
+          {},
+          {}},
+         "navigation export", nullptr, {}, kExportDone},
         {"LinkOpen", "shown", Drive::PressOk, {kUserStore},
          {{.told = {full(kUserStore, When::Ok)}},
           // It takes no lock: the dialog shows, and the choice is refused with the reason.
@@ -240,9 +297,14 @@ std::string bytesOf(const fs::path& file) {
 
 std::vector<std::string> messagesOf(const ProgramRun& run, size_t from = 0) {
     const std::string box = std::string(ui::kEventMessageBox) + " ";
+    // NavPilot's record wizard tells a failed transfer on a page of its own, not in a box.
+    const std::string transferError = "page RECORD02C4 |";
     std::vector<std::string> messages;
-    for (size_t i = from; i < run.lines().size(); ++i)
-        if (run.lines()[i].event.starts_with(box)) messages.push_back(run.lines()[i].event.substr(box.size()));
+    for (size_t i = from; i < run.lines().size(); ++i) {
+        const std::string& event = run.lines()[i].event;
+        if (event.starts_with(box)) messages.push_back(event.substr(box.size()));
+        if (event.starts_with(transferError)) messages.push_back(event.substr(transferError.size()));
+    }
     return messages;
 }
 
@@ -284,6 +346,166 @@ bool chooseFromMenu(torvek_testing::Scenario& s, const std::string& mnemonic, co
     std::vector<std::string> keys(static_cast<size_t>(at - texts.begin()), "Down");
     keys.push_back("Return");
     return s.x().key(keys);
+}
+
+// The widget of `className` named `name` in the window in front, given the focus by Tab.
+std::optional<torvek_testing::ProbeSeen> tabTo(torvek_testing::Scenario& s, const std::string& className,
+                                               const std::string& name) {
+    for (int press = 0; press < 16; ++press) {
+        const auto moves = s.pressForFocus("Tab");
+        if (!moves) return std::nullopt;
+        for (const torvek_testing::ProbeSeen& seen : *moves)
+            if (seen.className == className && seen.name == name) return seen;
+    }
+    return std::nullopt;
+}
+
+// Keys into the window in front, and everything they started handled.
+bool keys(torvek_testing::Scenario& s, const std::vector<std::string>& keys) { return s.x().key(keys) && s.settle(); }
+
+// A camera's picture beside the homes, named in its Exif description (a picture with neither a name
+// nor a position would first be asked about): a JPEG with an Exif segment of that one tag.
+fs::path describedPicture() {
+    const fs::path file = torvek_testing::dataRoot() / "camera-picture.jpg";
+    if (fs::exists(file)) return file;
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 160));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "JPG"));
+    const auto little = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const std::string text = std::string("Station gate") + '\0';
+    // The TIFF header, one directory of one entry (ImageDescription, ASCII) and its text after it.
+    const std::string tiff = std::string("II*\0", 4) + little(8, 4) + little(1, 2) + little(0x010E, 2) + little(2, 2) +
+                             little(static_cast<uint32_t>(text.size()), 4) + little(26, 4) + little(0, 4) + text;
+    const std::string exif = std::string("Exif\0\0", 6) + tiff;
+    const size_t length = exif.size() + 2;
+    const std::string segment =
+        std::string("\xFF\xE1") + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + exif;
+    std::ofstream out(file, std::ios::binary);
+    out << std::string(jpeg.constData(), 2) << segment << std::string(jpeg.constData() + 2, jpeg.size() - 2);
+    return file;
+}
+
+// A home DevSync's wizards were used on before: the sample database in its recent list (as the
+// home's own, so that a copy of the home keeps it), and a folder standing for the card.
+void usedWithDevSync(const fs::path& home) {
+    fs::create_directories(home / kCardFolder);
+    torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+    registry::Key list;
+    EXPECT_EQ(registry::createKey(registry::HKEY_CURRENT_USER,
+                                  "Software\\Quarrow Corporation\\Torvek\\5.0\\DevSync\\Recent DBMFile List",
+                                  registry::KEY_WRITE, list),
+              registry::ERROR_SUCCESS);
+    EXPECT_EQ(list.setString("DBMFile1", kSpotDatabase), registry::ERROR_SUCCESS);
+}
+
+// On DevSync's main dialog: the wizard of the button named `id` opened with the space bar.
+void openDevSyncWizard(torvek_testing::Scenario& s, const std::string& id) {
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    ASSERT_TRUE(tabTo(s, "QPushButton", id)) << "no button " << id << ": " << s.error();
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("space")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("window QWizard ", mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+}
+
+// On a DevSync wizard's database page: the first database of the recent list chosen, then Next.
+void chooseRecentDatabase(torvek_testing::Scenario& s) {
+    ASSERT_TRUE(tabTo(s, "QListWidget", "1021")) << s.error();
+    ASSERT_TRUE(keys(s, {"Home"})) << s.error();
+    ASSERT_TRUE(keys(s, {"alt+n"})) << s.error();
+}
+
+// Finish pressed on a DevSync wizard: where no refusal is `told`, its end `done` is said.
+void finishDevSyncWizard(torvek_testing::Scenario& s, const Row& row, bool refused) {
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("alt+f")) << s.x().error();
+    if (refused) return;
+    const std::string said = std::string(ui::kEventMessageBox) + " ";
+    const auto box = s.run().waitForPrefix(said, mark);
+    ASSERT_TRUE(box) << s.error();
+    EXPECT_EQ(box->event, said + row.done);
+}
+
+// DevSync's camera import of describedPicture() into the sample database.
+void importPictureWithDevSync(torvek_testing::Scenario& s, const fs::path& home, const Row& row, bool refused) {
+    const fs::path picture = describedPicture();
+    ASSERT_NO_FATAL_FAILURE(openDevSyncWizard(s, "4013"));
+    ASSERT_TRUE(tabTo(s, "QPushButton", "1000")) << s.error();  // 追加...
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("space")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("window QFileDialog", mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().type(picture.string()) && s.settle()) << s.error();
+    ASSERT_TRUE(keys(s, {"Return"})) << s.error();
+    ASSERT_TRUE(keys(s, {"alt+n"})) << s.error();
+    ASSERT_NO_FATAL_FAILURE(chooseRecentDatabase(s));
+    ASSERT_NO_FATAL_FAILURE(finishDevSyncWizard(s, row, refused));
+    // Where it worked, the picture's copy lies in a day's folder below this home's pictures folder.
+    bool copied = false;
+    if (fs::is_directory(home / kPicturesFolder))
+        for (const auto& entry : fs::recursive_directory_iterator(home / kPicturesFolder))
+            copied = copied || entry.path().filename() == picture.filename();
+    EXPECT_EQ(copied, !refused) << "the picture's copy below " << home / kPicturesFolder;
+}
+
+// DevSync's navigation export of every spot of the sample database as points into kCardPoints.
+void exportPointsWithDevSync(torvek_testing::Scenario& s, const fs::path& home, const Row& row, bool refused) {
+    ASSERT_NO_FATAL_FAILURE(openDevSyncWizard(s, "4009"));
+    ASSERT_TRUE(keys(s, {"alt+n"})) << s.error();  // 地点, the first model
+    size_t mark = s.run().lines().size();
+    ASSERT_NO_FATAL_FAILURE(chooseRecentDatabase(s));
+    ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget 1023", mark)) << s.error();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(keys(s, {"ctrl+a", "alt+n"})) << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix("focus QLineEdit 1009", mark)) << s.error();
+    ASSERT_TRUE(keys(s, {"alt+n"})) << s.error();
+    ASSERT_TRUE(tabTo(s, "QLineEdit", "1008")) << s.error();
+    ASSERT_TRUE(keys(s, {"ctrl+a"})) << s.error();
+    // The format's ending is added to the name typed.
+    const fs::path typed = home / kCardPoints;
+    ASSERT_TRUE(s.x().type((typed.parent_path() / typed.stem()).string()) && s.settle()) << s.error();
+    ASSERT_NO_FATAL_FAILURE(finishDevSyncWizard(s, row, refused));
+    if (!refused) {
+        EXPECT_GT(fs::exists(typed) ? fs::file_size(typed) : 0, 0u) << typed << " was not written";
+    }
+}
+
+// NavPilot's record export of the track driven so far, from its record menu (Ctrl+K) through the
+// pages, each control clicked where the page shows it; the outcome page waited for.
+void exportTrackWithNavPilot(torvek_testing::Scenario& s, const fs::path& home, bool refused) {
+    constexpr int kNext = 1012, kTrackExport = 1085, kToFile = 1175;
+    const auto click = [&](const std::optional<navpilot_testing::PageSeen>& page, int id) {
+        return page && page->rects.count(id) && s.settle() && s.x().click(page->centreOf(id));
+    };
+    // A few points of the receiver's drive recorded.
+    for (int fix = 0; fix < 4; ++fix) ASSERT_TRUE(s.next("fix-dispatched")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("ctrl+k")) << s.x().error();
+    auto page = navpilot_testing::awaitPage(s, "RECORD0");  // 書き出し is chosen at first
+    ASSERT_TRUE(click(page, kNext)) << s.error();
+    page = navpilot_testing::awaitPage(s, "RECORD01");
+    ASSERT_TRUE(click(page, kTrackExport) && click(page, kNext)) << s.error();
+    page = navpilot_testing::awaitPage(s, "RECORD011");
+    ASSERT_TRUE(click(page, kToFile) && click(page, kNext)) << s.error();
+    page = navpilot_testing::awaitPage(s, "RECORD0212");
+    ASSERT_TRUE(click(page, kNext)) << s.error();
+    const auto outcome = s.next("page RECORD02C");
+    ASSERT_TRUE(outcome) << s.error();
+    // Past the run page "RECORD02C1": the result "RECORD02C2" or the error page "RECORD02C4".
+    const auto end = outcome->event.starts_with("page RECORD02C1 ") ? s.next("page RECORD02C") : outcome;
+    ASSERT_TRUE(end) << s.error();
+    EXPECT_TRUE(end->event.starts_with(refused ? "page RECORD02C4 " : "page RECORD02C2 ")) << end->event;
+    if (!refused) {
+        EXPECT_GT(fs::exists(home / kExportedTrack) ? fs::file_size(home / kExportedTrack) : 0, 0u)
+            << kExportedTrack << " was not written";
+    }
 }
 
 // What a card saved on `home` is given at the end of its name: its own to each home, so that a
@@ -360,6 +582,32 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
                 EXPECT_TRUE(waitUntilTold(run, home, t)) << t.file << ": " << run.error();
             }
     };
+    if (row.drive == Drive::DevSyncCameraImport || row.drive == Drive::DevSyncNaviExport ||
+        row.drive == Drive::NavPilotTrackExport) {
+        scenario = std::make_unique<torvek_testing::Scenario>(torvek_testing::sharedXSession(), options);
+        torvek_testing::Scenario& s = *scenario;
+        EXPECT_TRUE(s.start()) << s.error();
+        toldWhen(When::Start, s.run());
+        // A box the start showed is closed as a user closes it.
+        for (int boxes = 0; boxes < 4; ++boxes) {
+            const auto front = s.sync();
+            EXPECT_TRUE(front) << s.error();
+            if (!front || !front->starts_with("QMessageBox")) break;
+            EXPECT_TRUE(s.x().key("Return")) << s.x().error();
+        }
+        EXPECT_TRUE(s.run().waitFor(row.shown)) << s.error();
+        bool refused = false;
+        for (const Told& t : told) refused = refused || t.when == When::Ok;
+        if (row.drive == Drive::DevSyncCameraImport) importPictureWithDevSync(s, home, row, refused);
+        if (row.drive == Drive::DevSyncNaviExport) exportPointsWithDevSync(s, home, row, refused);
+        if (row.drive == Drive::NavPilotTrackExport) exportTrackWithNavPilot(s, home, refused);
+        toldWhen(When::Ok, s.run());
+        if (s.run().running()) {
+            EXPECT_EQ(::kill(s.run().pid(), SIGTERM), 0);
+        }
+        waitForEnd(s.run());
+        return nullptr;
+    }
     if (row.drive == Drive::SavePackage) {
         options.arguments = {"tk://torvek/map/pos?longitude=E139.46.7.9&latitude=N35.40.52.4&realscale=12500"};
         scenario = std::make_unique<torvek_testing::Scenario>(torvek_testing::sharedXSession(), options);
@@ -503,6 +751,7 @@ fs::path livedInHome(const Row& row, const fs::path& at) {
         EXPECT_EQ(navpilot_testing::prepareHomeWithSampleRoute(at, capture), "");
         EXPECT_TRUE(navpilot_testing::writeEarlierDrives(at / kTrack, 1660));
     }
+    if (row.drive == Drive::DevSyncCameraImport || row.drive == Drive::DevSyncNaviExport) usedWithDevSync(at);
     if (std::string(row.program) == "Torvek") {
         // It opens on its map, not on its start page: the map is drawn in every cell.
         torvek_testing::ScopedEnv env("TORVEK_HOME", at.string());
@@ -593,7 +842,9 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
             if (std::string(row.program) == "ContentSetup") storeDataLocationsWhole(source);
             std::unique_ptr<torvek_testing::Scenario> scenario;
             const auto first = runOn(row, source, {}, 0, scenario);
-            EXPECT_EQ(messagesOf(ranOf(first, scenario)), std::vector<std::string>{}) << "the source's own run";
+            std::vector<std::string> said = messagesOf(ranOf(first, scenario));
+            std::erase_if(said, [&](const std::string& m) { return row.done && m == row.done; });
+            EXPECT_EQ(said, std::vector<std::string>{}) << "the source's own run";
             home = torvek_testing::dataRoot() / (name + "-copy");
             fs::copy(source, home, fs::copy_options::recursive);
             fs::remove_all(source);
@@ -623,6 +874,7 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
         for (const std::string& m : messages) {
             bool expected = false;
             for (const Told& t : cell.told) expected = expected || says(m, home, t);
+            expected = expected || (row.done && m == row.done);
             EXPECT_TRUE(expected) << "said besides: " << m;
         }
 
