@@ -240,6 +240,44 @@ TEST(NavPilotScenario, HelpOpensItsPageOrSaysWhyNot) {
     EXPECT_TRUE(s.run().running());
 }
 
+// On a 3840 × 2160 screen the map pane at the start scale, dragged a third of its width east,
+// reaches past the sample map's detailed level: the coarser level shows there, so the land
+// reaches the pane's edges, with no strip of paper. The land is the pane's commonest colour; every
+// column of the pane shows some of it (the sample's water runs in narrow channels and a bay only).
+TEST(NavPilotScenario, OnAFourKScreenTheMapFillsThePaneToItsEdges) {
+    torvek_testing::XSession screen;
+    ASSERT_TRUE(screen.start({3840, 2160})) << screen.error();
+    Scenario s(screen, navPilot());
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const QRect frame = s.frame().rect;
+    const QPoint middle = frame.center() + QPoint(navpilot::kPagePaneWidth / 2, 0);
+    ASSERT_TRUE(s.x().drag(middle, middle + QPoint(frame.width() / 3, 0))) << s.x().error();
+    ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const QImage shown = s.x().grab(frame).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    const QRect map(navpilot::kPagePaneWidth + 4, 40, shown.width() - navpilot::kPagePaneWidth - 8,
+                    shown.height() - 80);
+    ASSERT_GT(map.width(), 3000);
+    std::map<QRgb, int> counts;
+    for (int y = map.top(); y < map.bottom(); y += 4)
+        for (int x = map.left(); x < map.right(); x += 4) ++counts[shown.pixel(x, y)];
+    const QRgb land = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                          return a.second < b.second;
+                      })->first;
+    std::vector<int> without;
+    for (int x = map.left(); x < map.right(); x += 8) {
+        bool seen = false;
+        for (int y = map.top(); y < map.bottom() && !seen; y += 2) seen = shown.pixel(x, y) == land;
+        if (!seen) without.push_back(x);
+    }
+    EXPECT_TRUE(without.empty()) << without.size() << " columns of the map pane show no land, the first at x "
+                                 << without.front() << " of the frame";
+    EXPECT_TRUE(s.run().running());
+}
+
 // 周辺検索 by the pointer alone, in a small and a large window: the driving screen's menu button,
 // the menu's 周辺検索, then ▽ and △ beside the genre list bring each of the nine genres under the
 // pointer, and a click on the last one found starts its search.
