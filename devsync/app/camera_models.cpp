@@ -26,6 +26,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -74,6 +75,19 @@ void stopWith(const ProgressFunction& progress, const char* text) {
 // Why a picture could not be written into a set, for a step that gives no system error.
 constexpr const char* kNotAPictureReason = "画像として読めません";
 constexpr const char* kTagsNotWrittenReason = "画像の情報を書き込めません";
+
+// The export's message for a card with no room for the next picture: the set's folder and why, so
+// the user knows which card to make room on.
+std::string cardFull(const std::string& folder) { return ipc::fileErrorMessage(kDiskFullText, folder, ENOSPC); }
+
+// The export's last word: done, or done but for the pictures whose place on the map had all its
+// picture names taken already (a set holds so many pictures per place), named with the set's folder.
+std::string exportDone(size_t placeFull, const std::string& folder) {
+    if (placeFull == 0) return kExportDoneText;
+    char sentence[256];
+    std::snprintf(sentence, sizeof sentence, kExportPlaceFullFormat, static_cast<unsigned long>(placeFull));
+    return ipc::fileMessage(sentence, folder, kPlaceFullReason);
+}
 
 // The export's message for a picture of the set that could not be written: the file and why.
 std::string writeFailure(const std::string& file, int systemError, const char* otherwise) {
@@ -300,26 +314,30 @@ CameraExportModel::Outcome CameraExportModel::FinishPictures(const ProgressFunct
     }
     OfferRelatedDeletion();
     const std::vector<std::string>& files = pictures.entries();
+    size_t placeFull = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         report(progress, i, files.size());
         std::error_code error;
         const uintmax_t size = fs::file_size(files[i], error);
         if (!error && freeSpace(folder_) < size) {
-            stopWith(progress, kDiskFullText);
+            stopWith(progress, cardFull(folder_).c_str());
             return Outcome::Ended;
         }
         int32_t longitude = 0;
         int32_t latitude = 0;
         if (!ReadExifPosition(files[i], longitude, latitude, ExifPositionUnit::Hundredths)) continue;
         const std::optional<std::string> target = freeNameAt(folder_, longitude, latitude);
-        if (!target) continue;
+        if (!target) {
+            ++placeFull;  // pictures of one place chosen together can take its last names
+            continue;
+        }
         if (const std::optional<std::string> failure = writeCameraPicture(files[i], *target)) {
             stopWith(progress, failure->c_str());
             return Outcome::Ended;
         }
     }
     report(progress, files.size(), files.size());
-    inform(kExportDoneText);
+    inform(exportDone(placeFull, folder_));
     return Outcome::Done;
 }
 
@@ -353,15 +371,19 @@ CameraExportModel::Outcome CameraExportModel::FinishSpots(CameraSpotStore& store
         return Outcome::Stay;
     }
     OfferRelatedDeletion();
+    size_t placeFull = 0;
     for (size_t i = 0; i < exported.size(); ++i) {
         report(progress, i, exported.size());
         const CameraSpot& spot = rows_[exported[i]].spot;
         for (const std::vector<uint8_t>& dib : store.Pictures(exported[i])) {
             const std::optional<std::string> target =
                 freeNameAt(folder_, ToHundredths(spot.longitude), ToHundredths(spot.latitude));
-            if (!target) break;  // the cell is full
+            if (!target) {
+                ++placeFull;  // the place's names are taken: this picture and the spot's next ones
+                continue;
+            }
             if (freeSpace(folder_) < dib.size()) {
-                stopWith(progress, kDiskFullText);
+                stopWith(progress, cardFull(folder_).c_str());
                 return Outcome::Ended;
             }
             int systemError = 0;
@@ -375,7 +397,7 @@ CameraExportModel::Outcome CameraExportModel::FinishSpots(CameraSpotStore& store
         }
     }
     report(progress, exported.size(), exported.size());
-    inform(kExportDoneText);
+    inform(exportDone(placeFull, folder_));
     return Outcome::Done;
 }
 

@@ -31,6 +31,10 @@ inline constexpr const char* kNothingToDeleteText = "削除するファイルが
 inline constexpr const char* kDeleteRelatedQuestion = "既にある関連情報画像を削除しますか";       // 432
 inline constexpr const char* kOutsideAreaText = "地図範囲外のデジカメ画像ファイルは追加出来ませんでした";  // 434
 inline constexpr const char* kExportDoneText = "エクスポートが完了しました";                     // 437
+// The export's end when some pictures found no free name at their place in the set.
+inline constexpr const char* kExportPlaceFullFormat =
+    "エクスポートが完了しましたが、%lu個の画像をカードに書き込めませんでした。";
+inline constexpr const char* kPlaceFullReason = "その場所の画像のファイル名がすべて使われています";
 inline constexpr const char* kDeleteDoneText = "削除が完了しました";                             // 438
 // A picture of the set that could not be written, with its file and why on lines of their own.
 inline constexpr const char* kWriteFailedText = "デジカメ画像の書き込みに失敗しました";

@@ -207,7 +207,30 @@ TEST_F(ExportFixture, PictureExportRefusesAnEmptyListAndStopsWhenTheCardIsFull) 
     EXPECT_EQ(model.FinishPictures(), CameraExportModel::Outcome::Ended);
     EXPECT_TRUE(fs::exists(folder / related('1')));
     EXPECT_FALSE(fs::exists(folder / related('2')));
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kChoosePictureText, kDiskFullText}));
+    EXPECT_EQ(messages.texts(),
+              (std::vector<std::string>{kChoosePictureText, std::string(kDiskFullText) + "\n" + folder.string() +
+                                                                "\nディスクに空きがありません。"}));
+}
+
+// Two pictures of one place where the set has one picture name left there: the first is written,
+// the second has no name, and the end says so instead of "done".
+TEST_F(ExportFixture, PicturesWhosePlaceHasNoNameLeftAreToldNotWritten) {
+    const std::string kSuffixes = "123456789ABCDEFGHIJKLMNOPQRSTUVWXY";  // all but Z taken
+    for (const char suffix : kSuffixes) touch(folder / related(suffix));
+    const fs::path dcim = cardsRoot() / "camera-place-full";
+    writePicture(dcim / "A.JPG", {.gps = gpsAt(139, 0, 30, 35, 0, 30)});
+    writePicture(dcim / "B.JPG", {.gps = gpsAt(139, 0, 30, 35, 0, 30)});
+    std::string cameraFolder;
+    ASSERT_EQ(model.AddPictures({(dcim / "A.JPG").string(), (dcim / "B.JPG").string()}, cameraFolder), 2);
+    Messages messages;
+    messages.answer = [](const ui::MessageBoxRequest& r) {
+        return r.buttons == ui::Buttons::YesNo ? ui::IDNO : ui::IDOK;
+    };
+    EXPECT_EQ(model.FinishPictures(), CameraExportModel::Outcome::Done);
+    EXPECT_TRUE(fs::exists(folder / related('Z')));
+    ASSERT_FALSE(messages.texts().empty());
+    EXPECT_EQ(messages.texts().back(), "エクスポートが完了しましたが、1個の画像をカードに書き込めませんでした。\n" +
+                                           folder.string() + "\nその場所の画像のファイル名がすべて使われています。");
 }
 
 // A card on a disk of its own: the export's set there, and what the disk lets it write.
@@ -352,7 +375,25 @@ TEST_F(SpotExportFixture, AFullCardEndsTheExportAfterThePicturesAlreadyWritten) 
     EXPECT_EQ(model.FinishSpots(store, {0}), CameraExportModel::Outcome::Ended);
     EXPECT_TRUE(fs::exists(folder / related('1')));
     EXPECT_FALSE(fs::exists(folder / related('2')));
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kDiskFullText}));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{std::string(kDiskFullText) + "\n" + folder.string() +
+                                                          "\nディスクに空きがありません。"}));
+}
+
+// A spot's three pictures where its place has one picture name left: one is written, the other two
+// are told not written.
+TEST_F(SpotExportFixture, PicturesBeyondThePlacesLastNameAreToldNotWritten) {
+    const std::string kSuffixes = "123456789ABCDEFGHIJKLMNOPQRSTUVWXY";  // all but Z taken
+    for (const char suffix : kSuffixes) touch(folder / related(suffix));
+    Messages messages;
+    messages.answer = [](const ui::MessageBoxRequest& r) {
+        return r.buttons == ui::Buttons::YesNo ? ui::IDNO : ui::IDOK;
+    };
+    model.LoadSpots(store);
+    EXPECT_EQ(model.FinishSpots(store, {0}), CameraExportModel::Outcome::Done);
+    EXPECT_GT(fs::file_size(folder / related('Z')), 1u);
+    ASSERT_FALSE(messages.texts().empty());
+    EXPECT_EQ(messages.texts().back(), "エクスポートが完了しましたが、2個の画像をカードに書き込めませんでした。\n" +
+                                           folder.string() + "\nその場所の画像のファイル名がすべて使われています。");
 }
 
 // Imports a whole picture and a doubtful one, answering the one question `asked` with Yes and then
