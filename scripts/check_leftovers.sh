@@ -2,10 +2,11 @@
 # What a test run left behind, looked for once the run is over (scripts/test.sh runs it):
 #   - a program of the build still running that the run started (its TMPDIR is the run's
 #     folder, or its TORVEK_HOME lies in it): named and ended;
-#   - a folder the test harness makes in the run's temporary folder and removes again (a test's
-#     data root, an ordinary user's work folder, a scenario's stand-ins, a fuzz replay's scratch)
-#     that is still there: named (the pictures a failed picture comparison keeps for its reader,
-#     torvek-pictures, are meant to stay);
+#   - anything still in the run's temporary folder: a folder the test harness makes there and
+#     removes again (a test's data root, an ordinary user's work folder, a scenario's stand-ins, a
+#     fuzz replay's scratch), or a file a test wrote there: named (the pictures a failed picture
+#     comparison keeps for its reader, torvek-pictures, are meant to stay, and so is the runtime
+#     folder Qt makes for itself);
 #   - a file of Qt's settings or of the suite in the real user's configuration folder that the run
 #     wrote: named.
 # Any of them fails the check (exit 1), each on a line of its own.
@@ -65,12 +66,19 @@ if [ ${#left[@]} -gt 0 ]; then
   kill -KILL "${left[@]}" 2>/dev/null
 fi
 
-# The folders the run's tests made in its temporary folder.
-while IFS= read -r -d '' folder; do
-  echo "Left behind by the tests: the folder $folder"
+# Whatever the run's tests left in its temporary folder: their own folders (a test's data root,
+# an ordinary user's work folder, a scenario's stand-ins, a fuzz replay's scratch) and any file a
+# test wrote beside them. Not blamed: this check's own note, the pictures of failed comparisons,
+# and the runtime folder Qt makes itself (runtime-<user>) for a program started without a session's.
+while IFS= read -r -d '' entry; do
+  if [ -d "$entry" ] && [ ! -L "$entry" ]; then
+    echo "Left behind by the tests: the folder $entry"
+  else
+    echo "Left behind by the tests: the file $entry"
+  fi
   failed=1
-done < <(find "$run" -mindepth 1 -maxdepth 1 -type d \( -name 'torvek-test-*' -o -name 'torvek-ordinary-*' \
-  -o -name 'torvek-opener-*' -o -name 'torvek-fuzz-*' \) -print0)
+done < <(find "$run" -mindepth 1 -maxdepth 1 ! -name .user-config-before ! -name torvek-pictures \
+  ! \( -type d -name 'runtime-*' \) -print0)
 
 # The real user's configuration, as it was when the run started.
 if [ -f "$run/.user-config-before" ]; then

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The check at the end of a test run (scripts/check_leftovers.sh) on runs made up here: a clean run
 # passes; a program of the build the run left running, a test's root left in the run's folder and
-# a file written into the user's own configuration each fail it, named, and the program is ended.
-# What is not the run's (another run's program, the pictures of a failed comparison) is not blamed.
+# a file a test wrote there and a file written into the user's own configuration each fail it,
+# named, and the program is ended. What is not the run's (another run's program, the pictures of a
+# failed comparison, Qt's own runtime folder) is not blamed.
 set -uo pipefail
 check=$(cd "$(dirname "$0")/.." && pwd)/check_leftovers.sh
 work=$(mktemp -d)
@@ -36,7 +37,7 @@ said=$("$check" "$work/build" "$work/run") || fail "a clean run was refused: $sa
 # Another run's program and the pictures a failed comparison keeps are not this run's leftovers.
 start /elsewhere
 other=$started
-mkdir "$work/run/torvek-pictures"
+mkdir "$work/run/torvek-pictures" "$work/run/runtime-$(id -un)"
 said=$("$check" "$work/build" "$work/run") || fail "blamed what is not the run's: $said"
 kill -0 "$other" 2>/dev/null || fail "another run's program was ended"
 
@@ -54,6 +55,12 @@ mkdir "$work/run/torvek-test-Ab12Cd"
 said=$("$check" "$work/build" "$work/run") && fail "a root left behind passed"
 grep -qx "Left behind by the tests: the folder $work/run/torvek-test-Ab12Cd" <<<"$said" || fail "not named: $said"
 rmdir "$work/run/torvek-test-Ab12Cd"
+
+# A file a test wrote into the run's temporary folder rather than into its own root.
+printf 'png' >"$work/run/navpilot-shell-picture.png"
+said=$("$check" "$work/build" "$work/run") && fail "a file left behind passed"
+grep -qx "Left behind by the tests: the file $work/run/navpilot-shell-picture.png" <<<"$said" || fail "not named: $said"
+rm "$work/run/navpilot-shell-picture.png"
 
 # Qt's settings written into the user's own configuration.
 printf '[FileDialog]\nlastVisited=file:///tmp/torvek-test-Ab12Cd\n' >"$HOME/.config/QtProject.conf"
