@@ -190,6 +190,7 @@ bool MapSetList::Save(registry::Root root) {
         }
         return registry::ERROR_SUCCESS;
     });
+    saveStatus_ = status;
     if (status != registry::ERROR_SUCCESS) return false;
     ipc::broadcastRegistered(kRefreshMessage, 0, 0);
     dirty_ = false;

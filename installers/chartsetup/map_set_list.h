@@ -99,6 +99,8 @@ public:
     // refuses.
     bool Save();
     bool Save(registry::Root root);
+    // The store's answer to the last save that wrote (ERROR_SUCCESS before any).
+    registry::Status SaveStatus() const { return saveStatus_; }
 
     int FirstFree() const;  // -1 when full
     int Count() const;
@@ -122,6 +124,7 @@ private:
     std::array<MapSetEntry, kSlots> slots_;
     bool dirty_ = false;
     registry::Root root_ = registry::HKEY_LOCAL_MACHINE;
+    registry::Status saveStatus_ = registry::ERROR_SUCCESS;
 };
 
 // The list's size column: (size + 1023) / 1024 with commas between groups of three, then "KB".

@@ -3,10 +3,12 @@
 #include "appservices/file_helpers.h"
 #include "devsync/files/file_helpers.h"
 #include "installers/chartsetup/chartsetup_ids.h"
-#include "installers/chartsetup/main_window.h"
 #include "installers/chartsetup/chartsetup_pictures.h"
+#include "installers/chartsetup/main_window.h"
 #include "installers/chartsetup/prefecture_areas.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "programkit/store_message.h"
 
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -168,7 +170,13 @@ CMapListView::CMapListView(CChartSetupWnd& window) : CChartSetupView(window) {
 
 void CMapListView::RefreshList(std::optional<int> select) {
     MapSetList& list = window_.List();
-    list.Save();
+    const bool kept = list.Save();
+    if (!kept) {
+        // Every map program reads the store: what it did not take is not listed.
+        ui::messageBox(torvek::StoreNotWrittenText(kListNotSavedText, list.Root(), list.SaveStatus()), ui::Buttons::Ok,
+                       ui::Icon::Warning);
+        list.Load(list.Root());
+    }
     refilling_ = true;
     model_->removeRows(0, model_->rowCount());
     setColumnWidth(1, 400);
@@ -192,7 +200,7 @@ void CMapListView::RefreshList(std::optional<int> select) {
     // Without a row to select, no row is current either: the list shows nothing as chosen.
     selectionModel()->clear();
     refilling_ = false;
-    if (select && *select >= 0 && *select < model_->rowCount()) {
+    if (kept && select && *select >= 0 && *select < model_->rowCount()) {
         const QModelIndex index = model_->index(*select, 0);
         scrollTo(index);
         setCurrentIndex(index);

@@ -28,6 +28,9 @@ protected:
     CChartSetupWnd& window_;
 };
 
+// Told when the store refuses the list, before its file and why.
+inline constexpr const char* kListNotSavedText = "参照先の一覧を保存できませんでした。";
+
 class CMapListView final : public CChartSetupView {
 public:
     static constexpr const char* kDragFormat = "ChartSetup.Map.##";
@@ -36,7 +39,9 @@ public:
 
     explicit CMapListView(CChartSetupWnd& window);
 
-    // Saves the list (when it changed) and fills the rows again; selects and shows `select`.
+    // Saves the list (when it changed) and fills the rows again; selects and shows `select`. A save
+    // the store refuses is told with the store's file and why, and the rows show what the store
+    // still holds, none selected.
     void RefreshList(std::optional<int> select = std::nullopt);
     std::optional<int> SelectedRow() const;
     bool HandleCommand(int id) override;

@@ -10,6 +10,7 @@
 #include "platform/ui/runners.h"
 #include "testing/data_root.h"
 #include "testing/installed_maps.h"
+#include "testing/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -301,6 +303,35 @@ TEST(AddCommand, RefusesTheSameMapAndAFolderWithoutMapDataAndAddsAndSelectsANewO
     EXPECT_EQ(w.wnd.PrefView()->Codes(), (std::vector<int>{13, 14}));
     EXPECT_FALSE(w.wnd.List().Dirty()) << "added and saved";
     EXPECT_EQ(messages.texts.size(), 2u);
+}
+
+// The store on a full disk: a map set added is told not kept, with the store's file and why, and
+// the list shows and keeps what the store holds, as every map program reads it.
+TEST(AddCommand, AListTheStoreRefusesIsToldWithItsFileAndNotShown) {
+    torvek_testing::SmallDisk disk("store-disk", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    DriveTypeAs fixed(3);
+    installSets(1);
+    const fs::path added = makeMapSet(root() / "added", {.prefCode = "13"});
+    disk.hold(root(), {"config"});
+    const fs::path store = root() / "config" / "registry-machine.txt";
+    const auto bytes = [&] {
+        std::ifstream in(store, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    Window w;
+    const std::string before = bytes();
+    ASSERT_TRUE(disk.fill());
+    Messages messages;
+    {
+        auto hook = chooseFolder(added);
+        w.wnd.Dispatch(kIdAdd);
+    }
+    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(kListNotSavedText) + "\n" + store.string() +
+                                                       "\nディスクに空きがありません。"});
+    EXPECT_EQ(w.titles(), std::vector<std::string>{"set0"});
+    EXPECT_EQ(w.wnd.List().Count(), 1);
+    EXPECT_EQ(bytes(), before);
 }
 
 // The buttons of the remove dialog; answers the one with `press` (none: cancel by closing).
