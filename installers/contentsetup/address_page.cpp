@@ -208,7 +208,7 @@ void CAddressDataDialog::OnApply() {
     }
     std::error_code ec;
     const uint64_t size = fs::file_size(from, ec);
-    if (GetFreeDiskSpace(destination_) <= (ec ? 0 : size) && !AskYesNo(kDiskSpaceQuestion)) return;
+    if (GetFreeDiskSpace(destination_) <= (ec ? 0 : size) && !AskYesNo(DiskSpaceQuestionText(destination_))) return;
     if (!MakeDataFolder(destination_)) return;
 
     QProgressDialog progress(QString(), QStringLiteral("キャンセル"), 0, 1000, this);
@@ -240,7 +240,7 @@ void CAddressDataDialog::OnApply() {
     progress.hide();
     // The copy went to a temporary file, now removed: the room it found is the room it had.
     if (result == FileCopyResult::Failed)
-        ShowMessage(!ec && GetFreeDiskSpace(destination_) < size ? FormatMessage(kDiskFullMessage, file)
+        ShowMessage(!ec && GetFreeDiskSpace(destination_) < size ? DiskFullText(file, target)
                     : !failure.empty()                           ? failure
                                                                  : InstallFailedText(target));
     if (result == FileCopyResult::Done) lastInstalled_ = target;

@@ -18,6 +18,26 @@ namespace contentsetup {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The text with `place` (a file or folder) on a line of its own after its first.
+std::string withPlaceLine(std::string text, const std::string& place) {
+    const size_t end = text.find('\n');
+    return end == std::string::npos ? text + "\n" + place : text.insert(end, "\n" + place);
+}
+
+}  // namespace
+
+std::string DiskSpaceQuestionText(const std::string& folder) {
+    std::string named = folder;
+    if (named.size() > 1 && named.back() == '/') named.pop_back();
+    return withPlaceLine(kDiskSpaceQuestion, named);
+}
+
+std::string DiskFullText(const std::string& name, const std::string& file) {
+    return withPlaceLine(FormatMessage(kDiskFullMessage, name), file);
+}
+
 std::string InstallFailedText(const std::string& file) {
     const fs::path path(file);
     int error = 0;
@@ -97,7 +117,7 @@ bool InstallGenres(const std::string& source, const std::string& destination, co
             if (!MakeDataFolder(fs::path(destination).parent_path().string())) break;
             // Its tables are written before any genre: on a disk without room for them no file is begun.
             if (GetFreeDiskSpace(destination) < InstallRoomNeeded(destination, 0)) {
-                ShowMessage(FormatMessage(kDiskFullMessage, name));
+                ShowMessage(DiskFullText(name, destination));
                 break;
             }
             began = true;
@@ -125,7 +145,7 @@ bool InstallGenres(const std::string& source, const std::string& destination, co
             // The copy was rolled back: the room it found is the room it had.
             const bool full = GetFreeDiskSpace(destination) <
                               InstallRoomNeeded(destination, SpotDataStore::EstimateGenreSize(source, genre));
-            ShowMessage(full ? FormatMessage(kDiskFullMessage, name) : InstallFailedText(destination));
+            ShowMessage(full ? DiskFullText(name, destination) : InstallFailedText(destination));
             break;
         }
     }

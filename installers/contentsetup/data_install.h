@@ -24,6 +24,11 @@ inline constexpr const char* kDiskSpaceQuestion =
 inline constexpr const char* kDiskFullMessage =
     "インストール先のディスクの空き容量が足りないため、「%s」をインストールできませんでした。\n"
     "インストール先を変更するか、ディスクの空きを増やしてください。";
+// The question about the room of the destination `folder`, which it names on its second line.
+std::string DiskSpaceQuestionText(const std::string& folder);
+// The disk-full message of the data `name`, naming the `file` it could not be installed to on its
+// second line.
+std::string DiskFullText(const std::string& name, const std::string& file);
 
 // ---- address data
 enum class FileCopyResult { Done, Cancelled, Failed };

@@ -2,14 +2,15 @@
 
 #include "installers/contentsetup/address_page.h"
 #include "installers/contentsetup/contentsetup_ids.h"
+#include "installers/contentsetup/contentsetup_pictures.h"
 #include "installers/contentsetup/data_install.h"
 #include "installers/contentsetup/data_locations.h"
 #include "installers/contentsetup/install_progress.h"
 #include "installers/contentsetup/page_helpers.h"
-#include "installers/contentsetup/contentsetup_pictures.h"
 #include "installers/contentsetup/spot_data_statements.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/docview/document.h"
 #include "platform/ui/test_report.h"
 #include "platform/ui/wait_cursor.h"
 
@@ -257,7 +258,7 @@ void CGuideDataDialog::OnInstall() {
     };
     // The genres' estimate alone leaves out what the copy needs besides: a new database's tables.
     if (GetFreeDiskSpace(destination_) <= InstallRoomNeeded(destination_, installEstimate_) &&
-        !AskYesNo(kDiskSpaceQuestion)) {
+        !AskYesNo(DiskSpaceQuestionText(fs::path(destination_).parent_path().string()))) {
         finish();
         return;
     }
@@ -326,6 +327,9 @@ registry::Status CGuideDataDialog::SaveAndOptimize() {
     const registry::Status disc = WriteDataPath(kVenueDirectoryKey, kDataPath0, source_);
     const registry::Status status = installed != registry::ERROR_SUCCESS ? installed : disc;
     if (!changed_ || !FileExists(destination_)) return status;
+    // A session that ends would close the question at once, or end a long compaction halfway: the
+    // data stays as installed, to be compacted at a later close.
+    if (docview::sessionEnding()) return status;
     if (!AskYesNo(FormatMessage(kOptimizeQuestion, kFacilityWord))) return status;
     bool done = false;
     {

@@ -93,7 +93,11 @@ TEST_F(DataInstallTest, AFullDiskIsSaidAndLeavesNoHalfMadeDatabase) {
         const std::string target = (disk.dir() / "LocalData" / "Guide.dbs").string();
         ASSERT_TRUE(disk.fillLeaving(c.free));
         EXPECT_FALSE(InstallGenres(bigDisc, target, {"駅"}, {}));
-        EXPECT_EQ(messages, std::vector<std::string>{FormatMessage(kDiskFullMessage, "駅")});
+        // The data, the file and why, and what the user can do.
+        EXPECT_EQ(messages, std::vector<std::string>{
+                                "インストール先のディスクの空き容量が足りないため、「駅」をインストールで"
+                                "きませんでした。\n" +
+                                target + "\nインストール先を変更するか、ディスクの空きを増やしてください。"});
         EXPECT_FALSE(fs::exists(target));
         EXPECT_FALSE(fs::exists(target + "-journal"));
         disk.free();

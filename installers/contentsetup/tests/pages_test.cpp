@@ -11,6 +11,7 @@
 #include "installers/contentsetup/main_window.h"
 #include "installers/contentsetup/tests/spot_fixtures.h"
 #include "platform/com/class_registry.h"
+#include "platform/docview/document.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
@@ -185,7 +186,7 @@ TEST_F(PagesTest, AFailedInstallElsewhereLeavesTheLastGoodDataInUse) {
             window.AddressPage()->StandardRadio()->click();
             answers = {true, true};
             window.AddressPage()->ApplyButton()->click();
-            EXPECT_EQ(messages.back(), FormatMessage(kDiskFullMessage, "Adr_S.dbs"));
+            EXPECT_EQ(messages.back(), DiskFullText("Adr_S.dbs", (disk.dir() / "Address.dbs").string()));
         } else {
             select(window.GuidePage()->InstallableList(), {"駅"});
             window.GuidePage()->InstallButton()->click();
@@ -391,14 +392,16 @@ TEST_F(AddressPageTest, ADiskWithoutRoomIsAskedAboutAndSaidToBeFull) {
     page.DetailedRadio()->click();
     answers = {true, false};
     page.ApplyButton()->click();
-    EXPECT_EQ(messages, (std::vector<std::string>{kAddressInstallQuestion, kDiskSpaceQuestion}));
+    // The question names the folder it is about.
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{kAddressInstallQuestion, DiskSpaceQuestionText(disk.dir().string())}));
     EXPECT_TRUE(main.isEnabled());
     EXPECT_FALSE(fs::exists(target));
     messages.clear();
     answers = {true, true};
     page.ApplyButton()->click();
-    EXPECT_EQ(messages, (std::vector<std::string>{kAddressInstallQuestion, kDiskSpaceQuestion,
-                                                  FormatMessage(kDiskFullMessage, "Adr_L.dbs")}));
+    EXPECT_EQ(messages, (std::vector<std::string>{kAddressInstallQuestion, DiskSpaceQuestionText(disk.dir().string()),
+                                                  DiskFullText("Adr_L.dbs", target)}));
     EXPECT_TRUE(main.isEnabled());
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(disk.dir())) left.push_back(entry.path().filename().string());
@@ -421,8 +424,8 @@ TEST_F(AddressPageTest, AFailedStandardInstallStillSendsTheDirectoryToTheDiscsDe
     page.StandardRadio()->click();
     answers = {true, true};
     page.ApplyButton()->click();
-    EXPECT_EQ(messages, (std::vector<std::string>{kAddressInstallQuestion, kDiskSpaceQuestion,
-                                                  FormatMessage(kDiskFullMessage, "Adr_S.dbs")}));
+    EXPECT_EQ(messages, (std::vector<std::string>{kAddressInstallQuestion, DiskSpaceQuestionText(disk.dir().string()),
+                                                  DiskFullText("Adr_S.dbs", target)}));
     EXPECT_FALSE(fs::exists(target));
     page.SaveLocations();
     EXPECT_EQ(ReadDataPath(kStreetDirectoryKey, kDataPath0), cd + "Adr_L.dbs");
@@ -637,6 +640,23 @@ TEST_F(GuidePageTest, AChangedDatabaseIsCompactedInPlaceAtCloseWhenTheUserAgrees
     ASSERT_EQ(root->EnumObjectPath(&array, &count), com::S_OK);
     spotdirs::freeObjectPathArray(array, count);
     EXPECT_GT(count, 0);
+}
+
+// The session's end closes the window: the data's place is kept and nothing is asked or compacted.
+TEST_F(GuidePageTest, AtTheSessionsEndTheCompactionIsNotOffered) {
+    CContentSetupDialog window;
+    window.OnInitDialog();
+    CGuideDataDialog& page = *window.GuidePage();
+    select(page.InstallableList(), {"駅"});
+    page.InstallButton()->click();
+    ASSERT_TRUE(page.Changed());
+    messages.clear();
+    docview::setSessionEnding(true);
+    window.Close();
+    docview::setSessionEnding(false);
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_EQ(ReadDataPath(kVenueDirectoryKey, kDataPath1), installed);
+    EXPECT_EQ(SpotDataStore::CountRecords(installed, "SELECT * FROM Category WHERE L3='0' ORDER BY L1,L2"), 1);
 }
 
 TEST_F(GuidePageTest, AFailedCompactionKeepsTheInstalledFile) {

@@ -142,7 +142,7 @@ TEST(ContentSetupScenario, AFullTargetIsAskedAboutAndSaidToBeFull) {
     ASSERT_TRUE(s.x().key("space"));
     const auto question = s.next("message-box ");
     ASSERT_TRUE(question) << s.error();
-    EXPECT_EQ(question->event, said(contentsetup::kDiskSpaceQuestion));
+    EXPECT_EQ(question->event, said(contentsetup::DiskSpaceQuestionText(disk.dir().string())));
     ASSERT_TRUE(s.settle()) << s.error();
     ASSERT_TRUE(s.x().key("n"));
     EXPECT_EQ(s.settle(), front);
@@ -151,12 +151,12 @@ TEST(ContentSetupScenario, AFullTargetIsAskedAboutAndSaidToBeFull) {
     // Yes: the disk is said to be full and nothing of the install stays on it.
     ASSERT_TRUE(tabTo(s, "install")) << s.error();
     ASSERT_TRUE(s.x().key("space"));
-    ASSERT_TRUE(s.next(said(contentsetup::kDiskSpaceQuestion))) << s.error();
+    ASSERT_TRUE(s.next(said(contentsetup::DiskSpaceQuestionText(disk.dir().string())))) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
     ASSERT_TRUE(s.x().key("y"));
     const auto full = s.next("message-box ");
     ASSERT_TRUE(full) << s.error();
-    EXPECT_EQ(full->event, said(contentsetup::FormatMessage(contentsetup::kDiskFullMessage, "駅")));
+    EXPECT_EQ(full->event, said(contentsetup::DiskFullText("駅", installed)));
     ASSERT_TRUE(s.settle()) << s.error();
     ASSERT_TRUE(s.x().key("Return"));
     ASSERT_TRUE(s.next("genres-installed")) << s.error();
