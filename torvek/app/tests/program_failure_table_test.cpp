@@ -130,6 +130,17 @@ enum class Drive {
     // Listed so, then the first spot's card opened from the list's shortcut menu (カードで開く), its
     // name field typed into and saved (スポット › データの保存). Then ended by the session's end.
     SaveCard,
+    // In an X session, on its map: printed (Ctrl+P, Return) to the PDF file its print dialog
+    // proposes, where an earlier print of the same place is (asked, はい(Y)). Then ended by the
+    // session's end.
+    PrintOverPdf,
+    // In an X session: the home's map disc installed whole by the wizard of the toolbar's install
+    // button into a folder beside the home's disk, and so listed in the machine part of the store.
+    // Then ended by the session's end.
+    InstallMap,
+    // In an X session: the home's disc chosen as the facility data's source, its first genre
+    // installed (>>) into the home's local data. Then ended by the session's end.
+    InstallData,
 };
 
 struct Row {
@@ -179,6 +190,14 @@ const std::vector<Row>& table() {
           {.notApplicable = "its card is opened from the spots the map lists, and the map is gone"},
           {}},
          "spot database", kSpotDatabase.c_str()},
+        // The map printed over the earlier print of the same place, in the home's own home folder.
+        {"Torvek", "window-shown", Drive::PrintOverPdf, {kUserStore, "home/東京都 千代田区.pdf"},
+         {{.told = {{"home/東京都 千代田区.pdf", {"印刷を", kNotWritten, kDiskFull}, When::Ok}, full(kUserStore, When::End)}},
+          {.notApplicable = "does not start on a read-only home (its row above)"},
+          {.notApplicable = "opens on its start page, not its map: the choice is in the settings it cannot read"},
+          {.notApplicable = "the map it prints is gone"},
+          {}},
+         "map print", nullptr, {"home/東京都 千代田区.pdf"}},
         {"NavPilot", "window-shown", Drive::Session, {kUserStore, kTrack, kRawLog},
          // The raw log of the earlier run still has room in its last block: it takes this run's
          // lines; the track is written whole beside the last one and cannot be.
@@ -254,6 +273,15 @@ const std::vector<Row>& table() {
           {.told = {settingsUnreadable()}},
           {.notApplicable = "lists the installed maps, draws none"},
           {}}},
+        // The map is installed beside the home's disk; the list every map program reads is in the
+        // machine part of the store: a list the disk refuses leaves it as it was.
+        {"ChartSetup", "shown", Drive::InstallMap, {kMachineStore},
+         {{.told = {{kMachineStore, {kNotKept, kDiskFull}, When::Ok}}},
+          {.notApplicable = "does not start on a read-only home (its row above)"},
+          {.told = {settingsUnreadable()}},
+          {.notApplicable = "installs from the disc: the installed map's folder is not read"},
+          {}},
+         "map install", nullptr, {kMachineStore}},
         {"ChartSetupCE", "shown", Drive::Session, {kUserStore},
          {{.told = {full(kUserStore, When::End)}},
           {.exitCode = 1, .told = {lockNamed()}},
@@ -274,6 +302,16 @@ const std::vector<Row>& table() {
           {.told = {settingsUnreadable()}},
           {.notApplicable = kNoMap},
           {}}},
+        // The room is asked about before the install, which is then refused for it.
+        {"ContentSetup", "shown", Drive::InstallData, {kMachineStore},
+         {{.told = {{"data/LocalData", {"インストールを続けますか"}, When::Ok},
+                    {"data/LocalData/Guide.dbs", {"をインストールできませんでした", "空き容量が足りない"}, When::Ok},
+                    full(kMachineStore, When::End)}},
+          {.notApplicable = "does not start on a read-only home (its row above)"},
+          {.told = {settingsUnreadable()}},
+          {.notApplicable = kNoMap},
+          {.notApplicable = "its source stored its data installed whole: no genre is left to install"}},
+         "data install", nullptr, {kMachineStore}},
     };
     return rows;
 }
@@ -569,6 +607,169 @@ void saveFirstSpotsCard(torvek_testing::Scenario& s, const QRect& list, const fs
     EXPECT_FALSE(chooseFromMenu(s, "s", "データの保存")) << "the card saved is still offered for saving";
 }
 
+// The widget of `name` given the keyboard by Tab; false when it never came.
+bool tabToNamed(torvek_testing::Scenario& s, const std::string& name) {
+    for (int press = 0; press < 16; ++press) {
+        const auto moves = s.pressForFocus("Tab");
+        if (!moves) return false;
+        for (const torvek_testing::ProbeSeen& seen : *moves)
+            if (seen.name == name) return true;
+    }
+    return false;
+}
+
+bool refusedAtOk(const std::vector<Told>& told) {
+    return std::any_of(told.begin(), told.end(), [](const Told& t) { return t.when == When::Ok; });
+}
+
+// The map printed (Ctrl+P, Return) to the PDF file `pdf` the print dialog proposes; where an
+// earlier print wrote it, the dialog asks and はい(Y) answers. Where the print is `told` refused the
+// box is left to the caller; else a new file has taken the earlier one's place.
+void printTheMapOver(torvek_testing::Scenario& s, const fs::path& pdf, const std::vector<Told>& told) {
+    const bool there = fs::exists(pdf);
+    const fs::file_time_type earlier = there ? fs::last_write_time(pdf) : fs::file_time_type();
+    ASSERT_TRUE(s.run().waitFor("map-drawn")) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const std::string front = s.frame().className;
+    ASSERT_TRUE(s.x().key("ctrl+p")) << s.x().error();
+    const auto dialog = s.settle();
+    ASSERT_TRUE(dialog && dialog->starts_with("QPrintDialog")) << dialog.value_or(s.error());
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    if (there) {
+        const auto asked = s.settle();
+        ASSERT_TRUE(asked && asked->starts_with("QMessageBox")) << "not asked before " << pdf << " is replaced";
+        ASSERT_TRUE(s.x().key("y")) << s.x().error();
+    }
+    if (refusedAtOk(told)) return;
+    const auto back = s.settle();
+    ASSERT_TRUE(back && back->starts_with(front)) << back.value_or(s.error());
+    ASSERT_TRUE(fs::exists(pdf)) << pdf << " was not printed";
+    if (there) {
+        EXPECT_NE(fs::last_write_time(pdf), earlier) << "the earlier print is still in place";
+    }
+}
+
+// Where a map is installed from `home`: a folder of its own beside the table's disks, with room.
+fs::path installedMapsOf(const fs::path& home) {
+    return torvek_testing::dataRoot() /
+           ("maps-of-" + std::to_string(std::hash<std::string>{}(home.string()) % 1000000));
+}
+
+// The folders of the installed-map list the home's store holds, in slot order.
+std::vector<std::string> listedMapFolders(const fs::path& home) {
+    torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+    std::vector<std::string> folders;
+    for (int slot = 0; slot < 16; ++slot) {
+        registry::Key key;
+        std::string path;
+        if (registry::openKey(registry::HKEY_LOCAL_MACHINE,
+                              "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_" + std::to_string(slot),
+                              registry::KEY_READ, key) == registry::ERROR_SUCCESS &&
+            key.getString("Path", path) == registry::ERROR_SUCCESS && !path.empty())
+            folders.push_back(path);
+    }
+    return folders;
+}
+
+// The home's map disc installed whole by the wizard of the toolbar's install button: past its
+// picture, the disc's folder picked (フォルダ...), each of its prefectures checked, the folder
+// installedMapsOf(home) as the destination, the title it proposes, finish. Where the install is
+// `told` refused the box is left to the caller; else the list every map program reads holds it.
+void installTheMapDisc(torvek_testing::Scenario& s, const fs::path& home, const std::vector<Told>& told) {
+    const fs::path destination = installedMapsOf(home);
+    fs::remove_all(destination);
+    fs::create_directories(destination);
+    const std::vector<std::string> before = listedMapFolders(home);
+    // Its main window: the first window shown that is not a box the start showed.
+    torvek_testing::ProbeSeen main = s.frame();
+    for (const auto& line : s.run().lines())
+        if (line.event.starts_with("window ") &&
+            !torvek_testing::Scenario::seenIn(line.event).className.starts_with("QMessageBox")) {
+            main = torvek_testing::Scenario::seenIn(line.event);
+            break;
+        }
+    const std::string front = main.className;
+    // The tool bar along the frame's top, and along it the button that says so.
+    const QRect frame = main.rect;
+    std::optional<QPoint> install;
+    std::set<std::string> seenThere;
+    for (int y = frame.top() + 4; !install && y < frame.top() + 90; y += 6) {
+        const auto seen = s.under(QPoint(frame.left() + 24, y));
+        ASSERT_TRUE(seen) << s.error();
+        seenThere.insert(seen->className + " " + seen->text);
+        if (seen->className != "QToolButton" && seen->className != "QToolBar") continue;
+        for (int x = frame.left() + 24; !install && x < frame.left() + 480; x += 16) {
+            const auto button = s.under(QPoint(x, y));
+            ASSERT_TRUE(button) << s.error();
+            seenThere.insert(button->className + " " + button->text);
+            if (button->className == "QToolButton" && button->text == "インストール") install = button->rect.center();
+        }
+    }
+    ASSERT_TRUE(install) << "no install button along the top: " << ::testing::PrintToString(seenThere);
+    ASSERT_TRUE(s.x().click(*install)) << s.x().error();
+    ASSERT_TRUE(s.next("window ")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();  // past the picture
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(tabToNamed(s, "SourceFolder")) << s.error();
+    ASSERT_TRUE(s.x().key("space")) << s.x().error();
+    ASSERT_TRUE(s.next("window ")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().type((home / "map-disc").string())) << s.x().error();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(tabToNamed(s, "PrefectureList")) << s.error();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Home", "space", "Down", "space", "Down", "space"}))
+        << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("alt+n")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(tabToNamed(s, "DestinationEdit")) << s.error();
+    ASSERT_TRUE(s.x().key("ctrl+a")) << s.x().error();
+    ASSERT_TRUE(s.x().type(destination.string())) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("alt+n")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("alt+f")) << s.x().error();
+    if (refusedAtOk(told)) return;
+    std::optional<std::string> inFront;
+    for (int look = 0; look < 100 && !(inFront && inFront->starts_with(front)); ++look) inFront = s.settle();
+    ASSERT_TRUE(inFront && inFront->starts_with(front)) << inFront.value_or(s.error());
+    const std::vector<std::string> after = listedMapFolders(home);
+    ASSERT_EQ(after.size(), before.size() + 1) << "the installed map is not listed";
+    EXPECT_EQ(fs::path(after.back()).parent_path(), destination);
+}
+
+// The home's disc folder chosen as the source of the facility data (its browse button, the folder
+// typed), the first of its genres chosen and installed (>>) into the place the page proposes; a
+// question about the disk's room answered はい(Y). Where the install is `told` refused the box is
+// left to the caller; else the genres' end is waited for, without a word.
+void installTheFirstGenre(torvek_testing::Scenario& s, const fs::path& home, const std::vector<Told>& told) {
+    ASSERT_TRUE(tabToNamed(s, "browseSource")) << s.error();
+    ASSERT_TRUE(s.x().key("space")) << s.x().error();
+    ASSERT_TRUE(s.next("window ")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().type((home / "disc").string())) << s.x().error();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(tabToNamed(s, "installable")) << s.error();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Home", "space"})) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(tabToNamed(s, "install")) << s.error();
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("space")) << s.x().error();
+    if (refusedAtOk(told)) {
+        // The room is asked about first.
+        const auto asked = s.run().waitForPrefix(std::string(ui::kEventMessageBox) + " ", mark);
+        ASSERT_TRUE(asked) << s.error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        ASSERT_TRUE(s.x().key("y")) << s.x().error();
+        return;
+    }
+    ASSERT_TRUE(s.run().waitForPrefix("genres-installed", mark)) << s.error();
+    EXPECT_EQ(messagesOf(s.run(), mark), std::vector<std::string>{}) << "the install said";
+}
+
 // One run of the row's program on `home` (taken as it is, not copied), driven as the row says, as
 // far as its end. Answers the run for the checks.
 std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const std::vector<Told>& told, int exitCode,
@@ -701,6 +902,42 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
         toldWhen(When::Ok, s.run());
         // A choice not stored keeps the dialog open for another try or a cancel: the session ends it.
         if (refused && s.run().running()) ::kill(s.run().pid(), SIGTERM);
+        waitForEnd(s.run());
+        return nullptr;
+    }
+    if (row.drive == Drive::PrintOverPdf || row.drive == Drive::InstallMap || row.drive == Drive::InstallData) {
+        if (row.drive == Drive::PrintOverPdf && !fs::exists(home / row.kept.front())) {
+            // The home's first print: of its map, as the print over it will be.
+            torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+            registry::Key key;
+            EXPECT_EQ(registry::createKey(registry::HKEY_CURRENT_USER,
+                                          "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General",
+                                          registry::KEY_WRITE, key),
+                      registry::ERROR_SUCCESS);
+            EXPECT_EQ(key.setDword("ShowStartPage", 0), registry::ERROR_SUCCESS);
+        }
+        scenario = std::make_unique<torvek_testing::Scenario>(torvek_testing::sharedXSession(), options);
+        torvek_testing::Scenario& s = *scenario;
+        EXPECT_TRUE(s.start()) << s.error();
+        toldWhen(When::Start, s.run());
+        // A box the start showed is closed as a user closes it.
+        for (int boxes = 0; boxes < 4; ++boxes) {
+            const auto front = s.sync();
+            EXPECT_TRUE(front) << s.error();
+            if (!front || !front->starts_with("QMessageBox")) break;
+            EXPECT_TRUE(s.x().key("Return")) << s.x().error();
+        }
+        EXPECT_TRUE(s.run().waitFor(row.shown)) << s.error();
+        if (row.drive == Drive::PrintOverPdf)
+            printTheMapOver(s, home / row.kept.front(), told);
+        else if (row.drive == Drive::InstallMap)
+            installTheMapDisc(s, home, told);
+        else
+            installTheFirstGenre(s, home, told);
+        toldWhen(When::Ok, s.run());
+        if (s.run().running()) {
+            EXPECT_EQ(::kill(s.run().pid(), SIGTERM), 0);
+        }
         waitForEnd(s.run());
         return nullptr;
     }
