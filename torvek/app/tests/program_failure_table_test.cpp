@@ -681,33 +681,38 @@ void installTheMapDisc(torvek_testing::Scenario& s, const fs::path& home, const 
     fs::create_directories(destination);
     const std::vector<std::string> before = listedMapFolders(home);
     // Its main window: the first window shown that is not a box the start showed.
-    torvek_testing::ProbeSeen main = s.frame();
+    torvek_testing::ProbeSeen window = s.frame();
     for (const auto& line : s.run().lines())
         if (line.event.starts_with("window ") &&
             !torvek_testing::Scenario::seenIn(line.event).className.starts_with("QMessageBox")) {
-            main = torvek_testing::Scenario::seenIn(line.event);
+            window = torvek_testing::Scenario::seenIn(line.event);
             break;
         }
-    const std::string front = main.className;
-    // The tool bar along the frame's top, and along it the button that says so.
-    const QRect frame = main.rect;
-    std::optional<QPoint> install;
-    std::set<std::string> seenThere;
-    for (int y = frame.top() + 4; !install && y < frame.top() + 90; y += 6) {
-        const auto seen = s.under(QPoint(frame.left() + 24, y));
-        ASSERT_TRUE(seen) << s.error();
-        seenThere.insert(seen->className + " " + seen->text);
-        if (seen->className != "QToolButton" && seen->className != "QToolBar") continue;
-        for (int x = frame.left() + 24; !install && x < frame.left() + 480; x += 16) {
-            const auto button = s.under(QPoint(x, y));
-            ASSERT_TRUE(button) << s.error();
-            seenThere.insert(button->className + " " + button->text);
-            if (button->className == "QToolButton" && button->text == "インストール") install = button->rect.center();
+    const std::string front = window.className;
+    // The tool bar above the list of installed maps; the install button's picture is its one light
+    // blue arrow.
+    int listTop = window.rect.top() + 80;
+    for (const auto& line : s.run().lines())
+        if (line.event.starts_with("focus ") && torvek_testing::Scenario::seenIn(line.event).name == "MapList") {
+            listTop = torvek_testing::Scenario::seenIn(line.event).rect.top();
+            break;
         }
-    }
-    ASSERT_TRUE(install) << "no install button along the top: " << ::testing::PrintToString(seenThere);
-    ASSERT_TRUE(s.x().click(*install)) << s.x().error();
-    ASSERT_TRUE(s.next("window ")) << s.error();
+    const QRect toolbar(window.rect.left(), window.rect.top(), window.rect.width(), listTop - window.rect.top());
+    const QImage band = s.x().grab(toolbar);
+    int blue = 0;
+    QPoint sum;
+    for (int y = 0; y < band.height(); ++y)
+        for (int x = 0; x < band.width(); ++x)
+            if ((band.pixel(x, y) & 0xFFFFFF) == 0x1A8FD0) {
+                ++blue;
+                sum += QPoint(x, y);
+            }
+    ASSERT_GT(blue, 20) << "no install button on the tool bar";
+    const QPoint install = toolbar.topLeft() + sum / blue;
+    ASSERT_TRUE(s.x().click(install)) << s.x().error();
+    const auto wizard = s.next("window ");
+    ASSERT_TRUE(wizard) << s.error();
+    ASSERT_EQ(torvek_testing::Scenario::seenIn(wizard->event).name, "地図のインストール") << wizard->event;
     ASSERT_TRUE(s.settle()) << s.error();
     ASSERT_TRUE(s.x().key("Return")) << s.x().error();  // past the picture
     ASSERT_TRUE(s.settle()) << s.error();
