@@ -48,9 +48,21 @@ bool ended(int pid) {
     return name == std::string::npos || line.size() < name + 3 || line[name + 2] == 'Z' || line[name + 2] == 'X';
 }
 
+// A program started a moment ago may have its new image but not yet its environment (the kernel
+// lets the starter go on before the new image's stack is laid out): read again until it has one,
+// for a while.
+std::string environmentBlockOf(int pid) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+        std::string all(std::istreambuf_iterator<char>(in), {});
+        if (!all.empty() || ended(pid) || std::chrono::steady_clock::now() >= until) return all;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 std::optional<std::string> environmentOf(int pid, const std::string& name) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-    const std::string all(std::istreambuf_iterator<char>(in), {});
+    const std::string all = environmentBlockOf(pid);
     const std::string prefix = name + "=";
     for (size_t at = 0; at < all.size();) {
         const size_t end = all.find('\0', at);
