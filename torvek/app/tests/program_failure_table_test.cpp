@@ -157,6 +157,9 @@ struct Row {
     std::vector<std::string> kept = {};
     // What the program says once the row's task is done, where the cell tells no refusal of it.
     const char* done = nullptr;
+    // Files the row's task writes anew where it works, of whatever length then (a print of the map
+    // differs from the last print by a few bytes): told refused, their bytes are kept.
+    std::vector<std::string> rewritten = {};
 };
 
 Told lockNamed() { return {kRunFolder, {kReadOnly}, When::Start}; }
@@ -197,7 +200,7 @@ const std::vector<Row>& table() {
           {.notApplicable = "opens on its start page, not its map: the choice is in the settings it cannot read"},
           {.notApplicable = "the map it prints is gone"},
           {}},
-         "map print", nullptr, {"home/東京都 千代田区.pdf"}},
+         "map print", nullptr, {"home/東京都 千代田区.pdf"}, nullptr, {"home/東京都 千代田区.pdf"}},
         {"NavPilot", "window-shown", Drive::Session, {kUserStore, kTrack, kRawLog},
          // The raw log of the earlier run still has room in its last block: it takes this run's
          // lines; the track is written whole beside the last one and cannot be.
@@ -1120,13 +1123,17 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
             EXPECT_TRUE(expected) << "said besides: " << m;
         }
 
-        // No file that was there is gone or shorter.
+        // No file that was there is gone or shorter, but for what the task wrote anew.
         const std::map<std::string, uintmax_t> after = sizesIn(home);
         for (const auto& [file, size] : before) {
             const auto now = after.find(file);
+            bool toldOfIt = false;
+            for (const Told& t : cell.told) toldOfIt = toldOfIt || t.file == file;
+            const bool writtenAnew =
+                !toldOfIt && std::find(row.rewritten.begin(), row.rewritten.end(), file) != row.rewritten.end();
             if (now == after.end()) {
                 ADD_FAILURE() << file << " (" << size << " bytes) is gone";
-            } else {
+            } else if (!writtenAnew) {
                 EXPECT_GE(now->second, size) << file << " was replaced by a shorter one";
             }
         }
