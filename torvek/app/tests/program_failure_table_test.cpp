@@ -778,6 +778,16 @@ void installTheFirstGenre(torvek_testing::Scenario& s, const fs::path& home, con
     EXPECT_EQ(messagesOf(s.run(), mark), std::vector<std::string>{}) << "the install said";
 }
 
+// The boxes the start showed, closed as a user closes them.
+void closeStartBoxes(torvek_testing::Scenario& s) {
+    for (int boxes = 0; boxes < 4; ++boxes) {
+        const auto front = s.sync();
+        EXPECT_TRUE(front) << s.error();
+        if (!front || !front->starts_with("QMessageBox")) break;
+        EXPECT_TRUE(s.x().key("Return")) << s.x().error();
+    }
+}
+
 // One run of the row's program on `home` (taken as it is, not copied), driven as the row says, as
 // far as its end. Answers the run for the checks.
 std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const std::vector<Told>& told, int exitCode,
@@ -797,13 +807,7 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
         torvek_testing::Scenario& s = *scenario;
         EXPECT_TRUE(s.start()) << s.error();
         toldWhen(When::Start, s.run());
-        // A box the start showed is closed as a user closes it.
-        for (int boxes = 0; boxes < 4; ++boxes) {
-            const auto front = s.sync();
-            EXPECT_TRUE(front) << s.error();
-            if (!front || !front->starts_with("QMessageBox")) break;
-            EXPECT_TRUE(s.x().key("Return")) << s.x().error();
-        }
+        closeStartBoxes(s);
         EXPECT_TRUE(s.run().waitFor(row.shown)) << s.error();
         bool refused = false;
         for (const Told& t : told) refused = refused || t.when == When::Ok;
@@ -823,13 +827,7 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
         torvek_testing::Scenario& s = *scenario;
         EXPECT_TRUE(s.start()) << s.error();
         toldWhen(When::Start, s.run());
-        // A box the start showed is closed as a user closes it.
-        for (int boxes = 0; boxes < 4; ++boxes) {
-            const auto front = s.sync();
-            EXPECT_TRUE(front) << s.error();
-            if (!front || !front->starts_with("QMessageBox")) break;
-            EXPECT_TRUE(s.x().key("Return")) << s.x().error();
-        }
+        closeStartBoxes(s);
         EXPECT_TRUE(s.run().waitFor(row.shown)) << s.error();
         EXPECT_TRUE(s.focusFrame()) << s.error();
         for (const char* key : {"alt+r", "s", "ctrl+s"}) {
@@ -897,13 +895,8 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
         torvek_testing::Scenario& s = *scenario;
         EXPECT_TRUE(s.start()) << s.error();
         toldWhen(When::Start, s.run());
-        // A box the start showed is closed as a user closes it; then OK.
-        for (int boxes = 0; boxes < 4; ++boxes) {
-            const auto front = s.sync();
-            EXPECT_TRUE(front) << s.error();
-            if (!front || !front->starts_with("QMessageBox")) break;
-            EXPECT_TRUE(s.x().key("Return")) << s.x().error();
-        }
+        // The start's boxes closed, then OK.
+        closeStartBoxes(s);
         EXPECT_TRUE(s.x().key("Return")) << s.x().error();
         bool refused = false;
         for (const Told& t : told) refused = refused || t.when == When::Ok;
@@ -928,13 +921,7 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
         torvek_testing::Scenario& s = *scenario;
         EXPECT_TRUE(s.start()) << s.error();
         toldWhen(When::Start, s.run());
-        // A box the start showed is closed as a user closes it.
-        for (int boxes = 0; boxes < 4; ++boxes) {
-            const auto front = s.sync();
-            EXPECT_TRUE(front) << s.error();
-            if (!front || !front->starts_with("QMessageBox")) break;
-            EXPECT_TRUE(s.x().key("Return")) << s.x().error();
-        }
+        closeStartBoxes(s);
         EXPECT_TRUE(s.run().waitFor(row.shown)) << s.error();
         if (row.drive == Drive::PrintOverPdf)
             printTheMapOver(s, home / row.kept.front(), told);
