@@ -683,6 +683,13 @@ TEST(NaviExportPoints, PicturesTheCardDoesNotTakeAreCountedAndNamed) {
     EXPECT_EQ(back.pictures, (Texts{"", ""}));
 }
 
+// Every spot's picture a plain 320 x 240 one of `colour`.
+void givePlainPictures(NaviExportModel& m, QColor colour) {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(colour);
+    m.SetPictureSource([dib = PackedDib24(image)](const NaviExportSpot&) { return dib; });
+}
+
 // A card whose picture folder cannot be made (a file stands where its NAVI_IMG folder goes): the
 // card gives no picture file name, the points go without their pictures, and instead of the plain
 // completion the user reads how many pictures were not written, the folder and why.
@@ -695,10 +702,7 @@ TEST(NaviExportPoints, PicturesWithoutANameOnTheCardAreCountedAndNamed) {
     spots[0].hasPicture = true;
     spots[2].hasPicture = true;
     NaviExportModel m = pointsModel(drive, 1013, spots);
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(QColor(40, 40, 200));
-    const std::vector<uint8_t> dib = PackedDib24(image);
-    m.SetPictureSource([&](const NaviExportSpot&) { return dib; });
+    givePlainPictures(m, QColor(40, 40, 200));
     ASSERT_TRUE(m.LeavePointPage("Ｔｏｒｖｅｋ"));
     EXPECT_TRUE(m.picturesWritten().empty());
     Messages messages;
@@ -723,10 +727,7 @@ TEST(NaviExportPoints, PicturesFollowTheDriveChosenAfterThePointsPage) {
     auto spots = spotsNamed({{"a", "", ""}, {"b", "", ""}});
     spots[1].hasPicture = true;
     NaviExportModel m = pointsModel(drive, 1013, spots);
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(QColor(200, 40, 40));
-    const std::vector<uint8_t> dib = PackedDib24(image);
-    m.SetPictureSource([&](const NaviExportSpot&) { return dib; });
+    givePlainPictures(m, QColor(200, 40, 40));
     ASSERT_TRUE(m.LeavePointPage("Ｔｏｒｖｅｋ"));
     EXPECT_TRUE(m.picturesWritten().empty());
 
