@@ -318,6 +318,19 @@ Result CMwTable::OpenAppendRecord() {
     });
 }
 
+Result CMwTable::OpenRecordOf(const std::string& fieldName, int32_t key) {
+    return guarded([&] {
+        recordset_.reset();
+        if (!database_ || !definition_ || definition_->state != Definition::State::Open) return kDataAccessError;
+        // One text for every key, so that the statement is prepared once.
+        recordset_ = database_->openRecordset("SELECT * FROM " + definition_->def.name + " WHERE " + fieldName + " = ?",
+                                              dao::kOpenDynaset, 0, {dao::Value::integer(key)});
+        if (HasCurrentRecord()) return kOk;
+        recordset_.reset();
+        return kDataAccessError;
+    });
+}
+
 Result CMwTable::Seek(int32_t key, const std::string& indexName) {
     return guarded([&] {
         if (!recordset_) return kDataAccessError;

@@ -89,6 +89,10 @@ protected:
     // A recordset on none of the table's rows, only to append to: opening the whole table reads
     // every row id first, so that each append would cost as much as the table is large.
     Result OpenAppendRecord();
+    // A recordset on the one row whose field holds the key, that row current, to read, edit or
+    // delete it; kDataAccessError, with nothing open, when no row does. Opening the whole table would read every row
+    // id first, so that a step on one row would cost as much as the table is large.
+    Result OpenRecordOf(const std::string& fieldName, int32_t key);
     using CRecordCursor::Seek;
     // To the record whose index value equals the key; kDataAccessError when none does.
     Result Seek(int32_t key, const std::string& indexName);

@@ -16,6 +16,7 @@
 
 #include <QSize>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -385,8 +386,7 @@ Result CLinkedRecordTable::GetRowID(uint32_t position, int32_t& id) {
 
 bool CLinkedRecordTable::IsExist(int32_t id) {
     return guarded([&] {
-               if (OpenRecord() != kOk) return kDataAccessError;
-               const Result r = Seek(id, kSupportPrimaryKey);
+               const Result r = OpenRecordOf(idField_, id);
                CloseRecord();
                return r;
            }) == kOk;
@@ -395,8 +395,7 @@ bool CLinkedRecordTable::IsExist(int32_t id) {
 Result CLinkedRecordTable::GetRecordInfo(int32_t id, int detail, com::Ptr<com::IDispatch>& spotObject) {
     return guarded([&] {
         spotObject = nullptr;
-        if (OpenRecord() != kOk) return kDataAccessError;
-        Result r = Seek(id, kSupportPrimaryKey);
+        Result r = OpenRecordOf(idField_, id);
         if (r == kOk) r = GetInfo(detail, spotObject);
         CloseRecord();
         return r;
@@ -415,7 +414,7 @@ Result CLinkedRecordTable::GetRecordInfo(uint32_t position, int detail, com::Ptr
 }
 
 bool CLinkedRecordTable::BeginWrite(bool isNew, int32_t id, Result& r) {
-    if ((isNew ? OpenAppendRecord() : OpenRecord()) != kOk) {
+    if ((isNew ? OpenAppendRecord() : OpenRecordOf(idField_, id)) != kOk) {
         r = kDataAccessError;
         return false;
     }
@@ -433,8 +432,7 @@ bool CLinkedRecordTable::BeginWrite(bool isNew, int32_t id, Result& r) {
             r = kDataAccessError;
             return false;
         }
-        r = Seek(id, kSupportPrimaryKey);
-        if (r == kOk) r = Edit();
+        r = Edit();
     }
     return true;
 }
@@ -458,8 +456,7 @@ Result CLinkedRecordTable::EndWrite(Result r, bool isNew, int32_t& id, int detai
 Result CLinkedRecordTable::DeleteRecord(int32_t id) {
     return guarded([&] {
         Transaction transaction(Database());
-        if (OpenRecord() != kOk) return kDataAccessError;
-        Result r = Seek(id, kSupportPrimaryKey);
+        Result r = OpenRecordOf(idField_, id);
         if (r == kOk)
             r = guarded([&] {
                 dao::Recordset* rs = nullptr;
@@ -476,6 +473,35 @@ Result CLinkedRecordTable::DeleteRecord(int32_t id) {
 }
 
 Result CLinkedRecordTable::SetFlags(bool onlyOne, int32_t id, bool flag) {
+size_t CLinkedRecordTable::DeleteRecords(const std::vector<int32_t>& ids, const StepDone& step) {
+    dao::Database* db = Database();
+    if (!db || ids.empty()) return 0;
+    // Every batch binds the same number of keys, the last one's repeated, so that each statement
+    // is prepared once; the link table has no index, so its rows are read once a batch, not once a
+    // row.
+    std::string keys = "(?";
+    for (size_t i = 1; i < kDeleteBatch; ++i) keys += ", ?";
+    keys += ")";
+    const std::string rows = "DELETE FROM " + TableName() + " WHERE " + idField_ + " IN " + keys;
+    const std::string kind = std::to_string(recordKind_);
+    const std::string links = "DELETE FROM link WHERE (link_table_id = " + kind + " AND link_record_id IN " + keys +
+                              ") OR (linked_table_id = " + kind + " AND linked_record_id IN " + keys + ")";
+    std::vector<dao::Value> batch;
+    for (size_t done = 0; done < ids.size();) {
+        const size_t end = std::min(ids.size(), done + kDeleteBatch);
+        batch.clear();
+        for (size_t i = 0; i < kDeleteBatch; ++i) batch.push_back(dao::Value::integer(ids[std::min(done + i, end - 1)]));
+        db->execute(rows, dao::kFailOnError, batch);
+        // The link statement names the keys twice, for either end.
+        const size_t bound = batch.size();
+        for (size_t i = 0; i < bound; ++i) batch.push_back(batch[i]);
+        db->execute(links, dao::kFailOnError, batch);
+        done = end;
+        if (step && !step(done)) return done;
+    }
+    return ids.size();
+}
+
     if (OpenRecord() != kOk) return kDataAccessError;
     Result r = kOk;
     if (onlyOne) {

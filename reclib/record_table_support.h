@@ -144,6 +144,15 @@ public:
     // Deletes the row and every link in which it takes part; kDataAccessError for a missing row.
     Result DeleteRecord(int32_t id);
     Result ResetSelectFlag();
+    // Deletes the rows of the ids (an id with no row is passed over) and every link in which they
+    // take part, within the caller's transaction, kDeleteBatch rows at a time by their keys. After
+    // each batch `step`, when given, hears how many ids are done; false stops there, what was
+    // deleted left for the caller to roll back. Answers the ids done. Unlike the other steps it lets
+    // a write fault through (dao::Error, with the system's reason), for the caller to roll back and
+    // tell the user why.
+    using StepDone = std::function<bool(size_t done)>;
+    size_t DeleteRecords(const std::vector<int32_t>& ids, const StepDone& step = {});
+    static constexpr size_t kDeleteBatch = 256;
     Result SetSelectFlag(int32_t id, int flag);
 
 protected:

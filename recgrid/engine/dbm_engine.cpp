@@ -7,15 +7,22 @@
 #include "platform/com/dispatch.h"
 #include "platform/dao/database.h"
 #include "platform/dao/write_access.h"
+#include "platform/docview/document.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/test_report.h"
+#include "reclib/transaction.h"
 #include "reclib/mwdb_spot_object.h"
 
 #include <QApplication>
 #include <QPointer>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace recgrid {
 
@@ -255,6 +262,64 @@ int32_t CDBMEngine::ActionRequest(int32_t request, int32_t recordId) {
 
 void CDBMEngine::ShowMessage(const std::string& text) {
     ui::messageBox(ui::MessageBoxRequest{.text = text, .caption = "Torvek", .buttons = ui::Buttons::Ok, .icon = ui::Icon::Warning});
+}
+
+// ---- commands over many records
+
+namespace {
+std::chrono::milliseconds g_progressAfter = CDBMEngine::kProgressAfter;
+}  // namespace
+
+void CDBMEngine::setProgressAfterForTest(std::chrono::milliseconds after) { g_progressAfter = after; }
+
+CDBMEngine::UnitOutcome CDBMEngine::RunAsOneUnit(QWidget* owner, size_t total,
+                                                 const std::function<void(const UnitStep&)>& work,
+                                                 const char* sentence, std::string& failure) {
+    failure.clear();
+    dao::Database* db = nullptr;
+    if (!open_ || connection_->GetDaoDatabase(db) != reclib::kOk || !db) return UnitOutcome::Failed;
+    BusyScope busy(*this);
+    const auto start = std::chrono::steady_clock::now();
+    auto lastPump = start;
+    // A test seam: each batch takes at least this long, so that a test can interrupt a run of a
+    // few thousand records as a user interrupts one of many.
+    const char* slow = std::getenv("TORVEK_TEST_UNIT_STEP_MS");
+    const int stepMs = slow && ui::testReportAsked() ? std::atoi(slow) : 0;
+    CConvertProgressDlg progress{"処理中"};
+    progress.SetCancellable(true);
+    bool shown = false, stopped = false;
+    const UnitStep step = [&](size_t done) {
+        if (stepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+        const auto now = std::chrono::steady_clock::now();
+        if (!shown && now - start >= g_progressAfter && done < total) {
+            shown = true;
+            if (progress.Create(owner)) progress.SetText(kUnitProgressText);
+        }
+        const int position = total ? static_cast<int>(uint64_t{done} * 100 / total) : 100;
+        if (shown) {
+            progress.SetPos(position);
+        } else if (now - lastPump >= CConvertProgressDlg::kPumpInterval / 2) {
+            // Before the window is up nothing but painting and timers goes through.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        lastPump = std::chrono::steady_clock::now();
+        ui::reportTestEvent(std::string(kEventUnitStep) + " " + std::to_string(done) + "/" + std::to_string(total));
+        stopped = stopped || progress.cancelled() || docview::sessionEnding();
+        return !stopped;
+    };
+    try {
+        reclib::DatabaseTransaction transaction(db);
+        work(step);
+        if (stopped) return UnitOutcome::Stopped;
+        transaction.Commit();
+        return UnitOutcome::Done;
+    } catch (const dao::Error& e) {
+        failure = ipc::fileErrorMessage(sentence, db->path().string(), e.systemError());
+        if (e.systemError() == 0) failure = dao::notWritableMessage(sentence, db->path());
+    } catch (const std::exception&) {
+        failure = dao::notWritableMessage(sentence, db->path());
+    }
+    return UnitOutcome::Failed;
 }
 
 // ---- card reference and undo

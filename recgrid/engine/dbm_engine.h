@@ -13,12 +13,14 @@
 
 #include <QtCore/qnamespace.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QMimeData;
+class QWidget;
 
 namespace reclib {
 class CMwdbSpotObject;
@@ -116,6 +118,26 @@ public:
     private:
         CDBMEngine& engine_;
     };
+
+    // ---- commands over many records
+    // A command over many records is one unit of work: `work` runs in one transaction, committed
+    // when it returns and rolled back when it was stopped or a write failed (it throws dao::Error),
+    // so the database is left whole before or whole after it and the undo step stays usable. After
+    // each batch work calls `step` with the records done of `total`; false tells it to stop. A run
+    // still going after kProgressAfter shows a progress window with Cancel over `owner`; a cancel,
+    // or the session's end (a logout), stops it. Events are let through between batches, so the
+    // windows keep painting. The engine is busy meanwhile. Failed gives the message for the user
+    // in `failure`: the sentence, the database file and the reason.
+    enum class UnitOutcome { Done, Stopped, Failed };
+    using UnitStep = std::function<bool(size_t done)>;
+    UnitOutcome RunAsOneUnit(QWidget* owner, size_t total, const std::function<void(const UnitStep&)>& work,
+                             const char* sentence, std::string& failure);
+    static constexpr std::chrono::milliseconds kProgressAfter{300};
+    // Test hook: how long a unit runs before its progress window shows (kProgressAfter unless set).
+    static void setProgressAfterForTest(std::chrono::milliseconds after);
+    // The text of the progress window, and the report line a test reads after each batch.
+    static constexpr const char* kUnitProgressText = "データベースを更新しています...";
+    static constexpr const char* kEventUnitStep = "unit-step";
 
     // ---- the connection's lifecycle
     bool CreateDB(const std::string& path);

@@ -441,25 +441,31 @@ void DBMListCtrl::deleteSelected() {
     // Rows dropped below keep the view's later rows, read first, in place after them.
     completeRows();
     engine().SetUndo();
-    bool failed = false, notWritten = false;
+    bool failed = false;
     std::vector<int> deleted;
     for (int r : selectedRows()) {
+    std::vector<int32_t> spots, figures;
         const auto i = static_cast<size_t>(r);
         if (!engine().CanEditRecord(rows_.kind[i], rows_.id[i])) {
             failed = true;
             continue;
         }
-        const reclib::Result result = rows_.kind[i] == kKindSpot
-                                          ? engine().connection().GetSpotTable().DeleteRecord(rows_.id[i])
-                                          : engine().connection().GetObjectTable().DeleteRecord(rows_.id[i]);
-        if (result == reclib::kOk) {
-            deleted.push_back(r);
-        } else {
-            notWritten = true;
-        }
+        (rows_.kind[i] == kKindSpot ? spots : figures).push_back(rows_.id[i]);
+        deleted.push_back(r);
     }
     if (failed) refuse("開かれている又はロックされている\nレコードは削除出来ませんでした。");
-    if (notWritten) refuse(notWrittenMessage(kRecordsNotDeletedMessage).c_str());
+    // Every row chosen goes in one unit of work: stopped or refused, all of them stay.
+    std::string failure;
+    reclib::CMWDBInterface& db = engine().connection();
+    const auto outcome = engine().RunAsOneUnit(
+        view_ ? view_->window() : nullptr, spots.size() + figures.size(),
+        [&](const CDBMEngine::UnitStep& step) {
+            if (db.GetSpotTable().DeleteRecords(spots, step) < spots.size()) return;
+            db.GetObjectTable().DeleteRecords(figures, [&](size_t done) { return step(spots.size() + done); });
+        },
+        kRecordsNotDeletedMessage, failure);
+    if (outcome != CDBMEngine::UnitOutcome::Done) deleted.clear();
+    if (outcome == CDBMEngine::UnitOutcome::Failed) refuse(failure.c_str());
     // A list that never reloads (host-filled or search results) would otherwise keep showing rows
     // that are gone.
     if (viewPattern_ < 3 || viewPattern_ > 5) {

@@ -154,35 +154,65 @@ void DBMTreeCtrl::pasteData(const QMimeData* data) {
         return;
     }
     bool failed = false;
-    for (const auto& spot : com::dispatchElements(spots)) {
-        if (!spot || !isDatabaseRecord(spot.get())) continue;
-        try {
-            if (int32Property(spot.get(), spotobj::Type, -1) == 0) {
-                // A spot needs a kind to belong to; without one it is not stored.
-                if (targetKind == 0) continue;
-                com::Variant userData = com::getProperty(spot.get(), spotobj::UserData);
-                bool set = false;
-                if (userData.type() == (com::VT_ARRAY | com::VT_VARIANT) && userData.parray) {
-                    com::SafeArray array = com::SafeArray::copyOf(userData.parray);
-                    if (array.size() > 0) {
-                        array.set(array.lowerBound(), com::Variant(targetKind));
-                        userData = com::Variant(std::move(array));
-                        set = true;
-                    }
-                }
-                if (!set) {
-                    com::SafeArray array(com::VT_VARIANT, 1);
-                    array.set(0, com::Variant(targetKind));
+    const std::vector<com::Ptr<com::IDispatch>> elements = com::dispatchElements(spots);
+    // The spots are stored in one unit of work; each that the database refuses alone is told after.
+    std::string failure;
+    const auto outcome = engine().RunAsOneUnit(view_ ? view_->window() : nullptr, elements.size(),
+                                               [&](const CDBMEngine::UnitStep& step) {
+                                                   for (size_t i = 0; i < elements.size(); ++i) {
+                                                       if (!pasteSpot(elements[i], targetKind)) failed = true;
+                                                       if ((i + 1) % reclib::CLinkedRecordTable::kDeleteBatch == 0 &&
+                                                           !step(i + 1))
+                                                           return;
+                                                   }
+                                               },
+                                               kPastedNotStoredMessage, failure);
+    notifyList();
+    if (outcome == CDBMEngine::UnitOutcome::Failed) {
+        refuse(failure.c_str());
+    } else if (outcome == CDBMEngine::UnitOutcome::Done && failed) {
+        refuse(notWrittenMessage(kPastedNotStoredMessage).c_str());
+    }
+}
+
+bool DBMTreeCtrl::pasteSpot(const com::Ptr<com::IDispatch>& spot, int32_t targetKind) {
+    if (!spot || !isDatabaseRecord(spot.get())) return true;
+    try {
+        if (int32Property(spot.get(), spotobj::Type, -1) == 0) {
+            // A spot needs a kind to belong to; without one it is not stored.
+            if (targetKind == 0) return true;
+            com::Variant userData = com::getProperty(spot.get(), spotobj::UserData);
+            bool set = false;
+            if (userData.type() == (com::VT_ARRAY | com::VT_VARIANT) && userData.parray) {
+                com::SafeArray array = com::SafeArray::copyOf(userData.parray);
+                if (array.size() > 0) {
+                    array.set(array.lowerBound(), com::Variant(targetKind));
                     userData = com::Variant(std::move(array));
                 }
-                com::putProperty(spot.get(), spotobj::UserData, userData);
+                    set = true;
             }
-            com::putProperty(spot.get(), spotobj::Lock, com::Variant(false));
-        } catch (const std::exception&) { continue; }
-        if (!engine().StoreSpotObject(1, true, spot.get())) failed = true;
-    }
-    notifyList();
-    if (failed) refuse(notWrittenMessage(kPastedNotStoredMessage).c_str());
+            if (!set) {
+                com::SafeArray array(com::VT_VARIANT, 1);
+                array.set(0, com::Variant(targetKind));
+                userData = com::Variant(std::move(array));
+            }
+            com::putProperty(spot.get(), spotobj::UserData, userData);
+        }
+        com::putProperty(spot.get(), spotobj::Lock, com::Variant(false));
+    } catch (const std::exception&) { return true; }
+    return engine().StoreSpotObject(1, true, spot.get());
+}
+
+bool DBMTreeCtrl::deleteInOneUnit(reclib::CLinkedRecordTable& table, const std::vector<int32_t>& ids,
+                                  const std::function<void()>& then) {
+    std::string failure;
+    const auto outcome = engine().RunAsOneUnit(view_ ? view_->window() : nullptr, ids.size(),
+                                               [&](const CDBMEngine::UnitStep& step) {
+                                                   if (table.DeleteRecords(ids, step) == ids.size() && then) then();
+                                               },
+                                               kRecordsNotDeletedMessage, failure);
+    if (outcome == CDBMEngine::UnitOutcome::Failed) refuse(failure.c_str());
+    return outcome == CDBMEngine::UnitOutcome::Done;
 }
 
 void DBMTreeCtrl::deleteObjects() {
@@ -192,13 +222,17 @@ void DBMTreeCtrl::deleteObjects() {
     bool failed = false;
     const ListData figures = readListData(db.GetObjectViewQuery(), records);
     for (size_t i = 0; i < figures.size(); ++i) {
+    std::vector<int32_t> ids;
         const int32_t id = figures.ids[i];
         if (id == 0) continue;
-        if (figures.locks[i] != 0 || !engine().CanEditRecord(kKindObject, id) ||
-            db.GetObjectTable().DeleteRecord(id) != reclib::kOk)
+        if (figures.locks[i] != 0 || !engine().CanEditRecord(kKindObject, id)) {
             failed = true;
     }
+        } else {
+            ids.push_back(id);
+        }
     if (failed) refuse("開かれている又はロックされている\n図形は処理が実行出来ませんでした。");
+    if (!deleteInOneUnit(db.GetObjectTable(), ids, {})) return;
 }
 
 void DBMTreeCtrl::deleteChosen() {
@@ -216,20 +250,21 @@ void DBMTreeCtrl::deleteChosen() {
     reclib::CAttribTable& kinds = db.GetAttribTable();
     std::set<int32_t> keep;
     if (selectSpots()) {
+    std::vector<int32_t> ids;
+    bool kept = false;
         int32_t records = 0;
         db.GetSpotViewQuery().GetRecordNum(records);
         const ListData spots = readListData(db.GetSpotViewQuery(), records);
-        bool failed = false;
         for (size_t i = 0; i < spots.size(); ++i) {
             const int32_t id = spots.ids[i];
             if (id == 0) continue;
-            if (spots.locks[i] != 0 || !engine().CanEditRecord(kKindSpot, id) ||
-                db.GetSpotTable().DeleteRecord(id) != reclib::kOk) {
-                failed = true;
+            if (spots.locks[i] != 0 || !engine().CanEditRecord(kKindSpot, id)) {
+                kept = true;
                 keep.insert(spots.kinds[i]);
             }
+            } else {
+                ids.push_back(id);
         }
-        if (failed) refuse("開かれている又はロックされている\nスポットは処理が実行出来ませんでした。");
     }
     int32_t defaultId = 0;
     kinds.GetDefaultAttrib(defaultId);
@@ -250,17 +285,25 @@ void DBMTreeCtrl::deleteChosen() {
         }
     }
     bool deleted = false;
-    for (int32_t id : chosen) {
-        kinds.GetAttribNum(count);
-        for (uint32_t i = count; i-- > 0;) {
-            int32_t at = 0;
-            if (kinds.GetAttrib(i, at) != reclib::kOk || at != id) continue;
-            // The library keeps a kind that spots still use.
-            if (kinds.DeleteAttrib(i) == reclib::kOk) deleted = true;
-            break;
+    // The spots and their kinds go in one unit of work: stopped or refused, all of them stay.
+    const bool done = deleteInOneUnit(db.GetSpotTable(), ids, [&] {
+        for (int32_t id : chosen) {
+            kinds.GetAttribNum(count);
+            for (uint32_t i = count; i-- > 0;) {
+                int32_t at = 0;
+                if (kinds.GetAttrib(i, at) != reclib::kOk || at != id) continue;
+                // The library keeps a kind that spots still use.
+                if (kinds.DeleteAttrib(i) == reclib::kOk) deleted = true;
+                break;
+            }
         }
     }
+    });
+    if (!done) {
+        notifyList();
+        return;
     if (root || defaultChosen) refuse("デフォルト種別は削除出来ませんでした。");
+    if (kept) refuse("開かれている又はロックされている\nスポットは処理が実行出来ませんでした。");
     if (deleted) {
         // The kinds that stay keep their choice; those deleted are chosen again if an undo brings
         // them back.

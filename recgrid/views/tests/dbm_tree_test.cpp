@@ -14,14 +14,19 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/safearray.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "platform/docview/document.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/widget_ids.h"
 #include "reclib/mwdb_spot_object.h"
 #include "testing/data_root.h"
 #include "testing/prompt_recorder.h"
+#include "testing/small_disk.h"
 #include "testing/spotdb/spot_db.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,11 +37,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -49,6 +57,7 @@ namespace {
 using namespace recgrid;
 using com::Ptr;
 using com::Variant;
+namespace fs = std::filesystem;
 
 constexpr com::DISPID kAttribute = 79;
 
@@ -720,6 +729,125 @@ TEST_F(DBMTreeTest, DeletingTwoAdjacentKindsRemovesExactlyThoseWithTheirSpotsAnd
                                         "デフォルト種別は削除出来ませんでした。"}));
     EXPECT_EQ(kindNames(), std::vector<std::string>{"一般"});
     EXPECT_EQ(count(true), 1) << "the locked spot stays";
+}
+
+// ---- a kind of many spots deleted as one unit of work
+
+// Adds `count` spots of the kind (by position) in one transaction; answers the kind's spot count.
+int32_t addSpots(size_t kind, const torvek_testing::SpotDb& db, int count) {
+    dao::Database* dao = nullptr;
+    CDBMEngine::instance().connection().GetDaoDatabase(dao);
+    dao->beginTrans();
+    for (int i = 0; i < count; ++i)
+        dao->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
+                     "create_date, update_date) VALUES (?, ?, 13, ?, ?, False, True, 45000, 45000)",
+                     dao::kFailOnError,
+                     {dao::Value::text("多数" + std::to_string(i)), dao::Value::integer(db.kindIds[kind]),
+                      dao::Value::integer(503000000 + i * 16), dao::Value::integer(128000000 + i * 16)});
+    dao->commitTrans();
+    auto rows = dao->openRecordset("SELECT Count(*) AS n FROM spot WHERE attrib_id = " + std::to_string(db.kindIds[kind]),
+                                   dao::kOpenSnapshot);
+    return static_cast<int32_t>(rows->rawValue(0).asInteger());
+}
+
+// What SQLite's own check says of the file ("ok" when whole), read beside the engine's connection.
+std::string integrityOf(const std::string& path) {
+    sqlite3* plain = nullptr;
+    std::string answer = "cannot open";
+    if (sqlite3_open_v2(path.c_str(), &plain, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(plain, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            answer = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(plain);
+    return answer;
+}
+
+// The kind "景勝地" with a few thousand spots, deleted from the tree and stopped after its first
+// batches, as the user's Cancel in the progress window and a logout stop it: every spot and the
+// kind stay, the file is whole, the engine takes the next step, and that step's undo brings back
+// what it deleted.
+TEST_F(DBMTreeTest, AKindDeletionStoppedMidwayLeavesEverySpotAndTheUndoUsable) {
+    SitedTree t(host);
+    const int32_t many = addSpots(2, db, 3000);
+    const int32_t all = count(true);
+    CDBMEngine::setProgressAfterForTest(std::chrono::milliseconds(0));
+    struct Case {
+        const char* what;
+        std::function<void(QWidget& progress)> stop;
+    } cases[] = {
+        {"Cancel pressed",
+         [](QWidget& progress) {
+             QTest::mouseClick(progress.findChild<QPushButton*>("Cancel"), Qt::LeftButton);
+         }},
+        {"the session ends", [](QWidget&) { docview::setSessionEnding(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.ctrl->refreshTree();
+        t.selectOnly({t.kind(2)});
+        bool stopped = false;
+        // Looks for the progress window at every turn of the loop the run lets through.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "ConvertProgress" && w->isVisible() && !stopped) {
+                    stopped = true;
+                    c.stop(*w);
+                }
+        });
+        watch.start(0);
+        clearLog();
+        ASSERT_TRUE(t.ctrl->deleteSelection());
+        docview::setSessionEnding(false);
+        EXPECT_TRUE(stopped) << "no progress window showed";
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+        EXPECT_EQ(count(true), all) << "a stopped deletion took spots";
+        EXPECT_EQ(kindNames(), (std::vector<std::string>{"一般", "お店", "景勝地"}));
+        EXPECT_FALSE(engine().IsBusy());
+        EXPECT_EQ(integrityOf(db.path), "ok");
+    }
+    CDBMEngine::setProgressAfterForTest(CDBMEngine::kProgressAfter);
+    // The next deletion runs through, and its undo brings every spot back.
+    t.ctrl->refreshTree();
+    t.selectOnly({t.kind(2)});
+    ASSERT_TRUE(t.ctrl->deleteSelection());
+    EXPECT_EQ(count(true), all - many);
+    EXPECT_EQ(kindNames(), (std::vector<std::string>{"一般", "お店"}));
+    ASSERT_TRUE(engine().Undo());
+    EXPECT_EQ(count(true), all);
+    EXPECT_EQ(kindNames(), (std::vector<std::string>{"一般", "お店", "景勝地"}));
+    EXPECT_EQ(integrityOf(db.path), "ok");
+}
+
+// The disk fills while a kind of many spots is deleted: nothing is deleted, the file is whole, and
+// the user hears which file and why.
+TEST_F(DBMTreeTest, AKindDeletionOnADiskThatFillsLeavesTheDatabaseAsItWasAndSaysWhy) {
+    torvek_testing::SmallDisk disk("full-tree-disk", {.size = "16m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    addSpots(2, db, 3000);
+    engine().CloseDB();
+    const fs::path copy = disk.dir() / "spots.dbm";
+    fs::copy_file(db.path, copy);
+    ASSERT_EQ(engineCtrl->openDB(copy.string()), 0);
+    const int32_t all = count(true);
+    // Room for a few pages of the journal, not for the pages the deletion changes.
+    ASSERT_TRUE(disk.fillLeaving(16 * 1024));
+    SitedTree t(host);
+    t.ctrl->refreshTree();
+    t.click(t.kind(2));
+    clearLog();
+    ASSERT_TRUE(t.ctrl->deleteSelection());
+    EXPECT_EQ(messages, std::vector<std::string>{"レコードをデータベースから削除できませんでした。\n" + copy.string() +
+                                                 "\nディスクに空きがありません。"});
+    EXPECT_EQ(count(true), all) << "spots were deleted on a full disk";
+    EXPECT_EQ(kindNames(), (std::vector<std::string>{"一般", "お店", "景勝地"}));
+    disk.free();
+    engine().CloseDB();
+    EXPECT_FALSE(fs::exists(copy.string() + "-journal")) << "a journal was left behind";
+    EXPECT_EQ(integrityOf(copy.string()), "ok");
 }
 
 TEST_F(DBMTreeTest, DeleteRefusalsAndTheDeleteKey) {
