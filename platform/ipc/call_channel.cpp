@@ -82,6 +82,12 @@ std::vector<pid_t> objectServerProcesses() {
 struct CallServer::Impl {
     SocketServer server{kMaxCallClients, [this](const std::shared_ptr<SocketServer::Client>& client) { return handleFrames(client); }};
     Handler handler;
+    Wait wait;
+    struct Waiting {
+        std::shared_ptr<SocketServer::Client> client;
+        std::string request;
+    };
+    std::vector<Waiting> waiting;
 
     bool handleFrames(const std::shared_ptr<SocketServer::Client>& client) {
         for (;;) {
@@ -102,6 +108,11 @@ struct CallServer::Impl {
     bool dispatch(const std::shared_ptr<SocketServer::Client>& client, std::string request) {
         const int fd = client->fd;
         server.unwatch(fd);
+        // The client sends nothing more before its reply, so nothing is read from it meanwhile.
+        if (wait && wait(request)) {
+            waiting.push_back({client, std::move(request)});
+            return false;
+        }
         std::optional<std::string> reply;
         Handler run = handler;  // close() from inside the handler must not destroy the running one
         try {
@@ -119,6 +130,14 @@ struct CallServer::Impl {
         server.watch(fd);
         return true;
     }
+
+    void serveWaiting() {
+        std::vector<Waiting> now = std::exchange(waiting, {});
+        for (Waiting& w : now)
+            // A client dropped meanwhile (the server closed) is skipped; frames read behind the
+            // request are handled once it is answered.
+            if (w.client->fd >= 0 && dispatch(w.client, std::move(w.request))) handleFrames(w.client);
+    }
 };
 
 CallServer::CallServer() : impl_(std::make_shared<Impl>()) {}
@@ -135,6 +154,7 @@ bool CallServer::open(Handler handler, Gone gone) {
 
 void CallServer::close() {
     impl_->server.close();
+    impl_->waiting.clear();
     impl_->server.setOnGone(nullptr);
     impl_->handler = nullptr;
 }
@@ -153,6 +173,13 @@ void CallServer::serveReady() {
 bool CallServer::serveFor(std::chrono::milliseconds timeout) {
     std::shared_ptr<Impl> keep = impl_;
     return keep->server.serveFor(timeout);
+}
+
+void CallServer::setWait(Wait wait) { impl_->wait = std::move(wait); }
+
+void CallServer::serveWaiting() {
+    std::shared_ptr<Impl> keep = impl_;
+    keep->serveWaiting();
 }
 
 const std::string& CallServer::error() const { return impl_->server.error(); }

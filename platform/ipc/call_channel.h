@@ -56,6 +56,9 @@ public:
     // The reply to one request; nothing drops the client unanswered (an exception thrown too).
     using Handler = std::function<std::optional<std::string>(ClientId client, std::string request)>;
     using Gone = std::function<void(ClientId client)>;
+    // Whether `request` must wait unanswered for now: its client stays out of the watch list, the
+    // caller's own time-out running, until serveWaiting() asks again.
+    using Wait = std::function<bool(const std::string& request)>;
 
     CallServer();
     // Closes the server. Never destroy it from inside its own handler.
@@ -74,6 +77,10 @@ public:
     int pollFd() const;
     void serveReady();
     bool serveFor(std::chrono::milliseconds timeout);
+    // Asked of every request before it is handled; kept across close() and open(). Empty: none waits.
+    void setWait(Wait wait);
+    // Handles the requests that waited, in the order they came, save those that must still wait.
+    void serveWaiting();
     const std::string& error() const;
 
 private:

@@ -24,7 +24,8 @@ public:
         uint64_t id = 0;
         std::string buffer;
     };
-    // Handles what has arrived in `client->buffer`; false when the client is gone.
+    // Handles what has arrived in `client->buffer`; false when the client is gone, or is to be read
+    // no further for now (its owner took it out of the watch list).
     using OnData = std::function<bool(const std::shared_ptr<Client>& client)>;
     using OnGone = std::function<void(uint64_t id)>;
 

@@ -146,6 +146,7 @@ CMainFrame::CMainFrame(CChartSetCEApp& app) : app_(app) {
 CMainFrame::~CMainFrame() {
     // Nothing is told of releases while the window goes.
     com::remote::SetExternalReleaseHandler({});
+    com::remote::SetCallsWait({});
     for (const CChartSetCEDoc* doc : locked_)
         if (const auto it = documentObjects_.find(doc); it != documentObjects_.end())
             com::remote::LockObjectExternal(static_cast<com::IDispatch*>(it->second.get()), false, false);
@@ -216,6 +217,7 @@ bool CMainFrame::Create() {
         notifier_ = std::make_unique<ipc::EndpointNotifier>(*endpoint_);
     // Runs where the releases are served: this window's thread.
     com::remote::SetExternalReleaseHandler([this](com::IUnknown* identity) { objectReleased(identity); });
+    com::remote::SetCallsWait([this] { return scriptCallWaits(); });
     // Offered as a local server offers its class: a script attaches to the running program by the
     // application's ProgID. Without the table the program still works for its user.
     if (com::SUCCEEDED(com::remote::RegisterActiveObject(ApplicationObject().get(), CLSID_ChartSetCEApplication,
@@ -231,25 +233,40 @@ void CMainFrame::serveObjects() {
     objectNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     objectPollFd_ = fd;
     QSocketNotifier* notifier = objectNotifier_.get();
-    connect(notifier, &QSocketNotifier::activated, notifier, [this, notifier, fd] {
+    connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd] {
         ipc::CallServer& server = com::remote::objectServer();
-        // A script's call waits, as a link handed over does, until the dialog, menu or nested loop
-        // the user has open has returned: a call served under it would hide, move or rescale what
-        // that dialog was opened on. The call's own deadline still bounds the wait; one reached
-        // only later is answered as timed out and never made.
-        if (ui::dialogsOpen() && noticesAlone_ == 0) {
-            notifier->setEnabled(false);
-            ui::reportTestEvent("script-call-waits");
-            ui::runOutsideDialogs(notifier, [notifier, fd] {
-                if (com::remote::objectServer().pollFd() == fd) notifier->setEnabled(true);
-            });
-            return;
-        }
         // A call may make the server again, and this watch with it.
         const QPointer<QSocketNotifier> watch(notifier);
         server.serveReady();
         if (watch && server.pollFd() != fd) watch->setEnabled(false);
     });
+}
+
+bool CMainFrame::usersDialogOpen() const { return ui::dialogsOpen() && noticesAlone_ == 0; }
+
+bool CMainFrame::scriptCallWaits() {
+    // A script's call waits, as a link handed over does, until the dialog, menu or nested loop the
+    // user has open has returned: a call served under it would hide, move or rescale what that
+    // dialog was opened on. A script that starts meanwhile is still answered its look-up, so that
+    // its first call waits the same way instead of the program being taken for hung. The call's
+    // own deadline bounds the wait; one reached only later is answered as timed out and never made.
+    if (!usersDialogOpen()) return false;
+    ui::reportTestEvent("script-call-waits");
+    if (!callsWaiting_) {
+        callsWaiting_ = true;
+        ui::runOutsideDialogs(this, [this] {
+            callsWaiting_ = false;
+            com::remote::ServeWaitingCalls();
+        });
+    }
+    return true;
+}
+
+void CMainFrame::outsideUsersDialogs(std::function<void()> act) {
+    if (usersDialogOpen())
+        ui::runOutsideDialogs(this, std::move(act));
+    else
+        QTimer::singleShot(0, this, std::move(act));
 }
 
 void CMainFrame::registerActive(CChartSetCEDoc* doc) {
@@ -682,8 +699,9 @@ void CMainFrame::objectReleased(com::IUnknown* identity) {
         if (it == documentObjects_.end() ||
             com::Ptr<com::IUnknown>(static_cast<com::IDispatch*>(it->second.get())).query<com::IUnknown>().get() != identity)
             continue;
-        // Closed once the release has been answered.
-        QTimer::singleShot(0, this, [this, doc] {
+        // Closed once the release has been answered (a script that ended goes while a dialog is
+        // open too), not under the user's dialog.
+        outsideUsersDialogs([this, doc] {
             if (!closeWhenReleased_.erase(doc)) return;
             QMdiSubWindow* w = frameOf(doc);
             if (!w) return;
@@ -693,7 +711,7 @@ void CMainFrame::objectReleased(com::IUnknown* identity) {
         break;
     }
     // Ended once the release has been answered, and only when nothing was taken again meanwhile.
-    if (automation_ && !userControl_) QTimer::singleShot(0, this, [this] { endIfUnused(); });
+    if (automation_ && !userControl_) outsideUsersDialogs([this] { endIfUnused(); });
 }
 
 void CMainFrame::endIfUnused() {

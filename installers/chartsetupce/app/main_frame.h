@@ -154,6 +154,12 @@ private:
     void forget(CChartSetCEDoc* doc);
     void registerActive(CChartSetCEDoc* doc);
     void serveObjects();
+    // A dialog, menu or nested loop of the user's is open (a notice of ShowMessageLater alone is not).
+    bool usersDialogOpen() const;
+    // Whether a script's call must wait now; what waits is served once the user's dialogs have returned.
+    bool scriptCallWaits();
+    // Runs `act` from the event loop, once no dialog of the user's is open.
+    void outsideUsersDialogs(std::function<void()> act);
     // A child window's close: asks to save, then takes an external lock away (see LockDocument).
     bool mayCloseDocument(CChartSetCEDoc* doc);
     // An object's last outside reference went.
@@ -179,9 +185,11 @@ private:
     // Running object table cookies: the application object's (0 when not registered), each document's.
     uint32_t applicationCookie_ = 0;
     std::map<const CChartSetCEDoc*, uint32_t> documentCookies_;
-    // The object server's socket, served on this window's thread outside dialogs (serveObjects).
+    // The object server's socket, served on this window's thread (serveObjects).
     std::unique_ptr<QSocketNotifier> objectNotifier_;
     int objectPollFd_ = -1;
+    // Scripts' calls wait for the user's dialogs, and their serving is asked for already.
+    bool callsWaiting_ = false;
     // Notices of ShowMessageLater open with no dialog under them: the scripts' calls go on meanwhile.
     int noticesAlone_ = 0;
     bool libraryLoaded_ = false;

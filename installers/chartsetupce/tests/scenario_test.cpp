@@ -12,6 +12,7 @@
 #include "programkit/tk_url.h"
 #include "testing/data_root.h"
 #include "testing/desktop/shared_session.h"
+#include "testing/program/program_run.h"
 #include "testing/scoped_env.h"
 #include "testing/small_disk.h"
 
@@ -21,11 +22,15 @@
 #include <QImage>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -238,19 +243,30 @@ TEST(ChartSetupCEScenario, ACameraExportToAFullCardSaysSoAndKeepsTheWizard) {
     EXPECT_TRUE(s.run().running());
 }
 
+// torvek-automate run as a script runs it, on the home TORVEK_HOME names: its exit status and
+// what it printed. Read from a file once it has ended.
+std::pair<int, std::string> automate(const std::string& arguments, const fs::path& said) {
+    const std::string tool = (torvek_testing::programDir() / "torvek-automate").string();
+    const int status = std::system((tool + " " + arguments + " >'" + said.string() + "' 2>&1").c_str());
+    std::ifstream in(said, std::ios::binary);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
 // A script holding the program's application object hides the main window while the user has a
-// dialog of the File menu open: 名前を付けて保存, or the camera wizard. The call waits while the
-// dialog stands over the program, which stays on the screen under it; once the user has closed the
-// dialog the call is answered and the window goes.
+// dialog of the File menu open (名前を付けて保存, or the camera wizard) or only the menu itself.
+// The call waits while the dialog stands over the program, which stays on the screen under it; a
+// script started behind it finds the program and its call waits too (not told busy). Once the
+// user has closed the dialog the calls are answered in the order they came and the window goes.
 TEST(ChartSetupCEScenario, AScriptsCallWaitsUntilTheOpenDialogHasReturnedAndThenActs) {
     const struct {
         const char* dialog;
         std::vector<std::string> keys;  // ファイル(F) and the command
-        std::string window;             // the dialog's class
+        std::string window;             // the dialog's class; none for the menu, the frame staying in front
     } dialogs[] = {
         {"名前を付けて保存", {"alt+f", "a"}, "QFileDialog"},
         // Two entries share the mnemonic M: the first is highlighted, Return takes it.
         {"デジカメ用マップデータに保存", {"alt+f", "m", "Return"}, "QWizard"},
+        {"ファイル(F)", {"alt+f"}, ""},
     };
     for (const auto& d : dialogs) {
         SCOPED_TRACE(d.dialog);
@@ -271,15 +287,19 @@ TEST(ChartSetupCEScenario, AScriptsCallWaitsUntilTheOpenDialogHasReturnedAndThen
                 ASSERT_TRUE(s.settle()) << s.error();
             }
         }
-        const auto opened = s.next("window " + d.window);
+        const bool menu = d.window.empty();
+        const auto opened = s.next(menu ? "menu " : "window " + d.window);
         ASSERT_TRUE(opened) << s.error();
         const auto front = s.settle();
         ASSERT_TRUE(front) << s.error();
-        ASSERT_EQ(front->rfind(d.window, 0), 0u) << *front;
-        // The frame's rows above the dialog (or below it), which show the program while it is shown.
-        const QRect frame = s.frame().rect, dialog = Scenario::seenIn(opened->event).rect;
+        const std::string inFront = menu ? s.frame().className : d.window;
+        ASSERT_EQ(front->rfind(inFront, 0), 0u) << *front;
+        // The frame's rows above the dialog (or below it), which show the program while it is
+        // shown; the whole frame under the menu, which drops into it.
+        const QRect frame = s.frame().rect, dialog = menu ? QRect() : Scenario::seenIn(opened->event).rect;
         const QRect strip =
-            dialog.top() - frame.top() >= 16
+            menu ? frame
+            : dialog.top() - frame.top() >= 16
                 ? QRect(frame.left(), frame.top(), frame.width(), dialog.top() - frame.top())
                 : QRect(frame.left(), dialog.bottom() + 1, frame.width(), frame.bottom() - dialog.bottom());
         ASSERT_GE(strip.height(), 16) << "the dialog covers the frame";
@@ -296,15 +316,24 @@ TEST(ChartSetupCEScenario, AScriptsCallWaitsUntilTheOpenDialogHasReturnedAndThen
             return hr;
         });
         EXPECT_TRUE(s.next("script-call-waits")) << "the call was made under the dialog: " << s.error();
+        // A new script, behind the dialog: its look-up is answered and its first call waits too.
+        auto script = std::async(std::launch::async, [&] {
+            return automate("--attach Torvek3CE.Application Visible", s.run().home() / "script.txt");
+        });
+        EXPECT_TRUE(s.next("script-call-waits")) << "the new script's call never came: " << s.error();
         const auto still = s.settle();
         ASSERT_TRUE(still) << s.error();
-        EXPECT_EQ(still->rfind(d.window, 0), 0u) << *still;
+        EXPECT_EQ(still->rfind(inFront, 0), 0u) << *still;
         EXPECT_FALSE(answered) << "answered while the dialog is open";
+        EXPECT_EQ(script.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+            << "the new script was answered while the dialog is open";
         EXPECT_EQ(s.x().grabStill(strip), shown) << "the program left the screen under its dialog";
 
         ASSERT_TRUE(s.x().key("Escape"));  // the user closes the dialog
         EXPECT_EQ(hide.get(), com::S_OK);
         EXPECT_FALSE(com::getProperty(app.get(), visible).toBool()) << "the call acted once the dialog had returned";
+        // Served after the call that came first.
+        EXPECT_EQ(script.get(), std::make_pair(0, std::string("false\n")));
         EXPECT_TRUE(s.run().running());
     }
 }

@@ -426,6 +426,18 @@ public:
 
     ipc::CallServer& server() { return server_; }
 
+    void setCallsWait(std::function<bool()> wait) {
+        if (!wait) {
+            server_.setWait({});
+            return;
+        }
+        server_.setWait([wait = std::move(wait)](const std::string& request) {
+            // What reaches the objects themselves, or lets one go (which may end the program).
+            const auto op = request.empty() ? Op{} : static_cast<Op>(request[0]);
+            return (op == Op::Invoke || op == Op::Release) && wait();
+        });
+    }
+
 private:
     // Holds the class's registered lock unless held already; without it (a folder that refuses
     // it) the registration still works, and a caller that gets no answer just finds nothing.
@@ -852,6 +864,10 @@ void SetExternalReleaseHandler(std::function<void(IUnknown* object)> handler) {
 void SetCallTimeout(std::chrono::milliseconds timeout) { g_callTimeoutMs = std::max<int64_t>(1, timeout.count()); }
 
 std::chrono::milliseconds CallTimeout() { return std::chrono::milliseconds(g_callTimeoutMs.load()); }
+
+void SetCallsWait(std::function<bool()> wait) { Table::instance().setCallsWait(std::move(wait)); }
+
+void ServeWaitingCalls() { Table::instance().server().serveWaiting(); }
 
 ipc::CallServer& objectServer() { return Table::instance().server(); }
 

@@ -101,6 +101,15 @@ void SetExternalReleaseHandler(std::function<void(IUnknown* object)> handler);
 void SetCallTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds CallTimeout();
 
+// While `wait` answers true, calls into this process's objects and releases of them wait
+// unanswered, each caller's own deadline running (one that passes meanwhile is never made); look-ups,
+// listings and names are answered at once, so a script that starts meanwhile finds its object and
+// its first call waits as any other does. `wait` is asked on the serving thread, once per such
+// request; ServeWaitingCalls() (on that thread) serves what waited once it answers false. Empty:
+// nothing waits.
+void SetCallsWait(std::function<bool()> wait);
+void ServeWaitingCalls();
+
 // This process's object server, for its event loop to serve (open once something registered).
 ipc::CallServer& objectServer();
 // Drops every caller and removes the server's socket, as a program does before it ends; the
