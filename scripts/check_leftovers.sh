@@ -7,27 +7,35 @@
 #     fuzz replay's scratch), or a file a test wrote there: named (the pictures a failed picture
 #     comparison keeps for its reader, torvek-pictures, are meant to stay, and so is the runtime
 #     folder Qt makes for itself);
-#   - a file of Qt's settings or of the suite in the real user's configuration folder that the run
-#     wrote: named.
+#   - anything the run wrote where a program writes outside its TORVEK_HOME when it runs for the
+#     real user (Qt's settings, the suite's settings, the desktop's entries, icons and file types,
+#     the default programs, the autostart entries, the documents folder, the suite's runtime folder
+#     in the temporary folder): named.
 # Any of them fails the check (exit 1), each on a line of its own.
 #
-# usage: check_leftovers.sh --begin RUN        notes the user's configuration as the run starts
+# usage: check_leftovers.sh --begin RUN        notes the user's folders as the run starts
 #        check_leftovers.sh BUILD RUN           the check, once the run is over
 #   BUILD  the build folder, whose bin/ holds the programs
 #   RUN    the run's temporary folder (the tests' TMPDIR)
-# The user's configuration folder is $XDG_CONFIG_HOME, else ~/.config.
+# The user's configuration folder is $XDG_CONFIG_HOME, else ~/.config; the data folder
+# $XDG_DATA_HOME, else ~/.local/share; the temporary folder $TMPDIR, else /tmp.
 set -uo pipefail
 
 config=${XDG_CONFIG_HOME:-$HOME/.config}
-# What a test run must never write there: Qt's own settings (a file chooser's history) and the
-# suite's settings of the user's installed programs.
-watched=("$config/QtProject.conf" "$config/torvek")
+data=${XDG_DATA_HOME:-$HOME/.local/share}
+# What a test run must never write there: Qt's own settings (a file chooser's history), the
+# suite's settings of the user's installed programs, the desktop's registrations (menu entries,
+# file types, icons, default programs, autostart entries), a print's or an export's default
+# folder, and the suite's runtime folder of a program started without a home of its own.
+watched=("$config/QtProject.conf" "$config/torvek" "$config/mimeapps.list" "$config/autostart"
+  "$data/applications" "$data/mime" "$data/icons" "$HOME/Documents" "${TMPDIR:-/tmp}/torvek-$(id -u)")
 
-# One line per watched path: its name and a digest of what it holds ("-" when absent).
+# One line per watched path: its name and a digest of what it holds, every entry's kind, name,
+# size, time and mode, not its bytes (an icon theme is large) ("-" when absent).
 state() {
   for path in "${watched[@]}"; do
-    if [ -e "$path" ]; then
-      printf '%s %s\n' "$path" "$(find "$path" -type f -print0 | sort -z | xargs -0 -r sha256sum | sha256sum | cut -c1-64)"
+    if [ -e "$path" ] || [ -L "$path" ]; then
+      printf '%s %s\n' "$path" "$(find "$path" -printf '%y %P %s %T@ %m\n' 2>&1 | LC_ALL=C sort | sha256sum | cut -c1-64)"
     else
       printf '%s -\n' "$path"
     fi
@@ -80,14 +88,14 @@ while IFS= read -r -d '' entry; do
 done < <(find "$run" -mindepth 1 -maxdepth 1 ! -name .user-config-before ! -name torvek-pictures \
   ! \( -type d -name 'runtime-*' \) -print0)
 
-# The real user's configuration, as it was when the run started.
+# The real user's folders, as they were when the run started.
 if [ -f "$run/.user-config-before" ]; then
   while IFS= read -r line; do
-    echo "Written by the tests into the user's own configuration: ${line% *}"
+    echo "Written by the tests into the user's own folders: ${line% *}"
     failed=1
   done < <(state | grep -vxFf "$run/.user-config-before")
 else
-  echo "No note of the user's configuration at the run's start ($0 --begin $run)."
+  echo "No note of the user's folders at the run's start ($0 --begin $run)."
   failed=1
 fi
 

@@ -25,8 +25,8 @@ if [ ! -f "$costs" ]; then
 fi
 # The run leaves nothing behind: its tests make their folders in a temporary folder of its own,
 # and once they are over no program they started may still run, no folder of theirs may be left
-# there and nothing may have been written into the user's own configuration
-# (scripts/check_leftovers.sh). Any of that fails the run, even when every test passed.
+# there and nothing may have been written into the user's own folders (their configuration,
+# desktop registrations, documents; scripts/check_leftovers.sh). Any of that fails the run, even when every test passed.
 run=$(mktemp -d "${TMPDIR:-/tmp}/torvek-run-XXXXXX")
 chmod 755 "$run"  # a test run again as an ordinary user makes its folder here
 "$top/scripts/check_leftovers.sh" --begin "$run"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The check at the end of a test run (scripts/check_leftovers.sh) on runs made up here: a clean run
 # passes; a program of the build the run left running, a test's root left in the run's folder and
-# a file a test wrote there and a file written into the user's own configuration each fail it,
+# a file a test wrote there and a file written into each of the user's own folders a program may
+# write outside its home each fail it,
 # named, and the program is ended. What is not the run's (another run's program, the pictures of a
 # failed comparison, Qt's own runtime folder) is not blamed.
 set -uo pipefail
@@ -17,7 +18,9 @@ mkdir -p "$work/build/bin" "$work/run" "$work/home/.config"
 # A program of the build: any program that waits, copied into the build's folder of programs.
 cp "$(command -v sleep)" "$work/build/bin/Torvek"
 export HOME=$work/home
-unset XDG_CONFIG_HOME
+unset XDG_CONFIG_HOME XDG_DATA_HOME
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
 
 # Starts the build's program with TMPDIR set to $1; once it is that program (exec done), its id is
 # in $started.
@@ -62,9 +65,33 @@ said=$("$check" "$work/build" "$work/run") && fail "a file left behind passed"
 grep -qx "Left behind by the tests: the file $work/run/navpilot-shell-picture.png" <<<"$said" || fail "not named: $said"
 rm "$work/run/navpilot-shell-picture.png"
 
-# Qt's settings written into the user's own configuration.
-printf '[FileDialog]\nlastVisited=file:///tmp/torvek-test-Ab12Cd\n' >"$HOME/.config/QtProject.conf"
-said=$("$check" "$work/build" "$work/run") && fail "a write into the user's configuration passed"
-grep -qx "Written by the tests into the user's own configuration: $HOME/.config/QtProject.conf" <<<"$said" ||
-  fail "not named: $said"
+# A file written into each of the user's own folders a program may write outside its home (one
+# already there, changed, too), named, and the run passes again once it is taken back.
+uid=$(id -u)
+printf '[Default Applications]\n' >"$HOME/.config/mimeapps.list"
+"$check" --begin "$work/run" || fail "the run's start was not noted"
+for written in \
+  "$HOME/.config/QtProject.conf|$HOME/.config/QtProject.conf" \
+  "$HOME/.config/torvek/Torvek.conf|$HOME/.config/torvek" \
+  "$HOME/.config/mimeapps.list|$HOME/.config/mimeapps.list" \
+  "$HOME/.config/autostart/torvek-glance.desktop|$HOME/.config/autostart" \
+  "$HOME/.local/share/applications/torvek.desktop|$HOME/.local/share/applications" \
+  "$HOME/.local/share/mime/packages/torvek.xml|$HOME/.local/share/mime" \
+  "$HOME/.local/share/icons/hicolor/48x48/apps/torvek.png|$HOME/.local/share/icons" \
+  "$HOME/Documents/Map.pdf|$HOME/Documents" \
+  "$TMPDIR/torvek-$uid/Torvek.socket|$TMPDIR/torvek-$uid"; do
+  file=${written%%|*}
+  named=${written#*|}
+  [ -e "$file" ] && cp -p "$file" "$work/kept"
+  mkdir -p "$(dirname "$file")"
+  printf 'x=1\n' >>"$file"
+  said=$("$check" "$work/build" "$work/run") && fail "a write into $file passed"
+  grep -qx "Written by the tests into the user's own folders: $named" <<<"$said" || fail "not named: $said"
+  if [ -e "$work/kept" ]; then
+    mv "$work/kept" "$file"
+  else
+    rm -rf "$named"
+  fi
+  said=$("$check" "$work/build" "$work/run") || fail "refused once $file was taken back: $said"
+done
 echo "passed"
