@@ -187,14 +187,20 @@ std::string SystemReason(int error) {
     case EISDIR: return "同じ名前のフォルダがあります。";
     case ENOENT: return "ファイルかフォルダが見つかりません。";
     case ENAMETOOLONG: return "名前が長すぎます。";
+    case EBUSY:
+    case ETXTBSY: return "ほかのプログラムが使っています。";
     default: return std::strerror(error);
     }
 }
 
-std::string FolderNotMadeMessage(const std::string& folder, int error) {
-    std::string message = std::string(kFolderNotMadeText) + "\n" + folder;
+std::string FileFailureMessage(const std::string& sentence, const std::string& path, int error) {
+    std::string message = sentence + "\n" + path;
     if (const std::string reason = SystemReason(error); !reason.empty()) message += "\n" + reason;
     return message;
+}
+
+std::string FolderNotMadeMessage(const std::string& folder, int error) {
+    return FileFailureMessage(kFolderNotMadeText, folder, error);
 }
 
 }  // namespace chartsetup

@@ -16,6 +16,10 @@ inline constexpr const char* kBuildFailedText = "地図の作成に失敗しま�
 inline constexpr const char* kCutFailedText = "地図の切り出しに失敗しました。\n切り出し先のディスク容量が足りないかもしれません。";
 inline constexpr const char* kFolderNotMadeText = "ディレクトリの作成に失敗しました。";
 inline constexpr const char* kSourceMissingText = "インストール元の地図が見つかりません。ディスクが入っているか確かめてください。";
+// Said of what an install made and could not take away again (a failed, cancelled or unlisted one).
+inline constexpr const char* kNotRemovedText = "インストールで作ったファイルを削除できませんでした。";
+// Said of a folder the user chose, holding a map the store would not list.
+inline constexpr const char* kUnlistedMapText = "インストールした地図は一覧に載せられず、次のフォルダに残っています。";
 
 // The folder and the name with one "/" between them; none added after a folder that ends in "/".
 std::string JoinFolder(const std::string& folder, const std::string& name);
@@ -69,6 +73,9 @@ private:
 std::string BuildResultMessage(int result, const std::string& sourceFolder = {}, const std::string& output = {});
 // The message of a failed whole-set copy, with the copy's own reason.
 std::string CopyFailedMessage(const std::string& failure);
+// A file or folder that could not be made or taken away: `sentence`, the path on a line of its own
+// and the system's reason for the errno (none for 0).
+std::string FileFailureMessage(const std::string& sentence, const std::string& path, int error);
 // The message of a folder the wizard could not make, naming it and the system's reason (an errno).
 std::string FolderNotMadeMessage(const std::string& folder, int error);
 // What an errno means to a user who installs: the common ones in words, the others as the system says.

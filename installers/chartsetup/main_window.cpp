@@ -29,6 +29,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <string_view>
+
 namespace chartsetup {
 
 namespace {
@@ -40,6 +43,16 @@ const char* commandText(int id) {
     for (const CommandText& c : kCommandTexts)
         if (c.id == id) return c.text;
     return "";
+}
+
+// Takes away a file or folder the install made: nothing when it is gone, else the message naming
+// it and why it stays.
+std::string removeMade(const std::string& path, bool (*remove)(std::string_view)) {
+    errno = 0;
+    if (remove(path)) return {};
+    const int error = errno;
+    if (!devsync::FileExists(path)) return {};
+    return FileFailureMessage(kNotRemovedText, path, error);
 }
 
 }  // namespace
@@ -253,7 +266,17 @@ void CChartSetupWnd::OnInstall() {
         ui::messageBox("参照先の登録に失敗しました。", ui::Buttons::Ok, ui::Icon::None);
         return;
     }
-    mapView_->RefreshList(slot);
+    if (!mapView_->RefreshList(slot) && list_.Find(destination) < 0) {
+        // The store refused the list (and said so): no map program would find the map just
+        // installed. A folder the wizard made for it goes again; one the user chose is named.
+        std::string left;
+        if (sheet.FolderCreated)
+            left = removeMade(destination, devsync::RemoveDirectoryTree);
+        else
+            left = std::string(kUnlistedMapText) + "\n" + destination;
+        if (!left.empty()) ui::messageBox(left, ui::Buttons::Ok, ui::Icon::Warning);
+        return;
+    }
     ShowPrefectures(slot);
 }
 
@@ -264,6 +287,7 @@ InstallOutcome CChartSetupWnd::runInstall(CMapWizardSheet& sheet) {
 
     InstallOutcome outcome = InstallOutcome::Failed;
     std::string failure;
+    std::string left;  // what the install made and could not take away
     if (sheet.Chosen == sheet.SourceEntry.Prefectures) {
         CWholeSetCopyJob copy;
         copy.Setup(sheet.SourceFolder, destination);
@@ -307,16 +331,19 @@ InstallOutcome CChartSetupWnd::runInstall(CMapWizardSheet& sheet) {
             else
                 outcome = InstallOutcome::Installed;
         }
-        devsync::ForceDeleteFile(sizeTable);
+        // The table steers only this build; one that stays would lie in the map set's folder unnamed.
+        left = removeMade(sizeTable, devsync::ForceDeleteFile);
     }
 
     setEnabled(true);
+    // Only a folder the wizard made goes; a map set that was there stays as it was.
+    if (outcome != InstallOutcome::Installed && sheet.FolderCreated)
+        left = removeMade(destination, devsync::RemoveDirectoryTree);
     if (outcome == InstallOutcome::Cancelled)
         ui::messageBox("地図のインストールを中断しました。", ui::Buttons::Ok, ui::Icon::None);
     else if (!failure.empty())
         ui::messageBox(failure, ui::Buttons::Ok, ui::Icon::Warning);
-    // Only a folder the wizard made goes; a map set that was there stays as it was.
-    if (outcome != InstallOutcome::Installed && sheet.FolderCreated) devsync::RemoveDirectoryTree(destination);
+    if (!left.empty()) ui::messageBox(left, ui::Buttons::Ok, ui::Icon::Warning);
     repaint();
     return outcome;
 }

@@ -4,6 +4,7 @@
 #include "devsync/files/file_helpers.h"
 #include "installers/chartsetup/chartsetup_ids.h"
 #include "installers/chartsetup/chartsetup_pictures.h"
+#include "installers/chartsetup/install_steps.h"
 #include "installers/chartsetup/main_window.h"
 #include "installers/chartsetup/prefecture_areas.h"
 #include "platform/ui/message_box.h"
@@ -66,30 +67,48 @@ int headingWidth(const QWidget& view, const char* heading) {
     return view.fontMetrics().horizontalAdvance(QString::fromUtf8(heading)) + 12;
 }
 
-// Deletes one file of a map set; false when it is in use (the deleting stops there). A link is
-// removed as a link: what it points at is never touched.
-bool eraseSetFile(const fs::path& file) {
+// Deletes one file of a map set: 0 when it is gone (or was never there), else why it stays. A link
+// is removed as a link: what it points at is never touched; a folder of the name is no map file.
+int eraseSetFile(const fs::path& file) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(file, ec);
-    if (ec || !fs::exists(status)) return true;
-    if (fs::is_symlink(status)) {
-        fs::remove(file, ec);
-        return true;
-    }
-    if (fs::is_directory(status)) return true;
+    if (status.type() == fs::file_type::not_found) return 0;
+    if (ec) return ec.value();
+    if (fs::is_directory(status)) return 0;
+    if (fs::is_symlink(status)) return fs::remove(file, ec) || !ec ? 0 : ec.value();
     errno = 0;
-    if (appservices::ForceDeleteFile(file.string())) return true;
-    return errno != EBUSY && errno != ETXTBSY;
+    if (appservices::ForceDeleteFile(file.string())) return 0;
+    return errno != 0 ? errno : EIO;
 }
 
-// Removes the map set's three files and then its folder, when nothing else is left in it.
-void eraseMapSetData(const std::string& folder) {
+// What an erase left: the path and why; `dataStays` when it is one of the map set's files (not
+// only its emptied folder).
+struct EraseFailure {
+    fs::path path;
+    int error = 0;
+    bool dataStays = true;
+};
+
+// Removes the map set's three files and then its folder, when nothing else is left in it. A file
+// that stays is passed over for the next, unless it is in use: that ends the deleting. The first
+// that stayed is answered.
+std::optional<EraseFailure> eraseMapSetData(const std::string& folder) {
     const fs::path dir(folder);
-    for (const char* name : {kControlFile, kSettingsFile, kTablesFile})
-        if (!eraseSetFile(dir / name)) return;
+    std::optional<EraseFailure> failure;
+    for (const char* name : {kControlFile, kSettingsFile, kTablesFile}) {
+        const int error = eraseSetFile(dir / name);
+        if (error == 0) continue;
+        if (!failure) failure = EraseFailure{dir / name, error};
+        if (error == EBUSY || error == ETXTBSY) break;
+    }
+    if (failure) return failure;
     std::error_code ec;
-    if (fs::is_symlink(dir, ec) || !fs::is_directory(dir, ec)) return;
-    if (fs::directory_iterator(dir, ec) == fs::directory_iterator() && !ec) devsync::RemoveDirectoryTree(folder);
+    if (fs::is_symlink(dir, ec) || !fs::is_directory(dir, ec)) return std::nullopt;
+    // Anything else in the folder is the user's, and keeps it.
+    if (fs::directory_iterator(dir, ec) != fs::directory_iterator() || ec) return std::nullopt;
+    errno = 0;
+    if (devsync::RemoveDirectoryTree(folder)) return std::nullopt;
+    return EraseFailure{dir, errno != 0 ? errno : EIO, false};
 }
 
 // Dialogs 143 and 144: the remove confirmation, with or without the choice to erase the data.
@@ -168,7 +187,7 @@ CMapListView::CMapListView(CChartSetupWnd& window) : CChartSetupView(window) {
     setContextMenuPolicy(Qt::DefaultContextMenu);
 }
 
-void CMapListView::RefreshList(std::optional<int> select) {
+bool CMapListView::RefreshList(std::optional<int> select) {
     MapSetList& list = window_.List();
     const bool kept = list.Save();
     if (!kept) {
@@ -207,6 +226,7 @@ void CMapListView::RefreshList(std::optional<int> select) {
         selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     window_.UpdateCommands();
+    return kept;
 }
 
 void CMapListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -283,9 +303,25 @@ void CMapListView::Remove() {
     }
     if (choice != kRemoveReference && choice != kRemoveWithData) return;
     list.RemoveAt(*row);
-    RefreshList();
+    // A list the store refused still names the set: its data stays with it.
+    const bool removed = RefreshList();
     window_.ShowPrefectures(std::nullopt);
-    if (choice == kRemoveWithData) eraseMapSetData(entry.Path);
+    if (!removed || choice != kRemoveWithData) return;
+    const std::optional<EraseFailure> failure = eraseMapSetData(entry.Path);
+    if (!failure) return;
+    if (!failure->dataStays) {
+        ui::messageBox(FileFailureMessage(kFolderNotErasedText, failure->path.string(), failure->error), ui::Buttons::Ok,
+                       ui::Icon::Warning);
+        return;
+    }
+    // What could not be erased is still the user's map data: its reference comes back to its row,
+    // showing what the folder holds now, so that the user can try again or keep the reference alone.
+    std::string text = FileFailureMessage(kDataNotErasedText, failure->path.string(), failure->error);
+    const int back = list.Add(entry, false);
+    list.Move(back, *row);
+    list.Refresh(*row);
+    if (RefreshList(*row)) text += std::string("\n") + kReferenceKeptText;
+    ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning);
 }
 
 void CMapListView::contextMenuEvent(QContextMenuEvent* event) {

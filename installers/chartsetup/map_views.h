@@ -30,6 +30,12 @@ protected:
 
 // Told when the store refuses the list, before its file and why.
 inline constexpr const char* kListNotSavedText = "参照先の一覧を保存できませんでした。";
+// Told when a remove with the data leaves a file of the map set, before the file and why; the
+// reference then stays (kReferenceKeptText after the reason).
+inline constexpr const char* kDataNotErasedText = "地図データを消去できませんでした。";
+inline constexpr const char* kReferenceKeptText = "参照先は一覧に残しました。";
+// Told when the map set's files went but its emptied folder stays, before the folder and why.
+inline constexpr const char* kFolderNotErasedText = "地図のフォルダを削除できませんでした。";
 
 class CMapListView final : public CChartSetupView {
 public:
@@ -41,8 +47,8 @@ public:
 
     // Saves the list (when it changed) and fills the rows again; selects and shows `select`. A save
     // the store refuses is told with the store's file and why, and the rows show what the store
-    // still holds, none selected.
-    void RefreshList(std::optional<int> select = std::nullopt);
+    // still holds, none selected: false then.
+    bool RefreshList(std::optional<int> select = std::nullopt);
     std::optional<int> SelectedRow() const;
     bool HandleCommand(int id) override;
     std::optional<bool> CommandEnabled(int id) const override;

@@ -266,8 +266,10 @@ void CMapWizardPage3::OnBrowse() {
 }
 
 // The free bytes against what the files take in whole allocation units, not against their bytes:
-// a disk a little fuller than the map's size would let the install begin and fail.
-bool CMapWizardPage3::isComplete() const { return freeBytes_ > neededBytes_; }
+// a disk a little fuller than the map's size would let the install begin and fail. The need is
+// already counted in whole units, so free units that match it exactly take the install; a disk
+// that cannot be asked (0) takes nothing.
+bool CMapWizardPage3::isComplete() const { return freeBytes_ > 0 && freeBytes_ >= neededBytes_; }
 
 // ---- page 4
 

@@ -34,7 +34,7 @@ std::string ChooseFolder(QWidget* parent, const char* title, const std::string& 
 inline constexpr const char* kChooseSourceTitle = "インストール元のフォルダを指定して下さい。";
 inline constexpr const char* kNotInstallableFolderText = "選択されたフォルダからはインストールできません。";
 inline constexpr const char* kSourceAsDestinationText = "インストール元のフォルダにはインストールできません。";
-// Under the sizes while the destination's free space does not exceed what the install takes.
+// Under the sizes while the destination's free space is less than what the install takes.
 inline constexpr const char* kNotEnoughRoomText =
     "空き容量が所要量より少ないため、このフォルダにはインストールできません。";
 

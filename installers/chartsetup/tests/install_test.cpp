@@ -499,6 +499,7 @@ TEST(Wizard, TheFreeSpaceMustHoldTheInstallInWholeAllocationUnits) {
     } cases[] = {
         {"room for the map's bytes only", whole(estimate + 1), false},
         {"one unit short", units - unit, false},
+        {"room for every unit and no more (the figures equal)", units, true},
         {"room for every unit and one more", units + unit, true},
     };
     for (const Case& c : cases) {
@@ -936,6 +937,43 @@ TEST(InstallCommand, ACancelledWizardChangesNothing) {
     EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"MapWizard"}));
     EXPECT_EQ(in.files(in.dest), std::set<std::string>{});
     EXPECT_EQ(in.wnd.List().Count(), 1);
+}
+
+// The store on a full disk refuses the list with the new set: after the refusal, said with the
+// store's file, a folder the wizard made goes again with all the install put there; a folder the
+// user chose keeps the map, and is named.
+TEST(InstallCommand, AnInstallTheStoreDoesNotListLeavesNoUnnamedFiles) {
+    torvek_testing::SmallDisk disk("store-disk", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path store = root() / "config" / "registry-machine.txt";
+    disk.hold(root(), {"config"});
+    struct Case {
+        const char* title;
+        std::vector<int> prefectures;
+        bool chosenFolder;  // there before the install, confirmed by the user
+    };
+    const Case cases[] = {{"Whole", {13, 14}, false}, {"Part", {13}, false}, {"Chosen", {13}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        disk.free();
+        Install in;
+        const fs::path folder = in.dest / c.title;
+        if (c.chosenFolder) fs::create_directories(folder);
+        ASSERT_TRUE(disk.fill());
+        runInstall(in.wnd, {.prefectures = c.prefectures, .destination = in.dest.string(), .title = c.title});
+        std::vector<std::string> said{std::string(kListNotSavedText) + "\n" + store.string() +
+                                      "\nディスクに空きがありません。"};
+        if (c.chosenFolder) {
+            said.insert(said.begin(), "指定されたフォルダが存在しています。\nこのフォルダに地図を作成してもよろしいですか？");
+            said.push_back(std::string(kUnlistedMapText) + "\n" + folder.string());
+        }
+        EXPECT_EQ(in.messages.texts, said);
+        EXPECT_EQ(in.wnd.List().Find(folder.string()), -1);
+        if (c.chosenFolder)
+            EXPECT_TRUE(fs::exists(folder / "torvek.dat"));
+        else
+            EXPECT_EQ(in.files(in.dest), std::set<std::string>{}) << "nothing stays beside the listed maps";
+    }
 }
 
 // ---- the progress dialogs on their own

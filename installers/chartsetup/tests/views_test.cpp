@@ -434,6 +434,58 @@ TEST(RemoveCommand, AnEraseNeverReachesThroughALinkOutOfTheFolder) {
     EXPECT_FALSE(fs::exists(sets[1]));
 }
 
+// The data the user chose to erase lies on a disk that takes no change: the message names the file
+// and why, the files stay and so does their row, selected, in the list every map program reads.
+TEST(RemoveCommand, DataTheDiskKeepsIsNamedAndKeepsItsReference) {
+    torvek_testing::SmallDisk disk("read-only-maps", {.size = "8m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a read-only disk needs root to mount it";
+    DriveTypeAs fixed(3);
+    installSets(1);
+    const fs::path kept = makeMapSet(disk.dir() / "kept", {.prefCode = "13"});
+    torvek_testing::installMap(1, 1, kept.string());
+    ASSERT_TRUE(disk.remountReadOnly());
+    Window w;
+    Messages messages;
+    w.select(1);
+    RemoveDialog seen;
+    {
+        auto hook = answerRemove(seen, "データも消去");
+        w.wnd.Dispatch(kIdRemove);
+    }
+    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(kDataNotErasedText) + "\n" +
+                                                       (kept / "torvek.dat").string() + "\n書き込みのできないディスクです。\n" +
+                                                       kReferenceKeptText});
+    for (const char* name : {"torvek.dat", "tables.dat", "torvek.ini"}) EXPECT_TRUE(fs::exists(kept / name)) << name;
+    EXPECT_EQ(w.titles(), (std::vector<std::string>{"set0", "kept"}));
+    EXPECT_EQ(w.map().SelectedRow(), 1);
+    EXPECT_EQ(w.wnd.PrefView()->Codes(), std::vector<int>{13});
+    MapSetList stored;
+    stored.Load();
+    EXPECT_EQ(stored.Find(kept.string()), 1);
+}
+
+// The store refuses the list without the set: it still names the set, so its data stays too.
+TEST(RemoveCommand, AListTheStoreRefusesKeepsTheDataItNames) {
+    torvek_testing::SmallDisk disk("store-disk", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    DriveTypeAs fixed(3);
+    const std::vector<fs::path> sets = installSets(2);
+    disk.hold(root(), {"config"});
+    Window w;
+    ASSERT_TRUE(disk.fill());
+    Messages messages;
+    w.select(1);
+    RemoveDialog seen;
+    {
+        auto hook = answerRemove(seen, "データも消去");
+        w.wnd.Dispatch(kIdRemove);
+    }
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0].rfind(kListNotSavedText, 0), 0u) << messages.texts[0];
+    EXPECT_EQ(w.titles(), (std::vector<std::string>{"set0", "set1"}));
+    for (const char* name : {"torvek.dat", "tables.dat", "torvek.ini"}) EXPECT_TRUE(fs::exists(sets[1] / name)) << name;
+}
+
 // Plays the user's drag over the list: enter at the dragged row, move to `to`, drop there.
 DragHook dragTo(CMapListView& view, QPoint to, int* indicatorSeen, bool* topSeen) {
     return DragHook([&view, to, indicatorSeen, topSeen](QDrag& drag, Qt::DropActions actions) {
