@@ -98,7 +98,13 @@ bool recordLinkOf(const com::Variant& e, int32_t& table, int32_t& record) {
 }  // namespace
 
 Result writeLinks(dao::Database& db, CLinkTable& links, int32_t table, int32_t record, const com::Variant& array) {
-    if (array.vt != (com::VT_ARRAY | com::VT_VARIANT) || !array.parray) return kOk;
+    // Null gives no links and asks for no change.
+    if (array.isNull()) return kOk;
+    // Any other value holds nothing this could store as links: taking it for stored would lose
+    // the caller's links untold.
+    const bool arrayOfLinks =
+        array.vt == (com::VT_ARRAY | com::VT_VARIANT) || array.vt == (com::VT_ARRAY | com::VT_BSTR);
+    if (!arrayOfLinks || !array.parray) return kDataAccessError;
     const com::SafeArray elements = com::SafeArray::copyOf(array.parray);
     // A text link is told by its empty linked end, not by its text: a record link may carry a title
     // in the same column, and it is not one of the texts being rewritten.
@@ -421,8 +427,9 @@ bool CLinkedRecordTable::BeginWrite(bool isNew, int32_t id, Result& r) {
     r = kOk;
     if (isNew) {
         if (!CanAppend()) {
-            // Nothing written, the id left as it was.
+            // Nothing written, the id left as it was, and the caller told.
             CloseRecord();
+            r = kDataAccessError;
             return false;
         }
         r = AddNew();
@@ -503,17 +510,19 @@ size_t CLinkedRecordTable::DeleteRecords(const std::vector<int32_t>& ids, const 
 }
 
     if (OpenRecord() != kOk) return kDataAccessError;
-    Result r = kOk;
+    // A table that takes no change keeps every flag as it was: that is a failure, not a success.
+    Result r = CanUpdate() ? kOk : kDataAccessError;
+    const auto write = [&] {
+        Result w = Edit();
+        if (w == kOk) w = SetFieldData("select_flag", com::Variant(flag));
+        if (w == kOk) w = Update();
+        return w;
+    };
     if (onlyOne) {
-        r = Seek(id, kSupportPrimaryKey);
-        if (r == kOk && CanUpdate()) {
-            r = Edit();
-            if (r == kOk) r = SetFieldData("select_flag", com::Variant(flag));
-            if (r == kOk) r = Update();
-        }
+        if (r == kOk) r = Seek(id, kSupportPrimaryKey);
+        if (r == kOk) r = write();
     } else {
-        for (MoveFirst(); HasCurrentRecord() && CanUpdate(); MoveNext())
-            if (Edit() == kOk && SetFieldData("select_flag", com::Variant(flag)) == kOk) Update();
+        for (MoveFirst(); r == kOk && HasCurrentRecord(); MoveNext()) r = write();
     }
     CloseRecord();
     return r;

@@ -57,9 +57,10 @@ com::CY currencyOf(const com::Variant& v);
 // on that row.
 Result appendedId(CRecordCursor& cursor, const char* idField, int32_t& id);
 
-// Gives a record the links of a hyperlink array (an array of variants; other values add nothing):
-// an element that is an array of 32-bit integers {table, record} links to that record, any other
-// element is a text link. The record's text links become exactly the array's texts; its record
+// Gives a record the links of a hyperlink array (an array of variants, or of texts; Null gives
+// none; any other value is refused with kDataAccessError and writes nothing): an element that is
+// an array of 32-bit integers {table, record} links to that record, any other element is a text
+// link. The record's text links become exactly the array's texts; its record
 // links stay as they are (a title included), and one already there, titled or not, is not added
 // again, so writing the same array twice changes nothing. Links that other records hold stay.
 Result writeLinks(dao::Database& db, CLinkTable& links, int32_t table, int32_t record, const com::Variant& array);

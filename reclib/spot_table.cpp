@@ -1,8 +1,10 @@
 // Behaviour the callers leave open, decided here:
 // - ChangeRecord, GetRecordInfo and DeleteRecord for an id with no row change, read and delete
 //   nothing and give kDataAccessError; so does a position past the end.
-// - A spot object that cannot be read, or a row that cannot be saved, gives kDataAccessError and
-//   leaves the table and its links as they were (one transaction per write).
+// - A spot object that cannot be read, a row that cannot be saved, a table that takes no new row
+//   and links that cannot be stored (a hyperlink array of no known form included) give
+//   kDataAccessError and leave the table and its links as they were (one transaction per write).
+// - Select flags and prefecture codes that a table refuses give kDataAccessError, not success.
 // - The links written with a changed row use the id of the row being changed, not the one the spot
 //   object's ID names; its text links become exactly the array's texts (support::writeLinks).
 // - A Null number or record date column reads as 0; a Null option date or currency stays unset
@@ -167,17 +169,21 @@ Result CSpotTable::ResetPrefCode() {
         GetRecordNum(count);
         if (count == 0) return kOk;
         if (OpenRecord() != kOk) return kDataAccessError;
-        for (MoveFirst(); HasCurrentRecord() && CanUpdate(); MoveNext()) {
+        // A table that takes no change, or a row that keeps its old code, is told, not passed over.
+        Result r = CanUpdate() ? kOk : kDataAccessError;
+        for (MoveFirst(); r == kOk && HasCurrentRecord(); MoveNext()) {
             com::Variant longitude, latitude, pref;
             GetFieldData("longitude", longitude);
             GetFieldData("latitude", latitude);
             GetFieldData("pref_code", pref);
             int32_t code = longOf(pref);
             GetResetPrefCode(code, longOf(longitude), longOf(latitude));
-            if (Edit() == kOk && SetFieldData("pref_code", com::Variant(code)) == kOk) Update();
+            r = Edit();
+            if (r == kOk) r = SetFieldData("pref_code", com::Variant(code));
+            if (r == kOk) r = Update();
         }
         CloseRecord();
-        return kOk;
+        return r;
     });
 }
 

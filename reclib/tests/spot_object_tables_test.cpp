@@ -448,6 +448,65 @@ TEST_F(SpotTablesTest, MissingRowsAndFailingSpotObjects) {
     EXPECT_EQ(column("object", "update_date", objectId).toDate(), date(2024, 5, 6, 12, 4, 5));
 }
 
+// Texts come as an array of variants or as an array of texts (DevSync's camera import gives the
+// latter); either is stored. A value that holds no links is refused with no row left, never
+// answered as stored.
+TEST_F(SpotTablesTest, HyperlinksOfEitherArrayFormAreStoredAndOtherValuesRefused) {
+    com::SafeArray texts(com::VT_BSTR, 2);
+    texts.set(0, com::Variant("/home/u/Pictures/p1.jpg"));
+    texts.set(1, com::Variant("http://a.example/"));
+    const struct {
+        const char* what;
+        com::Variant hyperlinks;
+        Result result;
+        std::vector<std::string> stored;
+    } cases[] = {
+        {"variants", variantArray({com::Variant("/home/u/Pictures/p1.jpg"), com::Variant("http://a.example/")}), kOk,
+         {"/home/u/Pictures/p1.jpg", "http://a.example/"}},
+        {"texts", com::Variant(std::move(texts)), kOk, {"/home/u/Pictures/p1.jpg", "http://a.example/"}},
+        {"one text, no array", com::Variant("/home/u/Pictures/p1.jpg"), kDataAccessError, {}},
+        {"integers", int32s({2, 7}), kDataAccessError, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->execute("DELETE FROM spot");
+        db->execute("DELETE FROM link");
+        CMwdbSpotObject in;
+        in.SetHyperTextArray(c.hyperlinks);
+        int32_t id = 0;
+        EXPECT_EQ(spots.CreateRecord(id, kFullDetail, in.GetSpotObject(kFullDetail).get()), c.result);
+        EXPECT_EQ(rowCount("spot"), c.result == kOk ? 1 : 0);
+        std::vector<LinkRow> expected;
+        for (const std::string& text : c.stored) expected.emplace_back(1, id, 0, 0, text);
+        EXPECT_EQ(linkRows(), expected);
+    }
+}
+
+// A table on a database opened for reading stores nothing; each store call says so.
+TEST_F(SpotTablesTest, ATableThatTakesNoChangeAnswersFailureForWhatItDidNotStore) {
+    CMwdbSpotObject in;
+    int32_t id = 0;
+    ASSERT_EQ(spots.CreateRecord(id, 0, in.GetSpotObject(0).get()), kOk);
+    const auto reading = dao::Database::open(reclib_test::databasePath(), false, true);
+    CSpotTable refusing;
+    refusing.Create(reading.get());
+    ASSERT_EQ(refusing.OpenTable(), kOk);
+    int32_t newId = 55;
+    const struct {
+        const char* what;
+        Result result;
+    } cases[] = {
+        {"create a spot", refusing.CreateRecord(newId, 0, in.GetSpotObject(0).get())},
+        {"select one spot", refusing.SetSelectFlag(id, 1)},
+        {"select every spot", refusing.ResetSelectFlag()},
+        {"recompute the prefecture codes", refusing.ResetPrefCode()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.result, kDataAccessError) << c.what;
+    EXPECT_EQ(newId, 55);
+    EXPECT_EQ(rowCount("spot"), 1);
+    EXPECT_FALSE(column("spot", "select_flag", id).toBool());
+}
+
 TEST_F(SpotTablesTest, LinksThatCannotBeWrittenLeaveNoRow) {
     // Without a link table the links cannot be written: the row goes with them.
     CSpotTable unlinked;

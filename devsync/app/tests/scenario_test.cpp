@@ -768,6 +768,47 @@ TEST(DevSyncScenario, CameraImportOpeningPictureAndMapDeletion) {
     EXPECT_TRUE(app.s().run().running());
 }
 
+// The camera import of two pictures into the sample database: each new spot holds one link, to its
+// picture's copy below the home's pictures folder (what Torvek's card lists under ハイパーリンク).
+TEST(DevSyncScenario, ACameraImportLinksEachSpotToItsPictureCopy) {
+    const fs::path pictures = folderFor("linked-import-pictures");
+    for (const char* name : {"ONE.JPG", "TWO.JPG"})
+        camera_testing::writePicture(
+            pictures / name, {.description = std::string(name), .gps = camera_testing::gpsAt(139, 45, 0, 35, 40, 30)});
+    DevSync app(devSyncHome("linked-import", {}));
+    ASSERT_STEP(app.start());
+    const fs::path home = app.s().run().home();
+    ASSERT_STEP(app.open(devsync::kIdCameraImport, "QWizard"));
+    ASSERT_STEP(app.addPicture(pictures / "ONE.JPG"));
+    ASSERT_STEP(app.addPicture(pictures / "TWO.JPG"));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase());
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kImportDoneText);
+
+    // Each picture's spot, with the texts it links (none: an empty list).
+    std::map<std::string, std::vector<std::string>> linked;
+    auto db = dao::Database::open(home / kSampleDatabase, false, true);
+    for (auto rs = db->openRecordset("SELECT spot.name, link.link_string FROM spot LEFT JOIN link ON "
+                                     "link.link_table_id = 1 AND link.link_record_id = spot.spot_id "
+                                     "WHERE spot.name IN ('ONE.JPG', 'TWO.JPG')",
+                                     dao::kOpenSnapshot);
+         !rs->eof(); rs->moveNext()) {
+        std::vector<std::string>& texts = linked[rs->value(0).toString()];
+        if (!rs->value(1).isNull()) texts.push_back(rs->value(1).toString());
+    }
+    ASSERT_EQ(linked.size(), 2u);
+    for (const auto& [name, texts] : linked) {
+        ASSERT_EQ(texts.size(), 1u) << name << " links no copy";
+        const fs::path copy = texts.front();
+        EXPECT_EQ(copy.filename(), name);
+        EXPECT_EQ(copy.parent_path().parent_path(), home / "data/Pictures") << copy;
+        ASSERT_TRUE(fs::is_regular_file(copy)) << copy;
+        EXPECT_EQ(fs::file_size(copy), fs::file_size(pictures / name)) << copy;
+    }
+    EXPECT_TRUE(app.s().run().running());
+}
+
 // A second start while a wizard is open: the program comes to the front with the wizard in front of
 // its dialog, not the dialog over the wizard the user was in.
 TEST(DevSyncScenario, ASecondStartKeepsTheOpenWizardInFront) {
