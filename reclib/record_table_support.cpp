@@ -479,7 +479,6 @@ Result CLinkedRecordTable::DeleteRecord(int32_t id) {
     });
 }
 
-Result CLinkedRecordTable::SetFlags(bool onlyOne, int32_t id, bool flag) {
 size_t CLinkedRecordTable::DeleteRecords(const std::vector<int32_t>& ids, const StepDone& step) {
     dao::Database* db = Database();
     if (!db || ids.empty()) return 0;
@@ -509,6 +508,7 @@ size_t CLinkedRecordTable::DeleteRecords(const std::vector<int32_t>& ids, const 
     return ids.size();
 }
 
+Result CLinkedRecordTable::SetFlags(bool onlyOne, int32_t id, bool flag) {
     if (OpenRecord() != kOk) return kDataAccessError;
     // A table that takes no change keeps every flag as it was: that is a failure, not a success.
     Result r = CanUpdate() ? kOk : kDataAccessError;

@@ -144,7 +144,6 @@ public:
     Result CreateTable();
     // Deletes the row and every link in which it takes part; kDataAccessError for a missing row.
     Result DeleteRecord(int32_t id);
-    Result ResetSelectFlag();
     // Deletes the rows of the ids (an id with no row is passed over) and every link in which they
     // take part, within the caller's transaction, kDeleteBatch rows at a time by their keys. After
     // each batch `step`, when given, hears how many ids are done; false stops there, what was
@@ -154,6 +153,7 @@ public:
     using StepDone = std::function<bool(size_t done)>;
     size_t DeleteRecords(const std::vector<int32_t>& ids, const StepDone& step = {});
     static constexpr size_t kDeleteBatch = 256;
+    Result ResetSelectFlag();
     Result SetSelectFlag(int32_t id, int flag);
 
 protected:
