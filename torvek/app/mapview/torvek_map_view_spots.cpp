@@ -49,6 +49,8 @@ namespace G = recgrid::engine;
 namespace R = chartview::route_list;
 
 constexpr const char* kNewSpotLabel = "新しいスポット";
+// A route drawn with 新しいルート is named after the command that drew it.
+constexpr const char* kNewRouteLabel = "新しいルート";
 constexpr int kLabelCandidates = 10000;
 constexpr int32_t kHimetricPerInch = 2540;
 constexpr int32_t kLayoutDpi = 96;
@@ -428,7 +430,7 @@ std::string CTorvekMapView::MakeUniqueSpotLabel(com::IDispatch* spot) {
     FinishSpotReload();
     std::string base = com::getProperty(spot, S::Label).toString();
     if (base.empty())
-        base = kNewSpotLabel;
+        base = com::getProperty(spot, S::Type).toInt32() == chartview::lumvixObjectRoute ? kNewRouteLabel : kNewSpotLabel;
     // The labels on the map are read once: the candidates are tried against that set.
     std::unordered_set<std::string> taken;
     if (com::IDispatch* map = GetControl().get()) {

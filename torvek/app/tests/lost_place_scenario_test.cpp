@@ -52,18 +52,21 @@ std::optional<std::vector<std::string>> drawingCommands(Scenario& s, std::initia
     return found;
 }
 
-// The route rows of a database.
-size_t routesIn(const fs::path& database) {
+// The names of the route rows of a database.
+std::vector<std::string> routeNamesIn(const fs::path& database) {
     auto db = dao::Database::open(database, false, true);
-    size_t count = 0;
-    for (auto rs = db->openRecordset("SELECT object_id FROM object WHERE object_type = 512", dao::kOpenSnapshot);
+    std::vector<std::string> names;
+    for (auto rs = db->openRecordset("SELECT name FROM object WHERE object_type = 512", dao::kOpenSnapshot);
          !rs->eof(); rs->moveNext())
-        ++count;
-    return count;
+        names.push_back(rs->value("name").toString());
+    return names;
 }
 
+size_t routesIn(const fs::path& database) { return routeNamesIn(database).size(); }
+
 // A route drawn on the map from `from` to `to` with 図形 › 新しいルート: it is the database's one route,
-// and the route bar takes it (ルート計算 and リセット offered).
+// named after the command (as 図形 › ルート lists it), and the route bar takes it (ルート計算 and
+// リセット offered).
 void drawRoute(Scenario& s, const fs::path& database, QPoint from, QPoint to) {
     ASSERT_TRUE(chooseFromMenu(s, "d", "新しいルート")) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
@@ -71,7 +74,7 @@ void drawRoute(Scenario& s, const fs::path& database, QPoint from, QPoint to) {
     ASSERT_TRUE(s.x().moveTo((from + to) / 2)) << s.x().error();
     ASSERT_TRUE(s.x().doubleClick(to)) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_EQ(routesIn(database), 1u) << "the route drawn is not in the database";
+    ASSERT_EQ(routeNamesIn(database), std::vector<std::string>{"新しいルート"}) << "the route drawn, by its name";
     const auto offered = drawingCommands(s, {"ルート計算", "リセット"});
     ASSERT_TRUE(offered) << s.error();
     ASSERT_EQ(*offered, (std::vector<std::string>{"ルート計算", "リセット"})) << "the route bar did not take the route";
