@@ -283,6 +283,11 @@ private:
     void OnLaunch(unsigned id);
     void OnUpdateLaunch(docview::CommandUi& ui);
     void OnOpenWebPage(unsigned id);
+    // The program's own help page of the web folder, in the web view (F1); the user is told when the
+    // folder is not known.
+    void OnHelp();
+    // That page's address; empty when the folder is not known.
+    std::string HelpPageAddress();
     void OnInternetOptions();
     void OnRefresh();
     void OnStop();

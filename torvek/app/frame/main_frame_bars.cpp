@@ -119,6 +119,7 @@ constexpr WebPage kWebPages[] = {
 };
 constexpr const char* kWebPagesSection = "WebPages";
 constexpr const char* kHelpPage = "/help/Torvek.html";
+constexpr const char* kHelpFailed = "ヘルプの起動 に失敗した";
 
 int32_t bagLong(com::IPropertyBag* bag, const char* name) {
     com::Variant value;
@@ -849,12 +850,27 @@ void CMainFrame::OnOpenWebPage(unsigned id) {
     for (const WebPage& page : kWebPages) {
         if (page.id != id) continue;
         std::string address = profile::GetProfileString(kWebPagesSection, page.entry, "");
-        com::Bstr help;
-        if (address.empty() && folders_ && com::SUCCEEDED(folders_->get_HelpFolder(help.put())) && !help.empty())
-            address = std::string(com::bstrView(help.get())) + kHelpPage;
+        if (address.empty()) address = HelpPageAddress();
         if (!address.empty()) navigation_->NavigateTo(address, std::nullopt, 1);
         return;
     }
+}
+
+std::string CMainFrame::HelpPageAddress() {
+    com::Bstr help;
+    if (!folders_ || com::FAILED(folders_->get_HelpFolder(help.put())) || help.empty()) return {};
+    return std::string(com::bstrView(help.get())) + kHelpPage;
+}
+
+void CMainFrame::OnHelp() {
+    // In the program's own web view, as the ヘルプ menu shows it: a desktop without an opener for
+    // the page shows it all the same.
+    const std::string address = HelpPageAddress();
+    if (address.empty()) {
+        ui::messageBox(kHelpFailed, ui::Buttons::Ok, ui::Icon::Error);
+        return;
+    }
+    navigation_->NavigateTo(address, std::nullopt, 1);
 }
 
 void CMainFrame::OnInternetOptions() {
@@ -954,6 +970,7 @@ void CMainFrame::RegisterFrameCommands() {
     }
     for (unsigned id : {kCmdMakerHome, kCmdMakerProducts, kCmdMakerSupport})
         onCommand(id, [this, id] { OnOpenWebPage(id); });
+    onCommand(kCmdHelp, [this] { OnHelp(); });
     onCommand(kCmdInternetOptions, [this] { OnInternetOptions(); });
 }
 

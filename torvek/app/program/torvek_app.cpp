@@ -502,7 +502,6 @@ void CTorvekApp::RegisterCommands() {
     frame_->onCommand(kCmdFileNew, [this] { OnFileNew(); });
     frame_->onCommand(kCmdFileOpen, [this] { OnFileNew(); });
     frame_->onCommand(kCmdAppAbout, [this] { OnAppAbout(); });
-    frame_->onCommand(kCmdHelp, [this] { WinHelp(); });
     // The setup proposes the file the print command of the view shown would write.
     frame_->onCommand(docview::kFilePrintSetup, [this] {
         const docview::View* view = frame_->GetActiveView();
@@ -626,22 +625,6 @@ bool CTorvekApp::OnDDECommand(const std::string& command) {
     // shows cannot keep that start from ending.
     QTimer::singleShot(0, frame_.get(), [this, path = *file] { OpenDocumentFile(path); });
     return true;
-}
-
-void CTorvekApp::WinHelp() {
-    com::Ptr<appservices::IQuickLaunch> launcher;
-    com::CLSID clsid{};
-    if (com::FAILED(com::CLSIDFromProgIDOrString(kQuickLaunchProgId, &clsid)) ||
-        com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER | com::CLSCTX_LOCAL_SERVER,
-                                          appservices::IQuickLaunch::iid, launcher.putVoid())) ||
-        !launcher) {
-        ui::messageBox(kQuickLaunchFailed, ui::Buttons::Ok, ui::Icon::Error);
-        return;
-    }
-    com::VARIANT_BOOL done = com::VARIANT_FALSE;
-    // A launcher that could not hand the page to the desktop answers false: the user hears of it.
-    if (com::FAILED(launcher->LaunchHelp(com::Bstr(kProgramName).get(), nullptr, &done)) || !done)
-        ui::messageBox(kHelpFailed, ui::Buttons::Ok, ui::Icon::Error);
 }
 
 void CTorvekApp::OnAppAbout() {

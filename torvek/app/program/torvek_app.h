@@ -32,8 +32,6 @@ struct WindowPlacementRecord;
 inline constexpr const char* kProgramName = "Torvek";
 inline constexpr const char* kPlacementEntry = "MainWindow";
 
-inline constexpr const char* kQuickLaunchFailed = "QuickLaunchObjectの作成に失敗した";
-inline constexpr const char* kHelpFailed = "ヘルプの起動 に失敗した";
 inline constexpr const char* kAboutCreateFailed = "AboutDialogObjectの作成に失敗した";
 inline constexpr const char* kAboutFailed = "バージョン情報の表示 に失敗した";
 
@@ -93,7 +91,6 @@ public:
     void OpenDocumentFile(const std::string& path);
     // The shell's open command; false for any other command.
     bool OnDDECommand(const std::string& command);
-    void WinHelp();
     void OnAppAbout();
     void OnFileNew();
 

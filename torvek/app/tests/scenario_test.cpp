@@ -1104,38 +1104,28 @@ TEST(TorvekScenario, ABandDraggedToAnotherRowStaysThereUntilTheProgramEnds) {
 
 // ---- help
 
-// The program's help as a user reaches it: F1 hands the program's own page of the web folder to
-// the desktop, as the suite's other programs do, and the ヘルプ menu's pages (no address of the
-// maker's is set) show that page in the web view, not an address that leads nowhere.
+// The program's help as a user reaches it: F1 and the ヘルプ menu's pages (no address of the maker's
+// is set) show the program's own page of the web folder in the web view, not an address that leads
+// nowhere; nothing is handed to the desktop's opener, which a desktop may not have.
 TEST(TorvekScenario, HelpOpensTheProgramsOwnPage) {
     Scenario s(session(), torvekOn(homeShowing(0)));
     ASSERT_TRUE(s.start()) << s.error();
     ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
     ASSERT_TRUE(s.focusFrame()) << s.error();
     const std::string page = "/help/Torvek.html";
-    const auto handedPage = [&] {
-        const auto handed = s.opened();
-        return std::any_of(handed.begin(), handed.end(), [&](const std::string& entry) {
-            return entry.size() > page.size() && entry.compare(entry.size() - page.size(), page.size(), page) == 0;
-        });
-    };
-    ASSERT_FALSE(handedPage());
-    ASSERT_TRUE(s.x().key("F1")) << s.x().error();
-    // The desktop's opener is a process of its own: its record comes after the key is handled.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    bool handed = false;
-    while (!(handed = handedPage()) && std::chrono::steady_clock::now() < until) ASSERT_TRUE(s.sync()) << s.error();
-    EXPECT_TRUE(handed) << "F1 handed no help page to the desktop: " << ::testing::PrintToString(s.opened());
-
-    for (const std::string item : {"ホームページ", "製品のページ", "ユーザーサポート"}) {
-        SCOPED_TRACE(item);
+    for (const std::string way : {"F1", "ホームページ", "製品のページ", "ユーザーサポート"}) {
+        SCOPED_TRACE(way);
         const size_t mark = s.run().lines().size();
-        ASSERT_TRUE(walkMenu(s, "h", {item}, true)) << s.error();
+        if (way == "F1")
+            ASSERT_TRUE(s.x().key("F1")) << s.x().error();
+        else
+            ASSERT_TRUE(walkMenu(s, "h", {way}, true)) << s.error();
         const auto loaded = s.run().waitForPrefix(std::string(torvek::kEventWebPageLoaded) + " ", mark);
-        ASSERT_TRUE(loaded) << item << " showed no page: " << s.error();
+        ASSERT_TRUE(loaded) << way << " showed no page: " << s.error();
         EXPECT_TRUE(loaded->event.ends_with(page)) << loaded->event;
         ASSERT_TRUE(s.settle()) << s.error();
     }
+    EXPECT_EQ(s.opened(), std::vector<std::string>{}) << "handed to the desktop";
     EXPECT_TRUE(s.run().running());
 }
 
