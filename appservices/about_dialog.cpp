@@ -92,7 +92,9 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), bag_(new Bag) {
     name_ = line("name", 55, 8, QStringLiteral("アプリケーション名"));
     version_ = line("version", 65, 8, QStringLiteral("Version %s (Build %s)"));
     copyright_ = line("copyright", 75, 8, QString());
-    line("notice", 89, 16, QStringLiteral("この製品は、画像の読み込みと書き出しに\nQt を使用しています。"));
+    // Every program of the suite shows this box, LinkOpen too, which reads and writes no picture:
+    // the note credits the toolkit with what it does for each of them.
+    line("notice", 89, 16, QStringLiteral("この製品は、画面の表示などに\nQt を使用しています。"));
     owner_ = line("owner", 135, 8, QStringLiteral("登録者名"));
     organisation_ = line("organisation", 145, 8, QStringLiteral("組織名称"));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);

@@ -2,7 +2,7 @@
 // The suite's common About box. Its layout follows the old template (dialog units, font
 // "ＭＳ Ｐゴシック" 9 points, 275 x 187): banner 0,-1 228x44; icon 18,55; name line 59,55;
 // version line 59,65; a copyright line 59,75 (the template had none although the box fills one);
-// the two-line note on the imaging library 59,89; owner line 59,135; organisation line 59,145;
+// the two-line note on the toolkit 59,89; owner line 59,135; organisation line 59,145;
 // OK 218,166 50x14. Escape and the close box answer "cancel".
 //
 // The texts come from a property bag (ICoreBag):

@@ -174,6 +174,17 @@ TEST_F(AboutBoxTest, TextsFromTheBag) {
     EXPECT_EQ(dialog.iconLabel()->pixmap().size(), QSize(16, 16));
 }
 
+// The box is every program's, LinkOpen's too, which reads and writes no picture: its note on the
+// toolkit says nothing that would not hold for each of them.
+TEST_F(AboutBoxTest, TheToolkitNoteHoldsForEveryProgram) {
+    AboutDialog dialog;
+    const QLabel* note = dialog.findChild<QLabel*>(QStringLiteral("notice"));
+    ASSERT_TRUE(note);
+    const std::string text = note->text().toStdString();
+    EXPECT_NE(text.find("Qt"), std::string::npos) << text;
+    EXPECT_EQ(text.find("画像"), std::string::npos) << "a note on pictures: " << text;
+}
+
 TEST_F(AboutBoxTest, WithoutABagTheTemplateStaysAndAnEmptyNameGivesTheBareTitle) {
     AboutDialog plain;
     plain.AttachBag(nullptr);
