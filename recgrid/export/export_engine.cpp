@@ -352,6 +352,15 @@ bool CExportEngine::ExportToDatabase(const std::string& path, uint32_t kindCount
     reclib::CIconTable& outIcons = out.GetIconTable();
     const std::vector<int32_t> ids = int32Array(kindIds);
     std::vector<std::pair<int32_t, int32_t>> copiedIcons;  // source id, target id
+    // The kinds the new file comes with (its empty default 一般), by name: a chosen kind of that
+    // name takes its place rather than standing beside it, so the file never lists the name twice.
+    std::map<std::string, uint32_t> ownKinds;  // name, position
+    uint32_t ownCount = 0;
+    outKinds.GetAttribNum(ownCount);
+    for (uint32_t position = 0; position < ownCount; ++position) {
+        std::string name;
+        if (outKinds.GetAttribName(position, name) == reclib::kOk) ownKinds.emplace(name, position);
+    }
     for (uint32_t i = 0; i < kindCount && i < ids.size(); ++i) {
         const int32_t id = ids[i];
         std::string name, comment;
@@ -376,11 +385,18 @@ bool CExportEngine::ExportToDatabase(const std::string& path, uint32_t kindCount
                 copiedIcons.emplace_back(iconId, newIcon);
             }
         }
-        outKinds.CreateAttrib(newIcon, name, comment, 1, 0);
-        uint32_t outCount = 0;
-        outKinds.GetAttribNum(outCount);
         int32_t newKind = 0;
-        if (outCount > 0) outKinds.GetAttrib(outCount - 1, newKind);
+        if (const auto own = ownKinds.find(name); own != ownKinds.end()) {
+            outKinds.SetAttribIcon(own->second, newIcon);
+            outKinds.SetAttribComment(own->second, comment);
+            outKinds.GetAttrib(own->second, newKind);
+            ownKinds.erase(own);  // taken: a second chosen kind of the name is one of its own
+        } else {
+            outKinds.CreateAttrib(newIcon, name, comment, 1, 0);
+            uint32_t outCount = 0;
+            outKinds.GetAttribNum(outCount);
+            if (outCount > 0) outKinds.GetAttrib(outCount - 1, newKind);
+        }
         engine_.connection().GetSpotConvertQuery().SetList(id);
         setText(progress, formatKindText(name, i + 1, kindCount));
         progress.SetPos(0);

@@ -296,6 +296,8 @@ TEST_F(ExportEngineTest, DatabaseExportCopiesKindsIconsSpotsAndFiguresByMask) {
     // The third kind shares the second's user icon.
     reclib::CAttribTable& kinds = engine.connection().GetAttribTable();
     ASSERT_EQ(kinds.SetAttribIcon(2u, db.userIconIds[0]), reclib::kOk);
+    // The first kind is 一般, as the new file's own default kind is named; its comment is the user's.
+    ASSERT_EQ(kinds.SetAttribComment(0u, "駅前の店も含む"), reclib::kOk);
     int32_t systemIcon = 0;
     kinds.GetAttribIcon(0u, systemIcon);
     ASSERT_LE(systemIcon, 171);
@@ -339,19 +341,25 @@ TEST_F(ExportEngineTest, DatabaseExportCopiesKindsIconsSpotsAndFiguresByMask) {
     reclib::CAttribTable& outKinds = out.GetAttribTable();
     uint32_t kindCount = 0;
     outKinds.GetAttribNum(kindCount);
-    ASSERT_GE(kindCount, 3u);
-    const uint32_t base = kindCount - 3;  // after the new file's own default kind
+    // The exported 一般 is the new file's own one (still its default), not a second kind of the name.
+    ASSERT_EQ(kindCount, 3u);
     std::vector<int32_t> outIcons(3), outIds(3);
     for (uint32_t i = 0; i < 3; ++i) {
         std::string name;
         int select = 0;
-        outKinds.GetAttribName(base + i, name);
-        outKinds.GetAttribIcon(base + i, outIcons[i]);
-        outKinds.GetAttrib(base + i, outIds[i]);
-        outKinds.GetAttribSelectFlag(base + i, select);
+        outKinds.GetAttribName(i, name);
+        outKinds.GetAttribIcon(i, outIcons[i]);
+        outKinds.GetAttrib(i, outIds[i]);
+        outKinds.GetAttribSelectFlag(i, select);
         EXPECT_EQ(name, names[i]);
         EXPECT_NE(select, 0);
     }
+    int32_t defaultKind = 0;
+    outKinds.GetDefaultAttrib(defaultKind);
+    EXPECT_EQ(defaultKind, outIds[0]);
+    std::string comment;
+    outKinds.GetAttribComment(0u, comment);
+    EXPECT_EQ(comment, "駅前の店も含む");
     int32_t lastIcon = 0;
     icons.GetIconID(iconCount - 1, lastIcon);
     EXPECT_EQ(outIcons[0], systemIcon);
