@@ -72,28 +72,39 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 TEST(StartRefusal, AHomeThisUserCannotReadIsSaidToBeRefusedByEveryProgram) {
     TORVEK_RUN_AS_ORDINARY_USER();
-    const fs::path home = torvek_testing::dataRoot() / "closed-home";
-    copyReadableSampleHome(home);
-    // Another user's home of mode 700 is, to this user, a folder it may not enter.
-    fs::permissions(home, fs::perms::none);
-    if (::access((home / "config").c_str(), F_OK) == 0) {
-        fs::permissions(home, fs::perms::owner_all);
-        GTEST_SKIP() << "this user passes every permission check";
+    // Another user's home of mode 700 is, to this user, a folder it may not enter; so is a home in
+    // such a folder, which cannot even be seen to be there. The folder named is the one that refuses.
+    struct Case {
+        fs::path home;
+        fs::path closed;
+    };
+    const fs::path closedParent = torvek_testing::dataRoot() / "closed-parent";
+    const Case cases[] = {{torvek_testing::dataRoot() / "closed-home", torvek_testing::dataRoot() / "closed-home"},
+                          {closedParent / "home", closedParent}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home.string());
+        const fs::path& home = c.home;
+        copyReadableSampleHome(home);
+        fs::permissions(c.closed, fs::perms::none);
+        if (::access((home / "config").c_str(), F_OK) == 0) {
+            fs::permissions(c.closed, fs::perms::owner_all);
+            GTEST_SKIP() << "this user passes every permission check";
+        }
+        for (const char* program : kPrograms) {
+            SCOPED_TRACE(program);
+            ProgramRun run(on(program, home));
+            const std::vector<std::string> said = messagesOfRunOn(program, home, run);
+            ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+            const std::string& text = said[0];
+            EXPECT_TRUE(contains(text, c.closed.string() + " を読めません。")) << text;
+            EXPECT_TRUE(contains(text, "アクセスが許されていません")) << text;
+            EXPECT_TRUE(contains(text, "読めるユーザー")) << text;
+            EXPECT_FALSE(contains(text, "登録情報がありません")) << text;
+            EXPECT_FALSE(contains(text, "見つかりません")) << text;
+        }
+        fs::permissions(c.closed, fs::perms::owner_all);
+        EXPECT_FALSE(fs::exists(home / "run")) << "a refused start made folders in the home";
     }
-    for (const char* program : kPrograms) {
-        SCOPED_TRACE(program);
-        ProgramRun run(on(program, home));
-        const std::vector<std::string> said = messagesOfRunOn(program, home, run);
-        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
-        const std::string& text = said[0];
-        EXPECT_TRUE(contains(text, home.string() + " を読めません。")) << text;
-        EXPECT_TRUE(contains(text, "アクセスが許されていません")) << text;
-        EXPECT_TRUE(contains(text, "読めるユーザー")) << text;
-        EXPECT_FALSE(contains(text, "登録情報がありません")) << text;
-        EXPECT_FALSE(contains(text, "見つかりません")) << text;
-    }
-    fs::permissions(home, fs::perms::owner_all);
-    EXPECT_FALSE(fs::exists(home / "run")) << "a refused start made folders in the home";
 }
 
 TEST(StartRefusal, AHomeOnAReadOnlyDiskNamesTheRunFolderAndAdvisesAnotherHome) {

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -30,6 +31,25 @@ std::string slurp(const fs::path& p) {
 }
 
 fs::path tempDir() { return torvek_testing::dataRoot(); }
+
+// Syncs still to refuse, as a disk refuses them that takes the bytes into its cache and first finds
+// no room for them when they are synced (a network or thinly provisioned disk).
+int g_refusedSyncs = 0;
+
+}  // namespace
+
+// The suite's libraries sync through this stand-in while a test runs (seen from them, as the
+// program's own symbols are hidden).
+extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
+    if (g_refusedSyncs > 0) {
+        --g_refusedSyncs;
+        errno = ENOSPC;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+namespace {
 
 TEST(FileStream, FailuresCarryCauseErrnoAndName) {
     struct Case { fs::path path; FileStream::Mode mode; FileError cause; int osError; };
@@ -164,6 +184,29 @@ TEST(FileStream, ReplaceKeepsTheFilesPermissionsAndWritesThroughALink) {
     ::umask(mask);
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);
+}
+
+// The new content reaches the disk before it takes the file's name: a sync the disk refuses fails
+// the commit with the disk's reason, and the old file stays as it was.
+TEST(FileStream, ASyncTheDiskRefusesLeavesTheOldFile) {
+    const fs::path dir = tempDir() / "synced";
+    fs::create_directories(dir);
+    const fs::path path = dir / "user.dat";
+    { std::ofstream(path) << "old"; }
+    {
+        FileStream f(path, FileStream::Mode::Replace);
+        f.write("new", 3);
+        g_refusedSyncs = 1;
+        try {
+            f.commit();
+            ADD_FAILURE() << "the refused sync was not heard";
+        } catch (const FileException& e) {
+            EXPECT_EQ(e.osError(), ENOSPC);
+        }
+        g_refusedSyncs = 0;
+    }
+    EXPECT_EQ(slurp(path), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "the temporary file stayed";
 }
 
 TEST(FileStream, AReplaceThatCannotBePutInPlaceLeavesWhatWasThere) {

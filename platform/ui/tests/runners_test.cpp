@@ -551,4 +551,31 @@ TEST_F(Runners, WhatArrivesBehindADialogWaitsUntilTheDialogHasReturned) {
     EXPECT_EQ(done.back(), "after");
 }
 
+// The session's end drops what waits behind a dialog: once the dialog has closed on the way out it
+// does not run; what is handed over after the end still runs, in its turn.
+TEST_F(Runners, WhatWaitsWhenTheSessionEndsIsDroppedAndNeverRuns) {
+    std::vector<std::string> done;
+    size_t dropped = 0;
+    QDialog dialog;
+    QEventLoop program;
+    QTimer::singleShot(0, &program, [&] {
+        QTimer::singleShot(0, &dialog, [&] {
+            ui::runOutsideDialogs(nullptr, [&] { done.push_back("waiting at the end"); });
+            dropped = ui::dropWaitingActs();
+            ui::runOutsideDialogs(nullptr, [&] { done.push_back("after the end"); });
+            dialog.accept();
+        });
+        dialog.exec();
+    });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &program, [&] {
+        if (!done.empty()) program.quit();
+    });
+    watch.start(10);
+    QTimer::singleShot(20000, &program, &QEventLoop::quit);  // only against a hang
+    program.exec();
+    EXPECT_EQ(dropped, 1u);
+    EXPECT_EQ(done, std::vector<std::string>{"after the end"});
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -198,6 +199,39 @@ TEST(UrlOpener, TheDesktopOpenersFailureIsToldToTheUser) {
         }
     }
     qputenv("PATH", oldPath);
+}
+
+// The opener leads a session of its own: a hangup to the session or the group of the program that
+// handed it the link (its terminal closed, its session ended) does not reach it.
+TEST(UrlOpener, TheOpenerLeadsASessionOfItsOwn) {
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString seen = dir.filePath(QStringLiteral("session"));
+    {
+        QFile script(dir.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // Its process id and its session's, as the kernel counts them, written whole.
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s %s' \"$$\" \"$(cut -d' ' -f6 /proc/$$/stat)\" > '%1.part'\n"
+                                    "mv '%1.part' '%1'\n")
+                         .arg(seen)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir.path().toLocal8Bit() + ":" + oldPath);
+    const bool started = ui::openUrl("https://example.invalid/");
+    qputenv("PATH", oldPath);
+    ASSERT_TRUE(started);
+    QDeadlineTimer deadline(10000);
+    while (!QFile::exists(seen) && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QFile file(seen);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList ids = QString::fromUtf8(file.readAll()).split(QLatin1Char(' '));
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_EQ(ids[1], ids[0]) << "the opener leads no session";
+    EXPECT_NE(ids[1].toLongLong(), static_cast<long long>(::getsid(0))) << "the opener is in its starter's session";
 }
 
 TEST(WidgetIds, IdsAreNonZeroStableAndFindNothingOnceTheWidgetIsGone) {
