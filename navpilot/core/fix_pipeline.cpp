@@ -12,15 +12,21 @@ namespace navpilot {
 
 namespace {
 
-// The point guidance heads for first on a new route. A route from a place off the road begins with
-// the way onto it, a section or two that start within a few metres of the route's start: a car
-// standing there has passed none of them, though the receiver's noise places it beyond them as
-// often as not. Such plain points within the reach of arrival are taken as passed without a word;
-// a turn, a stopover or the goal is never passed over.
-CNaviPointEx FirstItemPointAhead(const CGuideRoute& route) {
-    const CNaviPointEx start = route.GetWaypoint(0);
-    CNaviPointEx item = route.GetNextItemPoint(CNaviPointEx());
-    while (route.ClassifyNode(item) == kNodeNothing && route.GetMetresBetween(item, start) <= kArrivalMetres) {
+// The section start guidance heads for when driving starts from a route point: the route's start,
+// or a stopover just reached. A route point is joined to the road by a section or two that start
+// within a few metres of it, or of the road's end where a car stops for a stopover off the road (the
+// way back onto the road starts there): a car standing there has passed none of them, though the
+// receiver's noise places it beyond them as often as not. Such plain points within the reach of
+// arrival are taken as passed without a word; a turn, a stopover or the goal is never passed over.
+CNaviPointEx FirstItemPointAhead(const CGuideRoute& route, const CNaviPointEx& start) {
+    const bool offRoad = OffRoadLegMetres(route, start) > 0;
+    const CNaviPointEx roadEnd = offRoad ? route.GetNodeRecord(start.nodeIndex - 1) : start;
+    const auto whereTheCarStands = [&](const CNaviPointEx& item) {
+        return route.GetMetresBetween(item, start) <= kArrivalMetres ||
+               (offRoad && MetreDistance(item, roadEnd) <= kArrivalMetres);
+    };
+    CNaviPointEx item = route.GetNextItemPoint(start);
+    while (route.ClassifyNode(item) == kNodeNothing && whereTheCarStands(item)) {
         const CNaviPointEx next = route.GetNextItemPoint(item);
         if (next.nodeIndex <= item.nodeIndex) break;  // the route's last section
         item = next;
@@ -116,13 +122,22 @@ void CFixPipeline::OnGuidanceEvent(int32_t code) {
     switch (code) {
     case kEventRouteSet:
         nextWaypoint_ = hasRoute ? route.GetWaypoint(1) : CNaviPointEx();
-        nextItemPoint_ = hasRoute ? FirstItemPointAhead(route) : CNaviPointEx();
+        nextItemPoint_ = hasRoute ? FirstItemPointAhead(route, route.GetWaypoint(0)) : CNaviPointEx();
         o_.guide.SetNextWaypoint(nextWaypoint_);
         o_.guide.SetNextItemPoint(nextItemPoint_);
         o_.routeMatcher.SetMatchedRecord(hasRoute ? route.GetWaypoint(0) : CNaviPointEx());
         o_.routeMatcher.SetLimitRecord(nextWaypoint_);
         break;
     case kEventStopoverReached:
+        // Reached is said instead of passed: the sections up to the stopover, and those that start
+        // where it lies, are behind a car standing there.
+        if (hasRoute) {
+            const CNaviPointEx ahead = FirstItemPointAhead(route, nextWaypoint_);
+            if (ahead.nodeIndex > nextItemPoint_.nodeIndex) {
+                nextItemPoint_ = ahead;
+                o_.guide.SetNextItemPoint(nextItemPoint_);
+            }
+        }
         nextWaypoint_ = hasRoute ? route.GetNextWaypoint(nextWaypoint_) : CNaviPointEx();
         o_.guide.SetNextWaypoint(nextWaypoint_);
         o_.routeMatcher.SetLimitRecord(nextWaypoint_);

@@ -336,6 +336,10 @@ int32_t CGuideRoute::GetTurnAngle(int32_t s) const {
     const com::Variant inAngle = readBag(section, "InAngle");
     const com::Variant outAngle = readBag(section, "OutAngle");
     if (inAngle.vt != com::VT_I4 || outAngle.vt != com::VT_I4) return kStraightOn;
+    // The engine writes 255 for a heading it does not have: the road a route starts on exactly
+    // at one of its nodes has no link arriving there, and the car was never turned onto it.
+    const auto sector = [](int32_t code) { return code >= 0 && code < 32; };
+    if (!sector(inAngle.lVal) || !sector(outAngle.lVal)) return kStraightOn;
     // Direction codes in 32 sectors of 11.25°; the division truncates toward zero.
     const int32_t in = (40 - inAngle.lVal) % 32;
     const int32_t out = (40 - outAngle.lVal) % 32;

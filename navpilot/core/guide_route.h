@@ -114,7 +114,7 @@ public:
     int32_t GetSectionLength(int32_t s) const;
     double GetSectionMetres(int32_t s) const;
     // Degrees 0 to 359 at the start of section s; 180 (no turn) for the last section and for a
-    // section without both angle codes as 32-bit integers.
+    // section without both angle codes as 32-bit integers of 0 to 31.
     int32_t GetTurnAngle(int32_t s) const;
     int32_t ClassifyNode(const CNaviPointEx& record) const;
 

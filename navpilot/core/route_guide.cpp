@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 // Left open by the callers and settled here:
 // - A new route starts its announcements afresh: the stage of the old route's section start does
 //   not silence the first section start of the new one.
@@ -87,18 +89,21 @@ void CRouteGuide::UpdatePosition(const CNaviPointEx& position, bool matched) {
     PostEvent(event);
 }
 
-double MetresToArrival(double remaining, double legIntoPoint) {
-    const double offRoad = legIntoPoint > 0 && legIntoPoint <= kOffRoadLegMetres ? legIntoPoint : 0.0;
-    return remaining - offRoad - kArrivalMetres;
+double MetresToArrival(double remaining, double offRoadLeg) {
+    return remaining - std::max(offRoadLeg, 0.0) - kArrivalMetres;
+}
+
+double OffRoadLegMetres(const CGuideRoute& route, const CNaviPointEx& point) {
+    if (point.nodeIndex < 1 || point.nodeDistance != 0) return 0.0;
+    const CNaviPointEx before = route.GetNodeRecord(point.nodeIndex - 1);
+    const int32_t kind = route.ClassifyNode(before);
+    if (kind == kNodeStart || kind == kNodeStopover) return 0.0;
+    return route.GetMetresBetween(point, before);
 }
 
 // Arrival first; turns are looked at only while the next route point is not reached.
 int32_t CRouteGuide::StepOnRoute(const CNaviPointEx& position) {
-    // The route's leg into the point: from its node before, when the target is a node of its own.
-    double leg = 0.0;
-    if (nextWaypoint.nodeIndex >= 1 && nextWaypoint.nodeDistance == 0)
-        leg = route->GetMetresBetween(nextWaypoint, route->GetNodeRecord(nextWaypoint.nodeIndex - 1));
-    if (MetresToArrival(route->GetMetresBetween(nextWaypoint, position), leg) <= 0) {
+    if (MetresToArrival(route->GetMetresBetween(nextWaypoint, position), OffRoadLegMetres(*route, nextWaypoint)) <= 0) {
         switch (route->ClassifyNode(nextWaypoint)) {
         case kNodeStopover:
             guideState = kGuideNotStarted;

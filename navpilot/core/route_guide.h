@@ -78,10 +78,9 @@ enum PositioningState : int32_t {
 // units would reach 18 m northward but under 15 m eastward.
 inline constexpr double kArrivalMetres = 18.0;
 // A route point off the road is joined to the road by the route's last leg into it, from the road's
-// nearest point. The car stops where the road ends: a leg up to this long counts as driven once the
-// car has reached its road end (a car park, a building set back from the street). A longer last
-// leg is taken for road, and the point itself must be reached.
-inline constexpr double kOffRoadLegMetres = 50.0;
+// nearest point. No car drives that leg, however long (a car park, a station square, a store set
+// back behind others): the car stops where the road ends, and that is where it arrives. A leg that
+// starts at the route point before (a leg the route engine could not lay on roads) is driven.
 // A turn is announced this many metres ahead, and again as the turn itself within the second.
 inline constexpr double kTurnAheadMetres = 300.0;
 inline constexpr double kTurnNowMetres = 50.0;
@@ -91,10 +90,14 @@ enum class SectionStartBand { Passed, TurnNow, TurnAhead, Far };
 SectionStartBand BandOfSectionStart(double g);
 
 // How far along the route a vehicle `remaining` metres before a route point has still to go before
-// it arrives, given the length of the route's last leg into that point (0 for the start): what lies
-// beyond kArrivalMetres of the point, or of the road's end before a point off the road. Arrived at
-// 0 or less.
-double MetresToArrival(double remaining, double legIntoPoint);
+// it arrives, given the length of the leg into that point from the road's end (0 for the start, a
+// point on the road, or a leg that is driven): what lies beyond kArrivalMetres of the point, or of
+// the road's end before a point off the road. Arrived at 0 or less.
+double MetresToArrival(double remaining, double offRoadLeg);
+// The leg into a route point (a node of its own) from the road's end before it, in metres: the
+// route's segment from the node before. 0 for the start, for a record within a section, and for a
+// leg from the route point before, which is driven.
+double OffRoadLegMetres(const CGuideRoute& route, const CNaviPointEx& point);
 
 // A guidance event as posted to the frame's receiver: type = the message number, code = wParam
 // (lParam is always 0).

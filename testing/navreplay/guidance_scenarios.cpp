@@ -101,7 +101,8 @@ const std::vector<GuidanceScenario>& guidanceScenarios() {
         // The route engine's own section starts, where a route joins a road, are passed too; not the
         // one a few metres from the start, where the car has passed nothing yet.
         {"turns", true, {1, 2, 10, 11, 14, 12, 13, 14, 6}},
-        {"stopover", true, {1, 2, 10, 11, 14, 5, 14, 14, 14, 12, 13, 14, 6}},
+        // The stopover is said as reached, not its section starts as passed.
+        {"stopover", true, {1, 2, 10, 11, 14, 5, 12, 13, 14, 6}},
         {"detour", true, {1, 2, 14, 3, 4, 14, 14, 6}},
         {"fix-loss", true, {1, 2, 14, 7, 8, 14, 14, 6}},
         {"recalculated", true, {1, 2, 10, 1, 2, 10, 11, 14, 12, 13, 14, 6}},
@@ -122,13 +123,13 @@ com::Ptr<com::IUnknown> straightRoute(const ScenarioMap& map) {
     return torvek_testing::BuildRoute("1 - - start : " + n(-9000) + " " + n(-7000) + "\n" +
                                       "0 - - a : " + n(-5000) + " " + n(-2500) + "\n" +
                                       "0 - - b : " + n(0) + " " + n(2500) + "\n" +
-                                      "0 - - c : " + n(5000) + " " + n(7500) + "\n" +
+                                      "0 - - c : " + n(5000) + " " + n(7500) + " " + n(11000) + "\n" +
                                       "1 - - goal : " + n(11000) + "\n");
 }
 
 com::Ptr<com::IUnknown> northRoute(const ScenarioMap& map) {
-    return torvek_testing::BuildRoute("1 - - start : " + nodeText(map, 0, -2500) + " " + nodeText(map, 0, -1000) + "\n" +
-                                      "1 - - goal : " + nodeText(map, 0, 5000) + "\n");
+    return torvek_testing::BuildRoute("1 - - start : " + nodeText(map, 0, -2500) + " " + nodeText(map, 0, -1000) + " " +
+                                      nodeText(map, 0, 5000) + "\n" + "1 - - goal : " + nodeText(map, 0, 5000) + "\n");
 }
 
 std::vector<DriveFix> straightDrive(const ScenarioMap& map) {

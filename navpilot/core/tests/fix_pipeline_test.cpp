@@ -251,18 +251,19 @@ TEST(FixPipeline, TheTargetsMoveOnWithGuidance) {
     FixFrame frame;
     frame.settings.matching = false;
     frame.setRoute("1 - - s : " + at(0, 0) + " " + at(1000, 0) + " " + at(2000, 0) + "\n0 0 8 - : " + at(3000, 0) +
-                   " " + at(3000, 1000) + "\n1 - - via : " + at(3000, 2000) + "\n1 - - g : " + at(3000, 3000) + " " +
-                   at(3000, 4000) + "\n");
+                   " " + at(3000, 1000) + " " + at(3000, 2000) + "\n1 - - via : " + at(3000, 2000) + "\n1 - - g : " +
+                   at(3000, 3000) + " " + at(3000, 4000) + "\n");
     const CNaviPointEx waypoint1 = frame.guided.GetWaypoint(1);
     EXPECT_EQ(CNaviPoint(frame.pipeline.NextWaypoint()).y, CNaviPoint(waypoint1).y);
     EXPECT_EQ(CNaviPoint(frame.pipeline.NextItemPoint()).x, CNaviPoint(frame.guided.GetNextItemPoint({})).x);
-    // Along the route to its goal: the turn is said, each section start passed, the stopover and the
-    // goal reached, each only once the targets have moved on to it.
+    // Along the route to its goal: the turn is said, its section start passed, the stopover and the
+    // goal reached (the stopover's section start not said as passed too), each only once the
+    // targets have moved on to it.
     for (int32_t x = 0; x < 3000; x += 100) frame.fix({x, 0, 40});
     for (int32_t y = 0; y <= 4000; y += 100) frame.fix({3000, y, 40, 0});
     EXPECT_EQ(frame.events, (std::vector<int32_t>{kEventRouteSet, kEventDrivingStarted, kEventRightTurnAhead,
                                                   kEventRightTurnNow, kEventPointPassed, kEventStopoverReached,
-                                                  kEventPointPassed, kEventGoalReached, kEventGoalReached}));
+                                                  kEventGoalReached, kEventGoalReached}));
     EXPECT_EQ(CNaviPoint(frame.pipeline.NextWaypoint()).x, 0);
 
     frame.guided.ReleaseRoute();
@@ -324,6 +325,34 @@ TEST(FixPipeline, AStandingCarStaysOnItsRouteWhateverItsHeading) {
             }
         }
     }
+}
+
+// A car that reaches a stopover and stands there is told it arrived, never that it passed a point:
+// the receiver's noise places it a few metres either side of the stopover, or of the road's end
+// where it stops for a stopover 40 m off the road.
+TEST(FixPipeline, ACarStandingAtAReachedStopoverPassesNoPoint) {
+    const std::string road = "1 - - s : " + at(0, 0) + " " + at(4000, 0) + " " + at(8000, 0) + "\n";
+    const struct {
+        const char* name;
+        std::string route;
+    } cases[] = {
+        {"on the road", road + "1 - - v : " + at(8000, 0) + " " + at(12000, 0) + " " + at(16000, 0) + "\n1 - - g : " +
+                            at(16000, 0) + "\n"},
+        {"off the road", road + "1 - - v : " + at(8000, 333) + "\n0 - - - : " + at(8000, 0) + " " + at(12000, 0) + " " +
+                             at(16000, 0) + "\n1 - - g : " + at(16000, 0) + "\n"},
+    };
+    for (const auto& c : cases)
+        for (const bool matching : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (matching ? ", matching on" : ", matching off"));
+            FixFrame frame;
+            frame.settings.matching = matching;
+            frame.setRoute(c.route);
+            for (int32_t x = 0; x <= 7600; x += 400) frame.fix({x, 0, 40});
+            for (const int32_t x : {8030, 7990, 8040, 8010, 8025, 7985, 8035, 8005, 8045, 7995}) frame.fix({x, 0, 0});
+            EXPECT_EQ(std::count(frame.events.begin(), frame.events.end(), kEventStopoverReached), 1);
+            EXPECT_EQ(std::count(frame.events.begin(), frame.events.end(), kEventPointPassed), 0);
+            EXPECT_EQ(frame.guide.GetGuideState(), kGuideNotStarted);
+        }
 }
 
 }  // namespace

@@ -364,9 +364,10 @@ TEST(RouteMatcher, NoCandidatesWithoutARouteOrBeforeItsWindow) {
 
 // ---- guidance
 
-// East 800 m to a junction, then north.
+// East 800 m to a junction, then north to a goal on the road.
 std::string turnRoute(int32_t outAngle) {
-    return "1 - - s : 0,0 4000,0\n0 0 " + std::to_string(outAngle) + " x : 8000,0 8000,3000\n1 - - g : 8000,6000\n";
+    return "1 - - s : 0,0 4000,0\n0 0 " + std::to_string(outAngle) +
+           " x : 8000,0 8000,3000 8000,6000\n1 - - g : 8000,6000\n";
 }
 constexpr int32_t kLeft = 24, kRight = 8, kStraight = 0;
 const std::vector<CNaviPoint> kTurnDrive = {{0, 0}, {8000, 0}, {8000, 6000}};
@@ -426,14 +427,14 @@ TEST(RouteGuide, ATurnFirstSeenWithin50MetresIsSaidOnlyAsTheTurn) {
 
 TEST(RouteGuide, AStopoverEndsDrivingUntilTheRouteIsLeftAndJoinedAgain) {
     GuidanceFrame frame;
-    frame.setRoute("1 - - s : 0,0 4000,0\n1 - - v : 8000,0 12000,0\n1 - - g : 16000,0\n");
+    frame.setRoute("1 - - s : 0,0 4000,0 8000,0\n1 - - v : 8000,0 12000,0 16000,0\n1 - - g : 16000,0\n");
     frame.takeEvents();
     const auto said = frame.drive({{0, 0}, {12000, 0}}, 100);
     EXPECT_EQ(codesOf(said), (Codes{2, 5, 14}));
     ASSERT_EQ(said.size(), 3u);
     EXPECT_EQ(said[1].at.x, nearTokyo(7900, 0).x);  // 100 units before, within 150
     EXPECT_EQ(frame.guide.GetGuideState(), kGuideNotStarted);
-    EXPECT_EQ(frame.nextWaypoint.nodeIndex, 4);  // on to the goal
+    EXPECT_EQ(frame.nextWaypoint.nodeIndex, 6);  // on to the goal
     frame.takeEvents();
     // Still on the route: no second start. Off and on again: driving starts again.
     frame.fix(fixAtHeading(nearTokyo(12100, 0), kHalfPi));
@@ -487,7 +488,7 @@ TEST(RouteGuide, ArrivalWithin18MetresAlongTheRouteAndTheAnnouncementBands) {
     while (MetreDistance(nearTokyo(x - 1, 0), nearTokyo(2000, 0)) <= kArrivalMetres) --x;
     ASSERT_LT(x, 2000 - 150);  // eastward units are shorter: more of them than northward ones
     GuidanceFrame frame;
-    frame.setRoute("1 - - s : 0,0 1000,0\n1 - - v : 2000,0 3000,0\n1 - - g : 4000,0\n");
+    frame.setRoute("1 - - s : 0,0 1000,0 2000,0\n1 - - v : 2000,0 3000,0 4000,0\n1 - - g : 4000,0\n");
     frame.guide.UpdatePosition({nearTokyo(x - 1, 0), 1, x - 1 - 1000}, true);
     frame.guide.UpdatePosition({nearTokyo(x - 1, 0), 1, x - 1 - 1000}, true);
     frame.handleEvents();
@@ -509,36 +510,41 @@ TEST(RouteGuide, ArrivalWithin18MetresAlongTheRouteAndTheAnnouncementBands) {
 }
 
 // A goal off the road ends the route where the road comes nearest it, as a driver stops there,
-// whether it lies north or east of the road; a last leg longer than a walk from the road is taken
-// for road, and the car has to come within 18 m of the goal itself.
+// whether it lies north or east of the road and however far: a car park a few metres from the
+// street, a station square (81 m), a store set back behind others (222 m). It ends within 18 m of
+// the road's end, not before. A route the engine could not lay on roads joins its two points
+// straight: that leg is driven, and the car has to come within 18 m of the goal itself.
 TEST(RouteGuide, AGoalOffTheRoadIsReachedWhereTheRoadEnds) {
     const double unitX = MetreDistance(nearTokyo(0, 0), nearTokyo(10000, 0)) / 10000;
     const double unitY = MetreDistance(nearTokyo(0, 0), nearTokyo(0, 10000)) / 10000;
-    struct Case {
-        double metres;
-        bool ends;
-    } cases[] = {{0, true}, {9, true}, {16, true}, {40, true}, {60, false}};
     for (const bool eastward : {true, false})
-        for (const Case& c : cases) {
-            SCOPED_TRACE((eastward ? "road east, goal north " : "road north, goal east ") +
-                         std::to_string(c.metres) + " m");
+        for (const double metres : {0.0, 9.0, 16.0, 40.0, 60.0, 81.0, 222.0}) {
+            SCOPED_TRACE((eastward ? "road east, goal north " : "road north, goal east ") + std::to_string(metres) +
+                         " m");
             // The road runs 8000 units from the start; the goal lies off its end, square to it.
-            const auto off = static_cast<int32_t>(std::lround(c.metres / (eastward ? unitY : unitX)));
+            const auto off = static_cast<int32_t>(std::lround(metres / (eastward ? unitY : unitX)));
             const std::string goal = eastward ? "8000," + std::to_string(off) : std::to_string(off) + ",8000";
             GuidanceFrame frame;
             frame.setRoute(eastward ? "1 - - s : 0,0 4000,0 8000,0\n1 - - g : " + goal + "\n"
                                     : "1 - - s : 0,0 0,4000 0,8000\n1 - - g : " + goal + "\n");
             const CNaviPoint end = eastward ? CNaviPoint{8000, 0} : CNaviPoint{0, 8000};
-            frame.drive({{0, 0}, end}, 100);
+            const auto said = frame.drive({{0, 0}, end}, 100);
+            for (const auto& s : said)
+                if (s.code == kEventGoalReached) {
+                    EXPECT_LE(MetreDistance(s.at, nearTokyo(end.x, end.y)), kArrivalMetres);
+                }
             // Standing at the road's end.
             for (int i = 0; i < 3; ++i) frame.fix(fixAtHeading(nearTokyo(end.x, end.y), eastward ? kHalfPi : 0.0));
             const Codes codes = frame.takeEvents();
-            EXPECT_EQ(std::count(codes.begin(), codes.end(), kEventGoalReached) > 0, c.ends);
-            EXPECT_EQ(frame.guide.GetGuideState() == kGuideEnded, c.ends);
-            if (c.ends) {
-                EXPECT_EQ(frame.message.GetText(), "ルート走行を終了しました。");
-            }
+            EXPECT_GT(std::count(codes.begin(), codes.end(), kEventGoalReached), 0);
+            EXPECT_EQ(frame.guide.GetGuideState(), kGuideEnded);
+            EXPECT_EQ(frame.message.GetText(), "ルート走行を終了しました。");
         }
+    GuidanceFrame straight;
+    straight.setRoute("1 - - s : 0,0\n1 - - g : 8000,0\n");
+    const auto said = straight.drive({{0, 0}, {8000, 0}}, 100);
+    ASSERT_EQ(codesOf(said), (Codes{2, 6, 6}));
+    EXPECT_LE(MetreDistance(said[1].at, nearTokyo(8000, 0)), kArrivalMetres);
 }
 
 // Without a fix the engine's state is "no route" (pages read that), but the guidance line must not
