@@ -699,8 +699,8 @@ void CMainFrame::objectReleased(com::IUnknown* identity) {
         if (it == documentObjects_.end() ||
             com::Ptr<com::IUnknown>(static_cast<com::IDispatch*>(it->second.get())).query<com::IUnknown>().get() != identity)
             continue;
-        // Closed once the release has been answered (a script that ended goes while a dialog is
-        // open too), not under the user's dialog.
+        // Closed once the release has been answered (releases are answered while a dialog is open
+        // too), not under the user's dialog.
         outsideUsersDialogs([this, doc] {
             if (!closeWhenReleased_.erase(doc)) return;
             QMdiSubWindow* w = frameOf(doc);

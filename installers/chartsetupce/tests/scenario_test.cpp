@@ -262,11 +262,12 @@ TEST(ChartSetupCEScenario, AScriptsCallWaitsUntilTheOpenDialogHasReturnedAndThen
         const char* dialog;
         std::vector<std::string> keys;  // ファイル(F) and the command
         std::string window;             // the dialog's class; none for the menu, the frame staying in front
+        const char* script;             // how the new script asks for the program
     } dialogs[] = {
-        {"名前を付けて保存", {"alt+f", "a"}, "QFileDialog"},
+        {"名前を付けて保存", {"alt+f", "a"}, "QFileDialog", "--attach Torvek3CE.Application"},
         // Two entries share the mnemonic M: the first is highlighted, Return takes it.
-        {"デジカメ用マップデータに保存", {"alt+f", "m", "Return"}, "QWizard"},
-        {"ファイル(F)", {"alt+f"}, ""},
+        {"デジカメ用マップデータに保存", {"alt+f", "m", "Return"}, "QWizard", "Torvek3CE.Application"},
+        {"ファイル(F)", {"alt+f"}, "", "--attach Torvek3CE.Application"},
     };
     for (const auto& d : dialogs) {
         SCOPED_TRACE(d.dialog);
@@ -318,9 +319,13 @@ TEST(ChartSetupCEScenario, AScriptsCallWaitsUntilTheOpenDialogHasReturnedAndThen
         EXPECT_TRUE(s.next("script-call-waits")) << "the call was made under the dialog: " << s.error();
         // A new script, behind the dialog: its look-up is answered and its first call waits too.
         auto script = std::async(std::launch::async, [&] {
-            return automate("--attach Torvek3CE.Application Visible", s.run().home() / "script.txt");
+            return automate(std::string(d.script) + " Visible", s.run().home() / "script.txt");
         });
         EXPECT_TRUE(s.next("script-call-waits")) << "the new script's call never came: " << s.error();
+        // One that asks for a member the program lacks makes no call: it is told so, and ends, at once.
+        const auto [code, said] = automate(std::string(d.script) + " Nothing", s.run().home() / "unknown.txt");
+        EXPECT_EQ(code, 1) << said;
+        EXPECT_NE(said.find("0x80020006 (unknown member)"), std::string::npos) << said;
         const auto still = s.settle();
         ASSERT_TRUE(still) << s.error();
         EXPECT_EQ(still->rfind(inFront, 0), 0u) << *still;

@@ -432,9 +432,11 @@ public:
             return;
         }
         server_.setWait([wait = std::move(wait)](const std::string& request) {
-            // What reaches the objects themselves, or lets one go (which may end the program).
+            // Only what reaches the objects themselves: a release is answered at once, so that a
+            // script that ends meanwhile is not kept waiting for it (what the program does once the
+            // last holder let go is its release handler's to put off).
             const auto op = request.empty() ? Op{} : static_cast<Op>(request[0]);
-            return (op == Op::Invoke || op == Op::Release) && wait();
+            return op == Op::Invoke && wait();
         });
     }
 

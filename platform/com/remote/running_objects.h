@@ -101,10 +101,10 @@ void SetExternalReleaseHandler(std::function<void(IUnknown* object)> handler);
 void SetCallTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds CallTimeout();
 
-// While `wait` answers true, calls into this process's objects and releases of them wait
-// unanswered, each caller's own deadline running (one that passes meanwhile is never made); look-ups,
-// listings and names are answered at once, so a script that starts meanwhile finds its object and
-// its first call waits as any other does. `wait` is asked on the serving thread, once per such
+// While `wait` answers true, calls into this process's objects wait unanswered, each caller's own
+// deadline running (one that passes meanwhile is never made); look-ups, listings, names and
+// releases are answered at once, so a script that starts meanwhile finds its object and its first
+// call waits as any other does, and one that ends is not held up. `wait` is asked on the serving thread, once per such
 // request; ServeWaitingCalls() (on that thread) serves what waited once it answers false. Empty:
 // nothing waits.
 void SetCallsWait(std::function<bool()> wait);
