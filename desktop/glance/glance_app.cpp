@@ -64,9 +64,12 @@ bool WriteAutostartEntry(const std::string& programPath, std::string* failure) {
     return true;
 }
 
-void RemoveAutostartEntry() {
+std::string RemoveAutostartEntry() {
+    const fs::path path = AutostartEntryPath();
     std::error_code ec;
-    fs::remove(AutostartEntryPath(), ec);
+    // write-check remove: the autostart entry the user turned off; one that stays is told with why
+    if (fs::remove(path, ec) || !ec) return {};
+    return ipc::fileErrorMessage(kAutostartNotRemoved, path.string(), ec.value());
 }
 
 CGlanceApp::CGlanceApp() : lock_(std::make_unique<ipc::NamedLock>()) {}

@@ -18,6 +18,8 @@ inline constexpr const char* kAutostartFileName = "Glance.desktop";
 
 // Said, with the entry (or its folder) and why, when the entry cannot be written.
 inline constexpr const char* kAutostartNotWritten = "自動起動の設定を保存できませんでした。";
+// Said, with the entry and why, when the entry cannot be taken away: the next session starts Glance.
+inline constexpr const char* kAutostartNotRemoved = "自動起動の設定を解除できませんでした。";
 
 // The autostart entry: the user's own autostart folder, never the system-wide one.
 std::filesystem::path AutostartEntryPath();
@@ -26,7 +28,8 @@ std::filesystem::path AutostartEntryPath();
 // empty path, which writes nothing and tells nothing). An entry that says the same already is not
 // written again.
 bool WriteAutostartEntry(const std::string& programPath, std::string* failure = nullptr);
-void RemoveAutostartEntry();
+// Takes the entry away (none there is as good): the text for the user when it stays, else "".
+std::string RemoveAutostartEntry();
 
 class CGlanceApp {
 public:

@@ -629,8 +629,11 @@ bool CGlanceMainWnd::event(QEvent* e) {
 void CGlanceMainWnd::Exit(bool controlHeld) {
     settings_.Save();
     if (profile::GetProfileInt(kSettingsSection, "DisableReconfirmUnregister", 0) == 0 && !controlHeld) {
-        if (ui::messageBox(kExitQuestion, ui::Buttons::YesNo, ui::Icon::Question) == ui::IDNO && removeAutostart_)
-            removeAutostart_();
+        if (ui::messageBox(kExitQuestion, ui::Buttons::YesNo, ui::Icon::Question) == ui::IDNO && removeAutostart_) {
+            // An entry that stays starts the bar with the next session all the same.
+            if (const std::string failure = removeAutostart_(); !failure.empty())
+                ui::messageBox(failure, ui::Buttons::Ok, ui::Icon::Warning);
+        }
     }
     if (!State().hidden) {
         AppBarState s = State();

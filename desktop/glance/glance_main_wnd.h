@@ -115,7 +115,8 @@ public:
     // Where a hot key's text comes from: the PRIMARY selection unless a test says otherwise.
     void SetSelectionSource(std::function<std::string()> source) { selection_ = std::move(source); }
     // Called with true when the user keeps the entry, false when it is to go (the question's No).
-    void SetAutostartRemover(std::function<void()> remover) { removeAutostart_ = std::move(remover); }
+    // The remover answers the text for the user when the entry stays, else "".
+    void SetAutostartRemover(std::function<std::string()> remover) { removeAutostart_ = std::move(remover); }
 
     // HotKeyOwner
     void HotKeyPressed(int id, uint32_t modifiers, uint32_t virtualKey) override;
@@ -182,7 +183,7 @@ private:
     int dragBand_ = -1;
     QPointer<QWidget> dragChild_;
     std::function<std::string()> selection_;
-    std::function<void()> removeAutostart_;
+    std::function<std::string()> removeAutostart_;
     bool closing_ = false;
     int32_t longitude_ = kDefaultLongitude;
     int32_t latitude_ = kDefaultLatitude;

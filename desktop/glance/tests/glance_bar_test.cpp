@@ -109,7 +109,10 @@ protected:
         keys = keyService.get();
         bar = std::make_unique<CGlanceMainWnd>(std::make_unique<FakeAppBarService>(desktop), std::move(keyService));
         bar->SetSelectionSource([this] { return selection; });
-        bar->SetAutostartRemover([this] { ++removals; });
+        bar->SetAutostartRemover([this] {
+            ++removals;
+            return removalFailure;
+        });
         EXPECT_TRUE(bar->Initialize());
         bar->show();
         return *bar;
@@ -128,6 +131,7 @@ protected:
     int answer = ui::IDYES;
     std::string selection;
     int removals = 0;
+    std::string removalFailure;  // what the remover answers
 };
 
 TEST_F(GlanceBarTest, TheBarDocksAtTheTopWithTheStartButtonAndBothBands) {
@@ -455,11 +459,18 @@ TEST_F(GlanceBarTest, ExitSavesAsksAndHidesTheBar) {
         int disable;
         size_t questions;
         int removals;
-    } cases[] = {{ui::IDYES, false, 0, 1, 0}, {ui::IDNO, false, 0, 1, 1}, {ui::IDNO, true, 0, 0, 0}, {ui::IDNO, false, 1, 0, 0}};
+        std::string left;  // the remover's answer: an entry that stayed is told after the question
+    } cases[] = {{ui::IDYES, false, 0, 1, 0, ""},
+                 {ui::IDNO, false, 0, 1, 1, ""},
+                 {ui::IDNO, false, 0, 1, 1,
+                  "自動起動の設定を解除できませんでした。\n/x/Glance.desktop\n読み込み専用の場所です。"},
+                 {ui::IDNO, true, 0, 0, 0, ""},
+                 {ui::IDNO, false, 1, 0, 0, ""}};
     for (const Case& c : cases) {
         profile::WriteProfileInt("Settings", "DisableReconfirmUnregister", c.disable);
         messages.clear();
         removals = 0;
+        removalFailure = c.left;
         answer = c.answer;
         CGlanceMainWnd& b = makeBar();
         b.OnCommand(ID_TOGGLE_QUICK_LAUNCH);  // saved with the rest
@@ -467,9 +478,12 @@ TEST_F(GlanceBarTest, ExitSavesAsksAndHidesTheBar) {
         s.edge = ABE_BOTTOM;
         b.SetAppBarState(s);
         b.Exit(c.control);
-        EXPECT_EQ(messages.size(), c.questions);
+        EXPECT_EQ(messages.size(), c.questions + (c.left.empty() ? 0 : 1));
         if (c.questions) {
             EXPECT_EQ(messages[0], kExitQuestion);
+        }
+        if (!c.left.empty() && messages.size() == 2) {
+            EXPECT_EQ(messages[1], c.left);
         }
         EXPECT_EQ(removals, c.removals);
         EXPECT_EQ(b.State().hidden, 1);
@@ -519,8 +533,9 @@ TEST(GlanceAutostart, TheEntryStartsTheProgramByItsQuotedPath) {
     EXPECT_NE(text.find("Exec=\"/opt/torvek 5/bin/Glance\"\n"), std::string::npos);
     EXPECT_TRUE(fs::path(entry).is_absolute());
     EXPECT_EQ(fs::path(entry).string().rfind(torvek_testing::dataRoot().string(), 0), 0u);
-    RemoveAutostartEntry();
+    EXPECT_EQ(RemoveAutostartEntry(), "");
     EXPECT_FALSE(fs::exists(entry));
+    EXPECT_EQ(RemoveAutostartEntry(), "") << "no entry is as good as one taken away";
     EXPECT_FALSE(WriteAutostartEntry(""));
     EXPECT_FALSE(fs::exists(entry));
 }
@@ -549,6 +564,22 @@ TEST(GlanceAutostart, AnEntryThatSaysTheSameAlreadyIsNotWrittenAgain) {
     disk.free();
     EXPECT_TRUE(WriteAutostartEntry("/opt/torvek 6/bin/Glance", &failure)) << failure;
     EXPECT_NE(fileText(AutostartEntryPath()).find("Exec=\"/opt/torvek 6/bin/Glance\"\n"), std::string::npos);
+}
+
+// An entry the disk keeps (it became read-only) is told with the entry and why: the next session still
+// starts the bar.
+TEST(GlanceAutostart, AnEntryThatCannotBeTakenAwayIsToldWithWhy) {
+    torvek_testing::SmallDisk disk("kept-autostart", {.size = "64k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path folder = paths::autostartDir();
+    fs::create_directories(folder.parent_path());
+    fs::remove_all(folder);
+    fs::create_directory_symlink(disk.dir(), folder);
+    ASSERT_TRUE(WriteAutostartEntry("/opt/torvek 5/bin/Glance"));
+    ASSERT_TRUE(disk.remountReadOnly());
+    EXPECT_EQ(RemoveAutostartEntry(),
+              std::string(kAutostartNotRemoved) + "\n" + AutostartEntryPath().string() + "\n読み込み専用の場所です。");
+    EXPECT_TRUE(fs::exists(AutostartEntryPath()));
 }
 
 // The entry is written to a full disk: the write fails, says so with the entry and the reason, and
