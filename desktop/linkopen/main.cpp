@@ -47,16 +47,19 @@ int main(int argc, char** argv) {
     linkopen::CLinkOpenCommandLineInfo commandLine;
     commandLine.ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     const std::string program = linkopen::ProgramPath();
-    if (commandLine.registerFlag) {
-        const bool done = linkopen::RegisterScheme(program);
-        ui::reportTestEvent(done ? "registered" : "register-failed");
-        return done ? 0 : 1;
-    }
-    if (commandLine.unregisterFlag) {
-        linkopen::UnregisterScheme();
-        ui::reportTestEvent("unregistered");
-        return 0;
-    }
+    // A registration or a removal that the store or the disk refused says which file and why.
+    std::string failure;
+    const auto ended = [&](bool done, const char* event, const char* failedEvent) {
+        ui::reportTestEvent(done ? event : failedEvent);
+        if (done) return 0;
+        const torvek::StartMessagesReported reported;
+        torvek::ShowStartFailure(linkopen::kProgramName, failure);
+        return 1;
+    };
+    if (commandLine.registerFlag)
+        return ended(linkopen::RegisterScheme(program, &failure), "registered", "register-failed");
+    if (commandLine.unregisterFlag)
+        return ended(linkopen::UnregisterScheme(&failure), "unregistered", "unregister-failed");
     // Every other start names this program as the scheme's again.
     linkopen::WriteSchemeKeys(program, false);
     {

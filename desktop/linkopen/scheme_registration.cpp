@@ -2,15 +2,18 @@
 
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/paths/system_folders.h"
 #include "platform/registry/registry.h"
 #include "programkit/desktop_entry.h"
+#include "programkit/store_message.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -22,6 +25,26 @@ namespace fs = std::filesystem;
 
 constexpr const char* kMimeAppsFile = "mimeapps.list";
 constexpr const char* kDefaultsGroup = "[Default Applications]";
+// Why the desktop's default was not set: its own tool answered a failure.
+constexpr const char* kXdgMimeFailed = "xdg-mimeが失敗しました";
+
+void keepFirst(std::string* failure, const std::string& text) {
+    if (failure && failure->empty()) *failure = text;
+}
+
+// False, with the store and why kept, for a write or removal of the scheme's keys that failed.
+bool storeTook(registry::Status status, const char* sentence, std::string* failure) {
+    if (status == registry::ERROR_SUCCESS) return true;
+    keepFirst(failure, torvek::StoreNotWrittenText(sentence, registry::HKEY_CLASSES_ROOT, status));
+    return false;
+}
+
+bool replaced(const fs::path& file, const std::string& text, const char* sentence, std::string* failure) {
+    int error = 0;
+    if (framework::replaceWithText(file, text, &error)) return true;
+    keepFirst(failure, ipc::fileErrorMessage(sentence, file.string(), error));
+    return false;
+}
 
 struct SchemeValue {
     std::string key;
@@ -89,10 +112,12 @@ std::string ProgramPath() {
     return ec ? std::string("LinkOpen") : self.string();
 }
 
-bool WriteSchemeKeys(const std::string& programPath, bool anew) {
-    if (anew)
-        registry::deleteTree(registry::HKEY_CLASSES_ROOT, kSchemeKey);
+bool WriteSchemeKeys(const std::string& programPath, bool anew, std::string* failure) {
     bool ok = true;
+    if (anew) {
+        const registry::Status removed = registry::deleteTree(registry::HKEY_CLASSES_ROOT, kSchemeKey);
+        ok = removed == registry::ERROR_FILE_NOT_FOUND || storeTook(removed, kSchemeNotWrittenText, failure);
+    }
     for (const SchemeValue& value : schemeValues(programPath)) {
         registry::Key key;
         std::string stored;
@@ -101,14 +126,18 @@ bool WriteSchemeKeys(const std::string& programPath, bool anew) {
             key.getString(value.name, stored) == registry::ERROR_SUCCESS && stored == value.text)
             continue;
         registry::Key writable;
-        ok = registry::createKey(registry::HKEY_CLASSES_ROOT, value.key, registry::KEY_WRITE, writable) ==
-                     registry::ERROR_SUCCESS &&
-             writable.setString(value.name, value.text) == registry::ERROR_SUCCESS && ok;
+        registry::Status status =
+            registry::createKey(registry::HKEY_CLASSES_ROOT, value.key, registry::KEY_WRITE, writable);
+        if (status == registry::ERROR_SUCCESS) status = writable.setString(value.name, value.text);
+        ok = storeTook(status, kSchemeNotWrittenText, failure) && ok;
     }
     return ok;
 }
 
-void RemoveSchemeKeys() { registry::deleteTree(registry::HKEY_CLASSES_ROOT, kSchemeKey); }
+bool RemoveSchemeKeys(std::string* failure) {
+    const registry::Status status = registry::deleteTree(registry::HKEY_CLASSES_ROOT, kSchemeKey);
+    return status == registry::ERROR_FILE_NOT_FOUND || storeTook(status, kSchemeNotRemovedText, failure);
+}
 
 std::string DesktopEntryText(const std::string& programPath) {
     return "[Desktop Entry]\nType=Application\nName=LinkOpen\nComment=tk: links\nExec=" +
@@ -118,19 +147,28 @@ std::string DesktopEntryText(const std::string& programPath) {
 
 fs::path DesktopEntryPath() { return paths::applicationsDir() / kDesktopEntryName; }
 
-bool WriteSchemeHandler(const std::string& programPath) {
-    if (!framework::replaceWithText(DesktopEntryPath(), DesktopEntryText(programPath)))
+bool WriteSchemeHandler(const std::string& programPath, std::string* failure) {
+    if (!replaced(DesktopEntryPath(), DesktopEntryText(programPath), kSchemeNotWrittenText, failure))
         return false;
-    return runXdgMime({QStringLiteral("default"), QString::fromUtf8(kDesktopEntryName), QString::fromUtf8(kSchemeMimeType)});
+    if (runXdgMime(
+            {QStringLiteral("default"), QString::fromUtf8(kDesktopEntryName), QString::fromUtf8(kSchemeMimeType)}))
+        return true;
+    keepFirst(failure, ipc::fileMessage(kSchemeNotWrittenText, (paths::configHomeDir() / kMimeAppsFile).string(),
+                                        kXdgMimeFailed));
+    return false;
 }
 
-void RemoveSchemeHandler() {
+bool RemoveSchemeHandler(std::string* failure) {
     std::error_code ec;
-    fs::remove(DesktopEntryPath(), ec);
+    bool ok = true;
+    if (!fs::remove(DesktopEntryPath(), ec) && ec && ec.value() != ENOENT) {
+        keepFirst(failure, ipc::fileErrorMessage(kSchemeNotRemovedText, DesktopEntryPath().string(), ec.value()));
+        ok = false;
+    }
     // xdg-mime sets defaults but removes none: the line that names the entry is edited here.
     const fs::path list = paths::configHomeDir() / kMimeAppsFile;
     if (!fs::exists(list, ec))
-        return;
+        return ok;
     std::istringstream in(readFile(list));
     std::string out, line;
     bool inDefaults = false, changed = false;
@@ -150,19 +188,19 @@ void RemoveSchemeHandler() {
         }
         out += line + "\n";
     }
-    if (changed)
-        framework::replaceWithText(list, out);
+    return (!changed || replaced(list, out, kSchemeNotRemovedText, failure)) && ok;
 }
 
-bool RegisterScheme(const std::string& programPath) {
-    const bool keys = WriteSchemeKeys(programPath, true);
-    const bool handler = WriteSchemeHandler(programPath);
+bool RegisterScheme(const std::string& programPath, std::string* failure) {
+    const bool keys = WriteSchemeKeys(programPath, true, failure);
+    const bool handler = WriteSchemeHandler(programPath, failure);
     return keys && handler;
 }
 
-void UnregisterScheme() {
-    RemoveSchemeKeys();
-    RemoveSchemeHandler();
+bool UnregisterScheme(std::string* failure) {
+    const bool keys = RemoveSchemeKeys(failure);
+    const bool handler = RemoveSchemeHandler(failure);
+    return keys && handler;
 }
 
 }  // namespace linkopen

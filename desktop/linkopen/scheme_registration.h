@@ -22,21 +22,29 @@ inline constexpr const char* kSchemeMimeType = "x-scheme-handler/tk";
 // This program's own file.
 std::string ProgramPath();
 
+// What a registration or a removal says when the store or the disk refused a part of it: the
+// sentence, the store's or the file's name and why.
+inline constexpr const char* kSchemeNotWrittenText = "tkリンクの登録を保存できませんでした。";
+inline constexpr const char* kSchemeNotRemovedText = "tkリンクの登録を削除できませんでした。";
+
+// Each of these that is given `failure` leaves in it, when a part was refused, the first refused
+// one as the user reads it (kSchemeNotWrittenText or kSchemeNotRemovedText, the file, why).
+
 // Writes the scheme's keys for the program. `anew` removes the key tk first (a registration);
 // otherwise only values that differ are written (every other start). False when a write failed.
-bool WriteSchemeKeys(const std::string& programPath, bool anew);
-void RemoveSchemeKeys();
+bool WriteSchemeKeys(const std::string& programPath, bool anew, std::string* failure = nullptr);
+bool RemoveSchemeKeys(std::string* failure = nullptr);
 
 // The desktop entry's text for the program.
 std::string DesktopEntryText(const std::string& programPath);
 std::filesystem::path DesktopEntryPath();
 // Writes the entry and makes it the scheme's default handler; false when either failed.
-bool WriteSchemeHandler(const std::string& programPath);
-// Removes the entry and the default that names it (other defaults stay).
-void RemoveSchemeHandler();
+bool WriteSchemeHandler(const std::string& programPath, std::string* failure = nullptr);
+// Removes the entry and the default that names it (other defaults stay); false when either failed.
+bool RemoveSchemeHandler(std::string* failure = nullptr);
 
-// REGSERVER and UNREGSERVER: the keys and the desktop's handler together.
-bool RegisterScheme(const std::string& programPath);
-void UnregisterScheme();
+// REGSERVER and UNREGSERVER: the keys and the desktop's handler together; false when a part failed.
+bool RegisterScheme(const std::string& programPath, std::string* failure = nullptr);
+bool UnregisterScheme(std::string* failure = nullptr);
 
 }  // namespace linkopen

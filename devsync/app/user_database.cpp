@@ -2,25 +2,14 @@
 
 #include "devsync/app/devsync_settings.h"
 #include "platform/dao/write_access.h"
-#include "platform/ipc/runtime_folder.h"
 #include "platform/ui/message_box.h"
 #include "reclib/spot_table.h"
 
-#include <sys/statvfs.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
 
 namespace devsync {
-
-namespace {
-
-// Less room than a few pages of the database and its journal: a write there fails for want of it.
-constexpr uint64_t kFullDiskBytes = 64 * 1024;
-
-}  // namespace
 
 int32_t PrefectureOfPosition(int32_t longitude, int32_t latitude) {
     int32_t code = 0;
@@ -39,17 +28,7 @@ const char* OpenFailureText(int32_t result) {
 }
 
 std::string StoreFailureText(const char* sentence, const std::string& databaseFile) {
-    if (databaseFile.empty()) return sentence;
-    const std::filesystem::path file(databaseFile);
-    if (dao::whyNotWritable(file) != dao::WriteBlock::None) return dao::notWritableMessage(sentence, file);
-    // The engine answers a refused write with no cause; a disk without room is the one the user
-    // can mend, and its folder tells it (the journal goes beside the file).
-    struct statvfs volume {};
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    if (::statvfs(folder.c_str(), &volume) == 0 &&
-        static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize < kFullDiskBytes)
-        return ipc::fileErrorMessage(sentence, databaseFile, ENOSPC);
-    return ipc::fileMessage(sentence, databaseFile, {});
+    return databaseFile.empty() ? std::string(sentence) : dao::notStoredMessage(sentence, databaseFile);
 }
 
 std::string PartMissingText(const char* what, const char* part) {

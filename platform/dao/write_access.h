@@ -24,4 +24,14 @@ TORVEKDAO_EXPORT std::string writeBlockText(WriteBlock block);
 // `sentence`, then the file on a line of its own and, on the next, why it cannot be written.
 TORVEKDAO_EXPORT std::string notWritableMessage(const std::string& sentence, const std::filesystem::path& file);
 
+// A write the engine did not take answers no cause of its own: these tell the user what the file
+// and its disk show. `sentence`, then the database file on a line of its own and why: what keeps the
+// file from being written (as notWritableMessage says it), else a disk without room for its pages
+// and journal ("ディスクに空きがありません。"); the file alone when neither is seen.
+TORVEKDAO_EXPORT std::string notStoredMessage(const std::string& sentence, const std::filesystem::path& file);
+// The same for a file a write was to make (an export, a new database): an existing one is judged as
+// above; a missing one by its folder, which is missing, read-only or not this user's to write into,
+// else without room.
+TORVEKDAO_EXPORT std::string notMadeMessage(const std::string& sentence, const std::filesystem::path& file);
+
 }  // namespace dao

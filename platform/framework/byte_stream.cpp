@@ -250,7 +250,7 @@ void replaceWithCopy(const std::filesystem::path& file, const std::filesystem::p
     out.commit();
 }
 
-bool replaceWithText(const std::filesystem::path& file, std::string_view content) {
+bool replaceWithText(const std::filesystem::path& file, std::string_view content, int* error) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     try {
@@ -258,7 +258,9 @@ bool replaceWithText(const std::filesystem::path& file, std::string_view content
         out.write(content.data(), content.size());
         out.commit();
         return true;
-    } catch (const FileException&) {
+    } catch (const FileException& e) {
+        // A folder that could not be made is why its file was not found.
+        if (error) *error = ec && e.osError() == ENOENT ? ec.value() : e.osError();
         return false;
     }
 }

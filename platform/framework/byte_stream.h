@@ -107,8 +107,10 @@ TORVEKFRAMEWORK_EXPORT void replaceWithCopy(const std::filesystem::path& file, c
                                             unsigned newFileMode = 0666);
 
 // Makes file's folder when missing and replaces file (through FileStream's Replace) with content;
-// false when either fails, which leaves file as it was.
-TORVEKFRAMEWORK_EXPORT bool replaceWithText(const std::filesystem::path& file, std::string_view content);
+// false when either fails, which leaves file as it was, and then `error` (when given) holds why
+// (an errno value).
+TORVEKFRAMEWORK_EXPORT bool replaceWithText(const std::filesystem::path& file, std::string_view content,
+                                            int* error = nullptr);
 
 // A growable stream over a memory block (the clipboard's global memory).
 class TORVEKFRAMEWORK_EXPORT MemoryStream : public ByteStream {

@@ -516,4 +516,27 @@ TEST(LinkOpenScheme, UnregisteringRemovesOnlyItsOwnDefault) {
     EXPECT_EQ(fileText(list), "[Default Applications]\n");
 }
 
+// A removal the disk refuses is no removal: false, with the file it could not rewrite and why, and
+// the list keeps what it held.
+TEST(LinkOpenScheme, ARemovalTheDiskRefusesIsToldWithTheFileAndWhy) {
+    torvek_testing::SmallDisk disk("linkopen-mimeapps", {.size = "8m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path config = paths::configHomeDir();
+    fs::create_directories(config);
+    disk.hold(config.parent_path(), {config.filename()});
+    const fs::path list = config / "mimeapps.list";
+    const std::string held = "[Default Applications]\nx-scheme-handler/tk=other.desktop;torvek-linkopen.desktop;\n";
+    std::ofstream(list) << held;
+    ASSERT_TRUE(disk.fill());
+    std::string failure;
+    EXPECT_FALSE(linkopen::UnregisterScheme(&failure));
+    EXPECT_EQ(failure, std::string(linkopen::kSchemeNotRemovedText) + "\n" + list.string() + "\nディスクに空きがありません。");
+    EXPECT_EQ(fileText(list), held);
+    // The folder back where it was, with what it holds.
+    disk.free();
+    fs::remove(config);
+    fs::create_directories(config);
+    fs::copy(disk.dir() / config.filename(), config, fs::copy_options::recursive);
+}
+
 }  // namespace

@@ -154,6 +154,29 @@ TEST(DatabaseFile, AFullDiskIsAFaultOfTheFileWithItsReason) {
     }
 }
 
+// A write the engine did not take is told with the file and what the file and its disk show: nothing
+// seen, a disk without room, a read-only disk; a file to be made by its folder, which may be missing.
+TEST(DatabaseFile, AWriteNotTakenIsToldWithTheFileAndWhatItsDiskShows) {
+    torvek_testing::SmallDisk disk("not-stored-disk", {.size = "256k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const std::string sentence = "保存できませんでした。";
+    const fs::path kept = disk.dir() / "kept.dbm", made = disk.dir() / "new.dbm";
+    Database::create(kept);
+    const auto told = [&](const fs::path& file, const std::string& reason) {
+        return sentence + "\n" + file.string() + (reason.empty() ? "" : "\n" + reason);
+    };
+    EXPECT_EQ(notStoredMessage(sentence, kept), told(kept, ""));
+    EXPECT_EQ(notMadeMessage(sentence, made), told(made, ""));
+    EXPECT_EQ(notMadeMessage(sentence, disk.dir() / "gone" / "new.dbm"),
+              told(disk.dir() / "gone" / "new.dbm", "ファイルかフォルダがありません。"));
+    ASSERT_TRUE(disk.fill());
+    EXPECT_EQ(notStoredMessage(sentence, kept), told(kept, "ディスクに空きがありません。"));
+    EXPECT_EQ(notMadeMessage(sentence, made), told(made, "ディスクに空きがありません。"));
+    ASSERT_TRUE(disk.remountReadOnly());
+    EXPECT_EQ(notStoredMessage(sentence, kept), told(kept, "ファイルのあるドライブは読み取り専用です。"));
+    EXPECT_EQ(notMadeMessage(sentence, made), told(made, "読み込み専用の場所です。"));
+}
+
 TEST(DatabaseFile, ANewFileHasTheModeAskedFor) {
     const mode_t mask = ::umask(022);
     const struct {
