@@ -154,6 +154,7 @@ void CMainFrame::onSaveTrack() {
 void CMainFrame::onClearTracks() {
     for (CTrackLog* log : {rawTrack_.get(), drivenTrack_.get(), filteredTrack_.get()})
         if (log) log->Clear();
+    trackCleared_ = true;
     guarded("clear tracks", [this] { mapPane_.Refresh(); });
 }
 

@@ -309,6 +309,8 @@ protected:
     // route.rml was there at the start but not taken under guidance (unreadable, not a route, or a
     // route that cannot be guided): the close keeps it, since the run never had its route to end.
     bool routeFileUnread_ = false;
+    // The user cleared the tracks in this run: the close writes the shorter track over the file.
+    bool trackCleared_ = false;
     // The frame's route simulation step.
     CNaviPointEx simulationRecord_;
     CNaviPointEx simulationTarget_;

@@ -65,10 +65,12 @@ void tellNotKept(const std::vector<std::string>& texts) {
     }
 }
 
-// The track file holds what the raw log holds, or more where the log was started afresh (a cleared
-// cache, a log that could not be opened, a run that could not write it): the run goes on from the
-// fuller of the two, so the close never writes back fewer points than the file had.
+// The track file holds what the raw log holds, or more where the log holds none of the earlier runs
+// (a cleared cache, a log that could not be opened or was no log): the run then goes on from the
+// file. A raw log that opened as it was is the history, even where the file holds more: the user may
+// have cleared the tracks last time, and the file's points would bring back what was cleared.
 void restoreHistory(CTrackLog& log, const std::filesystem::path& trackFile) {
+    if (log.IsRawFileOpen() && !log.RawFileBegunAnew()) return;
     if (CTrackLog::TrkPointCount(trackFile) <= log.GetCount()) return;
     log.Clear();
     log.ReadTrk(trackFile);
@@ -174,10 +176,11 @@ void CFrameController::AutoSave() {
             notKept.push_back(ipc::fileErrorMessage(kRouteNotRemovedMessage, routeFile.string(), removed.value()));
     }
     const std::filesystem::path trackFile = trackFolder / kAutoTrackFileName;
-    // The start went on from the file's points whenever they were more: a file that still holds
-    // more is one the start could not read, and the run's shorter track does not replace it.
+    // A file that holds more points than the run's track is one the start did not go on from; the
+    // shorter track replaces it only when the user cleared the tracks.
     const int32_t count = rawTrack_->GetCount();
-    if (CTrackLog::TrkPointCount(trackFile) > count && count < rawTrack_->memoryCounters().capacity)
+    if (!trackCleared_ && CTrackLog::TrkPointCount(trackFile) > count &&
+        count < rawTrack_->memoryCounters().capacity)
         notKept.push_back(ipc::fileMessage(kTrackNotSavedMessage, trackFile.string(), kTrackShorterReason));
     else if (!rawTrack_->WriteTrk(trackFile, &error))
         notKept.push_back(ipc::fileErrorMessage(kTrackNotSavedMessage, trackFile.string(), error));

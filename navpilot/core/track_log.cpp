@@ -190,25 +190,33 @@ bool CTrackLog::Clear() {
 bool CTrackLog::OpenRawFile(const std::filesystem::path& path, int* error) {
     CloseRawFile();
     rawWriteError_ = 0;
+    rawBegunAnew_ = false;
     if (error) *error = 0;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(path.c_str(), kFlags);
+    // Made here, so that a file that cannot be used is not left behind as an empty history that
+    // the next start would take for the user's.
+    bool made = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+        made = fd >= 0;
+    }
     if (fd < 0) {
         if (error) *error = errno;
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-        if (error) *error = S_ISDIR(info.st_mode) ? EISDIR : 0;
+    const auto refuse = [&](int why) {
+        if (error) *error = why;
         ::close(fd);
+        if (made) ::unlink(path.c_str());
         return false;
-    }
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return refuse(S_ISDIR(info.st_mode) ? EISDIR : 0);
     // An older file may have been made readable by others; location history stays private, or the
     // log is not used.
-    if ((info.st_mode & 0077) != 0 && ::fchmod(fd, 0600) != 0) {
-        if (error) *error = errno;
-        ::close(fd);
-        return false;
-    }
+    if ((info.st_mode & 0077) != 0 && ::fchmod(fd, 0600) != 0) return refuse(errno);
     rawFd_ = fd;
 
     TrackRingCounters found;
@@ -225,7 +233,10 @@ bool CTrackLog::OpenRawFile(const std::filesystem::path& path, int* error) {
     } else if (!clearRawFile()) {
         if (error) *error = errno;
         CloseRawFile();
+        if (made) ::unlink(path.c_str());
         return false;
+    } else {
+        rawBegunAnew_ = true;
     }
     // The memory ring numbers the coming points after the file's newest.
     memory_.base = file_.base + file_.next;

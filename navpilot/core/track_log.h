@@ -57,8 +57,12 @@ public:
     // another user owns it). A file that is not a consistent ring of this log's capacity is started
     // afresh. False when it cannot be opened (*error, when given, the system's error number; 0 for a
     // file refused as not the user's own); the log then keeps working in memory.
+    // A file this call made is removed again when it cannot be used.
     bool OpenRawFile(const std::filesystem::path& path, int* error = nullptr);
     bool IsRawFileOpen() const { return rawFd_ >= 0; }
+    // The open raw file was started afresh when it was opened (a new file, or one that was no ring
+    // of this log): it holds none of the earlier runs' history.
+    bool RawFileBegunAnew() const { return IsRawFileOpen() && rawBegunAnew_; }
     // The system's error number of the first write the raw file did not take since it was opened (a
     // point, its emptying, its header; a full disk): 0 while it took them all.
     int RawWriteError() const { return rawWriteError_; }
@@ -95,6 +99,7 @@ private:
     int rawFd_ = -1;
     int rawWriteError_ = 0;
     bool headerBehind_ = false;  // a header write failed: the file's header is older than file_
+    bool rawBegunAnew_ = false;
 };
 
 }  // namespace navpilot

@@ -146,22 +146,6 @@ TEST(NavPilotDrivingScreen, AReplayedDriveAlongTheGuidedRouteShowsFixSpeedAndGui
     EXPECT_GT(distinct(QRect(20, 175, 170, 100)), 4u) << "the route column";
 }
 
-// The home's NavPilot reads its receiver from the pseudo-terminal `receiver`: the port it is set to
-// use is mapped onto the terminal's path.
-void receiverOnTheProgramsPort(const fs::path& home, const serial_testing::PtyPair& receiver) {
-    torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
-    uint32_t port = 0;
-    registry::Key gps, ports;
-    ASSERT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, appservices::GetProductKeyPath() + "\\NavPilot\\GPS",
-                                registry::KEY_READ, gps),
-              registry::ERROR_SUCCESS);
-    ASSERT_EQ(gps.getDword("ComPort", port), registry::ERROR_SUCCESS);
-    ASSERT_EQ(
-        registry::createKey(registry::HKEY_LOCAL_MACHINE, positioning::kPortTableKey, registry::KEY_ALL_ACCESS, ports),
-        registry::ERROR_SUCCESS);
-    ASSERT_EQ(ports.setString("COM" + std::to_string(port), receiver.path()), registry::ERROR_SUCCESS);
-}
-
 // A receiver that speaks as a real one does, a burst a second on its own thread: the parts in turn,
 // each followed by its silence in seconds. Stops early when asked, and at the latest when it goes.
 class BurstFeed {
@@ -202,7 +186,7 @@ TEST(NavPilotDrivingScreen, ASilentReceiverShowsNoSpeed) {
     ASSERT_GE(bursts.size(), 15u);
     bursts.resize(15);
     serial_testing::PtyPair receiver;
-    ASSERT_NO_FATAL_FAILURE(receiverOnTheProgramsPort(home, receiver));
+    ASSERT_EQ(navpilot_testing::receiverOnTheProgramsPort(home, receiver.path()), "");
 
     ProgramRun run(navPilotOn(home, std::chrono::seconds(60)));
     ASSERT_TRUE(run.start()) << run.error();
@@ -239,7 +223,7 @@ TEST(NavPilotDrivingScreen, AReceiverSendingOnlyGarbageLosesTheFixAndTheSpeed) {
         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     ASSERT_GE(drive.size(), 60u);
     serial_testing::PtyPair receiver;
-    ASSERT_NO_FATAL_FAILURE(receiverOnTheProgramsPort(home, receiver));
+    ASSERT_EQ(navpilot_testing::receiverOnTheProgramsPort(home, receiver.path()), "");
 
     ProgramRun run(navPilotOn(home, std::chrono::seconds(150)));
     ASSERT_TRUE(run.start()) << run.error();
@@ -377,7 +361,7 @@ TEST(NavPilotDrivingScreen, ARawLogThatCannotBeOpenedLosesNeitherTheRouteNorTheE
                   "");
         const fs::path routeFile = home / "data" / "Route" / navpilot::kAutoRouteFileName;
         const fs::path trackFile = home / "data" / "Track" / navpilot::kAutoTrackFileName;
-        ASSERT_TRUE(navpilot_testing::writeEarlierDrives(trackFile, 1660));
+        ASSERT_TRUE(navpilot_testing::writeEarlierDrives(home, 1660));
         fs::remove_all(home / "cache");
         if (fullDisk) {
             disk.hold(home, {"cache", fs::path("data") / "Route", fs::path("data") / "Track"});
@@ -488,7 +472,7 @@ TEST(NavPilotDrivingScreen, AfterASilenceTheMarkGoesWhereTheStandingCarIs) {
 
     const fs::path home = freshSampleHome("silence-elsewhere-home");
     serial_testing::PtyPair receiver;
-    ASSERT_NO_FATAL_FAILURE(receiverOnTheProgramsPort(home, receiver));
+    ASSERT_EQ(navpilot_testing::receiverOnTheProgramsPort(home, receiver.path()), "");
 
     ProgramRun::Options o = navPilotOn(home, std::chrono::seconds(120));
     // A mark that never goes there is told once the receiver's last burst is long past, not at the
@@ -563,7 +547,7 @@ TEST(NavPilotDrivingScreen, ACarStandingAtTheRoutesStartIsToldOfNoPointPassed) {
         standing.push_back(fix);
     }
     serial_testing::PtyPair receiver;
-    ASSERT_NO_FATAL_FAILURE(receiverOnTheProgramsPort(home, receiver));
+    ASSERT_EQ(navpilot_testing::receiverOnTheProgramsPort(home, receiver.path()), "");
 
     ProgramRun run(navPilotOn(home, std::chrono::seconds(90)));
     ASSERT_TRUE(run.start()) << run.error();

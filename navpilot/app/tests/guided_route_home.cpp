@@ -2,6 +2,7 @@
 
 #include "appservices/appservices_interfaces.h"
 #include "appservices/registry_values.h"
+#include "navpilot/app/frame_controller.h"
 #include "navpilot/core/guide_route.h"
 #include "navpilot/core/route_file.h"
 #include "navpilot/core/route_point_bags.h"
@@ -23,6 +24,27 @@
 namespace navpilot_testing {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The port the home's NavPilot reads its receiver from, mapped onto `device` (the home's registry
+// is the process's while this runs). Answers "" or what failed.
+std::string mapReceiverPort(const std::string& device) {
+    uint32_t port = 0;
+    registry::Key gps;
+    if (registry::openKey(registry::HKEY_CURRENT_USER, appservices::GetProductKeyPath() + "\\NavPilot\\GPS",
+                          registry::KEY_READ, gps) != registry::ERROR_SUCCESS ||
+        gps.getDword("ComPort", port) != registry::ERROR_SUCCESS)
+        return "no receiver port in the home's settings";
+    registry::Key ports;
+    if (registry::createKey(registry::HKEY_LOCAL_MACHINE, positioning::kPortTableKey, registry::KEY_ALL_ACCESS,
+                            ports) != registry::ERROR_SUCCESS ||
+        ports.setString("COM" + std::to_string(port), device) != registry::ERROR_SUCCESS)
+        return "cannot write the port table";
+    return {};
+}
+
+}  // namespace
 
 std::string prepareHome(const fs::path& home, const fs::path& capture, const std::vector<RoutePoint>& routePoints,
                         double speedKmh, bool toRoadEnd, int standSeconds) {
@@ -80,19 +102,7 @@ std::string prepareHome(const fs::path& home, const fs::path& capture, const std
     if (!out.flush()) return "capture not written";
 
     // The receiver's port plays the capture.
-    uint32_t port = 0;
-    registry::Key gps;
-    if (registry::openKey(registry::HKEY_CURRENT_USER, appservices::GetProductKeyPath() + "\\NavPilot\\GPS",
-                          registry::KEY_READ, gps) != registry::ERROR_SUCCESS ||
-        gps.getDword("ComPort", port) != registry::ERROR_SUCCESS)
-        return "no receiver port in the sample home";
-    registry::Key ports;
-    if (registry::createKey(registry::HKEY_LOCAL_MACHINE, positioning::kPortTableKey, registry::KEY_ALL_ACCESS,
-                            ports) != registry::ERROR_SUCCESS ||
-        ports.setString("COM" + std::to_string(port), std::string(positioning::kReplayPrefix) + capture.string()) !=
-            registry::ERROR_SUCCESS)
-        return "cannot write the port table";
-    return {};
+    return mapReceiverPort(std::string(positioning::kReplayPrefix) + capture.string());
 }
 
 std::string prepareHomeWithSampleRoute(const fs::path& home, const fs::path& capture) {
@@ -104,16 +114,27 @@ std::string prepareHomeWithSampleRoute(const fs::path& home, const fs::path& cap
     return prepareHome(home, capture, {{"日比谷", at("日比谷")}, {"日本橋", at("日本橋")}});
 }
 
-bool writeEarlierDrives(const fs::path& trackFile, int count) {
+bool writeEarlierDrives(const fs::path& home, int count) {
+    const fs::path rawLog = home / "cache" / navpilot::kRawLogFileName;
+    const fs::path trackFile = home / "data" / "Track" / navpilot::kAutoTrackFileName;
+    std::error_code ignored;
+    fs::create_directories(rawLog.parent_path(), ignored);
+    fs::create_directories(trackFile.parent_path(), ignored);
+    fs::remove(rawLog, ignored);
     navpilot::CTrackLog earlier;
+    if (!earlier.OpenRawFile(rawLog)) return false;
     for (int i = 0; i < count; ++i) {
         navpilot::CTrackPoint p;
         p.x = 128800000 + 40 * i;
         p.y = 32870000 + 20 * i;
-        earlier.AddPoint(p);
+        if (!earlier.AddPoint(p)) return false;
     }
-    fs::create_directories(trackFile.parent_path());
-    return earlier.WriteTrk(trackFile);
+    return earlier.WriteTrk(trackFile) && earlier.CloseRawFile();
+}
+
+std::string receiverOnTheProgramsPort(const fs::path& home, const std::string& device) {
+    torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+    return mapReceiverPort(device);
 }
 
 }  // namespace navpilot_testing

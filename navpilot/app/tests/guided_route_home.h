@@ -27,7 +27,12 @@ std::string prepareHome(const std::filesystem::path& home, const std::filesystem
 // The route between two of the sample's places, 日比谷 and 日本橋, driven at 30 km/h.
 std::string prepareHomeWithSampleRoute(const std::filesystem::path& home, const std::filesystem::path& capture);
 
-// `count` points of earlier drives written as the track file; false when it could not be written.
-bool writeEarlierDrives(const std::filesystem::path& trackFile, int count);
+// `count` points of earlier drives in the home's raw log and its track file, as the close of the run
+// that drove them leaves both; false when they could not be written.
+bool writeEarlierDrives(const std::filesystem::path& home, int count);
+
+// The home's NavPilot reads its receiver from the serial device at `device` (a pseudo-terminal): the
+// port it is set to use is mapped onto that path. Answers "" or what failed.
+std::string receiverOnTheProgramsPort(const std::filesystem::path& home, const std::string& device);
 
 }  // namespace navpilot_testing

@@ -210,7 +210,7 @@ void waitForEnd(ProgramRun& run) {
 
 // The raw log and the track folder on a full disk: the start names the raw log it cannot open and
 // why, the close names the track it could not keep and why, as the suite's programs tell a save
-// that failed, and the program still ends with 0.
+// that failed, and the program still ends with 0; neither file is left behind.
 TEST(NavPilotProgram, TrackFilesOnAFullDiskAreNamedWithTheReason) {
     torvek_testing::SmallDisk disk("full-track", {.size = "1m"});
     if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
@@ -235,6 +235,8 @@ TEST(NavPilotProgram, TrackFilesOnAFullDiskAreNamedWithTheReason) {
                   told(navpilot::kRawLogOpenFailedMessage, fs::path("cache") / navpilot::kRawLogFileName),
                   told(navpilot::kTrackNotSavedMessage, fs::path("data") / "Track" / navpilot::kAutoTrackFileName)}));
     EXPECT_FALSE(fs::exists(disk.dir() / "Track" / navpilot::kAutoTrackFileName));
+    // The raw log the start could not begin is not left as an empty history for the next start.
+    EXPECT_FALSE(fs::exists(disk.dir() / "cache" / navpilot::kRawLogFileName));
 }
 
 // The installed map's folder moved away: the map draws white at every scale, so the start names the

@@ -2,8 +2,10 @@
 // replays a drive over the sample map), in an X server of its own, driven with real keys and
 // pointer; what it does is read from its report lines and what it shows from the screen.
 #include "testing/desktop/scenario.h"
+#include "navpilot/app/frame_controller.h"
 #include "navpilot/app/main_frame.h"
 #include "navpilot/app/navpilot_app.h"
+#include "navpilot/app/tests/guided_route_home.h"
 #include "navpilot/app/tests/page_scenario.h"
 #include "navpilot/core/track_log.h"
 #include "navpilot/pages/navigation/driving_screen_page.h"
@@ -11,15 +13,21 @@
 #include "navpilot/pages/navigation/navigation_menu_pages.h"
 #include "navpilot/pages/navigation/nearby_search_page.h"
 #include "navpilot/pages/record/record_choice_pages.h"
+#include "platform/serial/pty_pair.h"
 #include "programkit/window_placement_store.h"
+#include "sample/sample_home.h"
+#include "testing/data_root.h"
 #include "testing/desktop/shared_session.h"
 #include "testing/desktop/x_session.h"
+#include "testing/navreplay/drive_generator.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -200,6 +208,73 @@ TEST(NavPilotScenario, ATrackLoadedByTheKeyboardIsReplayedByF10) {
         EXPECT_EQ(replayed->event, expected);
     }
     EXPECT_TRUE(s.run().running());
+}
+
+// 軌跡クリア (F2) in the middle of a drive, on a home with earlier drives and a receiver on a
+// pseudo-terminal: the close writes the track driven after it, and the next start goes on from that,
+// so the track file holds exactly the fixes after F2, not what was cleared.
+TEST(NavPilotScenario, TheTracksClearedByF2StayClearedAndTheDriveAfterIsKept) {
+    const fs::path home = torvek_testing::dataRoot() / "track-clear-home";
+    fs::remove_all(home);
+    fs::copy(kSampleHome, home, fs::copy_options::recursive);
+    ASSERT_TRUE(navpilot_testing::writeEarlierDrives(home, 40));
+    serial_testing::PtyPair receiver;
+    ASSERT_EQ(navpilot_testing::receiverOnTheProgramsPort(home, receiver.path()), "");
+    // Fixes 50 units apart heading east, first at one crossing, then at another 2 km off.
+    double time = navreplay::DriveOptions().startTime;
+    const auto fixesFrom = [&](CTKPoint256 at, int count) {
+        std::vector<navreplay::DriveFix> fixes;
+        for (int i = 0; i < count; ++i) {
+            navreplay::DriveFix fix;
+            fix.time = time += 1.0 / 86400;
+            fix.x = at.x + 50 * i;
+            fix.y = at.y;
+            fix.velocity = 20;
+            fix.direction = 90;
+            fixes.push_back(fix);
+        }
+        return fixes;
+    };
+    const auto before = fixesFrom(torvek_sample::sampleCrossing("日比谷"), 3);
+    const auto after = fixesFrom(torvek_sample::sampleCrossing("大手町"), 4);
+
+    Scenario s(torvek_testing::sharedXSession(), {.program = "NavPilot", .home = home});
+    ASSERT_TRUE(s.start()) << s.error();
+    const auto front = s.settle();
+    ASSERT_TRUE(front) << s.error();
+    ASSERT_EQ(*front, std::string("QMainWindow ") + navpilot::kFrameTitle);
+    // Each burst on its own, once the frame has taken the last one's fix.
+    const auto drive = [&](const std::vector<navreplay::DriveFix>& fixes) {
+        for (const std::string& burst : navreplay::nmeaBursts(fixes)) {
+            ASSERT_TRUE(receiver.writeBurst(burst));
+            ASSERT_TRUE(s.next(navpilot::kEventFixDispatched)) << s.error();
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(drive(before));
+    ASSERT_TRUE(s.x().key("F2")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_NO_FATAL_FAILURE(drive(after));
+    const auto close = [](torvek_testing::ProgramRun& run) {
+        ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
+        EXPECT_FALSE(run.waitFor("no such event"));
+        ASSERT_TRUE(run.exitCode().has_value()) << run.error();
+        EXPECT_EQ(*run.exitCode(), 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(close(s.run()));
+
+    Scenario again(torvek_testing::sharedXSession(), {.program = "NavPilot", .home = s.run().home()});
+    ASSERT_TRUE(again.start()) << again.error();
+    ASSERT_NO_FATAL_FAILURE(close(again.run()));
+    navpilot::CTrackLog saved;
+    ASSERT_TRUE(saved.ReadTrk(again.run().home() / "data" / "Track" / navpilot::kAutoTrackFileName));
+    ASSERT_EQ(saved.GetCount(), static_cast<int32_t>(after.size()));
+    for (int32_t i = 0; i < saved.GetCount(); ++i) {
+        navpilot::CTrackPoint point;
+        saved.GetPointFromOldest(point, i);
+        const double metres = std::hypot((point.x - after[size_t(i)].x) * navreplay::metresPerUnitX(point.y),
+                                         (point.y - after[size_t(i)].y) * navreplay::metresPerUnitY());
+        EXPECT_LT(metres, 5) << "point " << i << " at " << point.x << " " << point.y;
+    }
 }
 
 // Help (the toolbar's seventh button): without its page in the help folder the program says where

@@ -68,7 +68,6 @@ const std::string kFolderInPlace = "フォルダです";
 const std::string kCannotRead = "を読めません";
 const std::string kNotKept = "を保存できませんでした";
 const std::string kNotWritten = "に書き込めませんでした";
-const std::string kFewerPoints = "保存済みの軌跡より点が少ないため";
 const std::string kMapMissing = "地図を表示できません";
 const std::string kPackageNotMade = "ファイルの作成に失敗しました";
 const std::string kCardNotWritten = "カードのデータをデータベースのファイルに書き込めませんでした";
@@ -213,11 +212,11 @@ const std::vector<Row>& table() {
           {}},
          nullptr, nullptr, {kTrack}},
         // A route under guidance is written again at the close, told where the disk refuses it. The
-        // track file holds more earlier drives than the run has points: it is kept and told so. The
-        // receiver's drive fills the raw log's last block, and the next one is refused.
+        // raw log and the track file hold the earlier drives: the run's few fixes go into the room
+        // the raw log's last block has, and the track with them is written whole beside the last
+        // one and cannot be.
         {"NavPilot", "window-shown", Drive::Session, {kUserStore, kTrack, kRawLog, kRoute},
-         {{.told = {{kRawLog, {kNotWritten, kDiskFull}, When::End}, full(kRoute, When::End),
-                    {kTrack, {kNotKept, kFewerPoints}, When::End}, full(kUserStore, When::End)}},
+         {{.told = {full(kRoute, When::End), full(kTrack, When::End), full(kUserStore, When::End)}},
           {.exitCode = 1, .told = {lockNamed()}},
           {.told = {settingsUnreadable()}},
           {.told = {mapFolderNamed()}},
@@ -994,7 +993,7 @@ fs::path livedInHome(const Row& row, const fs::path& at) {
     }
     if (guided) {
         EXPECT_EQ(navpilot_testing::prepareHomeWithSampleRoute(at, capture), "");
-        EXPECT_TRUE(navpilot_testing::writeEarlierDrives(at / kTrack, 1660));
+        EXPECT_TRUE(navpilot_testing::writeEarlierDrives(at, 1660));
     }
     if (row.drive == Drive::DevSyncCameraImport || row.drive == Drive::DevSyncNaviExport) usedWithDevSync(at);
     if (std::string(row.program) == "Torvek") {
