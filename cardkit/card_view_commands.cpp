@@ -106,7 +106,7 @@ bool CTKCardView::OnFilePrintPreview() {
     if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) preview->setSinglePageViewMode();
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&](QPrinter* target) { printed = docview::printView(*this, *target, true) || printed; });
-    ui::runDialog(dialog);
+    if (docview::runPrintPreview(dialog)) return docview::printJob(*this, *printer);
     return printed;
 }
 

@@ -11,6 +11,8 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -242,22 +244,6 @@ bool DoPreparePrinting(PrintInfo& info, QWidget* parent) {
     return ui::runDialog(dialog) == QDialog::Accepted;
 }
 
-bool checkPrintedFile(const QPrinter& printer) {
-    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) return true;
-    const std::filesystem::path path(QFile::encodeName(printer.outputFileName()).toStdString());
-    // Only a file is read and judged: a pipe or a device printed into is left alone.
-    std::error_code statusError;
-    const std::filesystem::file_type type = std::filesystem::status(path, statusError).type();
-    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found) return true;
-    if (isWholePdf(path)) return true;
-    const int error = writeErrorOf(path);
-    // A file cut short is no print: nothing is left for the user to take as one.
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    ui::messageBox(ipc::fileErrorMessage(kPrintNotWritten, path.string(), error), ui::Buttons::Ok, ui::Icon::Warning);
-    return false;
-}
-
 FilePrintJob::FilePrintJob(QPrinter& printer) : printer_(printer) {
     if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) return;
     const std::filesystem::path path(QFile::encodeName(printer.outputFileName()).toStdString());
@@ -305,12 +291,37 @@ bool printView(View& view, QPrinter& printer, bool preview) {
     return runJob(view, printer, preview) == JobResult::Printed;
 }
 
-bool filePrint(View& view) {
-    std::unique_ptr<QPrinter> printer = jobPrinter(documentNameOf(view));
-    const JobResult result = runJob(view, *printer, false);
+bool printJob(View& view, QPrinter& printer) {
+    const JobResult result = runJob(view, printer, false);
     if (result == JobResult::NotOpened)
         ui::messageBox(kPrintFailed, ui::Buttons::Ok, ui::Icon::Warning);
     return result == JobResult::Printed;
+}
+
+bool filePrint(View& view) {
+    std::unique_ptr<QPrinter> printer = jobPrinter(documentNameOf(view));
+    return printJob(view, *printer);
+}
+
+bool runPrintPreview(QPrintPreviewDialog& dialog) {
+    bool print = false;
+    QMetaObject::Connection asked;
+    // The button is found by the words Qt gives it. Qt's own print would paint the pages straight
+    // into the printer, a file printer's file in place: cut short on a full disk, an older print
+    // of the same name lost.
+    const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (QAction* action : dialog.findChildren<QAction*>()) {
+        if (action->text() != printText) continue;
+        action->disconnect(&dialog);
+        asked = QObject::connect(action, &QAction::triggered, &dialog, [&] {
+            print = true;
+            dialog.accept();
+        });
+        break;
+    }
+    ui::runDialog(dialog);
+    QObject::disconnect(asked);
+    return print;
 }
 
 bool filePrintPreview(View& view) {
@@ -319,7 +330,8 @@ bool filePrintPreview(View& view) {
     QPrintPreviewDialog dialog(printer.get(), view.window());
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&](QPrinter* target) { printed = printView(view, *target, true) || printed; });
-    ui::runDialog(dialog);
+    if (runPrintPreview(dialog))
+        return printJob(view, *printer);
     return printed;
 }
 

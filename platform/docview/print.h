@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class QPrintPreviewDialog;
 class QPrinter;
 class QWidget;
 
@@ -105,15 +106,17 @@ private:
     bool ready_ = true;
 };
 
-// After a job on `printer` has ended (its painter ended): a file printer's file that is not a whole
-// PDF file (a full disk leaves it empty or cut short; the painter's end does not tell) is removed and
-// the user told why, and the answer is false. True for a whole file and for a job on a printer.
-TORVEKDOCVIEW_EXPORT bool checkPrintedFile(const QPrinter& printer);
+// Shows a print preview until the user closes it. Its own print button ends the preview and the
+// answer is true: the caller then prints on the preview's printer through its print job, as the
+// print command does (Qt's own print would paint straight into a file printer's file).
+TORVEKDOCVIEW_EXPORT bool runPrintPreview(QPrintPreviewDialog& dialog);
 
-// The framework's commands: print on the job printer, or show a print preview of it; both answer
-// whether pages were made. A printer that cannot be opened, or a file that did not take the pages,
-// is reported to the user.
+// The framework's commands: print on the job printer, or show a print preview of it, whose print
+// button prints as the print command does; both answer whether pages were made. A printer that
+// cannot be opened, or a file that did not take the pages, is reported to the user.
 TORVEKDOCVIEW_EXPORT bool filePrint(View& view);
 TORVEKDOCVIEW_EXPORT bool filePrintPreview(View& view);
+// The print command's job on `printer`, reported as the command reports it.
+TORVEKDOCVIEW_EXPORT bool printJob(View& view, QPrinter& printer);
 
 }  // namespace docview

@@ -9,11 +9,13 @@
 #include "platform/ui/runners.h"
 #include "testing/japanese_text.h"
 #include "testing/pdf_pages.h"
+#include "testing/print_preview.h"
 #include "testing/small_disk.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -21,6 +23,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -75,6 +78,11 @@ int pdfPageCount(const QString& path) {
     const QByteArray bytes = file.readAll();
     return int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page ") + bytes.count("/Type /Page/") +
                bytes.count("/Type /Page>"));
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct PrinterHookReset {
@@ -221,26 +229,27 @@ TEST(Printing, AFileThatCannotBeWrittenIsReportedNotPrinted) {
                                              "\nファイルかフォルダがありません。"});
 }
 
-// A job whose file did not take the whole print: the file is not left as if it were one, and the user
-// reads why. Whole files, and jobs on a printer, pass without a word.
-TEST(Printing, AFileThatDidNotTakeThePrintIsRemovedAndTold) {
+// A job whose file did not take the whole print: the older print the user chose stays, byte for
+// byte, nothing is left beside it, and the user reads why. A whole print takes its place without a
+// word; a pipe or a printer is printed into as it is.
+TEST(Printing, AJobThatDidNotTakeThePrintKeepsTheOlderFileAndIsTold) {
     app();
     PrinterHookReset reset;
     std::vector<std::string> told;
     ui::setMessageBoxHook([&](const ui::MessageBoxRequest& request) { return told.push_back(request.text), ui::IDOK; });
     QTemporaryDir dir;
     // A whole PDF file as the print writes it, to cut down.
-    const QString wholePath = dir.filePath("whole.pdf");
+    QByteArray whole;
     {
+        QTemporaryDir elsewhere;
+        const QString wholePath = elsewhere.filePath("whole.pdf");
         TwoPageView view;
         auto printer = pdfPrinter(wholePath);
         ASSERT_TRUE(docview::printView(view, *printer));
+        whole = bytesOf(wholePath);
     }
-    QFile wholeFile(wholePath);
-    ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
-    const QByteArray whole = wholeFile.readAll();
-    wholeFile.close();
     ASSERT_TRUE(whole.trimmed().endsWith("%%EOF"));
+    const QByteArray older = "%PDF-1.4 the older print\n%%EOF\n";
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -254,11 +263,24 @@ TEST(Printing, AFileThatDidNotTakeThePrintIsRemovedAndTold) {
         const QString path = dir.filePath(QStringLiteral("page.pdf"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(c.bytes);
+        file.write(older);
         file.close();
         auto printer = pdfPrinter(path);
-        EXPECT_EQ(docview::checkPrintedFile(*printer), c.kept);
-        EXPECT_EQ(QFile::exists(path), c.kept);
+        bool finished = false;
+        {
+            docview::FilePrintJob job(*printer);
+            ASSERT_TRUE(job.redirected());
+            // What the painter left in the job's file.
+            QFile printed(printer->outputFileName());
+            ASSERT_TRUE(printed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            printed.write(c.bytes);
+            printed.close();
+            finished = job.finish();
+        }
+        EXPECT_EQ(finished, c.kept);
+        EXPECT_EQ(printer->outputFileName(), path);
+        EXPECT_EQ(bytesOf(path), c.kept ? c.bytes : older);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("page.pdf")});
         if (c.kept) {
             EXPECT_TRUE(told.empty()) << told[0];
         } else {
@@ -267,17 +289,26 @@ TEST(Printing, AFileThatDidNotTakeThePrintIsRemovedAndTold) {
                       std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + path.toStdString()});
         }
     }
-    // A pipe printed into is neither read nor removed.
+    // A pipe printed into is neither read nor replaced.
     told.clear();
     const QString pipe = dir.filePath(QStringLiteral("pipe.pdf"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    EXPECT_TRUE(docview::checkPrintedFile(*pdfPrinter(pipe)));
+    {
+        auto printer = pdfPrinter(pipe);
+        docview::FilePrintJob job(*printer);
+        EXPECT_FALSE(job.redirected());
+        EXPECT_EQ(printer->outputFileName(), pipe);
+        EXPECT_TRUE(job.finish());
+    }
     EXPECT_TRUE(QFileInfo(pipe).exists());
-    EXPECT_TRUE(told.empty());
     // A job on a printer leaves no file of ours to look at.
     QPrinter onPrinter(QPrinter::HighResolution);
     onPrinter.setOutputFormat(QPrinter::NativeFormat);
-    EXPECT_TRUE(docview::checkPrintedFile(onPrinter));
+    {
+        docview::FilePrintJob job(onPrinter);
+        EXPECT_FALSE(job.redirected());
+        EXPECT_TRUE(job.finish());
+    }
     EXPECT_TRUE(told.empty());
 }
 
@@ -322,11 +353,6 @@ public:
     int pages = 1;
 };
 
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A print over an older print of the same name: the older file stays, byte for byte, while a full
 // disk refuses the new one (nothing else is left beside it); with room again the new one takes its
 // place.
@@ -356,6 +382,44 @@ TEST(Printing, APrintOverAnOlderFileReplacesItOnlyWhole) {
     disk.free();
     told.clear();
     EXPECT_TRUE(docview::filePrint(view));
+    EXPECT_TRUE(told.empty()) << told[0];
+    EXPECT_EQ(pdfPageCount(path), 2);
+}
+
+// The preview's own print button over an older print on a full disk: it prints through the print
+// command's job, so the older print stays byte for byte and the user reads which file and why; with
+// room again the button puts the new print in its place.
+TEST(Printing, ThePreviewsPrintButtonKeepsTheOlderFileOnAFullDisk) {
+    app();
+    torvek_testing::SmallDisk disk("preview-print-disk", {.size = "256k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    PrinterHookReset reset;
+    const QString path = QString::fromStdString((disk.dir() / "page.pdf").string());
+    docview::setDefaultPrinterHook([&] { return pdfPrinter(path); });
+    std::vector<std::string> told;
+    ui::setMessageBoxHook([&](const ui::MessageBoxRequest& request) { return told.push_back(request.text), ui::IDOK; });
+    PagesView view;
+    ASSERT_TRUE(docview::filePrint(view));
+    const QByteArray older = bytesOf(path);
+    ASSERT_EQ(pdfPageCount(path), 1);
+
+    int pressed = 0;
+    ui::setDialogHook([&](QDialog& dialog) {
+        if (!qobject_cast<QPrintPreviewDialog*>(&dialog)) return int(QDialog::Rejected);
+        pressed += torvek_testing::pressPreviewPrint(dialog);
+        return int(dialog.result());
+    });
+    ASSERT_TRUE(disk.fill());
+    view.pages = 2;
+    EXPECT_FALSE(docview::filePrintPreview(view));
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(told, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + path.toStdString() +
+                                             "\nディスクに空きがありません。"});
+    EXPECT_TRUE(bytesOf(path) == older) << "the older print was written over";
+
+    disk.free();
+    told.clear();
+    EXPECT_TRUE(docview::filePrintPreview(view));
     EXPECT_TRUE(told.empty()) << told[0];
     EXPECT_EQ(pdfPageCount(path), 2);
 }

@@ -11,7 +11,6 @@
 #include "platform/docview/print.h"
 #include "platform/docview/view.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/runners.h"
 #include "torvek/app/mapview/tk_map_view.h"
 
 #include <QPainter>
@@ -172,6 +171,7 @@ bool MapPrinter::PrintPreview(QPrinter& printer) {
     info.printer = &printer;
     info.preview = true;
     bool painted = false;
+    bool print = false;
     try {
         if (!OnPreparePrinting(info)) return false;
         QPrintPreviewDialog dialog(&printer, view_.window());
@@ -186,14 +186,15 @@ bool MapPrinter::PrintPreview(QPrinter& printer) {
                 // A page the control cannot give stays blank; the job still ends as usual.
             }
         });
-        ui::runDialog(dialog);
+        print = docview::runPrintPreview(dialog);
         QPainter none;
         OnEndPrinting(none, info);
     } catch (const com::OleException&) {
         restoreControl();
         return false;
     }
-    return painted;
+    // The preview's print button prints as the print command does, the file written whole or not at all.
+    return print ? Print(printer) : painted;
 }
 
 namespace {

@@ -75,8 +75,9 @@ public:
     void ApplyPageSettings(QPrinter& printer) const;
     PrintArea ComputePrintArea(QPaintDevice& device) const;
 
-    // A whole job on the printer, or a preview of it whose repaints all use one picture; each
-    // answers whether a page was made, and a printer that cannot be opened is reported. The
+    // A whole job on the printer, or a preview of it whose repaints all use one picture (its print
+    // button runs the whole job); each answers whether a page was made, and a printer that cannot
+    // be opened is reported. The
     // commands use the default printer, else the file printer (a PDF file named after the map).
     bool Print(QPrinter& printer);
     bool PrintPreview(QPrinter& printer);

@@ -16,6 +16,7 @@
 #include "testing/paintrecord/recording_device.h"
 #include "testing/pdf_pages.h"
 #include "testing/picture_compare.h"
+#include "testing/print_preview.h"
 #include "torvek/app/mapview/tk_map_view.h"
 #include "served_map_view.h"
 
@@ -401,6 +402,29 @@ TEST_F(MapPrinterTest, AFileThatCannotBeWrittenIsReported) {
     EXPECT_EQ(messages, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + path.toStdString() +
                                                  "\nファイルかフォルダがありません。"});
     EXPECT_TRUE(map->draws.empty());
+    EXPECT_EQ(map->quality, 96);
+    EXPECT_TRUE(map->interrupt);
+}
+
+// The preview's own print button runs the print command's job on the preview's printer: its print
+// dialog, the file written beside the one chosen, a file that cannot be written named with why, and
+// the control's quality given back.
+TEST_F(MapPrinterTest, ThePreviewsPrintButtonPrintsThroughTheJob) {
+    docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
+    const QString path = dir.filePath("no/such/folder/map.pdf");
+    int previews = 0;
+    ui::setDialogHook([&](QDialog& d) {
+        if (auto* print = qobject_cast<QPrintDialog*>(&d)) {
+            print->printer()->setOutputFileName(path);
+            return int(QDialog::Accepted);
+        }
+        previews += torvek_testing::pressPreviewPrint(d);
+        return int(d.result());
+    });
+    EXPECT_FALSE(printer->FilePrintPreview());
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(messages, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + path.toStdString() +
+                                                 "\nファイルかフォルダがありません。"});
     EXPECT_EQ(map->quality, 96);
     EXPECT_TRUE(map->interrupt);
 }
