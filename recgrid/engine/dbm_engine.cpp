@@ -15,7 +15,9 @@
 #include "reclib/mwdb_spot_object.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -307,19 +309,33 @@ CDBMEngine::UnitOutcome CDBMEngine::RunAsOneUnit(QWidget* owner, size_t total,
         stopped = stopped || progress.cancelled() || docview::sessionEnding();
         return !stopped;
     };
-    try {
-        reclib::DatabaseTransaction transaction(db);
-        work(step);
-        if (stopped) return UnitOutcome::Stopped;
-        transaction.Commit();
-        return UnitOutcome::Done;
-    } catch (const dao::Error& e) {
-        failure = ipc::fileErrorMessage(sentence, db->path().string(), e.systemError());
-        if (e.systemError() == 0) failure = dao::notWritableMessage(sentence, db->path());
-    } catch (const std::exception&) {
-        failure = dao::notWritableMessage(sentence, db->path());
-    }
-    return UnitOutcome::Failed;
+    UnitOutcome outcome = UnitOutcome::Failed;
+    const auto run = [&] {
+        try {
+            reclib::DatabaseTransaction transaction(db);
+            work(step);
+            if (stopped) {
+                outcome = UnitOutcome::Stopped;
+                return;
+            }
+            transaction.Commit();
+            outcome = UnitOutcome::Done;
+        } catch (const dao::Error& e) {
+            failure = e.systemError() != 0 ? ipc::fileErrorMessage(sentence, db->path().string(), e.systemError())
+                                           : dao::notWritableMessage(sentence, db->path());
+        } catch (const std::exception&) {
+            failure = dao::notWritableMessage(sentence, db->path());
+        }
+    };
+    // The run is a loop of its own, so that a session's end heard between its batches waits for it
+    // to return (rolled back) before any window closes under it.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        run();
+        loop.quit();
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return outcome;
 }
 
 // ---- card reference and undo

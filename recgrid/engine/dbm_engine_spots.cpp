@@ -15,6 +15,7 @@
 #include "platform/dao/querydef.h"
 #include "platform/ui/runners.h"
 #include "reclib/mwdb_spot_object.h"
+#include "reclib/transaction.h"
 #include "spotdirs/common/restriction_copy.h"
 
 #include <QClipboard>
@@ -148,12 +149,24 @@ CDBMEngine::StoreResult CDBMEngine::StoreSpotObjects(int form, bool create, cons
     Spots items;
     if (!open_ || !spotsOf(spots, items)) return result;
     result.stored = true;
-    for (const auto& spot : items) {
-        bool changed = false;
-        const bool ok = StoreSpotObject(form, create, spot.get(), &changed);
-        result.changed = result.changed || changed;
-        // An update of a spot object that names no row skips it alone.
-        if (!ok && (create || rowOf(spot.get()) != 0)) result.failed = true;
+    // One transaction for them all (each row still its own step within it), so that a host's
+    // store of many spots is not a commit, and a sync of the file, a row.
+    dao::Database* db = nullptr;
+    connection_->GetDaoDatabase(db);
+    try {
+        reclib::DatabaseTransaction transaction(db);
+        for (const auto& spot : items) {
+            bool changed = false;
+            const bool ok = StoreSpotObject(form, create, spot.get(), &changed);
+            result.changed = result.changed || changed;
+            // An update of a spot object that names no row skips it alone.
+            if (!ok && (create || rowOf(spot.get()) != 0)) result.failed = true;
+        }
+        transaction.Commit();
+    } catch (const std::exception&) {
+        // The commit was refused: nothing of it is in the file.
+        result.changed = false;
+        result.failed = true;
     }
     return result;
 }
@@ -189,6 +202,7 @@ bool CDBMEngine::DeleteSpotObject(const com::Variant& spots) {
     if (!spotsOf(spots, items)) return false;
     bool deleted = false;
     bool complete = true;
+    std::vector<int32_t> spotRows, figureRows;
     for (const auto& spot : items) {
         const int kind = kindOf(spot.get());
         const int32_t id = rowOf(spot.get());
@@ -197,9 +211,19 @@ bool CDBMEngine::DeleteSpotObject(const com::Variant& spots) {
             break;
         }
         if (lockedObject(spot.get()) || !CanEditRecord(kind, id)) continue;
-        const reclib::Result r = kind == kKindSpot ? connection_->GetSpotTable().DeleteRecord(id)
-                                                   : connection_->GetObjectTable().DeleteRecord(id);
-        deleted = deleted || r == reclib::kOk;
+        (kind == kKindSpot ? spotRows : figureRows).push_back(id);
+    }
+    // The rows by their keys in one transaction: all of them go, or none when the file refuses.
+    dao::Database* db = nullptr;
+    connection_->GetDaoDatabase(db);
+    try {
+        reclib::DatabaseTransaction transaction(db);
+        const size_t gone = connection_->GetSpotTable().DeleteRecords(spotRows) +
+                            connection_->GetObjectTable().DeleteRecords(figureRows);
+        transaction.Commit();
+        deleted = gone > 0;
+    } catch (const std::exception&) {
+        complete = false;
     }
     // The rows deleted before a spot object without a row are gone: the lists hear of them.
     if (deleted) NotifyAttached(0);

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -758,6 +759,50 @@ TEST(TorvekFailureScenario, EachKindOfADatabaseOnAFullDiskListsItsOwnSpots) {
     EXPECT_FALSE(fs::exists(made.database.string() + "-journal")) << "a write was begun";
     EXPECT_TRUE(s.run().running());
     EXPECT_TRUE(bytesOf(made.database) == stored) << "choosing kinds wrote to the database";
+}
+
+// A logout (SIGTERM) while the band's kind tree deletes お店, grown to a few thousand spots (each
+// batch of the deletion made slow enough to be caught midway): the program ends as closed, every
+// spot is still in the file and SQLite finds the file whole.
+TEST(TorvekFailureScenario, ASessionsEndWhileAKindIsDeletedLeavesEverySpot) {
+    const HomeWithTwoSpots made = homeWithTwoSpots();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(moveTheSecondSpotToANewKind(made.database));
+    {
+        auto db = dao::Database::open(made.database);
+        db->beginTrans();
+        for (int i = 0; i < 3000; ++i)
+            db->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
+                        "create_date, update_date) SELECT ?, attrib_id, 13, ?, ?, False, False, 45000, 45000 "
+                        "FROM attrib WHERE attrib_name = 'お店'",
+                        dao::kFailOnError,
+                        {dao::Value::text("店" + std::to_string(i)), dao::Value::integer(503000000 + i * 64),
+                         dao::Value::integer(128000000 + i * 64)});
+        db->commitTrans();
+    }
+    const size_t before = spotNames(made.database).size();
+    ASSERT_EQ(before, 3002u);
+    auto options = torvekOn(made);
+    options.environment.emplace_back("TORVEK_TEST_UNIT_STEP_MS", "200");
+    Scenario s(torvek_testing::sharedXSession(), options);
+    fs::path database;
+    ASSERT_NO_FATAL_FAILURE(startOnDatabase(s, made, database));
+    ProbeSeen list;
+    ASSERT_NO_FATAL_FAILURE(focusList(s, list));
+    ASSERT_NO_FATAL_FAILURE(focusKindTree(s, list));
+    // The kinds follow the root: お店 is the second.
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Home", "Down", "Down"})) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("unit-step ", mark)) << "the deletion did not start: " << s.error();
+    ASSERT_EQ(::kill(s.run().pid(), SIGTERM), 0);
+    EXPECT_FALSE(s.run().waitFor("no such event"));
+    EXPECT_EQ(s.run().endingSignal(), std::nullopt) << "the program crashed";
+    EXPECT_EQ(s.run().exitCode(), 0) << "not ended as closed: " << s.error();
+    EXPECT_EQ(spotNames(made.database).size(), before) << "the logout left the kind half deleted";
+    EXPECT_FALSE(fs::exists(made.database.string() + "-journal")) << "a hot journal was left: " << s.error();
+    EXPECT_NO_THROW(dao::repairDatabase(made.database)) << "the file is damaged";
 }
 
 // The card of a spot of a read-only database, スポット › プロパティ with a new name typed and OK: the
