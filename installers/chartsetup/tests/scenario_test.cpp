@@ -405,6 +405,37 @@ TEST(ChartSetupScenario, AReadOnlyDestinationIsSaidToBeReadOnly) {
     EXPECT_EQ(installedPaths(home), std::vector<std::string>{(home / torvek_sample::kMapFolder).string()});
 }
 
+// Adds `folder` to the list from the keyboard: the list's menu, 参照先を追加, the folder typed into
+// the folder dialog; ends on the main window again.
+void addWithKeys(Scenario& s, const fs::path& folder, const std::string& front) {
+    ASSERT_TRUE(s.x().key("Menu"));
+    ASSERT_TRUE(s.next("menu ")) << s.error();
+    ASSERT_TRUE(s.x().key("a"));
+    ASSERT_TRUE(s.next("window ")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().type(folder.string())) << s.x().error();
+    ASSERT_TRUE(s.x().key("Return"));
+    ASSERT_EQ(s.settle(), front);
+}
+
+// A click with the right button on the selected row opens the list's menu there; 参照先を削除 asks
+// the question of a drive that holds data (settled, its first button the keyboard's).
+void askToRemoveSelected(Scenario& s, const ProbeSeen& list) {
+    const auto rows = selectedRows(s.x().grabStill(list.rect));
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(s.x().click(
+        QPoint(list.rect.left() + list.rect.width() / 3, list.rect.top() + (rows[0].top + rows[0].bottom) / 2), 3))
+        << s.x().error();
+    const auto menu = s.next("menu ");
+    ASSERT_TRUE(menu) << s.error();
+    EXPECT_NE(menu->event.find("参照先を削除(D)"), std::string::npos) << menu->event;
+    ASSERT_TRUE(s.x().key("d"));
+    const auto question = s.next("window ");
+    ASSERT_TRUE(question) << "no question for a map on a RAM disk: " << s.error();
+    EXPECT_EQ(Scenario::seenIn(question->event).name, "参照先削除") << question->event;
+    ASSERT_TRUE(s.settle()) << s.error();
+}
+
 // A map set on a RAM disk (a tmpfs: a drive the wizard installs to) added to the list with the
 // keyboard, then removed from the list's context menu: the question comes, its default keeps the
 // data, and the row goes from the list every map program reads while the folder stays.
@@ -421,36 +452,56 @@ TEST(ChartSetupScenario, RemovingAMapOnARamDiskAsksAndTakesItFromTheList) {
     const fs::path home = s.run().home();
     const std::vector<std::string> before = installedPaths(home);
 
-    ASSERT_TRUE(s.x().key("Menu"));
-    ASSERT_TRUE(s.next("menu ")) << s.error();
-    ASSERT_TRUE(s.x().key("a"));
-    ASSERT_TRUE(s.next("window ")) << s.error();
-    ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(s.x().type(onRam.string())) << s.x().error();
-    ASSERT_TRUE(s.x().key("Return"));
-    EXPECT_EQ(s.settle(), front);
+    ASSERT_NO_FATAL_FAILURE(addWithKeys(s, onRam, front));
     std::vector<std::string> added = before;
     added.push_back(onRam.string());
     ASSERT_EQ(installedPaths(home), added);
 
-    // The new row is selected: a click on it with the right button opens the list's menu there.
-    const auto rows = selectedRows(s.x().grabStill(list.rect));
-    ASSERT_EQ(rows.size(), 1u);
-    ASSERT_TRUE(s.x().click(
-        QPoint(list.rect.left() + list.rect.width() / 3, list.rect.top() + (rows[0].top + rows[0].bottom) / 2), 3))
-        << s.x().error();
-    const auto menu = s.next("menu ");
-    ASSERT_TRUE(menu) << s.error();
-    EXPECT_NE(menu->event.find("参照先を削除(D)"), std::string::npos) << menu->event;
-    ASSERT_TRUE(s.x().key("d"));
-    const auto question = s.next("window ");
-    ASSERT_TRUE(question) << "no question for a map on a RAM disk: " << s.error();
-    EXPECT_EQ(Scenario::seenIn(question->event).name, "参照先削除") << question->event;
-    ASSERT_TRUE(s.settle()) << s.error();
+    // The new row is selected: remove it, keeping the data (the question's default).
+    ASSERT_NO_FATAL_FAILURE(askToRemoveSelected(s, list));
     ASSERT_TRUE(s.x().key("Return"));  // 参照のみ
     EXPECT_EQ(s.settle(), front);
     EXPECT_EQ(installedPaths(home), before);
     EXPECT_TRUE(fs::is_regular_file(onRam / "torvek.dat")) << "the reference alone was to go";
+    EXPECT_TRUE(s.run().running());
+}
+
+// A map set added with the keyboard, then its disk made read-only, and the set removed with its
+// data (the question's second button): the message names the control file and why, the row stays
+// in the list every map program reads, and so do the map files.
+TEST(ChartSetupScenario, RemovingWithDataOnAReadOnlyDiskNamesTheFileAndKeepsTheRow) {
+    torvek_testing::SmallDisk disk("read-only-maps", {.size = "8m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a read-only disk needs root to mount it";
+    const fs::path kept = chartsetup_testing::makeMapSet(disk.dir() / "kept", {.prefCode = "13"});
+    Scenario s(session(), {.program = "ChartSetup", .home = TORVEK_SAMPLE_HOME});
+    ASSERT_TRUE(s.start()) << s.error();
+    const auto first = s.next("focus ");
+    ASSERT_TRUE(first) << s.error();
+    const ProbeSeen list = Scenario::seenIn(first->event);
+    const std::string front = *s.sync();
+    const fs::path home = s.run().home();
+    std::vector<std::string> added = installedPaths(home);
+    added.push_back(kept.string());
+    ASSERT_NO_FATAL_FAILURE(addWithKeys(s, kept, front));
+    ASSERT_EQ(installedPaths(home), added);
+    ASSERT_TRUE(disk.remountReadOnly());
+
+    ASSERT_NO_FATAL_FAILURE(askToRemoveSelected(s, list));
+    const auto moves = s.pressForFocus("Tab");
+    ASSERT_TRUE(moves) << s.error();
+    ASSERT_FALSE(moves->empty());
+    EXPECT_EQ(moves->back().className, "QPushButton");
+    ASSERT_TRUE(s.x().key("space"));  // データも消去
+    const auto said = s.next("message-box ");
+    ASSERT_TRUE(said) << s.error();
+    EXPECT_EQ(said->event, "message-box 地図データを消去できませんでした。 " + (kept / "torvek.dat").string() +
+                               " 書き込みのできないディスクです。 参照先は一覧に残しました。");
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return"));
+    EXPECT_EQ(s.settle(), front);
+    EXPECT_EQ(installedPaths(home), added);
+    for (const char* name : {"torvek.dat", "tables.dat", "torvek.ini"})
+        EXPECT_TRUE(fs::is_regular_file(kept / name)) << name;
     EXPECT_TRUE(s.run().running());
 }
 

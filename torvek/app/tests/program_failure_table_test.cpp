@@ -57,6 +57,8 @@ const std::string kRoute = "data/Route/route.rml";  // NavPilot's route under gu
 const std::string kRawLog = "cache/trkraw.dat";
 const std::string kMapFolder = "maps/tokyo-station";  // the sample's installed map (Map_0)
 const std::string kPackage = "data/station.mmp";      // ChartSetupCE's package, saved by its user
+// A copy of the installed map listed second (Map_1), in a folder made to take no change for the run.
+const std::string kReadOnlyMap = "maps/read-only";
 const std::string kFileChooserMemory = "config/QtProject.conf";  // the last folders of Qt's file chooser
 // Torvek's spots, the sample's six.
 const std::string kSpotDatabase = "data/Databases/サンプル.dbm";
@@ -142,6 +144,10 @@ enum class Drive {
     // In an X session: the home's disc chosen as the facility data's source, its first genre
     // installed (>>) into the home's local data. Then ended by the session's end.
     InstallData,
+    // In an X session: the map set of kReadOnlyMap, its folder taking no change for the run, removed
+    // with its data (its row, the list's menu from the keyboard, 参照先を削除, データも消去). Then ended
+    // by the session's end.
+    RemoveMapWithData,
 };
 
 struct Row {
@@ -286,6 +292,15 @@ const std::vector<Row>& table() {
           {.notApplicable = "installs from the disc: the installed map's folder is not read"},
           {}},
          "map install", nullptr, {kMachineStore}},
+        // The map files the user chose to erase stay where the disk takes no change: told with the
+        // first of them, and kept listed. A list the full disk refuses keeps the map and its files.
+        {"ChartSetup", "shown", Drive::RemoveMapWithData, {kMachineStore},
+         {{.told = {{kMachineStore, {kNotKept, kDiskFull}, When::Ok}}},
+          {.notApplicable = "does not start on a read-only home (its row above)"},
+          {.notApplicable = "keeps no settings of its own: its start on them is its row above"},
+          {.told = {{kReadOnlyMap + "/torvek.dat", {"地図データを消去できませんでした", "参照先は一覧に残しました"}, When::Ok}}},
+          {.notApplicable = "a copy of a home takes its map files writable, not the folder that takes no change"}},
+         "map remove with its data", nullptr, {kMachineStore}},
         {"ChartSetupCE", "shown", Drive::Session, {kUserStore},
          {{.told = {full(kUserStore, When::End)}},
           {.exitCode = 1, .told = {lockNamed()}},
@@ -760,6 +775,52 @@ void installTheMapDisc(torvek_testing::Scenario& s, const fs::path& home, const 
     EXPECT_EQ(fs::path(after.back()).parent_path(), destination);
 }
 
+// A folder of a home that takes no change while this lives: mounted again on itself read-only (as
+// root), else without write permission.
+class UnchangeableFolder {
+public:
+    explicit UnchangeableFolder(fs::path folder) : folder_(std::move(folder)) {
+        if (folder_.empty()) return;
+        if (::geteuid() == 0) {
+            mounted_ = ::mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+            EXPECT_TRUE(mounted_) << folder_;
+            EXPECT_EQ(::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+        } else {
+            fs::permissions(folder_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+        }
+    }
+    ~UnchangeableFolder() {
+        std::error_code ec;
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        else if (!folder_.empty())
+            fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::add, ec);
+    }
+    UnchangeableFolder(const UnchangeableFolder&) = delete;
+    UnchangeableFolder& operator=(const UnchangeableFolder&) = delete;
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+// The map set listed second removed with its data: Down to its row, the list's menu, 参照先を削除,
+// and the question's second button (Tab from its default, 参照のみ). What it says is the caller's.
+void removeTheSecondMapWithItsData(torvek_testing::Scenario& s) {
+    ASSERT_TRUE(keys(s, {"Down"})) << s.error();
+    ASSERT_TRUE(s.x().key("Menu")) << s.x().error();
+    const auto menu = s.next("menu ");
+    ASSERT_TRUE(menu) << s.error();
+    ASSERT_NE(menu->event.find("参照先を削除(D)"), std::string::npos) << menu->event;
+    ASSERT_TRUE(s.x().key("d")) << s.x().error();
+    const auto question = s.next("window ");
+    ASSERT_TRUE(question) << s.error();
+    ASSERT_EQ(torvek_testing::Scenario::seenIn(question->event).name, "参照先削除") << question->event;
+    ASSERT_TRUE(keys(s, {"Tab"})) << s.error();
+    ASSERT_TRUE(s.x().key("space")) << s.x().error();
+}
+
 // The home's disc folder chosen as the source of the facility data (its browse button, the folder
 // typed), the first of its genres chosen and installed (>>) into the place the page proposes; a
 // question about the disk's room answered はい(Y). Where the install is `told` refused the box is
@@ -918,7 +979,9 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
         waitForEnd(s.run());
         return nullptr;
     }
-    if (row.drive == Drive::PrintOverPdf || row.drive == Drive::InstallMap || row.drive == Drive::InstallData) {
+    if (row.drive == Drive::PrintOverPdf || row.drive == Drive::InstallMap || row.drive == Drive::InstallData ||
+        row.drive == Drive::RemoveMapWithData) {
+        const UnchangeableFolder unchangeable(row.drive == Drive::RemoveMapWithData ? home / kReadOnlyMap : fs::path());
         if (row.drive == Drive::PrintOverPdf && !fs::exists(home / row.kept.front())) {
             // The home's first print: of its map, as the print over it will be.
             torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
@@ -939,6 +1002,8 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
             printTheMapOver(s, home / row.kept.front(), told);
         else if (row.drive == Drive::InstallMap)
             installTheMapDisc(s, home, told);
+        else if (row.drive == Drive::RemoveMapWithData)
+            removeTheSecondMapWithItsData(s);
         else
             installTheFirstGenre(s, home, told);
         toldWhen(When::Ok, s.run());
@@ -996,6 +1061,16 @@ fs::path livedInHome(const Row& row, const fs::path& at) {
         EXPECT_TRUE(navpilot_testing::writeEarlierDrives(at, 1660));
     }
     if (row.drive == Drive::DevSyncCameraImport || row.drive == Drive::DevSyncNaviExport) usedWithDevSync(at);
+    if (row.drive == Drive::RemoveMapWithData) {
+        fs::copy(at / kMapFolder, at / kReadOnlyMap, fs::copy_options::recursive);
+        torvek_testing::ScopedEnv env("TORVEK_HOME", at.string());
+        registry::Key key;
+        EXPECT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_1",
+                                      registry::KEY_WRITE, key),
+                  registry::ERROR_SUCCESS);
+        EXPECT_EQ(key.setDword("Type", 1), registry::ERROR_SUCCESS);
+        EXPECT_EQ(key.setString("Path", kReadOnlyMap), registry::ERROR_SUCCESS);
+    }
     if (std::string(row.program) == "Torvek") {
         // It opens on its map, not on its start page: the map is drawn in every cell.
         torvek_testing::ScopedEnv env("TORVEK_HOME", at.string());
