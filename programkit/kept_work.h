@@ -1,7 +1,7 @@
 #pragma once
-// What the user had not saved when the desktop session ended the program (a logout's SIGTERM): the
-// program's keeper writes it into the home, and the next start tells the user where it is and
-// offers to open it.
+// What the user had not saved when the desktop session ended the program (a logout's SIGTERM; a
+// closing terminal's SIGHUP and a Ctrl+C's SIGINT end it alike): the program's keeper writes it
+// into the home, and the next start tells the user where it is and offers to open it.
 //
 //   <data root>/Recovered/<program>/    the kept files, one per changed document
 //   <data root>/Recovered/<program>/not-told.txt   the files the next start has still to tell, one a line

@@ -320,6 +320,14 @@ void EndOnTerminate(QCoreApplication& application, std::function<void()> end) {
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
+    // A closing terminal (SIGHUP) or a Ctrl+C in it (SIGINT) ends the program as the session's end
+    // does, not by the signal's default, which keeps nothing. One the starter chose to ignore (a
+    // start under nohup, a background job of a script) stays ignored: the program was to outlive it.
+    for (const int signal : {SIGHUP, SIGINT}) {
+        struct sigaction before {};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
     // Test seam: the program held outside its loop, as a save that takes long or a wait that never
     // returns holds it, so a test can end the session there. Only for a program a test reads.
     if (std::getenv("TORVEK_TEST_HOLD_OUTSIDE_LOOP") && std::getenv("TORVEK_TEST_REPORT")) {

@@ -45,9 +45,10 @@ std::string LockFailureText(const std::string& why);
 // The standard error stream gets "<program>: <text>", then a message box shows the text.
 void ShowStartFailure(std::string_view program, const std::string& text);
 
-// The session's end (or a test that started the program) asks with SIGTERM: from then on the
-// program quits its loop as it does when closed, keeping its settings and placement. Call it
-// before the loop runs; a request that comes while the program still starts ends it once the
+// The session's end (or a test that started the program) asks with SIGTERM, a closing terminal
+// with SIGHUP, a Ctrl+C in it with SIGINT (either left ignored when the starter ignored it): from
+// then on the program quits its loop as it does when closed, keeping its settings and placement.
+// Call it before the loop runs; a request that comes while the program still starts ends it once the
 // loop runs. What the user has not saved is kept first (kept_work.h) and no save question is asked
 // after it. Open menus and modal dialogs close first, and the program ends once the loops they
 // ran have returned, so no window is closed for good under code still running in it. A program

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         settingsReport.TellAtStart(glance::kProgramName);
     }
     QObject::connect(&app, &QGuiApplication::commitDataRequest, bar, [bar](QSessionManager&) { bar->SessionEnding(); });
-    // The bar refuses the desktop's close; a session's end (SIGTERM) ends it as Exit does, unasked.
+    // The bar refuses the desktop's close; a session's end (SIGTERM), a closing terminal or a Ctrl+C ends it as
+    // Exit does, unasked.
     torvek::EndOnTerminate(app, [bar] { bar->Exit(true); });
     QTimer::singleShot(0, bar, [bar] { ui::reportTestEvent("bar-shown", bar); });
     const int code = app.exec();

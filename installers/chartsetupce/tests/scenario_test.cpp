@@ -353,11 +353,18 @@ std::vector<fs::path> keptPackages(const fs::path& home) {
 }
 
 // The desktop session ends (SIGTERM, as a logout sends it) with a range chosen and not saved: with
-// nothing else open, and with 名前を付けて保存's file dialog open. The program ends with 0 without
+// nothing else open, and with 名前を付けて保存's file dialog open; the terminal that started the
+// program closes (SIGHUP) or a Ctrl+C in it ends it (SIGINT). The program ends with 0 without
 // asking; the range is kept as a package in the home, and the next start says where (once).
 TEST(ChartSetupCEScenario, ASessionsEndKeepsTheRangeNotSavedAndTheNextStartSaysWhere) {
-    for (const bool saving : {false, true}) {
-        SCOPED_TRACE(saving ? "名前を付けて保存 open" : "nothing open");
+    struct Case {
+        bool saving;
+        int ending;  // the signal that ends the program
+    };
+    const Case cases[] = {{false, SIGTERM}, {true, SIGTERM}, {false, SIGHUP}, {true, SIGINT}};
+    for (const auto& [saving, ending] : cases) {
+        SCOPED_TRACE(std::string(saving ? "名前を付けて保存 open" : "nothing open") + ", signal " +
+                     std::to_string(ending));
         Scenario s(torvek_testing::sharedXSession(), onTheStation());
         ASSERT_NO_FATAL_FAILURE(startDrawn(s));
         ASSERT_NO_FATAL_FAILURE(selectRange(s));
@@ -368,7 +375,7 @@ TEST(ChartSetupCEScenario, ASessionsEndKeepsTheRangeNotSavedAndTheNextStartSaysW
             ASSERT_TRUE(front) << s.error();
             ASSERT_EQ(front->rfind("QFileDialog", 0), 0u) << *front;
         }
-        ASSERT_EQ(::kill(s.run().pid(), SIGTERM), 0);
+        ASSERT_EQ(::kill(s.run().pid(), ending), 0);
         EXPECT_FALSE(s.run().waitFor("no such event"));
         EXPECT_EQ(s.run().endingSignal(), std::nullopt) << "the program crashed";
         EXPECT_EQ(s.run().exitCode(), std::optional<int>(0)) << "not ended as closed: " << s.error();

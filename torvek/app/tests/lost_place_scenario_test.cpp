@@ -283,7 +283,8 @@ std::vector<fs::path> keptFiles(const fs::path& home, const std::string& program
 }
 
 // The desktop session ends (SIGTERM, as a logout sends it) while the card holds a change not saved:
-// with nothing else open, and with the card's own save question open (前に戻る asked it). The
+// with nothing else open, and with the card's own save question open (前に戻る asked it); the
+// terminal that started the program closes (SIGHUP) or a Ctrl+C in it ends it (SIGINT). The
 // program ends with 0, as closed, without asking; the database is as it was; the typed text is kept
 // in the home, and the next start says where (once).
 // Two starts of Torvek on `home` after a session's end: the first tells, in a box starting with
@@ -313,8 +314,14 @@ void nextStartTellsOnce(const fs::path& home, const std::string& told, const cha
 }
 
 TEST(TorvekLostPlaceScenario, ASessionsEndKeepsWhatTheCardHadNotSavedAndTheNextStartSaysWhere) {
-    for (const bool asking : {false, true}) {
-        SCOPED_TRACE(asking ? "the save question open" : "nothing open");
+    struct Case {
+        bool asking;
+        int ending;  // the signal that ends the program
+    };
+    const Case cases[] = {{false, SIGTERM}, {true, SIGTERM}, {false, SIGHUP}, {true, SIGINT}};
+    for (const auto& [asking, ending] : cases) {
+        SCOPED_TRACE(std::string(asking ? "the save question open" : "nothing open") + ", signal " +
+                     std::to_string(ending));
         const HomeWithTwoSpots made = homeWithTwoSpots();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
@@ -337,7 +344,7 @@ TEST(TorvekLostPlaceScenario, ASessionsEndKeepsWhatTheCardHadNotSavedAndTheNextS
             ASSERT_EQ(front->rfind("QMessageBox", 0), 0u) << *front;
         }
 
-        ASSERT_EQ(::kill(s.run().pid(), SIGTERM), 0);
+        ASSERT_EQ(::kill(s.run().pid(), ending), 0);
         EXPECT_FALSE(s.run().waitFor("no such event"));
         EXPECT_EQ(s.run().endingSignal(), std::nullopt) << "the program crashed";
         EXPECT_EQ(s.run().exitCode(), 0) << "not ended as closed: " << s.error();

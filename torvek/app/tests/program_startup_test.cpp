@@ -216,17 +216,19 @@ constexpr Program kPrograms[] = {
 };
 
 // Starts the program on the home (taken as it is, not copied: a file its test user cannot read
-// stays so), waits for its window, ends it as the session's end does and waits for its exit.
+// stays so), waits for its window, ends it with `signal` (a logout's SIGTERM, a closing terminal's
+// SIGHUP, a Ctrl+C's SIGINT: each ends it as closed, with 0) and waits for its exit.
 // The message-box lines of the whole run.
-std::vector<std::string> messagesOfARun(const Program& program, const fs::path& home) {
+std::vector<std::string> messagesOfARun(const Program& program, const fs::path& home, int signal = SIGTERM) {
     ProgramRun run({.program = program.name, .environment = {{"TORVEK_HOME", home.string()}}});
     std::vector<std::string> messages;
     EXPECT_TRUE(run.start()) << run.error();
     const bool shown = run.waitFor(program.shown);
     EXPECT_TRUE(shown) << run.error();
     if (!shown) return messages;
-    ::kill(run.pid(), SIGTERM);
+    ::kill(run.pid(), signal);
     waitForEnd(run);
+    EXPECT_EQ(run.endingSignal(), std::nullopt) << "ended by the signal's default, nothing kept";
     EXPECT_EQ(run.exitCode(), 0);
     bool boxBeforeWindow = false;
     for (const auto& line : run.lines()) {
@@ -239,23 +241,27 @@ std::vector<std::string> messagesOfARun(const Program& program, const fs::path& 
 
 // User settings that cannot be read: every program tells which file it is and why, once, before its
 // window shows; it starts on its defaults, says nothing more at its end (no write went over the
-// file), and the file is left as it was for the user to mend or restore.
+// file), and the file is left as it was for the user to mend or restore. The runs end as a closing
+// terminal and a Ctrl+C end them, each as closed.
 TEST(ProgramStartup, UserSettingsThatCannotBeReadAreNamedOnceByEveryProgramAndLeftAsTheyWere) {
     struct Case {
         const char* what;
         void (*spoil)(const fs::path& store);
         std::vector<std::string> said;
+        int signal;
     };
     const Case cases[] = {
         {"damaged",
          [](const fs::path& store) { std::ofstream(store, std::ios::app) << "not a line of the store\n"; },
-         {"が壊れています。", " 行目: "}},
+         {"が壊れています。", " 行目: "},
+         SIGHUP},
         {"a folder in its place",
          [](const fs::path& store) {
              fs::remove(store);
              fs::create_directories(store / "folder");
          },
-         {"を読めません。", "フォルダです"}},
+         {"を読めません。", "フォルダです"},
+         SIGINT},
     };
     for (const Case& c : cases) {
         for (const Program& program : kPrograms) {
@@ -267,7 +273,7 @@ TEST(ProgramStartup, UserSettingsThatCannotBeReadAreNamedOnceByEveryProgramAndLe
             c.spoil(store);
             const std::string before = fs::is_regular_file(store) ? fileBytes(store) : std::string();
 
-            const std::vector<std::string> messages = messagesOfARun(program, home);
+            const std::vector<std::string> messages = messagesOfARun(program, home, c.signal);
             ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
             EXPECT_NE(messages.front().find(store.string()), std::string::npos) << messages.front();
             for (const std::string& part : c.said)
