@@ -53,6 +53,7 @@ std::string numberedName(const std::string& name, int n) {
 
 // An exclusive create; the descriptor is closed at once. errno tells why it failed.
 bool createExclusive(const std::string& path) {
+    // write-check descriptor: a history file's name reserved exclusively; its content goes through FileStream
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, framework::kOwnerOnlyFileMode);
     if (fd < 0) return false;
     ::close(fd);
@@ -61,6 +62,7 @@ bool createExclusive(const std::string& path) {
 
 void removeQuietly(const std::string& path) {
     std::error_code ec;
+    // write-check remove: the name a failed save reserved (the failure is thrown); a name left is empty
     fs::remove(path, ec);
 }
 

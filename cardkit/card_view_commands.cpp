@@ -102,6 +102,7 @@ bool CTKCardView::OnFilePrintPreview() {
     const CTKCardDoc* doc = GetDocument();
     std::unique_ptr<QPrinter> printer = docview::jobPrinter(doc ? doc->GetTitle() : std::string());
     bool printed = false;
+    // write-check program: its print button is taken by runPrintPreview: the pages then go through the print job
     QPrintPreviewDialog dialog(printer.get(), this);
     if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) preview->setSinglePageViewMode();
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,

@@ -75,6 +75,7 @@ Result PageFile::open(const std::string& path, bool sharedRead) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         readOnly_ = true;
     } else {
+        // write-check descriptor: the spot store's page file, written page by page in place under its lock
         fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         readOnly_ = false;
         if (fd_ < 0) {
@@ -96,9 +97,11 @@ Result PageFile::open(const std::string& path, bool sharedRead) {
 Result PageFile::create(const std::string& path) {
     if (isOpen()) close();
     // Truncate only once the lock is held, so a file someone else holds is left alone.
+    // write-check descriptor: the spot store's page file, written page by page in place under its lock
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) return kCreateFailed;
     readOnly_ = false;
+    // write-check truncate: the spot store's page file, emptied under its lock
     if (lockFor(false) != kOk || ::ftruncate(fd_, 0) != 0) {
         lock_.release();
         ::close(fd_);
@@ -141,10 +144,12 @@ Result PageFile::pageCount(uint32_t& count) const {
 
 Result PageFile::setPageCount(uint32_t count) const {
     if (fd_ < 0) return kFileNotOpen;
+    // write-check truncate: the spot store's page file, cut to its page count under its lock
     return ::ftruncate(fd_, off_t(count) * kPageSize) == 0 ? kOk : kWriteFailed;
 }
 
 Result PageFile::remove(const std::string& path) {
+    // write-check remove: answers kDeleteFailed; a store's deletion hands it on, a failed create's file goes quietly
     return ::unlink(path.c_str()) == 0 ? kOk : kDeleteFailed;
 }
 

@@ -95,6 +95,7 @@ std::vector<std::string> OfferKeptWork() {
     }
     list.close();
     // Told once: a start that ends before the answer does not ask again.
+    // write-check remove: the program's own note of kept work, once read; one left is told again
     fs::remove(listFile, ec);
     if (files.empty()) return {};
     std::string text = kKeptWorkText;

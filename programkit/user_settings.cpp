@@ -51,6 +51,7 @@ std::optional<std::string> takeNote(std::string_view program) {
     std::string text(std::istreambuf_iterator<char>(in), {});
     in.close();
     std::error_code ec;
+    // write-check remove: the program's own note of its last end, once read; one left is said again
     fs::remove(file, ec);
     if (text.empty()) return std::nullopt;
     return text;

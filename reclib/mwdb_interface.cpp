@@ -205,6 +205,7 @@ Result CMwDatabaseConnection::CreateNewFile(const std::string& path) {
     if (r == kOk) r = CreateDBDefQuery();
     if (r != kOk) {
         CloseOpened();
+        // write-check remove: the database this call created, when its tables could not be made (answered)
         fs::remove(path, ec);
         return kDatabaseNotCreated;
     }
@@ -322,6 +323,7 @@ Result CMWDBInterface::CreateDB(const std::string& path) {
                 std::string made = path_;
                 CloseOpened();
                 std::error_code ec;
+                // write-check remove: the database this call created, when its lock could not be taken (answered)
                 fs::remove(made, ec);
                 return kDatabaseNotCreated;
             }
@@ -450,6 +452,7 @@ public:
     }
     ~FolderBeside() {
         std::error_code ec;
+        // write-check remove: the scratch folder this call made, at its end
         if (!folder_.empty()) fs::remove_all(folder_, ec);
     }
     FolderBeside(const FolderBeside&) = delete;

@@ -275,12 +275,15 @@ void copyMachineStore(const fs::path& seed, const fs::path& home) {
     fs::create_directories(store.parent_path());
     if (!fs::is_regular_file(fromSeed)) {
         // Nothing is registered yet: an empty machine store.
+        // write-check remove: the sample home, made at build time into the build folder
         fs::remove(store);
         return;
     }
     // Replaced whole, never seen half copied.
     const fs::path part = store.string() + ".sample";
+    // write-check rename: the sample home, made at build time into the build folder
     fs::copy_file(fromSeed, part, fs::copy_options::overwrite_existing);
+    // write-check rename: the sample home, made at build time into the build folder
     fs::rename(part, store);
 }
 
@@ -401,6 +404,7 @@ std::string writeWebPages(const std::string& folder) {
         const fs::path file = fs::path(folder) / name;
         if (fs::exists(file)) continue;
         fs::create_directories(file.parent_path());
+        // write-check stream: the sample home, made at build time into the build folder
         std::ofstream out(file, std::ios::binary);
         out << text;
         if (!out.flush()) return "cannot write " + file.string();
@@ -572,6 +576,7 @@ std::string writeSampleDatabase(const fs::path& path) {
         makeSpotDb(path.string(), spec);
     } catch (const std::exception& e) {
         std::error_code ec;
+        // write-check remove: the sample home, made at build time into the build folder
         fs::remove(path, ec);
         return std::string("cannot write the sample database: ") + e.what();
     }
@@ -659,6 +664,7 @@ void describeSampleMap(MapFolderBuilder& builder) {
 
 fs::path writeReplacing(const MapFolderBuilder& builder, const fs::path& folder) {
     std::error_code ec;
+    // write-check remove: the sample home, made at build time into the build folder
     fs::remove_all(folder, ec);
     return builder.write(folder);
 }
@@ -727,6 +733,7 @@ std::string writeSkinPictures(const fs::path& folder) {
         const QImage drawn = art::picture(std::string("navpilot/") + p.name, p.width, p.height);
         const fs::path file = folder / (std::string(p.name) + ".bmp");
         // The pictures cover their whole rectangle: a bitmap keeps no transparency.
+        // write-check picture: the sample home, made at build time into the build folder
         if (drawn.isNull() || !drawn.convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(file.string()), "BMP"))
             return "cannot write " + file.string();
     }
@@ -753,6 +760,7 @@ std::string writeSampleReceiver() {
     std::error_code ec;
     fs::create_directories(capture.parent_path(), ec);
     {
+        // write-check stream: the sample home, made at build time into the build folder
         std::ofstream out(capture, std::ios::binary | std::ios::trunc);
         out << "# A drive along the sample map's 行幸通り and 八重洲通り, one burst a second.\n";
         for (const std::string& burst : bursts) out << burst;

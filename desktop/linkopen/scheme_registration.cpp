@@ -78,6 +78,7 @@ bool runXdgMime(const QStringList& arguments) {
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(paths::configHomeDir().string()));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // write-check program: xdg-mime writes mimeapps.list; its exit status is the answer, a failure told with the file
     process.start(QStringLiteral("xdg-mime"), arguments);
     if (!process.waitForStarted() || !process.waitForFinished(30000))
         return false;
@@ -161,6 +162,7 @@ bool WriteSchemeHandler(const std::string& programPath, std::string* failure) {
 bool RemoveSchemeHandler(std::string* failure) {
     std::error_code ec;
     bool ok = true;
+    // write-check remove: the tk scheme's desktop entry; one that stays is told with the file and why
     if (!fs::remove(DesktopEntryPath(), ec) && ec && ec.value() != ENOENT) {
         keepFirst(failure, ipc::fileErrorMessage(kSchemeNotRemovedText, DesktopEntryPath().string(), ec.value()));
         ok = false;

@@ -106,6 +106,7 @@ std::optional<std::string> writeCameraPicture(const std::string& file, const std
     }
     const auto undo = [&](std::string message) {
         std::error_code ec;
+        // write-check remove: the copy this import was writing, taken back on a failure that is told
         fs::remove(target, ec);
         return std::optional<std::string>(std::move(message));
     };
@@ -508,6 +509,7 @@ bool CameraImportModel::Finish(CameraSpotStore& store, int32_t attribute, int32_
         // No spot links them now.
         std::error_code ec;
         for (const PictureCopy& copy : copies)
+            // write-check remove: copies this import made, taken back when the store refused them (told)
             if (copy) fs::remove(copy.copy, ec);
         refuse(StoreFailureText(kImportFailedText, store.DatabaseFile()).c_str());
         return false;

@@ -431,6 +431,7 @@ void NaviExportModel::WritePictures() {
                                              kNaviPictureWidth, kNaviPictureHeight, false, &systemError);
         if (written != kExifOk) {
             std::error_code ec;
+            // write-check remove: a picture the card did not take whole, taken back; told at the end
             fs::remove(target, ec);
             // The point keeps no picture; one the card refused is told at the end.
             if (written != kExifBadArgument && picturesNotWritten_++ == 0) {
@@ -454,6 +455,7 @@ void NaviExportModel::RemovePictures() {
     picturesNotWritten_ = 0;
     for (const fs::path& p : pictures_) {
         std::error_code ec;
+        // write-check remove: pictures this export wrote, taken back before a new export or when it is dropped
         fs::remove(p, ec);
     }
     pictures_.clear();

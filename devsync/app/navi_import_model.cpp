@@ -497,6 +497,7 @@ bool NaviImportModel::Finish(const FinishRequest& request) {
     }
     if (!stored) {
         std::error_code ec;
+        // write-check remove: copies this import made, taken back when the store refused them (told)
         for (const fs::path& copy : copies) fs::remove(copy, ec);
         refuse(StoreFailureText(kImportFailedText, OpenDatabaseFile(request.engine)).c_str());
         return false;

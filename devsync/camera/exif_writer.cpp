@@ -144,6 +144,7 @@ int ExifWriter::Close() {
             return kExifUnreadable;
         image->readMetadata();
         image->setExifData(state->exif);
+        // write-check program: Exiv2 writes the tags into bytes in memory; the file goes through FileStream
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();
         io.open();

@@ -50,6 +50,7 @@ bool removeTree(const fs::path& folder) {
     }
     if (error)
         return false;
+    // write-check remove: the answer is false when anything stays; the callers tell it
     return fs::remove(folder, error) && !error;
 }
 

@@ -172,7 +172,9 @@ HRESULT CTK2MomIO::CreateChild(VARIANT units, BSTR destination, int32_t flagMask
         // Take back what this run made: its table list (its map file is only renamed into place
         // when whole) and the folders it created that are still empty.
         std::error_code ec;
+        // write-check remove: this run's own table list, taken back after a failure that is answered
         if (tableWritten) std::filesystem::remove(tableList, ec);
+        // write-check remove: folders this run made, taken back only while empty after a failed run
         for (const auto& dir : created) std::filesystem::remove(dir, ec);
     }
     return hr;

@@ -75,6 +75,7 @@ int eraseSetFile(const fs::path& file) {
     if (status.type() == fs::file_type::not_found) return 0;
     if (ec) return ec.value();
     if (fs::is_directory(status)) return 0;
+    // write-check remove: a link in a map set's place: the answer is why it stays, which the caller tells
     if (fs::is_symlink(status)) return fs::remove(file, ec) || !ec ? 0 : ec.value();
     errno = 0;
     if (appservices::ForceDeleteFile(file.string())) return 0;

@@ -324,6 +324,7 @@ bool CDscMapGenerator::GenerateInto(const std::string& cardRoot, const std::stri
     if (Generate(setFolder, progress)) return true;
     devsync::DcfMapSet::RemoveSetFolder(cardRoot, setFolder);
     // fs::remove takes an empty folder only: a MAP folder something else was put in meanwhile stays.
+    // write-check remove: the MAP folder this run made, only while empty; the failed run is answered
     if (!mapFolderWasThere && isCardsMapFolder(cardRoot, mapFolder)) fs::remove(mapFolder, ec);
     return false;
 }

@@ -98,7 +98,9 @@ namespace {
 
 void removeDatabaseFile(const std::string& path) {
     std::error_code ec;
+    // write-check remove: a data file this install made and left with no genre; one left is empty
     fs::remove(path, ec);
+    // write-check remove: the database engine's journal of that file
     fs::remove(path + "-journal", ec);
 }
 
@@ -178,6 +180,7 @@ bool RemoveGenres(const std::string& destination, const std::vector<std::string>
 void DeleteIfEmpty(const std::string& destination) {
     if (FileExists(destination) && SpotDataStore::CountRecords(destination, sql::kGenreRows) == 0) {
         std::error_code ec;
+        // write-check remove: a data file whose last genre went; one that stays holds no data
         fs::remove(destination, ec);  // a file that stays is harmless: it is only empty
     }
 }
@@ -194,6 +197,7 @@ bool OptimizeDatabase(const std::string& destination, const std::string& fileNam
     }
     if (!SpotDataStore::CompactDatabase(destination, temporary)) {
         std::error_code ec;
+        // write-check remove: the compaction's own copy beside, after a failure that is answered
         fs::remove(temporary, ec);
         return false;
     }
@@ -201,8 +205,10 @@ bool OptimizeDatabase(const std::string& destination, const std::string& fileNam
     // beside the database: no byte of it goes through a stream here, so putting it in place is a
     // rename of a finished file over the old one, which stays whole until then.
     std::error_code ec;
+    // write-check rename: a compacted database the engine wrote and synced beside, renamed over
     fs::rename(temporary, destination, ec);
     if (ec) {
+        // write-check remove: the compaction's own copy beside, when the rename failed (answered)
         fs::remove(temporary, ec);
         return false;
     }

@@ -307,6 +307,7 @@ void CGuideDataDialog::OnRemove() {
         // The whole file goes at once, unless another program holds it (a file in use is not
         // deleted here: the genre removal then reports it).
         std::error_code ec;
+        // write-check remove: the data file whole; if it stays, its genres are removed one by one and told
         if (all && SpotDataStore::IsFileFree(destination_) && fs::remove(destination_, ec)) return;
         changed = RemoveGenres(destination_, names, feedback);
         DeleteIfEmpty(destination_);

@@ -172,6 +172,7 @@ void CFrameController::AutoSave() {
         // The next start must not bring back a route that is no longer under guidance. A file the
         // start could not take under guidance stays: no route of it was ended in this run.
         std::error_code removed;
+        // write-check remove: the route no longer under guidance; a failure is told with the file and why
         if (!std::filesystem::remove(routeFile, removed) && removed)
             notKept.push_back(ipc::fileErrorMessage(kRouteNotRemovedMessage, routeFile.string(), removed.value()));
     }

@@ -192,12 +192,14 @@ bool CTrackLog::OpenRawFile(const std::filesystem::path& path, int* error) {
     rawWriteError_ = 0;
     rawBegunAnew_ = false;
     if (error) *error = 0;
+    // write-check descriptor: the raw track log, a ring of records written in place as the car drives
     constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::open(path.c_str(), kFlags);
     // Made here, so that a file that cannot be used is not left behind as an empty history that
     // the next start would take for the user's.
     bool made = false;
     if (fd < 0 && errno == ENOENT) {
+        // write-check descriptor: the raw track log made new, owner only
         fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
         made = fd >= 0;
     }
@@ -208,6 +210,7 @@ bool CTrackLog::OpenRawFile(const std::filesystem::path& path, int* error) {
     const auto refuse = [&](int why) {
         if (error) *error = why;
         ::close(fd);
+        // write-check remove: a raw track log this call made, when it cannot be used (the failure is answered)
         if (made) ::unlink(path.c_str());
         return false;
     };
@@ -233,6 +236,7 @@ bool CTrackLog::OpenRawFile(const std::filesystem::path& path, int* error) {
     } else if (!clearRawFile()) {
         if (error) *error = errno;
         CloseRawFile();
+        // write-check remove: a raw track log this call made, when it cannot be used (the failure is answered)
         if (made) ::unlink(path.c_str());
         return false;
     } else {
@@ -296,6 +300,7 @@ bool CTrackLog::readRawRecord(int32_t slot, CTrackPoint& point) const {
 
 bool CTrackLog::clearRawFile() {
     resetCounters(file_);
+    // write-check truncate: the raw track log emptied once its records are kept in the track file
     if (::ftruncate(rawFd_, kHeaderSize) != 0) return false;
     return writeRawHeader();
 }

@@ -144,6 +144,7 @@ public:
     HRESULT SetSize(uint64_t size) override {
         std::fflush(file_);
         std::error_code ec;
+        // write-check truncate: the component runtime's stream on a file: its caller sets the stream's size
         std::filesystem::resize_file(path_, size, ec);
         return ec ? STG_E_MEDIUMFULL : S_OK;
     }
@@ -195,7 +196,9 @@ private:
 HRESULT createFileStream(const std::filesystem::path& path, FileStreamMode mode, IStream** out) {
     if (!out) return STG_E_INVALIDPOINTER;
     *out = nullptr;
+    // write-check in-place: the component runtime's stream on a file, read and written in place by its caller
     const char* m = mode == FileStreamMode::Read ? "rb" : mode == FileStreamMode::Create ? "w+b" : "r+b";
+    // write-check stream: the component runtime's stream on a file, read and written in place by its caller
     std::FILE* f = std::fopen(path.c_str(), m);
     if (!f) {
         if (errno == ENOENT) return STG_E_FILENOTFOUND;

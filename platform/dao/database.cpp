@@ -203,16 +203,19 @@ std::unique_ptr<Database> Database::create(const fs::path& path, const std::stri
     if (fs::exists(path, ec) || fs::is_symlink(path, ec)) throw Error(kDatabaseExists, path.string());
     // Made here with its mode, empty (which SQLite takes as a new database), so that no byte is
     // ever in a file of SQLite's default mode; its journals copy the file's mode.
+    // write-check descriptor: a new database reserved exclusively before the engine writes it
     const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
     if (made < 0) throw Error(errno == EEXIST ? kDatabaseExists : kDiskIo, path.string());
     ::close(made);
     auto impl = std::make_unique<Impl>();
     impl->path = path;
+    // write-check database: the database layer: the engine writes in place under its rollback journal
     const int rc = sqlite3_open_v2(path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const int32_t number = impl->db ? detail::jetErrorFor(impl->db, rc, false) : kDiskIo;
         sqlite3_close_v2(impl->db);
         impl->db = nullptr;
+        // write-check remove: the new database this call reserved, when the engine cannot open it (thrown)
         fs::remove(path, ec);
         throw Error(number == kFileNotFound ? kDiskIo : number, path.string());
     }
@@ -238,6 +241,7 @@ std::unique_ptr<Database> Database::create(const fs::path& path, const std::stri
         detail::takeUseLock(impl->useLock, path, false);
     } catch (...) {
         impl->closeNow();
+        // write-check remove: the new database this call made, when its set-up failed (thrown)
         fs::remove(path, ec);
         throw;
     }
@@ -255,6 +259,7 @@ std::unique_ptr<Database> Database::open(const fs::path& path, bool exclusive, b
     impl->readOnly = readOnly || !writable(path) || !writable(path.has_parent_path() ? path.parent_path() : ".");
     detail::takeUseLock(impl->useLock, path, exclusive);
     const int flags = impl->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    // write-check database: the database layer: the engine writes in place under its rollback journal
     int rc = sqlite3_open_v2(path.c_str(), &impl->db, flags, nullptr);
     try {
         if (rc != SQLITE_OK) detail::throwSqlite(impl->db, rc);

@@ -23,6 +23,7 @@ void compactDatabase(const fs::path& source, const fs::path& destination, const 
     std::random_device rd;
     const fs::path temp = dir / (".~" + destination.filename().string() + "." + std::to_string(rd()) + ".tmp");
     try {
+        // write-check program: the engine writes the copy to a temporary beside, synced and linked in only whole
         detail::Statement vacuum(src->impl().connection(), "VACUUM INTO ?");
         vacuum.bindText(1, temp.string());
         vacuum.step();
@@ -35,11 +36,14 @@ void compactDatabase(const fs::path& source, const fs::path& destination, const 
             throw Error(kDiskIo, temp.string());
         }
         ::close(fd);
+        // write-check rename: a compacted database linked into place only where no file is (never over one)
         if (::link(temp.c_str(), destination.c_str()) != 0) {
             throw Error(errno == EEXIST ? kDatabaseExists : kDiskIo, destination.string());
         }
+        // write-check remove: the compaction's temporary, once linked into place
         fs::remove(temp, ec);
     } catch (...) {
+        // write-check remove: the compaction's temporary, after a failure that is thrown
         fs::remove(temp, ec);
         throw;
     }

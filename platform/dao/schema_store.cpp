@@ -292,6 +292,7 @@ void Database::Impl::attachLinkedTable(const std::string& name, const std::strin
         return;  // read later as a missing table
     }
     const std::string schema = "link" + std::to_string(++attachedCount);
+    // write-check database: a linked table's source: an existing database file only, nothing writes through it
     Statement attach(db, "ATTACH DATABASE ? AS " + quoteName(schema));
     attach.bindText(1, file.string());
     attach.step();

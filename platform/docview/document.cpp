@@ -126,6 +126,7 @@ std::string keptFilePath(const std::string& folder, const std::string& title, co
 
 bool noteNotKept(const std::string& path, int error) {
     const std::string note = path + "." + std::to_string(error) + std::string(kNotKeptEnd);
+    // write-check descriptor: an empty note that a file could not be kept, made where a full disk still takes a name
     const int fd = ::open(note.c_str(), O_CREAT | O_EXCL | O_RDONLY | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     ::close(fd);
@@ -148,6 +149,7 @@ std::vector<NotKept> takeNotKept(const std::string& folder) {
         if (dot != std::string::npos && dot + 1 < file.size() &&
             file.find_first_not_of("0123456789", dot + 1) == std::string::npos)
             taken.push_back({file.substr(0, dot), std::atoi(file.c_str() + dot + 1)});
+        // write-check remove: a note of this program's last end, once read back
         std::filesystem::remove(note, ec);
     }
     return taken;

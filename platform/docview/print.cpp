@@ -120,6 +120,7 @@ bool isWholePdf(const std::filesystem::path& path) {
 // (0 when that goes in, as on a disk that has had room made since). The writer of the print keeps
 // its error to itself; this write meets the same disk.
 int writeErrorOf(const std::filesystem::path& path) {
+    // write-check descriptor: a failed print's own temporary file probed for the disk's reason before it is discarded
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) return errno;
     static const std::array<char, 65536> kBlock{};
@@ -196,6 +197,7 @@ std::unique_ptr<QPrinter> filePrinter(const std::string& documentName) {
     // A file has no border the printer cannot reach: the page is the whole sheet.
     printer->setFullPage(true);
     printer->setDocName(QString::fromStdString(documentName));
+    // write-check printer: only the file printer's name: FilePrintJob points the printer at its temporary file
     printer->setOutputFileName(QDir(QString::fromStdString(folder.string())).filePath(fileNameOf(documentName)));
     return printer;
 }
@@ -259,10 +261,12 @@ FilePrintJob::FilePrintJob(QPrinter& printer) : printer_(printer) {
         return;
     }
     file_ = printer.outputFileName();
+    // write-check printer: the printer writes FileStream's temporary file beside the chosen one, put in place whole
     printer.setOutputFileName(QFile::decodeName(out_->temporaryPath().c_str()));
 }
 
 FilePrintJob::~FilePrintJob() {
+    // write-check printer: the chosen name given back to the printer once the job is over
     if (!file_.isEmpty()) printer_.setOutputFileName(file_);
 }
 
@@ -327,6 +331,7 @@ bool runPrintPreview(QPrintPreviewDialog& dialog) {
 bool filePrintPreview(View& view) {
     std::unique_ptr<QPrinter> printer = jobPrinter(documentNameOf(view));
     bool printed = false;
+    // write-check program: its print button is taken by runPrintPreview: the pages go through the print job
     QPrintPreviewDialog dialog(printer.get(), view.window());
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&](QPrinter* target) { printed = printView(view, *target, true) || printed; });

@@ -78,7 +78,9 @@ FileStream::FileStream(const std::filesystem::path& path, Mode mode, unsigned ne
         openReplacement(newFileMode, nullptr);
         return;
     }
+    // write-check in-place: the write path itself: FileStream's Write and ReadWrite modes
     const char* how = mode == Mode::Read ? "rb" : mode == Mode::Write ? "w+b" : "r+b";
+    // write-check stream: the write path itself: FileStream's Write and ReadWrite modes
     file_ = std::fopen(path.c_str(), how);
     if (!file_) fail(errno);
 }
@@ -105,6 +107,7 @@ void FileStream::removeStaleTemporaries(const std::filesystem::path& path) {
         if (owner == 0 || owner == self || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
         const int fd = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) continue;
+        // write-check remove: a dead writer's temporary file beside the target, under its lock
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlinkat(::dirfd(folder), entry->d_name, 0);
         ::close(fd);
     }
@@ -132,9 +135,11 @@ void FileStream::openReplacement(unsigned newFileMode, const std::filesystem::pa
     // more permissions than the final file has (the kernel applies the umask on top), so its
     // bytes are never readable by someone the saved file shuts out.
     int fd = -1;
+    // write-check remove: Replace's temporary of the caller's naming, left by a dead writer
     if (temporary) ::unlink(temporary->c_str());  // a dead writer's, under the caller's lock
     for (int attempt = 0; fd < 0; ++attempt) {
         const fs::path temp = temporary ? *temporary : target_.parent_path() / temporaryName(target_);
+        // write-check descriptor: the write path itself: Replace's temporary file, made exclusive
         fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : newFileMode);
         if (fd >= 0) {
             tempPath_ = temp;
@@ -146,10 +151,12 @@ void FileStream::openReplacement(unsigned newFileMode, const std::filesystem::pa
     ::flock(fd, LOCK_EX | LOCK_NB);
     if (replacing) ::fchmod(fd, finalMode);
     if (g_temporaryCreatedHook) g_temporaryCreatedHook(tempPath_);
+    // write-check stream: the write path itself: Replace's temporary file as a stream
     file_ = fdopen(fd, "w+b");
     if (!file_) {
         const int err = errno;
         ::close(fd);
+        // write-check remove: Replace's own temporary, when it cannot become a stream (thrown)
         fs::remove(tempPath_, ec);
         tempPath_.clear();
         fail(err);
@@ -160,6 +167,7 @@ FileStream::~FileStream() {
     if (file_) std::fclose(file_);
     if (!tempPath_.empty()) {
         std::error_code ignored;
+        // write-check remove: an uncommitted Replace's temporary: the file itself stays as it was
         std::filesystem::remove(tempPath_, ignored);
     }
 }
@@ -223,6 +231,7 @@ void FileStream::commit() {
     flush();
     if (::fsync(fileno(file_)) != 0) fail(errno);
     close();
+    // write-check rename: the write path itself: the temporary file renamed over
     if (::rename(tempPath_.c_str(), target_.c_str()) != 0) fail(errno);
     tempPath_.clear();
     syncFolder(target_.parent_path());
@@ -233,9 +242,12 @@ void FileStream::commitAsNew() {
     flush();
     if (::fsync(fileno(file_)) != 0) fail(errno);
     close();
+    // write-check rename: the write path itself: a new file named only where no file is
     if (::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
         // A file system without the flag: a hard link, too, makes the name only where there is none.
+        // write-check rename: the write path itself: a new file named only where no file is
         if (errno != EINVAL || ::link(tempPath_.c_str(), target_.c_str()) != 0) fail(errno);
+        // write-check remove: the temporary's own name, once the file holds its place
         ::unlink(tempPath_.c_str());
     }
     tempPath_.clear();

@@ -59,6 +59,7 @@ bool FileLock::take(const fs::path& file, Mode mode, unsigned fileMode, bool wai
     };
     const int operation = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
     for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
+        // write-check descriptor: a lock file: no content, only its lock
         const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, fileMode);
         if (fd < 0) return failed("を開けません");
         int rc;

@@ -35,6 +35,7 @@ bool SocketServer::open(const std::string& entry, const std::string& what, const
     auto bindIt = [&] { return ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), length) == 0; };
     bool isBound = bindIt();
     if (!isBound && errno == EADDRINUSE && !someoneListens(address, length)) {
+        // write-check remove: a socket left by an instance that died, no file of the user's
         ::unlinkat(folder_->fd(), entry_.c_str(), 0);  // left by an instance that died
         isBound = bindIt();
     }
@@ -65,6 +66,7 @@ void SocketServer::close() {
         struct stat now {};
         if (folder_ && ::fstatat(folder_->fd(), entry_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
             now.st_dev == bound_.st_dev && now.st_ino == bound_.st_ino)
+            // write-check remove: this server's own socket, as it closes
             ::unlinkat(folder_->fd(), entry_.c_str(), 0);
     }
     if (epollFd_ >= 0) ::close(epollFd_);

@@ -76,6 +76,7 @@ void StoreFile::removeStaleTemporary() {
     struct stat st {};
     if (::lstat(tempPath_.c_str(), &st) != 0) return;
     ipc::FileLock probe;
+    // write-check remove: a dead writer's temporary store, under the store's lock
     if (probe.tryLock(lockPath_, ipc::FileLock::Mode::Exclusive, newFileMode_)) ::unlink(tempPath_.c_str());
 }
 

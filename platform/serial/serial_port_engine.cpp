@@ -108,6 +108,7 @@ CSerialPortEngine::CSerialPortEngine()
 CSerialPortEngine::~CSerialPortEngine() { Detach(); }
 
 int CSerialPortEngine::OpenDevicePath(const std::string& path) {
+    // write-check descriptor: a serial device, not a file
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     // No other process may open the port while we hold it (as far as the driver enforces it).

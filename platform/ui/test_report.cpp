@@ -53,6 +53,7 @@ int reportFd() {
     g_grabs = 0;  // a new report starts its grabs from the named file again
     if (path.empty()) return -1;
     // Non-blocking open: a pipe nobody reads must not hang the program. Writes then block as usual.
+    // write-check descriptor: the report pipe a test harness hands the program, appended line by line
     g_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (g_fd >= 0) ::fcntl(g_fd, F_SETFL, ::fcntl(g_fd, F_GETFL) & ~O_NONBLOCK);
     return g_fd;
@@ -317,6 +318,7 @@ bool reportTestEvent(const std::string& event, QWidget* window) {
     if (window && window->isVisible() && QThread::currentThread() == window->thread()) {
         const std::string path = nextGrabPath();
         // The picture is complete on disk before the line that names it.
+        // write-check picture: a window's picture for a test harness, into the harness's own folder
         if (!path.empty() && window->grab().save(QString::fromStdString(path), "PNG")) line += "\t" + path;
     }
     line += '\n';

@@ -82,9 +82,11 @@ bool CDBMEngine::CreateDB(const std::string& path) {
     const fs::path made = besideName(file);
     const bool built = connection_->CreateDB(made.string()) == reclib::kOk;
     const bool closed = connection_->CloseDB() == reclib::kOk;
+    // write-check rename: a new database the database layer made beside, renamed over the old one once whole
     if (built && closed) fs::rename(made, file, ec);
     if (!built || !closed || ec) {
         std::error_code ignored;  // a file never made, or made and not put in place
+        // write-check remove: the new database made beside, when it was not made whole or not put in place (answered)
         fs::remove(made, ignored);
         return false;
     }

@@ -329,6 +329,7 @@ bool CExportEngine::ExportToDatabase(const std::string& path, uint32_t kindCount
     reclib::CMwConvert out;
     if (out.CreateDB(made.string()) != reclib::kOk) {
         out.CloseDB();
+        // write-check remove: the export's own database beside the target, when it could not be made (told)
         fs::remove(made, ec);
         progress.DestroyWindow();
         refuse(kCannotCreateDatabase);
@@ -413,6 +414,7 @@ bool CExportEngine::ExportToDatabase(const std::string& path, uint32_t kindCount
         // A cancelled run leaves no half-made database: what was at the path stays as it was.
         copying.reset();
         out.CloseDB();
+        // write-check remove: the export's own database beside the target, when the run is cancelled
         fs::remove(made, ec);
         cancelled_ = true;
         return false;
@@ -427,8 +429,10 @@ bool CExportEngine::ExportToDatabase(const std::string& path, uint32_t kindCount
     }
     copying.reset();
     const bool closed = out.CloseDB() == reclib::kOk && committed;
+    // write-check rename: an exported database the database layer made beside, renamed over once whole
     if (closed) fs::rename(made, target, ec);
     if (!closed || ec) {
+        // write-check remove: the export's own database beside the target, when it could not be put in place (told)
         fs::remove(made, ec);
         progress.DestroyWindow();
         refuse(kCannotCreateDatabase);

@@ -199,6 +199,7 @@ WebDirectory::~WebDirectory() {
 void WebDirectory::removeTemporaryFile() {
     if (tempFile_.empty()) return;
     std::error_code ec;
+    // write-check remove: the temporary answer file this directory made
     std::filesystem::remove(tempFile_, ec);
 }
 
@@ -458,6 +459,7 @@ com::HRESULT WebDirectory::runCourse(const spotdir::RESTRICTIONSET* set, spotdir
         std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
         if (ec) continue;
         std::string pattern = (folder / "_TMPBSCXXXXXX").string();
+        // write-check descriptor: a temporary answer file's name reserved; the answer goes through FileStream
         int fd = ::mkstemp(pattern.data());
         if (fd < 0) continue;
         ::close(fd);

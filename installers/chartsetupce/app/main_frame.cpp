@@ -823,6 +823,7 @@ void CMainFrame::saveCameraSet(CChartSetCEDoc* doc) {
     // and keeps its own changes.
     std::string temporary;
     {
+        // write-check qt-file: a temporary package's name reserved; the package goes through FileStream
         QTemporaryFile file(QDir::tempPath() + QStringLiteral("/mmpXXXXXX.tmp"));
         file.setAutoRemove(false);
         if (!file.open()) {
@@ -846,6 +847,7 @@ void CMainFrame::saveCameraSet(CChartSetCEDoc* doc) {
                           const std::vector<CChartSetCEDoc*> open = Documents();
                           if (std::find(open.begin(), open.end(), doc) == open.end() || result != 0) {
                               std::error_code ec;
+                              // write-check remove: the program's own temporary package, in the temporary folder
                               fs::remove(temporary, ec);
                               if (result != 0 && std::find(open.begin(), open.end(), doc) != open.end()) {
                                   doc->State().progressCaption.clear();
@@ -867,6 +869,7 @@ void CMainFrame::runCameraWizard(CChartSetCEDoc*, const std::string& package, bo
     auto ended = [package, temporary] {
         if (temporary) {
             std::error_code ec;
+            // write-check remove: the program's own temporary package, once the wizard has read it
             fs::remove(package, ec);
         }
         ui::reportTestEvent("camera-ended");

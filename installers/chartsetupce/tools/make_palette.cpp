@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     std::array<uint32_t, 256> colours{};
     for (int i = 0; i < 256 && i < standard.size(); ++i) colours[i] = standard[i] & 0xFFFFFF;
     const std::vector<uint8_t> image = chartsetupce::RiffPaletteImage(chartsetupce::PaletteWithFixedRows(colours));
+    // write-check stream: a build tool writing a generated table into the build folder
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     if (!out) {

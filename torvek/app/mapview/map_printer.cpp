@@ -174,6 +174,7 @@ bool MapPrinter::PrintPreview(QPrinter& printer) {
     bool print = false;
     try {
         if (!OnPreparePrinting(info)) return false;
+        // write-check program: its print button is taken by runPrintPreview: the pages then go through the print job
         QPrintPreviewDialog dialog(&printer, view_.window());
         // Every repaint of the preview draws the page again, as the printer gets it.
         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {

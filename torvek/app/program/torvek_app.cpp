@@ -333,11 +333,15 @@ bool WriteDesktopIntegration(const std::string& modulePath) {
 
 void RemoveDesktopIntegration() {
     std::error_code ec;
+    // write-check remove: Torvek's menu entry at an unregistration; not checked yet: one left is not told
     fs::remove(paths::applicationsDir() / kDesktopFileName, ec);
+    // write-check remove: Torvek's icon at an unregistration; not checked yet: one left is not told
     fs::remove(desktopIconPath(), ec);
     for (const FileType& type : kFileTypes)
         for (int side : kFileIconSides)
+            // write-check remove: a file type's icon at an unregistration; not checked yet: one left is not told
             fs::remove(fileIconPath(type, side), ec);
+    // write-check remove: Torvek's file types at an unregistration; not checked yet: one left is not told
     fs::remove(paths::mimeDir() / "packages" / kMimePackageName, ec);
 }
 

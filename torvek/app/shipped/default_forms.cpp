@@ -55,6 +55,7 @@ std::string WriteDefaultForms(const fs::path& folder) {
         return "cannot make " + folder.string() + ": " + ec.message();
     // The rows come from a database of the record library's own making, thrown away afterwards.
     const fs::path scratch = folder / ".default-forms.dbm";
+    // write-check remove: a scratch database of this call's own, left by an earlier try
     fs::remove(scratch, ec);
     std::string failed;
     {
@@ -75,6 +76,7 @@ std::string WriteDefaultForms(const fs::path& folder) {
         }
         connection.CloseDB();
     }
+    // write-check remove: the scratch database, once read
     fs::remove(scratch, ec);
     return failed;
 }

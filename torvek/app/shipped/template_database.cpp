@@ -15,6 +15,7 @@ std::string WriteTemplateDatabase(const fs::path& path) {
     fs::path fresh = path;
     fresh += ".new";
     std::error_code ec;
+    // write-check remove: a template made beside by an earlier try
     fs::remove(fresh, ec);
     reclib::Result result = reclib::kOk;
     {
@@ -24,14 +25,17 @@ std::string WriteTemplateDatabase(const fs::path& path) {
             result = connection.CloseDB();
     }
     if (result != reclib::kOk) {
+        // write-check remove: the template made beside, when the library could not finish it (answered)
         fs::remove(fresh, ec);
         char code[16];
         std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(result));
         return "the record library could not create " + fresh.string() + " (" + code + ")";
     }
+    // write-check rename: the template database the record library made beside, renamed over once whole
     fs::rename(fresh, path, ec);
     if (ec) {
         const std::string why = ec.message();
+        // write-check remove: the template made beside, when it could not be put in place (answered)
         fs::remove(fresh, ec);
         return "cannot put the template at " + path.string() + ": " + why;
     }

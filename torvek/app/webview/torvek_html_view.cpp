@@ -222,6 +222,7 @@ void CTorvekHtmlView::print() {
             printEnded(false);
             return;
         }
+        // write-check printer: the browser engine's PDF goes to the print job's temporary file, put in place only whole
         Browser()->page()->printToPdf(printer_->outputFileName(), printer_->pageLayout(), printer_->pageRanges());
     } else {
         Browser()->print(printer_.get());
