@@ -217,7 +217,7 @@ bool CDscMapGenerator::writePicture(const std::string& path, const QImage& pictu
 }
 
 bool CDscMapGenerator::fail(Failure::Kind kind, int systemError, const std::string& path) {
-    failure_ = {kind, systemError, path};
+    failure_ = {.kind = kind, .systemError = systemError, .path = path};
     return false;
 }
 
@@ -322,7 +322,9 @@ bool CDscMapGenerator::GenerateInto(const std::string& cardRoot, const std::stri
     std::error_code ec;
     const bool mapFolderWasThere = fs::exists(fs::symlink_status(mapFolder, ec));
     if (Generate(setFolder, progress)) return true;
-    devsync::DcfMapSet::RemoveSetFolder(cardRoot, setFolder);
+    // A half-written set the camera would list as a map: one that stays is the user's to remove.
+    if (devsync::DcfMapSet::RemoveSetFolder(cardRoot, setFolder) == devsync::kMapSetCannotCreate)
+        failure_.leftBehind = setFolder;
     // fs::remove takes an empty folder only: a MAP folder something else was put in meanwhile stays.
     // write-check remove: the MAP folder this run made, only while empty; the failed run is answered
     if (!mapFolderWasThere && isCardsMapFolder(cardRoot, mapFolder)) fs::remove(mapFolder, ec);

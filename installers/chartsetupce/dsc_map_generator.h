@@ -60,7 +60,8 @@ public:
     // A failed run leaves the folder for the caller (see GenerateInto).
     bool Generate(const std::string& setFolder, SaveProgress* progress);
     // Generate, and on failure the set folder removed again when it lies below `cardRoot`, with the
-    // card's MAP folder when this run made it and nothing else is in it.
+    // card's MAP folder when this run made it and nothing else is in it. A set folder that could not
+    // be removed is named in the failure's `leftBehind`.
     bool GenerateInto(const std::string& cardRoot, const std::string& setFolder, SaveProgress* progress);
 
     // What stopped the last Generate.
@@ -69,6 +70,7 @@ public:
         Kind kind = None;
         int systemError = 0;  // the system's error number, 0 when it gave none
         std::string path;     // the folder or picture it concerns
+        std::string leftBehind;  // the half-written set folder that stays on the card, "" for none
     };
     const Failure& LastFailure() const { return failure_; }
 

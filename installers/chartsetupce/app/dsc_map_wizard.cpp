@@ -304,6 +304,7 @@ std::string CameraFailureMessage(const CDscMapGenerator& generator) {
     case CDscMapGenerator::Failure::None: break;
     }
     if (failure.systemError != 0) text += "\n" + ipc::systemErrorText(failure.systemError) + "。";
+    if (!failure.leftBehind.empty()) text += "\n\n作りかけの地図を削除できませんでした：\n  " + failure.leftBehind;
     return text;
 }
 

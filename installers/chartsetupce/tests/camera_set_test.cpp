@@ -347,6 +347,37 @@ TEST_F(CameraSetTest, AFailedWriteSaysWhyAndLeavesNothingItMadeOnTheCard) {
     }
 }
 
+// A card that takes no more writes half-way (its lock switched, here its disk mounted again
+// read-only after the third picture): the run says which picture it could not write and why, and
+// names the half-written set it could not take away again, which stays for the user to remove.
+TEST_F(CameraSetTest, AHalfWrittenSetThatStaysIsNamed) {
+    torvek_testing::SmallDisk disk("locked", {.size = "8m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small disk needs root";
+    const fs::path card = disk.dir() / "card";
+    fs::create_directories(card);
+    struct Locking : Progress {
+        torvek_testing::SmallDisk* disk = nullptr;
+        void Step() override {
+            Progress::Step();
+            if (steps == 3) {
+                EXPECT_TRUE(disk->remountReadOnly());
+            }
+        }
+    } progress;
+    progress.disk = &disk;
+    CDscMapGenerator generator;
+    ASSERT_TRUE(generator.Open(writePackage()));
+    generator.ComposeTitle("T", "");
+    const auto folder = devsync::DcfMapSet::FreeSetFolder(card.string());
+    ASSERT_TRUE(folder);
+    EXPECT_FALSE(generator.GenerateInto(card.string(), *folder, &progress));
+    const CDscMapGenerator::Failure& failure = generator.LastFailure();
+    EXPECT_EQ(failure.kind, CDscMapGenerator::Failure::Picture);
+    EXPECT_EQ(failure.systemError, EROFS) << std::strerror(failure.systemError);
+    EXPECT_EQ(failure.leftBehind, *folder);
+    EXPECT_FALSE(filesIn(*folder).empty());
+}
+
 // The suite's own sets show in DevSync's set list by their title picture: every picture written
 // carries the camera file system's thumbnail, the title's shows the title picture.
 TEST_F(CameraSetTest, DevSyncsSetListShowsTheSetByItsTitlePicture) {
