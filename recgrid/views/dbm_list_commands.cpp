@@ -443,8 +443,8 @@ void DBMListCtrl::deleteSelected() {
     engine().SetUndo();
     bool failed = false;
     std::vector<int> deleted;
-    for (int r : selectedRows()) {
     std::vector<int32_t> spots, figures;
+    for (int r : selectedRows()) {
         const auto i = static_cast<size_t>(r);
         if (!engine().CanEditRecord(rows_.kind[i], rows_.id[i])) {
             failed = true;
@@ -453,7 +453,6 @@ void DBMListCtrl::deleteSelected() {
         (rows_.kind[i] == kKindSpot ? spots : figures).push_back(rows_.id[i]);
         deleted.push_back(r);
     }
-    if (failed) refuse("開かれている又はロックされている\nレコードは削除出来ませんでした。");
     // Every row chosen goes in one unit of work: stopped or refused, all of them stay.
     std::string failure;
     reclib::CMWDBInterface& db = engine().connection();
@@ -465,6 +464,7 @@ void DBMListCtrl::deleteSelected() {
         },
         kRecordsNotDeletedMessage, failure);
     if (outcome != CDBMEngine::UnitOutcome::Done) deleted.clear();
+    if (failed) refuse("開かれている又はロックされている\nレコードは削除出来ませんでした。");
     if (outcome == CDBMEngine::UnitOutcome::Failed) refuse(failure.c_str());
     // A list that never reloads (host-filled or search results) would otherwise keep showing rows
     // that are gone.

@@ -188,8 +188,8 @@ bool DBMTreeCtrl::pasteSpot(const com::Ptr<com::IDispatch>& spot, int32_t target
                 if (array.size() > 0) {
                     array.set(array.lowerBound(), com::Variant(targetKind));
                     userData = com::Variant(std::move(array));
-                }
                     set = true;
+                }
             }
             if (!set) {
                 com::SafeArray array(com::VT_VARIANT, 1);
@@ -221,18 +221,18 @@ void DBMTreeCtrl::deleteObjects() {
     db.GetObjectViewQuery().GetRecordNum(records);
     bool failed = false;
     const ListData figures = readListData(db.GetObjectViewQuery(), records);
-    for (size_t i = 0; i < figures.size(); ++i) {
     std::vector<int32_t> ids;
+    for (size_t i = 0; i < figures.size(); ++i) {
         const int32_t id = figures.ids[i];
         if (id == 0) continue;
         if (figures.locks[i] != 0 || !engine().CanEditRecord(kKindObject, id)) {
             failed = true;
-    }
         } else {
             ids.push_back(id);
         }
-    if (failed) refuse("開かれている又はロックされている\n図形は処理が実行出来ませんでした。");
+    }
     if (!deleteInOneUnit(db.GetObjectTable(), ids, {})) return;
+    if (failed) refuse("開かれている又はロックされている\n図形は処理が実行出来ませんでした。");
 }
 
 void DBMTreeCtrl::deleteChosen() {
@@ -249,21 +249,20 @@ void DBMTreeCtrl::deleteChosen() {
     const Choice before = currentChoice();
     reclib::CAttribTable& kinds = db.GetAttribTable();
     std::set<int32_t> keep;
-    if (selectSpots()) {
     std::vector<int32_t> ids;
     bool kept = false;
-        int32_t records = 0;
-        db.GetSpotViewQuery().GetRecordNum(records);
-        const ListData spots = readListData(db.GetSpotViewQuery(), records);
+    if (selectSpots()) {
+        // Read in one pass, not counted first: for a kind of many spots the count is a pass of its own.
+        const ListData spots = readListData(db.GetSpotViewQuery());
         for (size_t i = 0; i < spots.size(); ++i) {
             const int32_t id = spots.ids[i];
             if (id == 0) continue;
             if (spots.locks[i] != 0 || !engine().CanEditRecord(kKindSpot, id)) {
                 kept = true;
                 keep.insert(spots.kinds[i]);
-            }
             } else {
                 ids.push_back(id);
+            }
         }
     }
     int32_t defaultId = 0;
@@ -284,8 +283,8 @@ void DBMTreeCtrl::deleteChosen() {
             chosen.push_back(id);
         }
     }
-    bool deleted = false;
     // The spots and their kinds go in one unit of work: stopped or refused, all of them stay.
+    bool deleted = false;
     const bool done = deleteInOneUnit(db.GetSpotTable(), ids, [&] {
         for (int32_t id : chosen) {
             kinds.GetAttribNum(count);
@@ -297,13 +296,13 @@ void DBMTreeCtrl::deleteChosen() {
                 break;
             }
         }
-    }
     });
     if (!done) {
         notifyList();
         return;
-    if (root || defaultChosen) refuse("デフォルト種別は削除出来ませんでした。");
+    }
     if (kept) refuse("開かれている又はロックされている\nスポットは処理が実行出来ませんでした。");
+    if (root || defaultChosen) refuse("デフォルト種別は削除出来ませんでした。");
     if (deleted) {
         // The kinds that stay keep their choice; those deleted are chosen again if an undo brings
         // them back.
