@@ -311,8 +311,8 @@ void CMapListView::Remove() {
     const std::optional<EraseFailure> failure = eraseMapSetData(entry.Path);
     if (!failure) return;
     if (!failure->dataStays) {
-        ui::messageBox(FileFailureMessage(kFolderNotErasedText, failure->path.string(), failure->error), ui::Buttons::Ok,
-                       ui::Icon::Warning);
+        ui::messageBox(FileFailureMessage(kFolderNotErasedText, failure->path.string(), failure->error),
+                       ui::Buttons::Ok, ui::Icon::Warning);
         return;
     }
     // What could not be erased is still the user's map data: its reference comes back to its row,

@@ -964,7 +964,8 @@ TEST(InstallCommand, AnInstallTheStoreDoesNotListLeavesNoUnnamedFiles) {
         std::vector<std::string> said{std::string(kListNotSavedText) + "\n" + store.string() +
                                       "\nディスクに空きがありません。"};
         if (c.chosenFolder) {
-            said.insert(said.begin(), "指定されたフォルダが存在しています。\nこのフォルダに地図を作成してもよろしいですか？");
+            said.insert(said.begin(),
+                        "指定されたフォルダが存在しています。\nこのフォルダに地図を作成してもよろしいですか？");
             said.push_back(std::string(kUnlistedMapText) + "\n" + folder.string());
         }
         EXPECT_EQ(in.messages.texts, said);

@@ -452,9 +452,9 @@ TEST(RemoveCommand, DataTheDiskKeepsIsNamedAndKeepsItsReference) {
         auto hook = answerRemove(seen, "データも消去");
         w.wnd.Dispatch(kIdRemove);
     }
-    EXPECT_EQ(messages.texts, std::vector<std::string>{std::string(kDataNotErasedText) + "\n" +
-                                                       (kept / "torvek.dat").string() + "\n書き込みのできないディスクです。\n" +
-                                                       kReferenceKeptText});
+    EXPECT_EQ(messages.texts,
+              std::vector<std::string>{std::string(kDataNotErasedText) + "\n" + (kept / "torvek.dat").string() +
+                                       "\n書き込みのできないディスクです。\n" + kReferenceKeptText});
     for (const char* name : {"torvek.dat", "tables.dat", "torvek.ini"}) EXPECT_TRUE(fs::exists(kept / name)) << name;
     EXPECT_EQ(w.titles(), (std::vector<std::string>{"set0", "kept"}));
     EXPECT_EQ(w.map().SelectedRow(), 1);
