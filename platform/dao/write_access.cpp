@@ -54,9 +54,14 @@ std::string notWritableMessage(const std::string& sentence, const fs::path& file
     return sentence + "\n" + file.string() + "\n" + writeBlockText(whyNotWritable(file));
 }
 
+std::string notStoredReason(const fs::path& file) {
+    if (const WriteBlock block = whyNotWritable(file); block != WriteBlock::None) return writeBlockText(block);
+    return withoutRoom(folderOf(file)) ? ipc::systemErrorText(ENOSPC) + "。" : std::string();
+}
+
 std::string notStoredMessage(const std::string& sentence, const fs::path& file) {
-    if (whyNotWritable(file) != WriteBlock::None) return notWritableMessage(sentence, file);
-    return ipc::fileErrorMessage(sentence, file.string(), withoutRoom(folderOf(file)) ? ENOSPC : 0);
+    const std::string reason = notStoredReason(file);
+    return sentence + "\n" + file.string() + (reason.empty() ? "" : "\n" + reason);
 }
 
 std::string notMadeMessage(const std::string& sentence, const fs::path& file) {

@@ -29,6 +29,9 @@ TORVEKDAO_EXPORT std::string notWritableMessage(const std::string& sentence, con
 // file from being written (as notWritableMessage says it), else a disk without room for its pages
 // and journal ("ディスクに空きがありません。"); the file alone when neither is seen.
 TORVEKDAO_EXPORT std::string notStoredMessage(const std::string& sentence, const std::filesystem::path& file);
+// That reason alone, a sentence ending in "。"; empty when neither is seen (the write was refused for
+// another cause, such as a text too long for its column).
+TORVEKDAO_EXPORT std::string notStoredReason(const std::filesystem::path& file);
 // The same for a file a write was to make (an export, a new database): an existing one is judged as
 // above; a missing one by its folder, which is missing, read-only or not this user's to write into,
 // else without room.

@@ -20,7 +20,10 @@
 #include "platform/com/variant_arrays.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/write_access.h"
 #include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/ui/message_box.h"
 #include "reclib/mwdb_interface.h"
 #include "reclib/mwdb_spot_object.h"
@@ -170,6 +173,16 @@ void CExportEngine::refuse(const std::string& text) {
     engine_.ShowMessage(text);
 }
 
+void CExportEngine::refuseMade(const fs::path& target, const fs::path& made, CConvertProgressDlg& progress) {
+    // Judged while the half-made file still takes its room: a full disk is seen full.
+    const std::string told = dao::notMadeMessage(kCannotCreateDatabase, target);
+    std::error_code ec;
+    // write-check remove: the export's own database beside the target, not made whole or not put in place (told)
+    fs::remove(made, ec);
+    progress.DestroyWindow();
+    refuse(told);
+}
+
 com::Variant CExportEngine::GetSelectedKindIds(const com::VARIANT& selection) {
     reclib::CAttribTable& kinds = engine_.connection().GetAttribTable();
     uint32_t count = 0;
@@ -302,10 +315,14 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
         chunk.writeOut();
         if (seen < static_cast<size_t>(count)) spotsFailed_ += count - static_cast<int32_t>(seen);
         file.commit();
-    } catch (const std::exception&) {
+    } catch (const framework::FileException& e) {
         // The temporary file goes with the stream; whatever was at the path stays.
         progress.DestroyWindow();
-        refuse(kCannotWriteFile);
+        refuse(ipc::fileErrorMessage(kCannotWriteFile, path, e.osError()));
+        return false;
+    } catch (const std::exception&) {
+        progress.DestroyWindow();
+        refuse(dao::notMadeMessage(kCannotWriteFile, path));
         return false;
     }
     return true;
@@ -320,7 +337,7 @@ bool CExportEngine::ExportToDatabase(const std::string& path, uint32_t kindCount
     const fs::file_status status = fs::status(target, ec);
     if (fs::exists(status) && (!fs::is_regular_file(status) || !dao::writable(target))) {
         progress.DestroyWindow();
-        refuse(kCannotCreateDatabase);
+        refuse(dao::notMadeMessage(kCannotCreateDatabase, target));
         return false;
     }
     // Made beside the target and put in its place only when complete, so a failed run leaves an
@@ -329,10 +346,7 @@ bool CExportEngine::ExportToDatabase(const std::string& path, uint32_t kindCount
     reclib::CMwConvert out;
     if (out.CreateDB(made.string()) != reclib::kOk) {
         out.CloseDB();
-        // write-check remove: the export's own database beside the target, when it could not be made (told)
-        fs::remove(made, ec);
-        progress.DestroyWindow();
-        refuse(kCannotCreateDatabase);
+        refuseMade(target, made, progress);
         return false;
     }
     progress.SetPos(100);
@@ -432,10 +446,7 @@ bool CExportEngine::ExportToDatabase(const std::string& path, uint32_t kindCount
     // write-check rename: an exported database the database layer made beside, renamed over once whole
     if (closed) fs::rename(made, target, ec);
     if (!closed || ec) {
-        // write-check remove: the export's own database beside the target, when it could not be put in place (told)
-        fs::remove(made, ec);
-        progress.DestroyWindow();
-        refuse(kCannotCreateDatabase);
+        refuseMade(target, made, progress);
         return false;
     }
     return true;

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -76,6 +77,9 @@ private:
                     CConvertProgressDlg& progress);
     void setText(CConvertProgressDlg& progress, const std::string& text);
     void refuse(const std::string& text);
+    // The database export's refusal: `target` and why, the half-made file `made` removed.
+    void refuseMade(const std::filesystem::path& target, const std::filesystem::path& made,
+                    CConvertProgressDlg& progress);
     bool copyRecordLinks(reclib::CMwConvert& target);
 
     CDBMEngine& engine_;

@@ -33,6 +33,7 @@
 
 #include "recgrid/engine/dbm_engine.h"
 #include "recgrid/engine/recgrid_ids.h"
+#include "recgrid/engine/store_refusal.h"
 #include "recgrid/exchange/convert_progress_dlg.h"
 #include "recgrid/exchange/spot_text_values.h"
 #include "recgrid/spf/spf_reader.h"
@@ -176,6 +177,7 @@ bool CImportEngine::RunImport(const ImportRequest& request) {
     figuresFailed_ = 0;
     positionsRefused_ = 0;
     quotesUnclosed_ = 0;
+    storesRefused_ = 0;
     sourceUnreadable_ = false;
     copiedIcons_.clear();
     importedIds_.clear();
@@ -220,7 +222,9 @@ bool CImportEngine::RunImport(const ImportRequest& request) {
     } else if (sourceUnreadable_) {
         engine_.ShowMessage(kSourceUnreadable);
     } else if (spotsFailed_ + figuresFailed_ > 0) {
-        engine_.ShowMessage(notImportedMessage(spotsFailed_, figuresFailed_, positionsRefused_, quotesUnclosed_));
+        const std::string told = notImportedMessage(spotsFailed_, figuresFailed_, positionsRefused_, quotesUnclosed_);
+        // Records the database refused because of its file or its disk: which file, and why.
+        engine_.ShowMessage(storesRefused_ > 0 ? NotStoredMessageWhereSeen(engine_, told) : told);
     }
     uint32_t kindsAfter = 0;
     engine_.connection().GetAttribTable().GetAttribNum(kindsAfter);
@@ -255,8 +259,12 @@ int32_t CImportEngine::store(reclib::CMwdbSpotObject& record) {
             CDBMEngine::GetCardReference(object.get(), kind, id);
         }
     } catch (const std::exception&) { id = 0; }
-    if (id == 0) ++(figure ? figuresFailed_ : spotsFailed_);
-    else ++(figure ? figuresImported_ : spotsImported_);
+    if (id == 0) {
+        ++(figure ? figuresFailed_ : spotsFailed_);
+        ++storesRefused_;
+    } else {
+        ++(figure ? figuresImported_ : spotsImported_);
+    }
     if (batchOpen_ && ++batchCount_ >= kCommitBatch) {
         batchCount_ = 0;
         engine_.connection().CommitTrans();
@@ -750,8 +758,11 @@ void CImportEngine::CopyConvertedRecords(int what, int32_t kindId, reclib::CMwCo
             int kind = 0;
             int32_t sourceId = 0;
             CDBMEngine::GetCardReference(objects[i].get(), kind, sourceId);
-            if (!objects[i] || !engine_.StoreSpotObject(reclib::kFullDetail, true, objects[i].get())) {
+            if (!objects[i]) {
                 ++failed;
+            } else if (!engine_.StoreSpotObject(reclib::kFullDetail, true, objects[i].get())) {
+                ++failed;
+                ++storesRefused_;
             } else {
                 ++figuresImported_;
                 int32_t made = 0;

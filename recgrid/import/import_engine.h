@@ -155,6 +155,7 @@ private:
     int figuresFailed_ = 0;
     int positionsRefused_ = 0;
     int quotesUnclosed_ = 0;
+    int storesRefused_ = 0;  // records the database did not take: the count is told with its file and why
     bool sourceUnreadable_ = false;
 };
 

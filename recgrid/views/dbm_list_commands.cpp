@@ -2,6 +2,7 @@
 // actions may do with the selected rows, the spot objects of the rows, and the commands themselves.
 #include "recgrid/views/dbm_list_ctrl.h"
 
+#include "recgrid/engine/store_refusal.h"
 #include "recgrid/views/dbm_list_values.h"
 #include "recgrid/views/view_support.h"
 
@@ -503,7 +504,7 @@ void DBMListCtrl::lockSelected(bool on) {
         }
     }
     if (view_) view_->viewport()->repaint();
-    if (notWritten) refuse(notWrittenMessage(kRecordsNotStoredMessage).c_str());
+    if (notWritten) refuse(NotStoredMessage(engine(), kRecordsNotStoredMessage).c_str());
     fire(list::Reflection);
 }
 
@@ -549,7 +550,7 @@ bool DBMListCtrl::pasteData(const QMimeData* data) {
     }
     refreshList();
     fire(list::Reflection);
-    if (notWritten) refuse(notWrittenMessage(kPastedNotStoredMessage).c_str());
+    if (notWritten) refuse(NotStoredMessage(engine(), kPastedNotStoredMessage).c_str());
     return true;
 }
 

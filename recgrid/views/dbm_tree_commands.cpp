@@ -7,6 +7,7 @@
 // - a kind that the library keeps because spots still use it stays, like a kind with a kept spot.
 #include "recgrid/views/dbm_tree_ctrl.h"
 
+#include "recgrid/engine/store_refusal.h"
 #include "recgrid/views/attrib_prop_dialog.h"
 #include "recgrid/views/view_support.h"
 #include "reclib/mwdb_spot_object.h"
@@ -171,7 +172,7 @@ void DBMTreeCtrl::pasteData(const QMimeData* data) {
     if (outcome == CDBMEngine::UnitOutcome::Failed) {
         refuse(failure.c_str());
     } else if (outcome == CDBMEngine::UnitOutcome::Done && failed) {
-        refuse(notWrittenMessage(kPastedNotStoredMessage).c_str());
+        refuse(NotStoredMessage(engine(), kPastedNotStoredMessage).c_str());
     }
 }
 
@@ -326,7 +327,7 @@ void DBMTreeCtrl::createKind() {
     kinds.GetIconTable().GetIconID(0, iconId);
     int32_t newId = 0;
     if (kinds.CreateAttrib(iconId, kNewKindName, "", 1, 0, newId) != reclib::kOk) {
-        refuse();
+        refuse(NotStoredMessage(engine(), kKindNotCreatedMessage).c_str());
         return;
     }
     if (kindItems_.empty()) {
@@ -408,7 +409,7 @@ std::string DBMTreeCtrl::storeKind(uint32_t position, const std::string& name, c
     // The kind keeps all it had or takes all it was given: what was written is put back.
     if (memoStored) kinds.SetAttribComment(position, oldMemo);
     if (nameStored) kinds.SetAttribName(position, oldName);
-    return notWrittenMessage(kKindNotStoredMessage);
+    return NotStoredMessage(engine(), kKindNotStoredMessage);
 }
 
 void DBMTreeCtrl::showStoredKind(uint32_t position) {
@@ -442,7 +443,7 @@ void DBMTreeCtrl::chooseDefaultKind() {
         font.setBold(i == now + 1);
         kindItems_[i]->setFont(0, font);
     }
-    if (!stored) refuse(notWrittenMessage(kKindNotStoredMessage).c_str());
+    if (!stored) refuse(NotStoredMessage(engine(), kKindNotStoredMessage).c_str());
 }
 
 void DBMTreeCtrl::runCommand(int command) {

@@ -20,18 +20,15 @@ class QDropEvent;
 
 namespace recgrid {
 
-// What the tree and the list say when the database does not take a change they made: one of the
-// first sentences, then the reason (a full disk or a file that cannot be written; a text too long
-// for its column is told before anything is written).
+// What the tree and the list say when the database does not take a change they made: one of these
+// sentences, then the database's file and why (CDBMEngine::NotStoredMessage); a text too long for its
+// column is told before anything is written.
 inline constexpr const char* kKindNotStoredMessage = "種別の変更をデータベースに保存できませんでした。";
 inline constexpr const char* kRecordsNotStoredMessage = "レコードの変更をデータベースに保存できませんでした。";
 inline constexpr const char* kRecordsNotDeletedMessage = "レコードをデータベースから削除できませんでした。";
 inline constexpr const char* kPastedNotStoredMessage = "貼り付けたスポットをデータベースに保存できませんでした。";
-inline constexpr const char* kDatabaseNotWrittenMessage =
-    "ディスクの空き容量が不足しているか、データベースに書き込めません。";
+inline constexpr const char* kKindNotCreatedMessage = "新規種別をデータベースに保存できませんでした。";
 inline constexpr const char* kTextTooLongMessage = "入力された文字列が最大文字数を越えています。";
-// The first sentence followed by the write failure's reason.
-inline std::string notWrittenMessage(const char* first) { return std::string(first) + kDatabaseNotWrittenMessage; }
 
 // A transparent square image of the side.
 QImage blankImage(int side);

@@ -16,6 +16,7 @@
 #include "testing/prompt_recorder.h"
 #include "testing/spotdb/spot_db.h"
 #include "testing/ordinary_user.h"
+#include "testing/small_disk.h"
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -424,7 +425,8 @@ TEST_F(ExportEngineTest, TargetsThatCannotBeMadeLeaveWhatWasThere) {
     EXPECT_EQ(bytesOf(notAFolder), "a file");
     EXPECT_EQ(beeps, 1);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "エクスポートファイルを作成出来ません");
+    EXPECT_EQ(messages[0],
+              "エクスポートファイルを作成出来ません\n" + textTarget.string() + "\n途中がフォルダではありません。");
 
     // A database target without write permission bits is refused before anything is written.
     const fs::path dbTarget = pathOf("kept.dbm");
@@ -437,7 +439,8 @@ TEST_F(ExportEngineTest, TargetsThatCannotBeMadeLeaveWhatWasThere) {
     EXPECT_EQ(bytesOf(dbTarget), "kept as it was");
     EXPECT_EQ(beeps, 2);
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1], "データベースが作成出来ません");
+    EXPECT_EQ(messages[1],
+              "データベースが作成出来ません\n" + dbTarget.string() + "\nファイルに書き込む権限がありません。");
     // No temporary file is left beside it.
     int files = 0;
     for (const auto& entry : fs::directory_iterator(torvek_testing::dataRoot())) {
@@ -445,6 +448,29 @@ TEST_F(ExportEngineTest, TargetsThatCannotBeMadeLeaveWhatWasThere) {
     }
     EXPECT_EQ(files, 1);
     EXPECT_FALSE(engine.IsBusy());
+}
+
+// A target on a full disk: the run says which file it could not make and why, and leaves nothing.
+TEST_F(ExportEngineTest, ATargetOnAFullDiskIsToldWithTheFileAndWhy) {
+    torvek_testing::SmallDisk disk("full-export-disk", {.size = "256k"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    openGoldenDatabase();
+    ASSERT_TRUE(disk.fill());
+    const struct {
+        int format;
+        const char* sentence;
+    } cases[] = {{kTextCommaSeparated, "エクスポートファイルを作成出来ません"},
+                 {kExportDatabase, "データベースが作成出来ません"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        messages.clear();
+        const fs::path target = disk.dir() / "out";
+        EXPECT_FALSE(CExportEngine(engine, nullptr).RunExport(c.format, 1, target.string(), positions({0})));
+        EXPECT_EQ(messages, std::vector<std::string>{std::string(c.sentence) + "\n" + target.string() +
+                                                     "\nディスクに空きがありません。"});
+        EXPECT_EQ(std::distance(fs::directory_iterator(disk.dir()), fs::directory_iterator()), 1)
+            << "beside the filler";
+    }
 }
 
 TEST_F(ExportEngineTest, CancelFromTheProgressWindowLeavesNoTarget) {

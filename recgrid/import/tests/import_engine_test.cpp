@@ -22,6 +22,7 @@
 #include "reclib/mwdb_spot_object.h"
 #include "testing/data_root.h"
 #include "testing/scoped_env.h"
+#include "testing/small_disk.h"
 #include "testing/spotdb/spot_db.h"
 #include "testing/spotdir/test_spot_directory.h"
 #include "uicontrols/placepick/placepick_ids.h"
@@ -275,6 +276,23 @@ TEST_F(ImportEngineTest, ARecordThatCannotBeStoredIsCountedAndTheOthersStay) {
     EXPECT_EQ(got[1].name, "三");
     // The refused record and the chosen line the file does not have.
     EXPECT_EQ(messages, std::vector<std::string>{"インポート出来なかったスポット: 2件、図形: 0件"});
+}
+
+// Records the database refuses for want of room are told after their count with its file and why:
+// the source is not to blame.
+TEST_F(ImportEngineTest, RecordsAFullDiskRefusesAreToldWithTheDatabaseAndWhy) {
+    torvek_testing::SmallDisk disk("full-import-disk", {.size = "1m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    const fs::path source = delimitedFile("full.csv", {"一,10,20", "二,10,20", "三,10,20"});
+    engine.CloseDB();
+    const fs::path target = disk.dir() / "target.dbm";
+    ASSERT_TRUE(engine.CreateDB(target.string()));
+    engine.connection().GetAttribTable().GetAttrib(0u, targetKind);
+    ASSERT_TRUE(disk.fill());
+    importDelimited(source, {0, 1, 2});
+    EXPECT_EQ(messages, std::vector<std::string>{"インポート出来なかったスポット: 3件、図形: 0件\n" + target.string() +
+                                                 "\nディスクに空きがありません。"});
+    EXPECT_EQ(spots().size(), 0u);
 }
 
 // A position beyond 180 degrees of longitude or 90 of latitude (a number too long for its column,

@@ -912,6 +912,27 @@ TEST_F(DBMTreeTest, CreateAttribAppendsANewKindAsTheCaretWithoutTellingTheList) 
     EXPECT_EQ(kindNames().size(), 3u);
 }
 
+// A new kind the full disk does not take: said with the database's file and why, and the tree
+// shows no kind the database does not hold.
+TEST_F(DBMTreeTest, ANewKindTheFullDiskRefusesIsToldWithTheFileAndWhy) {
+    torvek_testing::SmallDisk disk("full-kind-disk", {.size = "16m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    engine().CloseDB();
+    const fs::path copy = disk.dir() / "spots.dbm";
+    fs::copy_file(db.path, copy);
+    ASSERT_EQ(engineCtrl->openDB(copy.string()), 0);
+    ASSERT_TRUE(disk.fill());
+    SitedTree t(host);
+    t.ctrl->refreshTree();
+    clearLog();
+    EXPECT_TRUE(t.ctrl->createAttrib());
+    EXPECT_EQ(messages, std::vector<std::string>{"新規種別をデータベースに保存できませんでした。\n" + copy.string() +
+                                                 "\nディスクに空きがありません。"});
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(kindNames(), (std::vector<std::string>{"一般", "お店", "景勝地"}));
+    EXPECT_EQ(t.spotRoot()->childCount(), 3);
+}
+
 TEST_F(DBMTreeTest, EditAttribStoresTheDialogsNameMemoAndIconOnOkOnly) {
     SitedTree t(host);
     SitedList l(host);

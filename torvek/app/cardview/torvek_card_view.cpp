@@ -403,7 +403,7 @@ bool CTorvekCardView::EditSpotProperties() {
         const com::Ptr<com::IDispatch> spots[] = {spot};
         if (com::call(dbm.get(), E::UpdateSpotObject, com::dispatchArray(spots)).toBool()) break;
         refused = true;
-        ui::messageBox(SpotChangeNotStoredMessage(spot.get()), ui::Buttons::Ok, ui::Icon::Warning);
+        ui::messageBox(SpotChangeNotStoredMessage(spot.get(), dbm.get()), ui::Buttons::Ok, ui::Icon::Warning);
     }
     // The engine began its undo step for the change as it stored it; a new step now would drop the
     // way back, so the change stays the one that 元に戻す takes back.

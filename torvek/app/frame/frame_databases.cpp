@@ -7,6 +7,7 @@
 #include "platform/dao/write_access.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -205,8 +207,9 @@ bool FrameDatabases::CreateDatabaseFromTemplate(const std::string& path) {
     // The user's records are the owner's alone from the first byte, whatever the template allows.
     try {
         framework::replaceWithCopy(path, templ, framework::kOwnerOnlyFileMode);
-    } catch (const framework::FileException&) {
-        ui::messageBox(kCreateFailedMessage, ui::Buttons::Ok, ui::Icon::Warning);
+    } catch (const framework::FileException& e) {
+        ui::messageBox(ipc::fileErrorMessage(kCreateFailedMessage, path, e.osError()), ui::Buttons::Ok,
+                       ui::Icon::Warning);
         return false;
     }
     // A database replaced over a read-only file must not stay read-only.
@@ -350,12 +353,10 @@ std::string FrameDatabases::compactFailedMessage() const {
     // for the compacted copy beside it.
     if (dao::whyNotWritable(databaseFile_) != dao::WriteBlock::None || isDatabaseReadOnly())
         return dao::notWritableMessage(kCompactFailedMessage, databaseFile_);
-    std::string told = std::string(kCompactFailedMessage) + "\n" + databaseFile_;
     std::error_code ec;
     const fs::space_info room = fs::space(fs::path(databaseFile_).parent_path(), ec);
     const uintmax_t size = ec ? 0 : fs::file_size(databaseFile_, ec);
-    if (!ec && room.available < size) told += "\nディスクの空き容量が不足しています。";
-    return told;
+    return ipc::fileErrorMessage(kCompactFailedMessage, databaseFile_, !ec && room.available < size ? ENOSPC : 0);
 }
 
 void FrameDatabases::OnDatabaseImport() {

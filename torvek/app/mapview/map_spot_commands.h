@@ -36,13 +36,13 @@ inline constexpr unsigned kCmdRouteBar = 32884;
 // A favourite of the map centre, and of the place the pointer last was: kCmdAddFavorite and
 // kCmdAddFavoriteHere (frame_commands.h).
 
-// Written when a favourite's shortcut file cannot be made.
-inline constexpr const char* kFavoriteNotSavedMessage = "お気に入りを保存できませんでした。";
+// A favourite's shortcut file that cannot be made is told as the web view tells one
+// (kFavoriteNotWritten, programkit/favorites.h): the file and why.
 // Written when the database does not take a spot made on the map (a full disk, a file that cannot
-// be written): the map then shows what the database holds. A change of one it does not take, and a
+// be written), with the database's file and why (SpotNotStoredMessage): the map then shows what the
+// database holds. A change of one it does not take, and a
 // database opened for reading, are told in the words of spot_change_messages.h.
-inline constexpr const char* kSpotNotStoredMessage =
-    "スポットをデータベースに保存できませんでした。ディスクの空き容量が不足しているか、データベースに書き込めません。";
+inline constexpr const char* kSpotNotStoredMessage = "スポットをデータベースに保存できませんでした。";
 
 // ---- the shortcut menu
 inline constexpr int kShortcutMenuId = 168;

@@ -11,8 +11,10 @@
 #include "platform/com/variant_arrays.h"
 #include "platform/docview/frame.h"
 #include "platform/docview/print.h"
+#include "platform/ipc/runtime_folder.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "programkit/favorites.h"
 #include "programkit/tk_url.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "torvek/app/dialogs/add_favorite_dlg.h"
@@ -29,6 +31,7 @@
 #include <QMenu>
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -382,7 +385,7 @@ void CTorvekMapView::EditSpotProperties() {
         com::Variant selection = com::call(map, L::GetSelectedSpotObject);
         if (storeSpotChanges(&selection)) break;
         refused = true;
-        ui::messageBox(SpotChangeNotStoredMessage(selection), ui::Buttons::Ok, ui::Icon::Warning);
+        ui::messageBox(SpotChangeNotStoredMessage(selection, engine.get()), ui::Buttons::Ok, ui::Icon::Warning);
     }
     // The sheet's change is one step of the engine's undo: the store began that step itself. A step
     // begun after it would hold nothing, and 元に戻す would be offered and take nothing back.
@@ -471,8 +474,9 @@ void CTorvekMapView::AddToFavorites(int32_t longitude, int32_t latitude) {
     const CTKUrl url(dialog.name, longitude, latitude, dialog.realScale);
     // The dialog refuses names with path separators, so the file stays inside the folder.
     const std::filesystem::path file = std::filesystem::path(favoritesFolder()) / (dialog.name + ".lls");
+    errno = 0;
     if (!url.SaveAsShortcut(file))
-        throw std::runtime_error(kFavoriteNotSavedMessage);
+        throw std::runtime_error(ipc::fileErrorMessage(kFavoriteNotWritten, file.string(), errno));
 }
 
 void CTorvekMapView::ShowShortcutMenu() {

@@ -499,7 +499,7 @@ void CTorvekMapView::OnSpotsCreated(com::VARIANT* spots) {
     if (!stored) {
         if (forgetUnstored() > 0)
             updateSelf({MapViewHint::ClearSpots, MapViewHint::Redraw, MapViewHint::AddSpots, MapViewHint::LayOutLabels});
-        throw std::runtime_error(kSpotNotStoredMessage);
+        throw std::runtime_error(SpotNotStoredMessage(kSpotNotStoredMessage, spotEngine().get()));
     }
     ResetSpotsUserData(*spots, false);
     updateSelf({MapViewHint::ClearSpots, MapViewHint::Redraw, MapViewHint::AddSpots, MapViewHint::LayOutLabels});
@@ -525,7 +525,7 @@ void CTorvekMapView::OnSpotsChanged(com::VARIANT* spots) {
     }
     if (!storeSpotChanges(spots)) {
         showWhatIsStored();
-        throw std::runtime_error(SpotChangeNotStoredMessage(*spots));
+        throw std::runtime_error(SpotChangeNotStoredMessage(*spots, spotEngine().get()));
     }
     updateSelf({MapViewHint::Redraw});
 }

@@ -34,6 +34,7 @@
 #include "programkit/object_model.h"
 #include "programkit/product_identity.h"
 #include "programkit/program_home.h"
+#include "programkit/store_message.h"
 #include "programkit/tk_url.h"
 #include "programkit/window_placement.h"
 #include "torvek/app/frame/application_object.h"
@@ -114,11 +115,38 @@ fs::path fileIconPath(const FileType& type, int side) {
 }
 constexpr const char* kMimePackageName = "torvek-files.xml";
 
+// What a registration run says when the store or the disk refused a write or a removal of it.
+constexpr const char* kRegistrationNotWritten = "Torvekの登録を保存できませんでした。";
+constexpr const char* kRegistrationNotRemoved = "Torvekの登録を削除できませんでした。";
+
 bool isOk(registry::Status status) { return status == registry::ERROR_SUCCESS; }
 
-bool setText(registry::Root root, const std::string& subKey, std::string_view name, std::string_view text) {
+// The first refusal of a run is the one told: the file and why.
+void keepFirst(std::string* failure, const std::string& text) {
+    if (failure && failure->empty()) *failure = text;
+}
+
+bool storeRefused(registry::Root root, registry::Status status, std::string* failure) {
+    if (isOk(status)) return false;
+    keepFirst(failure, StoreNotWrittenText(kRegistrationNotWritten, root, status));
+    return true;
+}
+
+bool setText(registry::Root root, const std::string& subKey, std::string_view name, std::string_view text,
+             std::string* failure) {
     registry::Key key;
-    return isOk(registry::createKey(root, subKey, registry::KEY_WRITE, key)) && isOk(key.setString(name, text));
+    registry::Status status = registry::createKey(root, subKey, registry::KEY_WRITE, key);
+    if (isOk(status)) status = key.setString(name, text);
+    return !storeRefused(root, status, failure);
+}
+
+// A desktop file removed; one that is not there is no refusal.
+void removeDesktopFile(const fs::path& file, std::string* failure) {
+    std::error_code ec;
+    // write-check remove: a desktop file of Torvek's registration; one that stays is told with the file and why
+    fs::remove(file, ec);
+    if (ec && ec.value() != ENOENT)
+        keepFirst(failure, ipc::fileErrorMessage(kRegistrationNotRemoved, file.string(), ec.value()));
 }
 
 // A key as the registration makes it: its text values and its subkeys, nothing else.
@@ -231,19 +259,21 @@ std::optional<std::string> FirstFileArgument(const std::vector<std::string>& arg
     return std::nullopt;
 }
 
-bool WriteRegistration(const RegistrationFolders& folders, const std::string& modulePath) {
+bool WriteRegistration(const RegistrationFolders& folders, const std::string& modulePath, std::string* failure) {
     using registry::HKEY_CLASSES_ROOT;
     using registry::HKEY_LOCAL_MACHINE;
     // Pages of the home are kept relative to it: a copied home whose store cannot be written shows
     // its own pages, never those of the home it was copied from.
     bool ok = setText(HKEY_LOCAL_MACHINE, kAboutUrlsKey, "Torvek.StartPage",
-                      paths::storablePath(folders.web + "/start.html")) &&
+                      paths::storablePath(folders.web + "/start.html"), failure) &&
               setText(HKEY_LOCAL_MACHINE, kAboutUrlsKey, "Torvek.NavigateFailure",
-                      paths::storablePath(folders.web + "/notfound.html"));
+                      paths::storablePath(folders.web + "/notfound.html"), failure);
     for (const char* name : kProductSubkeys) {
         registry::Key key;
-        ok = isOk(registry::createKey(HKEY_LOCAL_MACHINE, std::string(kProductKey) + "\\" + name, registry::KEY_WRITE,
-                                      key)) &&
+        ok = !storeRefused(HKEY_LOCAL_MACHINE,
+                           registry::createKey(HKEY_LOCAL_MACHINE, std::string(kProductKey) + "\\" + name,
+                                               registry::KEY_WRITE, key),
+                           failure) &&
              ok;
     }
     const std::string openCommand = "\"" + modulePath + "\" \"%1\"";
@@ -267,38 +297,42 @@ bool WriteRegistration(const RegistrationFolders& folders, const std::string& mo
         // Each type's keys are rebuilt whole, so nothing of an older registration lingers.
         registry::deleteTree(HKEY_CLASSES_ROOT, type.extension);
         registry::deleteTree(HKEY_CLASSES_ROOT, type.className);
-        ok = setText(HKEY_CLASSES_ROOT, type.extension, "", type.className) && ok;
-        ok = setText(HKEY_CLASSES_ROOT, cls, "", type.description) && ok;
-        ok = setText(HKEY_CLASSES_ROOT, cls + "\\DefaultIcon", "", icon) && ok;
-        if (type.neverShowExt)
-            ok = setText(HKEY_CLASSES_ROOT, cls, "NeverShowExt", "") && ok;
+        ok = setText(HKEY_CLASSES_ROOT, type.extension, "", type.className, failure) && ok;
+        ok = setText(HKEY_CLASSES_ROOT, cls, "", type.description, failure) && ok;
+        ok = setText(HKEY_CLASSES_ROOT, cls + "\\DefaultIcon", "", icon, failure) && ok;
+        if (type.neverShowExt) ok = setText(HKEY_CLASSES_ROOT, cls, "NeverShowExt", "", failure) && ok;
         if (type.opens) {
-            ok = setText(HKEY_CLASSES_ROOT, cls + "\\shell\\open\\command", "", openCommand) && ok;
-            ok = setText(HKEY_CLASSES_ROOT, cls + "\\shell\\open\\ddeexec", "", "[open(\"%1\")]") && ok;
+            ok = setText(HKEY_CLASSES_ROOT, cls + "\\shell\\open\\command", "", openCommand, failure) && ok;
+            ok = setText(HKEY_CLASSES_ROOT, cls + "\\shell\\open\\ddeexec", "", "[open(\"%1\")]", failure) && ok;
         }
     }
     return ok;
 }
 
-void RemoveRegistration() {
+void RemoveRegistration(std::string* failure) {
     using registry::HKEY_CLASSES_ROOT;
     using registry::HKEY_LOCAL_MACHINE;
+    // What is not there is removed already.
+    const auto removed = [&](registry::Root root, registry::Status status) {
+        if (status != registry::ERROR_FILE_NOT_FOUND && !isOk(status))
+            keepFirst(failure, StoreNotWrittenText(kRegistrationNotRemoved, root, status));
+    };
     {
         registry::Key key;
         if (isOk(registry::openKey(HKEY_LOCAL_MACHINE, kAboutUrlsKey, registry::KEY_WRITE, key))) {
-            key.deleteValue("Torvek.StartPage");
-            key.deleteValue("Torvek.NavigateFailure");
+            removed(HKEY_LOCAL_MACHINE, key.deleteValue("Torvek.StartPage"));
+            removed(HKEY_LOCAL_MACHINE, key.deleteValue("Torvek.NavigateFailure"));
         }
     }
     for (const char* name : kProductSubkeys)
-        registry::deleteTree(HKEY_LOCAL_MACHINE, std::string(kProductKey) + "\\" + name);
+        removed(HKEY_LOCAL_MACHINE, registry::deleteTree(HKEY_LOCAL_MACHINE, std::string(kProductKey) + "\\" + name));
     for (const FileType& type : kFileTypes) {
-        registry::deleteTree(HKEY_CLASSES_ROOT, type.extension);
-        registry::deleteTree(HKEY_CLASSES_ROOT, type.className);
+        removed(HKEY_CLASSES_ROOT, registry::deleteTree(HKEY_CLASSES_ROOT, type.extension));
+        removed(HKEY_CLASSES_ROOT, registry::deleteTree(HKEY_CLASSES_ROOT, type.className));
     }
 }
 
-bool WriteDesktopIntegration(const std::string& modulePath) {
+bool WriteDesktopIntegration(const std::string& modulePath, std::string* failure) {
     std::string mimeTypes;
     std::string package = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
@@ -313,36 +347,36 @@ bool WriteDesktopIntegration(const std::string& modulePath) {
     // The tk scheme is LinkOpen's alone: a second handler would take its links as file names.
     const std::string entry = "[Desktop Entry]\nType=Application\nName=Torvek\nExec=" + DesktopExecQuoted(modulePath) +
                               " %f\nIcon=" + kDesktopIconName + "\nTerminal=false\nMimeType=" + mimeTypes + "\n";
-    const bool desktopOk = framework::replaceWithText(paths::applicationsDir() / kDesktopFileName, entry);
+    const auto write = [&](const fs::path& file, std::string_view content) {
+        int error = 0;
+        if (framework::replaceWithText(file, content, &error)) return true;
+        keepFirst(failure, ipc::fileErrorMessage(kRegistrationNotWritten, file.string(), error));
+        return false;
+    };
+    const bool desktopOk = write(paths::applicationsDir() / kDesktopFileName, entry);
     // The entry names its icon; the desktop finds it in the user's icon theme folder.
     // Encoded in memory and saved whole, as every file the program writes.
-    const auto saveIcon = [](const QImage& picture, const fs::path& file) {
+    const auto saveIcon = [&](const QImage& picture, const fs::path& file) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         return buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG") &&
-               framework::replaceWithText(file, std::string_view(bytes.constData(), bytes.size()));
+               write(file, std::string_view(bytes.constData(), bytes.size()));
     };
     bool iconOk = saveIcon(art::applicationIcon(kDesktopIconSide), desktopIconPath());
     for (const FileType& type : kFileTypes) {
         for (int side : kFileIconSides)
             iconOk = saveIcon(art::picture(type.picture, side, side), fileIconPath(type, side)) && iconOk;
     }
-    const bool mimeOk = framework::replaceWithText(paths::mimeDir() / "packages" / kMimePackageName, package);
+    const bool mimeOk = write(paths::mimeDir() / "packages" / kMimePackageName, package);
     return desktopOk && mimeOk && iconOk;
 }
 
-void RemoveDesktopIntegration() {
-    std::error_code ec;
-    // write-check remove: Torvek's menu entry at an unregistration; not checked yet: one left is not told
-    fs::remove(paths::applicationsDir() / kDesktopFileName, ec);
-    // write-check remove: Torvek's icon at an unregistration; not checked yet: one left is not told
-    fs::remove(desktopIconPath(), ec);
+void RemoveDesktopIntegration(std::string* failure) {
+    removeDesktopFile(paths::applicationsDir() / kDesktopFileName, failure);
+    removeDesktopFile(desktopIconPath(), failure);
     for (const FileType& type : kFileTypes)
-        for (int side : kFileIconSides)
-            // write-check remove: a file type's icon at an unregistration; not checked yet: one left is not told
-            fs::remove(fileIconPath(type, side), ec);
-    // write-check remove: Torvek's file types at an unregistration; not checked yet: one left is not told
-    fs::remove(paths::mimeDir() / "packages" / kMimePackageName, ec);
+        for (int side : kFileIconSides) removeDesktopFile(fileIconPath(type, side), failure);
+    removeDesktopFile(paths::mimeDir() / "packages" / kMimePackageName, failure);
 }
 
 // ---- the program
@@ -469,17 +503,31 @@ bool CTorvekApp::InitComServer() {
     const std::string module = programPath();
     const com::TypeLibInfo typeLib{LIBID_TKOBJECTMODELLib, "TKOBJECTMODELLib", "5.0"};
     WriteRegistration(paths, module);
+    // A registration run ends at once; one that the store or the disk refused says which file and
+    // why, and ends with a failure.
+    std::string failure;
+    const auto ended = [&] {
+        if (failure.empty()) return false;
+        startFailed_ = true;
+        ShowStartFailure(kProgramName, failure);
+        return false;
+    };
+    // The type library's store gives no cause of its own.
+    const auto typeLibDone = [&](com::HRESULT result, const char* sentence) {
+        if (com::FAILED(result))
+            keepFirst(&failure, StoreNotWrittenText(sentence, registry::HKEY_CLASSES_ROOT, registry::ERROR_CANTWRITE));
+    };
     switch (FindRegistrationSwitch(arguments_)) {
     case RegistrationSwitch::Unregister:
-        RemoveRegistration();
-        com::unregisterTypeLib(typeLib);
-        RemoveDesktopIntegration();
-        return false;
+        RemoveRegistration(&failure);
+        typeLibDone(com::unregisterTypeLib(typeLib), kRegistrationNotRemoved);
+        RemoveDesktopIntegration(&failure);
+        return ended();
     case RegistrationSwitch::Register:
-        WriteRegistration(paths, module);
-        com::registerTypeLib(typeLib, module);
-        WriteDesktopIntegration(module);
-        return false;
+        WriteRegistration(paths, module, &failure);
+        typeLibDone(com::registerTypeLib(typeLib, module), kRegistrationNotWritten);
+        WriteDesktopIntegration(module, &failure);
+        return ended();
     case RegistrationSwitch::None:
         break;
     }

@@ -65,14 +65,17 @@ struct RegistrationFolders {
     std::string system;
     std::string web;
 };
-bool WriteRegistration(const RegistrationFolders& folders, const std::string& modulePath);
+// Each of these that is given `failure` leaves in it, when the store or the disk refused a write
+// or a removal, the first refused one as the user reads it: the store's or the file's name and why.
+bool WriteRegistration(const RegistrationFolders& folders, const std::string& modulePath,
+                       std::string* failure = nullptr);
 // Removes what WriteRegistration wrote, keeping the shared levels (the about-page key, the
 // product's own keys).
-void RemoveRegistration();
+void RemoveRegistration(std::string* failure = nullptr);
 // The desktop entry and the MIME package of the file types, in the desktop's folders, with the
 // program's icon and each file type's icon (named after its MIME type) in the user's icon theme.
-bool WriteDesktopIntegration(const std::string& modulePath);
-void RemoveDesktopIntegration();
+bool WriteDesktopIntegration(const std::string& modulePath, std::string* failure = nullptr);
+void RemoveDesktopIntegration(std::string* failure = nullptr);
 
 class CTorvekApp {
 public:

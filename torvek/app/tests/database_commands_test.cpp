@@ -200,17 +200,20 @@ TEST_F(DatabaseTest, NewDatabaseCopiesTheTemplateOrRefuses) {
     struct Case {
         std::string target;
         bool ok;
-        const char* message;
+        std::string message;  // none: nothing is said
     };
     std::string upper = templ;
     upper.replace(upper.size() - 10, 10, "SYSTEM.DBM");
     const std::string existing = makeDatabase("old.dbm", "previous content");
+    const std::string nowhere = (root / "no-such-folder" / "x.dbm").string();
     const Case cases[] = {
         {templ, false, torvek::kTemplateOverwriteMessage},
         {upper, false, torvek::kTemplateOverwriteMessage},
-        {(root / "no-such-folder" / "x.dbm").string(), false, torvek::kCreateFailedMessage},
-        {existing, true, nullptr},
-        {(databases / "fresh.dbm").string(), true, nullptr},
+        // The file it could not make, and why.
+        {nowhere, false,
+         std::string(torvek::kCreateFailedMessage) + "\n" + nowhere + "\nファイルかフォルダがありません。"},
+        {existing, true, {}},
+        {(databases / "fresh.dbm").string(), true, {}},
     };
     // The refusals come first: a refused copy leaves an open database as it was.
     for (const Case& c : cases) {
@@ -220,7 +223,7 @@ TEST_F(DatabaseTest, NewDatabaseCopiesTheTemplateOrRefuses) {
         frame->routeCommand(torvek::kCmdDatabaseNew);
         EXPECT_EQ(frame->Databases().IsDatabaseOpen(), c.ok);
         EXPECT_EQ(frame->Databases().DatabaseFileName(), c.ok ? c.target : "");
-        EXPECT_EQ(messages, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+        EXPECT_EQ(messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
         if (c.ok) { EXPECT_EQ(contents(c.target), contents(templ)); }
     }
     EXPECT_EQ(contents(templ), std::string(FakeEngine::kDatabaseMarker) + "template");

@@ -88,7 +88,9 @@ TEST(TorvekFailureScenario, ASpotRegisteredOnAFullDiskIsToldAndNotShown) {
     ASSERT_TRUE(answerMessage(s, "スポット", mark)) << "no message for the spot not stored: " << s.error();
     const std::vector<std::string> told = messagesSince(s, mark);
     ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
-    EXPECT_EQ(told[0].rfind("スポットをデータベースに保存できませんでした。", 0), 0u) << told[0];
+    // The database and why (the report gives the box's lines on one).
+    EXPECT_EQ(told[0],
+              "スポットをデータベースに保存できませんでした。 " + database.string() + " ディスクに空きがありません。");
     EXPECT_EQ(spotNames(database), (std::vector<std::string>{"消す点", "残す点"}));
     ASSERT_TRUE(s.x().click(place)) << s.x().error();
     ASSERT_TRUE(s.settle()) << s.error();
@@ -251,7 +253,8 @@ TEST(TorvekFailureScenario, AKindsNameTheDatabaseDoesNotTakeIsToldAndNotShown) {
     const Case cases[] = {
         {"a name of 300 characters", std::string(300, 'x'), false,
          "種別名称：入力された文字列が最大文字数を越えています。"},
-        {"a full disk", renamed, true, "ディスクの空き容量が不足しているか、データベースに書き込めません。"},
+        // The file and why, each on a line of its own (the report gives the box's lines on one).
+        {"a full disk", renamed, true, " " + database.string() + " ディスクに空きがありません。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -527,4 +527,27 @@ TEST(TorvekProgram, RegServerAndUnregServerWriteAndRemoveTheDesktopFilesWithoutA
     EXPECT_FALSE(fs::exists(desktop));
 }
 
+// A registration the disk refuses in part says which file and why, and ends with a failure.
+TEST(TorvekProgram, ARegServerThatCannotWriteAFileNamesItAndFails) {
+    torvek_testing::app();
+    // A file where the MIME package's folder should be.
+    const fs::path home = torvek_testing::dataRoot() / "regserver-refused";
+    fs::copy(kSampleHome, home, fs::copy_options::recursive);
+    const fs::path packages = "home/.local/share/mime/packages";
+    fs::remove_all(home / packages);
+    fs::create_directories(home / packages.parent_path());
+    std::ofstream(home / packages) << "a file where the folder should be";
+    ProgramRun reg(torvekOn(home, {"/RegServer"}));
+    ASSERT_TRUE(reg.start()) << reg.error();
+    const std::string box = std::string(ui::kEventMessageBox) + " ";
+    const auto told = reg.waitForPrefix(box);
+    ASSERT_TRUE(told) << reg.error();
+    // The report gives the box's lines on one.
+    EXPECT_EQ(told->event, box + "Torvekの登録を保存できませんでした。 " +
+                               (reg.home() / packages / "torvek-files.xml").string() +
+                               " 途中がフォルダではありません。");
+    EXPECT_FALSE(reg.waitFor("(never reported)"));
+    EXPECT_EQ(reg.exitCode(), 1);
+}
+
 }  // namespace

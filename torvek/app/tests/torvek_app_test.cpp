@@ -234,6 +234,23 @@ TEST(TorvekDesktopIntegration, TheFileTypesComeWithTheirIconsAndGoWithThem) {
     EXPECT_FALSE(fs::exists(paths::dataHomeDir() / "icons/hicolor/16x16/mimetypes/application-x-torvek-database.png"));
 }
 
+// A registration the disk refuses in part says which file and why (the first refused), and the rest
+// is still written.
+TEST(TorvekDesktopIntegration, AFileThatCannotBeWrittenIsToldWithItsNameAndWhy) {
+    torvek_testing::app();
+    const fs::path packages = paths::mimeDir() / "packages";
+    fs::remove_all(packages);
+    fs::create_directories(packages.parent_path());
+    std::ofstream(packages) << "a file where the folder should be";
+    std::string failure;
+    EXPECT_FALSE(torvek::WriteDesktopIntegration("/opt/torvek/bin/Torvek", &failure));
+    EXPECT_EQ(failure, "Torvekの登録を保存できませんでした。\n" + (packages / "torvek-files.xml").string() +
+                           "\n途中がフォルダではありません。");
+    EXPECT_TRUE(fs::exists(paths::applicationsDir() / "torvek.desktop"));
+    fs::remove(packages);
+    torvek::RemoveDesktopIntegration();
+}
+
 TEST(TorvekRecentDatabases, KeepsFourNewestFirstAndShortensLongNames) {
     profile::SetProductRegistryKey("Quarrow Corporation", "Torvek", "Torvek", "5.0");
     torvek::CRecentDatabaseList list;

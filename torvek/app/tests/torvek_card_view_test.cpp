@@ -603,7 +603,8 @@ TEST_F(CardViewInFrameTest, ASheetChangeTheEngineRefusesIsToldAndTheSheetShownAg
     EXPECT_FALSE(cardView->EditSpotProperties());
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(wrapped->updates, 1);
-    EXPECT_EQ(messages, std::vector<std::string>{torvek::kSpotChangeNotStoredMessage});
+    // The database's file on a line of its own (its disk shows no reason).
+    EXPECT_EQ(messages, std::vector<std::string>{std::string(torvek::kSpotChangeNotStoredMessage) + "\n" + db.path});
     EXPECT_EQ(second["名称"], "新しい名前") << "the sheet came back without what was typed";
     EXPECT_EQ(storedName(id), before);
     EXPECT_EQ(cardView->LocationName(), before);

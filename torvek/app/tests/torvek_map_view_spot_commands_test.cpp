@@ -10,6 +10,7 @@
 #include "platform/com/object.h"
 #include "platform/com/variant_arrays.h"
 #include "platform/ui/runners.h"
+#include "programkit/favorites.h"
 #include "real_map_spots.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "reclib/mwdb_spot_object.h"
@@ -723,7 +724,10 @@ TEST_F(SpotCommandsTest, AFavouriteThatCannotBeWrittenSaysSo) {
         return dialog.result();
     });
     ASSERT_TRUE(view->OnCmdMsg(kCmdAddFavorite));
-    EXPECT_EQ(prompts.messages, (std::vector<std::string>{kFavoriteNotSavedMessage}));
+    // As the web view tells it: the file and why.
+    EXPECT_EQ(prompts.messages,
+              (std::vector<std::string>{std::string(kFavoriteNotWritten) + "\n" + (favourites / "どこか.lls").string() +
+                                        "\n途中がフォルダではありません。"}));
 }
 
 TEST_F(SpotCommandsTest, ARegisteredSpotIsUndoneByTheEngine) {

@@ -14,7 +14,6 @@ namespace torvek {
 
 namespace {
 
-constexpr const char* kChangeNotStored = "スポットの変更をデータベースに保存できませんでした。";
 constexpr const char* kTextTooLong = "入力された文字列が最大文字数を越えています。";
 // The characters a text column of a spot's row holds.
 constexpr std::size_t kTextColumnChars = 255;
@@ -46,35 +45,48 @@ const char* tooLongText(com::IDispatch* spot) {
     return nullptr;
 }
 
-std::string tooLongMessage(const char* label) { return std::string(kChangeNotStored) + label + "：" + kTextTooLong; }
+std::string tooLongMessage(const char* label) {
+    return std::string(kSpotChangeNotStoredMessage) + label + "：" + kTextTooLong;
+}
+
+// The engine's open database, found by the handle it gives out, as the card finds it; null when the
+// engine has none or cannot answer.
+const dao::Database* openDatabase(com::IDispatch* engine) {
+    try {
+        const int32_t handle = engine ? com::call(engine, recgrid::engine::GetDaoDatabase).toInt32() : 0;
+        return handle ? dao::Database::fromHandle(handle) : nullptr;
+    } catch (...) {
+        // An engine that cannot answer leaves the message its sentence: it is said all the same.
+        return nullptr;
+    }
+}
 
 }  // namespace
 
-std::string SpotChangeNotStoredMessage(com::IDispatch* spot) {
-    if (const char* label = tooLongText(spot)) return tooLongMessage(label);
-    return kSpotChangeNotStoredMessage;
+std::string SpotNotStoredMessage(const char* sentence, com::IDispatch* engine) {
+    const dao::Database* db = openDatabase(engine);
+    return db ? dao::notStoredMessage(sentence, db->path()) : std::string(sentence);
 }
 
-std::string SpotChangeNotStoredMessage(const com::VARIANT& spots) {
+std::string SpotChangeNotStoredMessage(com::IDispatch* spot, com::IDispatch* engine) {
+    if (const char* label = tooLongText(spot)) return tooLongMessage(label);
+    return SpotNotStoredMessage(kSpotChangeNotStoredMessage, engine);
+}
+
+std::string SpotChangeNotStoredMessage(const com::VARIANT& spots, com::IDispatch* engine) {
     try {
         for (const auto& spot : com::dispatchElements(spots))
             if (const char* label = tooLongText(spot.get())) return tooLongMessage(label);
     } catch (...) {
         // Spots that cannot be looked at leave the disk or the file as the reason.
     }
-    return kSpotChangeNotStoredMessage;
+    return SpotNotStoredMessage(kSpotChangeNotStoredMessage, engine);
 }
 
 std::string DatabaseNotEditableMessage(com::IDispatch* engine) {
-    try {
-        // The engine's open database, found by the handle it gives out, as the card finds it.
-        const int32_t handle = engine ? com::call(engine, recgrid::engine::GetDaoDatabase).toInt32() : 0;
-        if (const dao::Database* db = handle ? dao::Database::fromHandle(handle) : nullptr)
-            return dao::notWritableMessage(kDatabaseNotEditableMessage, db->path());
-    } catch (...) {
-        // An engine that cannot answer leaves the refusal its sentence: it is said all the same.
-    }
-    return kDatabaseNotEditableMessage;
+    const dao::Database* db = openDatabase(engine);
+    return db ? dao::notWritableMessage(kDatabaseNotEditableMessage, db->path())
+              : std::string(kDatabaseNotEditableMessage);
 }
 
 }  // namespace torvek

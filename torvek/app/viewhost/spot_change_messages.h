@@ -12,13 +12,16 @@ namespace torvek {
 
 // Written when the database does not take a change of a spot (a full disk, a file that cannot be
 // written): the view then shows what the database holds.
-inline constexpr const char* kSpotChangeNotStoredMessage =
-    "スポットの変更をデータベースに保存できませんでした。ディスクの空き容量が不足しているか、データベースに書き込めません。";
-// The sentence for the spots the database did not take: the first sentence of that one, then the
-// name of a text too long for its column and "入力された文字列が最大文字数を越えています。" when a
-// spot holds one; else kSpotChangeNotStoredMessage, the disk or the file being the reason left.
-std::string SpotChangeNotStoredMessage(const com::VARIANT& spots);
-std::string SpotChangeNotStoredMessage(com::IDispatch* spot);
+inline constexpr const char* kSpotChangeNotStoredMessage = "スポットの変更をデータベースに保存できませんでした。";
+// A write the engine's open database did not take: `sentence`, then the database's file and why, as
+// far as the file and its disk tell it (dao::notStoredMessage); the sentence alone when the engine
+// names no file.
+std::string SpotNotStoredMessage(const char* sentence, com::IDispatch* engine);
+// The sentence for the spots the database did not take: kSpotChangeNotStoredMessage, then the name
+// of a text too long for its column and "入力された文字列が最大文字数を越えています。" when a spot
+// holds one; else SpotNotStoredMessage of it, the disk or the file being the reason left.
+std::string SpotChangeNotStoredMessage(const com::VARIANT& spots, com::IDispatch* engine);
+std::string SpotChangeNotStoredMessage(com::IDispatch* spot, com::IDispatch* engine);
 
 // Said when a change is refused because the open database was opened for reading only.
 inline constexpr const char* kDatabaseNotEditableMessage = "データベースは編集出来ません";
