@@ -11,6 +11,7 @@
 //
 // The controls are made from the registered servers: run with TORVEK_SEED naming the build's seed
 // folder (build/seed), which is copied into a temporary data root.
+#include "bench/bench_lateness.h"
 #include "bench/bench_temp.h"
 #include "chartview/chartview_ids.h"
 #include "platform/com/class_registry.h"
@@ -283,45 +284,6 @@ void BM_KindChosenToMapShowsSpots(benchmark::State& state) {
 }
 BENCHMARK(BM_KindChosenToMapShowsSpots)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Posts an event to the GUI thread every 10 ms from a thread of its own, as input would come, and
-// keeps the longest any of them waited to be handled.
-class LatenessProbe : public QObject {
-public:
-    LatenessProbe() {
-        ticker_ = std::thread([this] {
-            while (!stop_) {
-                QCoreApplication::postEvent(this, new Stamp(Clock::now()));
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
-    }
-    ~LatenessProbe() override {
-        stop_ = true;
-        ticker_.join();
-        QCoreApplication::removePostedEvents(this);
-    }
-    double longestMs() const { return longest_.count(); }
-
-protected:
-    bool event(QEvent* event) override {
-        if (event->type() != Stamp::kType)
-            return QObject::event(event);
-        longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(Clock::now() -
-                                                                                 static_cast<Stamp*>(event)->posted));
-        return true;
-    }
-
-private:
-    struct Stamp : QEvent {
-        static constexpr auto kType = static_cast<QEvent::Type>(QEvent::User + 71);
-        explicit Stamp(Clock::time_point at) : QEvent(kType), posted(at) {}
-        Clock::time_point posted;
-    };
-    std::atomic<bool> stop_{false};
-    std::thread ticker_;
-    std::chrono::duration<double, std::milli> longest_{0};
-};
-
 // The same keys, typed, until the map has drawn the spots it holds: every part of the list is on the map,
 // the drawing the view asked for when it showed the first part has completed and the spots put on
 // since are drawn over it. Meanwhile an event is posted every 10 ms: "longest_wait_ms" is the
@@ -338,7 +300,7 @@ void BM_KindChosenToMapDrawn(benchmark::State& state) {
         c.chooseNothing();
         c.processUntil([&] { return !c.view->IsDrawing(); });
         const int drawn = c.view->drawn;
-        auto probe = std::make_unique<LatenessProbe>();
+        auto probe = std::make_unique<torvek_bench::LatenessProbe>();
         state.ResumeTiming();
         c.typeEverySpot();
         const Clock::time_point bound = Clock::now() + std::chrono::minutes(3);

@@ -5,6 +5,7 @@
 #include "platform/dao/database.h"
 
 #include "platform/dao/database_impl.h"
+#include "platform/dao/undo_progress.h"
 
 #include <string>
 #include <vector>
@@ -149,8 +150,10 @@ void Database::endUndoRecord() {
 
 bool Database::undoRecording() const { return impl_->undoRecording; }
 
-bool Database::undoRecorded() {
-    Impl& d = *impl_;
+bool Database::undoRecorded() { return dao::undoRecorded(*this, {}); }
+
+bool undoRecorded(Database& db, const BuildProgress& progress) {
+    Database::Impl& d = db.impl();
     sqlite3* c = d.connection();
     if (!d.undoRecording) return false;
     if (d.readOnly) {
@@ -164,12 +167,21 @@ bool Database::undoRecorded() {
         Statement log(c, kSteps);
         while (log.step()) steps.push_back(log.columnText(0));
     }
-    beginTrans();
+    constexpr size_t kProgressEvery = 256;
+    const auto total = static_cast<int64_t>(steps.size());
+    db.beginTrans();
     try {
-        for (const auto& step : steps) exec(c, step);
-        commitTrans();
+        for (size_t i = 0; i < steps.size(); ++i) {
+            exec(c, steps[i]);
+            if (progress && (i + 1) % kProgressEvery == 0 && !progress(static_cast<int64_t>(i + 1), total)) {
+                db.rollback();
+                exec(c, kResume);
+                return false;
+            }
+        }
+        db.commitTrans();
     } catch (...) {
-        rollback();
+        db.rollback();
         // The record stays as it was, so the caller may try again.
         exec(c, kResume);
         throw;

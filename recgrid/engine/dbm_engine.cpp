@@ -6,6 +6,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/dao/database.h"
+#include "platform/dao/undo_progress.h"
 #include "platform/dao/write_access.h"
 #include "platform/docview/document.h"
 #include "platform/ipc/runtime_folder.h"
@@ -384,7 +385,19 @@ bool CDBMEngine::ResetUndo() {
 bool CDBMEngine::Undo() {
     // Without a step nothing has changed that the views need to hear of.
     if (!open_ || !undoPending_) return false;
-    connection_->UndoRecorded();
+    dao::Database* db = nullptr;
+    if (connection_->GetDaoDatabase(db) != reclib::kOk || !db) return false;
+    // A step of many rows is taken back as any command over many records runs: stopped or refused,
+    // nothing is taken back and the step stays to be tried again.
+    std::string failure;
+    const UnitOutcome outcome = RunAsOneUnit(
+        QApplication::activeWindow(), 100,
+        [&](const UnitStep& step) {
+            dao::undoRecorded(*db, [&](int64_t done, int64_t total) { return step(static_cast<size_t>(done * 100 / total)); });
+        },
+        kUndoFailedMessage, failure);
+    if (outcome == UnitOutcome::Failed) ShowMessage(failure);
+    if (outcome != UnitOutcome::Done) return false;
     undoPending_ = false;
     RefreshTrees();
     NotifyAttached(1);

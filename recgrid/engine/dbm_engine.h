@@ -138,6 +138,7 @@ public:
     // The text of the progress window, and the report line a test reads after each batch.
     static constexpr const char* kUnitProgressText = "データベースを更新しています...";
     static constexpr const char* kEventUnitStep = "unit-step";
+    static constexpr const char* kUndoFailedMessage = "変更を元に戻せませんでした。";
 
     // ---- the connection's lifecycle
     bool CreateDB(const std::string& path);

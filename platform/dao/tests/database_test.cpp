@@ -3,6 +3,7 @@
 #include "platform/dao/querydef.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/tests/test_schema.h"
+#include "platform/dao/undo_progress.h"
 #include "platform/dao/write_access.h"
 #include "testing/ordinary_user.h"
 #include "testing/small_disk.h"
@@ -488,6 +489,35 @@ std::vector<std::string> rowsInFile(const fs::path& p, const std::string& table)
     sqlite3_finalize(st);
     sqlite3_close(c);
     return rows;
+}
+
+// An undo of many changes told in steps: a stop midway takes nothing back and keeps the record,
+// so that the undo taken again brings every row back.
+TEST(Transactions, UndoRecordStoppedMidwayTakesNothingBackAndCanBeTakenAgain) {
+    const fs::path p = dbPath();
+    auto db = Database::create(p);
+    db->appendTableDef(keywordTable());
+    db->beginTrans();
+    for (int i = 0; i < 1000; ++i)
+        db->execute("INSERT INTO keyword (keyword) VALUES (?)", kFailOnError, {Value::text("kw" + std::to_string(i))});
+    db->commitTrans();
+    const auto before = rowsInFile(p, "keyword");
+    db->startUndoRecord();
+    db->execute("DELETE FROM keyword", kFailOnError);
+    ASSERT_TRUE(rowsInFile(p, "keyword").empty());
+    std::vector<int64_t> told;
+    EXPECT_FALSE(undoRecorded(*db, [&](int64_t done, int64_t total) {
+        told.push_back(done);
+        EXPECT_EQ(total, 1000);
+        return told.size() < 2;
+    }));
+    EXPECT_EQ(told, (std::vector<int64_t>{256, 512}));
+    EXPECT_TRUE(rowsInFile(p, "keyword").empty()) << "a stopped undo took rows back";
+    EXPECT_EQ(db->transactionLevel(), 0);
+    EXPECT_TRUE(db->undoRecording());
+    ASSERT_TRUE(undoRecorded(*db, [](int64_t, int64_t) { return true; }));
+    EXPECT_EQ(rowsInFile(p, "keyword"), before);
+    EXPECT_FALSE(db->undoRecording());
 }
 
 TEST(Transactions, UndoRecordTakesBackChangesThatWereCommittedAtOnce) {
