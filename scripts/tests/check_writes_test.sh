@@ -120,18 +120,20 @@ cases=(
 )
 
 failed=0
+# The check reads untracked files too: one repository serves every case.
+git -C "$work" init -q
+# The interpreter itself, not a launcher that looks it up at every case.
+python=$(python3 -c 'import sys; print(sys.executable)')
 for case in "${cases[@]}"; do
     # The code may hold '|' itself: the file is before the first, the answer after the last.
     file=${case%%|*}
     rest=${case#*|}
     line=${rest%|*}
     accepted=${rest##*|}
-    rm -rf "$work/app" "$work/platform" "$work/testing" "$work/.git"
+    rm -rf "$work/app" "$work/platform" "$work/testing"
     mkdir -p "$work/$(dirname "$file")"
     printf '%b\n' "$line" >"$work/$file"
-    git -C "$work" init -q
-    git -C "$work" add -A
-    python3 "$work/scripts/check_writes.py" >/dev/null 2>&1
+    "$python" "$work/scripts/check_writes.py" >/dev/null 2>&1
     result=$?
     if { [[ $accepted == 1 ]] && ((result != 0)); } || { [[ $accepted == 0 ]] && ((result != 1)); }; then
         echo "FAIL: $file: $line (check exited $result)"
