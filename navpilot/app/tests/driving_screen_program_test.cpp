@@ -64,6 +64,14 @@ const torvek_sample::Place& place(const std::string& name) {
 
 using navpilot_testing::prepareHome;
 
+// The guidance lines the run reported, one a line.
+std::string guidanceSaid(const ProgramRun& run) {
+    std::string said;
+    for (const auto& line : run.lines())
+        if (line.event.starts_with("guidance ")) said += line.event + "\n";
+    return said;
+}
+
 // The sample home copied afresh into the test's root as `name`.
 fs::path freshSampleHome(const std::string& name) {
     const fs::path home = torvek_testing::dataRoot() / name;
@@ -328,10 +336,7 @@ TEST(NavPilotDrivingScreen, AGoalPastTheStationCrossingEndsTheRouteWhereTheDrive
     ASSERT_TRUE(run.start()) << run.error();
     ASSERT_TRUE(run.waitForPrefix("guidance 1 ")) << run.error();
     const auto ended = run.waitForPrefix("guidance 6 ");
-    std::string said;
-    for (const auto& line : run.lines())
-        if (line.event.rfind("guidance", 0) == 0) said += line.event + "\n";
-    ASSERT_TRUE(ended) << run.error() << "\n" << said;
+    ASSERT_TRUE(ended) << run.error() << "\n" << guidanceSaid(run);
     EXPECT_NE(ended->event.find("ルート走行を終了しました。"), std::string::npos) << ended->event;
 }
 
@@ -510,60 +515,153 @@ TEST(NavPilotDrivingScreen, AfterASilenceTheMarkGoesWhereTheStandingCarIs) {
 
 namespace {
 
-// A route made from where the car stands on 内堀通り, between 日比谷 and 大手町, to 大手町 (restored at
-// the start), and the car standing on there for half a minute, heading north, its receiver on a
-// pseudo-terminal scattering each fix by 2 m: guidance starts the route and tells of no point passed
-// while the car stands, up to the receiver falling silent after its last fix.
+// A route made from where the car stands (restored at the start), and the car standing on there,
+// heading the route's way, its receiver on a pseudo-terminal scattering each fix by 2 m: on 内堀通り
+// between 日比谷 and 大手町, to 大手町, half a minute; on 中央通り right at 通三丁目, leaving south for
+// 銀座四丁目, a quarter of a minute (the route's road starts at the crossing, where no road of the
+// route arrives). Guidance starts the route and tells of no point passed and of no turn while the car
+// stands, up to the receiver falling silent after its last fix.
 TEST(NavPilotDrivingScreen, ACarStandingAtTheRoutesStartIsToldOfNoPointPassed) {
-    const fs::path home = freshSampleHome("standing-start-home");
     const CTKPoint256 south = torvek_sample::sampleCrossing("日比谷"), north = torvek_sample::sampleCrossing("大手町");
-    const CTKPoint256 here((south.x + north.x) / 2, (south.y + north.y) / 2);
-    ASSERT_EQ(prepareHome(home, home / "unused.nmea", {{"出発地", here}, {"大手町", place("大手町").at}}), "");
-    CTKPoint256 start;
-    int32_t course = 0;  // the car stands heading the route's way
-    {
-        torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
-        com::Ptr<com::IUnknown> route;
-        ASSERT_EQ(navpilot::ReadRmlFile(route.put(), (home / "data" / "Route" / navpilot::kAutoRouteFileName).c_str()),
-                  com::S_OK);
-        navpilot::CGuideRoute guided;
-        guided.SetRoute(route.get());
-        const navpilot::CNaviPointEx first = guided.GetWaypoint(0);
-        start = CTKPoint256(first.x, first.y);
-        const navpilot::CNaviPointEx a = guided.GetNodeRecord(1), b = guided.GetNodeRecord(2);
-        const double east = (b.x - a.x) * navreplay::metresPerUnitX(a.y),
-                     north = (b.y - a.y) * navreplay::metresPerUnitY();
-        course = (static_cast<int32_t>(std::lround(std::atan2(east, north) * 180 / M_PI)) + 360) % 360;
-    }
-    std::mt19937 engine(11);
-    std::normal_distribution<double> noise(0.0, 2.0);
-    std::vector<navreplay::DriveFix> standing;
-    for (int i = 0; i < 30; ++i) {
-        navreplay::DriveFix fix;
-        fix.time = navreplay::DriveOptions().startTime + i / 86400.0;
-        fix.direction = course;
-        fix.x = start.x + static_cast<int32_t>(std::lround(noise(engine) / navreplay::metresPerUnitX(start.y)));
-        fix.y = start.y + static_cast<int32_t>(std::lround(noise(engine) / navreplay::metresPerUnitY()));
-        standing.push_back(fix);
-    }
-    serial_testing::PtyPair receiver;
-    ASSERT_EQ(navpilot_testing::receiverOnTheProgramsPort(home, receiver.path()), "");
+    const CTKPoint256 dori = torvek_sample::sampleCrossing("通三丁目"), ginza = torvek_sample::sampleCrossing("銀座四丁目");
+    const struct {
+        const char* name;
+        CTKPoint256 here, to;
+        int seconds;
+    } starts[] = {
+        {"内堀通り", CTKPoint256((south.x + north.x) / 2, (south.y + north.y) / 2), place("大手町").at, 30},
+        {"中央通り at 通三丁目", dori, CTKPoint256((dori.x + ginza.x) / 2, (dori.y + ginza.y) / 2), 15},
+    };
+    for (const auto& c : starts) {
+        SCOPED_TRACE(c.name);
+        const fs::path home = freshSampleHome("standing-start-home");
+        ASSERT_EQ(prepareHome(home, home / "unused.nmea", {{"出発地", c.here}, {"目的地", c.to}}), "");
+        CTKPoint256 start;
+        int32_t course = 0;  // the car stands heading the route's way
+        {
+            torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+            com::Ptr<com::IUnknown> route;
+            ASSERT_EQ(
+                navpilot::ReadRmlFile(route.put(), (home / "data" / "Route" / navpilot::kAutoRouteFileName).c_str()),
+                com::S_OK);
+            navpilot::CGuideRoute guided;
+            guided.SetRoute(route.get());
+            const navpilot::CNaviPointEx first = guided.GetWaypoint(0);
+            start = CTKPoint256(first.x, first.y);
+            const navpilot::CNaviPointEx a = guided.GetNodeRecord(1), b = guided.GetNodeRecord(2);
+            const double east = (b.x - a.x) * navreplay::metresPerUnitX(a.y),
+                         north = (b.y - a.y) * navreplay::metresPerUnitY();
+            course = (static_cast<int32_t>(std::lround(std::atan2(east, north) * 180 / M_PI)) + 360) % 360;
+        }
+        std::mt19937 engine(11);
+        std::normal_distribution<double> noise(0.0, 2.0);
+        std::vector<navreplay::DriveFix> standing;
+        for (int i = 0; i < c.seconds; ++i) {
+            navreplay::DriveFix fix;
+            fix.time = navreplay::DriveOptions().startTime + i / 86400.0;
+            fix.direction = course;
+            fix.x = start.x + static_cast<int32_t>(std::lround(noise(engine) / navreplay::metresPerUnitX(start.y)));
+            fix.y = start.y + static_cast<int32_t>(std::lround(noise(engine) / navreplay::metresPerUnitY()));
+            standing.push_back(fix);
+        }
+        serial_testing::PtyPair receiver;
+        ASSERT_EQ(navpilot_testing::receiverOnTheProgramsPort(home, receiver.path()), "");
 
-    ProgramRun run(navPilotOn(home, std::chrono::seconds(90)));
-    ASSERT_TRUE(run.start()) << run.error();
-    BurstFeed feed(receiver, {{navreplay::nmeaBursts(standing), 0}});
-    const bool started = run.waitForPrefix("guidance 2 ").has_value();
-    // After the last fix: the receiver falls silent.
-    size_t after = 0;
-    while (started && !run.lines()[after].event.starts_with("guidance 2 ")) ++after;
-    const bool silent = started && run.waitForPrefix("receiver silent", after).has_value();
-    feed.stop();
-    ASSERT_TRUE(started) << run.error();
-    ASSERT_TRUE(silent) << run.error();
-    std::string said;
-    for (const auto& line : run.lines())
-        if (line.event.starts_with("guidance ")) said += line.event + "\n";
-    EXPECT_EQ(said.find("guidance 14 "), std::string::npos) << said;
+        ProgramRun run(navPilotOn(home, std::chrono::seconds(90)));
+        ASSERT_TRUE(run.start()) << run.error();
+        BurstFeed feed(receiver, {{navreplay::nmeaBursts(standing), 0}});
+        const bool started = run.waitForPrefix("guidance 2 ").has_value();
+        // After the last fix: the receiver falls silent.
+        size_t after = 0;
+        while (started && !run.lines()[after].event.starts_with("guidance 2 ")) ++after;
+        const bool silent = started && run.waitForPrefix("receiver silent", after).has_value();
+        feed.stop();
+        ASSERT_TRUE(started) << run.error();
+        ASSERT_TRUE(silent) << run.error();
+        const std::string said = guidanceSaid(run);
+        for (const char* code : {"guidance 14 ", "guidance 10 ", "guidance 11 ", "guidance 12 ", "guidance 13 "})
+            EXPECT_EQ(said.find(code), std::string::npos) << said;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The sample guide's facilities set back from the street, each reached by a short drive along the
+// street it lies off: 百貨店1 222 m from 八重洲通り, 駅2 81 m from 丸の内仲通り. The route engine's
+// route ends with the leg from the road's nearest point; the car, its receiver on a pseudo-terminal,
+// drives to that road's end and stands there 10 s, each fix scattered by 2 m. Guidance says the
+// route has ended while the car stands at the road's end, and never that it left the route or came
+// back to it, up to the receiver falling silent after its last fix.
+TEST(NavPilotDrivingScreen, AGoalSetBackFromTheStreetEndsTheRouteWhereTheRoadEnds) {
+    const CTKPoint256 station = torvek_sample::sampleCrossing("東京駅前"), dori = torvek_sample::sampleCrossing("通三丁目");
+    const CTKPoint256 hibiya = torvek_sample::sampleCrossing("日比谷");
+    const struct {
+        const char* name;
+        CTKPoint256 goal;   // as the sample guide data holds it
+        CTKPoint256 start;  // on the street, 120-200 m short of the goal's foot
+    } goals[] = {
+        {"百貨店1", CTKPoint256(128812000, 32882000),
+         CTKPoint256(station.x + (dori.x - station.x) * 8 / 25, station.y + (dori.y - station.y) * 8 / 25)},
+        {"駅2", CTKPoint256(128810000, 32882000), CTKPoint256(hibiya.x + 2050, hibiya.y + 3600)},
+    };
+    for (const auto& g : goals) {
+        SCOPED_TRACE(g.name);
+        const fs::path home = freshSampleHome("set-back-goal-home");
+        const fs::path capture = home / "arrival-drive.nmea";
+        ASSERT_EQ(prepareHome(home, capture, {{"出発地", g.start}, {g.name, g.goal}}, 40, true), "");
+        // The road's end: the route's node before the goal.
+        navpilot::CNaviPointEx roadEnd;
+        {
+            torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+            com::Ptr<com::IUnknown> route;
+            ASSERT_EQ(
+                navpilot::ReadRmlFile(route.put(), (home / "data" / "Route" / navpilot::kAutoRouteFileName).c_str()),
+                com::S_OK);
+            navpilot::CGuideRoute guided;
+            guided.SetRoute(route.get());
+            const navpilot::CNaviPointEx goal = guided.GetWaypoint(guided.GetWaypointCount() - 1);
+            roadEnd = guided.GetNodeRecord(goal.nodeIndex - 1);
+            ASSERT_GT(guided.GetMetresBetween(goal, roadEnd), 60.0) << "the goal lies on the road";
+        }
+        std::ifstream in(capture, std::ios::binary);
+        std::vector<std::string> bursts = positioning::CutCaptureIntoBursts(
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        ASSERT_LE(bursts.size(), 25u) << "a drive of more than 25 s";
+        std::mt19937 engine(3);
+        std::normal_distribution<double> noise(0.0, 2.0);
+        std::vector<navreplay::DriveFix> standing;
+        for (int i = 0; i < 10; ++i) {
+            navreplay::DriveFix fix;
+            fix.time = navreplay::DriveOptions().startTime + static_cast<double>(bursts.size() + i) / 86400.0;
+            fix.x = roadEnd.x + static_cast<int32_t>(std::lround(noise(engine) / navreplay::metresPerUnitX(roadEnd.y)));
+            fix.y = roadEnd.y + static_cast<int32_t>(std::lround(noise(engine) / navreplay::metresPerUnitY()));
+            fix.direction = static_cast<int32_t>(engine() % 360);
+            standing.push_back(fix);
+        }
+        serial_testing::PtyPair receiver;
+        ASSERT_EQ(navpilot_testing::receiverOnTheProgramsPort(home, receiver.path()), "");
+
+        ProgramRun::Options o = navPilotOn(home, std::chrono::seconds(90));
+        // A route that never ends is told once the receiver's last burst is long past.
+        o.patience = std::chrono::seconds(30);
+        ProgramRun run(o);
+        ASSERT_TRUE(run.start()) << run.error();
+        BurstFeed feed(receiver, {{bursts, 0}, {navreplay::nmeaBursts(standing), 0}});
+        const bool ended = run.waitForPrefix("guidance 6 ").has_value();
+        size_t after = 0;
+        while (ended && !run.lines()[after].event.starts_with("guidance 6 ")) ++after;
+        const bool silent = ended && run.waitForPrefix("receiver silent", after).has_value();
+        feed.stop();
+        const std::string said = guidanceSaid(run);
+        EXPECT_TRUE(ended) << run.error() << "\n" << said;
+        if (ended) {
+            EXPECT_TRUE(silent) << run.error();
+        }
+        EXPECT_EQ(said.find("guidance 3 "), std::string::npos) << said;
+        EXPECT_EQ(said.find("guidance 4 "), std::string::npos) << said;
+    }
 }
 
 }  // namespace
