@@ -83,6 +83,8 @@ const std::string kImportFailed = "インポートに失敗しました";
 const char* const kExportDone = "エクスポートが完了しました";
 // NavPilot's record export of its driven track, under the name and format its file page proposes.
 const std::string kExportedTrack = "data/Track/軌跡.v01";
+// Torvek's new database, under the name its 新規作成 proposes.
+const std::string kNewDatabase = "data/Databases/新規 Torvek データベース.dbm";
 
 enum class When {
     Start,  // before the program's window is used
@@ -148,6 +150,12 @@ enum class Drive {
     // with its data (its row, the list's menu from the keyboard, 参照先を削除, データも消去). Then ended
     // by the session's end.
     RemoveMapWithData,
+    // In an X session, on its map with the database band: the spots' root chosen in the band's kind
+    // tree, 新規種別 chosen from the tree's shortcut menu. Then ended by the session's end.
+    NewKind,
+    // In an X session: データベース › 新規作成, the name its file chooser proposes in the home's
+    // databases folder taken (Return). Then ended by the session's end.
+    NewDatabase,
 };
 
 struct Row {
@@ -208,6 +216,24 @@ const std::vector<Row>& table() {
           {.notApplicable = "the map it prints is gone"},
           {}},
          "map print", nullptr, {"home/東京都 千代田区.pdf"}, nullptr, {"home/東京都 千代田区.pdf"}},
+        // A kind is a row of the spot database: the full disk refuses it, the file kept as it was.
+        {"Torvek", "window-shown", Drive::NewKind, {kUserStore},
+         {{.told = {{kSpotDatabase, {"新規種別をデータベースに保存できませんでした", kDiskFull}, When::Ok},
+                    full(kUserStore, When::End)}},
+          {.notApplicable = "does not start on a read-only home (its row above)"},
+          {.notApplicable = "the band its kind tree is in is chosen in the settings it cannot read"},
+          {.notApplicable = "its band lists the spots on the map, and the map is gone"},
+          {}},
+         "new kind", nullptr, {kSpotDatabase}},
+        // The new database is a copy of the template: the full disk refuses it, and none is left.
+        {"Torvek", "window-shown", Drive::NewDatabase, {kUserStore},
+         {{.told = {{kNewDatabase, {"データベースの新規作成に失敗しました", kDiskFull}, When::Ok},
+                    full(kUserStore, When::End)}},
+          {.notApplicable = "does not start on a read-only home (its row above)"},
+          {.told = {settingsUnreadable()}},
+          {.told = {mapFolderNamed()}},
+          {}},
+         "new database", nullptr, {}, nullptr, {kNewDatabase}},
         {"NavPilot", "window-shown", Drive::Session, {kUserStore, kTrack, kRawLog},
          // The raw log of the earlier run still has room in its last block: it takes this run's
          // lines; the track is written whole beside the last one and cannot be.
@@ -851,6 +877,59 @@ void installTheFirstGenre(torvek_testing::Scenario& s, const fs::path& home, con
     EXPECT_EQ(messagesOf(s.run(), mark), std::vector<std::string>{}) << "the install said";
 }
 
+// On the band's kind tree (at `tree`), whose caret is on the spots' root: 新規種別 from the tree's
+// shortcut menu. Where it is `told` refused the box is left to the caller; else the database holds
+// the new kind.
+void addANewKind(torvek_testing::Scenario& s, const QRect& tree, const fs::path& home, const std::vector<Told>& told) {
+    const QPoint root = tree.topLeft() + QPoint(40, 10);
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().click(root, 3)) << s.x().error();
+    const auto menu = s.run().waitForPrefix("menu ", mark);
+    ASSERT_TRUE(menu) << "no shortcut menu on the kind tree: " << s.error();
+    const std::vector<std::string> texts = torvek_testing::Scenario::menuTexts(menu->event);
+    const auto item =
+        std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.starts_with("新規種別"); });
+    ASSERT_NE(item, texts.end()) << ::testing::PrintToString(texts);
+    // With the pointer off the menu no command is marked and the first Down marks the first.
+    ASSERT_TRUE(s.x().moveTo(root - QPoint(12, 12))) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    std::vector<std::string> keys(static_cast<size_t>(item - texts.begin()) + 1, "Down");
+    keys.push_back("Return");
+    ASSERT_TRUE(s.x().key(keys)) << s.x().error();
+    if (refusedAtOk(told)) return;
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_NE(bytesOf(home / kSpotDatabase).find("新規種別"), std::string::npos) << "no new kind in the database";
+}
+
+// ファイル › データベース › 新規作成, the name its file chooser proposes taken. Where it is `told`
+// refused the box is left to the caller; else the new database is made and opened.
+void makeANewDatabase(torvek_testing::Scenario& s, const fs::path& home, const std::vector<Told>& told) {
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("alt+f")) << s.x().error();
+    const auto file = s.next("menu ");
+    ASSERT_TRUE(file) << s.error();
+    ASSERT_TRUE(torvek_testing::Scenario::menuTexts(file->event).front().starts_with("データベース")) << file->event;
+    ASSERT_TRUE(s.x().key("Right")) << s.x().error();
+    const auto databases = s.next("menu ");
+    ASSERT_TRUE(databases) << s.error();
+    ASSERT_TRUE(torvek_testing::Scenario::menuTexts(databases->event).front().starts_with("新規作成"))
+        << databases->event;
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("window QFileDialog", mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const bool there = fs::exists(home / kNewDatabase);
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    if (there) {
+        // A home whose earlier run made it: the file dialog asks before replacing it, はい(Y).
+        ASSERT_TRUE(s.next("window QMessageBox")) << s.error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        ASSERT_TRUE(s.x().key("alt+y")) << s.x().error();
+    }
+    if (refusedAtOk(told)) return;
+    EXPECT_TRUE(s.run().waitForPrefix("database-open " + (home / kNewDatabase).string(), mark)) << s.error();
+}
+
 // The boxes the start showed, closed as a user closes them.
 void closeStartBoxes(torvek_testing::Scenario& s) {
     for (int boxes = 0; boxes < 4; ++boxes) {
@@ -928,7 +1007,7 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
         waitForEnd(s.run());
         return nullptr;
     }
-    if (row.drive == Drive::ListSpots || row.drive == Drive::SaveCard) {
+    if (row.drive == Drive::ListSpots || row.drive == Drive::SaveCard || row.drive == Drive::NewKind) {
         scenario = std::make_unique<torvek_testing::Scenario>(torvek_testing::sharedXSession(), options);
         torvek_testing::Scenario& s = *scenario;
         EXPECT_TRUE(s.start()) << s.error();
@@ -947,13 +1026,17 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
             mark = s.run().lines().size();
             EXPECT_TRUE(s.x().click(torvek_testing::Scenario::seenIn(list->event).rect.topLeft() + QPoint(10, -30)))
                 << s.x().error();
-            EXPECT_TRUE(s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", mark)) << s.error();
+            const auto tree = s.run().waitForPrefix("focus QTreeWidget AttribTreeWnd ", mark);
+            EXPECT_TRUE(tree) << s.error();
             // Wherever its caret starts, two rows down and Home choose the spots' root: all six spots.
             mark = s.run().lines().size();
             EXPECT_TRUE(s.x().key(std::vector<std::string>{"Down", "Down", "Home"})) << s.x().error();
             EXPECT_TRUE(s.settlesOn("map-spots ", "6", mark)) << "the spots are not listed: " << s.error();
             if (row.drive == Drive::SaveCard) {
                 saveFirstSpotsCard(s, torvek_testing::Scenario::seenIn(list->event).rect, home, told);
+            }
+            if (row.drive == Drive::NewKind && tree) {
+                addANewKind(s, torvek_testing::Scenario::seenIn(tree->event).rect, home, told);
             }
         }
         toldWhen(When::Ok, s.run());
@@ -980,7 +1063,7 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
         return nullptr;
     }
     if (row.drive == Drive::PrintOverPdf || row.drive == Drive::InstallMap || row.drive == Drive::InstallData ||
-        row.drive == Drive::RemoveMapWithData) {
+        row.drive == Drive::RemoveMapWithData || row.drive == Drive::NewDatabase) {
         const UnchangeableFolder unchangeable(row.drive == Drive::RemoveMapWithData ? home / kReadOnlyMap : fs::path());
         if (row.drive == Drive::PrintOverPdf && !fs::exists(home / row.kept.front())) {
             // The home's first print: of its map, as the print over it will be.
@@ -1004,6 +1087,8 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
             installTheMapDisc(s, home, told);
         else if (row.drive == Drive::RemoveMapWithData)
             removeTheSecondMapWithItsData(s);
+        else if (row.drive == Drive::NewDatabase)
+            makeANewDatabase(s, home, told);
         else
             installTheFirstGenre(s, home, told);
         toldWhen(When::Ok, s.run());
@@ -1080,7 +1165,7 @@ fs::path livedInHome(const Row& row, const fs::path& at) {
                                       registry::KEY_WRITE, key),
                   registry::ERROR_SUCCESS);
         EXPECT_EQ(key.setDword("ShowStartPage", 0), registry::ERROR_SUCCESS);
-        if (row.drive == Drive::ListSpots || row.drive == Drive::SaveCard) {
+        if (row.drive == Drive::ListSpots || row.drive == Drive::SaveCard || row.drive == Drive::NewKind) {
             EXPECT_EQ(key.setString("ExplorerBar", "qRC.Torvek.Bands.DatabaseBand.5"), registry::ERROR_SUCCESS);
         }
     }
