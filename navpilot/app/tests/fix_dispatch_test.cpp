@@ -248,12 +248,16 @@ TEST_F(GuidanceEventTest, RecordsMoveOnWithGuidance) {
     EXPECT_EQ(CNaviPoint(controller.GetNextWaypoint()), CNaviPoint(waypoint2));
     EXPECT_EQ(CNaviPoint(controller.GetSimulationTarget()), CNaviPoint(waypoint2));
     EXPECT_EQ(controller.GetGuideMessage()->GetText(), CGuideMessage::EventText(kEventStopoverReached));
+    // The stopover reached is not to be passed as well: the next point is the section start after it.
+    const CNaviPointEx afterStopover = guided->GetNextItemPoint(waypoint1);
+    ASSERT_NE(CNaviPoint(afterStopover), CNaviPoint(secondItem));
+    EXPECT_EQ(CNaviPoint(controller.GetNextItemPoint()), CNaviPoint(afterStopover));
 
     // The goal clears the next waypoint and keeps the next point.
     controller.OnGuidanceEvent(kEventGoalReached);
     EXPECT_EQ(CNaviPoint(controller.GetNextWaypoint()), CNaviPoint());
     EXPECT_EQ(CNaviPoint(controller.GetSimulationTarget()), CNaviPoint());
-    EXPECT_EQ(CNaviPoint(controller.GetNextItemPoint()), CNaviPoint(secondItem));
+    EXPECT_EQ(CNaviPoint(controller.GetNextItemPoint()), CNaviPoint(afterStopover));
     EXPECT_EQ(controller.GetGuideMessage()->GetText(), CGuideMessage::EventText(kEventGoalReached));
 
     // The route cleared clears both.
