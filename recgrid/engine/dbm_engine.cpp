@@ -18,7 +18,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -298,7 +300,16 @@ CDBMEngine::UnitOutcome CDBMEngine::RunAsOneUnit(QWidget* owner, size_t total,
         const auto now = std::chrono::steady_clock::now();
         if (!shown && now - start >= g_progressAfter && done < total) {
             shown = true;
-            if (progress.Create(owner)) progress.SetText(kUnitProgressText);
+            // The owner is not disabled: its menus would be told to change under the run. While
+            // the window is up, input meant for any other window is dropped instead.
+            if (progress.Create(nullptr)) {
+                progress.SetText(kUnitProgressText);
+                if (owner && progress.window()) {
+                    QRect frame = progress.window()->frameGeometry();
+                    frame.moveCenter(owner->frameGeometry().center());
+                    progress.window()->move(frame.topLeft());
+                }
+            }
         }
         const int position = total ? static_cast<int>(uint64_t{done} * 100 / total) : 100;
         if (shown) {
