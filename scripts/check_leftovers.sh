@@ -52,12 +52,15 @@ build=$(cd "$1" && pwd) || exit 2
 run=$(cd "$2" && pwd) || exit 2
 failed=0
 
-# The build's programs started by this run, found by their own environment.
+# The build's programs started by this run, found by their own environment. One look over every
+# process picks out those running a program of the build's (a fork per process is slow on a busy
+# machine).
 left=()
-for proc in /proc/[0-9]*; do
+while IFS= read -r -d '' link; do
+  proc=${link%/exe}
   pid=${proc#/proc/}
   [ "$pid" = $$ ] && continue
-  exe=$(readlink "$proc/exe" 2>/dev/null) || continue
+  exe=$(readlink "$link" 2>/dev/null) || continue
   exe=${exe% (deleted)}
   [ "$(dirname "$exe")" = "$build/bin" ] || continue
   running=$(sed -n 's/^.*) \(.\).*/\1/p' "$proc/stat" 2>/dev/null)
@@ -69,7 +72,7 @@ for proc in /proc/[0-9]*; do
     left+=("$pid")
     failed=1
   fi
-done
+done < <(find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$build/bin/*" -print0 2>/dev/null)
 if [ ${#left[@]} -gt 0 ]; then
   kill -KILL "${left[@]}" 2>/dev/null
 fi

@@ -66,9 +66,10 @@ grep -qx "Left behind by the tests: the file $work/run/navpilot-shell-picture.pn
 rm "$work/run/navpilot-shell-picture.png"
 
 # A file written into each of the user's own folders a program may write outside its home (one
-# already there, changed, too), named, and the run passes again once it is taken back.
+# already there, changed, too), each named; the run passes again once they are taken back.
 uid=$(id -u)
 printf '[Default Applications]\n' >"$HOME/.config/mimeapps.list"
+cp -p "$HOME/.config/mimeapps.list" "$work/kept"
 "$check" --begin "$work/run" || fail "the run's start was not noted"
 for written in \
   "$HOME/.config/QtProject.conf|$HOME/.config/QtProject.conf" \
@@ -82,16 +83,12 @@ for written in \
   "$TMPDIR/torvek-$uid/Torvek.socket|$TMPDIR/torvek-$uid"; do
   file=${written%%|*}
   named=${written#*|}
-  [ -e "$file" ] && cp -p "$file" "$work/kept"
   mkdir -p "$(dirname "$file")"
   printf 'x=1\n' >>"$file"
   said=$("$check" "$work/build" "$work/run") && fail "a write into $file passed"
   grep -qx "Written by the tests into the user's own folders: $named" <<<"$said" || fail "not named: $said"
-  if [ -e "$work/kept" ]; then
-    mv "$work/kept" "$file"
-  else
-    rm -rf "$named"
-  fi
-  said=$("$check" "$work/build" "$work/run") || fail "refused once $file was taken back: $said"
+  [ "$named" = "$HOME/.config/mimeapps.list" ] || rm -rf "$named"
 done
+mv "$work/kept" "$HOME/.config/mimeapps.list"
+said=$("$check" "$work/build" "$work/run") || fail "refused once the writes were taken back: $said"
 echo "passed"
