@@ -20,7 +20,7 @@ bool ForceDeleteFile(std::string_view path) {
     const fs::file_status status = fs::symlink_status(p, ec);
     if (ec || !fs::exists(status) || fs::is_directory(status)) return false;
     if (!fs::is_symlink(status)) fs::permissions(p, fs::perms::owner_write, fs::perm_options::add, ec);
-    // write-check remove: the answer says whether the file went; its callers tell what stayed
+    // write-check remove: answers whether the file went; ChartSetup and DevSync tell it, a history trim leaves it
     return fs::remove(p, ec) && !ec;
 }
 
