@@ -94,15 +94,22 @@ std::vector<std::string> OfferKeptWork() {
         if (!line.empty() && fs::exists(line, ec)) files.push_back(line);
     }
     list.close();
-    // Told once: a start that ends before the answer does not ask again.
+    // Told until answered: a question the session's end closed (or a start that ended before the
+    // answer) is asked again by the next start.
+    bool answered = files.empty();
+    bool open = false;
+    if (!files.empty()) {
+        std::string text = kKeptWorkText;
+        for (const std::string& file : files) text += file + "\n";
+        text.pop_back();
+        text += kKeptWorkQuestion;
+        const int answer = ui::messageBox(text, ui::Buttons::YesNo, ui::Icon::Information);
+        answered = !docview::sessionEnding() && (answer == ui::IDYES || answer == ui::IDNO);
+        open = answered && answer == ui::IDYES;
+    }
     // write-check remove: the program's own note of kept work, once read; one left is told again
-    fs::remove(listFile, ec);
-    if (files.empty()) return {};
-    std::string text = kKeptWorkText;
-    for (const std::string& file : files) text += file + "\n";
-    text.pop_back();
-    text += kKeptWorkQuestion;
-    if (ui::messageBox(text, ui::Buttons::YesNo, ui::Icon::Information) != ui::IDYES) return {};
+    if (answered) fs::remove(listFile, ec);
+    if (!open) return {};
     return files;
 }
 

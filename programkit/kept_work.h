@@ -28,7 +28,8 @@ std::vector<std::string> KeepUnsavedWork();
 
 // The start's question, with the files kept at the last end and not told yet: the user hears where
 // they are and answers whether to open them. Answers the files to open (none when nothing was kept
-// or the user said no); each file is told once. A file gone meanwhile is left out. Files a keeper
+// or the user said no); each file is told until the user answers (a question the session's end
+// closed is asked again by the next start). A file gone meanwhile is left out. Files a keeper
 // could not write (noted by docview::noteNotKept) are told before, once.
 std::vector<std::string> OfferKeptWork();
 

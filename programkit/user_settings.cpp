@@ -1,5 +1,6 @@
 #include "programkit/user_settings.h"
 
+#include "platform/docview/document.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
 #include "platform/ipc/runtime_folder.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/message_box.h"
 #include "programkit/program_home.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +30,9 @@ void say(std::string_view program, const std::string& text) {
 }
 
 // Kept only in a home that is still there: a home its maker removed is not made again for a note.
-void noteForTheNextStart(std::string_view program, const std::string& text) {
+// A disk with no room left for the note still takes a name: the settings file's reason is noted
+// beside it when that was the want of room.
+void noteForTheNextStart(std::string_view program, const std::string& text, registry::Status status) {
     const fs::path file = notToldFile(program);
     std::error_code ec;
     if (!fs::is_directory(file.parent_path(), ec)) return;
@@ -37,6 +41,9 @@ void noteForTheNextStart(std::string_view program, const std::string& text) {
         out.write(text.data(), text.size());
         out.commit();
     } catch (const framework::FileException& e) {
+        if (status == registry::ERROR_DISK_FULL &&
+            docview::noteNotKept(registry::storePath(registry::HKEY_CURRENT_USER).string(), ENOSPC))
+            return;
         // The standard error stream has the words already; the note is what could not be kept.
         say(program,
             ipc::fileErrorMessage("前回の終了時のメッセージを保存できませんでした。", file.string(), e.osError()));
@@ -59,6 +66,18 @@ std::optional<std::string> takeNote(std::string_view program) {
 
 }  // namespace
 
+void NoteNotWrittenWhenTheSessionEnds(const fs::path& file, int error) {
+    if (docview::sessionEnding() && error != 0) docview::noteNotKept(file.string(), error);
+}
+
+std::optional<std::string> NotWrittenAtTheLastEnd(std::string_view sentence, const fs::path& file) {
+    std::optional<std::string> text;
+    for (const docview::NotKept& note : docview::takeNotKept(file.parent_path().string()))
+        if (note.path == file.string())
+            text = ipc::fileErrorMessage(sentence, note.path, note.error) + "\n" + kSaidAtTheLastEnd;
+    return text;
+}
+
 bool UserSettingsReport::TellAtStart(std::string_view program) {
     started_ = true;
     failedWritesAtStart_ = profile::profileWriteFailures().count;
@@ -75,6 +94,9 @@ bool UserSettingsReport::TellAtStart(std::string_view program) {
     }
     if (const std::optional<std::string> note = takeNote(program))
         ui::messageBox(*note + "\n" + kSaidAtTheLastEnd, ui::Buttons::Ok, ui::Icon::Warning);
+    const fs::path store = registry::storePath(registry::HKEY_CURRENT_USER);
+    if (const std::optional<std::string> note = NotWrittenAtTheLastEnd(kSettingsNotSaved, store))
+        ui::messageBox(*note, ui::Buttons::Ok, ui::Icon::Warning);
     return unread.has_value();
 }
 
@@ -109,11 +131,14 @@ void UserSettingsReport::TellAtEnd(std::string_view program) const {
     const std::optional<std::string> text = NotSavedText();
     if (!text) return;
     say(program, *text);
+    const registry::Status status = profile::profileWriteFailures().lastStatus;
     if (forScripts_) {
-        noteForTheNextStart(program, *text);
+        noteForTheNextStart(program, *text, status);
         return;
     }
-    // Said where the session's end may close the box at once, and to a test that reads the report.
+    // The session's end closes the box at once, unread: the next start says it. The box is still
+    // shown, to a test that reads the report.
+    if (docview::sessionEnding()) noteForTheNextStart(program, *text, status);
     const StartMessagesReported reported;
     ui::messageBox(*text, ui::Buttons::Ok, ui::Icon::Warning);
 }

@@ -17,11 +17,15 @@
 // A program a script started has no one to close a box: nobody may be looking, and its end would
 // wait on the box for ever. It says its words on the standard error stream only; what its end did
 // not keep is also noted in the home (<config>/<program>-not-told.txt, when the home is still
-// there) and said by the next start that has a user, once.
+// there) and said by the next start that has a user, once. So is what an end the session asked
+// for (a logout, a closing terminal, a Ctrl+C) did not keep: its box closes at once. A full disk
+// takes no such note, but still a name: the settings file's reason is then noted beside it
+// (docview::noteNotKept).
 #include "platform/registry/registry.h"
 #include "programkit/store_message.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +36,14 @@ namespace torvek {
 inline constexpr const char* kSettingsNotSaved = "設定を保存できませんでした。";
 // The last line of an end's words said by the next start.
 inline constexpr const char* kSaidAtTheLastEnd = "(前回の終了時のことです。)";
+
+// A file other than the settings that the end of a run the session ended could not write, for
+// `error`, noted beside it for the next start (nothing when the session did not end the run: its
+// box was read). The file's folder holds no other notes.
+void NoteNotWrittenWhenTheSessionEnds(const std::filesystem::path& file, int error);
+// The next start's words for such a note: `sentence`, the file and why, and kSaidAtTheLastEnd; the
+// note is taken, so they are said once.
+std::optional<std::string> NotWrittenAtTheLastEnd(std::string_view sentence, const std::filesystem::path& file);
 
 class UserSettingsReport {
 public:

@@ -22,12 +22,15 @@
 #include "platform/ui/message_box.h"
 #include "programkit/directory_path.h"
 #include "programkit/program_home.h"
+#include "programkit/user_settings.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace navpilot {
@@ -110,6 +113,11 @@ void CFrameController::AutoLoad() {
     ensureFolder(routeFolder);
     ensureFolder(trackFolder);
     if (!trackFolder.empty()) restoreHistory(*rawTrack_, trackFolder / kAutoTrackFileName);
+    // What the last end could not keep while the session ended it, when no one could read its box.
+    for (const auto& [sentence, file] : {std::pair{kRouteNotSavedMessage, routeFolder / kAutoRouteFileName},
+                                         std::pair{kTrackNotSavedMessage, trackFolder / kAutoTrackFileName}})
+        if (const std::optional<std::string> text = torvek::NotWrittenAtTheLastEnd(sentence, file))
+            ui::messageBox(*text, ui::Buttons::Ok, ui::Icon::Warning);
 
     const std::filesystem::path routeFile = routeFolder / kAutoRouteFileName;
     // Until the route is under guidance, the close must not take its file for one the user ended.
@@ -166,8 +174,10 @@ void CFrameController::AutoSave() {
         } catch (const std::exception&) {
             // A route without a name bag is saved as it is.
         }
-        if (com::FAILED(WriteRmlFile(route, routeFile.string().c_str(), &error)))
+        if (com::FAILED(WriteRmlFile(route, routeFile.string().c_str(), &error))) {
             notKept.push_back(ipc::fileErrorMessage(kRouteNotSavedMessage, routeFile.string(), error));
+            torvek::NoteNotWrittenWhenTheSessionEnds(routeFile, error);
+        }
     } else if (!routeFileUnread_ && appservices::FileExists(routeFile.string())) {
         // The next start must not bring back a route that is no longer under guidance. A file the
         // start could not take under guidance stays: no route of it was ended in this run.
@@ -183,8 +193,10 @@ void CFrameController::AutoSave() {
     if (!trackCleared_ && CTrackLog::TrkPointCount(trackFile) > count &&
         count < rawTrack_->memoryCounters().capacity)
         notKept.push_back(ipc::fileMessage(kTrackNotSavedMessage, trackFile.string(), kTrackShorterReason));
-    else if (!rawTrack_->WriteTrk(trackFile, &error))
+    else if (!rawTrack_->WriteTrk(trackFile, &error)) {
         notKept.push_back(ipc::fileErrorMessage(kTrackNotSavedMessage, trackFile.string(), error));
+        torvek::NoteNotWrittenWhenTheSessionEnds(trackFile, error);
+    }
     tellNotKept(notKept);
 }
 

@@ -355,14 +355,17 @@ std::vector<fs::path> keptPackages(const fs::path& home) {
 // The desktop session ends (SIGTERM, as a logout sends it) with a range chosen and not saved: with
 // nothing else open, and with 名前を付けて保存's file dialog open; the terminal that started the
 // program closes (SIGHUP) or a Ctrl+C in it ends it (SIGINT). The program ends with 0 without
-// asking; the range is kept as a package in the home, and the next start says where (once).
+// asking; the range is kept as a package in the home, and the next start says where, until the
+// user answers: a logout that closes the question leaves it to the start after.
 TEST(ChartSetupCEScenario, ASessionsEndKeepsTheRangeNotSavedAndTheNextStartSaysWhere) {
     struct Case {
         bool saving;
-        int ending;  // the signal that ends the program
+        int ending;           // the signal that ends the program
+        bool questionClosed;  // the next start's question is closed by a logout, unanswered
     };
-    const Case cases[] = {{false, SIGTERM}, {true, SIGTERM}, {false, SIGHUP}, {true, SIGINT}};
-    for (const auto& [saving, ending] : cases) {
+    const Case cases[] = {
+        {false, SIGTERM, false}, {true, SIGTERM, true}, {false, SIGHUP, false}, {true, SIGINT, false}};
+    for (const auto& [saving, ending, questionClosed] : cases) {
         SCOPED_TRACE(std::string(saving ? "名前を付けて保存 open" : "nothing open") + ", signal " +
                      std::to_string(ending));
         Scenario s(torvek_testing::sharedXSession(), onTheStation());
@@ -385,22 +388,24 @@ TEST(ChartSetupCEScenario, ASessionsEndKeepsTheRangeNotSavedAndTheNextStartSaysW
         ASSERT_EQ(package.Open(kept[0]), chartsetupce::kPackageOk);
         EXPECT_GT(package.Header().tileCount, 0);
 
-        for (int start = 0; start < 2; ++start) {
+        const int asking = questionClosed ? 2 : 1;  // the starts that ask
+        for (int start = 0; start < asking + 1; ++start) {
             Scenario next(torvek_testing::sharedXSession(),
                           {.program = "ChartSetupCE", .environment = {{"TORVEK_HOME", s.run().home().string()}}});
             ASSERT_TRUE(next.start()) << next.error();
             ASSERT_TRUE(next.run().waitFor("shown")) << next.error();
-            if (start == 0) {
+            if (start < asking) {
                 const auto told = next.run().waitForPrefix("message-box 前回、保存されないまま終了したときの変更を");
                 ASSERT_TRUE(told) << "the kept range was not told: " << next.error();
                 EXPECT_NE(told->event.find(kept[0].string()), std::string::npos) << told->event;
                 ASSERT_TRUE(next.settle()) << next.error();
-                ASSERT_TRUE(next.x().key("Escape"));
+                // No: answered. The question a logout closes stays open until then.
+                if (start == asking - 1) ASSERT_TRUE(next.x().key("Escape"));
             }
             ASSERT_TRUE(next.settle()) << next.error();
             size_t boxes = 0;
             for (const auto& line : next.run().lines()) boxes += line.event.rfind("message-box ", 0) == 0 ? 1 : 0;
-            EXPECT_EQ(boxes, start == 0 ? 1u : 0u) << "told again, or not once";
+            EXPECT_EQ(boxes, start < asking ? 1u : 0u) << "told again, or not once";
             ASSERT_EQ(::kill(next.run().pid(), SIGTERM), 0);
             EXPECT_FALSE(next.run().waitFor("no such event"));
             EXPECT_EQ(next.run().exitCode(), std::optional<int>(0)) << next.error();

@@ -13,6 +13,7 @@
 #include "programkit/installed_map_folders.h"
 #include "programkit/product_identity.h"
 #include "programkit/tk_url.h"
+#include "programkit/user_settings.h"
 #include "testing/data_root.h"
 #include "testing/program/program_checks.h"
 #include "testing/scoped_env.h"
@@ -210,7 +211,9 @@ void waitForEnd(ProgramRun& run) {
 
 // The raw log and the track folder on a full disk: the start names the raw log it cannot open and
 // why, the close names the track it could not keep and why, as the suite's programs tell a save
-// that failed, and the program still ends with 0; neither file is left behind.
+// that failed, and the program still ends with 0; neither file is left behind. The session ended
+// the program, which closes the close's box at once: the next start names the track again, as the
+// last end's.
 TEST(NavPilotProgram, TrackFilesOnAFullDiskAreNamedWithTheReason) {
     torvek_testing::SmallDisk disk("full-track", {.size = "1m"});
     if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
@@ -237,6 +240,17 @@ TEST(NavPilotProgram, TrackFilesOnAFullDiskAreNamedWithTheReason) {
     EXPECT_FALSE(fs::exists(disk.dir() / "Track" / navpilot::kAutoTrackFileName));
     // The raw log the start could not begin is not left as an empty history for the next start.
     EXPECT_FALSE(fs::exists(disk.dir() / "cache" / navpilot::kRawLogFileName));
+
+    disk.free();
+    ProgramRun next({.program = "NavPilot", .home = run.home()});
+    ASSERT_TRUE(next.start()) << next.error();
+    ASSERT_TRUE(next.waitFor(navpilot::kEventWindowShown)) << next.error();
+    ASSERT_EQ(::kill(next.pid(), SIGTERM), 0);
+    waitForEnd(next);
+    const fs::path track = next.home() / "data" / "Track" / navpilot::kAutoTrackFileName;
+    EXPECT_EQ(messagesOf(next), (std::vector<std::string>{std::string(navpilot::kTrackNotSavedMessage) + " " +
+                                                          track.string() + " ディスクに空きがありません。 " +
+                                                          torvek::kSaidAtTheLastEnd}));
 }
 
 // The installed map's folder moved away: the map draws white at every scale, so the start names the

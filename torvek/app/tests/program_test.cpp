@@ -424,6 +424,8 @@ TEST(TorvekProgram, TheSavedPlacementIsAppliedRestoredByASecondStartAndWrittenOn
 // The settings file on a disk that has no room left when the program ends: the 1/25000 of this run
 // (from the link it started with) cannot be kept. The user is told which file did not take the
 // settings and that the disk is full; the program still ends with 0, and the file keeps what it had.
+// The session ended the program, which closes the box at once: the next start says it again, as
+// the last end's.
 TEST(TorvekProgram, SettingsTheDiskDoesNotTakeAtTheEndAreTold) {
     torvek_testing::app();
     torvek_testing::SmallDisk disk("full-settings", {.size = "1m"});
@@ -456,15 +458,22 @@ TEST(TorvekProgram, SettingsTheDiskDoesNotTakeAtTheEndAreTold) {
     const std::vector<std::string> lines = events(run);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), told), 1) << ::testing::PrintToString(lines);
     EXPECT_EQ(keptRealScale(run.home()), kept);
-    // Room made, the next run keeps its settings without a word.
+    // Room made, the next run says what the last end could not keep and keeps its settings
+    // without another word.
     disk.free();
     ProgramRun next(torvekOn(run.home(), {link}));
     ASSERT_TRUE(next.start()) << next.error();
     ASSERT_TRUE(next.waitFor(torvek::kEventEndpointOpen)) << next.error();
     ASSERT_EQ(::kill(next.pid(), SIGTERM), 0);
     waitForEnd(next);
+    std::vector<std::string> boxes;
     for (const std::string& line : events(next))
-        EXPECT_NE(line.rfind(std::string(ui::kEventMessageBox) + " ", 0), 0u) << line;
+        if (line.rfind(std::string(ui::kEventMessageBox) + " ", 0) == 0) boxes.push_back(line);
+    std::string nextStore;
+    inHome(next.home(), [&] { nextStore = registry::storePath(registry::HKEY_CURRENT_USER).string(); });
+    EXPECT_EQ(boxes, std::vector<std::string>{std::string(ui::kEventMessageBox) + " " + torvek::kSettingsNotSaved +
+                                              " " + nextStore + " ディスクに空きがありません。 " +
+                                              torvek::kSaidAtTheLastEnd});
     EXPECT_EQ(keptRealScale(next.home()), 25000);
 }
 
