@@ -135,6 +135,13 @@ std::optional<std::string> PrepareProgramHome() {
     // that it or its registrations are missing.
     if (const std::optional<std::string> home = homeNamed(); home && !fs::is_directory(*home, ec) && refused(ec))
         return homeRefusedText(*home, ec);
+    // Something there that is not a folder (a file named by mistake) is not missing.
+    if (const std::optional<std::string> home = homeNamed();
+        home && fs::exists(*home, ec) && !fs::is_directory(*home, ec))
+        return ipc::fileMessage("データフォルダを開けません。", *home, "フォルダではありません") +
+               "\n"
+               "環境変数 TORVEK_HOME には、\n"
+               "今あるデータフォルダを指定してください。";
     if (const std::optional<std::string> home = homeNamed(); home && !fs::is_directory(*home, ec))
         return "データフォルダが見つかりません。\n" + *home +
                "\n"

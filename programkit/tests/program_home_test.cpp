@@ -61,6 +61,8 @@ TEST(ProgramHome, EveryRefusalSpeaksToTheUserOnLinesTheBoxKeepsWhole) {
     fs::copy_file(torvek_testing::dataRoot() / "config" / paths::kMachineStoreFile,
                   damaged / "config" / paths::kMachineStoreFile);
     std::ofstream(damaged / "config" / paths::kMachineStoreFile, std::ios::app) << "not a line of the store\n";
+    const fs::path aFile = torvek_testing::dataRoot() / "a-file";
+    std::ofstream(aFile) << "not a home\n";
 
     struct Case {
         const char* what;
@@ -69,6 +71,7 @@ TEST(ProgramHome, EveryRefusalSpeaksToTheUserOnLinesTheBoxKeepsWhole) {
     };
     const Case cases[] = {
         {"a home that is not there", startOn(nowhere), {nowhere.string(), "TORVEK_HOME", "見つかりません"}},
+        {"a home that is a file", startOn(aFile), {aFile.string(), "TORVEK_HOME", "フォルダではありません"}},
         {"an empty home", startOn(empty), {empty.string(), paths::kMachineStoreFile, "登録情報がありません"}},
         {"a damaged machine store", startOn(damaged), {"壊れています", paths::kMachineStoreFile}},
         {"an unregistered component",

@@ -152,7 +152,20 @@ TEST(ProgramStartup, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
         EXPECT_EQ(fileBytes(run.home() / "config" / paths::kMachineStoreFile), damagedBytes);
     };
     const auto runKept = [](const ProgramRun& run) { EXPECT_TRUE(fs::is_regular_file(run.home() / "run")); };
+    // A file named as the home: there, only not a folder.
+    const fs::path aFile = torvek_testing::dataRoot() / "home-that-is-a-file.txt";
+    std::ofstream(aFile) << "not a home\n";
+    const auto fileKept = [&](const ProgramRun& run) {
+        EXPECT_EQ(fileBytes(aFile), "not a home\n");
+        EXPECT_EQ(run.lines().front().event.find("見つかりません"), std::string::npos) << "told missing";
+    };
     const Case cases[] = {
+        {"a home that is a file",
+         "Torvek",
+         {},
+         {{"TORVEK_HOME", aFile.string()}},
+         {aFile.string(), "TORVEK_HOME", "フォルダではありません"},
+         fileKept},
         {"a home that is not there",
          "Torvek",
          {},
