@@ -5,17 +5,22 @@
 #include "desktop/linkopen/scheme_registration.h"
 #include "platform/ui/qt_translations.h"
 #include "platform/ui/test_report.h"
+#include "platform/ui/url_opener.h"
 #include "programkit/program_home.h"
 #include "programkit/user_settings.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
+
+// How long the end waits to hear whether the desktop's opener could open the address.
+constexpr std::chrono::seconds kOpenerVerdict{3};
 
 const char* outcomeName(linkopen::LinkOutcome outcome) {
     switch (outcome) {
@@ -80,6 +85,11 @@ int main(int argc, char** argv) {
     {
         const torvek::StartMessagesReported reported;
         outcome = linkopen::OpenLink(commandLine.link);
+        // The desktop's opener (the web map's) finds only once started that nothing can take the
+        // address: heard, and told, before this program ends. One that runs on (a browser it waits
+        // for) is left to run.
+        if (outcome == linkopen::LinkOutcome::Launched && ui::waitForStartedPrograms(kOpenerVerdict).failed > 0)
+            outcome = linkopen::LinkOutcome::LaunchFailed;
     }
     ui::reportTestEvent(std::string("link ") + outcomeName(outcome));
     return outcome == linkopen::LinkOutcome::Launched || outcome == linkopen::LinkOutcome::NoRow ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include "platform/ui/message_box.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -25,6 +26,14 @@ namespace {
 
 std::mutex g_openerMutex;
 UrlOpener g_opener;
+// The programs whose end is still to be heard, and those heard to have failed (the loop's thread).
+int g_unheard = 0;
+int g_failed = 0;
+QEventLoop* g_waiting = nullptr;  // a caller's wait for them
+
+void heardOne() {
+    if (--g_unheard <= 0 && g_waiting) g_waiting->quit();
+}
 
 // The desktop opener's own exit codes: 2 a file that is not there, 3 no program for it, 4 the
 // program failed.
@@ -85,16 +94,24 @@ void follow(pid_t pid, ProgramEnded ended) {
         return;
     }
     auto* watch = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    ++g_unheard;
     QObject::connect(watch, &QSocketNotifier::activated, watch, [watch, fd, pid, ended = std::move(ended)] {
         watch->setEnabled(false);
         watch->deleteLater();
         int status = 0;
         const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
         ::close(fd);
-        if (reaped != pid) return;
+        if (reaped != pid) {
+            heardOne();
+            return;
+        }
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (code != 0) ++g_failed;
         // Told from the loop, not from inside the notifier's signal.
-        QTimer::singleShot(0, [ended, code] { ended(code); });
+        QTimer::singleShot(0, [ended, code] {
+            ended(code);
+            heardOne();
+        });
     });
 }
 
@@ -105,6 +122,17 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
     if (pid < 0) return false;
     follow(pid, std::move(ended));
     return true;
+}
+
+HeardPrograms waitForStartedPrograms(std::chrono::milliseconds within) {
+    if (g_unheard > 0 && !g_waiting) {
+        QEventLoop loop;
+        g_waiting = &loop;
+        QTimer::singleShot(within, &loop, &QEventLoop::quit);
+        loop.exec();
+        g_waiting = nullptr;
+    }
+    return {g_unheard <= 0, g_failed};
 }
 
 void setUrlOpener(UrlOpener opener) {

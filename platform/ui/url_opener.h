@@ -4,6 +4,7 @@
 // Tests inject their own opener to see what would be opened.
 #include "torvekui_export.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,15 @@ namespace ui {
 using ProgramEnded = std::function<void(int exitCode)>;
 TORVEKUI_EXPORT bool startDetached(const std::string& program, const std::vector<std::string>& arguments,
                                    ProgramEnded ended = {});
+
+// A caller about to end (a program that hands a link on and ends) first hears what it started: the
+// loop runs until every program started with an `ended` has ended and been heard, or `within` has
+// passed (a program that runs on, a browser the opener waits for, is then left to run).
+struct HeardPrograms {
+    bool allHeard = true;  // none is left unheard
+    int failed = 0;        // the programs heard to have ended with a failure, since the start
+};
+TORVEKUI_EXPORT HeardPrograms waitForStartedPrograms(std::chrono::milliseconds within);
 
 // An absolute path is opened as a local file, anything else as an address. True when the
 // desktop's opener started (not whether the target exists); false when it could not be started.

@@ -310,6 +310,37 @@ TEST(LinkOpenScenario, ALinkOpensTheWebMapWithAnOpenerThatOutlivesLinkOpen) {
     EXPECT_EQ(address, fileText(opener.asked()));
 }
 
+// "Torvek Web" chosen, and the desktop's opener starts but finds nothing to open the web map's
+// address with, or the program it found fails: LinkOpen hears it before it ends, tells the address
+// and why, and ends with a failure.
+TEST(LinkOpenProgram, AWebMapAddressTheDesktopsOpenerCannotOpenIsToldBeforeLinkOpenEnds) {
+    struct Case {
+        int openerCode;
+        const char* told;
+    };
+    for (const Case& c : {Case{3, "次のファイルを開くアプリケーションが見つかりませんでした。"},
+                          Case{4, "次のファイルを開けませんでした。"}}) {
+        SCOPED_TRACE(c.openerCode);
+        const fs::path home = homeWithChoice("TorvekWeb");
+        const fs::path openerDir = home.parent_path() / "failing-opener";
+        fs::create_directories(openerDir);
+        std::ofstream(openerDir / "xdg-open") << "#!/bin/sh\nexit " << c.openerCode << "\n";
+        fs::permissions(openerDir / "xdg-open", fs::perms::owner_all);
+        ProgramRun::Options options =
+            linkOpen({"tk://torvek/map/pos?longitude=E139.46.7.9&latitude=N35.40.52.4&realscale=12500"}, home);
+        const char* path = std::getenv("PATH");
+        options.environment.push_back({"PATH", openerDir.string() + ":" + (path ? path : "/usr/bin:/bin")});
+        ProgramRun run(options);
+        ASSERT_TRUE(run.start()) << run.error();
+        const auto box = run.waitForPrefix(std::string("message-box ") + c.told);
+        ASSERT_TRUE(box) << run.error();
+        EXPECT_NE(box->event.find("/link.cgi?MAP="), std::string::npos) << box->event;
+        waitForEnd(run);
+        EXPECT_EQ(run.exitCode(), 1);
+        EXPECT_TRUE(run.line("link launch-failed")) << "told as launched";
+    }
+}
+
 // A fresh home opens links in Torvek: the dialog opens with that choice checked, and Enter stores it
 // and ends.
 TEST(LinkOpenScenario, AFreshHomeShowsTorvekCheckedAndEnterStoresIt) {
