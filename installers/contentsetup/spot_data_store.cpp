@@ -1,6 +1,7 @@
 #include "installers/contentsetup/spot_data_store.h"
 
 #include "installers/contentsetup/contentsetup_ids.h"
+#include "installers/contentsetup/data_install.h"
 #include "installers/contentsetup/data_locations.h"
 #include "installers/contentsetup/spot_data_statements.h"
 #include "platform/dao/database.h"
@@ -75,7 +76,9 @@ bool SpotDataStore::CreateDatabase(const std::string& path) {
         db->close();
         return true;
     } catch (const dao::Error&) {
-        ShowMessage(kCreateFailedMessage);
+        // The file and why (a folder this user may not write is no full disk), as every failed write
+        // of an install is told.
+        ShowMessage(InstallFailedText(path));
         return false;
     }
 }

@@ -49,8 +49,6 @@ inline constexpr const char* kFileInUseMessage =
     "\"%s\"が使用できませんでした。\n\nTorvek、Glance等を起動していましたら終了させ、\nファイルが書込み禁止になっていないか等確認してください。";
 inline constexpr const char* kFileNotFoundMessage =
     "'%s'のファイルが見つかりませんでした。\n指定のパスにファイルがあるか確認してください。";
-inline constexpr const char* kCreateFailedMessage =
-    "データファイル作成に失敗しました。\n\n指定したパスが正しいか、ディスク空き容量が十分あるか確認してください。";
 inline constexpr const char* kCompactFailedMessage =
     "ファイルの最適化に失敗しました。\n\nTorvek、Glance等を起動していましたら終了させて下さい。\nディスク空き容量が十分あるか確認してください。";
 inline constexpr const char* kDeleteFailedMessage = "データの削除ができませんでした。";
@@ -74,7 +72,8 @@ public:
     // Runs the statement in a transaction (fail on error, consistent updates); false, rolled back,
     // on an engine error or when the file does not open.
     static bool ExecuteSql(const std::string& path, const std::string& sql, const std::vector<dao::Value>& parameters = {});
-    // A new file with the Japanese sort order; false after a message when it cannot be made.
+    // A new file with the Japanese sort order; false after a message naming it and why when it
+    // cannot be made.
     static bool CreateDatabase(const std::string& path);
     // Compacts into a new file; false after a message.
     static bool CompactDatabase(const std::string& source, const std::string& destination);

@@ -168,7 +168,8 @@ TEST_F(DataInstallTest, CompactionReplacesTheDatabaseOrLeavesItWhole) {
 }
 
 // An install onto a disk that has become read-only: the address file's copy and a genre's both say
-// which file could not be written and why, not only that the install failed.
+// which file could not be written and why, not only that the install failed; so does a genre's
+// install into a data file that is to be made there.
 TEST_F(DataInstallTest, AnInstallOnAReadOnlyDiskNamesTheFileAndWhy) {
     torvek_testing::SmallDisk disk("read-only-disk", {.size = "8m"});
     if (!disk.mounted()) GTEST_SKIP() << "a read-only disk needs root to mount it";
@@ -187,6 +188,10 @@ TEST_F(DataInstallTest, AnInstallOnAReadOnlyDiskNamesTheFileAndWhy) {
     EXPECT_EQ(failure, told(address));
     EXPECT_FALSE(InstallGenres(disc, guide, {"空港"}, {}));
     EXPECT_EQ(messages, std::vector<std::string>{told(guide)});
+    messages.clear();
+    const std::string newGuide = (disk.dir() / "LocalData" / "Guide2.dbs").string();
+    EXPECT_FALSE(InstallGenres(disc, newGuide, {"空港"}, {}));
+    EXPECT_EQ(messages, std::vector<std::string>{told(newGuide)});
 }
 
 TEST_F(DataInstallTest, AFileCopyCancelledOrFailedLeavesTheTargetAsItWas) {
