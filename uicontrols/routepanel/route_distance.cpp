@@ -32,9 +32,22 @@ std::string legDistanceText(int32_t metres) {
     return text;
 }
 
-void RouteDistanceTable::build(const std::vector<std::vector<NodePoint>>& sections) {
+void RouteDistanceTable::build(const std::vector<std::vector<NodePoint>>& sections,
+                               const std::vector<bool>& routePoints) {
     clear();
-    for (const auto& section : sections) {
+    const auto isRoutePoint = [&](std::size_t s) { return s < routePoints.size() && routePoints[s]; };
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+        const auto& section = sections[s];
+        const bool samePlace = s > 0 && !section.empty() && !sections[s - 1].empty() &&
+                               section.front().longitude == sections[s - 1].front().longitude &&
+                               section.front().latitude == sections[s - 1].front().latitude;
+        const auto here = static_cast<int32_t>(s);
+        if (!samePlace) {
+            rows_.push_back({here, here});
+        } else if (isRoutePoint(s) && !isRoutePoint(rows_.back().named)) {
+            rows_.back().named = here;
+        }
+        rowOf_.push_back(rowCount() - 1);
         counts_.push_back(static_cast<int32_t>(section.size()));
         firsts_.push_back(static_cast<int32_t>(nodes_.size()));
         nodes_.insert(nodes_.end(), section.begin(), section.end());
@@ -55,6 +68,8 @@ void RouteDistanceTable::clear() {
     nodes_.clear();
     planar_.clear();
     metric_.clear();
+    rows_.clear();
+    rowOf_.clear();
 }
 
 int32_t RouteDistanceTable::sectionOfNode(int32_t node) const {
@@ -91,22 +106,39 @@ std::optional<double> RouteDistanceTable::metricValue(const RoutePosition& p) co
 }
 
 std::optional<int32_t> RouteDistanceTable::progress(const RoutePosition& current) const {
-    const int32_t s = sectionOfNode(current.node);
-    if (s < 0) return std::nullopt;
-    const auto start = sectionStart(s);
-    const auto end = start ? nextStart(*start) : std::nullopt;
+    const int32_t row = rowOfSection(sectionOfNode(current.node));
+    if (row < 0) return std::nullopt;
+    const auto start = sectionStart(rows_[row].first);
+    const auto end = sectionStart(rows_[std::min(row + 1, rowCount() - 1)].first);
     if (!start || !end) return std::nullopt;
     const int64_t b = *planarValue(current) - *planarValue(*start);
     const int64_t c = *planarValue(*end) - *planarValue(*start);
     return c > 0 ? static_cast<int32_t>(b * 100 / c) : 100;
 }
 
+std::optional<int32_t> RouteDistanceTable::metresBetweenStarts(int32_t from, int32_t to) const {
+    const auto a = sectionStart(from);
+    const auto b = sectionStart(to);
+    if (!a || !b) return std::nullopt;
+    return static_cast<int32_t>(*metricValue(*b) - *metricValue(*a));
+}
+
 std::optional<int32_t> RouteDistanceTable::legLength(int32_t section) const {
     if (section < 0 || section + 1 >= sectionCount()) return std::nullopt;
-    const auto from = sectionStart(section);
-    const auto to = sectionStart(section + 1);
-    if (!from || !to) return std::nullopt;
-    return static_cast<int32_t>(*metricValue(*to) - *metricValue(*from));
+    return metresBetweenStarts(section, section + 1);
+}
+
+int32_t RouteDistanceTable::rowSection(int32_t row) const {
+    return row >= 0 && row < rowCount() ? rows_[row].named : -1;
+}
+
+int32_t RouteDistanceTable::rowOfSection(int32_t section) const {
+    return section >= 0 && section < sectionCount() ? rowOf_[section] : -1;
+}
+
+std::optional<int32_t> RouteDistanceTable::rowLegLength(int32_t row) const {
+    if (row < 0 || row + 1 >= rowCount()) return std::nullopt;
+    return metresBetweenStarts(rows_[row].first, rows_[row + 1].first);
 }
 
 }  // namespace routepanel

@@ -37,10 +37,16 @@ std::string legDistanceText(int32_t metres);
 
 // Cumulative lengths over the global node numbering, built once per route, so that every length
 // the rows show is the difference of two entries.
+//
+// Rows: sections that start at the very point where the section before them starts begin no leg
+// (the route engine begins a route whose start lies on a road's node with the start's own section
+// and the road's, both there), so they share that section's row. A row is named by its first route
+// point (the user's start, via point or goal), else by its first section.
 class RouteDistanceTable {
 public:
-    // The nodes of each section, in route order.
-    void build(const std::vector<std::vector<NodePoint>>& sections);
+    // The nodes of each section, in route order; routePoints[s] says that section s is a route
+    // point (missing entries: it is not).
+    void build(const std::vector<std::vector<NodePoint>>& sections, const std::vector<bool>& routePoints = {});
     void clear();
 
     int32_t sectionCount() const { return static_cast<int32_t>(counts_.size()); }
@@ -59,16 +65,34 @@ public:
     std::optional<int64_t> planarValue(const RoutePosition& p) const;
     // Metres from the route's start to p: to its node along the route, then straight to its point.
     std::optional<double> metricValue(const RoutePosition& p) const;
-    // How far `current` is through its section, 0 to 100 (100 where the section has no length, so
-    // always in the last section); none when its node is outside the route.
+    // How far `current` is through its row, from its start to the next row's, 0 to 100 (100 where
+    // that has no length, so always in the last row); none when its node is outside the route.
     std::optional<int32_t> progress(const RoutePosition& current) const;
     // Whole metres from the start of `section` to the start of the next; none for the last section
     // and where a start is missing.
     std::optional<int32_t> legLength(int32_t section) const;
 
+    int32_t rowCount() const { return static_cast<int32_t>(rows_.size()); }
+    // The section that names row `row` (and that the row stands for when chosen); -1 outside.
+    int32_t rowSection(int32_t row) const;
+    // The row that lists `section`; -1 outside.
+    int32_t rowOfSection(int32_t section) const;
+    // Whole metres from the start of row `row` to the start of the next; none for the last row and
+    // where a start is missing.
+    std::optional<int32_t> rowLegLength(int32_t row) const;
+
 private:
+    std::optional<int32_t> metresBetweenStarts(int32_t from, int32_t to) const;
+
+    struct Row {
+        int32_t first = 0;  // its first section
+        int32_t named = 0;  // the section naming it
+    };
+
     std::vector<int32_t> counts_;  // nodes per section
     std::vector<int32_t> firsts_;  // global index of each section's first node
+    std::vector<Row> rows_;
+    std::vector<int32_t> rowOf_;  // per section
     std::vector<NodePoint> nodes_;
     std::vector<double> planar_;
     std::vector<double> metric_;

@@ -61,6 +61,16 @@ LabelLayout layLabel(const QFont& base, const QString& name, int textWidth, int 
     return out;
 }
 
+// Whether a section is one of the route's own points (start, via point, goal): the route engine
+// says so in "IsFixed"; a section without the value is none.
+bool isRoutePoint(IUnknown* section) {
+    Ptr<corebag::ICoreBag> bag = Ptr<IUnknown>(section).query<corebag::ICoreBag>();
+    Variant fixed;
+    if (!bag || FAILED(bag->Read("IsFixed", &fixed, nullptr))) return false;
+    if (fixed.vt != VT_I4 && FAILED(VariantChangeType(&fixed, &fixed, 0, VT_I4))) return false;
+    return fixed.lVal != 0;
+}
+
 // An interface of `object`; E_NOINTERFACE and any other failure of the query end the member.
 template <class I>
 Ptr<I> require(IUnknown* object) {
@@ -89,13 +99,13 @@ void RoutePanel::SetCurrentContainer(const Ptr<IUnknown>& input) {
     container_ = container;
     // Table and rows go first, so that a route that cannot be read leaves nothing of the old one.
     table_.clear();
-    sections_ = 0;
     fillRows();
     if (!container_) throw OleException(E_POINTER);
 
     int32_t count = 0;
     check(container_->get_Count(&count));
     std::vector<std::vector<NodePoint>> sections;
+    std::vector<bool> routePoints;
     for (int32_t i = 1; i <= count; ++i) {
         Ptr<IUnknown> item;
         check(container_->get_Item(i, item.put()));
@@ -109,9 +119,9 @@ void RoutePanel::SetCurrentContainer(const Ptr<IUnknown>& input) {
             check(nodes->get_Item(k, &node));
             section.push_back({node.Longitude, node.Latitude});
         }
+        routePoints.push_back(isRoutePoint(item.get()));
     }
-    table_.build(sections);
-    sections_ = count;
+    table_.build(sections, routePoints);
     fillRows();
 }
 
@@ -119,8 +129,8 @@ void RoutePanel::SetPoint(int32_t nodeIndex, int32_t distance) {
     current_.node = nodeIndex;
     current_.offset = distance;
     if (!view_) return;
-    const int32_t section = table_.sectionOfNode(nodeIndex);
-    if (QTreeWidgetItem* row = section >= 0 ? view_->topLevelItem(section) : nullptr) view_->scrollToItem(row);
+    const int32_t r = table_.rowOfSection(table_.sectionOfNode(nodeIndex));
+    if (QTreeWidgetItem* row = r >= 0 ? view_->topLevelItem(r) : nullptr) view_->scrollToItem(row);
     view_->viewport()->update();
 }
 
@@ -169,9 +179,9 @@ void RoutePanel::applyAppearance() {
 void RoutePanel::fillRows() {
     if (!view_) return;
     view_->clear();
-    for (int32_t i = 0; i < sections_; ++i) {
+    for (int32_t i = 0; i < table_.rowCount(); ++i) {
         auto* row = new QTreeWidgetItem(view_.data());
-        row->setData(0, Qt::UserRole, i);
+        row->setData(0, Qt::UserRole, table_.rowSection(i));
     }
 }
 
@@ -188,14 +198,15 @@ std::string RoutePanel::sectionName(int32_t section) const {
 }
 
 void RoutePanel::paintRow(QPainter& painter, const QRect& row, int32_t section, bool selected) {
-    if (section < 0) return;
+    const int32_t r = table_.rowOfSection(section);
+    if (r < 0) return;
     const QPalette& palette = view_->palette();
     const int h = QFontInfo(view_->font()).pixelSize();
-    const int32_t current = table_.sectionOfNode(current_.node);
+    const int32_t current = table_.rowOfSection(table_.sectionOfNode(current_.node));
 
     // The label: the name where the section starts, whole (see layLabel).
     const QString name = QString::fromStdString(sectionName(section));
-    const bool hasLeg = section < sections_ - 1;
+    const bool hasLeg = r < table_.rowCount() - 1;
     const int textWidth = row.right() + 1 - 2 - (row.left() + 18 + 2);
     const LabelLayout layout = layLabel(view_->font(), name, textWidth, h + 6, row.height() - (hasLeg ? h + 4 : 0));
     const QRect label = edges(row.left() + 18, row.top(), row.right() + 1, row.top() + layout.height);
@@ -204,7 +215,7 @@ void RoutePanel::paintRow(QPainter& painter, const QRect& row, int32_t section, 
     if (selected) {
         text = palette.color(QPalette::HighlightedText);
         back = palette.color(QPalette::Highlight);
-    } else if (current < 0 || section != current + 1) {
+    } else if (current < 0 || r != current + 1) {
         text = lightened(text);  // only the next point to reach stands out
     }
     const QRect filled = edges(label.left(), label.top() + 2, label.right() + 1, label.bottom() + 1);
@@ -227,8 +238,8 @@ void RoutePanel::paintRow(QPainter& painter, const QRect& row, int32_t section, 
     if (hasLeg) {
         const QRect leg = edges(row.left(), row.top() + layout.height, row.right() + 1, row.bottom() + 1);
         painter.fillRect(edges(leg.left() + 44, leg.top() + 2, leg.left() + 47, leg.bottom() + 1 - 2),
-                         section == current ? kCurrentLegColour : kOtherLegColour);
-        if (const auto metres = table_.legLength(section)) {
+                         r == current ? kCurrentLegColour : kOtherLegColour);
+        if (const auto metres = table_.rowLegLength(r)) {
             painter.setPen(palette.color(QPalette::Text));
             painter.drawText(edges(leg.left() + 57, leg.top() + 2, leg.right() + 1, leg.bottom() + 1 - 2),
                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

@@ -1,7 +1,8 @@
 #pragma once
 // RoutePanel "qRC.Cartix.Route.RoutePanel.5": one computed route as a column of sections. Each row
 // shows the name of the point where its section starts and, but for the last, a bar with the
-// length of the leg to the next section start; a marker moves down the rows as the host reports
+// length of the leg to the next section start (sections starting at one point share a row, see
+// RouteDistanceTable); a marker moves down the rows as the host reports
 // where the vehicle is (SetPoint). The control only reads the host's route: it keeps one reference
 // to the container, reads the nodes once when it is set, and reads the section names as it paints.
 //
@@ -44,7 +45,7 @@ public:
     // The vehicle is `distance` planar units beyond global node `nodeIndex`: the marker moves, the
     // section's row is scrolled into view; the selection stays.
     void SetPoint(int32_t nodeIndex, int32_t distance);
-    // The section of the selected row (the route's item at row + 1), or none.
+    // The section that names the selected row (the route's item at that section + 1), or none.
     com::Ptr<com::IUnknown> GetSelectedItem();
     void aboutBox() override;
     void setPanelAppearance(int16_t value);
@@ -81,7 +82,6 @@ private:
 
     com::Ptr<corebag::IObjectCollection2> container_;
     RouteDistanceTable table_;
-    int32_t sections_ = 0;
     RoutePosition current_;  // only node and offset are ever set
     QPointer<RowView> view_;
     QPixmap icon_;

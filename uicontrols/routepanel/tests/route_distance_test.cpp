@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -135,3 +136,60 @@ TEST(RouteDistanceTable, AOneSectionRouteIsAlwaysAtOneHundred) {
 }
 
 }  // namespace
+
+// Sections that start where the section before them starts share its row, named by its first route
+// point; each row's leg runs to the next row's start.
+TEST(RouteDistanceTable, SectionsStartingAtOnePlaceShareARow) {
+    using Sections = std::vector<std::vector<NodePoint>>;
+    struct Case {
+        const char* what;
+        Sections sections;
+        std::vector<bool> routePoints;
+        std::vector<int32_t> rowSections;  // the section naming each row
+        std::vector<std::optional<int32_t>> legs;
+    };
+    const NodePoint p0{kLongitude139, kLatitude3540}, p1{kLongitude139 + kArcMinute, kLatitude3540},
+        p2{kLongitude139 + 2 * kArcMinute, kLatitude3540};
+    const int32_t arcMinute = static_cast<int32_t>(hubenyDistance(p0.longitude, p0.latitude, p1.longitude, p1.latitude));
+    const int32_t twoArcMinutes =
+        static_cast<int32_t>(hubenyDistance(p0.longitude, p0.latitude, p1.longitude, p1.latitude) +
+                             hubenyDistance(p1.longitude, p1.latitude, p2.longitude, p2.latitude));
+    const Case cases[] = {
+        // As the route engine answers for a start on a road's node: the start's section of one
+        // node, then the road's section from the same point.
+        {"a start on a road's node", {{p0}, {p0, p1}, {p2}}, {true, false, true}, {0, 2}, {twoArcMinutes, std::nullopt}},
+        {"a goal on a road's node", {{p0, p1}, {p2}, {p2}}, {true, false, true}, {0, 2}, {twoArcMinutes, std::nullopt}},
+        {"a via point after the road's node", {{p0}, {p1}, {p1, p2}, {p2}}, {true, false, true, true},
+         {0, 2, 3}, {arcMinute, arcMinute, std::nullopt}},
+        {"no route points: the first names the row", {{p0}, {p0, p1}, {p2}}, {}, {0, 2}, {twoArcMinutes, std::nullopt}},
+        {"a section without nodes starts nowhere", {{p0}, {}, {p0}}, {}, {0, 1, 2}, {std::nullopt, std::nullopt, std::nullopt}},
+        {"every section somewhere else", {{p0}, {p1}, {p2}}, {}, {0, 1, 2}, {arcMinute, arcMinute, std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RouteDistanceTable table;
+        table.build(c.sections, c.routePoints);
+        ASSERT_EQ(table.rowCount(), static_cast<int32_t>(c.rowSections.size()));
+        for (int32_t r = 0; r < table.rowCount(); ++r) {
+            EXPECT_EQ(table.rowSection(r), c.rowSections[r]) << "row " << r;
+            EXPECT_EQ(table.rowOfSection(table.rowSection(r)), r) << "row " << r;
+            EXPECT_EQ(table.rowLegLength(r), c.legs[r]) << "row " << r;
+        }
+    }
+    EXPECT_EQ(RouteDistanceTable().rowSection(0), -1);
+
+    // Along a route that starts on a road's node: the start's own node and the road's first stand
+    // at the top of the first row, the road's second at the top of the second.
+    RouteDistanceTable table;
+    table.build({{p0}, {p0, p1}, {p1, p2}}, {true, false, true});
+    EXPECT_EQ(table.rowOfSection(1), 0);
+    EXPECT_EQ(table.rowOfSection(-1), -1);
+    EXPECT_EQ(table.rowOfSection(3), -1);
+    const struct {
+        int32_t node, offset;
+        std::optional<int32_t> progress;
+    } along[] = {{0, 0, 0}, {1, 0, 0}, {1, kArcMinute / 2, 50}, {3, 0, 100}, {5, 0, std::nullopt}};
+    for (const auto& a : along) {
+        EXPECT_EQ(table.progress({0, 0, a.node, a.offset}), a.progress) << a.node << "+" << a.offset;
+    }
+}

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ using namespace routepanel;
 struct Section {
     Variant name;
     std::vector<tripobj::ROUTENODE> nodes;
+    std::optional<int32_t> isFixed;  // the route engine's mark of a route point, when written
 };
 
 Ptr<corebag::IObjectCollection2> makeRoute(const std::vector<Section>& sections) {
@@ -43,6 +45,10 @@ Ptr<corebag::IObjectCollection2> makeRoute(const std::vector<Section>& sections)
         }
         Variant name = s.name;
         EXPECT_EQ(section.query<corebag::ICoreBag>()->Write("Name", &name), S_OK);
+        if (s.isFixed) {
+            Variant fixed(*s.isFixed);
+            EXPECT_EQ(section.query<corebag::ICoreBag>()->Write("IsFixed", &fixed), S_OK);
+        }
         EXPECT_EQ(trip->AddTail(section.get()), S_OK);
     }
     return trip;
@@ -263,6 +269,45 @@ TEST(RoutePanel, SelectionEventsAndTheSelectedItem) {
     p.setRoute(makeRoute({{Variant("Only"), {node(1, 1)}}}).get());
     EXPECT_EQ(p.view->topLevelItemCount(), 1);
     EXPECT_FALSE(p.selectedItem());
+}
+
+// As the route engine answers a route whose start lies on a road's node: the start's own section of
+// one node, then the road's section from the same point. The two share the first row, under the
+// start's name, and its leg runs to the next place; a car standing there is in that row's leg.
+TEST(RoutePanel, ARouteStartingOnARoadsNodeListsNoEmptyLeg) {
+    Panel p;
+    const int32_t east = kLongitude + kArcMinute;
+    auto route = makeRoute({{Variant("出発地"), {node(kLongitude, kLatitude)}, 1},
+                            {Variant("通三丁目"), {node(kLongitude, kLatitude), node(east - 100, kLatitude)}, 0},
+                            {Variant("Bridge"), {node(east, kLatitude), node(east + 100, kLatitude)}, 0},
+                            {Variant("目的地"), {node(east + kArcMinute, kLatitude)}, 1}});
+    p.setRoute(route.get());
+    ASSERT_EQ(p.view->topLevelItemCount(), 3);
+
+    // The car on the road's first node (global node 1), where the route starts.
+    call(p.control(), route_panel::SetPoint, int32_t(1), int32_t(0));
+    const QImage image = p.paint();
+    const int h = p.fontHeight();
+    const QColor orange(231, 101, 26);
+    for (int i = 0; i < 2; ++i) {
+        const QRect r = p.row(i);
+        const QPoint bar(r.left() + 45, r.top() + h + 6 + (r.height() - h - 6) / 2);
+        EXPECT_EQ(image.pixelColor(bar) == orange, i == 0) << "bar of row " << i;
+        const QColor text = darkest(image, QRect(r.left() + 18, r.top() + 2, 120, h + 4));
+        EXPECT_EQ(text.red() < 60, i == 1) << "label of row " << i << ": only the next point stands out";
+    }
+    // The marker at the top of the first row.
+    const QRect first = p.row(0);
+    EXPECT_GT(image.pixelColor(first.left() + 10, first.top() + 7).blue(), 180);
+
+    // The first row stands for the start's section, the second for the section after the road's.
+    Ptr<IUnknown> start, bridge;
+    ASSERT_EQ(route->get_Item(1, start.put()), S_OK);
+    ASSERT_EQ(route->get_Item(3, bridge.put()), S_OK);
+    p.view->setCurrentItem(p.view->topLevelItem(0));
+    EXPECT_TRUE(sameObject(p.selectedItem().get(), start.get()));
+    p.view->setCurrentItem(p.view->topLevelItem(1));
+    EXPECT_TRUE(sameObject(p.selectedItem().get(), bridge.get()));
 }
 
 // A section whose node list fails at one item with a result of its own.
