@@ -48,6 +48,10 @@ inline constexpr const char* kCloseQuestion =
 inline constexpr const char* kCompactQuestion = "データベースの圧縮には時間がかかります。\nよろしいですか？";
 inline constexpr const char* kCompactDoneMessage = "データベースの圧縮が完了しました。";
 inline constexpr const char* kCompactFailedMessage = "データベースの圧縮に失敗しました。";
+// Told after an open that took back a write of an earlier run that did not end (the program was
+// ended or the machine stopped in the middle of it), the file on the next line.
+inline constexpr const char* kInterruptedWriteTakenBackMessage =
+    "前回、終わらないまま中断されたデータベースの変更を取り消し、変更前の状態に戻しました。";
 
 // The text of an open's result code.
 std::string GetDatabaseErrorText(int32_t code);

@@ -4,6 +4,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
+#include "platform/dao/interrupted_write.h"
 #include "platform/dao/write_access.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
@@ -258,6 +259,8 @@ bool FrameDatabases::OpenDatabase(const std::string& given, bool showError, bool
         if (result == kDatabaseReadOnlyResult) return dao::notWritableMessage(GetDatabaseErrorText(result), path);
         return GetDatabaseErrorText(result) + "\n" + path;
     };
+    // Asked before the open, which takes such a write back as it reads the file.
+    const bool interrupted = !path.empty() && dao::interruptedWriteLeft(path);
     open(recgrid::engine::OpenDB);
     if (result == kDatabaseReadOnlyResult) {
         // A file (or a folder) that cannot be written is said so, and opened for reading: its
@@ -278,6 +281,9 @@ bool FrameDatabases::OpenDatabase(const std::string& given, bool showError, bool
         return false;
     }
     RecentDatabaseList().Add(path);
+    if (interrupted)
+        ui::messageBox(std::string(kInterruptedWriteTakenBackMessage) + "\n" + path, ui::Buttons::Ok,
+                       ui::Icon::Information);
     const com::Bstr name(path);
     tellBands(frame_.Plugins(), "OnOpenDatabase",
               [&](ITKExplorerBand* band) { return band->OnOpenDatabase(name.get()); });

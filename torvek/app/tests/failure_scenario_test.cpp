@@ -20,6 +20,8 @@
 #include "torvek/app/mapview/map_view_events.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -806,6 +808,43 @@ TEST(TorvekFailureScenario, ASessionsEndWhileAKindIsDeletedLeavesEverySpot) {
     EXPECT_EQ(spotNames(made.database).size(), before) << "the logout left the kind half deleted";
     EXPECT_FALSE(fs::exists(made.database.string() + "-journal")) << "a hot journal was left: " << s.error();
     EXPECT_NO_THROW(dao::repairDatabase(made.database)) << "the file is damaged";
+}
+
+// A program ended in the middle of a write of the two spots' database (a process that began
+// deleting both and was killed): the next start takes the write back as it opens the file, says so
+// with the file, and lists both spots; the start after says nothing.
+TEST(TorvekFailureScenario, TheStartAfterAWriteThatDidNotEndSaysItWasTakenBack) {
+    const HomeWithTwoSpots made = homeWithTwoSpots();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        auto db = dao::Database::open(made.database);
+        db->beginTrans();
+        db->execute("DELETE FROM spot", dao::kFailOnError);
+        ::_exit(0);  // neither committed nor rolled back
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(fs::exists(made.database.string() + "-journal")) << "the writer left no journal";
+    for (int start = 0; start < 2; ++start) {
+        Scenario s(torvek_testing::sharedXSession(), torvekOn(made));
+        ASSERT_TRUE(s.start()) << s.error();
+        const std::string tookBack = torvek::kInterruptedWriteTakenBackMessage;
+        if (start == 0) {
+            ASSERT_TRUE(answerMessage(s, tookBack, 0)) << "the taken-back write was not told: " << s.error();
+            // The report gives the box's lines on one.
+            EXPECT_EQ(messagesSince(s, 0), std::vector<std::string>{tookBack + " " + made.database.string()});
+        }
+        ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventDatabaseOpen) + " ")) << s.error();
+        ASSERT_TRUE(s.settle()) << s.error();
+        if (start == 1) EXPECT_TRUE(messagesSince(s, 0).empty()) << ::testing::PrintToString(messagesSince(s, 0));
+        EXPECT_EQ(spotNames(made.database), (std::vector<std::string>{"消す点", "残す点"}));
+        EXPECT_FALSE(fs::exists(made.database.string() + "-journal"));
+        ASSERT_EQ(::kill(s.run().pid(), SIGTERM), 0);
+        EXPECT_FALSE(s.run().waitFor("no such event"));
+        EXPECT_EQ(s.run().exitCode(), 0);
+    }
 }
 
 // The card of a spot of a read-only database, スポット › プロパティ with a new name typed and OK: the
