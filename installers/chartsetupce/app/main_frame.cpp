@@ -769,21 +769,27 @@ void CMainFrame::OnIdleUpdate() {
 void CMainFrame::saveDocument(CChartSetCEDoc* doc, bool askName, std::function<void()> saved) {
     if (!doc || !doc->CanSave()) return;
     std::string path = doc->GetPathName();
-    if (askName || path.empty()) {
+    const bool named = askName || path.empty();
+    if (named) {
         path = askSavePath(doc);
         if (path.empty()) return;
     }
+    // A package saved under a name the user chose is called after that file from then on, in the
+    // window and in the package, as the file's own title names a package opened without one.
+    const std::string before = doc->GetTitle();
+    if (named) doc->SetTitle(fs::path(path).stem().string());
     ++savesRunning_;
     StartSaveDocument(this, doc->State(), app_.Defaults(), path,
-                      [this, doc, path, saved = std::move(saved)](int result) {
+                      [this, doc, path, named, before, saved = std::move(saved)](int result) {
                           --savesRunning_;
                           const std::vector<CChartSetCEDoc*> open = Documents();
                           if (std::find(open.begin(), open.end(), doc) == open.end()) return;
                           if (result == 0) {
-                              const std::string title = doc->GetTitle();
                               doc->SetPathName(path);
                               doc->SetModifiedFlag(false);
                               recent_.Add(path);
+                          } else if (named) {
+                              doc->SetTitle(before);
                           }
                           UpdateTitle();
                           ui::reportTestEvent(result == 0 ? "saved" : "save-failed");

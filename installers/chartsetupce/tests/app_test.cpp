@@ -1186,6 +1186,38 @@ TEST_F(AppTest, TheSaveAndDeviceFolderDialogsStartInTheHomesDataFolder) {
     ui::setFileChooserHook({});
 }
 
+// 名前を付けて保存 names the document after the file it chose, in the window's title and in the
+// package, and an ordinary save after it keeps that name.
+TEST_F(AppTest, ASaveUnderANewNameNamesTheDocumentAfterTheFile) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    const fs::path folder = torvek_testing::dataRoot() / "renamed";
+    fs::create_directories(folder);
+    std::string chosen;
+    ui::setFileChooserHook([&](const ui::FileChooserRequest&) { return std::vector<std::string>{chosen}; });
+    for (const char* name : {"first", "second"}) {
+        SCOPED_TRACE(name);
+        chosen = (folder / (std::string(name) + ".mmp")).string();
+        ASSERT_TRUE(frame().routeCommand(ID_FILE_SAVE_AS));
+        ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame().SavesRunning() == 0; }));
+        EXPECT_EQ(doc->GetPathName(), chosen);
+        EXPECT_EQ(doc->GetTitle(), name);
+        frame().requestIdleUpdate();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(frame().windowTitle().startsWith(QString::fromUtf8(name) + " - ChartSetupCE"))
+            << frame().windowTitle().toStdString();
+        chartsetupce::CMapPackage package;
+        ASSERT_EQ(package.Open(chosen), chartsetupce::kPackageOk);
+        EXPECT_EQ(package.Title(), QString::fromUtf8(name).toStdU16String());
+    }
+    view()->OnToggleLevel(8);
+    ASSERT_TRUE(frame().routeCommand(ID_FILE_SAVE));
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame().SavesRunning() == 0; }));
+    EXPECT_EQ(doc->GetTitle(), "second");
+    ui::setFileChooserHook({});
+}
+
 // The camera wizard keeps one width on every page whatever the mounted cards are called (a long
 // card name once widened it on the card page), and every page's title fits on one line.
 TEST_F(AppTest, TheCameraWizardHasOneWidthAndItsTitlesFitOnOneLine) {
