@@ -18,6 +18,8 @@
 #include "pathfinder/pathfinder_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/control/control_site.h"
+#include "platform/com/dispatch.h"
 #include "platform/registry/registry.h"
 #include "platform/serial/pty_pair.h"
 #include "platform/ui/message_box.h"
@@ -29,11 +31,14 @@
 #include "testing/program/program_run.h"
 #include "testing/scoped_env.h"
 #include "testing/small_disk.h"
+#include "tripobj/tripobj_interfaces.h"
+#include "uicontrols/routepanel/routepanel_ids.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +49,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -515,12 +521,32 @@ TEST(NavPilotDrivingScreen, AfterASilenceTheMarkGoesWhereTheStandingCarIs) {
 
 namespace {
 
+// Where the section of the route column's second row starts: the column as the driving screen
+// hosts it, given the route; none without a second row.
+std::optional<CTKPoint256> secondRowStart(com::IUnknown* route) {
+    QWidget window;
+    const auto site = control::ControlSite::create(routepanel::kRoutePanelProgId, &window, {.rect = QRect(0, 0, 194, 400)});
+    auto* rows = site ? qobject_cast<QTreeWidget*>(site->widget()) : nullptr;
+    if (!rows) return std::nullopt;
+    com::call(site->dispatch().get(), routepanel::route_panel::SetCurrentContainer, route);
+    if (rows->topLevelItemCount() < 2) return std::nullopt;
+    rows->setCurrentItem(rows->topLevelItem(1));
+    const com::Variant section = com::call(site->dispatch().get(), routepanel::route_panel::GetSelectedItem);
+    const auto nodes = section.vt == com::VT_UNKNOWN || section.vt == com::VT_DISPATCH
+                           ? com::Ptr<com::IUnknown>(section.punkVal).query<tripobj::INodeCollection>()
+                           : nullptr;
+    tripobj::ROUTENODE first{};
+    if (!nodes || nodes->get_Item(1, &first) != com::S_OK) return std::nullopt;
+    return CTKPoint256(first.Longitude, first.Latitude);
+}
+
 // A route made from where the car stands (restored at the start), and the car standing on there,
 // heading the route's way, its receiver on a pseudo-terminal scattering each fix by 2 m: on 内堀通り
 // between 日比谷 and 大手町, to 大手町, half a minute; on 中央通り right at 通三丁目, leaving south for
 // 銀座四丁目, a quarter of a minute (the route's road starts at the crossing, where no road of the
-// route arrives). Guidance starts the route and tells of no point passed and of no turn while the car
-// stands, up to the receiver falling silent after its last fix.
+// route arrives). The route column's first leg leads away from the start. Guidance starts the route
+// and tells of no point passed and of no turn while the car stands, up to the receiver falling silent
+// after its last fix.
 TEST(NavPilotDrivingScreen, ACarStandingAtTheRoutesStartIsToldOfNoPointPassed) {
     const CTKPoint256 south = torvek_sample::sampleCrossing("日比谷"), north = torvek_sample::sampleCrossing("大手町");
     const CTKPoint256 dori = torvek_sample::sampleCrossing("通三丁目"), ginza = torvek_sample::sampleCrossing("銀座四丁目");
@@ -548,6 +574,9 @@ TEST(NavPilotDrivingScreen, ACarStandingAtTheRoutesStartIsToldOfNoPointPassed) {
             guided.SetRoute(route.get());
             const navpilot::CNaviPointEx first = guided.GetWaypoint(0);
             start = CTKPoint256(first.x, first.y);
+            const std::optional<CTKPoint256> secondRow = secondRowStart(route.get());
+            ASSERT_TRUE(secondRow.has_value());
+            EXPECT_FALSE(*secondRow == start) << "a 0-m first leg in the route column";
             const navpilot::CNaviPointEx a = guided.GetNodeRecord(1), b = guided.GetNodeRecord(2);
             const double east = (b.x - a.x) * navreplay::metresPerUnitX(a.y),
                          north = (b.y - a.y) * navreplay::metresPerUnitY();
