@@ -14,9 +14,22 @@ constexpr const char* kInstalledMapKey = "SOFTWARE\\Quarrow Corporation\\CHARTVI
 // The list's 16 slots; type 1 is a map folder, 3 a folder of unit pictures (2, a map-image
 // server, has no folder).
 constexpr int kSlots = 16;
-constexpr uint32_t kMapFolder = 1, kPictureFolder = 3;
+constexpr uint32_t kMapFolder = 1, kMapServer = 2, kPictureFolder = 3;
 
 }  // namespace
+
+bool NoMapInstalled() {
+    for (int slot = 0; slot < kSlots; ++slot) {
+        registry::Key key;
+        uint32_t type = 0;
+        if (registry::openKey(registry::HKEY_LOCAL_MACHINE, kInstalledMapKey + std::to_string(slot), registry::KEY_READ,
+                              key) == registry::ERROR_SUCCESS &&
+            key.getDword("Type", type) == registry::ERROR_SUCCESS &&
+            (type == kMapFolder || type == kMapServer || type == kPictureFolder))
+            return false;
+    }
+    return true;
+}
 
 std::vector<std::string> MissingMapFolders() {
     std::vector<std::string> missing;

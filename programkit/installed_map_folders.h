@@ -12,6 +12,12 @@ namespace torvek {
 // source opens them (resolved against the home); a map-image server has no folder to miss.
 std::vector<std::string> MissingMapFolders();
 
+// True when the list names no map at all (no map folder, map-image server or picture folder): the
+// map then shows nothing anywhere, which must not pass for a place with nothing on it either.
+bool NoMapInstalled();
+inline constexpr const char* kNoMapInstalledText =
+    "地図がインストールされていないため、地図を表示できません。\nChartSetup で地図をインストールしてください。";
+
 // The message naming them, one a line, then what to do.
 inline constexpr const char* kMapFolderMissingText =
     "地図が見つからないため、地図を表示できません。次の地図のフォルダがありません:\n";

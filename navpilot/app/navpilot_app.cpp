@@ -189,9 +189,11 @@ bool CNavPilotApp::InitInstance() {
     settingsReport_.CountWritesFromHere();
     openEndpoint();
     ui::reportTestEvent(kEventWindowShown, frame_.get());
-    // A map whose folder was moved away draws white at every scale, which must not pass for a map
-    // with nothing on it: the folders are named over the window that shows it.
-    if (const std::vector<std::string> missing = torvek::MissingMapFolders(); !missing.empty())
+    // A map whose folder was moved away draws white at every scale, and no map installed draws
+    // nothing, which must not pass for a map with nothing on it: that is said over the window.
+    if (torvek::NoMapInstalled())
+        ui::messageBox(torvek::kNoMapInstalledText, ui::Buttons::Ok, ui::Icon::Warning);
+    else if (const std::vector<std::string> missing = torvek::MissingMapFolders(); !missing.empty())
         ui::messageBox(torvek::MissingMapFoldersText(missing), ui::Buttons::Ok, ui::Icon::Warning);
     for (const std::string& argument : arguments_) {
         const bool link = frame_->OnCopyData(argument);

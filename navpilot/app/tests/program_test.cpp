@@ -254,32 +254,41 @@ TEST(NavPilotProgram, TrackFilesOnAFullDiskAreNamedWithTheReason) {
 }
 
 // The installed map's folder moved away: the map draws white at every scale, so the start names the
-// folder once, over the window, as the suite's other map programs do.
+// folder once, over the window, as the suite's other map programs do. With no map installed at all
+// the map shows nothing, and the start says that no map is installed.
 TEST(NavPilotProgram, AMapFolderThatIsGoneIsNamedOnceAtTheStart) {
-    const fs::path home = torvek_testing::dataRoot() / "home-map-gone";
-    fs::remove_all(home);
-    fs::copy(torvek_testing::sampleHome(), home, fs::copy_options::recursive);
-    std::string map;
-    {
-        torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
-        registry::Key key;
-        ASSERT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_0",
-                                    registry::KEY_READ, key),
-                  registry::ERROR_SUCCESS);
-        ASSERT_EQ(key.getString("Path", map), registry::ERROR_SUCCESS);
-    }
-    ASSERT_TRUE(!map.empty() && fs::path(map).is_relative()) << map;
-    fs::rename(home / map, home / "moved-away");
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "the map's folder moved away" : "no map installed");
+        const fs::path home = torvek_testing::dataRoot() / "home-map-gone";
+        fs::remove_all(home);
+        fs::copy(torvek_testing::sampleHome(), home, fs::copy_options::recursive);
+        std::string map;
+        {
+            torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+            const std::string key = "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_0";
+            registry::Key entry;
+            ASSERT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE, key, registry::KEY_READ, entry),
+                      registry::ERROR_SUCCESS);
+            ASSERT_EQ(entry.getString("Path", map), registry::ERROR_SUCCESS);
+            entry = {};
+            // The sample installs one map.
+            if (!installed) ASSERT_EQ(registry::deleteTree(registry::HKEY_LOCAL_MACHINE, key), registry::ERROR_SUCCESS);
+        }
+        ASSERT_TRUE(!map.empty() && fs::path(map).is_relative()) << map;
+        if (installed) fs::rename(home / map, home / "moved-away");
 
-    ProgramRun run({.program = "NavPilot", .home = home});
-    ASSERT_TRUE(run.start()) << run.error();
-    ASSERT_TRUE(run.waitFor(navpilot::kEventWindowShown)) << run.error();
-    ASSERT_TRUE(run.waitFor(navpilot::kEventMapDrawn)) << run.error();
-    const std::string folder = (run.home() / map).lexically_normal().string();
-    std::string expected = torvek::MissingMapFoldersText({folder});
-    std::replace(expected.begin(), expected.end(), '\n', ' ');
-    EXPECT_EQ(messagesOf(run), std::vector<std::string>{expected});
-    EXPECT_TRUE(run.running());
+        ProgramRun run({.program = "NavPilot", .home = home});
+        ASSERT_TRUE(run.start()) << run.error();
+        ASSERT_TRUE(run.waitFor(navpilot::kEventWindowShown)) << run.error();
+        ASSERT_TRUE(run.waitForPrefix("message-box ")) << run.error();
+        // Time for a second word, which must not come.
+        ASSERT_TRUE(run.waitFor(navpilot::kEventMapDrawn)) << run.error();
+        std::string expected = installed ? torvek::MissingMapFoldersText({(run.home() / map).lexically_normal().string()})
+                                         : torvek::kNoMapInstalledText;
+        std::replace(expected.begin(), expected.end(), '\n', ' ');
+        EXPECT_EQ(messagesOf(run), std::vector<std::string>{expected});
+        EXPECT_TRUE(run.running());
+    }
 }
 
 TEST(NavPilotProgram, AStartAfterTheFirstWasKilledStartsNormally) {
