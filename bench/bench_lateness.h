@@ -34,10 +34,9 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        if (event->type() != Stamp::kType)
-            return QObject::event(event);
-        longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(Clock::now() -
-                                                                                 static_cast<Stamp*>(event)->posted));
+        if (event->type() != Stamp::kType) return QObject::event(event);
+        longest_ = std::max(
+            longest_, std::chrono::duration<double, std::milli>(Clock::now() - static_cast<Stamp*>(event)->posted));
         return true;
     }
 

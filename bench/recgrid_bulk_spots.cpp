@@ -64,11 +64,12 @@ std::string database(int count) {
     maker.GetDaoDatabase(db);
     db->beginTrans();
     for (int i = 0; i < count; ++i)
-        db->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
-                    "create_date, update_date) VALUES (?, ?, 13, ?, ?, False, True, 45000, 45000)",
-                    dao::kFailOnError,
-                    {dao::Value::text("駅" + std::to_string((int64_t{i} * 7919) % count)), dao::Value::integer(many),
-                     dao::Value::integer(503000000 + i * 16), dao::Value::integer(128000000 + i * 16)});
+        db->execute(
+            "INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
+            "create_date, update_date) VALUES (?, ?, 13, ?, ?, False, True, 45000, 45000)",
+            dao::kFailOnError,
+            {dao::Value::text("駅" + std::to_string((int64_t{i} * 7919) % count)), dao::Value::integer(many),
+             dao::Value::integer(503000000 + i * 16), dao::Value::integer(128000000 + i * 16)});
     db->commitTrans();
     maker.CloseDB();
     return path;
@@ -219,11 +220,13 @@ void BM_MoveKindsSpotsToAnother(benchmark::State& state) {
             state.SkipWithError("no kind to move from");
             break;
         }
-        state.SetIterationTime(timed([&] {
-            t->ctrl->cut();
-            t->choose(kTarget);
-            t->ctrl->paste();
-        }, longest));
+        state.SetIterationTime(timed(
+            [&] {
+                t->ctrl->cut();
+                t->choose(kTarget);
+                t->ctrl->paste();
+            },
+            longest));
         if (t->kind(kMany) || t->spots() != t->count) {
             state.SkipWithError("the spots were not moved");
             break;
@@ -248,7 +251,9 @@ struct Plain {
             throw std::runtime_error("sqlite3 cannot open " + path);
     }
     ~Plain() { sqlite3_close(db); }
-    void exec(const std::string& sql) { torvek_bench::check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db); }
+    void exec(const std::string& sql) {
+        torvek_bench::check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db);
+    }
     int32_t kindId(const char* name) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "SELECT attrib_id FROM attrib WHERE attrib_name = ?", -1, &st, nullptr);
@@ -335,10 +340,13 @@ void BM_YardstickMoveKindsSpotsToAnother(benchmark::State& state) {
     p->exec("DELETE FROM temp.keep; INSERT INTO temp.keep SELECT * FROM main.spot");
     for (auto _ : state) {
         p->exec("BEGIN");
-        p->exec("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
-                "create_date, update_date) SELECT name, " + std::to_string(target) +
-                ", pref_code, longitude, latitude, lock_flag, select_flag, create_date, update_date FROM spot "
-                "WHERE attrib_id = " + std::to_string(many));
+        p->exec(
+            "INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
+            "create_date, update_date) SELECT name, " +
+            std::to_string(target) +
+            ", pref_code, longitude, latitude, lock_flag, select_flag, create_date, update_date FROM spot "
+            "WHERE attrib_id = " +
+            std::to_string(many));
         p->deleteByKey(ids);
         p->exec("COMMIT");
         state.PauseTiming();

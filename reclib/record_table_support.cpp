@@ -496,7 +496,8 @@ size_t CLinkedRecordTable::DeleteRecords(const std::vector<int32_t>& ids, const 
     for (size_t done = 0; done < ids.size();) {
         const size_t end = std::min(ids.size(), done + kDeleteBatch);
         batch.clear();
-        for (size_t i = 0; i < kDeleteBatch; ++i) batch.push_back(dao::Value::integer(ids[std::min(done + i, end - 1)]));
+        for (size_t i = 0; i < kDeleteBatch; ++i)
+            batch.push_back(dao::Value::integer(ids[std::min(done + i, end - 1)]));
         db->execute(rows, dao::kFailOnError, batch);
         // The link statement names the keys twice, for either end.
         const size_t bound = batch.size();

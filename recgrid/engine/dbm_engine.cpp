@@ -12,8 +12,8 @@
 #include "platform/ipc/runtime_folder.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_report.h"
-#include "reclib/transaction.h"
 #include "reclib/mwdb_spot_object.h"
+#include "reclib/transaction.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -280,8 +280,8 @@ std::chrono::milliseconds g_progressAfter = CDBMEngine::kProgressAfter;
 void CDBMEngine::setProgressAfterForTest(std::chrono::milliseconds after) { g_progressAfter = after; }
 
 CDBMEngine::UnitOutcome CDBMEngine::RunAsOneUnit(QWidget* owner, size_t total,
-                                                 const std::function<void(const UnitStep&)>& work,
-                                                 const char* sentence, std::string& failure) {
+                                                 const std::function<void(const UnitStep&)>& work, const char* sentence,
+                                                 std::string& failure) {
     failure.clear();
     dao::Database* db = nullptr;
     if (!open_ || connection_->GetDaoDatabase(db) != reclib::kOk || !db) return UnitOutcome::Failed;
@@ -404,7 +404,8 @@ bool CDBMEngine::Undo() {
     const UnitOutcome outcome = RunAsOneUnit(
         QApplication::activeWindow(), 100,
         [&](const UnitStep& step) {
-            dao::undoRecorded(*db, [&](int64_t done, int64_t total) { return step(static_cast<size_t>(done * 100 / total)); });
+            dao::undoRecorded(
+                *db, [&](int64_t done, int64_t total) { return step(static_cast<size_t>(done * 100 / total)); });
         },
         kUndoFailedMessage, failure);
     if (outcome == UnitOutcome::Failed) ShowMessage(failure);

@@ -158,16 +158,15 @@ void DBMTreeCtrl::pasteData(const QMimeData* data) {
     const std::vector<com::Ptr<com::IDispatch>> elements = com::dispatchElements(spots);
     // The spots are stored in one unit of work; each that the database refuses alone is told after.
     std::string failure;
-    const auto outcome = engine().RunAsOneUnit(view_ ? view_->window() : nullptr, elements.size(),
-                                               [&](const CDBMEngine::UnitStep& step) {
-                                                   for (size_t i = 0; i < elements.size(); ++i) {
-                                                       if (!pasteSpot(elements[i], targetKind)) failed = true;
-                                                       if ((i + 1) % reclib::CLinkedRecordTable::kDeleteBatch == 0 &&
-                                                           !step(i + 1))
-                                                           return;
-                                                   }
-                                               },
-                                               kPastedNotStoredMessage, failure);
+    const auto outcome = engine().RunAsOneUnit(
+        view_ ? view_->window() : nullptr, elements.size(),
+        [&](const CDBMEngine::UnitStep& step) {
+            for (size_t i = 0; i < elements.size(); ++i) {
+                if (!pasteSpot(elements[i], targetKind)) failed = true;
+                if ((i + 1) % reclib::CLinkedRecordTable::kDeleteBatch == 0 && !step(i + 1)) return;
+            }
+        },
+        kPastedNotStoredMessage, failure);
     notifyList();
     if (outcome == CDBMEngine::UnitOutcome::Failed) {
         refuse(failure.c_str());
@@ -200,18 +199,21 @@ bool DBMTreeCtrl::pasteSpot(const com::Ptr<com::IDispatch>& spot, int32_t target
             com::putProperty(spot.get(), spotobj::UserData, userData);
         }
         com::putProperty(spot.get(), spotobj::Lock, com::Variant(false));
-    } catch (const std::exception&) { return true; }
+    } catch (const std::exception&) {
+        return true;
+    }
     return engine().StoreSpotObject(1, true, spot.get());
 }
 
 bool DBMTreeCtrl::deleteInOneUnit(reclib::CLinkedRecordTable& table, const std::vector<int32_t>& ids,
                                   const std::function<void()>& then) {
     std::string failure;
-    const auto outcome = engine().RunAsOneUnit(view_ ? view_->window() : nullptr, ids.size(),
-                                               [&](const CDBMEngine::UnitStep& step) {
-                                                   if (table.DeleteRecords(ids, step) == ids.size() && then) then();
-                                               },
-                                               kRecordsNotDeletedMessage, failure);
+    const auto outcome = engine().RunAsOneUnit(
+        view_ ? view_->window() : nullptr, ids.size(),
+        [&](const CDBMEngine::UnitStep& step) {
+            if (table.DeleteRecords(ids, step) == ids.size() && then) then();
+        },
+        kRecordsNotDeletedMessage, failure);
     if (outcome == CDBMEngine::UnitOutcome::Failed) refuse(failure.c_str());
     return outcome == CDBMEngine::UnitOutcome::Done;
 }

@@ -739,14 +739,15 @@ int32_t addSpots(size_t kind, const torvek_testing::SpotDb& db, int count) {
     CDBMEngine::instance().connection().GetDaoDatabase(dao);
     dao->beginTrans();
     for (int i = 0; i < count; ++i)
-        dao->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
-                     "create_date, update_date) VALUES (?, ?, 13, ?, ?, False, True, 45000, 45000)",
-                     dao::kFailOnError,
-                     {dao::Value::text("多数" + std::to_string(i)), dao::Value::integer(db.kindIds[kind]),
-                      dao::Value::integer(503000000 + i * 16), dao::Value::integer(128000000 + i * 16)});
+        dao->execute(
+            "INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
+            "create_date, update_date) VALUES (?, ?, 13, ?, ?, False, True, 45000, 45000)",
+            dao::kFailOnError,
+            {dao::Value::text("多数" + std::to_string(i)), dao::Value::integer(db.kindIds[kind]),
+             dao::Value::integer(503000000 + i * 16), dao::Value::integer(128000000 + i * 16)});
     dao->commitTrans();
-    auto rows = dao->openRecordset("SELECT Count(*) AS n FROM spot WHERE attrib_id = " + std::to_string(db.kindIds[kind]),
-                                   dao::kOpenSnapshot);
+    auto rows = dao->openRecordset(
+        "SELECT Count(*) AS n FROM spot WHERE attrib_id = " + std::to_string(db.kindIds[kind]), dao::kOpenSnapshot);
     return static_cast<int32_t>(rows->rawValue(0).asInteger());
 }
 
@@ -779,9 +780,7 @@ TEST_F(DBMTreeTest, AKindDeletionStoppedMidwayLeavesEverySpotAndTheUndoUsable) {
         std::function<void(QWidget& progress)> stop;
     } cases[] = {
         {"Cancel pressed",
-         [](QWidget& progress) {
-             QTest::mouseClick(progress.findChild<QPushButton*>("Cancel"), Qt::LeftButton);
-         }},
+         [](QWidget& progress) { QTest::mouseClick(progress.findChild<QPushButton*>("Cancel"), Qt::LeftButton); }},
         {"the session ends", [](QWidget&) { docview::setSessionEnding(true); }},
     };
     for (const Case& c : cases) {

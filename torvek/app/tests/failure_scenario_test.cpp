@@ -777,12 +777,13 @@ TEST(TorvekFailureScenario, ASessionsEndWhileAKindIsDeletedLeavesEverySpot) {
         auto db = dao::Database::open(made.database);
         db->beginTrans();
         for (int i = 0; i < 3000; ++i)
-            db->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
-                        "create_date, update_date) SELECT ?, attrib_id, 13, ?, ?, False, False, 45000, 45000 "
-                        "FROM attrib WHERE attrib_name = 'お店'",
-                        dao::kFailOnError,
-                        {dao::Value::text("店" + std::to_string(i)), dao::Value::integer(503000000 + i * 64),
-                         dao::Value::integer(128000000 + i * 64)});
+            db->execute(
+                "INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
+                "create_date, update_date) SELECT ?, attrib_id, 13, ?, ?, False, False, 45000, 45000 "
+                "FROM attrib WHERE attrib_name = 'お店'",
+                dao::kFailOnError,
+                {dao::Value::text("店" + std::to_string(i)), dao::Value::integer(503000000 + i * 64),
+                 dao::Value::integer(128000000 + i * 64)});
         db->commitTrans();
     }
     const size_t before = spotNames(made.database).size();
