@@ -29,8 +29,21 @@ void CRouteCursor::StepForward(const CGuideRoute& route, int32_t scale) { become
 
 void CRouteCursor::StepBackward(const CGuideRoute& route, int32_t scale) { become(MoveBy(route, -StepAt(scale))); }
 
-void CRouteCursor::PreviousItemPoint(const CGuideRoute& route) { become(route.GetPreviousItemPoint(*this)); }
+CNaviPointEx CRouteCursor::JumpBy(const CGuideRoute& route, int32_t step) const {
+    // A section that starts where the mark would stand already is passed over: a route whose start
+    // lies on a road's node begins with the start's own section and the road's, both there, and a
+    // press that leaves the mark where it is would seem lost.
+    CNaviPointEx to = route.GetItemPointFrom(*this, step);
+    while (to.x == x && to.y == y) {
+        const CNaviPointEx further = route.GetItemPointFrom(to, step);
+        if (further.nodeIndex == to.nodeIndex) break;  // the first or the last section's start
+        to = further;
+    }
+    return to;
+}
 
-void CRouteCursor::NextItemPoint(const CGuideRoute& route) { become(route.GetNextItemPoint(*this)); }
+void CRouteCursor::PreviousItemPoint(const CGuideRoute& route) { become(JumpBy(route, -1)); }
+
+void CRouteCursor::NextItemPoint(const CGuideRoute& route) { become(JumpBy(route, +1)); }
 
 }  // namespace navpilot

@@ -29,6 +29,9 @@ public:
     void PreviousItemPoint(const CGuideRoute& route);
     // The start of the next section (the last section's start at the end).
     void NextItemPoint(const CGuideRoute& route);
+    // Either jump (step -1 or +1), past sections that start where the cursor stands; the cursor
+    // itself does not move.
+    CNaviPointEx JumpBy(const CGuideRoute& route, int32_t step) const;
 
     static int32_t StepAt(int32_t scale);
 

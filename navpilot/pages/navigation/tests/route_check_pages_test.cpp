@@ -100,13 +100,29 @@ TEST(RouteCursor, ItemPointJumpsStopAtTheFirstAndLastSectionStarts) {
         {"previous in the first section", {CNaviPoint(50, 0), 0, 50}, false, {0, 0, 0, 0}},
         {"previous in the last section", {CNaviPoint(450, 0), 4, 50}, false, {200, 0, 2, 0}},
     };
-    for (const Case& c : cases) {
-        CRouteCursor cursor;
-        cursor.Set(route, c.from);
-        if (c.next) cursor.NextItemPoint(route);
-        else cursor.PreviousItemPoint(route);
-        EXPECT_EQ(spotOf(cursor), c.at) << c.name;
-    }
+    const auto expectJumps = [](const CGuideRoute& on, const auto& jumps) {
+        for (const Case& c : jumps) {
+            CRouteCursor cursor;
+            cursor.Set(on, c.from);
+            if (c.next) cursor.NextItemPoint(on);
+            else cursor.PreviousItemPoint(on);
+            EXPECT_EQ(spotOf(cursor), c.at) << c.name;
+        }
+    };
+    expectJumps(route, cases);
+    // As the route engine answers a route whose start lies on a road's node: the start's own
+    // section, then the road's from the same point. Each jump moves the mark.
+    const CGuideRoute onNode = routeOf(
+        "1 - - S : 0,0\n"
+        "1 - - X : 0,0 100,0\n"
+        "1 - - G : 200,0 300,0\n");
+    const Case fromTheNode[] = {
+        {"next from the start", {CNaviPoint(0, 0), 0, 0}, true, {200, 0, 3, 0}},
+        {"next from the road's first node", {CNaviPoint(0, 0), 1, 0}, true, {200, 0, 3, 0}},
+        {"previous in the last section", {CNaviPoint(250, 0), 3, 50}, false, {0, 0, 1, 0}},
+        {"previous from the road's first node", {CNaviPoint(0, 0), 1, 0}, false, {0, 0, 0, 0}},
+    };
+    expectJumps(onNode, fromTheNode);
 }
 
 // ---- the pages
