@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <cerrno>
@@ -237,6 +238,15 @@ std::string LockFailureText(const std::string& why) {
                ipc::fileMessage("次のフォルダに書き込めません。", run.string(), ipc::systemErrorText(reason)) + "\n" +
                advice;
     };
+    // A folder of this user's own that they made read-only (a home kept as it is): no other user
+    // could write there either, and the folder is left as its owner made it.
+    struct stat mode {};
+    if (isFolder && (writable == EACCES || writable == EPERM) && ::stat(existing.c_str(), &mode) == 0 &&
+        mode.st_uid == ::geteuid() && !(mode.st_mode & S_IWUSR))
+        return "二重起動を防ぐロックを作れません。\n" +
+               ipc::fileMessage("次のフォルダに書き込めません。", existing.string(), "読み取り専用になっています") +
+               "\nそのフォルダを書き込めるようにするか、\n環境変数 " + variable + " に\n書き込める" + folder +
+               "を指定してください。";
     if (readOnly)
         return refused(EROFS, "どのユーザーも書き込めないため、\n環境変数 " + variable + " に\n書き込める場所の" +
                                   folder + "を指定してください。");

@@ -96,7 +96,8 @@ std::optional<RuntimeFolder> RuntimeFolder::open(std::string* error) {
         fail(error, "実行時フォルダ\n" + dir.string() + "\nには他のユーザーも書き込めます。");
         return std::nullopt;
     }
-    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+    // Only taken away: a folder its owner made read-only (a home kept as it is) stays so.
+    if (const mode_t own = st.st_mode & S_IRWXU; (st.st_mode & 07777) != own && ::fchmod(fd, own) != 0) {
         fail(error, "実行時フォルダ\n" + dir.string() + "\nを所有者だけが使えるようにできません。");
         return std::nullopt;
     }

@@ -5,10 +5,11 @@
 //
 // The folder is made with mode 0700. An existing folder is taken when it belongs to the
 // effective user and no other user can write into it; one that is readable by others but not
-// writable (a folder made earlier with the default mode) is narrowed to 0700, because nobody
-// else can have planted anything in it. A folder of another user, or one that others could
-// write into, is refused: on a predictable shared path it could hold a socket or a lock of
-// someone else's choosing.
+// writable (a folder made earlier with the default mode) is narrowed to the owner's own bits,
+// because nobody else can have planted anything in it; nothing is ever added to them (a folder
+// its owner made read-only stays so, and a lock to be made in it is refused). A folder of another
+// user, or one that others could write into, is refused: on a predictable shared path it could
+// hold a socket or a lock of someone else's choosing.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -17,6 +17,7 @@
 #include <csignal>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,56 @@ TEST(StartRefusal, AHomeOnAReadOnlyDiskNamesTheRunFolderAndAdvisesAnotherHome) {
             EXPECT_FALSE(contains(text, "%")) << "a file name spelled for the file system: " << text;
             EXPECT_FALSE(contains(text, "lock-")) << text;
         }
+    }
+}
+
+// The mode of the home and of everything below it.
+std::map<fs::path, fs::perms> modesBelow(const fs::path& home) {
+    std::map<fs::path, fs::perms> modes{{home, fs::status(home).permissions()}};
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+        modes[entry.path()] = fs::symlink_status(entry.path()).permissions();
+    return modes;
+}
+
+// Write taken from everyone (chmod -R a-w), or given back to the owner, for the home and everything
+// below it.
+void ownerMayWrite(const fs::path& home, bool may) {
+    const fs::perms bits =
+        may ? fs::perms::owner_write : fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const fs::perm_options how = may ? fs::perm_options::add : fs::perm_options::remove;
+    fs::permissions(home, bits, how);
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+        if (!entry.is_symlink()) fs::permissions(entry.path(), bits, how);
+}
+
+// A home of this user's own, used before (its run folder made) and made read-only by its owner
+// (chmod -R a-w): every locking program refuses it with the folder that is read-only and says so,
+// and leaves every mode below the home as the owner set it.
+TEST(StartRefusal, AUsersOwnReadOnlyHomeIsToldReadOnlyAndKeepsItsModes) {
+    TORVEK_RUN_AS_ORDINARY_USER();
+    for (const char* program : kLockingPrograms) {
+        SCOPED_TRACE(program);
+        const fs::path home = torvek_testing::dataRoot() / (std::string("own-read-only-") + program);
+        copyReadableSampleHome(home);
+        fs::create_directory(home / "run");
+        fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+        ownerMayWrite(home, false);
+        if (::access(home.c_str(), W_OK) == 0) {
+            ownerMayWrite(home, true);
+            GTEST_SKIP() << "this user passes every permission check";
+        }
+        const std::map<fs::path, fs::perms> before = modesBelow(home);
+        ProgramRun run(on(program, home));
+        const std::vector<std::string> said = messagesOfRunOn(program, home, run);
+        EXPECT_EQ(modesBelow(home), before) << "a mode the owner set was changed";
+        ownerMayWrite(home, true);
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        const std::string& text = said[0];
+        EXPECT_TRUE(contains(text, (home / "run").string() + " 読み取り専用になっています。")) << text;
+        EXPECT_TRUE(contains(text, "書き込めるようにする")) << text;
+        EXPECT_FALSE(contains(text, "書き込めるユーザーで")) << text;
+        EXPECT_FALSE(contains(text, "%")) << "a file name spelled for the file system: " << text;
+        EXPECT_FALSE(contains(text, "lock-")) << text;
     }
 }
 

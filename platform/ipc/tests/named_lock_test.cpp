@@ -191,6 +191,13 @@ TEST(RuntimeFolder, AFolderOthersCanWriteIntoIsRefusedAndAReadableOneIsNarrowed)
     ::chmod(run.c_str(), 0755);  // as a folder made with the default mode
     EXPECT_TRUE(lock.acquire(kTorvek)) << lock.error();
     EXPECT_EQ(modeOf(run), 0700u);
+
+    // Its owner made it read-only: narrowed all the same, never made writable again.
+    lock.release();
+    ::chmod(run.c_str(), 0555);
+    lock.acquire(kTorvek);  // refused, unless this user passes every permission check
+    EXPECT_EQ(modeOf(run), 0500u);
+    ::chmod(run.c_str(), 0700);
 }
 
 TEST(RuntimeFolder, AFolderOfAnotherUserIsRefused) {
