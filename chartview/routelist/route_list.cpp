@@ -85,9 +85,20 @@ std::vector<RouteListNode> RouteList::nodes() const {
     MapLock lock(*GetGlobalSyncObject());
     CMomRoute* route = shownRoute();
     if (!route) return out;
+    bool lastFixed = false;
     for (int32_t i = 0; i < route->GetPointCount(); ++i) {
         CMomRouteNode* n = nodeAt(*route, i);
         if (!n || !n->IsNode()) continue;
+        // A searched node at the very point of the node listed before it is no step of the route:
+        // a route whose start lies on a road's node begins with the start and the road's node, both
+        // there. One row stands for the place, the user's own point when one is there.
+        const bool fixed = n->IsFixed();
+        if (!out.empty() && out.back().longitude == n->GetX() && out.back().latitude == n->GetY() &&
+            !(fixed && lastFixed)) {
+            if (!fixed) continue;
+            out.pop_back();
+        }
+        lastFixed = fixed;
         RouteListNode node;
         node.index = i;
         node.longitude = n->GetX();

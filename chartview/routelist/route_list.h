@@ -98,7 +98,8 @@ public:
     }
 
     // ---- in process
-    // The route nodes of the shown spot, as the list shows them.
+    // The route nodes of the shown spot, as the list shows them: of consecutive nodes at one point,
+    // the user's own (fixed) one, else the first, unless two of the user's own stand there.
     std::vector<RouteListNode> nodes() const;
     // The leg codes of the last search that finished for the shown spot (empty before one).
     const std::vector<int>& lastCodes() const { return lastCodes_; }

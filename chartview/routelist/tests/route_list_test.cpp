@@ -126,6 +126,27 @@ TEST_F(RouteListTest, ASearchedRouteComesBackOnceWithTheSearchedNodes) {
     EXPECT_TRUE(queryCalcRoute());
 }
 
+// From the crossing's own node: the route the search answers begins with the user's start and the
+// road's node, both there. The list names the place once, as the user's start.
+TEST_F(RouteListTest, ARouteFromARoadsNodeListsItsStartOnce) {
+    const CTKPoint256 crossing = at(5000, 4000);
+    auto spot = routeSpot({crossing, kGoal});
+    show(spot);
+    ASSERT_EQ(calcRoute(), kCalcStarted);
+    ASSERT_TRUE(waitForCalcDone());
+    ASSERT_EQ(list->lastCodes(), std::vector<int>{PNOERROR});
+    const std::vector<RouteListNode> shown = list->nodes();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.front().index, 0);
+    EXPECT_EQ(std::make_pair(shown.front().longitude, shown.front().latitude), std::make_pair(crossing.x, crossing.y));
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_NE(std::make_pair(shown[i].longitude, shown[i].latitude),
+                  std::make_pair(shown[i - 1].longitude, shown[i - 1].latitude))
+            << "rows " << i - 1 << " and " << i << " at one place";
+    }
+    EXPECT_EQ(std::make_pair(shown.back().longitude, shown.back().latitude), std::make_pair(kGoal.x, kGoal.y));
+}
+
 TEST_F(RouteListTest, CalcRouteAnswersWhyASearchCannotStart) {
     Gate gate;
     struct Case {
