@@ -1109,11 +1109,12 @@ TEST_F(ImportSpotDatabaseTest, ADatabaseExportImportsBackWithTheLinksBetweenItsR
 
     // The import, into a database whose ids are taken already.
     importDelimited(delimitedFile("first.csv", {"先,10,20", "先二,10,20", "先三,10,20"}), {0, 1, 2});
-    ASSERT_EQ(exportedKinds, 2u) << "the new file's own default kind and the exported one";
+    // The exported kind is the fixture's 一般, which fills the new file's own default kind.
+    ASSERT_EQ(exportedKinds, 1u) << "the exported 一般 stands beside the new file's own";
     ImportRequest request;
     request.sourceKind = kImportSourceSpotDatabase;
     request.sourcePath = exported.string();
-    request.chosenItems = {1, static_cast<int32_t>(exportedKinds) + 1};  // the exported kind, the second type
+    request.chosenItems = {0, static_cast<int32_t>(exportedKinds) + 1};  // the exported kind, the second type
     request.targetKindId = targetKind;
     importer.RunImport(request);
     EXPECT_TRUE(messages.empty());
