@@ -23,6 +23,13 @@ constexpr int kReopenAttempts = 4;
 
 std::string lockEntry(std::string_view fullName) { return "lock-" + entryName(fullName) + ".lock"; }
 
+// Whether `file` still names the file open as `fd` (not removed or replaced since it was opened).
+bool stillNamed(int fd, const fs::path& file) {
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::stat(file.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 FileLock::~FileLock() { release(); }
@@ -43,6 +50,15 @@ void FileLock::release() {
     fd_ = -1;
 }
 
+void FileLock::releaseRemoving(const fs::path& file) {
+    // Exclusive without waiting: nobody else holds it (a shared holder keeps the file).
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd_, file)) {
+        // write-check remove: a lock file in the runtime folder that nobody holds any more
+        ::unlink(file.c_str());
+    }
+    release();
+}
+
 bool FileLock::tryLock(const fs::path& file, Mode mode, unsigned fileMode) { return take(file, mode, fileMode, false); }
 
 bool FileLock::lock(const fs::path& file, Mode mode, unsigned fileMode) { return take(file, mode, fileMode, true); }
@@ -58,7 +74,8 @@ bool FileLock::take(const fs::path& file, Mode mode, unsigned fileMode, bool wai
         return false;
     };
     const int operation = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
-    for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
+    // A waiter goes on as long as it takes: each turn waits for the holder that took the file away.
+    for (int attempt = 0; wait || attempt < kReopenAttempts; ++attempt) {
         // write-check descriptor: a lock file: no content, only its lock
         const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, fileMode);
         if (fd < 0) return failed("を開けません");
@@ -68,12 +85,13 @@ bool FileLock::take(const fs::path& file, Mode mode, unsigned fileMode, bool wai
         if (rc != 0) {
             const bool heldElsewhere = !wait && errno == EWOULDBLOCK;
             if (!heldElsewhere) failed("をロックできません");
+            // Held only by its last holder on its way out, who has taken it away: the lock is free.
+            const bool removed = heldElsewhere && !stillNamed(fd, file);
             ::close(fd);
+            if (removed) continue;
             return false;
         }
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && ::stat(file.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino) {
+        if (stillNamed(fd, file)) {
             fd_ = fd;
             return true;
         }
@@ -102,12 +120,15 @@ bool NamedLock::take(std::string_view fullName, FileLock::Mode mode, bool wait) 
         error_ = lock_.error();
         return false;
     }
+    // By its own name: the entry path may be one through the folder's descriptor, closed by then.
+    file_ = folder->path() / lockEntry(fullName);
     name_ = std::string(fullName);
     return true;
 }
 
 void NamedLock::release() {
-    lock_.release();
+    lock_.releaseRemoving(file_);
+    file_.clear();
     name_.clear();
 }
 

@@ -3,8 +3,10 @@
 //
 // What a lock is, for every lock scheme of the suite that moves onto this one:
 // - A lock is flock() on a lock file. flock() locks the file itself (its device and inode), so
-//   every path that reaches the same file meets the same lock; lock files are never removed, or
-//   two processes could hold "the same" lock on two different files.
+//   every path that reaches the same file meets the same lock. A taker checks, once it holds the
+//   lock, that the file is still the one at the path, and opens it again when not: so a named lock
+//   file is taken away by its last holder (who first makes sure, with an exclusive lock, that
+//   nobody else holds it), and the runtime folder keeps no file for every database ever opened.
 // - The lock belongs to the open file description of the holder, not to the process: a second
 //   FileLock (or NamedLock) in the same process is shut out as another process is. The
 //   descriptor is close-on-exec, so a started program never inherits it; a child made by a
@@ -43,6 +45,9 @@ public:
     // As tryLock, but waits while the lock is held elsewhere; false only with error() set.
     bool lock(const std::filesystem::path& file, Mode mode, unsigned fileMode = 0600);
     void release();
+    // Releases; when nobody else holds the lock, `file` (the one this object locked) is taken away
+    // first. A taker that opened it meanwhile finds it gone from the path and makes it anew.
+    void releaseRemoving(const std::filesystem::path& file);
     bool held() const { return fd_ >= 0; }
     const std::string& error() const { return error_; }
     // The errno behind error() (0 when error() is empty).
@@ -65,7 +70,7 @@ class NamedLock {
 public:
     NamedLock() = default;
     // Releases a held lock.
-    ~NamedLock() = default;
+    ~NamedLock() { release(); }
     NamedLock(NamedLock&&) noexcept = default;
     NamedLock& operator=(NamedLock&&) noexcept = default;
 
@@ -77,6 +82,7 @@ public:
     bool acquireWaiting(std::string_view name, FileLock::Mode mode);
     void release();
     bool held() const { return lock_.held(); }
+    // release() takes the lock file away when nobody else holds it.
     // The name as taken, with its prefix ("" when nothing is held).
     const std::string& name() const { return name_; }
     // Why the last acquire failed when the lock was not simply held elsewhere ("" otherwise).
@@ -92,6 +98,7 @@ private:
     bool take(std::string_view fullName, FileLock::Mode mode, bool wait);
 
     FileLock lock_;
+    std::filesystem::path file_;  // the lock file held
     std::string name_;
     std::string error_;
 };

@@ -69,6 +69,29 @@ TEST(NamedLock, ASecondHolderIsShutOutEvenInTheSameProcess) {
     EXPECT_TRUE(second.acquire(kTorvek));
 }
 
+// The runtime folder keeps no lock file nobody holds: the last holder takes it away as it lets go
+// (a shared holder keeps it for the others), and the next taker makes it anew.
+TEST(NamedLock, TheLastHolderTakesTheLockFileAway) {
+    const std::string name = ipc::NamedLock::nameOfFile("dao", 1, 2);
+    const fs::path file = ipc::NamedLock::lockFileFor(name);
+    ipc::NamedLock first, second;
+    ASSERT_TRUE(first.acquire(name, ipc::FileLock::Mode::Shared)) << first.error();
+    ASSERT_TRUE(second.acquire(name, ipc::FileLock::Mode::Shared)) << second.error();
+    second.release();
+    EXPECT_TRUE(fs::exists(file)) << "taken away from under a holder";
+    EXPECT_TRUE(first.held());
+    first.release();
+    EXPECT_FALSE(fs::exists(file));
+    {
+        ipc::NamedLock again;
+        ASSERT_TRUE(again.acquire(name, ipc::FileLock::Mode::Exclusive)) << again.error();
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_FALSE(second.acquire(name, ipc::FileLock::Mode::Shared)) << "the new file is the lock";
+    }
+    EXPECT_FALSE(fs::exists(file)) << "left by a holder that ended";
+    EXPECT_TRUE(second.acquire(name, ipc::FileLock::Mode::Shared)) << second.error();
+}
+
 TEST(NamedLock, AcquiringAgainReleasesWhatTheObjectHeld) {
     ipc::NamedLock lock, other;
     ASSERT_TRUE(lock.acquire("one"));

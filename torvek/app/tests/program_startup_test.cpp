@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,14 @@ constexpr Program kPrograms[] = {
 // SIGHUP, a Ctrl+C's SIGINT: each ends it as closed, with 0) and waits for its exit.
 // The message-box lines of the whole run.
 std::vector<std::string> messagesOfARun(const Program& program, const fs::path& home, int signal = SIGTERM) {
+    // What the run folder held before: a run leaves nothing of its own there (no lock file, no socket).
+    const auto runFolder = [&] {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(home / "run", ec)) names.insert(entry.path().filename());
+        return names;
+    };
+    const std::set<std::string> before = runFolder();
     ProgramRun run({.program = program.name, .environment = {{"TORVEK_HOME", home.string()}}});
     std::vector<std::string> messages;
     EXPECT_TRUE(run.start()) << run.error();
@@ -243,6 +252,7 @@ std::vector<std::string> messagesOfARun(const Program& program, const fs::path& 
     waitForEnd(run);
     EXPECT_EQ(run.endingSignal(), std::nullopt) << "ended by the signal's default, nothing kept";
     EXPECT_EQ(run.exitCode(), 0);
+    for (const std::string& left : runFolder()) EXPECT_TRUE(before.count(left)) << "left in the run folder: " << left;
     bool boxBeforeWindow = false;
     for (const auto& line : run.lines()) {
         if (line.event == program.shown && !boxBeforeWindow) boxBeforeWindow = !messages.empty();
