@@ -85,6 +85,8 @@ const char* const kExportDone = "エクスポートが完了しました";
 const std::string kExportedTrack = "data/Track/軌跡.v01";
 // Torvek's new database, under the name its 新規作成 proposes.
 const std::string kNewDatabase = "data/Databases/新規 Torvek データベース.dbm";
+// Torvek's export of its spots.
+const std::string kCsvExport = "home/スポット.csv";
 
 enum class When {
     Start,  // before the program's window is used
@@ -156,6 +158,10 @@ enum class Drive {
     // In an X session: データベース › 新規作成, the name its file chooser proposes in the home's
     // databases folder taken (Return). Then ended by the session's end.
     NewDatabase,
+    // In an X session: ファイル › データベース › エクスポート, every spot of the open database written as
+    // comma-separated text into the home's home folder (its wizard's pages by the keyboard, the file
+    // typed into its chooser). Then ended by the session's end.
+    CsvExport,
 };
 
 struct Row {
@@ -234,6 +240,14 @@ const std::vector<Row>& table() {
           {.told = {mapFolderNamed()}},
           {}},
          "new database", nullptr, {}, nullptr, {kNewDatabase}},
+        // An export is made beside its file and put in place whole: the full disk refuses it.
+        {"Torvek", "window-shown", Drive::CsvExport, {kUserStore},
+         {{.told = {{kCsvExport, {"エクスポートファイルを作成出来ません", kDiskFull}, When::Ok}, full(kUserStore, When::End)}},
+          {.notApplicable = "does not start on a read-only home (its row above)"},
+          {.notApplicable = "the database it exports is opened from the recent list of the settings it cannot read"},
+          {.told = {mapFolderNamed()}},
+          {}},
+         "CSV export", nullptr, {}, nullptr, {kCsvExport}},
         {"NavPilot", "window-shown", Drive::Session, {kUserStore, kTrack, kRawLog},
          // The raw log of the earlier run still has room in its last block: it takes this run's
          // lines; the track is written whole beside the last one and cannot be.
@@ -930,6 +944,65 @@ void makeANewDatabase(torvek_testing::Scenario& s, const fs::path& home, const s
     EXPECT_TRUE(s.run().waitForPrefix("database-open " + (home / kNewDatabase).string(), mark)) << s.error();
 }
 
+// ファイル › データベース › エクスポート: comma-separated text chosen on the wizard's first page (just
+// above the database it proposes), `file` typed into the chooser of its second, the spots' root
+// checked on its third, then Finish. Where the export is `told` refused the box is left to the caller;
+// else the file is written.
+void exportTheSpots(torvek_testing::Scenario& s, const fs::path& file, const std::vector<Told>& told) {
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const bool there = fs::exists(file);
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("alt+f")) << s.x().error();
+    ASSERT_TRUE(s.next("menu ")) << s.error();
+    ASSERT_TRUE(s.x().key("Right")) << s.x().error();
+    const auto databases = s.next("menu ");
+    ASSERT_TRUE(databases) << s.error();
+    const std::vector<std::string> texts = torvek_testing::Scenario::menuTexts(databases->event);
+    const auto item =
+        std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.starts_with("エクスポート"); });
+    ASSERT_NE(item, texts.end()) << databases->event;
+    std::vector<std::string> down(static_cast<size_t>(item - texts.begin()), "Down");
+    down.push_back("Return");
+    ASSERT_TRUE(s.x().key(down)) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("window QWizard ", mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(keys(s, {"alt+s", "Up"})) << s.error();  // the list of formats
+    ASSERT_TRUE(keys(s, {"alt+n"})) << s.error();
+    // The file row: its box, then its 参照... button.
+    ASSERT_TRUE(keys(s, {"alt+e", "Tab"})) << s.error();
+    mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("space")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("window QFileDialog", mark)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().type(file.string()) && s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    // A home whose earlier run exported: the file dialog asks before replacing it, はい(Y).
+    const auto asked = s.settle();
+    ASSERT_TRUE(asked) << s.error();
+    if (asked->starts_with("QMessageBox")) {
+        ASSERT_TRUE(s.x().key("alt+y")) << s.x().error();
+        ASSERT_TRUE(s.settle()) << s.error();
+    }
+    ASSERT_TRUE(keys(s, {"alt+n"})) << s.error();
+    // The kind tree: its first row, the spots' root, checked.
+    bool onTree = false;
+    for (int press = 0; press < 8 && !onTree; ++press) {
+        const auto moves = s.pressForFocus("Tab");
+        ASSERT_TRUE(moves) << s.error();
+        for (const torvek_testing::ProbeSeen& seen : *moves) onTree = onTree || seen.className == "QTreeWidget";
+    }
+    ASSERT_TRUE(onTree) << "the kind tree never took the keyboard";
+    ASSERT_TRUE(keys(s, {"Home", "space", "alt+n"})) << s.error();
+    ASSERT_TRUE(s.x().key("alt+f")) << s.x().error();
+    if (refusedAtOk(told)) return;
+    // The file is put in place whole once the run has written it.
+    const fs::file_time_type before = there ? fs::last_write_time(file) : fs::file_time_type();
+    const auto written = [&] { return fs::exists(file) && fs::last_write_time(file) != before; };
+    for (int look = 0; look < 600 && !written(); ++look) ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_TRUE(written()) << file << " was not written";
+    EXPECT_GT(fs::exists(file) ? fs::file_size(file) : 0, 0u) << file << " is empty";
+}
+
 // The boxes the start showed, closed as a user closes them.
 void closeStartBoxes(torvek_testing::Scenario& s) {
     for (int boxes = 0; boxes < 4; ++boxes) {
@@ -1063,7 +1136,7 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
         return nullptr;
     }
     if (row.drive == Drive::PrintOverPdf || row.drive == Drive::InstallMap || row.drive == Drive::InstallData ||
-        row.drive == Drive::RemoveMapWithData || row.drive == Drive::NewDatabase) {
+        row.drive == Drive::RemoveMapWithData || row.drive == Drive::NewDatabase || row.drive == Drive::CsvExport) {
         const UnchangeableFolder unchangeable(row.drive == Drive::RemoveMapWithData ? home / kReadOnlyMap : fs::path());
         if (row.drive == Drive::PrintOverPdf && !fs::exists(home / row.kept.front())) {
             // The home's first print: of its map, as the print over it will be.
@@ -1089,6 +1162,8 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
             removeTheSecondMapWithItsData(s);
         else if (row.drive == Drive::NewDatabase)
             makeANewDatabase(s, home, told);
+        else if (row.drive == Drive::CsvExport)
+            exportTheSpots(s, home / kCsvExport, told);
         else
             installTheFirstGenre(s, home, told);
         toldWhen(When::Ok, s.run());
