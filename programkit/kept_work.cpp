@@ -44,6 +44,7 @@ std::vector<std::string> KeepUnsavedWork() {
     g_kept = true;
     const fs::path folder = KeptWorkFolder();
     std::error_code ec;
+    const bool hadFolder = fs::exists(folder, ec), hadParent = fs::exists(folder.parent_path(), ec);
     fs::create_directories(folder, ec);
     if (ec) {
         std::fprintf(stderr, "%s: %s\n", folder.string().c_str(), ec.message().c_str());
@@ -55,7 +56,15 @@ std::vector<std::string> KeepUnsavedWork() {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", folder.string().c_str(), e.what());
     }
-    if (kept.empty()) return kept;
+    if (kept.empty()) {
+        // Nothing to keep: the folders made for it go again while empty (a note of a file that
+        // could not be kept stays, and they with it).
+        // write-check remove: the kept-work folder this end made, when it stayed empty
+        if (!hadFolder) fs::remove(folder, ec);
+        // write-check remove: its parent, made with it, when that stayed empty too
+        if (!hadParent) fs::remove(folder.parent_path(), ec);
+        return kept;
+    }
     // Added to what an earlier end left untold.
     const fs::path listFile = folder / kNotToldList;
     std::string list;

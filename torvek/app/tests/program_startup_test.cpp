@@ -242,6 +242,9 @@ std::vector<std::string> messagesOfARun(const Program& program, const fs::path& 
         return names;
     };
     const std::set<std::string> before = runFolder();
+    // Nothing unsaved: the end keeps nothing, and makes no folder for it.
+    const fs::path kept = home / "data" / "Recovered";
+    const bool keptBefore = fs::exists(kept);
     ProgramRun run({.program = program.name, .environment = {{"TORVEK_HOME", home.string()}}});
     std::vector<std::string> messages;
     EXPECT_TRUE(run.start()) << run.error();
@@ -253,6 +256,7 @@ std::vector<std::string> messagesOfARun(const Program& program, const fs::path& 
     EXPECT_EQ(run.endingSignal(), std::nullopt) << "ended by the signal's default, nothing kept";
     EXPECT_EQ(run.exitCode(), 0);
     for (const std::string& left : runFolder()) EXPECT_TRUE(before.count(left)) << "left in the run folder: " << left;
+    EXPECT_EQ(fs::exists(kept), keptBefore) << kept;
     bool boxBeforeWindow = false;
     for (const auto& line : run.lines()) {
         if (line.event == program.shown && !boxBeforeWindow) boxBeforeWindow = !messages.empty();
