@@ -1,12 +1,19 @@
 // The undo record: temporary triggers on the file's tables write, for each row this connection
-// inserts, updates or deletes, the statement that puts the row back as it was, into a log in the
-// connection's temporary store. Taking back runs the log backwards. Nothing of it reaches the
-// file, and the triggers see only this connection's statements.
+// inserts, updates or deletes, a step into a log in the connection's temporary store: the row's
+// table and key, and for an update or a deletion the row's values as they were, kept in a shadow
+// table of the same columns. Taking back runs the log backwards through one prepared statement per
+// table and kind of change, bound per step. A step written as a statement of its own (the log's
+// earlier form) is still run as written. Nothing of it reaches the file, and the triggers see only
+// this connection's statements.
 #include "platform/dao/database.h"
 
 #include "platform/dao/database_impl.h"
 #include "platform/dao/undo_progress.h"
 
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,16 +29,16 @@ namespace {
 // table first.
 constexpr const char* kTriggerLog = "_dao_undo_log";
 constexpr const char* kOn = "temp._dao_undo_on";
+// A step is either a statement (sql) or a change of a row (tbl, op, rid): op 'i' an insert, 'u' an
+// update, 'd' a deletion, whose values as they were are the shadow table's row of the same seq.
 constexpr const char* kMakeTables =
-    "CREATE TEMP TABLE IF NOT EXISTS _dao_undo_log(seq INTEGER PRIMARY KEY, sql TEXT NOT NULL);"
+    "CREATE TEMP TABLE IF NOT EXISTS _dao_undo_log(seq INTEGER PRIMARY KEY, sql TEXT, tbl TEXT, op TEXT, rid INTEGER);"
     "CREATE TEMP TABLE IF NOT EXISTS _dao_undo_on(one INTEGER);";
-constexpr const char* kStart =
-    "DELETE FROM temp._dao_undo_log; DELETE FROM temp._dao_undo_on; INSERT INTO temp._dao_undo_on VALUES(1);";
-constexpr const char* kEnd = "DELETE FROM temp._dao_undo_on; DELETE FROM temp._dao_undo_log;";
-constexpr const char* kPause = "DELETE FROM temp._dao_undo_on";
+constexpr const char* kOff = "DELETE FROM temp._dao_undo_on";
 constexpr const char* kResume = "INSERT INTO temp._dao_undo_on VALUES(1)";
-constexpr const char* kForget = "DELETE FROM temp._dao_undo_log";
-constexpr const char* kSteps = "SELECT sql FROM temp._dao_undo_log ORDER BY seq DESC";
+constexpr const char* kCount = "SELECT count(*) FROM temp._dao_undo_log";
+constexpr const char* kStepsBelow =
+    "SELECT sql, tbl, op, rid, seq FROM temp._dao_undo_log WHERE seq < ?1 ORDER BY seq DESC LIMIT ?2";
 
 struct LoggedTable {
     std::string name;
@@ -70,40 +77,151 @@ std::string signatureOf(const LoggedTable& t) {
     return s;
 }
 
+// The row id's name and the columns, as signatureOf wrote them.
+LoggedTable tableOf(const std::string& name, const std::string& signature) {
+    LoggedTable t{name, {}, {}};
+    size_t from = 0;
+    for (size_t at = 0; at <= signature.size(); ++at) {
+        if (at < signature.size() && signature[at] != '\x1f') continue;
+        std::string part = signature.substr(from, at - from);
+        if (from == 0) {
+            t.rowid = std::move(part);
+        } else {
+            t.columns.push_back(std::move(part));
+        }
+        from = at + 1;
+    }
+    return t;
+}
+
 std::string triggerName(char op, const std::string& table) { return quoteName(std::string("_dao_undo_") + op + "_" + table); }
+
+// The table of the values rows had before an update or a deletion: the row id as v0, the columns
+// as v1 ... vn, typeless so that every value is kept as it was.
+std::string shadowName(const std::string& table) { return quoteName("_dao_undo_old_" + table); }
+
+std::string shadowColumns(size_t columns) {
+    std::string names = "v0";
+    for (size_t n = 1; n <= columns; ++n) names += ", v" + std::to_string(n);
+    return names;
+}
 
 void dropTriggers(sqlite3* c, const std::string& table) {
     for (char op : {'i', 'u', 'd'}) exec(c, "DROP TRIGGER IF EXISTS temp." + triggerName(op, table));
+    exec(c, "DROP TABLE IF EXISTS temp." + shadowName(table));
 }
 
-// The three triggers of one table. Each builds its statement from the row's values as SQL
-// literals (quote() keeps reals and blobs exact).
+// The three triggers of one table, and its shadow table.
 void makeTriggers(sqlite3* c, const LoggedTable& t) {
     const std::string target = "main." + quoteName(t.name);
     const std::string id = quoteName(t.rowid);
-    const auto trigger = [&](char op, const char* event, const std::string& text) {
+    const std::string table = quoteText(t.name);
+    exec(c, "CREATE TEMP TABLE " + shadowName(t.name) + "(seq INTEGER PRIMARY KEY, " + shadowColumns(t.columns.size()) +
+                ")");
+    const auto trigger = [&](char op, const char* event, const std::string& body) {
         exec(c, "CREATE TEMP TRIGGER " + triggerName(op, t.name) + " AFTER " + event + " ON " + target +
-                    " WHEN EXISTS (SELECT 1 FROM " + kOn + ") BEGIN INSERT INTO " + kTriggerLog + "(sql) VALUES(" + text +
-                    "); END");
+                    " WHEN EXISTS (SELECT 1 FROM " + kOn + ") BEGIN " + body + " END");
     };
-    trigger('i', "INSERT", quoteText("DELETE FROM " + target + " WHERE " + id + " = ") + " || new." + id);
-
-    std::string set = quoteText("UPDATE " + target + " SET ");
-    for (size_t n = 0; n < t.columns.size(); ++n) {
-        const std::string col = quoteName(t.columns[n]);
-        set += " || " + quoteText((n ? ", " : "") + col + " = ") + " || quote(old." + col + ")";
-    }
-    set += " || " + quoteText(" WHERE " + id + " = ") + " || new." + id;
-    trigger('u', "UPDATE", set);
-
-    std::string names = id;
-    std::string values = "old." + id;
-    for (const auto& col : t.columns) {
-        names += ", " + quoteName(col);
-        values += " || ', ' || quote(old." + quoteName(col) + ")";
-    }
-    trigger('d', "DELETE", quoteText("INSERT INTO " + target + "(" + names + ") VALUES(") + " || " + values + " || ')'");
+    const auto step = [&](char op, const char* row) {
+        return std::string("INSERT INTO ") + kTriggerLog + "(tbl, op, rid) VALUES(" + table + ", '" + op + "', " + row +
+               "." + id + ");";
+    };
+    // Inside the trigger the log's new row is the last inserted: its seq keys the values.
+    std::string values = "last_insert_rowid(), old." + id;
+    for (const auto& col : t.columns) values += ", old." + quoteName(col);
+    const std::string keep =
+        "INSERT INTO " + shadowName(t.name) + "(seq, " + shadowColumns(t.columns.size()) + ") VALUES(" + values + ");";
+    trigger('i', "INSERT", step('i', "new"));
+    trigger('u', "UPDATE", step('u', "new") + " " + keep);
+    trigger('d', "DELETE", step('d', "old") + " " + keep);
 }
+
+// Empties the log and the shadow tables of the tables logged.
+void forgetSteps(sqlite3* c, const std::map<std::string, std::string>& tables) {
+    exec(c, "DELETE FROM temp._dao_undo_log");
+    for (const auto& entry : tables) exec(c, "DELETE FROM temp." + shadowName(entry.first));
+}
+
+// A step of the log.
+struct Step {
+    bool statement = false;
+    std::string sql;  // a statement, or the table changed
+    char op = 0;
+    int64_t rid = 0, seq = 0;
+};
+
+// Takes back a batch of steps, newest first, each table's statements prepared once. A run of
+// deletions (or of inserts) of one table, one step after another in the log, is taken back by one
+// statement over the run's span of the log.
+class Replay {
+public:
+    Replay(sqlite3* c, const std::map<std::string, std::string>& tables) : c_(c), tables_(tables) {}
+
+    void take(const std::vector<Step>& steps) {
+        for (size_t i = 0; i < steps.size();) {
+            const Step& s = steps[i];
+            if (s.statement) {
+                exec(c_, s.sql);
+                ++i;
+                continue;
+            }
+            Prepared& p = prepared(s.sql);
+            size_t end = i + 1;
+            if (s.op == 'i' || s.op == 'd') {
+                while (end < steps.size() && !steps[end].statement && steps[end].op == s.op &&
+                       steps[end].seq == steps[end - 1].seq - 1 && steps[end].sql == s.sql)
+                    ++end;
+            }
+            switch (s.op) {
+            case 'i': run(*p.remove, {steps[end - 1].seq, s.seq}); break;
+            case 'd': run(*p.restore, {steps[end - 1].seq, s.seq}); break;
+            case 'u': run(*p.change, {s.seq, s.rid}); break;
+            default: throw Error(kSyntaxError, std::string("undo step of no known kind: ") + s.op);
+            }
+            i = end;
+        }
+    }
+
+private:
+    struct Prepared {
+        std::unique_ptr<Statement> remove, change, restore;
+    };
+
+    static void run(Statement& s, std::initializer_list<int64_t> values) {
+        int n = 0;
+        for (int64_t v : values) s.bindInt(++n, v);
+        s.step();
+        s.reset();
+    }
+
+    Prepared& prepared(const std::string& name) {
+        auto known = statements_.find(name);
+        if (known != statements_.end()) return known->second;
+        auto logged = tables_.find(name);
+        if (logged == tables_.end()) throw Error(kSyntaxError, "undo step of a table not logged: " + name);
+        const LoggedTable t = tableOf(name, logged->second);
+        const std::string target = "main." + quoteName(t.name);
+        const std::string id = quoteName(t.rowid);
+        const std::string old = " FROM temp." + shadowName(t.name);
+        std::string columns, values;
+        for (size_t n = 0; n < t.columns.size(); ++n) {
+            columns += (n ? ", " : "") + quoteName(t.columns[n]);
+            values += (n ? ", v" : "v") + std::to_string(n + 1);
+        }
+        Prepared p;
+        p.remove = std::make_unique<Statement>(
+            c_, "DELETE FROM " + target + " WHERE " + id + " IN (SELECT rid FROM temp._dao_undo_log WHERE seq BETWEEN ?1 AND ?2)");
+        p.change = std::make_unique<Statement>(
+            c_, "UPDATE " + target + " SET (" + columns + ") = (SELECT " + values + old + " WHERE seq = ?1) WHERE " + id + " = ?2");
+        p.restore = std::make_unique<Statement>(c_, "INSERT INTO " + target + "(" + id + ", " + columns + ") SELECT v0, " +
+                                                        values + old + " WHERE seq BETWEEN ?1 AND ?2 ORDER BY seq DESC");
+        return statements_.emplace(name, std::move(p)).first->second;
+    }
+
+    sqlite3* c_;
+    const std::map<std::string, std::string>& tables_;
+    std::map<std::string, Prepared> statements_;
+};
 
 }  // namespace
 
@@ -136,7 +254,9 @@ void Database::startUndoRecord() {
         }
     d.undoLoggedTables = std::move(now);
     if (schemaTouched) d.forgetPrepared();
-    exec(c, kStart);
+    exec(c, kOff);
+    forgetSteps(c, d.undoLoggedTables);
+    exec(c, kResume);
     d.undoRecording = true;
 }
 
@@ -145,7 +265,8 @@ void Database::endUndoRecord() {
     if (!d.undoRecording) return;
     d.undoRecording = false;
     if (d.readOnly || !d.db) return;
-    exec(d.db, kEnd);
+    exec(d.db, kOff);
+    forgetSteps(d.db, d.undoLoggedTables);
 }
 
 bool Database::undoRecording() const { return impl_->undoRecording; }
@@ -161,32 +282,57 @@ bool undoRecorded(Database& db, const BuildProgress& progress) {
         return true;
     }
     // Taking back is no change to record.
-    exec(c, kPause);
-    std::vector<std::string> steps;
+    exec(c, kOff);
+    constexpr int64_t kProgressEvery = 256;
+    int64_t total = 0;
     {
-        Statement log(c, kSteps);
-        while (log.step()) steps.push_back(log.columnText(0));
+        Statement count(c, kCount);
+        if (count.step()) total = count.columnInt(0);
     }
-    constexpr size_t kProgressEvery = 256;
-    const auto total = static_cast<int64_t>(steps.size());
+    bool stopped = false;
     db.beginTrans();
     try {
-        for (size_t i = 0; i < steps.size(); ++i) {
-            exec(c, steps[i]);
-            if (progress && (i + 1) % kProgressEvery == 0 && !progress(static_cast<int64_t>(i + 1), total)) {
-                db.rollback();
-                exec(c, kResume);
-                return false;
+        {
+            // The log is read a batch at a time as it is taken back, so that no long read of it
+            // comes first.
+            Statement log(c, kStepsBelow);
+            Replay replay(c, d.undoLoggedTables);
+            std::vector<Step> steps;
+            int64_t done = 0;
+            for (int64_t below = INT64_MAX; !stopped;) {
+                steps.clear();
+                log.bindInt(1, below);
+                log.bindInt(2, kProgressEvery);
+                while (log.step()) {
+                    Step& s = steps.emplace_back();
+                    s.statement = !log.columnIsNull(0);
+                    s.sql = log.columnText(s.statement ? 0 : 1);
+                    const std::string op = log.columnText(2);
+                    s.op = op.empty() ? 0 : op[0];
+                    s.rid = log.columnInt(3);
+                    s.seq = log.columnInt(4);
+                }
+                log.reset();
+                if (steps.empty()) break;
+                replay.take(steps);
+                done += static_cast<int64_t>(steps.size());
+                below = steps.back().seq;
+                stopped = progress && done % kProgressEvery == 0 && !progress(done, total);
             }
         }
-        db.commitTrans();
+        if (!stopped) db.commitTrans();
     } catch (...) {
         db.rollback();
         // The record stays as it was, so the caller may try again.
         exec(c, kResume);
         throw;
     }
-    exec(c, kForget);
+    if (stopped) {
+        db.rollback();
+        exec(c, kResume);
+        return false;
+    }
+    forgetSteps(c, d.undoLoggedTables);
     d.undoRecording = false;
     return true;
 }

@@ -317,8 +317,8 @@ CDBMEngine::UnitOutcome CDBMEngine::RunAsOneUnit(QWidget* owner, size_t total,
         } else if (now - lastPump >= CConvertProgressDlg::kPumpInterval / 2) {
             // Before the window is up nothing but painting and timers goes through.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            lastPump = std::chrono::steady_clock::now();
         }
-        lastPump = std::chrono::steady_clock::now();
         ui::reportTestEvent(std::string(kEventUnitStep) + " " + std::to_string(done) + "/" + std::to_string(total));
         stopped = stopped || progress.cancelled() || docview::sessionEnding();
         return !stopped;
