@@ -145,7 +145,7 @@ TEST_F(ObjectModelTest, ObjectsViewsAndTheLock) {
 }
 
 TEST_F(ObjectModelTest, CommandTargetAnswers) {
-    // Setting the home has an update handler here but nothing handles it; help has none at all.
+    // Setting the home has an update handler here but nothing handles it; help has a handler and no update handler.
     frame->onUpdate(32828, [](docview::CommandUi& ui) { ui.Enable(true); });
     frame->onUpdate(32831, [](docview::CommandUi& ui) {
         ui.Enable(true);
@@ -182,7 +182,8 @@ TEST_F(ObjectModelTest, CommandTargetAnswers) {
     status->cwBuf = 5;
     EXPECT_EQ(target->QueryStatus(&torvek::CGID_Torvek, 3, commands, status), com::S_OK);
     EXPECT_EQ(commands[0].cmdf, com::OLECMDF_SUPPORTED);
-    EXPECT_EQ(commands[1].cmdf, 0u);
+    // The frame runs help (F1) with no update handler: shown as there, yet Exec above refuses it.
+    EXPECT_EQ(commands[1].cmdf, com::OLECMDF_SUPPORTED | com::OLECMDF_ENABLED);
     EXPECT_EQ(commands[2].cmdf, com::OLECMDF_SUPPORTED | com::OLECMDF_ENABLED);
     EXPECT_EQ(status->cwActual, 4u);
     EXPECT_EQ(std::u16string(status->rgwz), u"加します");
