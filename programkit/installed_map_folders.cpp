@@ -51,6 +51,13 @@ std::vector<std::string> MissingMapFolders() {
     return missing;
 }
 
+std::optional<std::string> MapsNotShownText() {
+    if (NoMapInstalled()) return kNoMapInstalledText;
+    if (const std::vector<std::string> missing = MissingMapFolders(); !missing.empty())
+        return MissingMapFoldersText(missing);
+    return std::nullopt;
+}
+
 std::string MissingMapFoldersText(const std::vector<std::string>& folders) {
     std::string text = kMapFolderMissingText;
     for (const std::string& folder : folders) text += folder + "\n";

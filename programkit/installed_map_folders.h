@@ -3,6 +3,7 @@
 // store) that are not there any more. A map whose folder was moved away draws as a white map with
 // no place names at every scale, which must not pass for a map with nothing on it: the programs
 // that draw the installed maps name these folders to the user once.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ std::vector<std::string> MissingMapFolders();
 bool NoMapInstalled();
 inline constexpr const char* kNoMapInstalledText =
     "地図がインストールされていないため、地図を表示できません。\nChartSetup で地図をインストールしてください。";
+
+// What a program that draws the installed maps tells once when they cannot show: that no map is
+// installed, or the folders that are gone; nothing when the maps are there.
+std::optional<std::string> MapsNotShownText();
 
 // The message naming them, one a line, then what to do.
 inline constexpr const char* kMapFolderMissingText =

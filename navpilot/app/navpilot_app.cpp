@@ -191,10 +191,8 @@ bool CNavPilotApp::InitInstance() {
     ui::reportTestEvent(kEventWindowShown, frame_.get());
     // A map whose folder was moved away draws white at every scale, and no map installed draws
     // nothing, which must not pass for a map with nothing on it: that is said over the window.
-    if (torvek::NoMapInstalled())
-        ui::messageBox(torvek::kNoMapInstalledText, ui::Buttons::Ok, ui::Icon::Warning);
-    else if (const std::vector<std::string> missing = torvek::MissingMapFolders(); !missing.empty())
-        ui::messageBox(torvek::MissingMapFoldersText(missing), ui::Buttons::Ok, ui::Icon::Warning);
+    if (const std::optional<std::string> text = torvek::MapsNotShownText())
+        ui::messageBox(*text, ui::Buttons::Ok, ui::Icon::Warning);
     for (const std::string& argument : arguments_) {
         const bool link = frame_->OnCopyData(argument);
         ui::reportTestEvent(std::string(kEventMapLink) + (link ? " 1 " : " 0 ") + argument);

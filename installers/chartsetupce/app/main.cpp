@@ -131,13 +131,13 @@ int main(int argc, char** argv) {
                 code = app.exec();
             } else if (doc) {
                 frame.RestorePlacementAndShow();
-                // A new document draws the installed map, white when its folder was moved away, which
-                // must not pass for a map with nothing on it: the folders are named over the window
-                // (an opened package has named them already).
+                // A new document draws the installed map, white when its folder was moved away and
+                // empty when none is installed, which must not pass for a map with nothing on it: that
+                // is said over the window (an opened package has said it already).
                 if (files.empty()) {
                     const torvek::StartMessagesReported reported;
-                    if (const std::vector<std::string> missing = torvek::MissingMapFolders(); !missing.empty())
-                        ui::messageBox(torvek::MissingMapFoldersText(missing), ui::Buttons::Ok, ui::Icon::Warning);
+                    if (const std::optional<std::string> text = torvek::MapsNotShownText())
+                        ui::messageBox(*text, ui::Buttons::Ok, ui::Icon::Warning);
                 }
                 for (const std::string& link : links) frame.HandleMapLink(link);
                 // The first drawing the report shows is one of the window as shown: it is asked for

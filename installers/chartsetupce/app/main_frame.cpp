@@ -510,8 +510,8 @@ CChartSetCEDoc* CMainFrame::OpenDocumentFile(const std::string& given) {
     registerActive(doc);
     // A package carries its pictures but not the map the view draws under them: without it the
     // view stays white, which must not pass for an empty package.
-    if (const std::vector<std::string> missing = torvek::MissingMapFolders(); !missing.empty())
-        ui::messageBox(torvek::MissingMapFoldersText(missing), ui::Buttons::Ok, ui::Icon::Warning);
+    if (const std::optional<std::string> text = torvek::MapsNotShownText())
+        ui::messageBox(*text, ui::Buttons::Ok, ui::Icon::Warning);
     return doc;
 }
 

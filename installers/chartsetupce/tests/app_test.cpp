@@ -28,9 +28,11 @@
 #include "platform/ipc/call_channel.h"
 #include "platform/paths/data_root.h"
 #include "platform/profile/app_profile.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/file_filter.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "programkit/installed_map_folders.h"
 #include "programkit/tk_url.h"
 #include "programkit/window_placement.h"
 #include "testing/data_root.h"
@@ -653,24 +655,31 @@ TEST_F(AppTest, OpeningAPackageWhileItsMapFolderIsGoneSaysWhichMapIsMissing) {
     CChartSetCEDoc* made = newDocument();
     ASSERT_NE(made, nullptr);
     view()->OnSelect();
-    const fs::path first = torvek_testing::dataRoot() / "first.mmp", second = torvek_testing::dataRoot() / "second.mmp";
+    const fs::path first = torvek_testing::dataRoot() / "first.mmp", second = torvek_testing::dataRoot() / "second.mmp",
+                   third = torvek_testing::dataRoot() / "third.mmp";
     ASSERT_TRUE(made->OnSaveDocument(first.string()));
     fs::copy_file(first, second);
+    fs::copy_file(first, third);
     const fs::path map = torvek_testing::dataRoot() / "cross";
+    const std::string gone = std::string(kMapFolderMissing) + map.string() + "\n" + kMapReinstall;
     const struct {
         const char* what;
         fs::path package;
         bool mapThere;
-    } cases[] = {{"the map in place", first, true}, {"the map's folder gone", second, false}};
+        bool listed;  // the map in the installed-map list
+        std::vector<std::string> told;
+    } cases[] = {{"the map in place", first, true, true, {}},
+                 {"the map's folder gone", second, false, true, {gone}},
+                 {"no map installed", third, false, false, {torvek::kNoMapInstalledText}}};
     for (const auto& c : cases) {
-        if (!c.mapThere) fs::rename(map, torvek_testing::dataRoot() / "moved-away");
+        if (!c.mapThere && fs::exists(map)) fs::rename(map, torvek_testing::dataRoot() / "moved-away");
+        if (!c.listed)
+            ASSERT_EQ(registry::deleteTree(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_0"),
+                      registry::ERROR_SUCCESS);
         messages.clear();
         EXPECT_NE(frame().OpenDocumentFile(c.package.string()), nullptr)
             << c.what << ": the package opens all the same";
-        EXPECT_EQ(messages, c.mapThere ? std::vector<std::string>{}
-                                       : std::vector<std::string>{std::string(kMapFolderMissing) + map.string() + "\n" +
-                                                                  kMapReinstall})
-            << c.what;
+        EXPECT_EQ(messages, c.told) << c.what;
     }
 }
 
