@@ -25,7 +25,8 @@ std::string lockEntry(std::string_view fullName) { return "lock-" + entryName(fu
 
 // Whether `file` still names the file open as `fd` (not removed or replaced since it was opened).
 bool stillNamed(int fd, const fs::path& file) {
-    struct stat held {}, named {};
+    struct stat held {};
+    struct stat named {};
     return ::fstat(fd, &held) == 0 && ::stat(file.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
 }

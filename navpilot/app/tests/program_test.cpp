@@ -248,9 +248,9 @@ TEST(NavPilotProgram, TrackFilesOnAFullDiskAreNamedWithTheReason) {
     ASSERT_EQ(::kill(next.pid(), SIGTERM), 0);
     waitForEnd(next);
     const fs::path track = next.home() / "data" / "Track" / navpilot::kAutoTrackFileName;
-    EXPECT_EQ(messagesOf(next), (std::vector<std::string>{std::string(navpilot::kTrackNotSavedMessage) + " " +
-                                                          track.string() + " ディスクに空きがありません。 " +
-                                                          torvek::kSaidAtTheLastEnd}));
+    EXPECT_EQ(messagesOf(next),
+              (std::vector<std::string>{std::string(navpilot::kTrackNotSavedMessage) + " " + track.string() +
+                                        " ディスクに空きがありません。 " + torvek::kSaidAtTheLastEnd}));
 }
 
 // The installed map's folder moved away: the map draws white at every scale, so the start names the
@@ -283,8 +283,9 @@ TEST(NavPilotProgram, AMapFolderThatIsGoneIsNamedOnceAtTheStart) {
         ASSERT_TRUE(run.waitForPrefix("message-box ")) << run.error();
         // Time for a second word, which must not come.
         ASSERT_TRUE(run.waitFor(navpilot::kEventMapDrawn)) << run.error();
-        std::string expected = installed ? torvek::MissingMapFoldersText({(run.home() / map).lexically_normal().string()})
-                                         : torvek::kNoMapInstalledText;
+        std::string expected = installed
+                                   ? torvek::MissingMapFoldersText({(run.home() / map).lexically_normal().string()})
+                                   : torvek::kNoMapInstalledText;
         std::replace(expected.begin(), expected.end(), '\n', ' ');
         EXPECT_EQ(messagesOf(run), std::vector<std::string>{expected});
         EXPECT_TRUE(run.running());

@@ -471,9 +471,9 @@ TEST(TorvekProgram, SettingsTheDiskDoesNotTakeAtTheEndAreTold) {
         if (line.rfind(std::string(ui::kEventMessageBox) + " ", 0) == 0) boxes.push_back(line);
     std::string nextStore;
     inHome(next.home(), [&] { nextStore = registry::storePath(registry::HKEY_CURRENT_USER).string(); });
-    EXPECT_EQ(boxes, std::vector<std::string>{std::string(ui::kEventMessageBox) + " " + torvek::kSettingsNotSaved +
-                                              " " + nextStore + " ディスクに空きがありません。 " +
-                                              torvek::kSaidAtTheLastEnd});
+    EXPECT_EQ(boxes,
+              std::vector<std::string>{std::string(ui::kEventMessageBox) + " " + torvek::kSettingsNotSaved + " " +
+                                       nextStore + " ディスクに空きがありません。 " + torvek::kSaidAtTheLastEnd});
     EXPECT_EQ(keptRealScale(next.home()), 25000);
 }
 
