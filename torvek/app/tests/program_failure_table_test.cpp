@@ -85,8 +85,9 @@ const char* const kExportDone = "エクスポートが完了しました";
 const std::string kExportedTrack = "data/Track/軌跡.v01";
 // Torvek's new database, under the name its 新規作成 proposes.
 const std::string kNewDatabase = "data/Databases/新規 Torvek データベース.dbm";
-// Torvek's export of its spots.
-const std::string kCsvExport = "home/スポット.csv";
+// Torvek's export of its spots. Its name is typed into the file chooser: typed kana lose a
+// character now and then on a busy display (the typing tool remaps a key for each), ASCII never.
+const std::string kCsvExport = "home/spots.csv";
 
 enum class When {
     Start,  // before the program's window is used
