@@ -21,6 +21,7 @@
 #include "programkit/product_identity.h"
 #include "programkit/program_home.h"
 #include "programkit/registration_switch.h"
+#include "programkit/store_message.h"
 #include "programkit/user_settings.h"
 
 #include <QCoreApplication>
@@ -35,11 +36,28 @@ namespace navpilot {
 
 namespace {
 
-bool setDefault(std::string_view key, std::string_view text) {
+// What a registration run says when the store refused a write or a removal of it.
+constexpr const char* kRegistrationNotWritten = "NavPilotの登録を保存できませんでした。";
+constexpr const char* kRegistrationNotRemoved = "NavPilotの登録を削除できませんでした。";
+
+// The first refusal of a run is the one told: the store's file and why.
+bool refused(registry::Status status, const char* sentence, std::string* failure) {
+    if (status == registry::ERROR_SUCCESS) return false;
+    if (failure && failure->empty()) *failure = torvek::StoreNotWrittenText(sentence, registry::HKEY_CLASSES_ROOT, status);
+    return true;
+}
+
+bool setDefault(std::string_view key, std::string_view text, std::string* failure) {
     registry::Key opened;
-    if (registry::createKey(registry::HKEY_CLASSES_ROOT, key, registry::KEY_WRITE, opened) != registry::ERROR_SUCCESS)
-        return false;
-    return opened.setString("", text) == registry::ERROR_SUCCESS;
+    registry::Status status = registry::createKey(registry::HKEY_CLASSES_ROOT, key, registry::KEY_WRITE, opened);
+    if (status == registry::ERROR_SUCCESS) status = opened.setString("", text);
+    return !refused(status, kRegistrationNotWritten, failure);
+}
+
+// What is not there is removed already.
+void removeTree(const std::string& key, std::string* failure) {
+    const registry::Status status = registry::deleteTree(registry::HKEY_CLASSES_ROOT, key);
+    if (status != registry::ERROR_FILE_NOT_FOUND) refused(status, kRegistrationNotRemoved, failure);
 }
 
 std::string modulePath() { return QCoreApplication::applicationFilePath().toStdString(); }
@@ -77,7 +95,7 @@ const std::vector<FileTypeRow>& NavPilotFileTypes() {
     return rows;
 }
 
-bool RegisterFileTypes(const std::string& module) {
+bool RegisterFileTypes(const std::string& module, std::string* failure) {
     bool ok = true;
     for (const FileTypeRow& row : NavPilotFileTypes()) {
         // Every start comes here: a registration as it is made already is left alone, so a store
@@ -87,17 +105,17 @@ bool RegisterFileTypes(const std::string& module) {
         // Rebuilt whole, so nothing of an older registration lingers.
         registry::deleteTree(registry::HKEY_CLASSES_ROOT, row.extension);
         registry::deleteTree(registry::HKEY_CLASSES_ROOT, row.progId);
-        ok = setDefault(row.extension, row.progId) && ok;
-        ok = setDefault(row.progId, row.description) && ok;
-        ok = setDefault(std::string(row.progId) + "\\DefaultIcon", icon) && ok;
+        ok = setDefault(row.extension, row.progId, failure) && ok;
+        ok = setDefault(row.progId, row.description, failure) && ok;
+        ok = setDefault(std::string(row.progId) + "\\DefaultIcon", icon, failure) && ok;
     }
     return ok;
 }
 
-void UnregisterFileTypes() {
+void UnregisterFileTypes(std::string* failure) {
     for (const FileTypeRow& row : NavPilotFileTypes()) {
-        registry::deleteTree(registry::HKEY_CLASSES_ROOT, row.extension);
-        registry::deleteTree(registry::HKEY_CLASSES_ROOT, row.progId);
+        removeTree(row.extension, failure);
+        removeTree(row.progId, failure);
     }
 }
 
@@ -152,15 +170,25 @@ bool CNavPilotApp::InitInstance() {
     // The file types on every start; a user who may not write them still gets the program.
     const std::string module = modulePath();
     RegisterFileTypes(module);
+    // A registration run ends at once; one that the store refused says which file and why, and ends
+    // with a failure.
+    std::string failure;
+    const auto ended = [&](const char* done) {
+        if (failure.empty()) {
+            ui::reportTestEvent(done);
+        } else {
+            startFailed_ = true;
+            torvek::ShowStartFailure(kProgramName, failure);
+        }
+        return false;
+    };
     switch (torvek::FindRegistrationSwitch(arguments_)) {
     case torvek::RegistrationSwitch::Unregister:
-        UnregisterFileTypes();
-        ui::reportTestEvent(kEventUnregistered);
-        return false;
+        UnregisterFileTypes(&failure);
+        return ended(kEventUnregistered);
     case torvek::RegistrationSwitch::Register:
-        RegisterFileTypes(module);
-        ui::reportTestEvent(kEventRegistered);
-        return false;
+        RegisterFileTypes(module, &failure);
+        return ended(kEventRegistered);
     case torvek::RegistrationSwitch::None:
         break;
     }

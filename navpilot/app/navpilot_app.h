@@ -53,8 +53,10 @@ struct FileTypeRow {
 const std::vector<FileTypeRow>& NavPilotFileTypes();
 // Each type's two keys under HKEY_CLASSES_ROOT of the registry store, rebuilt whole unless they are
 // as this makes them already (then nothing is written); false when a key could not be written.
-bool RegisterFileTypes(const std::string& modulePath);
-void UnregisterFileTypes();
+// Given `failure`, each leaves in it the first write or removal the store refused as the user reads
+// it: the store's file and why.
+bool RegisterFileTypes(const std::string& modulePath, std::string* failure = nullptr);
+void UnregisterFileTypes(std::string* failure = nullptr);
 
 // The program's module lock: the program's objects that others may hold (its event sinks and
 // callbacks) keep it while they live.

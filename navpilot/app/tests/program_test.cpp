@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -155,6 +156,39 @@ TEST(NavPilotProgram, TheRegistrationSwitchesRegisterOrRemoveAndEnd) {
         ProgramRun run(navPilot({"/regserver", "x"}));
         ASSERT_TRUE(run.start()) << run.error();
         EXPECT_TRUE(run.waitFor(navpilot::kEventWindowShown)) << run.error();
+    }
+}
+
+// A registration run the store refuses says which file and why, and ends with a failure.
+TEST(NavPilotProgram, ARegistrationTheStoreRefusesNamesItsFileAndFails) {
+    // Registered, then a folder where the store puts its new file beside the old one: no write or
+    // removal is taken.
+    const fs::path home = torvek_testing::dataRoot() / "registration-refused";
+    fs::copy(torvek_testing::sampleHome(), home, fs::copy_options::recursive);
+    fs::path blocker;
+    {
+        torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+        ASSERT_TRUE(navpilot::RegisterFileTypes("/opt/torvek/bin/NavPilot"));
+        blocker = registry::storePath(registry::HKEY_CLASSES_ROOT);
+    }
+    const fs::path store = fs::relative(blocker, home);
+    blocker += ".tmp";
+    fs::create_directories(blocker);
+    for (const auto& [program, switchGiven, sentence] : {
+             std::tuple{"NavPilot", "/RegServer", "NavPilotの登録を保存できませんでした。"},
+             std::tuple{"NavPilot", "/UnregServer", "NavPilotの登録を削除できませんでした。"},
+         }) {
+        SCOPED_TRACE(switchGiven);
+        ProgramRun run({.program = program, .arguments = {switchGiven}, .home = home});
+        ASSERT_TRUE(run.start()) << run.error();
+        const std::string box = std::string(ui::kEventMessageBox) + " ";
+        const auto told = run.waitForPrefix(box);
+        ASSERT_TRUE(told) << run.error();
+        // The report gives the box's lines on one.
+        EXPECT_TRUE(told->event.starts_with(box + sentence + " " + (run.home() / store).string() + " "))
+            << told->event;
+        EXPECT_FALSE(run.waitFor(navpilot::kEventWindowShown));
+        EXPECT_EQ(run.exitCode(), 1);
     }
 }
 
