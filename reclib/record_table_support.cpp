@@ -12,11 +12,13 @@
 #include "platform/com/safearray.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/undo_progress.h"
 #include "platform/framework/clock.h"
 
 #include <QSize>
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -479,34 +481,76 @@ Result CLinkedRecordTable::DeleteRecord(int32_t id) {
     });
 }
 
-size_t CLinkedRecordTable::DeleteRecords(const std::vector<int32_t>& ids, const StepDone& step) {
-    dao::Database* db = Database();
-    if (!db || ids.empty()) return 0;
-    // Every batch binds the same number of keys, the last one's repeated, so that each statement
-    // is prepared once; the link table has no index, so its rows are read once a batch, not once a
-    // row.
+namespace {
+
+// "(?, ?, ...)": the marks of one batch of keys.
+std::string batchKeys() {
     std::string keys = "(?";
-    for (size_t i = 1; i < kDeleteBatch; ++i) keys += ", ?";
-    keys += ")";
-    const std::string rows = "DELETE FROM " + TableName() + " WHERE " + idField_ + " IN " + keys;
-    const std::string kind = std::to_string(recordKind_);
-    const std::string links = "DELETE FROM link WHERE (link_table_id = " + kind + " AND link_record_id IN " + keys +
-                              ") OR (linked_table_id = " + kind + " AND linked_record_id IN " + keys + ")";
+    for (size_t i = 1; i < CLinkedRecordTable::kDeleteBatch; ++i) keys += ", ?";
+    return keys + ")";
+}
+
+// Runs `write` on the ids kDeleteBatch at a time, each batch bound as batchKeys() marks them, the
+// last key repeated so that every batch's statements are prepared once; `step` hears of each.
+size_t inBatches(const std::vector<int32_t>& ids, const CLinkedRecordTable::StepDone& step,
+                 const std::function<void(const std::vector<dao::Value>&)>& write) {
+    constexpr size_t kBatch = CLinkedRecordTable::kDeleteBatch;
     std::vector<dao::Value> batch;
     for (size_t done = 0; done < ids.size();) {
-        const size_t end = std::min(ids.size(), done + kDeleteBatch);
+        const size_t end = std::min(ids.size(), done + kBatch);
         batch.clear();
-        for (size_t i = 0; i < kDeleteBatch; ++i)
-            batch.push_back(dao::Value::integer(ids[std::min(done + i, end - 1)]));
-        db->execute(rows, dao::kFailOnError, batch);
-        // The link statement names the keys twice, for either end.
-        const size_t bound = batch.size();
-        for (size_t i = 0; i < bound; ++i) batch.push_back(batch[i]);
-        db->execute(links, dao::kFailOnError, batch);
+        for (size_t i = 0; i < kBatch; ++i) batch.push_back(dao::Value::integer(ids[std::min(done + i, end - 1)]));
+        write(batch);
         done = end;
         if (step && !step(done)) return done;
     }
     return ids.size();
+}
+
+// The batch's keys twice over, for either end of a link.
+std::vector<dao::Value> twice(const std::vector<dao::Value>& batch) {
+    std::vector<dao::Value> both = batch;
+    both.insert(both.end(), batch.begin(), batch.end());
+    return both;
+}
+
+}  // namespace
+
+std::string CLinkedRecordTable::LinksOfBatch() const {
+    // The link table has no index, so its rows are read once a batch, not once a row.
+    const std::string kind = std::to_string(recordKind_);
+    const std::string keys = batchKeys();
+    return "(link_table_id = " + kind + " AND link_record_id IN " + keys + ") OR (linked_table_id = " + kind +
+           " AND linked_record_id IN " + keys + ")";
+}
+
+size_t CLinkedRecordTable::DeleteRecords(const std::vector<int32_t>& ids, const StepDone& step) {
+    dao::Database* db = Database();
+    if (!db || ids.empty()) return 0;
+    const std::string rows = "DELETE FROM " + TableName() + " WHERE " + idField_ + " IN " + batchKeys();
+    const std::string links = "DELETE FROM link WHERE " + LinksOfBatch();
+    return inBatches(ids, step, [&](const std::vector<dao::Value>& batch) {
+        db->execute(rows, dao::kFailOnError, batch);
+        db->execute(links, dao::kFailOnError, twice(batch));
+    });
+}
+
+size_t CLinkedRecordTable::RestoreDeletedRecords(const std::vector<int32_t>& ids, const std::string& changes,
+                                                 const std::vector<dao::Value>& values, const StepDone& step) {
+    dao::Database* db = Database();
+    if (!db || ids.empty()) return 0;
+    const std::string rows = std::string(idField_) + " IN " + batchKeys();
+    const std::string change = "UPDATE " + TableName() + " SET " + changes + ", update_date = ? WHERE " + rows;
+    std::vector<dao::Value> stamped = values;
+    stamped.push_back(dao::Value::real(support::localNow().date));
+    const std::string links = LinksOfBatch();
+    return inBatches(ids, step, [&](const std::vector<dao::Value>& batch) {
+        dao::takeBackDeletions(*db, TableName(), rows, batch);
+        dao::takeBackDeletions(*db, "link", links, twice(batch));
+        std::vector<dao::Value> bound = stamped;
+        bound.insert(bound.end(), batch.begin(), batch.end());
+        db->execute(change, dao::kFailOnError, bound);
+    });
 }
 
 Result CLinkedRecordTable::SetFlags(bool onlyOne, int32_t id, bool flag) {

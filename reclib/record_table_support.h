@@ -8,6 +8,7 @@
 #include "reclib/result_codes.h"
 
 #include "platform/com/dispatch.h"
+#include "platform/dao/value.h"
 #include "platform/com/variant.h"
 
 #include <cstdint>
@@ -152,6 +153,13 @@ public:
     // tell the user why.
     using StepDone = std::function<bool(size_t done)>;
     size_t DeleteRecords(const std::vector<int32_t>& ids, const StepDone& step = {});
+    // Puts back the rows of the ids that the connection's undo record holds as deleted (with the
+    // links in which they took part, all with their keys) and sets `changes` ("column = ?, ...",
+    // bound to `values`) on them, batch by batch as DeleteRecords deletes; their deletions leave the
+    // record and the change, with the rows' update_date stamped now as a write stamps it, joins it. An id whose row the record does not hold is passed over.
+    // Answers the ids done, and lets a write fault through as DeleteRecords does.
+    size_t RestoreDeletedRecords(const std::vector<int32_t>& ids, const std::string& changes,
+                                 const std::vector<dao::Value>& values, const StepDone& step = {});
     static constexpr size_t kDeleteBatch = 256;
     Result ResetSelectFlag();
     Result SetSelectFlag(int32_t id, int flag);
@@ -186,6 +194,10 @@ protected:
 
 private:
     Result SetFlags(bool onlyOne, int32_t id, bool flag);
+
+    // The condition of the links in which a batch of rows (bound twice, as DeleteRecords binds
+    // them) takes part.
+    std::string LinksOfBatch() const;
 
     int32_t recordKind_;
     const char* idField_;

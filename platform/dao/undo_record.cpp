@@ -33,7 +33,8 @@ constexpr const char* kOn = "temp._dao_undo_on";
 // update, 'd' a deletion, whose values as they were are the shadow table's row of the same seq.
 constexpr const char* kMakeTables =
     "CREATE TEMP TABLE IF NOT EXISTS _dao_undo_log(seq INTEGER PRIMARY KEY, sql TEXT, tbl TEXT, op TEXT, rid INTEGER);"
-    "CREATE TEMP TABLE IF NOT EXISTS _dao_undo_on(one INTEGER);";
+    "CREATE TEMP TABLE IF NOT EXISTS _dao_undo_on(one INTEGER);"
+    "CREATE TEMP TABLE IF NOT EXISTS _dao_undo_chosen(seq INTEGER PRIMARY KEY);";
 constexpr const char* kOff = "DELETE FROM temp._dao_undo_on";
 constexpr const char* kResume = "INSERT INTO temp._dao_undo_on VALUES(1)";
 constexpr const char* kCount = "SELECT count(*) FROM temp._dao_undo_log";
@@ -100,9 +101,18 @@ std::string triggerName(char op, const std::string& table) { return quoteName(st
 // as v1 ... vn, typeless so that every value is kept as it was.
 std::string shadowName(const std::string& table) { return quoteName("_dao_undo_old_" + table); }
 
-std::string shadowColumns(size_t columns) {
-    std::string names = "v0";
-    for (size_t n = 1; n <= columns; ++n) names += ", v" + std::to_string(n);
+// "v1, ... vn": the columns' values in a shadow table.
+std::string shadowValues(size_t columns) {
+    std::string names;
+    for (size_t n = 1; n <= columns; ++n) names += (n > 1 ? ", v" : "v") + std::to_string(n);
+    return names;
+}
+
+std::string shadowColumns(size_t columns) { return "v0, " + shadowValues(columns); }
+
+std::string columnList(const LoggedTable& t) {
+    std::string names;
+    for (size_t n = 0; n < t.columns.size(); ++n) names += (n ? ", " : "") + quoteName(t.columns[n]);
     return names;
 }
 
@@ -203,11 +213,7 @@ private:
         const std::string target = "main." + quoteName(t.name);
         const std::string id = quoteName(t.rowid);
         const std::string old = " FROM temp." + shadowName(t.name);
-        std::string columns, values;
-        for (size_t n = 0; n < t.columns.size(); ++n) {
-            columns += (n ? ", " : "") + quoteName(t.columns[n]);
-            values += (n ? ", v" : "v") + std::to_string(n + 1);
-        }
+        const std::string columns = columnList(t), values = shadowValues(t.columns.size());
         Prepared p;
         p.remove = std::make_unique<Statement>(
             c_, "DELETE FROM " + target + " WHERE " + id + " IN (SELECT rid FROM temp._dao_undo_log WHERE seq BETWEEN ?1 AND ?2)");
@@ -335,6 +341,40 @@ bool undoRecorded(Database& db, const BuildProgress& progress) {
     forgetSteps(c, d.undoLoggedTables);
     d.undoRecording = false;
     return true;
+}
+
+int64_t takeBackDeletions(Database& db, const std::string& table, const std::string& condition,
+                          const std::vector<Value>& values) {
+    Database::Impl& d = db.impl();
+    sqlite3* c = d.connection();
+    auto logged = d.undoLoggedTables.find(table);
+    if (!d.undoRecording || d.readOnly || logged == d.undoLoggedTables.end()) return 0;
+    const LoggedTable t = tableOf(table, logged->second);
+    const std::string columns = columnList(t), shadow = "temp." + shadowName(table);
+    // The deleted rows under the table's own names, so that the condition reads as over the table.
+    exec(c, "DELETE FROM temp._dao_undo_chosen");
+    detail::run(c,
+                "WITH old(_dao_seq, " + quoteName(t.rowid) + ", " + columns + ") AS (SELECT s.seq, " +
+                    shadowColumns(t.columns.size()) + " FROM " + shadow +
+                    " s JOIN temp._dao_undo_log l ON l.seq = s.seq WHERE l.op = 'd') "
+                    "INSERT INTO temp._dao_undo_chosen SELECT _dao_seq FROM old WHERE (" + condition + ")",
+                values);
+    const std::string isChosen = " WHERE seq IN (SELECT seq FROM temp._dao_undo_chosen)";
+    exec(c, kOff);
+    int64_t back = 0;
+    try {
+        back = detail::run(c, "INSERT INTO main." + quoteName(table) + "(" + quoteName(t.rowid) + ", " + columns +
+                                  ") SELECT " + shadowColumns(t.columns.size()) + " FROM " + shadow + isChosen +
+                                  " ORDER BY seq DESC");
+    } catch (...) {
+        exec(c, kResume);
+        throw;
+    }
+    exec(c, kResume);
+    exec(c, "DELETE FROM " + shadow + isChosen);
+    exec(c, "DELETE FROM temp._dao_undo_log" + isChosen);
+    exec(c, "DELETE FROM temp._dao_undo_chosen");
+    return back;
 }
 
 }  // namespace dao

@@ -382,6 +382,7 @@ void CDBMEngine::GetCardReference(com::IDispatch* spot, int& kind, int32_t& id) 
 // every other reader's sight) until the next step, and lose it to a crash.
 bool CDBMEngine::SetUndo() {
     if (!open_ || IsBusy()) return false;
+    ++undoStep_;
     undoPending_ = connection_->StartUndoRecord() == reclib::kOk;
     return true;
 }
@@ -390,6 +391,7 @@ bool CDBMEngine::ResetUndo() {
     if (!open_) return false;
     if (undoPending_) connection_->EndUndoRecord();
     undoPending_ = false;
+    ++undoStep_;
     return true;
 }
 
@@ -411,6 +413,7 @@ bool CDBMEngine::Undo() {
     if (outcome == UnitOutcome::Failed) ShowMessage(failure);
     if (outcome != UnitOutcome::Done) return false;
     undoPending_ = false;
+    ++undoStep_;
     RefreshTrees();
     NotifyAttached(1);
     return true;

@@ -174,6 +174,8 @@ public:
     bool ResetUndo();
     bool Undo();
     bool CanUndo() const { return undoPending_; }
+    // Which step the undo record holds: another number after every SetUndo, ResetUndo and Undo.
+    uint64_t UndoStep() const { return undoStep_; }
     void LockCardRecord(int kind, int32_t id) { lockedKind_ = kind; lockedId_ = id; }
     void UnlockCardRecord() { lockedKind_ = 0; lockedId_ = 0; }
     void SetHomePosition(int32_t longitude, int32_t latitude) { homeLongitude_ = longitude; homeLatitude_ = latitude; }
@@ -275,6 +277,7 @@ private:
     bool editable_ = true;
     int readOnly_ = 0;
     bool undoPending_ = false;
+    uint64_t undoStep_ = 0;
     int lockedKind_ = 0;
     int32_t lockedId_ = 0;
     int32_t homeLongitude_ = 0;

@@ -28,6 +28,7 @@
 #include <QFont>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <set>
@@ -52,6 +53,8 @@ bool DBMTreeCtrl::cut() {
     }
     copySelection();
     deleteChosen();
+    cut_ = Cut{engine().UndoStep(), {}, std::move(deletedSpots_)};
+    engine().connection().GetDBFileName(cut_.file);
     return true;
 }
 
@@ -141,21 +144,30 @@ void DBMTreeCtrl::copySelection() {
 }
 
 void DBMTreeCtrl::pasteData(const QMimeData* data) {
-    engine().SetUndo();
     const Summary s = summary();
-    if (s.count != 1 || !data) return;
     int32_t targetKind = 0;
-    if (s.branch == 0 && s.last > 0)
+    if (s.count == 1 && s.branch == 0 && s.last > 0)
         engine().connection().GetAttribTable().GetAttrib(static_cast<uint32_t>(s.last - 1), targetKind);
+    const bool offered = data && !chartview::offersFormat(*data, chartview::kIgnoreFormat) &&
+                         chartview::offersFormat(*data, chartview::kSpotObjectFormat);
+    const com::Variant spots = offered ? chartview::spotsOfData(*data) : com::Variant();
+    const std::vector<com::Ptr<com::IDispatch>> elements =
+        spots.type() == (com::VT_ARRAY | com::VT_DISPATCH) ? com::dispatchElements(spots)
+                                                            : std::vector<com::Ptr<com::IDispatch>>{};
+    // The cut's spots pasted into a kind of the same file are moved there, within the cut's undo
+    // step: an undo puts them back where the cut took them.
+    if (s.count == 1 && targetKind != 0 && pastesTheCut(elements)) {
+        moveCutSpots(targetKind);
+        return;
+    }
+    engine().SetUndo();
+    if (s.count != 1 || !data) return;
     if (chartview::offersFormat(*data, chartview::kIgnoreFormat)) return;
-    const com::Variant spots =
-        chartview::offersFormat(*data, chartview::kSpotObjectFormat) ? chartview::spotsOfData(*data) : com::Variant();
     if (spots.type() != (com::VT_ARRAY | com::VT_DISPATCH)) {
         notifyList();
         return;
     }
     bool failed = false;
-    const std::vector<com::Ptr<com::IDispatch>> elements = com::dispatchElements(spots);
     // The spots are stored in one unit of work; each that the database refuses alone is told after.
     std::string failure;
     const auto outcome = engine().RunAsOneUnit(
@@ -173,6 +185,45 @@ void DBMTreeCtrl::pasteData(const QMimeData* data) {
     } else if (outcome == CDBMEngine::UnitOutcome::Done && failed) {
         refuse(NotStoredMessage(engine(), kPastedNotStoredMessage).c_str());
     }
+}
+
+bool DBMTreeCtrl::pastesTheCut(const std::vector<com::Ptr<com::IDispatch>>& spots) {
+    if (cut_.spots.empty() || cut_.step != engine().UndoStep() || spots.size() != cut_.spots.size()) return false;
+    std::string file;
+    engine().connection().GetDBFileName(file);
+    if (file != cut_.file) return false;
+    std::vector<int32_t> ids;
+    for (const auto& spot : spots) {
+        int kind = 0;
+        int32_t id = 0;
+        if (spot && isDatabaseRecord(spot.get()) && int32Property(spot.get(), spotobj::Type, -1) == 0)
+            CDBMEngine::GetCardReference(spot.get(), kind, id);
+        if (kind != kKindSpot) return false;
+        ids.push_back(id);
+    }
+    std::vector<int32_t> cut = cut_.spots;
+    std::sort(ids.begin(), ids.end());
+    std::sort(cut.begin(), cut.end());
+    return ids == cut;
+}
+
+void DBMTreeCtrl::moveCutSpots(int32_t targetKind) {
+    const std::vector<int32_t> ids = cut_.spots;
+    reclib::CSpotTable& table = engine().connection().GetSpotTable();
+    // As a paste stores them: in the kind, unlocked, not chosen.
+    const std::vector<dao::Value> values{dao::Value::integer(targetKind)};
+    std::string failure;
+    const auto outcome = engine().RunAsOneUnit(
+        view_ ? view_->window() : nullptr, ids.size(),
+        [&](const CDBMEngine::UnitStep& step) {
+            table.RestoreDeletedRecords(ids, "attrib_id = ?, lock_flag = False, select_flag = False", values,
+                                        step);
+        },
+        kPastedNotStoredMessage, failure);
+    // Stopped or refused, the cut stays as it was, to be pasted again.
+    if (outcome == CDBMEngine::UnitOutcome::Done) cut_ = {};
+    notifyList();
+    if (outcome == CDBMEngine::UnitOutcome::Failed) refuse(failure.c_str());
 }
 
 bool DBMTreeCtrl::pasteSpot(const com::Ptr<com::IDispatch>& spot, int32_t targetKind) {
@@ -240,6 +291,7 @@ void DBMTreeCtrl::deleteObjects() {
 
 void DBMTreeCtrl::deleteChosen() {
     engine().SetUndo();
+    deletedSpots_.clear();
     reclib::CMWDBInterface& db = engine().connection();
     if (viewPattern_ == 3) {
         if (selectObjects()) deleteObjects();
@@ -304,6 +356,7 @@ void DBMTreeCtrl::deleteChosen() {
         notifyList();
         return;
     }
+    deletedSpots_ = ids;
     if (kept) refuse("開かれている又はロックされている\nスポットは処理が実行出来ませんでした。");
     if (root || defaultChosen) refuse("デフォルト種別は削除出来ませんでした。");
     if (deleted) {

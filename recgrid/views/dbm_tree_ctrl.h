@@ -257,6 +257,17 @@ private:
     bool registered_ = false;
     // The kinds chosen when a deletion took them: an undo that brings them back chooses them again.
     std::set<int32_t> deletedChoice_;
+    // The spots the last deletion took, and those of the last cut while its undo step is the
+    // engine's: a paste of that cut into this file moves them back by key into the kind.
+    std::vector<int32_t> deletedSpots_;
+    struct Cut {
+        uint64_t step = 0;
+        std::string file;
+        std::vector<int32_t> spots;
+    } cut_;
+    // The cut's spots when `spots` are exactly they, as a paste into this file carries them.
+    bool pastesTheCut(const std::vector<com::Ptr<com::IDispatch>>& spots);
+    void moveCutSpots(int32_t targetKind);
 };
 
 class DBMTreePropPage : public control::PropertyPage<DBMTreePropPage> {

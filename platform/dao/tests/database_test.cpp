@@ -579,6 +579,28 @@ TEST(Transactions, UndoRecordTakesBackChangesThatWereCommittedAtOnce) {
     EXPECT_EQ(rowsInFile(p, "Sample"), widened);
 }
 
+// Deleted rows put back from the record keep their keys, and the record's undo then takes back only
+// what was left: every row as it was, none twice.
+TEST(Transactions, DeletionsTakenBackFromTheRecordLeaveTheRestToUndo) {
+    const fs::path p = dbPath();
+    auto db = Database::create(p);
+    db->appendTableDef(keywordTable());
+    for (const char* word : {"a", "b", "c", "d"}) addKeyword(*db, word);
+    const auto before = rowsInFile(p, "keyword");
+    db->startUndoRecord();
+    db->execute("DELETE FROM keyword WHERE keyword IN ('a', 'b', 'c')", kFailOnError);
+    addKeyword(*db, "e");
+    db->beginTrans();
+    EXPECT_EQ(takeBackDeletions(*db, "keyword", "keyword IN (?, ?)", {Value::text("a"), Value::text("c")}), 2);
+    db->commitTrans();
+    auto back = rowsInFile(p, "keyword");
+    ASSERT_EQ(back.size(), 4u);
+    EXPECT_EQ(back[0], before[0]) << "the row put back keeps its key";
+    EXPECT_EQ(back[1], before[2]);
+    ASSERT_TRUE(db->undoRecorded());
+    EXPECT_EQ(rowsInFile(p, "keyword"), before);
+}
+
 // One step that changes the same row more than once comes back only when taken back newest
 // change first: a row written twice, and a row updated and then deleted.
 TEST(Transactions, UndoRecordTakesBackARowChangedTwiceInOneStep) {

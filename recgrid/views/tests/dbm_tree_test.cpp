@@ -849,6 +849,65 @@ TEST_F(DBMTreeTest, AKindDeletionOnADiskThatFillsLeavesTheDatabaseAsItWasAndSays
     EXPECT_EQ(integrityOf(copy.string()), "ok");
 }
 
+// Every row of a table the condition picks, each column as text, read beside the engine's connection.
+std::vector<std::string> rowsOf(const std::string& path, const std::string& select) {
+    sqlite3* plain = nullptr;
+    std::vector<std::string> rows;
+    sqlite3_open_v2(path.c_str(), &plain, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(plain, select.c_str(), -1, &st, nullptr), SQLITE_OK) << select;
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            const auto* text = sqlite3_column_text(st, i);
+            row += (i ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(plain);
+    return rows;
+}
+
+// A kind cut and its spots pasted into another kind of the same file: the spots move there as they
+// were, with their keys (what cards and links name) and their links, and one undo puts the kind and
+// its spots back where the cut took them.
+TEST_F(DBMTreeTest, ACutKindsSpotsPastedIntoAnotherKindKeepTheirKeysAndAnUndoPutsThemBack) {
+    SitedTree t(host);
+    addSpots(2, db, 600);
+    const std::string kind2 = std::to_string(db.kindIds[2]), kind1 = std::to_string(db.kindIds[1]);
+    dao::Database* dao = nullptr;
+    connection().GetDaoDatabase(dao);
+    dao->execute("INSERT INTO link (link_table_id, link_record_id, linked_table_id, linked_record_id, link_string) "
+                 "SELECT 1, spot_id, 0, 0, 'photo.jpg' FROM spot WHERE attrib_id = " + kind2,
+                 dao::kFailOnError);
+    const std::string spots = "SELECT spot_id, name, reading, keyword, longitude, latitude, pref_code, create_date, "
+                              "attrib_id FROM spot ORDER BY spot_id";
+    const std::string links = "SELECT * FROM link ORDER BY rowid";
+    const auto spotsBefore = rowsOf(db.path, spots), linksBefore = rowsOf(db.path, links);
+    const auto moved = rowsOf(db.path, "SELECT spot_id FROM spot WHERE attrib_id = " + kind2 + " ORDER BY spot_id");
+    ASSERT_EQ(moved.size(), 602u);
+    t.ctrl->refreshTree();
+    t.selectOnly({t.kind(2)});
+    ASSERT_TRUE(t.ctrl->cut());
+    t.ctrl->refreshTree();
+    t.selectOnly({t.kind(1)});
+    ASSERT_TRUE(t.ctrl->paste());
+    EXPECT_EQ(kindNames(), (std::vector<std::string>{"一般", "お店"}));
+    std::vector<std::string> expected = spotsBefore;
+    for (std::string& row : expected)
+        if (std::find(moved.begin(), moved.end(), row.substr(0, row.find('|'))) != moved.end())
+            row = row.substr(0, row.rfind('|') + 1) + kind1;
+    EXPECT_EQ(rowsOf(db.path, spots), expected) << "moved as they were, with their keys; only their kind changed";
+    EXPECT_EQ(rowsOf(db.path, links), linksBefore);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    ASSERT_TRUE(engine().Undo());
+    EXPECT_EQ(kindNames(), (std::vector<std::string>{"一般", "お店", "景勝地"}));
+    EXPECT_EQ(rowsOf(db.path, spots), spotsBefore);
+    EXPECT_EQ(rowsOf(db.path, links), linksBefore);
+    EXPECT_EQ(integrityOf(db.path), "ok");
+}
+
 TEST_F(DBMTreeTest, DeleteRefusalsAndTheDeleteKey) {
     SitedTree t(host);
     t.ctrl->refreshTree();
