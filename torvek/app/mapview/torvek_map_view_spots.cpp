@@ -533,6 +533,13 @@ void CTorvekMapView::OnSpotsChanged(com::VARIANT* spots) {
 void CTorvekMapView::OnSpotsDeleting(com::VARIANT* spots) {
     if (!spots)
         return;
+    // The spots leave the list and the map only once the database let them go: a delete it refused
+    // keeps them on the control (an emptied variant) and shows what the database holds.
+    if (!com::call(spotEngine().get(), G::DeleteSpotObject, copyOf(*spots)).toBool()) {
+        com::VariantClear(spots);
+        showWhatIsStored();
+        throw std::runtime_error(SpotNotStoredMessage(kSpotNotDeletedMessage, spotEngine().get()));
+    }
     for (const auto& spot : spotsOf(*spots)) {
         const com::Variant id = com::getProperty(spot.get(), S::ID);
         for (auto it = spotList_.begin(); it != spotList_.end(); ++it) {
@@ -542,7 +549,6 @@ void CTorvekMapView::OnSpotsDeleting(com::VARIANT* spots) {
             }
         }
     }
-    com::call(spotEngine().get(), G::DeleteSpotObject, copyOf(*spots));
     updateSelf({MapViewHint::ClearSpots, MapViewHint::Redraw, MapViewHint::AddSpots});
     dropDeletedRoute(*spots);
 }

@@ -54,7 +54,7 @@ public:
     }
     bool remove(const com::Variant& spots) {
         add("DeleteSpotObject " + describe(spots));
-        return true;
+        return stores > 0;
     }
     int32_t dbFlag() { return 0; }  // writable
     bool resetUserData(bool all, const com::Variant& spot) {
@@ -85,7 +85,7 @@ public:
     int32_t defaultKind = 7;
     com::Ptr<com::IDispatch> icon;
     std::string failure;  // when set, CreateSpotObject raises it
-    int stores = 1000;    // how many spots the database takes before it refuses (a full disk)
+    int stores = 1000;    // how many spots the database takes before it refuses (a full disk); 0 refuses deletes too
 };
 
 // The view with its protected hooks and handlers in reach.
@@ -512,6 +512,26 @@ TEST_F(MapSpotsFakeTest, AChangeTheDatabaseRefusesIsToldAndTheMapReloads) {
     EXPECT_TRUE(mapView->IsReloadingSpots());
     ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
     EXPECT_EQ(mapView->SpotList().size(), 1u);
+}
+
+// A delete the database refuses (a full disk) is told; the spot stays in the list and on the map.
+TEST_F(MapSpotsFakeTest, ADeleteTheDatabaseRefusesIsToldAndTheSpotStays) {
+    const auto a = dbSpot("a", chartview::lumvixObjectNone, 11), b = dbSpot("b", chartview::lumvixObjectNone, 12);
+    band = {a, b};
+    mapView->DatabaseRefresh();
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
+    startLog();
+    engine->stores = 0;
+    com::Variant doomed = arrayOf({a});
+    mapView->OnMapBeforeDeleteSpotObject(&doomed);
+    EXPECT_EQ(messages, V{kSpotNotDeletedMessage});
+    EXPECT_EQ(doomed.type(), com::VT_EMPTY) << "the control was let delete the spot";
+    ASSERT_TRUE(torvek_testing::turnEventLoopWhile([this] { return mapView->IsReloadingSpots(); }));
+    ASSERT_EQ(mapView->SpotList().size(), 2u);
+    EXPECT_EQ(mapView->SpotList()[0].get(), static_cast<com::IDispatch*>(a.get()));
+    const V mapLog = logOf({"map"});
+    EXPECT_NE(std::find(mapLog.begin(), mapLog.end(), "map.AddSpotObject a"), mapLog.end())
+        << ::testing::PrintToString(mapLog);
 }
 
 TEST_F(MapSpotsFakeTest, DeletingRemovesTheFirstEntryOfEachIdentityOnly) {

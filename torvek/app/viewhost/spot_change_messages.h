@@ -17,6 +17,9 @@ inline constexpr const char* kSpotChangeNotStoredMessage = "スポットの変�
 // far as the file and its disk tell it (dao::notStoredMessage); the sentence alone when the engine
 // names no file.
 std::string SpotNotStoredMessage(const char* sentence, com::IDispatch* engine);
+// Written when the database does not let spots go (a full disk, a file that cannot be written): the
+// spots stay, and the view shows what the database holds.
+inline constexpr const char* kSpotNotDeletedMessage = "スポットをデータベースから削除できませんでした。";
 // The sentence for the spots the database did not take: kSpotChangeNotStoredMessage, then the name
 // of a text too long for its column and "入力された文字列が最大文字数を越えています。" when a spot
 // holds one; else SpotNotStoredMessage of it, the disk or the file being the reason left.
