@@ -43,7 +43,8 @@ constexpr const char* kRegistrationNotRemoved = "NavPilotの登録を削除で�
 // The first refusal of a run is the one told: the store's file and why.
 bool refused(registry::Status status, const char* sentence, std::string* failure) {
     if (status == registry::ERROR_SUCCESS) return false;
-    if (failure && failure->empty()) *failure = torvek::StoreNotWrittenText(sentence, registry::HKEY_CLASSES_ROOT, status);
+    if (failure && failure->empty())
+        *failure = torvek::StoreNotWrittenText(sentence, registry::HKEY_CLASSES_ROOT, status);
     return true;
 }
 
