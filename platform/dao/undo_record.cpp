@@ -162,7 +162,8 @@ struct Step {
 
 // Takes back a batch of steps, newest first, each table's statements prepared once. A run of
 // deletions (or of inserts) of one table, one step after another in the log, is taken back by one
-// statement over the run's span of the log.
+// statement over the run's span of the log: its rows are distinct, so they are put back in key
+// order, which appends to the table's tree instead of splitting it at every row.
 class Replay {
 public:
     Replay(sqlite3* c, const std::map<std::string, std::string>& tables) : c_(c), tables_(tables) {}
@@ -220,7 +221,7 @@ private:
         p.change = std::make_unique<Statement>(
             c_, "UPDATE " + target + " SET (" + columns + ") = (SELECT " + values + old + " WHERE seq = ?1) WHERE " + id + " = ?2");
         p.restore = std::make_unique<Statement>(c_, "INSERT INTO " + target + "(" + id + ", " + columns + ") SELECT v0, " +
-                                                        values + old + " WHERE seq BETWEEN ?1 AND ?2 ORDER BY seq DESC");
+                                                        values + old + " WHERE seq BETWEEN ?1 AND ?2 ORDER BY v0");
         return statements_.emplace(name, std::move(p)).first->second;
     }
 
@@ -365,7 +366,7 @@ int64_t takeBackDeletions(Database& db, const std::string& table, const std::str
     try {
         back = detail::run(c, "INSERT INTO main." + quoteName(table) + "(" + quoteName(t.rowid) + ", " + columns +
                                   ") SELECT " + shadowColumns(t.columns.size()) + " FROM " + shadow + isChosen +
-                                  " ORDER BY seq DESC");
+                                  " ORDER BY v0");
     } catch (...) {
         exec(c, kResume);
         throw;
