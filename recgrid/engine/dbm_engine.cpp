@@ -314,8 +314,9 @@ CDBMEngine::UnitOutcome CDBMEngine::RunAsOneUnit(QWidget* owner, size_t total,
         const int position = total ? static_cast<int>(uint64_t{done} * 100 / total) : 100;
         if (shown) {
             progress.SetPos(position);
-        } else if (now - lastPump >= CConvertProgressDlg::kPumpInterval / 2) {
-            // Before the window is up nothing but painting and timers goes through.
+        } else if (now - lastPump >= CConvertProgressDlg::kPumpInterval / 4) {
+            // Before the window is up nothing but painting and timers goes through, often enough
+            // that with the batch after it no event waits a tenth of a second.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             lastPump = std::chrono::steady_clock::now();
         }
