@@ -428,8 +428,13 @@ void CMainFrame::PrepareMenu(QMenu* popup) {
                 bands->setTitle(QStringLiteral("エクスプローラ バー(&E)"));
                 popup->insertMenu(item, bands);
             }
+            // The placeholder is an empty menu: it goes whole. Its item alone would leave the menu
+            // holding the freed item, which disabling the frame (a progress window) reaches.
             popup->removeAction(item);
-            item->deleteLater();
+            if (QMenu* placeholder = item->menu())
+                placeholder->deleteLater();
+            else
+                item->deleteLater();
             continue;
         }
         if (slot == QLatin1String(kExtensionsSlot)) {

@@ -933,6 +933,12 @@ TEST_F(FrameBarsTest, EachKindOfViewLoadsItsMenuWithFavouritesFourth) {
     QMenu* view = popupOf(bar, "表示(&V)");
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->actions().contains(frame->ExplorerBarMenu()->menuAction()));
+    // It took its placeholder's place: no menu stays below the View menu without its item there (a
+    // menu whose item was freed reaches the freed item when the frame is disabled, as a progress
+    // window does it).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QMenu* sub : view->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(view->actions().contains(sub->menuAction())) << "a menu left without its item";
     QMenu* tools = popupOf(bar, "ツール(&T)");
     ASSERT_NE(tools, nullptr);
     QAction* glance = findItem(tools, 32834);
