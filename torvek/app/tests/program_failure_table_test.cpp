@@ -88,6 +88,7 @@ const std::string kNewDatabase = "data/Databases/新規 Torvek データベー�
 // Torvek's export of its spots. Its name is typed into the file chooser: typed kana lose a
 // character now and then on a busy display (the typing tool remaps a key for each), ASCII never.
 const std::string kCsvExport = "home/spots.csv";
+const std::string kDatabaseExport = "home/spots.dbm";
 
 enum class When {
     Start,  // before the program's window is used
@@ -163,6 +164,9 @@ enum class Drive {
     // comma-separated text into the home's home folder (its wizard's pages by the keyboard, the file
     // typed into its chooser). Then ended by the session's end.
     CsvExport,
+    // The same wizard's database format (the one it proposes), the spots' root and the figures'
+    // root checked, into an earlier export's file in the home's home folder (replacing it, はい(Y)).
+    DatabaseExport,
 };
 
 struct Row {
@@ -249,6 +253,16 @@ const std::vector<Row>& table() {
           {.told = {mapFolderNamed()}},
           {}},
          "CSV export", nullptr, {}, nullptr, {kCsvExport}},
+        // The database is made beside the earlier export and put in its place whole: the full disk
+        // refuses it and the earlier export stays as it was.
+        {"Torvek", "window-shown", Drive::DatabaseExport, {kUserStore, kDatabaseExport},
+         {{.told = {{kDatabaseExport, {"データベースが作成出来ません", kDiskFull}, When::Ok},
+                    full(kUserStore, When::End)}},
+          {.notApplicable = "does not start on a read-only home (its row above)"},
+          {.notApplicable = "the database it exports is opened from the recent list of the settings it cannot read"},
+          {.told = {mapFolderNamed()}},
+          {}},
+         "database export", nullptr, {kDatabaseExport}, nullptr, {kDatabaseExport}},
         {"NavPilot", "window-shown", Drive::Session, {kUserStore, kTrack, kRawLog},
          // The raw log of the earlier run still has room in its last block: it takes this run's
          // lines; the track is written whole beside the last one and cannot be.
@@ -946,10 +960,12 @@ void makeANewDatabase(torvek_testing::Scenario& s, const fs::path& home, const s
 }
 
 // ファイル › データベース › エクスポート: comma-separated text chosen on the wizard's first page (just
-// above the database it proposes), `file` typed into the chooser of its second, the spots' root
-// checked on its third, then Finish. Where the export is `told` refused the box is left to the caller;
-// else the file is written.
-void exportTheSpots(torvek_testing::Scenario& s, const fs::path& file, const std::vector<Told>& told) {
+// above the database it proposes) or the database kept, `file` typed into the chooser of its second,
+// the spots' root (and for a database the figures' root, the tree's last row) checked on its third,
+// then Finish. Where the export is `told` refused the box is left to the caller; else the file is
+// written.
+void exportTheSpots(torvek_testing::Scenario& s, const fs::path& file, const std::vector<Told>& told,
+                    bool database = false) {
     ASSERT_TRUE(s.focusFrame()) << s.error();
     const bool there = fs::exists(file);
     size_t mark = s.run().lines().size();
@@ -967,7 +983,10 @@ void exportTheSpots(torvek_testing::Scenario& s, const fs::path& file, const std
     ASSERT_TRUE(s.x().key(down)) << s.x().error();
     ASSERT_TRUE(s.run().waitForPrefix("window QWizard ", mark)) << s.error();
     ASSERT_TRUE(s.settle()) << s.error();
-    ASSERT_TRUE(keys(s, {"alt+s", "Up"})) << s.error();  // the list of formats
+    ASSERT_TRUE(keys(s, {"alt+s"})) << s.error();  // the list of formats
+    if (!database) {
+        ASSERT_TRUE(keys(s, {"Up"})) << s.error();
+    }
     ASSERT_TRUE(keys(s, {"alt+n"})) << s.error();
     // The file row: its box, then its 参照... button.
     ASSERT_TRUE(keys(s, {"alt+e", "Tab"})) << s.error();
@@ -993,7 +1012,11 @@ void exportTheSpots(torvek_testing::Scenario& s, const fs::path& file, const std
         for (const torvek_testing::ProbeSeen& seen : *moves) onTree = onTree || seen.className == "QTreeWidget";
     }
     ASSERT_TRUE(onTree) << "the kind tree never took the keyboard";
-    ASSERT_TRUE(keys(s, {"Home", "space", "alt+n"})) << s.error();
+    ASSERT_TRUE(keys(s, {"Home", "space"})) << s.error();
+    if (database) {
+        ASSERT_TRUE(keys(s, {"End", "space"})) << s.error();
+    }
+    ASSERT_TRUE(keys(s, {"alt+n"})) << s.error();
     ASSERT_TRUE(s.x().key("alt+f")) << s.x().error();
     if (refusedAtOk(told)) return;
     // The file is put in place whole once the run has written it.
@@ -1137,7 +1160,8 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
         return nullptr;
     }
     if (row.drive == Drive::PrintOverPdf || row.drive == Drive::InstallMap || row.drive == Drive::InstallData ||
-        row.drive == Drive::RemoveMapWithData || row.drive == Drive::NewDatabase || row.drive == Drive::CsvExport) {
+        row.drive == Drive::RemoveMapWithData || row.drive == Drive::NewDatabase || row.drive == Drive::CsvExport ||
+        row.drive == Drive::DatabaseExport) {
         const UnchangeableFolder unchangeable(row.drive == Drive::RemoveMapWithData ? home / kReadOnlyMap : fs::path());
         if (row.drive == Drive::PrintOverPdf && !fs::exists(home / row.kept.front())) {
             // The home's first print: of its map, as the print over it will be.
@@ -1165,6 +1189,8 @@ std::unique_ptr<ProgramRun> runOn(const Row& row, const fs::path& home, const st
             makeANewDatabase(s, home, told);
         else if (row.drive == Drive::CsvExport)
             exportTheSpots(s, home / kCsvExport, told);
+        else if (row.drive == Drive::DatabaseExport)
+            exportTheSpots(s, home / kDatabaseExport, told, true);
         else
             installTheFirstGenre(s, home, told);
         toldWhen(When::Ok, s.run());
