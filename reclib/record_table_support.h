@@ -8,8 +8,8 @@
 #include "reclib/result_codes.h"
 
 #include "platform/com/dispatch.h"
-#include "platform/dao/value.h"
 #include "platform/com/variant.h"
+#include "platform/dao/value.h"
 
 #include <cstdint>
 #include <functional>

@@ -149,8 +149,7 @@ std::string DesktopEntryText(const std::string& programPath) {
 fs::path DesktopEntryPath() { return paths::applicationsDir() / kDesktopEntryName; }
 
 bool WriteSchemeHandler(const std::string& programPath, std::string* failure) {
-    if (!replaced(DesktopEntryPath(), DesktopEntryText(programPath), kSchemeNotWrittenText, failure))
-        return false;
+    if (!replaced(DesktopEntryPath(), DesktopEntryText(programPath), kSchemeNotWrittenText, failure)) return false;
     if (runXdgMime(
             {QStringLiteral("default"), QString::fromUtf8(kDesktopEntryName), QString::fromUtf8(kSchemeMimeType)}))
         return true;
@@ -169,8 +168,7 @@ bool RemoveSchemeHandler(std::string* failure) {
     }
     // xdg-mime sets defaults but removes none: the line that names the entry is edited here.
     const fs::path list = paths::configHomeDir() / kMimeAppsFile;
-    if (!fs::exists(list, ec))
-        return ok;
+    if (!fs::exists(list, ec)) return ok;
     std::istringstream in(readFile(list));
     std::string out, line;
     bool inDefaults = false, changed = false;

@@ -184,12 +184,8 @@ bool CNavPilotApp::InitInstance() {
         return false;
     };
     switch (torvek::FindRegistrationSwitch(arguments_)) {
-    case torvek::RegistrationSwitch::Unregister:
-        UnregisterFileTypes(&failure);
-        return ended(kEventUnregistered);
-    case torvek::RegistrationSwitch::Register:
-        RegisterFileTypes(module, &failure);
-        return ended(kEventRegistered);
+    case torvek::RegistrationSwitch::Unregister: UnregisterFileTypes(&failure); return ended(kEventUnregistered);
+    case torvek::RegistrationSwitch::Register: RegisterFileTypes(module, &failure); return ended(kEventRegistered);
     case torvek::RegistrationSwitch::None:
         break;
     }

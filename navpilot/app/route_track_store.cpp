@@ -190,8 +190,7 @@ void CFrameController::AutoSave() {
     // A file that holds more points than the run's track is one the start did not go on from; the
     // shorter track replaces it only when the user cleared the tracks.
     const int32_t count = rawTrack_->GetCount();
-    if (!trackCleared_ && CTrackLog::TrkPointCount(trackFile) > count &&
-        count < rawTrack_->memoryCounters().capacity)
+    if (!trackCleared_ && CTrackLog::TrkPointCount(trackFile) > count && count < rawTrack_->memoryCounters().capacity)
         notKept.push_back(ipc::fileMessage(kTrackNotSavedMessage, trackFile.string(), kTrackShorterReason));
     else if (!rawTrack_->WriteTrk(trackFile, &error)) {
         notKept.push_back(ipc::fileErrorMessage(kTrackNotSavedMessage, trackFile.string(), error));

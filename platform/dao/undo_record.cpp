@@ -216,12 +216,14 @@ private:
         const std::string old = " FROM temp." + shadowName(t.name);
         const std::string columns = columnList(t), values = shadowValues(t.columns.size());
         Prepared p;
-        p.remove = std::make_unique<Statement>(
-            c_, "DELETE FROM " + target + " WHERE " + id + " IN (SELECT rid FROM temp._dao_undo_log WHERE seq BETWEEN ?1 AND ?2)");
-        p.change = std::make_unique<Statement>(
-            c_, "UPDATE " + target + " SET (" + columns + ") = (SELECT " + values + old + " WHERE seq = ?1) WHERE " + id + " = ?2");
-        p.restore = std::make_unique<Statement>(c_, "INSERT INTO " + target + "(" + id + ", " + columns + ") SELECT v0, " +
-                                                        values + old + " WHERE seq BETWEEN ?1 AND ?2 ORDER BY v0");
+        p.remove =
+            std::make_unique<Statement>(c_, "DELETE FROM " + target + " WHERE " + id +
+                                                " IN (SELECT rid FROM temp._dao_undo_log WHERE seq BETWEEN ?1 AND ?2)");
+        p.change = std::make_unique<Statement>(c_, "UPDATE " + target + " SET (" + columns + ") = (SELECT " + values +
+                                                       old + " WHERE seq = ?1) WHERE " + id + " = ?2");
+        p.restore =
+            std::make_unique<Statement>(c_, "INSERT INTO " + target + "(" + id + ", " + columns + ") SELECT v0, " +
+                                                values + old + " WHERE seq BETWEEN ?1 AND ?2 ORDER BY v0");
         return statements_.emplace(name, std::move(p)).first->second;
     }
 
@@ -358,7 +360,8 @@ int64_t takeBackDeletions(Database& db, const std::string& table, const std::str
                 "WITH old(_dao_seq, " + quoteName(t.rowid) + ", " + columns + ") AS (SELECT s.seq, " +
                     shadowColumns(t.columns.size()) + " FROM " + shadow +
                     " s JOIN temp._dao_undo_log l ON l.seq = s.seq WHERE l.op = 'd') "
-                    "INSERT INTO temp._dao_undo_chosen SELECT _dao_seq FROM old WHERE (" + condition + ")",
+                    "INSERT INTO temp._dao_undo_chosen SELECT _dao_seq FROM old WHERE (" +
+                    condition + ")",
                 values);
     const std::string isChosen = " WHERE seq IN (SELECT seq FROM temp._dao_undo_chosen)";
     exec(c, kOff);

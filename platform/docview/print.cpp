@@ -335,8 +335,7 @@ bool filePrintPreview(View& view) {
     QPrintPreviewDialog dialog(printer.get(), view.window());
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&](QPrinter* target) { printed = printView(view, *target, true) || printed; });
-    if (runPrintPreview(dialog))
-        return printJob(view, *printer);
+    if (runPrintPreview(dialog)) return printJob(view, *printer);
     return printed;
 }
 

@@ -151,9 +151,9 @@ void DBMTreeCtrl::pasteData(const QMimeData* data) {
     const bool offered = data && !chartview::offersFormat(*data, chartview::kIgnoreFormat) &&
                          chartview::offersFormat(*data, chartview::kSpotObjectFormat);
     const com::Variant spots = offered ? chartview::spotsOfData(*data) : com::Variant();
-    const std::vector<com::Ptr<com::IDispatch>> elements =
-        spots.type() == (com::VT_ARRAY | com::VT_DISPATCH) ? com::dispatchElements(spots)
-                                                            : std::vector<com::Ptr<com::IDispatch>>{};
+    const std::vector<com::Ptr<com::IDispatch>> elements = spots.type() == (com::VT_ARRAY | com::VT_DISPATCH)
+                                                               ? com::dispatchElements(spots)
+                                                               : std::vector<com::Ptr<com::IDispatch>>{};
     // The cut's spots pasted into a kind of the same file are moved there, within the cut's undo
     // step: an undo puts them back where the cut took them.
     if (s.count == 1 && targetKind != 0 && pastesTheCut(elements)) {
@@ -216,8 +216,7 @@ void DBMTreeCtrl::moveCutSpots(int32_t targetKind) {
     const auto outcome = engine().RunAsOneUnit(
         view_ ? view_->window() : nullptr, ids.size(),
         [&](const CDBMEngine::UnitStep& step) {
-            table.RestoreDeletedRecords(ids, "attrib_id = ?, lock_flag = False, select_flag = False", values,
-                                        step);
+            table.RestoreDeletedRecords(ids, "attrib_id = ?, lock_flag = False, select_flag = False", values, step);
         },
         kPastedNotStoredMessage, failure);
     // Stopped or refused, the cut stays as it was, to be pasted again.

@@ -461,7 +461,9 @@ TEST_F(SpotTablesTest, HyperlinksOfEitherArrayFormAreStoredAndOtherValuesRefused
         Result result;
         std::vector<std::string> stored;
     } cases[] = {
-        {"variants", variantArray({com::Variant("/home/u/Pictures/p1.jpg"), com::Variant("http://a.example/")}), kOk,
+        {"variants",
+         variantArray({com::Variant("/home/u/Pictures/p1.jpg"), com::Variant("http://a.example/")}),
+         kOk,
          {"/home/u/Pictures/p1.jpg", "http://a.example/"}},
         {"texts", com::Variant(std::move(texts)), kOk, {"/home/u/Pictures/p1.jpg", "http://a.example/"}},
         {"one text, no array", com::Variant("/home/u/Pictures/p1.jpg"), kDataAccessError, {}},

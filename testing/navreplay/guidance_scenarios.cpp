@@ -120,9 +120,8 @@ const std::vector<GuidanceScenario>& guidanceScenarios() {
 
 com::Ptr<com::IUnknown> straightRoute(const ScenarioMap& map) {
     const auto n = [&](int32_t dx) { return nodeText(map, dx, 0); };
-    return torvek_testing::BuildRoute("1 - - start : " + n(-9000) + " " + n(-7000) + "\n" +
-                                      "0 - - a : " + n(-5000) + " " + n(-2500) + "\n" +
-                                      "0 - - b : " + n(0) + " " + n(2500) + "\n" +
+    return torvek_testing::BuildRoute("1 - - start : " + n(-9000) + " " + n(-7000) + "\n" + "0 - - a : " + n(-5000) +
+                                      " " + n(-2500) + "\n" + "0 - - b : " + n(0) + " " + n(2500) + "\n" +
                                       "0 - - c : " + n(5000) + " " + n(7500) + " " + n(11000) + "\n" +
                                       "1 - - goal : " + n(11000) + "\n");
 }

@@ -530,7 +530,8 @@ TEST(LinkOpenScheme, ARemovalTheDiskRefusesIsToldWithTheFileAndWhy) {
     ASSERT_TRUE(disk.fill());
     std::string failure;
     EXPECT_FALSE(linkopen::UnregisterScheme(&failure));
-    EXPECT_EQ(failure, std::string(linkopen::kSchemeNotRemovedText) + "\n" + list.string() + "\nディスクに空きがありません。");
+    EXPECT_EQ(failure,
+              std::string(linkopen::kSchemeNotRemovedText) + "\n" + list.string() + "\nディスクに空きがありません。");
     EXPECT_EQ(fileText(list), held);
     // The folder back where it was, with what it holds.
     disk.free();

@@ -21,6 +21,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <sys/wait.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -30,7 +31,6 @@
 #include <future>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {

@@ -525,7 +525,8 @@ namespace {
 // hosts it, given the route; none without a second row.
 std::optional<CTKPoint256> secondRowStart(com::IUnknown* route) {
     QWidget window;
-    const auto site = control::ControlSite::create(routepanel::kRoutePanelProgId, &window, {.rect = QRect(0, 0, 194, 400)});
+    const auto site =
+        control::ControlSite::create(routepanel::kRoutePanelProgId, &window, {.rect = QRect(0, 0, 194, 400)});
     auto* rows = site ? qobject_cast<QTreeWidget*>(site->widget()) : nullptr;
     if (!rows) return std::nullopt;
     com::call(site->dispatch().get(), routepanel::route_panel::SetCurrentContainer, route);
@@ -549,7 +550,8 @@ std::optional<CTKPoint256> secondRowStart(com::IUnknown* route) {
 // after its last fix.
 TEST(NavPilotDrivingScreen, ACarStandingAtTheRoutesStartIsToldOfNoPointPassed) {
     const CTKPoint256 south = torvek_sample::sampleCrossing("日比谷"), north = torvek_sample::sampleCrossing("大手町");
-    const CTKPoint256 dori = torvek_sample::sampleCrossing("通三丁目"), ginza = torvek_sample::sampleCrossing("銀座四丁目");
+    const CTKPoint256 dori = torvek_sample::sampleCrossing("通三丁目"),
+                      ginza = torvek_sample::sampleCrossing("銀座四丁目");
     const struct {
         const char* name;
         CTKPoint256 here, to;
@@ -624,7 +626,8 @@ namespace {
 // route has ended while the car stands at the road's end, and never that it left the route or came
 // back to it, up to the receiver falling silent after its last fix.
 TEST(NavPilotDrivingScreen, AGoalSetBackFromTheStreetEndsTheRouteWhereTheRoadEnds) {
-    const CTKPoint256 station = torvek_sample::sampleCrossing("東京駅前"), dori = torvek_sample::sampleCrossing("通三丁目");
+    const CTKPoint256 station = torvek_sample::sampleCrossing("東京駅前"),
+                      dori = torvek_sample::sampleCrossing("通三丁目");
     const CTKPoint256 hibiya = torvek_sample::sampleCrossing("日比谷");
     const struct {
         const char* name;

@@ -185,8 +185,7 @@ TEST(NavPilotProgram, ARegistrationTheStoreRefusesNamesItsFileAndFails) {
         const auto told = run.waitForPrefix(box);
         ASSERT_TRUE(told) << run.error();
         // The report gives the box's lines on one.
-        EXPECT_TRUE(told->event.starts_with(box + sentence + " " + (run.home() / store).string() + " "))
-            << told->event;
+        EXPECT_TRUE(told->event.starts_with(box + sentence + " " + (run.home() / store).string() + " ")) << told->event;
         EXPECT_FALSE(run.waitFor(navpilot::kEventWindowShown));
         EXPECT_EQ(run.exitCode(), 1);
     }

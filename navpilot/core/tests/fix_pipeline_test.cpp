@@ -251,8 +251,8 @@ TEST(FixPipeline, TheTargetsMoveOnWithGuidance) {
     FixFrame frame;
     frame.settings.matching = false;
     frame.setRoute("1 - - s : " + at(0, 0) + " " + at(1000, 0) + " " + at(2000, 0) + "\n0 0 8 - : " + at(3000, 0) +
-                   " " + at(3000, 1000) + " " + at(3000, 2000) + "\n1 - - via : " + at(3000, 2000) + "\n1 - - g : " +
-                   at(3000, 3000) + " " + at(3000, 4000) + "\n");
+                   " " + at(3000, 1000) + " " + at(3000, 2000) + "\n1 - - via : " + at(3000, 2000) +
+                   "\n1 - - g : " + at(3000, 3000) + " " + at(3000, 4000) + "\n");
     const CNaviPointEx waypoint1 = frame.guided.GetWaypoint(1);
     EXPECT_EQ(CNaviPoint(frame.pipeline.NextWaypoint()).y, CNaviPoint(waypoint1).y);
     EXPECT_EQ(CNaviPoint(frame.pipeline.NextItemPoint()).x, CNaviPoint(frame.guided.GetNextItemPoint({})).x);
@@ -261,9 +261,9 @@ TEST(FixPipeline, TheTargetsMoveOnWithGuidance) {
     // targets have moved on to it.
     for (int32_t x = 0; x < 3000; x += 100) frame.fix({x, 0, 40});
     for (int32_t y = 0; y <= 4000; y += 100) frame.fix({3000, y, 40, 0});
-    EXPECT_EQ(frame.events, (std::vector<int32_t>{kEventRouteSet, kEventDrivingStarted, kEventRightTurnAhead,
-                                                  kEventRightTurnNow, kEventPointPassed, kEventStopoverReached,
-                                                  kEventGoalReached, kEventGoalReached}));
+    EXPECT_EQ(frame.events,
+              (std::vector<int32_t>{kEventRouteSet, kEventDrivingStarted, kEventRightTurnAhead, kEventRightTurnNow,
+                                    kEventPointPassed, kEventStopoverReached, kEventGoalReached, kEventGoalReached}));
     EXPECT_EQ(CNaviPoint(frame.pipeline.NextWaypoint()).x, 0);
 
     frame.guided.ReleaseRoute();
@@ -336,8 +336,8 @@ TEST(FixPipeline, ACarStandingAtAReachedStopoverPassesNoPoint) {
         const char* name;
         std::string route;
     } cases[] = {
-        {"on the road", road + "1 - - v : " + at(8000, 0) + " " + at(12000, 0) + " " + at(16000, 0) + "\n1 - - g : " +
-                            at(16000, 0) + "\n"},
+        {"on the road", road + "1 - - v : " + at(8000, 0) + " " + at(12000, 0) + " " + at(16000, 0) +
+                            "\n1 - - g : " + at(16000, 0) + "\n"},
         {"off the road", road + "1 - - v : " + at(8000, 333) + "\n0 - - - : " + at(8000, 0) + " " + at(12000, 0) + " " +
                              at(16000, 0) + "\n1 - - g : " + at(16000, 0) + "\n"},
     };

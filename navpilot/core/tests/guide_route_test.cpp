@@ -227,12 +227,24 @@ TEST(GuideRoute, TurnAnglesAndTheirClasses) {
     struct Case {
         int32_t in, out, angle, kind;
     } cases[] = {
-        {0, 8, 90, 5},   {0, 24, 270, 4}, {0, 16, 0, 0},   {5, 5, 180, 0},  {9, 24, 11, 0},
-        {9, 23, 22, 0},  {9, 22, 33, 5},  {8, 27, 326, 4}, {9, 28, 327, 4}, {8, 26, 337, 0},
-        {9, 27, 338, 0}, {8, 25, 348, 0}, {9, 26, 349, 0},
+        {0, 8, 90, 5},
+        {0, 24, 270, 4},
+        {0, 16, 0, 0},
+        {5, 5, 180, 0},
+        {9, 24, 11, 0},
+        {9, 23, 22, 0},
+        {9, 22, 33, 5},
+        {8, 27, 326, 4},
+        {9, 28, 327, 4},
+        {8, 26, 337, 0},
+        {9, 27, 338, 0},
+        {8, 25, 348, 0},
+        {9, 26, 349, 0},
         // 255: the engine has no heading (a route that starts exactly on a road's node has no link
         // arriving there), so no turn, either way round.
-        {255, 26, 180, 0}, {26, 255, 180, 0}, {255, 255, 180, 0},
+        {255, 26, 180, 0},
+        {26, 255, 180, 0},
+        {255, 255, 180, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "InAngle " << c.in << " OutAngle " << c.out);

@@ -13,10 +13,10 @@
 #include "platform/dao/database.h"
 #include "reclib/mwdb_interface.h"
 #include "testing/data_root.h"
-#include "testing/prompt_recorder.h"
-#include "testing/spotdb/spot_db.h"
 #include "testing/ordinary_user.h"
+#include "testing/prompt_recorder.h"
 #include "testing/small_disk.h"
+#include "testing/spotdb/spot_db.h"
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>

@@ -878,11 +878,14 @@ TEST_F(DBMTreeTest, ACutKindsSpotsPastedIntoAnotherKindKeepTheirKeysAndAnUndoPut
     const std::string kind2 = std::to_string(db.kindIds[2]), kind1 = std::to_string(db.kindIds[1]);
     dao::Database* dao = nullptr;
     connection().GetDaoDatabase(dao);
-    dao->execute("INSERT INTO link (link_table_id, link_record_id, linked_table_id, linked_record_id, link_string) "
-                 "SELECT 1, spot_id, 0, 0, 'photo.jpg' FROM spot WHERE attrib_id = " + kind2,
-                 dao::kFailOnError);
-    const std::string spots = "SELECT spot_id, name, reading, keyword, longitude, latitude, pref_code, create_date, "
-                              "attrib_id FROM spot ORDER BY spot_id";
+    dao->execute(
+        "INSERT INTO link (link_table_id, link_record_id, linked_table_id, linked_record_id, link_string) "
+        "SELECT 1, spot_id, 0, 0, 'photo.jpg' FROM spot WHERE attrib_id = " +
+            kind2,
+        dao::kFailOnError);
+    const std::string spots =
+        "SELECT spot_id, name, reading, keyword, longitude, latitude, pref_code, create_date, "
+        "attrib_id FROM spot ORDER BY spot_id";
     const std::string links = "SELECT * FROM link ORDER BY rowid";
     const auto spotsBefore = rowsOf(db.path, spots), linksBefore = rowsOf(db.path, links);
     const auto moved = rowsOf(db.path, "SELECT spot_id FROM spot WHERE attrib_id = " + kind2 + " ORDER BY spot_id");

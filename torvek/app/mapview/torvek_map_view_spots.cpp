@@ -430,7 +430,8 @@ std::string CTorvekMapView::MakeUniqueSpotLabel(com::IDispatch* spot) {
     FinishSpotReload();
     std::string base = com::getProperty(spot, S::Label).toString();
     if (base.empty())
-        base = com::getProperty(spot, S::Type).toInt32() == chartview::lumvixObjectRoute ? kNewRouteLabel : kNewSpotLabel;
+        base =
+            com::getProperty(spot, S::Type).toInt32() == chartview::lumvixObjectRoute ? kNewRouteLabel : kNewSpotLabel;
     // The labels on the map are read once: the candidates are tried against that set.
     std::unordered_set<std::string> taken;
     if (com::IDispatch* map = GetControl().get()) {

@@ -56,8 +56,8 @@ std::optional<std::vector<std::string>> drawingCommands(Scenario& s, std::initia
 std::vector<std::string> routeNamesIn(const fs::path& database) {
     auto db = dao::Database::open(database, false, true);
     std::vector<std::string> names;
-    for (auto rs = db->openRecordset("SELECT name FROM object WHERE object_type = 512", dao::kOpenSnapshot);
-         !rs->eof(); rs->moveNext())
+    for (auto rs = db->openRecordset("SELECT name FROM object WHERE object_type = 512", dao::kOpenSnapshot); !rs->eof();
+         rs->moveNext())
         names.push_back(rs->value("name").toString());
     return names;
 }

@@ -13,12 +13,12 @@
 #include "platform/paths/system_folders.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "served_map_view.h"
 #include "testing/paintrecord/recording_device.h"
 #include "testing/pdf_pages.h"
 #include "testing/picture_compare.h"
 #include "testing/print_preview.h"
 #include "torvek/app/mapview/tk_map_view.h"
-#include "served_map_view.h"
 
 #include <QFile>
 #include <QPainter>

@@ -150,19 +150,31 @@ TEST(RouteDistanceTable, SectionsStartingAtOnePlaceShareARow) {
     };
     const NodePoint p0{kLongitude139, kLatitude3540}, p1{kLongitude139 + kArcMinute, kLatitude3540},
         p2{kLongitude139 + 2 * kArcMinute, kLatitude3540};
-    const int32_t arcMinute = static_cast<int32_t>(hubenyDistance(p0.longitude, p0.latitude, p1.longitude, p1.latitude));
+    const int32_t arcMinute =
+        static_cast<int32_t>(hubenyDistance(p0.longitude, p0.latitude, p1.longitude, p1.latitude));
     const int32_t twoArcMinutes =
         static_cast<int32_t>(hubenyDistance(p0.longitude, p0.latitude, p1.longitude, p1.latitude) +
                              hubenyDistance(p1.longitude, p1.latitude, p2.longitude, p2.latitude));
     const Case cases[] = {
         // As the route engine answers for a start on a road's node: the start's section of one
         // node, then the road's section from the same point.
-        {"a start on a road's node", {{p0}, {p0, p1}, {p2}}, {true, false, true}, {0, 2}, {twoArcMinutes, std::nullopt}},
+        {"a start on a road's node",
+         {{p0}, {p0, p1}, {p2}},
+         {true, false, true},
+         {0, 2},
+         {twoArcMinutes, std::nullopt}},
         {"a goal on a road's node", {{p0, p1}, {p2}, {p2}}, {true, false, true}, {0, 2}, {twoArcMinutes, std::nullopt}},
-        {"a via point after the road's node", {{p0}, {p1}, {p1, p2}, {p2}}, {true, false, true, true},
-         {0, 2, 3}, {arcMinute, arcMinute, std::nullopt}},
+        {"a via point after the road's node",
+         {{p0}, {p1}, {p1, p2}, {p2}},
+         {true, false, true, true},
+         {0, 2, 3},
+         {arcMinute, arcMinute, std::nullopt}},
         {"no route points: the first names the row", {{p0}, {p0, p1}, {p2}}, {}, {0, 2}, {twoArcMinutes, std::nullopt}},
-        {"a section without nodes starts nowhere", {{p0}, {}, {p0}}, {}, {0, 1, 2}, {std::nullopt, std::nullopt, std::nullopt}},
+        {"a section without nodes starts nowhere",
+         {{p0}, {}, {p0}},
+         {},
+         {0, 1, 2},
+         {std::nullopt, std::nullopt, std::nullopt}},
         {"every section somewhere else", {{p0}, {p1}, {p2}}, {}, {0, 1, 2}, {arcMinute, arcMinute, std::nullopt}},
     };
     for (const Case& c : cases) {

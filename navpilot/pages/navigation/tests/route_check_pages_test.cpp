@@ -104,8 +104,10 @@ TEST(RouteCursor, ItemPointJumpsStopAtTheFirstAndLastSectionStarts) {
         for (const Case& c : jumps) {
             CRouteCursor cursor;
             cursor.Set(on, c.from);
-            if (c.next) cursor.NextItemPoint(on);
-            else cursor.PreviousItemPoint(on);
+            if (c.next)
+                cursor.NextItemPoint(on);
+            else
+                cursor.PreviousItemPoint(on);
             EXPECT_EQ(spotOf(cursor), c.at) << c.name;
         }
     };
