@@ -156,17 +156,25 @@ std::string FormatMessage(std::string_view format, std::string_view argument) {
 
 namespace {
 constexpr const char* kAppIdKey = "AppID";
+
+// Appended in place: GCC 12 warns of a bounds fault that is not there in the temporary string a
+// chain of operator+ makes, wherever the unity batch inlines it.
+std::string appIdKeyOf(const char* sub) {
+    std::string key = kAppIdKey;
+    key += '\\';
+    key += sub;
+    return key;
 }
+}  // namespace
 
 bool RegisterAppId() {
     const registry::Status s = registry::transact(registry::HKEY_CLASSES_ROOT, [] {
         registry::Key id, exe;
         registry::Status r =
-            registry::createKey(registry::HKEY_CLASSES_ROOT, std::string(kAppIdKey) + "\\" + kAppId, registry::KEY_ALL_ACCESS, id);
+            registry::createKey(registry::HKEY_CLASSES_ROOT, appIdKeyOf(kAppId), registry::KEY_ALL_ACCESS, id);
         if (r == registry::ERROR_SUCCESS) r = id.setString("", kProgramName);
         if (r == registry::ERROR_SUCCESS)
-            r = registry::createKey(registry::HKEY_CLASSES_ROOT, std::string(kAppIdKey) + "\\" + kAppIdExe,
-                                    registry::KEY_ALL_ACCESS, exe);
+            r = registry::createKey(registry::HKEY_CLASSES_ROOT, appIdKeyOf(kAppIdExe), registry::KEY_ALL_ACCESS, exe);
         if (r == registry::ERROR_SUCCESS) r = exe.setString("AppID", kAppId);
         return r;
     });

@@ -673,10 +673,11 @@ TEST_F(AppTest, OpeningAPackageWhileItsMapFolderIsGoneSaysWhichMapIsMissing) {
                  {"no map installed", third, false, false, {torvek::kNoMapInstalledText}}};
     for (const auto& c : cases) {
         if (!c.mapThere && fs::exists(map)) fs::rename(map, torvek_testing::dataRoot() / "moved-away");
-        if (!c.listed)
+        if (!c.listed) {
             ASSERT_EQ(
                 registry::deleteTree(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_0"),
                 registry::ERROR_SUCCESS);
+        }
         messages.clear();
         EXPECT_NE(frame().OpenDocumentFile(c.package.string()), nullptr)
             << c.what << ": the package opens all the same";

@@ -400,7 +400,9 @@ TEST(ChartSetupCEScenario, ASessionsEndKeepsTheRangeNotSavedAndTheNextStartSaysW
                 EXPECT_NE(told->event.find(kept[0].string()), std::string::npos) << told->event;
                 ASSERT_TRUE(next.settle()) << next.error();
                 // No: answered. The question a logout closes stays open until then.
-                if (start == asking - 1) ASSERT_TRUE(next.x().key("Escape"));
+                if (start == asking - 1) {
+                    ASSERT_TRUE(next.x().key("Escape"));
+                }
             }
             ASSERT_TRUE(next.settle()) << next.error();
             size_t boxes = 0;

@@ -305,7 +305,9 @@ TEST(NavPilotProgram, AMapFolderThatIsGoneIsNamedOnceAtTheStart) {
             ASSERT_EQ(entry.getString("Path", map), registry::ERROR_SUCCESS);
             entry = {};
             // The sample installs one map.
-            if (!installed) ASSERT_EQ(registry::deleteTree(registry::HKEY_LOCAL_MACHINE, key), registry::ERROR_SUCCESS);
+            if (!installed) {
+                ASSERT_EQ(registry::deleteTree(registry::HKEY_LOCAL_MACHINE, key), registry::ERROR_SUCCESS);
+            }
         }
         ASSERT_TRUE(!map.empty() && fs::path(map).is_relative()) << map;
         if (installed) fs::rename(home / map, home / "moved-away");

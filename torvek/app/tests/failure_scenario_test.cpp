@@ -839,7 +839,9 @@ TEST(TorvekFailureScenario, TheStartAfterAWriteThatDidNotEndSaysItWasTakenBack) 
         }
         ASSERT_TRUE(s.run().waitForPrefix(std::string(torvek::kEventDatabaseOpen) + " ")) << s.error();
         ASSERT_TRUE(s.settle()) << s.error();
-        if (start == 1) EXPECT_TRUE(messagesSince(s, 0).empty()) << ::testing::PrintToString(messagesSince(s, 0));
+        if (start == 1) {
+            EXPECT_TRUE(messagesSince(s, 0).empty()) << ::testing::PrintToString(messagesSince(s, 0));
+        }
         EXPECT_EQ(spotNames(made.database), (std::vector<std::string>{"消す点", "残す点"}));
         EXPECT_FALSE(fs::exists(made.database.string() + "-journal"));
         ASSERT_EQ(::kill(s.run().pid(), SIGTERM), 0);
