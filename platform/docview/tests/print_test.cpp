@@ -353,75 +353,57 @@ public:
     int pages = 1;
 };
 
-// A print over an older print of the same name: the older file stays, byte for byte, while a full
-// disk refuses the new one (nothing else is left beside it); with room again the new one takes its
-// place.
+// A print over an older print of the same name, by the print command or by the preview's own print
+// button (which goes through the same job): the older file stays, byte for byte, while a full disk
+// refuses the new one (nothing else is left beside it) and the user reads which file and why; with
+// room again the new one takes its place.
 TEST(Printing, APrintOverAnOlderFileReplacesItOnlyWhole) {
     app();
-    torvek_testing::SmallDisk disk("print-over-disk", {.size = "256k"});
-    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
-    PrinterHookReset reset;
-    const QString path = QString::fromStdString((disk.dir() / "page.pdf").string());
-    docview::setDefaultPrinterHook([&] { return pdfPrinter(path); });
-    std::vector<std::string> told;
-    ui::setMessageBoxHook([&](const ui::MessageBoxRequest& request) { return told.push_back(request.text), ui::IDOK; });
-    PagesView view;
-    ASSERT_TRUE(docview::filePrint(view));
-    ASSERT_EQ(pdfPageCount(path), 1);
-    const QByteArray older = bytesOf(path);
+    struct Way {
+        const char* name;
+        bool (*print)(docview::View&);
+        int presses;  // of the preview's print button, per print
+    };
+    const Way ways[] = {{"the print command", &docview::filePrint, 0},
+                        {"the preview's print button", &docview::filePrintPreview, 1}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        torvek_testing::SmallDisk disk("print-over-disk", {.size = "256k"});
+        if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+        PrinterHookReset reset;
+        const QString path = QString::fromStdString((disk.dir() / "page.pdf").string());
+        docview::setDefaultPrinterHook([&] { return pdfPrinter(path); });
+        std::vector<std::string> told;
+        ui::setMessageBoxHook(
+            [&](const ui::MessageBoxRequest& request) { return told.push_back(request.text), ui::IDOK; });
+        PagesView view;
+        ASSERT_TRUE(docview::filePrint(view));
+        ASSERT_EQ(pdfPageCount(path), 1);
+        const QByteArray older = bytesOf(path);
 
-    ASSERT_TRUE(disk.fill());
-    view.pages = 2;
-    EXPECT_FALSE(docview::filePrint(view));
-    EXPECT_EQ(told, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + path.toStdString() +
-                                             "\nディスクに空きがありません。"});
-    EXPECT_EQ(bytesOf(path), older) << "the older print was written over";
-    for (const auto& entry : std::filesystem::directory_iterator(disk.dir()))
-        EXPECT_NE(entry.path().filename().string().rfind(".page.pdf", 0), 0u) << entry.path();
+        int pressed = 0;
+        ui::setDialogHook([&](QDialog& dialog) {
+            if (!qobject_cast<QPrintPreviewDialog*>(&dialog)) return int(QDialog::Rejected);
+            pressed += torvek_testing::pressPreviewPrint(dialog);
+            return int(dialog.result());
+        });
+        ASSERT_TRUE(disk.fill());
+        view.pages = 2;
+        EXPECT_FALSE(way.print(view));
+        EXPECT_EQ(pressed, way.presses);
+        EXPECT_EQ(told, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + path.toStdString() +
+                                                 "\nディスクに空きがありません。"});
+        EXPECT_TRUE(bytesOf(path) == older) << "the older print was written over";
+        for (const auto& entry : std::filesystem::directory_iterator(disk.dir()))
+            EXPECT_NE(entry.path().filename().string().rfind(".page.pdf", 0), 0u) << entry.path();
 
-    disk.free();
-    told.clear();
-    EXPECT_TRUE(docview::filePrint(view));
-    EXPECT_TRUE(told.empty()) << told[0];
-    EXPECT_EQ(pdfPageCount(path), 2);
-}
-
-// The preview's own print button over an older print on a full disk: it prints through the print
-// command's job, so the older print stays byte for byte and the user reads which file and why; with
-// room again the button puts the new print in its place.
-TEST(Printing, ThePreviewsPrintButtonKeepsTheOlderFileOnAFullDisk) {
-    app();
-    torvek_testing::SmallDisk disk("preview-print-disk", {.size = "256k"});
-    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
-    PrinterHookReset reset;
-    const QString path = QString::fromStdString((disk.dir() / "page.pdf").string());
-    docview::setDefaultPrinterHook([&] { return pdfPrinter(path); });
-    std::vector<std::string> told;
-    ui::setMessageBoxHook([&](const ui::MessageBoxRequest& request) { return told.push_back(request.text), ui::IDOK; });
-    PagesView view;
-    ASSERT_TRUE(docview::filePrint(view));
-    const QByteArray older = bytesOf(path);
-    ASSERT_EQ(pdfPageCount(path), 1);
-
-    int pressed = 0;
-    ui::setDialogHook([&](QDialog& dialog) {
-        if (!qobject_cast<QPrintPreviewDialog*>(&dialog)) return int(QDialog::Rejected);
-        pressed += torvek_testing::pressPreviewPrint(dialog);
-        return int(dialog.result());
-    });
-    ASSERT_TRUE(disk.fill());
-    view.pages = 2;
-    EXPECT_FALSE(docview::filePrintPreview(view));
-    EXPECT_EQ(pressed, 1);
-    EXPECT_EQ(told, std::vector<std::string>{std::string(docview::kPrintNotWritten) + "\n" + path.toStdString() +
-                                             "\nディスクに空きがありません。"});
-    EXPECT_TRUE(bytesOf(path) == older) << "the older print was written over";
-
-    disk.free();
-    told.clear();
-    EXPECT_TRUE(docview::filePrintPreview(view));
-    EXPECT_TRUE(told.empty()) << told[0];
-    EXPECT_EQ(pdfPageCount(path), 2);
+        disk.free();
+        told.clear();
+        EXPECT_TRUE(way.print(view));
+        EXPECT_TRUE(told.empty()) << told[0];
+        EXPECT_EQ(pdfPageCount(path), 2);
+        ui::setDialogHook({});
+    }
 }
 
 // A long document name (a hundred characters of three bytes) prints under a name the file system
