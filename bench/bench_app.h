@@ -14,8 +14,10 @@ inline QApplication& application(DataRoot&, const char* program) {
     static int argc = 1;
     static std::string name = program;
     static char* argv[] = {name.data(), nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: a bench keeps its widgets to the process's end, and an application object
+    // destroyed among the exit handlers tears their windows down after Qt's thread data is gone.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 }  // namespace torvek_bench
