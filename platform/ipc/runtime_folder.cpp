@@ -96,8 +96,10 @@ std::optional<RuntimeFolder> RuntimeFolder::open(std::string* error) {
         fail(error, "実行時フォルダ\n" + dir.string() + "\nには他のユーザーも書き込めます。");
         return std::nullopt;
     }
-    // Only taken away: a folder its owner made read-only (a home kept as it is) stays so.
-    if (const mode_t own = st.st_mode & S_IRWXU; (st.st_mode & 07777) != own && ::fchmod(fd, own) != 0) {
+    // Only taken away, and only from a folder this user goes on to use: one its owner made
+    // read-only (a home kept as it is) is refused further on and keeps every mode its owner set.
+    if (const mode_t own = st.st_mode & S_IRWXU;
+        (st.st_mode & 07777) != own && ::access(dir.c_str(), W_OK | X_OK) == 0 && ::fchmod(fd, own) != 0) {
         fail(error, "実行時フォルダ\n" + dir.string() + "\nを所有者だけが使えるようにできません。");
         return std::nullopt;
     }

@@ -24,6 +24,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using torvek_testing::copyReadableSampleHome;
+using torvek_testing::modesBelow;
+using torvek_testing::ownerMayWrite;
 using torvek_testing::ProgramRun;
 
 const char* const kPrograms[] = {"Torvek", "NavPilot",   "DevSync",      "LinkOpen",
@@ -46,26 +49,6 @@ std::vector<std::string> messagesOfRunOn(const std::string& program, const fs::p
 
 ProgramRun::Options on(const std::string& program, const fs::path& home) {
     return {.program = program, .environment = {{"TORVEK_HOME", home.string()}}};
-}
-
-// What an ordinary user may read of the sample home (its machine store, maps and data; not the
-// build user's own settings nor its run folder), copied to `to`.
-void copyReadableSampleHome(const fs::path& to) {
-    const fs::path from = torvek_testing::sampleHome();
-    fs::create_directories(to);
-    for (auto it = fs::recursive_directory_iterator(from, fs::directory_options::skip_permission_denied);
-         it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path target = to / fs::relative(it->path(), from);
-        if (it->is_directory()) {
-            if (::access(it->path().c_str(), R_OK | X_OK) != 0) {
-                it.disable_recursion_pending();
-                continue;
-            }
-            fs::create_directories(target);
-        } else if (it->is_regular_file() && ::access(it->path().c_str(), R_OK) == 0) {
-            fs::copy_file(it->path(), target);
-        }
-    }
 }
 
 // A report line has the box's line breaks as spaces.
@@ -135,25 +118,6 @@ TEST(StartRefusal, AHomeOnAReadOnlyDiskNamesTheRunFolderAndAdvisesAnotherHome) {
             EXPECT_FALSE(contains(text, "lock-")) << text;
         }
     }
-}
-
-// The mode of the home and of everything below it.
-std::map<fs::path, fs::perms> modesBelow(const fs::path& home) {
-    std::map<fs::path, fs::perms> modes{{home, fs::status(home).permissions()}};
-    for (const auto& entry : fs::recursive_directory_iterator(home))
-        modes[entry.path()] = fs::symlink_status(entry.path()).permissions();
-    return modes;
-}
-
-// Write taken from everyone (chmod -R a-w), or given back to the owner, for the home and everything
-// below it.
-void ownerMayWrite(const fs::path& home, bool may) {
-    const fs::perms bits =
-        may ? fs::perms::owner_write : fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    const fs::perm_options how = may ? fs::perm_options::add : fs::perm_options::remove;
-    fs::permissions(home, bits, how);
-    for (const auto& entry : fs::recursive_directory_iterator(home))
-        if (!entry.is_symlink()) fs::permissions(entry.path(), bits, how);
 }
 
 // A home of this user's own, used before (its run folder made) and made read-only by its owner

@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,17 @@ namespace torvek_testing {
 
 // The sample home the build makes (target sample-home); a test starting on it depends on it.
 std::filesystem::path sampleHome();
+
+// What this user may read of the sample home (for an ordinary user: its machine store, maps and
+// data; not the build user's own settings nor its run folder), copied to `to`.
+void copyReadableSampleHome(const std::filesystem::path& to);
+
+// The mode of `home` and of everything below it.
+std::map<std::filesystem::path, std::filesystem::perms> modesBelow(const std::filesystem::path& home);
+
+// Write taken from everyone (chmod -R a-w), or given back to the owner, for `home` and everything
+// below it.
+void ownerMayWrite(const std::filesystem::path& home, bool may);
 
 // A start of `program` on a copy of the sample home.
 ProgramRun::Options onSampleHome(std::string program, std::vector<std::string> arguments = {});

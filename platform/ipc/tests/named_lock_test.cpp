@@ -215,11 +215,12 @@ TEST(RuntimeFolder, AFolderOthersCanWriteIntoIsRefusedAndAReadableOneIsNarrowed)
     EXPECT_TRUE(lock.acquire(kTorvek)) << lock.error();
     EXPECT_EQ(modeOf(run), 0700u);
 
-    // Its owner made it read-only: narrowed all the same, never made writable again.
+    // Its owner made it read-only: never made writable again, and left as it is where it is not
+    // used (narrowed only for a user who passes every permission check and so uses it).
     lock.release();
     ::chmod(run.c_str(), 0555);
-    lock.acquire(kTorvek);  // refused, unless this user passes every permission check
-    EXPECT_EQ(modeOf(run), 0500u);
+    const bool used = lock.acquire(kTorvek);
+    EXPECT_EQ(modeOf(run), used ? 0500u : 0555u);
     ::chmod(run.c_str(), 0700);
 }
 

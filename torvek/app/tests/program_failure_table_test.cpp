@@ -14,6 +14,8 @@
 #include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
+#include "testing/ordinary_user.h"
+#include "testing/program/program_checks.h"
 #include "testing/program/program_run.h"
 #include "testing/scoped_env.h"
 #include "testing/small_disk.h"
@@ -66,6 +68,8 @@ const std::string kSpotDatabase = "data/Databases/サンプル.dbm";
 // The reasons, as the suite's file messages give them.
 const std::string kDiskFull = "ディスクに空きがありません";
 const std::string kReadOnly = "読み込み専用の場所です";
+const std::string kMadeReadOnly = "読み取り専用になっています";  // by the folder's owner
+const std::string kNoAccess = "アクセスが許されていません";
 const std::string kFolderInPlace = "フォルダです";
 const std::string kCannotRead = "を読めません";
 const std::string kNotKept = "を保存できませんでした";
@@ -110,11 +114,25 @@ struct Cell {
 };
 
 // The homes of the table's columns.
-enum Condition { kFullDisk, kReadOnlyHome, kUnreadableSettings, kMapFolderGone, kCopiedHome, kConditions };
-const char* const kConditionNames[] = {"a full small disk", "a read-only home", "an unreadable settings file",
-                                       "the map folder gone", "a copied home whose source is gone"};
-const char* const kConditionTestNames[] = {"FullDisk", "ReadOnlyHome", "UnreadableSettings", "MapFolderGone",
-                                           "CopiedHome"};
+// The last is an ordinary user's own home that its owner made read-only (chmod -R a-w): the
+// programs run as that user, and every mode below the home is as the owner left it after the run.
+enum Condition {
+    kFullDisk,
+    kReadOnlyHome,
+    kUnreadableSettings,
+    kMapFolderGone,
+    kCopiedHome,
+    kOwnReadOnlyHome,
+    kConditions
+};
+const char* const kConditionNames[] = {"a full small disk",
+                                       "a read-only home",
+                                       "an unreadable settings file",
+                                       "the map folder gone",
+                                       "a copied home whose source is gone",
+                                       "a user's own read-only home"};
+const char* const kConditionTestNames[] = {"FullDisk",      "ReadOnlyHome", "UnreadableSettings",
+                                           "MapFolderGone", "CopiedHome",   "OwnReadOnlyHome"};
 
 enum class Drive {
     Session,  // shown, then ended by the session's end (its settings, its track are written then)
@@ -189,11 +207,13 @@ struct Row {
 };
 
 Told lockNamed() { return {kRunFolder, {kReadOnly}, When::Start}; }
+Told ownReadOnlyRunFolder() { return {kRunFolder, {kMadeReadOnly}, When::Start}; }
 Told settingsUnreadable() { return {kUserStore, {kCannotRead, kFolderInPlace}, When::Start}; }
 Told mapFolderNamed() { return {kMapFolder, {kMapMissing}, When::Start}; }
 Told full(const std::string& file, When when) { return {file, {kNotKept, kDiskFull}, when}; }
 
 const char* const kNoMap = "shows no map";
+const char* const kNotStartedReadOnly = "does not start on a read-only home (its row above)";
 
 // clang-format off
 const std::vector<Row>& table() {
@@ -203,21 +223,24 @@ const std::vector<Row>& table() {
           {.exitCode = 1, .told = {lockNamed()}},
           {.told = {settingsUnreadable()}},
           {.told = {mapFolderNamed()}},
-          {}}},
+          {},
+          {.exitCode = 1, .told = {ownReadOnlyRunFolder()}}}},
         // Listing the spots of a kind is a read: it works wherever the program starts on its data.
         {"Torvek", "window-shown", Drive::ListSpots, {kUserStore},
          {{.told = {full(kUserStore, When::End)}},
           {.notApplicable = "does not start on a read-only home (its row above)"},
           {.notApplicable = "the band it lists in is chosen in the settings it cannot read"},
           {.notApplicable = "the map that shows the spots is gone"},
-          {}},
+          {},
+          {.notApplicable = kNotStartedReadOnly}},
          "spot listing"},
         {"Torvek", "window-shown", Drive::SaveCard, {kUserStore},
          {{.told = {{kSpotDatabase, {kCardNotWritten, kDiskFull}, When::Ok}, full(kUserStore, When::End)}},
           {.notApplicable = "does not start on a read-only home (its row above)"},
           {.notApplicable = "the band its card is opened from is chosen in the settings it cannot read"},
           {.notApplicable = "its card is opened from the spots the map lists, and the map is gone"},
-          {}},
+          {},
+          {.notApplicable = kNotStartedReadOnly}},
          "spot database", kSpotDatabase.c_str()},
         // The map printed over the earlier print of the same place, in the home's own home folder.
         {"Torvek", "window-shown", Drive::PrintOverPdf, {kUserStore, "home/東京都 千代田区.pdf"},
@@ -225,7 +248,8 @@ const std::vector<Row>& table() {
           {.notApplicable = "does not start on a read-only home (its row above)"},
           {.notApplicable = "opens on its start page, not its map: the choice is in the settings it cannot read"},
           {.notApplicable = "the map it prints is gone"},
-          {}},
+          {},
+          {.notApplicable = kNotStartedReadOnly}},
          "map print", nullptr, {"home/東京都 千代田区.pdf"}, nullptr, {"home/東京都 千代田区.pdf"}},
         // A kind is a row of the spot database: the full disk refuses it, the file kept as it was.
         {"Torvek", "window-shown", Drive::NewKind, {kUserStore},
@@ -234,7 +258,8 @@ const std::vector<Row>& table() {
           {.notApplicable = "does not start on a read-only home (its row above)"},
           {.notApplicable = "the band its kind tree is in is chosen in the settings it cannot read"},
           {.notApplicable = "its band lists the spots on the map, and the map is gone"},
-          {}},
+          {},
+          {.notApplicable = kNotStartedReadOnly}},
          "new kind", nullptr, {kSpotDatabase}},
         // The new database is a copy of the template: the full disk refuses it, and none is left.
         {"Torvek", "window-shown", Drive::NewDatabase, {kUserStore},
@@ -243,7 +268,8 @@ const std::vector<Row>& table() {
           {.notApplicable = "does not start on a read-only home (its row above)"},
           {.told = {settingsUnreadable()}},
           {.told = {mapFolderNamed()}},
-          {}},
+          {},
+          {.notApplicable = kNotStartedReadOnly}},
          "new database", nullptr, {}, nullptr, {kNewDatabase}},
         // An export is made beside its file and put in place whole: the full disk refuses it.
         {"Torvek", "window-shown", Drive::CsvExport, {kUserStore},
@@ -251,7 +277,8 @@ const std::vector<Row>& table() {
           {.notApplicable = "does not start on a read-only home (its row above)"},
           {.notApplicable = "the database it exports is opened from the recent list of the settings it cannot read"},
           {.told = {mapFolderNamed()}},
-          {}},
+          {},
+          {.notApplicable = kNotStartedReadOnly}},
          "CSV export", nullptr, {}, nullptr, {kCsvExport}},
         // The database is made beside the earlier export and put in its place whole: the full disk
         // refuses it and the earlier export stays as it was.
@@ -261,7 +288,8 @@ const std::vector<Row>& table() {
           {.notApplicable = "does not start on a read-only home (its row above)"},
           {.notApplicable = "the database it exports is opened from the recent list of the settings it cannot read"},
           {.told = {mapFolderNamed()}},
-          {}},
+          {},
+          {.notApplicable = kNotStartedReadOnly}},
          "database export", nullptr, {kDatabaseExport}, nullptr, {kDatabaseExport}},
         {"NavPilot", "window-shown", Drive::Session, {kUserStore, kTrack, kRawLog},
          // The raw log of the earlier run still has room in its last block: it takes this run's
@@ -270,7 +298,8 @@ const std::vector<Row>& table() {
           {.exitCode = 1, .told = {lockNamed()}},
           {.told = {settingsUnreadable()}},
           {.told = {mapFolderNamed()}},
-          {}},
+          {},
+          {.exitCode = 1, .told = {ownReadOnlyRunFolder()}}},
          nullptr, nullptr, {kTrack}},
         // A route under guidance is written again at the close, told where the disk refuses it. The
         // raw log and the track file hold the earlier drives: the run's few fixes go into the room
@@ -281,7 +310,8 @@ const std::vector<Row>& table() {
           {.exitCode = 1, .told = {lockNamed()}},
           {.told = {settingsUnreadable()}},
           {.told = {mapFolderNamed()}},
-          {}},
+          {},
+          {.notApplicable = kNotStartedReadOnly}},
          "route", nullptr, {kRoute, kTrack}},
         // The export is written from what the receiver drove in this run; the track file is the
         // program's own, written at the close.
@@ -292,14 +322,16 @@ const std::vector<Row>& table() {
           {.notApplicable = "does not start on a read-only home (its row above)"},
           {.notApplicable = "its receiver, which drives the track, is set in the settings it cannot read"},
           {.told = {mapFolderNamed()}},
-          {}},
+          {},
+          {.notApplicable = kNotStartedReadOnly}},
          "track export"},
         {"DevSync", "shown", Drive::Session, {kUserStore},
          {{.told = {full(kUserStore, When::End)}},
           {.exitCode = 1, .told = {lockNamed()}},
           {.told = {settingsUnreadable()}},
           {.notApplicable = kNoMap},
-          {}}},
+          {},
+          {.exitCode = 1, .told = {ownReadOnlyRunFolder()}}}},
         // Its spots go into the database in one store, their pictures copied below the home's pictures
         // folder and linked from them (the links read back).
         {"DevSync", "shown", Drive::DevSyncCameraImport, {kUserStore},
@@ -307,7 +339,8 @@ const std::vector<Row>& table() {
           {.notApplicable = "does not start on a read-only home (its row above)"},
           {.notApplicable = "the database it imports into is chosen from the recent list of the settings it cannot read"},
           {.notApplicable = kNoMap},
-          {}},
+          {},
+          {.notApplicable = kNotStartedReadOnly}},
          "camera import", nullptr, {kSpotDatabase}, kImportDone},
         // The points page shows the spots on the installed map.
         {"DevSync", "shown", Drive::DevSyncNaviExport, {kUserStore},
@@ -315,7 +348,8 @@ const std::vector<Row>& table() {
           {.notApplicable = "does not start on a read-only home (its row above)"},
           {.notApplicable = "the database it exports from is chosen from the recent list of the settings it cannot read"},
           {},
-          {}},
+          {},
+          {.notApplicable = kNotStartedReadOnly}},
          "navigation export", nullptr, {}, kExportDone},
         {"LinkOpen", "shown", Drive::PressOk, {kUserStore},
          {{.told = {full(kUserStore, When::Ok)}},
@@ -323,21 +357,24 @@ const std::vector<Row>& table() {
           {.told = {{kUserStore, {kNotKept, kReadOnly}, When::Ok}}},
           {.told = {settingsUnreadable(), {kUserStore, {kNotKept, kCannotRead}, When::Ok}}},
           {.notApplicable = "hands a map link on, shows no map"},
-          {}}},
+          {},
+          {.told = {{kUserStore, {kNotKept, kNoAccess}, When::Ok}}}}},
         {"Glance", "bar-shown", Drive::Session, {kUserStore, kAutostartEntry},
          // The home's entry already says what the start would write: the full disk is not asked.
          {{.told = {full(kUserStore, When::End)}},
           {.exitCode = 1, .told = {lockNamed()}},
           {.told = {settingsUnreadable()}},
           {.notApplicable = "searches, shows no map"},
-          {}}},
+          {},
+          {.exitCode = 1, .told = {ownReadOnlyRunFolder()}}}},
         // Its writes are installs a user starts; a start and an end write nothing.
         {"ChartSetup", "shown", Drive::Session, {},
          {{},
           {.exitCode = 1, .told = {lockNamed()}},
           {.told = {settingsUnreadable()}},
           {.notApplicable = "lists the installed maps, draws none"},
-          {}}},
+          {},
+          {.exitCode = 1, .told = {ownReadOnlyRunFolder()}}}},
         // The map is installed beside the home's disk; the list every map program reads is in the
         // machine part of the store: a list the disk refuses leaves it as it was.
         {"ChartSetup", "shown", Drive::InstallMap, {kMachineStore},
@@ -345,7 +382,8 @@ const std::vector<Row>& table() {
           {.notApplicable = "does not start on a read-only home (its row above)"},
           {.told = {settingsUnreadable()}},
           {.notApplicable = "installs from the disc: the installed map's folder is not read"},
-          {}},
+          {},
+          {.notApplicable = kNotStartedReadOnly}},
          "map install", nullptr, {kMachineStore}},
         // The map files the user chose to erase stay where the disk takes no change: told with the
         // first of them, and kept listed. A list the full disk refuses keeps the map and its files.
@@ -354,20 +392,23 @@ const std::vector<Row>& table() {
           {.notApplicable = "does not start on a read-only home (its row above)"},
           {.notApplicable = "keeps no settings of its own: its start on them is its row above"},
           {.told = {{kReadOnlyMap + "/torvek.dat", {"地図データを消去できませんでした", "参照先は一覧に残しました"}, When::Ok}}},
-          {.notApplicable = "a copy of a home takes its map files writable, not the folder that takes no change"}},
+          {.notApplicable = "a copy of a home takes its map files writable, not the folder that takes no change"},
+          {.notApplicable = kNotStartedReadOnly}},
          "map remove with its data", nullptr, {kMachineStore}},
         {"ChartSetupCE", "shown", Drive::Session, {kUserStore},
          {{.told = {full(kUserStore, When::End)}},
           {.exitCode = 1, .told = {lockNamed()}},
           {.told = {settingsUnreadable()}},
           {.told = {mapFolderNamed()}},
-          {}}},
+          {},
+          {.exitCode = 1, .told = {ownReadOnlyRunFolder()}}}},
         {"ChartSetupCE", "drawn", Drive::SavePackage, {kUserStore, kPackage},
          {{.told = {{kPackage, {kPackageNotMade, kDiskFull}, When::Ok}, full(kUserStore, When::End)}},
           {.notApplicable = "does not start on a read-only home (its row above)"},
           {.told = {settingsUnreadable()}},
           {.notApplicable = "no map to select a range on"},
-          {}},
+          {},
+          {.notApplicable = kNotStartedReadOnly}},
          "package"},
         // Its close keeps the data locations in the machine part of the store.
         {"ContentSetup", "shown", Drive::Session, {kMachineStore},
@@ -375,7 +416,8 @@ const std::vector<Row>& table() {
           {.exitCode = 1, .told = {lockNamed()}},
           {.told = {settingsUnreadable()}},
           {.notApplicable = kNoMap},
-          {}}},
+          {},
+          {.exitCode = 1, .told = {ownReadOnlyRunFolder()}}}},
         // The room is asked about before the install, which is then refused for it.
         {"ContentSetup", "shown", Drive::InstallData, {kMachineStore},
          {{.told = {{"data/LocalData", {"インストールを続けますか"}, When::Ok},
@@ -384,7 +426,8 @@ const std::vector<Row>& table() {
           {.notApplicable = "does not start on a read-only home (its row above)"},
           {.told = {settingsUnreadable()}},
           {.notApplicable = kNoMap},
-          {.notApplicable = "its source stored its data installed whole: no genre is left to install"}},
+          {.notApplicable = "its source stored its data installed whole: no genre is left to install"},
+          {.notApplicable = kNotStartedReadOnly}},
          "data install", nullptr, {kMachineStore}},
     };
     return rows;
@@ -1226,8 +1269,12 @@ const ProgramRun& ranOf(const std::unique_ptr<ProgramRun>& run,
 // A copy of the sample home as the row's program left it after an earlier run of its own where it
 // writes files of its own (its track, its autostart entry: the good files a failed write must not
 // replace), with the sample's settings, so that this run has its settings of a first start to keep.
+// An ordinary user's copy has what that user may read of the sample (not the build user's settings).
 fs::path livedInHome(const Row& row, const fs::path& at) {
-    fs::copy(kSampleHome, at, fs::copy_options::recursive);
+    if (::geteuid() == 0)
+        fs::copy(kSampleHome, at, fs::copy_options::recursive);
+    else
+        torvek_testing::copyReadableSampleHome(at);
     bool writesBesideTheStores = false;
     for (const std::string& file : row.writes) writesBesideTheStores |= file != kUserStore && file != kMachineStore;
     // A route under guidance, its drive on the receiver's port from a capture beside the home (a
@@ -1241,7 +1288,8 @@ fs::path livedInHome(const Row& row, const fs::path& at) {
         std::unique_ptr<torvek_testing::Scenario> none;
         runOn(row, at, {}, 0, none);
         for (const std::string& store : {kUserStore, kMachineStore})
-            fs::copy_file(kSampleHome / store, at / store, fs::copy_options::overwrite_existing);
+            if (::access((kSampleHome / store).c_str(), R_OK) == 0)
+                fs::copy_file(kSampleHome / store, at / store, fs::copy_options::overwrite_existing);
     }
     if (guided) {
         EXPECT_EQ(navpilot_testing::prepareHomeWithSampleRoute(at, capture), "");
@@ -1314,6 +1362,9 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
     const Condition condition = GetParam();
     if ((condition == kFullDisk || condition == kReadOnlyHome) && ::geteuid() != 0)
         GTEST_SKIP() << "a small filesystem is mounted only as root";
+    if (condition == kOwnReadOnlyHome) {
+        TORVEK_RUN_AS_ORDINARY_USER();
+    }
     for (const Row& row : table()) {
         const Cell& cell = row.cells[condition];
         SCOPED_TRACE(std::string(row.program) + (row.what ? std::string("'s ") + row.what : "") + " on " +
@@ -1356,9 +1407,22 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
             fs::remove_all(source);
             break;
         }
+        case kOwnReadOnlyHome:
+            home = livedInHome(row, torvek_testing::dataRoot() / name);
+            fs::create_directories(home / kRunFolder);  // used before
+            torvek_testing::ownerMayWrite(home, false);
+            if (::access(home.c_str(), W_OK) == 0) {
+                torvek_testing::ownerMayWrite(home, true);
+                GTEST_SKIP() << "this user passes every permission check";
+            }
+            break;
         case kConditions: break;
         }
         const std::map<std::string, uintmax_t> before = sizesIn(home);
+        const std::map<fs::path, fs::perms> modesBefore = torvek_testing::modesBelow(home);
+        std::map<std::string, std::string> bytesBefore;
+        if (condition == kOwnReadOnlyHome)
+            for (const auto& [file, size] : before) bytesBefore[file] = bytesOf(home / file);
         const std::string documentBefore = row.document ? bytesOf(home / row.document) : std::string();
         std::map<std::string, std::string> keptBefore;
         for (const std::string& file : row.kept) keptBefore[file] = bytesOf(home / file);
@@ -1368,6 +1432,19 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
         const ProgramRun& run = ranOf(owned, scenario);
         EXPECT_FALSE(run.endingSignal().has_value()) << "ended by signal " << run.endingSignal().value_or(0);
         EXPECT_EQ(run.exitCode(), cell.exitCode);
+        if (condition == kOwnReadOnlyHome) {
+            const std::map<fs::path, fs::perms> modesAfter = torvek_testing::modesBelow(home);
+            for (const auto& [entry, mode] : modesBefore) {
+                const auto now = modesAfter.find(entry);
+                EXPECT_TRUE(now != modesAfter.end() && now->second == mode)
+                    << entry << ": the mode its owner set was changed or it is gone";
+            }
+            EXPECT_EQ(modesAfter.size(), modesBefore.size()) << "the run left an entry in the read-only home";
+            std::map<std::string, std::string> bytesAfter;
+            for (const auto& [file, size] : sizesIn(home)) bytesAfter[file] = bytesOf(home / file);
+            EXPECT_TRUE(bytesAfter == bytesBefore) << "a file of the read-only home was changed";
+            torvek_testing::ownerMayWrite(home, true);
+        }
 
         // Told with the file and the reason, each once it was so, and nothing else said.
         const std::vector<std::string> messages = messagesOf(run);
@@ -1441,7 +1518,8 @@ TEST_P(FailureTable, EachProgramSaysWhatItCouldNotKeepAndKeepsWhatWasThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Homes, FailureTable,
-                         ::testing::Values(kFullDisk, kReadOnlyHome, kUnreadableSettings, kMapFolderGone, kCopiedHome),
+                         ::testing::Values(kFullDisk, kReadOnlyHome, kUnreadableSettings, kMapFolderGone, kCopiedHome,
+                                           kOwnReadOnlyHome),
                          [](const ::testing::TestParamInfo<Condition>& info) {
                              return std::string(kConditionTestNames[info.param]);
                          });
