@@ -4,6 +4,7 @@
 #include "platform/framework/allocator.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
+#include "platform/ipc/named_lock.h"
 #include "platform/ipc/runtime_folder.h"
 #include "platform/paths/data_root.h"
 #include "platform/registry/registry.h"
@@ -189,6 +190,9 @@ std::optional<std::string> PrepareProgramHome() {
     const QString config = QString::fromStdString(paths::configDir().string());
     for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, config);
+    // What a killed program or an earlier build left in the run folder goes before the locks are
+    // taken; the locks running programs hold stay.
+    ipc::NamedLock::removeUnheldLockFiles();
     return std::nullopt;
 }
 

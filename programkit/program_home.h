@@ -25,7 +25,7 @@ namespace torvek {
 
 // Nothing when the program can start on the data root; else the text for the user. Every program
 // calls it first in its start: it also sets the allocator as the programs run it
-// (platform/framework/allocator.h).
+// (platform/framework/allocator.h), and takes away the lock files of the run folder nobody holds.
 std::optional<std::string> PrepareProgramHome();
 
 // Nothing when the user's settings (the user store) can be read or are not there yet; else the text

@@ -21,7 +21,12 @@ namespace {
 // else meets; the taker checks that its descriptor is still the file at the path and retries.
 constexpr int kReopenAttempts = 4;
 
-std::string lockEntry(std::string_view fullName) { return "lock-" + entryName(fullName) + ".lock"; }
+constexpr std::string_view kLockEntryStart = "lock-";
+constexpr std::string_view kLockEntryEnd = ".lock";
+
+std::string lockEntry(std::string_view fullName) {
+    return std::string(kLockEntryStart) + entryName(fullName) + std::string(kLockEntryEnd);
+}
 
 // Whether `file` still names the file open as `fd` (not removed or replaced since it was opened).
 bool stillNamed(int fd, const fs::path& file) {
@@ -29,6 +34,16 @@ bool stillNamed(int fd, const fs::path& file) {
     struct stat named {};
     return ::fstat(fd, &held) == 0 && ::stat(file.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
+}
+
+// Takes `file`, open as `fd`, away when nobody else holds its lock: exclusive without waiting (any
+// holder, shared or exclusive, keeps it), and only while the path still names that file. A taker
+// that opened it meanwhile finds it gone from the path once it has the lock, and makes it anew.
+void removeWhenUnheld(int fd, const fs::path& file) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, file)) {
+        // write-check remove: a lock file in the runtime folder that nobody holds any more
+        ::unlink(file.c_str());
+    }
 }
 
 }  // namespace
@@ -52,11 +67,7 @@ void FileLock::release() {
 }
 
 void FileLock::releaseRemoving(const fs::path& file) {
-    // Exclusive without waiting: nobody else holds it (a shared holder keeps the file).
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd_, file)) {
-        // write-check remove: a lock file in the runtime folder that nobody holds any more
-        ::unlink(file.c_str());
-    }
+    if (fd_ >= 0) removeWhenUnheld(fd_, file);
     release();
 }
 
@@ -134,6 +145,26 @@ void NamedLock::release() {
 }
 
 fs::path NamedLock::lockFileFor(std::string_view fullName) { return paths::runtimeDir() / lockEntry(fullName); }
+
+void NamedLock::removeUnheldLockFiles() {
+    const fs::path dir = paths::runtimeDir();
+    // Only a folder of this user's own that no other user writes into, as the locks are taken in;
+    // none is made.
+    struct stat folder {};
+    if (::lstat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid() ||
+        (folder.st_mode & (S_IWGRP | S_IWOTH)))
+        return;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kLockEntryStart) || !name.ends_with(kLockEntryEnd)) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat file {};
+        if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) removeWhenUnheld(fd, entry.path());
+        ::close(fd);
+    }
+}
 
 std::string NamedLock::nameOfFile(std::string_view use, uint64_t device, uint64_t inode) {
     char numbers[40];

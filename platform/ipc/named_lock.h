@@ -90,6 +90,10 @@ public:
 
     // The lock file of a full name (prefix included) in the current runtime folder.
     static std::filesystem::path lockFileFor(std::string_view fullName);
+    // Takes away the lock files of the current runtime folder that nobody holds, as their last
+    // holder does: ones a killed program left, or builds that kept a file for every lock. Only
+    // files named as lock files are looked at; a missing folder is not made.
+    static void removeUnheldLockFiles();
     // The name of the lock that guards the file with this device and inode for one use ("dao",
     // "spf"): "<use>-<device>-<inode>" in hexadecimal.
     static std::string nameOfFile(std::string_view use, uint64_t device, uint64_t inode);

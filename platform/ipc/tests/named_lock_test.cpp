@@ -122,40 +122,94 @@ TEST(NamedLock, TheSameNameUnderTwoDataRootsDoesNotCollide) {
     EXPECT_TRUE(fs::exists(other / "run" / ipc::NamedLock::lockFileFor(kTorvek).filename()));
 }
 
-TEST(NamedLock, ALockHeldByAnotherProcessIsFreeOnceThatProcessIsKilled) {
-    int ready[2], hold[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(hold), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+// A child process that takes the lock `name` and holds it until it is killed (or this object's end
+// of the pipe closes).
+class HeldByAnotherProcess {
+public:
+    explicit HeldByAnotherProcess(std::string_view name) {
+        int ready[2], hold[2];
+        if (::pipe(ready) != 0 || ::pipe(hold) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            ipc::NamedLock lock;
+            const char taken = lock.acquire(name) ? 'y' : 'n';
+            (void)!::write(ready[1], &taken, 1);
+            char byte;
+            (void)!::read(hold[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        hold_ = hold[1];
+        pollfd p{ready[0], POLLIN, 0};
+        char taken = 0;
+        taken_ = child_ > 0 && ::poll(&p, 1, 30000) == 1 && ::read(ready[0], &taken, 1) == 1 && taken == 'y';
         ::close(ready[0]);
-        ::close(hold[1]);
-        ipc::NamedLock lock;
-        const char taken = lock.acquire(kTorvek) ? 'y' : 'n';
-        (void)!::write(ready[1], &taken, 1);
-        char byte;
-        (void)!::read(hold[0], &byte, 1);  // until killed (or the test's end of the pipe closes)
-        ::_exit(0);
     }
-    ::close(ready[1]);
-    ::close(hold[0]);
-    pollfd p{ready[0], POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 30000), 1);
-    char taken = 0;
-    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
-    ASSERT_EQ(taken, 'y');
+    ~HeldByAnotherProcess() {
+        if (hold_ >= 0) ::close(hold_);
+        if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    }
+    HeldByAnotherProcess(const HeldByAnotherProcess&) = delete;
+    HeldByAnotherProcess& operator=(const HeldByAnotherProcess&) = delete;
+
+    // Whether the child holds the lock.
+    bool taken() const { return taken_; }
+    // Kills the child; its wait status.
+    int kill() {
+        ::kill(child_, SIGKILL);
+        int status = 0;
+        EXPECT_EQ(::waitpid(child_, &status, 0), child_);
+        child_ = -1;
+        return status;
+    }
+
+private:
+    pid_t child_ = -1;
+    int hold_ = -1;
+    bool taken_ = false;
+};
+
+TEST(NamedLock, ALockHeldByAnotherProcessIsFreeOnceThatProcessIsKilled) {
+    HeldByAnotherProcess holder(kTorvek);
+    ASSERT_TRUE(holder.taken());
 
     ipc::NamedLock lock;
     EXPECT_FALSE(lock.acquire(kTorvek));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(WIFSIGNALED(holder.kill()));
     // The abandoned lock is taken at once.
     EXPECT_TRUE(lock.acquire(kTorvek)) << lock.error();
-    ::close(ready[0]);
-    ::close(hold[1]);
+}
+
+// The run folder of a home used by earlier builds (a file for every database's use lock and for
+// every single-instance lock, never taken away) and by a killed program: what nobody holds goes,
+// the locks other processes and this one hold stay, and nothing that is not a lock file is touched.
+TEST(NamedLock, LockFilesNobodyHoldsAreTakenAwayAndHeldOnesStay) {
+    const fs::path run = paths::runtimeDir();
+    fs::create_directories(run);
+    ::chmod(run.c_str(), 0700);
+    const std::string navPilot = "Quarrow Corporation:Torvek:5.0:NavPilot";
+    const fs::path stale[] = {ipc::NamedLock::lockFileFor(ipc::NamedLock::nameOfFile("dao", 0xfe00, 0x5183fd)),
+                              ipc::NamedLock::lockFileFor("RecLib.ExclusiveCtrl.fe00-5183e2"),
+                              ipc::NamedLock::lockFileFor(kTorvek)};
+    for (const fs::path& file : stale) std::ofstream{file};
+    const fs::path others[] = {run / "notes.txt", run / "lock-.lock.kept"};
+    for (const fs::path& file : others) std::ofstream{file};
+    HeldByAnotherProcess holder(navPilot);
+    ASSERT_TRUE(holder.taken());
+    const std::string inUse = ipc::NamedLock::nameOfFile("dao", 0xfe00, 0x518401);
+    ipc::NamedLock here;
+    ASSERT_TRUE(here.acquire(inUse, ipc::FileLock::Mode::Shared)) << here.error();
+
+    ipc::NamedLock::removeUnheldLockFiles();
+    for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file << " was left";
+    for (const fs::path& file : others) EXPECT_TRUE(fs::exists(file)) << file << " is not a lock file";
+    EXPECT_TRUE(fs::exists(ipc::NamedLock::lockFileFor(navPilot))) << "taken away from under its holder";
+    EXPECT_TRUE(fs::exists(ipc::NamedLock::lockFileFor(inUse))) << "taken away from under its holder";
+    EXPECT_FALSE(ipc::NamedLock().acquire(navPilot)) << "the holder's lock is no longer the one at the path";
+    EXPECT_FALSE(ipc::NamedLock().acquire(inUse, ipc::FileLock::Mode::Exclusive));
 }
 
 TEST(RuntimeFolder, IsMadeForTheOwnerAloneWhereverTheRootComesFrom) {

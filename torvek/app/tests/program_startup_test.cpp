@@ -246,6 +246,10 @@ std::vector<std::string> messagesOfARun(const Program& program, const fs::path& 
         for (const auto& entry : fs::directory_iterator(home / "run", ec)) names.insert(entry.path().filename());
         return names;
     };
+    // A lock file an earlier build left for a database long replaced, which nobody holds: the start
+    // takes it away.
+    const fs::path stale = home / "run" / "lock-dao-fe00-1.lock";
+    const bool staleLeft = fs::is_directory(home / "run") && std::ofstream(stale).good();
     const std::set<std::string> before = runFolder();
     // Nothing unsaved: the end keeps nothing, and makes no folder for it.
     const fs::path kept = home / "data" / "Recovered";
@@ -261,6 +265,9 @@ std::vector<std::string> messagesOfARun(const Program& program, const fs::path& 
     EXPECT_EQ(run.endingSignal(), std::nullopt) << "ended by the signal's default, nothing kept";
     EXPECT_EQ(run.exitCode(), 0);
     for (const std::string& left : runFolder()) EXPECT_TRUE(before.count(left)) << "left in the run folder: " << left;
+    if (staleLeft) {
+        EXPECT_FALSE(fs::exists(stale)) << "an earlier build's lock file nobody holds is left";
+    }
     EXPECT_EQ(fs::exists(kept), keptBefore) << kept;
     bool boxBeforeWindow = false;
     for (const auto& line : run.lines()) {
