@@ -7,7 +7,12 @@
 #include "platform/dao/database.h"
 #include "platform/dao/errors.h"
 #include "platform/dao/recordset.h"
+#include "platform/ipc/runtime_folder.h"
 #include "spotdirs/common/db_access.h"
+
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace contentsetup {
 
@@ -36,8 +41,16 @@ DatabasePtr openQuietly(const std::string& path, bool readOnly) {
 
 DatabasePtr SpotDataStore::OpenDatabase(const std::string& path, bool readOnly) {
     DatabasePtr db = openQuietly(path, readOnly);
-    // A file that is not there (a disc taken out) is said to be missing, not to be in use.
-    if (!db) ShowMessage(FormatMessage(FileExists(path) ? kFileInUseMessage : kFileNotFoundMessage, path));
+    if (db) return db;
+    // A file that is not there (a disc taken out) is said to be missing, and one this user may not
+    // read (nor, to change it, write) is named with why: neither is in use. An installed file the
+    // user cannot read would otherwise leave its genres listed as not installed with no reason.
+    if (!FileExists(path))
+        ShowMessage(FormatMessage(kFileNotFoundMessage, path));
+    else if (::access(path.c_str(), readOnly ? R_OK : R_OK | W_OK) != 0)
+        ShowMessage(ipc::fileErrorMessage(kFileNotReadMessage, path, errno));
+    else
+        ShowMessage(FormatMessage(kFileInUseMessage, path));
     return db;
 }
 

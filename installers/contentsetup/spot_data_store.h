@@ -47,6 +47,7 @@ inline constexpr int64_t kBytesPerCategory = 200;
 // The messages the store shows.
 inline constexpr const char* kFileInUseMessage =
     "\"%s\"が使用できませんでした。\n\nTorvek、Glance等を起動していましたら終了させ、\nファイルが書込み禁止になっていないか等確認してください。";
+inline constexpr const char* kFileNotReadMessage = "次のファイルを使用できませんでした。";  // the file and why follow
 inline constexpr const char* kFileNotFoundMessage =
     "'%s'のファイルが見つかりませんでした。\n指定のパスにファイルがあるか確認してください。";
 inline constexpr const char* kCompactFailedMessage =

@@ -16,6 +16,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "spotdirs/common/object_path.h"
+#include "testing/ordinary_user.h"
 #include "testing/picture_compare.h"
 #include "testing/small_disk.h"
 
@@ -503,6 +504,32 @@ TEST_F(GuidePageTest, InstallAndRemoveThroughTheListsWithSizesAndTheApostropheGe
 
 // The disc's folder gone: choosing a genre and installing it say the file is missing, never that
 // it is in use or write-protected.
+// Installed data this user may not read lists its genres as not installed: the page names the file
+// and why when it opens, and does not say it is in use by another program.
+TEST_F(GuidePageTest, InstalledDataThisUserMayNotReadIsNamedWithWhy) {
+    TORVEK_RUN_AS_ORDINARY_USER();  // root reads any file
+    {
+        QWidget main;
+        CGuideDataDialog page(&main, &main);
+        page.OnInitDialog();
+        select(page.InstallableList(), {"百貨店"});
+        page.InstallButton()->click();
+        ASSERT_EQ(items(page.InstalledList()), std::vector<std::string>{"百貨店"});
+    }
+    ASSERT_EQ(messages, std::vector<std::string>{});
+    std::filesystem::permissions(installed, std::filesystem::perms::owner_write, std::filesystem::perm_options::replace);
+    QWidget main;
+    CGuideDataDialog page(&main, &main);
+    page.OnInitDialog();
+    std::filesystem::permissions(installed, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
+    ASSERT_FALSE(messages.empty()) << "its genres listed as not installed without a word";
+    for (const std::string& m : messages) {
+        EXPECT_NE(m.find(installed + "\nアクセスが許されていません。"), std::string::npos) << m;
+        EXPECT_EQ(m.find("起動していましたら"), std::string::npos) << m;
+    }
+}
+
 TEST_F(GuidePageTest, ADiscTakenOutIsSaidToBeMissing) {
     QWidget main;
     CGuideDataDialog page(&main, &main);
