@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,9 +222,20 @@ public:
     QMimeData* MakeSpotDataSource(const com::Variant& spots);
     bool CopyToClipboard(const com::Variant& spots);
     // Drags the spot objects: copy only, or (moveAllowed) clones dragged with copy and move
-    // allowed, the rows of the clones deleted in an undo step of their own when the drop moved
-    // them. Answers the action the drop took.
+    // allowed. When the drop moved them by key (MoveDraggedSpots) nothing more is done; when it
+    // reported a move of copies, the rows of the clones whose copy the drop stored are deleted in
+    // an undo step of their own, and a refusal of the file is told. Answers the action the drop took.
     Qt::DropAction DragSpotObjects(bool moveAllowed, const com::Variant& spots);
+    // A drop that moves this process's running drag onto a kind of the open database: when the
+    // drag may move and carries only spot rows of this same file, they go into the kind by their
+    // keys (MoveSpotsToKind) in an undo step of their own, and the drag deletes nothing after it.
+    // nullopt when the drop is not such a move, for the drop target to paste copies instead.
+    std::optional<UnitOutcome> MoveDraggedSpots(const QMimeData& data, int32_t kind, QWidget* owner,
+                                                std::string& failure);
+    // Moves the spot rows of the ids into the kind by their keys as one unit of work (RunAsOneUnit),
+    // as a paste stores spots: unlocked and not chosen. Rows the undo step holds as deleted (a
+    // cut's) come back first, with their keys and links. Failed gives the message in `failure`.
+    UnitOutcome MoveSpotsToKind(QWidget* owner, const std::vector<int32_t>& ids, int32_t kind, std::string& failure);
     // The window a running drag started from (a widget id), so that it refuses its own drop.
     int32_t dragWindow() const { return dragWindow_; }
     void setDragWindow(int32_t id) { dragWindow_ = id; }
@@ -270,6 +282,11 @@ private:
     static int loadRecord(com::IDispatch* spot, reclib::CMwdbSpotObject& record);
     // OpenDB and OpenDBForReading.
     int32_t openDB(const std::string& path, bool forReading);
+    // DeleteSpotObject's deletion; *refused tells that the file did not take it (nothing deleted).
+    bool deleteSpotRows(const com::Variant& spots, bool* refused);
+    // After a drop that reported a move of copies: the rows of the clones whose copy was stored.
+    void deleteCopiedOriginals(const std::vector<com::Ptr<com::IDispatch>>& dragged,
+                               const std::vector<com::Ptr<com::IDispatch>>& clones);
 
     std::unique_ptr<reclib::CMWDBInterface> connection_;
     bool open_ = false;
@@ -284,6 +301,11 @@ private:
     int32_t homeLatitude_ = 0;
     int32_t attachList_ = 0;
     int32_t dragWindow_ = 0;
+    // The running drag that may move: its spot objects, the file they are rows of, and whether a
+    // drop already moved them by key.
+    std::vector<com::Ptr<com::IDispatch>> dragSpots_;
+    std::string dragFile_;
+    bool dragMovedByKey_ = false;
     bool dblCentering_ = true;
     Views trees_;
     Views lists_;

@@ -4,6 +4,7 @@
 
 #include "recgrid/engine/recgrid_ids.h"
 #include "recgrid/engine/spot_obj_info.h"
+#include "recgrid/engine/store_refusal.h"
 
 #include "appservices/spot_directory.h"
 #include "chartview/shared/spot_clipboard.h"
@@ -195,7 +196,10 @@ bool CDBMEngine::UpdateSpotObject(const com::Variant& spots) {
     return !r.failed;
 }
 
-bool CDBMEngine::DeleteSpotObject(const com::Variant& spots) {
+bool CDBMEngine::DeleteSpotObject(const com::Variant& spots) { return deleteSpotRows(spots, nullptr); }
+
+bool CDBMEngine::deleteSpotRows(const com::Variant& spots, bool* refused) {
+    if (refused) *refused = false;
     if (!open_) return false;
     SetUndo();
     Spots items;
@@ -224,6 +228,7 @@ bool CDBMEngine::DeleteSpotObject(const com::Variant& spots) {
         deleted = gone > 0;
     } catch (const std::exception&) {
         complete = false;
+        if (refused) *refused = true;
     }
     // The rows deleted before a spot object without a row are gone: the lists hear of them.
     if (deleted) NotifyAttached(0);
@@ -552,14 +557,84 @@ Qt::DropAction CDBMEngine::DragSpotObjects(bool moveAllowed, const com::Variant&
                 }
             }
         }
+        if (moveAllowed) {
+            dragSpots_ = items;
+            connection_->GetDBFileName(dragFile_);
+        }
+        dragMovedByKey_ = false;
         QObject source;
         QDrag drag(&source);
         drag.setMimeData(data);
         action = ui::runDrag(drag, moveAllowed ? (Qt::CopyAction | Qt::MoveAction) : Qt::CopyAction, Qt::CopyAction);
-        if (moveAllowed && action == Qt::MoveAction) DeleteSpotObject(arrayOf(clones));
+        // Spots the drop moved by key are where they belong: deleting "the originals" would delete them.
+        if (moveAllowed && action == Qt::MoveAction && !dragMovedByKey_) deleteCopiedOriginals(items, clones);
+        dragSpots_.clear();
+        dragFile_.clear();
+        dragMovedByKey_ = false;
     }
     dragWindow_ = 0;
     return action;
+}
+
+void CDBMEngine::deleteCopiedOriginals(const Spots& dragged, const Spots& clones) {
+    // The originals are rows of the file the drag started on; another one open now does not hold them.
+    std::string file;
+    if (!open_ || connection_->GetDBFileName(file) != reclib::kOk || file != dragFile_) return;
+    // A copy that the drop stored names its new row; one refused, or rolled back with the drop's
+    // unit, names the original or no row that is there. Only an original whose copy is there goes.
+    Spots copied;
+    for (size_t i = 0; i < dragged.size() && i < clones.size(); ++i) {
+        int kind = 0, was = 0;
+        int32_t id = 0, original = 0;
+        GetCardReference(dragged[i].get(), kind, id);
+        GetCardReference(clones[i].get(), was, original);
+        if (id == 0 || (kind == was && id == original)) continue;
+        if (kind == kKindSpot ? connection_->GetSpotTable().IsExist(id)
+                              : kind == kKindObject && connection_->GetObjectTable().IsExist(id))
+            copied.push_back(clones[i]);
+    }
+    if (copied.empty()) return;
+    bool refused = false;
+    deleteSpotRows(arrayOf(copied), &refused);
+    if (refused) ShowMessage(NotStoredMessage(*this, kRecordsNotDeletedMessage));
+}
+
+std::optional<CDBMEngine::UnitOutcome> CDBMEngine::MoveDraggedSpots(const QMimeData& data, int32_t kind, QWidget* owner,
+                                                                    std::string& failure) {
+    failure.clear();
+    std::string file;
+    if (!open_ || dragSpots_.empty() || kind == 0 || connection_->GetDBFileName(file) != reclib::kOk ||
+        file != dragFile_)
+        return std::nullopt;
+    // Exactly the drag's spot objects, each a spot row of this file.
+    const Spots dropped = com::dispatchElements(chartview::spotsOfData(data));
+    if (dropped.size() != dragSpots_.size()) return std::nullopt;
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < dropped.size(); ++i) {
+        int rowKind = 0;
+        int32_t id = 0;
+        if (dropped[i] && dropped[i].get() == dragSpots_[i].get() && kindOf(dropped[i].get()) == kKindSpot)
+            GetCardReference(dropped[i].get(), rowKind, id);
+        if (rowKind != kKindSpot || id == 0) return std::nullopt;
+        ids.push_back(id);
+    }
+    SetUndo();
+    dragMovedByKey_ = true;
+    const UnitOutcome outcome = MoveSpotsToKind(owner, ids, kind, failure);
+    if (outcome == UnitOutcome::Done) NotifyAttached(0);
+    return outcome;
+}
+
+CDBMEngine::UnitOutcome CDBMEngine::MoveSpotsToKind(QWidget* owner, const std::vector<int32_t>& ids, int32_t kind,
+                                                    std::string& failure) {
+    reclib::CSpotTable& table = connection_->GetSpotTable();
+    const std::vector<dao::Value> values{dao::Value::integer(kind)};
+    return RunAsOneUnit(
+        owner, ids.size(),
+        [&](const UnitStep& step) {
+            table.RestoreDeletedRecords(ids, "attrib_id = ?, lock_flag = False, select_flag = False", values, step);
+        },
+        kPastedNotStoredMessage, failure);
 }
 
 }  // namespace recgrid

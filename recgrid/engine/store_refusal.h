@@ -9,6 +9,11 @@
 
 namespace recgrid {
 
+// The sentences of a deletion, and of a paste or move into a kind, that the database did not take:
+// the engine's drag and the views say them.
+inline constexpr const char* kRecordsNotDeletedMessage = "レコードをデータベースから削除できませんでした。";
+inline constexpr const char* kPastedNotStoredMessage = "貼り付けたスポットをデータベースに保存できませんでした。";
+
 // The open database's file; empty when none is open.
 inline std::string OpenDatabaseFile(CDBMEngine& engine) {
     std::string path;

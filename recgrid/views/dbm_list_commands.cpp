@@ -554,6 +554,20 @@ bool DBMListCtrl::pasteData(const QMimeData* data) {
     return true;
 }
 
+std::optional<bool> DBMListCtrl::moveDropped(const QMimeData& data) {
+    const auto target = pasteTarget();
+    int32_t kindId = 0;
+    if (target.first == 0)
+        engine().connection().GetAttribTable().GetAttrib(static_cast<uint32_t>(target.second), kindId);
+    std::string failure;
+    const auto outcome = engine().MoveDraggedSpots(data, kindId, view_ ? view_->window() : nullptr, failure);
+    if (!outcome) return std::nullopt;
+    refreshList();
+    fire(list::Reflection);
+    if (*outcome == CDBMEngine::UnitOutcome::Failed) refuse(failure.c_str());
+    return *outcome == CDBMEngine::UnitOutcome::Done;
+}
+
 void DBMListCtrl::runCommand(int command) {
     switch (command) {
     case list_cmd::ShowOnMap: actionRequest(kActionShowOnMap); break;

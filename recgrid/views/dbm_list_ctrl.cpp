@@ -674,6 +674,10 @@ Qt::DropAction DBMListCtrl::dragOverAction(const QMimeData& data, Qt::KeyboardMo
 bool DBMListCtrl::drop(const QMimeData& data, Qt::DropAction action) {
     if (action != Qt::CopyAction && action != Qt::MoveAction) return false;
     if (dragOverAction(data, Qt::NoModifier) == Qt::IgnoreAction) return false;
+    // Spots moved within their file keep their rows; a move stopped or refused moved nothing.
+    if (action == Qt::MoveAction) {
+        if (const std::optional<bool> moved = moveDropped(data)) return *moved;
+    }
     return pasteData(&data);
 }
 

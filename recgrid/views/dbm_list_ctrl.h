@@ -233,6 +233,9 @@ private:
     std::pair<int, int> pasteTarget() const;
     bool pasteTest(const QMimeData* data) const;
     bool pasteData(const QMimeData* data);
+    // A drop moving this process's drag of spot rows of this file into the paste's kind moves them
+    // by key (CDBMEngine::MoveDraggedSpots): whether they were moved, nullopt for a drop to paste.
+    std::optional<bool> moveDropped(const QMimeData& data);
     bool cutRule() const;
     bool lockRule() const;
     com::Ptr<com::IDispatch> rowObject(int row, int detail) const;

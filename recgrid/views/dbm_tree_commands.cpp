@@ -143,11 +143,17 @@ void DBMTreeCtrl::copySelection() {
     engine().CopyToClipboard(com::Variant(std::move(array)));
 }
 
-void DBMTreeCtrl::pasteData(const QMimeData* data) {
+int32_t DBMTreeCtrl::pasteKind() const {
     const Summary s = summary();
     int32_t targetKind = 0;
     if (s.count == 1 && s.branch == 0 && s.last > 0)
         engine().connection().GetAttribTable().GetAttrib(static_cast<uint32_t>(s.last - 1), targetKind);
+    return targetKind;
+}
+
+void DBMTreeCtrl::pasteData(const QMimeData* data) {
+    const Summary s = summary();
+    const int32_t targetKind = pasteKind();
     const bool offered = data && !chartview::offersFormat(*data, chartview::kIgnoreFormat) &&
                          chartview::offersFormat(*data, chartview::kSpotObjectFormat);
     const com::Variant spots = offered ? chartview::spotsOfData(*data) : com::Variant();
@@ -208,19 +214,22 @@ bool DBMTreeCtrl::pastesTheCut(const std::vector<com::Ptr<com::IDispatch>>& spot
 }
 
 void DBMTreeCtrl::moveCutSpots(int32_t targetKind) {
-    const std::vector<int32_t> ids = cut_.spots;
-    reclib::CSpotTable& table = engine().connection().GetSpotTable();
-    // As a paste stores them: in the kind, unlocked, not chosen.
-    const std::vector<dao::Value> values{dao::Value::integer(targetKind)};
     std::string failure;
-    const auto outcome = engine().RunAsOneUnit(
-        view_ ? view_->window() : nullptr, ids.size(),
-        [&](const CDBMEngine::UnitStep& step) {
-            table.RestoreDeletedRecords(ids, "attrib_id = ?, lock_flag = False, select_flag = False", values, step);
-        },
-        kPastedNotStoredMessage, failure);
+    const auto outcome = engine().MoveSpotsToKind(view_ ? view_->window() : nullptr, cut_.spots, targetKind, failure);
     // Stopped or refused, the cut stays as it was, to be pasted again.
     if (outcome == CDBMEngine::UnitOutcome::Done) cut_ = {};
+    showMoved(outcome, failure);
+}
+
+std::optional<bool> DBMTreeCtrl::moveDropped(const QMimeData& data) {
+    std::string failure;
+    const auto outcome = engine().MoveDraggedSpots(data, pasteKind(), view_ ? view_->window() : nullptr, failure);
+    if (!outcome) return std::nullopt;
+    showMoved(*outcome, failure);
+    return *outcome == CDBMEngine::UnitOutcome::Done;
+}
+
+void DBMTreeCtrl::showMoved(CDBMEngine::UnitOutcome outcome, const std::string& failure) {
     notifyList();
     if (outcome == CDBMEngine::UnitOutcome::Failed) refuse(failure.c_str());
 }

@@ -154,7 +154,16 @@ protected:
         if (event->reason() == QContextMenuEvent::Mouse) return;
         tree_.onContextMenu(event->globalPos());
     }
-    void dragEnterEvent(QDragEnterEvent* event) override { dragMoveEvent(event); }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        dragMoveEvent(event);
+        // Spot objects refused over the item they enter by (a figure type, coming up from the list)
+        // may go onto a kind: a refused entry would keep every later move from the tree.
+        if (!event->isAccepted() && event->mimeData() &&
+            chartview::offersFormat(*event->mimeData(), chartview::kSpotObjectFormat)) {
+            event->setDropAction(Qt::IgnoreAction);
+            event->accept();
+        }
+    }
     void dragMoveEvent(QDragMoveEvent* event) override {
         answerDrop(event, event->mimeData()
                               ? tree_.dragOver(*event->mimeData(), event->position().toPoint(), event->modifiers())
@@ -745,6 +754,10 @@ Qt::DropAction DBMTreeCtrl::drop(const QMimeData& data, const QPoint& pos, Qt::K
     }
     dragLeave();
     if (QTreeWidgetItem* item = view_ ? view_->itemAt(pos) : nullptr) view_->setCurrentItem(item);
+    // Spots moved within their file keep their rows; a move stopped or refused moved nothing.
+    if (action == Qt::MoveAction) {
+        if (const std::optional<bool> moved = moveDropped(data)) return *moved ? Qt::MoveAction : Qt::IgnoreAction;
+    }
     pasteData(&data);
     return action;
 }

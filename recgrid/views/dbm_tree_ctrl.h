@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -268,6 +269,13 @@ private:
     // The cut's spots when `spots` are exactly they, as a paste into this file carries them.
     bool pastesTheCut(const std::vector<com::Ptr<com::IDispatch>>& spots);
     void moveCutSpots(int32_t targetKind);
+    // A drop moving this process's drag of spot rows of this file into the paste's kind moves them
+    // by key (CDBMEngine::MoveDraggedSpots): whether they were moved, nullopt for a drop to paste.
+    std::optional<bool> moveDropped(const QMimeData& data);
+    // After a move into a kind: the list hears of it, and a refusal is told.
+    void showMoved(CDBMEngine::UnitOutcome outcome, const std::string& failure);
+    // The kind a paste goes into: the one kind chosen, 0 for none.
+    int32_t pasteKind() const;
 };
 
 class DBMTreePropPage : public control::PropertyPage<DBMTreePropPage> {

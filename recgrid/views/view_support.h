@@ -21,12 +21,10 @@ class QDropEvent;
 namespace recgrid {
 
 // What the tree and the list say when the database does not take a change they made: one of these
-// sentences, then the database's file and why (CDBMEngine::NotStoredMessage); a text too long for its
-// column is told before anything is written.
+// sentences (or of store_refusal.h's, which the engine says too), then the database's file and why
+// (NotStoredMessage); a text too long for its column is told before anything is written.
 inline constexpr const char* kKindNotStoredMessage = "種別の変更をデータベースに保存できませんでした。";
 inline constexpr const char* kRecordsNotStoredMessage = "レコードの変更をデータベースに保存できませんでした。";
-inline constexpr const char* kRecordsNotDeletedMessage = "レコードをデータベースから削除できませんでした。";
-inline constexpr const char* kPastedNotStoredMessage = "貼り付けたスポットをデータベースに保存できませんでした。";
 inline constexpr const char* kKindNotCreatedMessage = "新規種別をデータベースに保存できませんでした。";
 inline constexpr const char* kTextTooLongMessage = "入力された文字列が最大文字数を越えています。";
 

@@ -15,6 +15,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/querydef.h"
 #include "platform/framework/little_endian.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "reclib/mwdb_spot_object.h"
 #include "spotdirs/common/restriction_copy.h"
@@ -48,6 +49,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -820,43 +822,108 @@ TEST_F(EngineSpotsTest, ClipboardHoldsThisProcessesSpotsOnly) {
     EXPECT_FALSE(engine().CopyToClipboard(com::Variant("no spots")));
 }
 
+// Runs SQL on the file as another program would, beside the engine's connection.
+void runOnFile(const std::string& path, const std::string& sql) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(other);
+}
+
 TEST_F(EngineSpotsTest, DragsThatCopyMoveOrDropNowhere) {
+    const std::string notDeleted = "レコードをデータベースから削除できませんでした。\n" + db.path;
     struct Case {
         bool moveAllowed;
         Qt::DropAction answer;
+        bool copied;  // the drop target stored a copy of the spot, as a paste does
         Qt::DropActions offered;
         bool rowsKept;
+        bool deletionsRefused = false;
+        std::vector<std::string> told = {};
     } cases[] = {
-        {false, Qt::CopyAction, Qt::CopyAction, true},
-        {true, Qt::CopyAction, Qt::CopyAction | Qt::MoveAction, true},
-        {true, Qt::MoveAction, Qt::CopyAction | Qt::MoveAction, false},
-        {true, Qt::IgnoreAction, Qt::CopyAction | Qt::MoveAction, true},
+        {false, Qt::CopyAction, true, Qt::CopyAction, true},
+        {true, Qt::CopyAction, true, Qt::CopyAction | Qt::MoveAction, true},
+        {true, Qt::MoveAction, true, Qt::CopyAction | Qt::MoveAction, false},
+        // A move reported without a copy stored (refused, or rolled back with the drop's unit).
+        {true, Qt::MoveAction, false, Qt::CopyAction | Qt::MoveAction, true},
+        {true, Qt::MoveAction, true, Qt::CopyAction | Qt::MoveAction, true, true, {notDeleted}},
+        {true, Qt::IgnoreAction, false, Qt::CopyAction | Qt::MoveAction, true},
     };
-    size_t next = 1;
+    // The unlocked spots in turn; the first is dragged again by the last case, which keeps it.
+    size_t next = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.moveAllowed) + " " + std::to_string(c.answer));
-        const int32_t id = db.spots[next].id;
-        const std::string name = db.spots[next++].name;
+        SCOPED_TRACE(std::to_string(c.moveAllowed) + " " + std::to_string(c.answer) + " " + std::to_string(c.copied));
+        const size_t at = 1 + next++ % (db.spots.size() - 1);
+        const int32_t id = db.spots[at].id;
+        const std::string name = db.spots[at].name;
         const auto spot = spotRow(id);
         Qt::DropActions offered;
         std::vector<std::string> carried;
         ui::setDragHook([&](QDrag& drag, Qt::DropActions actions) {
             offered = actions;
             for (const auto& s : elements(chartview::spotsOfData(*drag.mimeData()))) carried.push_back(labelOf(s.get()));
-            // The drop target changes what it was given; the clones still name the row.
-            for (const auto& s : elements(chartview::spotsOfData(*drag.mimeData())))
-                com::putProperty(s.get(), spotobj::ID, com::Variant(""));
+            // The drop target changes what it was given (a copy stored names its new row); the
+            // clones still name the original row.
+            for (const auto& s : elements(chartview::spotsOfData(*drag.mimeData()))) {
+                if (c.copied) {
+                    EXPECT_TRUE(engine().StoreSpotObject(1, true, s.get()));
+                } else {
+                    com::putProperty(s.get(), spotobj::ID, com::Variant(""));
+                }
+            }
             return c.answer;
         });
+        std::vector<std::string> told;
+        ui::setMessageBoxHook([&](const ui::MessageBoxRequest& r) {
+            told.push_back(r.text);
+            return ui::IDOK;
+        });
+        if (c.deletionsRefused)
+            runOnFile(db.path, "CREATE TRIGGER kept BEFORE DELETE ON spot BEGIN SELECT RAISE(ABORT, 'kept'); END");
         engine().setDragWindow(77);
         ctrl->resetUndo();
         EXPECT_EQ(engine().DragSpotObjects(c.moveAllowed, arrayOf({spot})), c.answer);
+        if (c.deletionsRefused) runOnFile(db.path, "DROP TRIGGER kept");
+        ui::setMessageBoxHook({});
         EXPECT_EQ(offered, c.offered);
         EXPECT_EQ(carried, std::vector<std::string>{name});
         EXPECT_EQ(connection().GetSpotTable().IsExist(id), c.rowsKept);
-        EXPECT_EQ(ctrl->canUndo(), !c.rowsKept) << "a move deletes in its own undo step";
+        EXPECT_EQ(ctrl->canUndo(), c.answer == Qt::MoveAction && c.copied) << "a move deletes in its own undo step";
+        EXPECT_EQ(told, c.told);
         EXPECT_EQ(engine().dragWindow(), 0);
     }
+}
+
+// A drop moving the drag's spots onto a kind of their own file moves them there by key, and the
+// drag then deletes nothing; one undo puts them back. A drop of anything else is left to a paste.
+TEST_F(EngineSpotsTest, ADropMovingTheDragsSpotsWithinTheirFileMovesThemByKey) {
+    const int32_t a = db.spots[1].id, b = db.spots[4].id, into = db.kindIds[2];
+    const std::string from = columnInFile(db.path, "attrib_id", a);
+    ASSERT_EQ(columnInFile(db.path, "attrib_id", b), from);
+    QMimeData other;
+    ASSERT_TRUE(chartview::putSpots(other, arrayOf({spotRow(a), spotRow(b)})));
+    std::optional<CDBMEngine::UnitOutcome> foreign, moved;
+    std::string failure;
+    ui::setDragHook([&](QDrag& drag, Qt::DropActions) {
+        // Spot objects of the same rows that this drag does not carry are pasted, not moved.
+        foreign = engine().MoveDraggedSpots(other, into, nullptr, failure);
+        moved = engine().MoveDraggedSpots(*drag.mimeData(), into, nullptr, failure);
+        return Qt::MoveAction;
+    });
+    ctrl->resetUndo();
+    EXPECT_EQ(engine().DragSpotObjects(true, arrayOf({spotRow(a), spotRow(b)})), Qt::MoveAction);
+    EXPECT_FALSE(foreign);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(*moved, CDBMEngine::UnitOutcome::Done);
+    for (int32_t id : {a, b}) {
+        EXPECT_EQ(columnInFile(db.path, "attrib_id", id), std::to_string(into)) << "the same row, in the kind";
+    }
+    EXPECT_FALSE(engine().MoveDraggedSpots(other, into, nullptr, failure)) << "no drag runs";
+    ASSERT_TRUE(ctrl->undo());
+    for (int32_t id : {a, b}) EXPECT_EQ(columnInFile(db.path, "attrib_id", id), from);
+    EXPECT_FALSE(ctrl->canUndo()) << "one step";
 }
 
 }  // namespace

@@ -816,7 +816,7 @@ TEST_F(DBMListTest, DragsDropNothingOnTheirOwnListAndCopyOrMoveIntoAnotherKind) 
     EXPECT_EQ(spotCount(), before + 2);
     EXPECT_EQ(target.ctrl->listNum(), 4);
     EXPECT_EQ(source.ctrl->listNum(), 2);
-    // Without Ctrl: move, the source rows deleted.
+    // Without Ctrl: move, the source rows taken into the kind by their keys.
     source.select({0, 1});
     dropper = [&](QDrag& drag) {
         const Qt::DropAction a = target.ctrl->dragOverAction(*drag.mimeData(), Qt::NoModifier);
@@ -826,9 +826,11 @@ TEST_F(DBMListTest, DragsDropNothingOnTheirOwnListAndCopyOrMoveIntoAnotherKind) 
     };
     source.ctrl->startDrag();
     EXPECT_EQ(spotCount(), before + 2);
-    EXPECT_FALSE(connection().GetSpotTable().IsExist(db.spots[1].id));
     EXPECT_EQ(target.ctrl->listNum(), 6);
-    EXPECT_EQ(source.ctrl->listNum(), 0) << "the engine's deletion reloads the source";
+    const auto& shown = target.ctrl->rows().id;
+    for (size_t i : {1, 4})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), db.spots[i].id), shown.end()) << "the same row, in the kind";
+    EXPECT_EQ(source.ctrl->listNum(), 0) << "the engine's move reloads the source";
     EXPECT_EQ(engine().dragWindow(), 0);
 }
 

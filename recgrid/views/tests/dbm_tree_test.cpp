@@ -869,6 +869,20 @@ std::vector<std::string> rowsOf(const std::string& path, const std::string& sele
     return rows;
 }
 
+// What a move between kinds must keep of each spot row: all but its flags and update stamp.
+const char* const kSpotRowsInFile =
+    "SELECT spot_id, name, reading, keyword, longitude, latitude, pref_code, create_date, attrib_id FROM spot "
+    "ORDER BY spot_id";
+
+// The rows with the kind (the last column) of those whose key is among `moved` set to `kind`.
+std::vector<std::string> movedInto(std::vector<std::string> rows, const std::vector<std::string>& moved,
+                                   const std::string& kind) {
+    for (std::string& row : rows)
+        if (std::find(moved.begin(), moved.end(), row.substr(0, row.find('|'))) != moved.end())
+            row = row.substr(0, row.rfind('|') + 1) + kind;
+    return rows;
+}
+
 // A kind cut and its spots pasted into another kind of the same file: the spots move there as they
 // were, with their keys (what cards and links name) and their links, and one undo puts the kind and
 // its spots back where the cut took them.
@@ -883,9 +897,7 @@ TEST_F(DBMTreeTest, ACutKindsSpotsPastedIntoAnotherKindKeepTheirKeysAndAnUndoPut
         "SELECT 1, spot_id, 0, 0, 'photo.jpg' FROM spot WHERE attrib_id = " +
             kind2,
         dao::kFailOnError);
-    const std::string spots =
-        "SELECT spot_id, name, reading, keyword, longitude, latitude, pref_code, create_date, "
-        "attrib_id FROM spot ORDER BY spot_id";
+    const std::string spots = kSpotRowsInFile;
     const std::string links = "SELECT * FROM link ORDER BY rowid";
     const auto spotsBefore = rowsOf(db.path, spots), linksBefore = rowsOf(db.path, links);
     const auto moved = rowsOf(db.path, "SELECT spot_id FROM spot WHERE attrib_id = " + kind2 + " ORDER BY spot_id");
@@ -897,11 +909,8 @@ TEST_F(DBMTreeTest, ACutKindsSpotsPastedIntoAnotherKindKeepTheirKeysAndAnUndoPut
     t.selectOnly({t.kind(1)});
     ASSERT_TRUE(t.ctrl->paste());
     EXPECT_EQ(kindNames(), (std::vector<std::string>{"一般", "お店"}));
-    std::vector<std::string> expected = spotsBefore;
-    for (std::string& row : expected)
-        if (std::find(moved.begin(), moved.end(), row.substr(0, row.find('|'))) != moved.end())
-            row = row.substr(0, row.rfind('|') + 1) + kind1;
-    EXPECT_EQ(rowsOf(db.path, spots), expected) << "moved as they were, with their keys; only their kind changed";
+    EXPECT_EQ(rowsOf(db.path, spots), movedInto(spotsBefore, moved, kind1))
+        << "moved as they were, with their keys; only their kind changed";
     EXPECT_EQ(rowsOf(db.path, links), linksBefore);
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
     ASSERT_TRUE(engine().Undo());
@@ -1203,6 +1212,9 @@ TEST_F(DBMTreeTest, DragOverHighlightsTheItemAndOffersCopyWithCtrlAndMoveOtherwi
         const QPoint at = t.labelPoint(c.item);
         QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, c.modifiers);
         QApplication::sendEvent(vp, &enter);
+        // Entering over an item that refuses them, spots may still go onto another: the entry is taken,
+        // so that the moves over the others come.
+        EXPECT_TRUE(enter.isAccepted()) << text(c.item);
         QDragMoveEvent over(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, c.modifiers);
         QApplication::sendEvent(vp, &over);
         EXPECT_EQ(over.isAccepted() ? over.dropAction() : Qt::IgnoreAction, c.action) << text(c.item);
@@ -1248,13 +1260,119 @@ TEST_F(DBMTreeTest, SpotsDraggedFromAListMoveIntoTheKindOrAreCopiedWithCtrl) {
     EXPECT_EQ(count(true), before + 2);
     EXPECT_TRUE(connection().GetSpotTable().IsExist(db.spots[1].id));
     EXPECT_EQ(source.ctrl->listNum(), 4) << "the drop's kind, selected, with its two copies";
-    // Back to the kind "お店" in the list, then moved into "景勝地".
+    // Back to the kind "お店" in the list, then moved into "景勝地": the same rows, in that kind.
     t.click(t.kind(1));
     dragWith(Qt::NoModifier, t.kind(2));
     EXPECT_EQ(count(true), before + 2);
-    EXPECT_FALSE(connection().GetSpotTable().IsExist(db.spots[1].id));
-    EXPECT_FALSE(connection().GetSpotTable().IsExist(db.spots[4].id));
+    const std::string into = std::to_string(db.kindIds[2]);
+    EXPECT_EQ(rowsOf(db.path, "SELECT attrib_id FROM spot WHERE spot_id IN (" + std::to_string(db.spots[1].id) + ", " +
+                                  std::to_string(db.spots[4].id) + ")"),
+              (std::vector<std::string>{into, into}));
     EXPECT_EQ(source.ctrl->listNum(), 6) << "the list shows the kind dropped onto";
+}
+
+// Spots dragged from the list onto another kind of their own file move there by key: the same rows
+// with their links, in that kind, each once (also where the file refuses deletions, which a copy
+// followed by a deletion of the originals met), and one undo puts them back.
+TEST_F(DBMTreeTest, SpotsDragMovedIntoAnotherKindOfTheirFileKeepTheirRowsAndOneUndoPutsThemBack) {
+    const struct Case {
+        const char* what;
+        const char* schema;
+    } cases[] = {
+        {"a file that takes the move", nullptr},
+        {"a file that refuses deletions",
+         "CREATE TRIGGER kept_spots BEFORE DELETE ON spot BEGIN SELECT RAISE(ABORT, 'kept'); END"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine().CloseDB();
+        db = torvek_testing::makeSpotDb(
+            (torvek_testing::dataRoot() / ("dragged" + std::to_string(made++) + ".dbm")).string(), {});
+        ASSERT_EQ(engineCtrl->openDB(db.path), 0);
+        addSpots(1, db, 200);
+        dao::Database* dao = nullptr;
+        connection().GetDaoDatabase(dao);
+        dao->execute(
+            "INSERT INTO link (link_table_id, link_record_id, linked_table_id, linked_record_id, link_string) "
+            "SELECT 1, spot_id, 0, 0, 'photo.jpg' FROM spot WHERE attrib_id = " +
+                std::to_string(db.kindIds[1]),
+            dao::kFailOnError);
+        if (c.schema) {
+            // Another program gives the file its rule.
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open(db.path.c_str(), &other), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(other, c.schema, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(other);
+        }
+        const std::string links = "SELECT * FROM link ORDER BY rowid";
+        const auto spotsBefore = rowsOf(db.path, kSpotRowsInFile), linksBefore = rowsOf(db.path, links);
+        const auto moved =
+            rowsOf(db.path,
+                   "SELECT spot_id FROM spot WHERE attrib_id = " + std::to_string(db.kindIds[1]) + " ORDER BY spot_id");
+        ASSERT_EQ(moved.size(), 202u);
+
+        SitedTree t(host);
+        SitedList source(host);
+        attach(t, source);
+        t.ctrl->refreshTree();
+        t.click(t.kind(1));
+        source.ctrl->completeRows();
+        source.ctrl->listView()->selectAll();
+        Qt::DropAction answered = Qt::IgnoreAction;
+        ui::setDragHook([&](QDrag& drag, Qt::DropActions) {
+            return answered = t.ctrl->drop(*drag.mimeData(), t.labelPoint(t.kind(2)), Qt::NoModifier);
+        });
+        clearLog();
+        source.ctrl->startDrag();
+        EXPECT_EQ(answered, Qt::MoveAction);
+        EXPECT_EQ(rowsOf(db.path, kSpotRowsInFile), movedInto(spotsBefore, moved, std::to_string(db.kindIds[2])))
+            << "moved as they were, with their keys; only their kind changed";
+        EXPECT_EQ(rowsOf(db.path, links), linksBefore);
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+        EXPECT_EQ(source.ctrl->listNum(), 204) << "the list shows the kind dropped onto";
+        ASSERT_TRUE(engine().Undo());
+        EXPECT_EQ(rowsOf(db.path, kSpotRowsInFile), spotsBefore);
+        EXPECT_EQ(rowsOf(db.path, links), linksBefore);
+        EXPECT_FALSE(engine().CanUndo());
+        EXPECT_EQ(integrityOf(db.path), "ok");
+    }
+}
+
+// The disk fills while spots dragged onto another kind move: none moves, the file is whole, the
+// user hears which file and why, and the drop answers that nothing was dropped.
+TEST_F(DBMTreeTest, ASpotsDragMoveOnADiskThatFillsLeavesEverySpotWhereItWasAndSaysWhy) {
+    torvek_testing::SmallDisk disk("full-drag-disk", {.size = "16m"});
+    if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
+    addSpots(1, db, 3000);
+    engine().CloseDB();
+    const fs::path copy = disk.dir() / "spots.dbm";
+    fs::copy_file(db.path, copy);
+    ASSERT_EQ(engineCtrl->openDB(copy.string()), 0);
+    const auto before = rowsOf(copy.string(), kSpotRowsInFile);
+    SitedTree t(host);
+    SitedList source(host);
+    attach(t, source);
+    t.ctrl->refreshTree();
+    t.click(t.kind(1));
+    source.ctrl->completeRows();
+    source.ctrl->listView()->selectAll();
+    Qt::DropAction answered = Qt::MoveAction;
+    ui::setDragHook([&](QDrag& drag, Qt::DropActions) {
+        return answered = t.ctrl->drop(*drag.mimeData(), t.labelPoint(t.kind(2)), Qt::NoModifier);
+    });
+    // Room for a few pages of the journal, not for the pages the move changes.
+    ASSERT_TRUE(disk.fillLeaving(16 * 1024));
+    clearLog();
+    source.ctrl->startDrag();
+    EXPECT_EQ(answered, Qt::IgnoreAction);
+    EXPECT_EQ(messages, std::vector<std::string>{"貼り付けたスポットをデータベースに保存できませんでした。\n" +
+                                                 copy.string() + "\nディスクに空きがありません。"});
+    EXPECT_EQ(rowsOf(copy.string(), kSpotRowsInFile), before) << "every spot once, where it was";
+    disk.free();
+    engine().CloseDB();
+    EXPECT_FALSE(fs::exists(copy.string() + "-journal")) << "a journal was left behind";
+    EXPECT_EQ(integrityOf(copy.string()), "ok");
 }
 
 // ---- drawing
