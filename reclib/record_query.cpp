@@ -6,7 +6,9 @@
 #include "platform/dao/database.h"
 #include "platform/dao/jet_sql.h"
 #include "platform/dao/recordset.h"
+#include "platform/dao/row_reader.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -208,6 +210,39 @@ Result CRecordQuery::FindPosition(const char* idColumn, int32_t id, uint32_t& po
     });
 }
 
+namespace {
+// The list's columns of the current row of `rs` appended to `rows`; `columns` as OpenListRows
+// finds them.
+void appendListRow(dao::Recordset& rs, const int (&columns)[6], CRecordQuery::ListRowData& rows) {
+    const auto field = [&](int c) { return columns[c] >= 0 ? rs.value(columns[c]) : com::Variant(); };
+    rows.ids.push_back(support::longOf(field(0)));
+    std::string name;
+    if (columns[1] >= 0) {
+        const dao::Value raw = rs.rawValue(columns[1]);
+        if (raw.kind() == dao::Value::Kind::Text)
+            name = raw.asText();
+        else if (const com::Variant v = field(1); support::isText(v))
+            name = v.toString();
+    }
+    rows.names.push_back(std::move(name));
+    rows.kinds.push_back(support::longOf(field(2)));
+    rows.lockFlags.push_back(support::longOf(field(3)) != 0 ? -1 : 0);
+}
+
+const char* const kListColumns[] = {nullptr, "name", nullptr, "lock_flag", "create_date", "update_date"};
+
+void findListColumns(dao::Recordset& rs, const char* idColumn, const char* kindColumn, int (&columns)[6]) {
+    for (int c = 0; c < 6; ++c) {
+        columns[c] = -1;
+        const char* name = c == 0 ? idColumn : c == 2 ? kindColumn : kListColumns[c];
+        try {
+            columns[c] = rs.fieldIndex(name);
+        } catch (const std::exception&) {
+            columns[c] = -1;  // no such column: it reads as Empty
+        }
+    }
+}
+}  // namespace
 
 std::unique_ptr<dao::Recordset> CRecordQuery::OpenListRows(const char* idColumn, const char* kindColumn,
                                                           int (&columns)[6]) {
@@ -225,13 +260,10 @@ std::unique_ptr<dao::Recordset> CRecordQuery::OpenListRows(const char* idColumn,
         rs.reset();
     }
     if (!rs && OpenSnapshot() == kOk) rs = std::move(recordset_);
-    for (int c = 0; c < 6; ++c) {
-        columns[c] = -1;
-        try {
-            if (rs) columns[c] = rs->fieldIndex(wanted[c]);
-        } catch (const std::exception&) {
-            columns[c] = -1;  // no such column: it reads as Empty
-        }
+    if (rs) {
+        findListColumns(*rs, idColumn, kindColumn, columns);
+    } else {
+        std::fill(std::begin(columns), std::end(columns), -1);
     }
     return rs;
 }
@@ -280,23 +312,33 @@ Result CRecordQuery::ReadAllListRows(const char* idColumn, const char* kindColum
         int columns[6];
         const std::unique_ptr<dao::Recordset> rs = OpenListRows(idColumn, kindColumn, columns);
         if (!rs) return kOk;
-        const auto field = [&](int c) { return columns[c] >= 0 ? rs->value(columns[c]) : com::Variant(); };
         const auto rowCount = static_cast<size_t>(rs->recordCount());
         rows.ids.reserve(rowCount);
         rows.names.reserve(rowCount);
         rows.kinds.reserve(rowCount);
         rows.lockFlags.reserve(rowCount);
+        for (; !rs->eof(); rs->moveNext()) appendListRow(*rs, columns, rows);
+        return kOk;
+    });
+}
+
+Result CRecordQuery::ReadListRowsOf(const std::string& sql, const char* idColumn, const char* kindColumn,
+                                    ListRowData& rows, const RowsRead& between) {
+    rows = ListRowData{};
+    const std::string narrow =
+        listColumnsSql(sql, {idColumn, "name", kindColumn, "lock_flag", "create_date", "update_date"});
+    if (!Database()) return kDataAccessError;
+    // Parts small enough that the caller's events wait a few milliseconds between them.
+    constexpr size_t kPart = 1024;
+    return guarded([&] {
+        const std::unique_ptr<dao::Recordset> rs =
+            narrow.empty() ? Database()->openRecordset(sql, dao::kOpenSnapshot, dao::kReadOnlyRecordset)
+                           : dao::openRowReader(*Database(), narrow);
+        int columns[6];
+        findListColumns(*rs, idColumn, kindColumn, columns);
         for (; !rs->eof(); rs->moveNext()) {
-            rows.ids.push_back(support::longOf(field(0)));
-            std::string name;
-            if (columns[1] >= 0) {
-                const dao::Value raw = rs->rawValue(columns[1]);
-                if (raw.kind() == dao::Value::Kind::Text) name = raw.asText();
-                else if (const com::Variant v = field(1); support::isText(v)) name = v.toString();
-            }
-            rows.names.push_back(std::move(name));
-            rows.kinds.push_back(support::longOf(field(2)));
-            rows.lockFlags.push_back(support::longOf(field(3)) != 0 ? -1 : 0);
+            appendListRow(*rs, columns, rows);
+            if (between && rows.ids.size() % kPart == 0 && !between(rows.ids.size())) break;
         }
         return kOk;
     });

@@ -65,6 +65,12 @@ protected:
     // Every row of the result as ReadListRows reads it (create and update dates left out), without
     // counting the result first; empty when it cannot be opened.
     Result ReadAllListRows(const char* idColumn, const char* kindColumn, ListRowData& rows);
+    // The rows of a SELECT of this query's shape (`sql`) as ReadAllListRows reads them, fetched as
+    // they are read: `between` is told the rows read so far after each part of them, and ends the
+    // read by answering false. A statement of another shape is read whole, with no part told.
+    using RowsRead = std::function<bool(size_t read)>;
+    Result ReadListRowsOf(const std::string& sql, const char* idColumn, const char* kindColumn, ListRowData& rows,
+                          const RowsRead& between);
     // Every record as a spot object made by make from the current record: an array of dispatch
     // pointers from index 0 that the caller owns, or Empty for an empty result. A record whose
     // spot object cannot be made is left out and the result is kDataAccessError.

@@ -543,10 +543,12 @@ size_t CLinkedRecordTable::RestoreDeletedRecords(const std::vector<int32_t>& ids
     const std::string change = "UPDATE " + TableName() + " SET " + changes + ", update_date = ? WHERE " + rows;
     std::vector<dao::Value> stamped = values;
     stamped.push_back(dao::Value::real(support::localNow().date));
-    const std::string links = LinksOfBatch();
+    // The rows by their row ids, which the undo record finds without reading every deletion.
+    dao::DeletionsTakenBack records(*db, TableName(), "rowid IN " + batchKeys());
+    dao::DeletionsTakenBack linksOf(*db, "link", LinksOfBatch());
     return inBatches(ids, step, [&](const std::vector<dao::Value>& batch) {
-        dao::takeBackDeletions(*db, TableName(), rows, batch);
-        dao::takeBackDeletions(*db, "link", links, twice(batch));
+        records.take(batch);
+        linksOf.take(twice(batch));
         std::vector<dao::Value> bound = stamped;
         bound.insert(bound.end(), batch.begin(), batch.end());
         db->execute(change, dao::kFailOnError, bound);

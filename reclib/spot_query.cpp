@@ -276,6 +276,13 @@ Result CSpotViewQuery::SetList() {
     });
 }
 
+Result CSpotViewQuery::GetChosenRows(ListRowData& rows, const RowsRead& between) {
+    // In key order the rows stream from the table as they are read; a sort would read them all
+    // before the first came.
+    return ReadListRowsOf(std::string(kSelect) + kFrom + "WHERE " + SelectedKinds() + "\r\nORDER BY spot.spot_id;",
+                          "spot_id", "attrib_id", rows, between);
+}
+
 Result CSpotViewQuery::SortList(int descending, const std::string& field) {
     return guarded([&] {
         if (!IsSortField(field)) return kDataAccessError;

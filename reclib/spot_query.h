@@ -134,6 +134,9 @@ public:
     // The spots of the kinds whose select_flag is set, by spot_id or sorted by field.
     Result SetList();
     Result SortList(int descending, const std::string& field);
+    // The list rows of the spots of the kinds whose select_flag is set, by spot_id, whatever the
+    // query's own order, fetched a part at a time (ReadListRowsOf); the query's SQL stays as it is.
+    Result GetChosenRows(ListRowData& rows, const RowsRead& between);
 };
 
 class RECLIB_EXPORT CSpotConvertQuery : public CSpotQuery {

@@ -62,6 +62,10 @@ void configureConnection(Database::Impl& impl) {
     // A search that looks rows up one by one in a large file reads its pages from the mapping, not
     // by a copy into the page cache per page.
     sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+    // The undo record keeps the rows a command changed in temporary tables: in memory they cost the
+    // command nothing more than the rows' size, where a temporary file wrote every one of them again
+    // at each commit (a kind of 10^5 spots deleted in half the time).
+    sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
     impl.likeRuns = detail::registerFunctions(db);
 }
 

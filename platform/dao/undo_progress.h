@@ -4,6 +4,7 @@
 #include "platform/dao/database.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,21 @@ TORVEKDAO_EXPORT bool undoRecorded(Database& db, const BuildProgress& progress);
 // taken back. The rows put back are not recorded. Gives how many rows came back.
 TORVEKDAO_EXPORT int64_t takeBackDeletions(Database& db, const std::string& table, const std::string& condition,
                                            const std::vector<Value>& values);
+
+// takeBackDeletions over many batches of values, its statements made once: for a command that puts
+// back thousands of rows a few hundred at a time. `condition` may name the table's row id as
+// rowid, which finds a batch's rows without reading every deletion the record holds.
+class TORVEKDAO_EXPORT DeletionsTakenBack {
+public:
+    DeletionsTakenBack(Database& db, const std::string& table, const std::string& condition);
+    ~DeletionsTakenBack();
+    DeletionsTakenBack(const DeletionsTakenBack&) = delete;
+    DeletionsTakenBack& operator=(const DeletionsTakenBack&) = delete;
+    int64_t take(const std::vector<Value>& values);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace dao

@@ -128,6 +128,8 @@ void makeTriggers(sqlite3* c, const LoggedTable& t) {
     const std::string table = quoteText(t.name);
     exec(c, "CREATE TEMP TABLE " + shadowName(t.name) + "(seq INTEGER PRIMARY KEY, " + shadowColumns(t.columns.size()) +
                 ")");
+    // Deletions taken back by their rows' ids (DeletionsTakenBack) are found by them.
+    exec(c, "CREATE INDEX temp." + quoteName("_dao_undo_old_" + t.name + "_v0") + " ON " + shadowName(t.name) + "(v0)");
     const auto trigger = [&](char op, const char* event, const std::string& body) {
         exec(c, "CREATE TEMP TRIGGER " + triggerName(op, t.name) + " AFTER " + event + " ON " + target +
                     " WHEN EXISTS (SELECT 1 FROM " + kOn + ") BEGIN " + body + " END");
@@ -346,39 +348,72 @@ bool undoRecorded(Database& db, const BuildProgress& progress) {
     return true;
 }
 
-int64_t takeBackDeletions(Database& db, const std::string& table, const std::string& condition,
-                          const std::vector<Value>& values) {
+struct DeletionsTakenBack::Impl {
+    sqlite3* c = nullptr;
+    std::unique_ptr<Statement> choose, restore, forgetValues, forgetSteps, clear, off, resume;
+};
+
+DeletionsTakenBack::DeletionsTakenBack(Database& db, const std::string& table, const std::string& condition)
+    : impl_(std::make_unique<Impl>()) {
     Database::Impl& d = db.impl();
-    sqlite3* c = d.connection();
     auto logged = d.undoLoggedTables.find(table);
-    if (!d.undoRecording || d.readOnly || logged == d.undoLoggedTables.end()) return 0;
+    if (!d.undoRecording || d.readOnly || logged == d.undoLoggedTables.end()) return;
+    sqlite3* c = d.connection();
     const LoggedTable t = tableOf(table, logged->second);
     const std::string columns = columnList(t), shadow = "temp." + shadowName(table);
+    Impl& i = *impl_;
     // The deleted rows under the table's own names, so that the condition reads as over the table.
-    exec(c, "DELETE FROM temp._dao_undo_chosen");
-    detail::run(c,
-                "WITH old(_dao_seq, " + quoteName(t.rowid) + ", " + columns + ") AS (SELECT s.seq, " +
-                    shadowColumns(t.columns.size()) + " FROM " + shadow +
-                    " s JOIN temp._dao_undo_log l ON l.seq = s.seq WHERE l.op = 'd') "
-                    "INSERT INTO temp._dao_undo_chosen SELECT _dao_seq FROM old WHERE (" +
-                    condition + ")",
-                values);
+    i.choose = std::make_unique<Statement>(c, "WITH old(_dao_seq, " + quoteName(t.rowid) + ", " + columns +
+                                                  ") AS (SELECT s.seq, " + shadowColumns(t.columns.size()) + " FROM " +
+                                                  shadow +
+                                                  " s JOIN temp._dao_undo_log l ON l.seq = s.seq WHERE l.op = 'd') "
+                                                  "INSERT INTO temp._dao_undo_chosen SELECT _dao_seq FROM old WHERE (" +
+                                                  condition + ")");
     const std::string isChosen = " WHERE seq IN (SELECT seq FROM temp._dao_undo_chosen)";
-    exec(c, kOff);
+    i.restore = std::make_unique<Statement>(c, "INSERT INTO main." + quoteName(table) + "(" + quoteName(t.rowid) +
+                                                   ", " + columns + ") SELECT " + shadowColumns(t.columns.size()) +
+                                                   " FROM " + shadow + isChosen + " ORDER BY v0");
+    i.forgetValues = std::make_unique<Statement>(c, "DELETE FROM " + shadow + isChosen);
+    i.forgetSteps = std::make_unique<Statement>(c, "DELETE FROM temp._dao_undo_log" + isChosen);
+    i.clear = std::make_unique<Statement>(c, "DELETE FROM temp._dao_undo_chosen");
+    i.off = std::make_unique<Statement>(c, kOff);
+    i.resume = std::make_unique<Statement>(c, kResume);
+    i.c = c;
+}
+
+DeletionsTakenBack::~DeletionsTakenBack() = default;
+
+int64_t DeletionsTakenBack::take(const std::vector<Value>& values) {
+    Impl& i = *impl_;
+    if (!i.c) return 0;
+    const auto run = [](Statement& st) {
+        while (st.step()) {
+        }
+        st.reset();
+    };
+    run(*i.clear);
+    i.choose->bindAll(values);
+    run(*i.choose);
+    run(*i.off);
     int64_t back = 0;
     try {
-        back = detail::run(c, "INSERT INTO main." + quoteName(table) + "(" + quoteName(t.rowid) + ", " + columns +
-                                  ") SELECT " + shadowColumns(t.columns.size()) + " FROM " + shadow + isChosen +
-                                  " ORDER BY v0");
+        run(*i.restore);
+        back = sqlite3_changes64(i.c);
     } catch (...) {
-        exec(c, kResume);
+        i.restore->reset();
+        run(*i.resume);
         throw;
     }
-    exec(c, kResume);
-    exec(c, "DELETE FROM " + shadow + isChosen);
-    exec(c, "DELETE FROM temp._dao_undo_log" + isChosen);
-    exec(c, "DELETE FROM temp._dao_undo_chosen");
+    run(*i.resume);
+    run(*i.forgetValues);
+    run(*i.forgetSteps);
+    run(*i.clear);
     return back;
+}
+
+int64_t takeBackDeletions(Database& db, const std::string& table, const std::string& condition,
+                          const std::vector<Value>& values) {
+    return DeletionsTakenBack(db, table, condition).take(values);
 }
 
 }  // namespace dao

@@ -279,6 +279,12 @@ std::chrono::milliseconds g_progressAfter = CDBMEngine::kProgressAfter;
 
 void CDBMEngine::setProgressAfterForTest(std::chrono::milliseconds after) { g_progressAfter = after; }
 
+void CDBMEngine::LetEventsThrough(std::chrono::steady_clock::time_point& last) {
+    if (std::chrono::steady_clock::now() - last < CConvertProgressDlg::kPumpInterval / 4) return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    last = std::chrono::steady_clock::now();
+}
+
 CDBMEngine::UnitOutcome CDBMEngine::RunAsOneUnit(QWidget* owner, size_t total,
                                                  const std::function<void(const UnitStep&)>& work, const char* sentence,
                                                  std::string& failure) {
@@ -295,10 +301,12 @@ CDBMEngine::UnitOutcome CDBMEngine::RunAsOneUnit(QWidget* owner, size_t total,
     CConvertProgressDlg progress{"処理中"};
     progress.SetCancellable(true);
     bool shown = false, stopped = false;
-    const UnitStep step = [&](size_t done) {
+    UnitStep step;
+    step.resize = [&](size_t size) { total = size; };
+    step.next = [&](size_t done) {
         if (stepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
         const auto now = std::chrono::steady_clock::now();
-        if (!shown && now - start >= g_progressAfter && done < total) {
+        if (!shown && now - start >= g_progressAfter && (done < total || total == 0)) {
             shown = true;
             // The owner is not disabled: its menus would be told to change under the run. While
             // the window is up, input meant for any other window is dropped instead.
@@ -311,14 +319,12 @@ CDBMEngine::UnitOutcome CDBMEngine::RunAsOneUnit(QWidget* owner, size_t total,
                 }
             }
         }
-        const int position = total ? static_cast<int>(uint64_t{done} * 100 / total) : 100;
+        const int position = total ? static_cast<int>(uint64_t{done} * 100 / total) : 0;
         if (shown) {
             progress.SetPos(position);
-        } else if (now - lastPump >= CConvertProgressDlg::kPumpInterval / 4) {
-            // Before the window is up nothing but painting and timers goes through, often enough
-            // that with the batch after it no event waits a tenth of a second.
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            lastPump = std::chrono::steady_clock::now();
+        } else {
+            // Before the window is up nothing but painting and timers goes through.
+            LetEventsThrough(lastPump);
         }
         ui::reportTestEvent(std::string(kEventUnitStep) + " " + std::to_string(done) + "/" + std::to_string(total));
         stopped = stopped || progress.cancelled() || docview::sessionEnding();

@@ -128,12 +128,22 @@ public:
     // still going after kProgressAfter shows a progress window with Cancel over `owner`; a cancel,
     // or the session's end (a logout), stops it. Events are let through between batches, so the
     // windows keep painting. The engine is busy meanwhile. Failed gives the message for the user
-    // in `failure`: the sentence, the database file and the reason.
+    // in `failure`: the sentence, the database file and the reason. A unit that learns its size
+    // as it goes (it reads first what it changes) starts with a total of 0, steps with 0 done while
+    // it reads and tells the total by `resize` once it knows it.
     enum class UnitOutcome { Done, Stopped, Failed };
-    using UnitStep = std::function<bool(size_t done)>;
+    struct UnitStep {
+        std::function<bool(size_t done)> next;
+        std::function<void(size_t total)> resize;
+        bool operator()(size_t done) const { return next(done); }
+    };
     UnitOutcome RunAsOneUnit(QWidget* owner, size_t total, const std::function<void(const UnitStep&)>& work,
                              const char* sentence, std::string& failure);
     static constexpr std::chrono::milliseconds kProgressAfter{300};
+    // Lets painting and timers through (no input) when `last` is a quarter of the progress
+    // window's pump interval ago, often enough that between a long run's parts no event waits a
+    // tenth of a second; `last` is then now.
+    static void LetEventsThrough(std::chrono::steady_clock::time_point& last);
     // Test hook: how long a unit runs before its progress window shows (kProgressAfter unless set).
     static void setProgressAfterForTest(std::chrono::milliseconds after);
     // The text of the progress window, and the report line a test reads after each batch.

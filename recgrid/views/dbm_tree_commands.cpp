@@ -29,9 +29,11 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace recgrid {
@@ -125,15 +127,19 @@ bool DBMTreeCtrl::defaultAttrib() {
 
 void DBMTreeCtrl::copySelection() {
     reclib::CMWDBInterface& db = engine().connection();
-    const bool spots = selectSpots();
+    const bool spots = chooseSpotKinds();
     const bool objects = selectObjects();
     if (!spots && !objects) return;
     std::vector<com::Ptr<com::IDispatch>> all;
-    com::Variant found;
-    if (spots && db.GetSpotViewQuery().GetRecordInfo(reclib::kFullDetail, 1, found) == reclib::kOk) {
-        for (auto& spot : com::dispatchElements(found)) all.push_back(std::move(spot));
+    if (spots) {
+        // A kind of many spots takes a while to make into spot objects: they are made a part at a
+        // time through a pass of their own, the windows painting between the parts.
+        CDBMEngine::BusyScope busy(engine());
+        auto lastPump = std::chrono::steady_clock::now();
+        const auto pass = db.GetSpotViewQuery().OpenSpotPass(reclib::kFullDetail, 1);
+        while (pass && pass->Next(256, all)) CDBMEngine::LetEventsThrough(lastPump);
     }
-    found = com::Variant();
+    com::Variant found;
     if (objects && db.GetObjectViewQuery().GetRecordInfo(reclib::kFullDetail, found) == reclib::kOk) {
         for (auto& spot : com::dispatchElements(found)) all.push_back(std::move(spot));
     }
@@ -314,53 +320,71 @@ void DBMTreeCtrl::deleteChosen() {
     std::set<int32_t> keep;
     std::vector<int32_t> ids;
     bool kept = false;
-    if (selectSpots()) {
-        // Read in one pass, not counted first: for a kind of many spots the count is a pass of its own.
-        const ListData spots = readListData(db.GetSpotViewQuery());
-        for (size_t i = 0; i < spots.size(); ++i) {
-            const int32_t id = spots.ids[i];
+    // The chosen kinds' spots are read inside the unit, a part at a time in key order: a kind of
+    // many spots would otherwise be counted and sorted before anything showed.
+    const bool spots = chooseSpotKinds();
+    const auto readSpots = [&](const CDBMEngine::UnitStep& step) {
+        if (!spots) return true;
+        reclib::CRecordQuery::ListRowData rows;
+        if (db.GetSpotViewQuery().GetChosenRows(rows, [&](size_t) { return step(0); }) != reclib::kOk)
+            throw std::runtime_error("the chosen spots cannot be read");
+        for (size_t i = 0; i < rows.ids.size(); ++i) {
+            const int32_t id = rows.ids[i];
             if (id == 0) continue;
-            if (spots.locks[i] != 0 || !engine().CanEditRecord(kKindSpot, id)) {
+            if (rows.lockFlags[i] != 0 || !engine().CanEditRecord(kKindSpot, id)) {
                 kept = true;
-                keep.insert(spots.kinds[i]);
+                keep.insert(rows.kinds[i]);
             } else {
                 ids.push_back(id);
             }
         }
-    }
+        return step(0);
+    };
     int32_t defaultId = 0;
     kinds.GetDefaultAttrib(defaultId);
     const bool root = !kindItems_.empty() && isSelected(kindItems_.front());
     uint32_t count = 0;
-    kinds.GetAttribNum(count);
     // The chosen kinds by id: deleting one moves the positions of those after it.
     std::vector<int32_t> chosen;
     bool defaultChosen = false;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!root && !(i + 1 < kindItems_.size() && isSelected(kindItems_[i + 1]))) continue;
-        int32_t id = 0;
-        if (kinds.GetAttrib(i, id) != reclib::kOk) continue;
-        if (id == defaultId) {
-            defaultChosen = true;
-        } else if (!keep.contains(id)) {
-            chosen.push_back(id);
-        }
-    }
-    // The spots and their kinds go in one unit of work: stopped or refused, all of them stay.
-    bool deleted = false;
-    const bool done = deleteInOneUnit(db.GetSpotTable(), ids, [&] {
-        for (int32_t id : chosen) {
-            kinds.GetAttribNum(count);
-            for (uint32_t i = count; i-- > 0;) {
-                int32_t at = 0;
-                if (kinds.GetAttrib(i, at) != reclib::kOk || at != id) continue;
-                // The library keeps a kind that spots still use.
-                if (kinds.DeleteAttrib(i) == reclib::kOk) deleted = true;
-                break;
+    const auto chooseKinds = [&] {
+        kinds.GetAttribNum(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!root && !(i + 1 < kindItems_.size() && isSelected(kindItems_[i + 1]))) continue;
+            int32_t id = 0;
+            if (kinds.GetAttrib(i, id) != reclib::kOk) continue;
+            if (id == defaultId) {
+                defaultChosen = true;
+            } else if (!keep.contains(id)) {
+                chosen.push_back(id);
             }
         }
-    });
-    if (!done) {
+    };
+    // The spots and their kinds go in one unit of work: stopped or refused, all of them stay.
+    bool deleted = false;
+    std::string failure;
+    reclib::CSpotTable& table = db.GetSpotTable();
+    const auto outcome = engine().RunAsOneUnit(
+        view_ ? view_->window() : nullptr, 0,
+        [&](const CDBMEngine::UnitStep& step) {
+            if (!readSpots(step)) return;
+            chooseKinds();
+            step.resize(ids.size());
+            if (table.DeleteRecords(ids, step) != ids.size()) return;
+            for (int32_t id : chosen) {
+                kinds.GetAttribNum(count);
+                for (uint32_t i = count; i-- > 0;) {
+                    int32_t at = 0;
+                    if (kinds.GetAttrib(i, at) != reclib::kOk || at != id) continue;
+                    // The library keeps a kind that spots still use.
+                    if (kinds.DeleteAttrib(i) == reclib::kOk) deleted = true;
+                    break;
+                }
+            }
+        },
+        kRecordsNotDeletedMessage, failure);
+    if (outcome == CDBMEngine::UnitOutcome::Failed) refuse(failure.c_str());
+    if (outcome != CDBMEngine::UnitOutcome::Done) {
         notifyList();
         return;
     }

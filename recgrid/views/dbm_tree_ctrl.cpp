@@ -506,7 +506,7 @@ bool DBMTreeCtrl::anySelected(bool spots) const {
     return std::any_of(objectItems_.begin(), objectItems_.end(), [](auto* i) { return isSelected(i); });
 }
 
-bool DBMTreeCtrl::selectSpots() {
+bool DBMTreeCtrl::chooseSpotKinds() {
     reclib::CMWDBInterface& db = engine().connection();
     reclib::CAttribTable& kinds = db.GetAttribTable();
     uint32_t count = 0;
@@ -514,8 +514,12 @@ bool DBMTreeCtrl::selectSpots() {
     const bool root = !kindItems_.empty() && isSelected(kindItems_.front());
     for (uint32_t i = 0; i < count; ++i)
         kinds.SetAttribSelectFlag(i, root || (i + 1 < kindItems_.size() && isSelected(kindItems_[i + 1])) ? 1 : 0);
+    return db.GetSpotViewQuery().SortList(0, "spot.name") == reclib::kOk;
+}
+
+bool DBMTreeCtrl::selectSpots() {
     int32_t records = 0;
-    if (db.GetSpotViewQuery().SortList(0, "spot.name") == reclib::kOk) db.GetSpotViewQuery().GetRecordNum(records);
+    if (chooseSpotKinds()) engine().connection().GetSpotViewQuery().GetRecordNum(records);
     return records > 0;
 }
 

@@ -215,6 +215,9 @@ private:
     void notifyList();
 
     bool anySelected(bool spots) const;
+    // Marks the chosen kinds in the database and sets the spot view query to their spots;
+    // selectSpots then answers whether there are any (a count of them all).
+    bool chooseSpotKinds();
     bool selectSpots();
     int32_t selectedTypeMask() const;
     bool selectObjects();

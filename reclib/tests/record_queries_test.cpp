@@ -410,6 +410,53 @@ TEST_F(RecordQueriesTest, ListViewAndConvertTextsAndRows) {
     }
 }
 
+// The chosen kinds' rows read a part at a time come in key order whatever the view's sort, the view
+// keeps its SQL, each part is told with the rows read so far, and a part told false ends the read.
+TEST_F(RecordQueriesTest, TheChosenRowsAreReadInKeyOrderAPartAtATime) {
+    db->beginTrans();
+    for (int32_t id = 100; id < 3700; ++id)
+        db->execute("INSERT INTO spot (spot_id, name, attrib_id, lock_flag) VALUES (?, ?, ?, ?)", dao::kFailOnError,
+                    {dao::Value::integer(id), dao::Value::text("z" + std::to_string(3000 - id)),
+                     dao::Value::integer(id % 3 == 0 ? 3 : 1), dao::Value::boolean(id % 7 == 0)});
+    db->commitTrans();
+    ASSERT_EQ(view.SortList(1, "spot.name"), kOk);
+    const std::string sorted = storedSql("spot_view");
+    std::vector<int32_t> ids, kinds;
+    std::vector<int> locks;
+    for (auto rs =
+             db->openRecordset("SELECT spot.spot_id, spot.lock_flag, spot.attrib_id FROM spot INNER JOIN attrib ON "
+                               "attrib.attrib_id = spot.attrib_id WHERE attrib.select_flag <> 0 ORDER BY spot.spot_id",
+                               dao::kOpenSnapshot, dao::kReadOnlyRecordset);
+         !rs->eof(); rs->moveNext()) {
+        ids.push_back(rs->value(0).toInt32());
+        locks.push_back(rs->value(1).toBool() ? -1 : 0);
+        kinds.push_back(rs->value(2).toInt32());
+    }
+    ASSERT_GT(ids.size(), 2048u);
+    struct Case {
+        const char* what;
+        size_t stopAt;  // the rows read when a part is told false; 0 for never
+        std::vector<size_t> told;
+    } cases[] = {{"read through", 0, {1024, 2048}}, {"stopped after the first part", 1024, {1024}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRecordQuery::ListRowData rows;
+        std::vector<size_t> told;
+        ASSERT_EQ(view.GetChosenRows(rows,
+                                     [&](size_t read) {
+                                         told.push_back(read);
+                                         return read != c.stopAt;
+                                     }),
+                  kOk);
+        EXPECT_EQ(told, c.told);
+        const size_t expected = c.stopAt ? c.stopAt : ids.size();
+        EXPECT_EQ(rows.ids, std::vector<int32_t>(ids.begin(), ids.begin() + static_cast<ptrdiff_t>(expected)));
+        EXPECT_EQ(rows.lockFlags, std::vector<int>(locks.begin(), locks.begin() + static_cast<ptrdiff_t>(expected)));
+        EXPECT_EQ(rows.kinds, std::vector<int32_t>(kinds.begin(), kinds.begin() + static_cast<ptrdiff_t>(expected)));
+        EXPECT_EQ(storedSql("spot_view"), sorted) << "the view's own sort was changed";
+    }
+}
+
 TEST_F(RecordQueriesTest, WrongArgumentsLeaveTheSql) {
     ASSERT_EQ(convert.SetList(2), kOk);
     const std::string before = storedSql("spot_convert");

@@ -517,7 +517,8 @@ TEST_F(GuidePageTest, InstalledDataThisUserMayNotReadIsNamedWithWhy) {
         ASSERT_EQ(items(page.InstalledList()), std::vector<std::string>{"百貨店"});
     }
     ASSERT_EQ(messages, std::vector<std::string>{});
-    std::filesystem::permissions(installed, std::filesystem::perms::owner_write, std::filesystem::perm_options::replace);
+    std::filesystem::permissions(installed, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
     QWidget main;
     CGuideDataDialog page(&main, &main);
     page.OnInitDialog();

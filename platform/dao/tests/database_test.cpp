@@ -18,9 +18,10 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <iterator>
-#include <thread>
 #include <set>
+#include <thread>
 
 using namespace dao;
 using namespace dao_test;
@@ -580,25 +581,52 @@ TEST(Transactions, UndoRecordTakesBackChangesThatWereCommittedAtOnce) {
 }
 
 // Deleted rows put back from the record keep their keys, and the record's undo then takes back only
-// what was left: every row as it was, none twice.
+// what was left: every row as it was, none twice. Rows are taken back by a condition over their
+// columns at once, or by their row ids a batch at a time.
 TEST(Transactions, DeletionsTakenBackFromTheRecordLeaveTheRestToUndo) {
-    const fs::path p = dbPath();
-    auto db = Database::create(p);
-    db->appendTableDef(keywordTable());
-    for (const char* word : {"a", "b", "c", "d"}) addKeyword(*db, word);
-    const auto before = rowsInFile(p, "keyword");
-    db->startUndoRecord();
-    db->execute("DELETE FROM keyword WHERE keyword IN ('a', 'b', 'c')", kFailOnError);
-    addKeyword(*db, "e");
-    db->beginTrans();
-    EXPECT_EQ(takeBackDeletions(*db, "keyword", "keyword IN (?, ?)", {Value::text("a"), Value::text("c")}), 2);
-    db->commitTrans();
-    auto back = rowsInFile(p, "keyword");
-    ASSERT_EQ(back.size(), 4u);
-    EXPECT_EQ(back[0], before[0]) << "the row put back keeps its key";
-    EXPECT_EQ(back[1], before[2]);
-    ASSERT_TRUE(db->undoRecorded());
-    EXPECT_EQ(rowsInFile(p, "keyword"), before);
+    const struct {
+        const char* what;
+        std::function<int64_t(Database&, int64_t a, int64_t c)> takeBack;
+    } cases[] = {
+        {"by the column, at once",
+         [](Database& db, int64_t, int64_t) {
+             return takeBackDeletions(db, "keyword", "keyword IN (?, ?)", {Value::text("a"), Value::text("c")});
+         }},
+        {"by row id, in two batches",
+         [](Database& db, int64_t a, int64_t c) {
+             DeletionsTakenBack taker(db, "keyword", "rowid IN (?)");
+             return taker.take({Value::integer(c)}) + taker.take({Value::integer(a)});
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const fs::path p = dbPath();
+        auto db = Database::create(p);
+        db->appendTableDef(keywordTable());
+        for (const char* word : {"a", "b", "c", "d"}) addKeyword(*db, word);
+        const auto before = rowsInFile(p, "keyword");
+        const auto idOf = [&](const char* word) {
+            return db
+                ->openRecordset("SELECT rowid FROM keyword WHERE keyword = ?", kOpenSnapshot, 0, {Value::text(word)})
+                ->value(0)
+                .toInt64();
+        };
+        const int64_t a = idOf("a"), c = idOf("c");
+        db->startUndoRecord();
+        db->execute("DELETE FROM keyword WHERE keyword IN ('a', 'b', 'c')", kFailOnError);
+        addKeyword(*db, "e");
+        db->beginTrans();
+        EXPECT_EQ(k.takeBack(*db, a, c), 2);
+        db->commitTrans();
+        auto back = rowsInFile(p, "keyword");
+        ASSERT_EQ(back.size(), 4u);
+        EXPECT_EQ(back[0], before[0]) << "the row put back keeps its key";
+        EXPECT_EQ(back[1], before[2]);
+        ASSERT_TRUE(db->undoRecorded());
+        EXPECT_EQ(rowsInFile(p, "keyword"), before);
+        db.reset();
+        fs::remove(p);
+    }
 }
 
 // One step that changes the same row more than once comes back only when taken back newest

@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -788,11 +789,13 @@ TEST_F(DBMTreeTest, AKindDeletionStoppedMidwayLeavesEverySpotAndTheUndoUsable) {
         t.ctrl->refreshTree();
         t.selectOnly({t.kind(2)});
         bool stopped = false;
-        // Looks for the progress window at every turn of the loop the run lets through.
+        // Looks for the progress window at every turn of the loop the run lets through, and stops
+        // the run once it has deleted some spots (its bar moves only as it deletes).
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == "ConvertProgress" && w->isVisible() && !stopped) {
+                if (w->objectName() == "ConvertProgress" && w->isVisible() && !stopped &&
+                    w->findChild<QProgressBar*>("Progress1") && w->findChild<QProgressBar*>("Progress1")->value() > 0) {
                     stopped = true;
                     c.stop(*w);
                 }

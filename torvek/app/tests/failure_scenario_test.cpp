@@ -801,7 +801,8 @@ TEST(TorvekFailureScenario, ASessionsEndWhileAKindIsDeletedLeavesEverySpot) {
     ASSERT_TRUE(s.settle()) << s.error();
     const size_t mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key("Delete")) << s.x().error();
-    ASSERT_TRUE(s.run().waitForPrefix("unit-step ", mark)) << "the deletion did not start: " << s.error();
+    // The unit reads the kind's spots first; 256 of them deleted, it is ended.
+    ASSERT_TRUE(s.run().waitForPrefix("unit-step 256/", mark)) << "the deletion did not start: " << s.error();
     ASSERT_EQ(::kill(s.run().pid(), SIGTERM), 0);
     EXPECT_FALSE(s.run().waitFor("no such event"));
     EXPECT_EQ(s.run().endingSignal(), std::nullopt) << "the program crashed";
