@@ -480,31 +480,50 @@ void DBMListCtrl::deleteSelected() {
 
 void DBMListCtrl::lockSelected(bool on) {
     engine().SetUndo();
-    bool notWritten = false;
-    for (int r : selectedRows()) {
-        const auto i = static_cast<size_t>(r);
-        if (!engine().CanEditRecord(rows_.kind[i], rows_.id[i])) {
-            refuse("開かれているレコードは処理出来ませんでした。");
-            continue;
-        }
-        const com::Ptr<com::IDispatch> spot = rowObject(r, 0);
-        if (!spot) continue;
-        try {
-            com::putProperty(spot.get(), spotobj::Lock, com::Variant(on));
-        } catch (const std::exception&) {
-            continue;
-        }
-        const reclib::Result result = rows_.kind[i] == kKindSpot
-                                          ? engine().connection().GetSpotTable().ChangeRecord(rows_.id[i], 0, spot.get())
-                                          : engine().connection().GetObjectTable().ChangeRecord(rows_.id[i], 0, spot.get());
-        if (result == reclib::kOk) {
-            rows_.lock[i] = on ? 1 : 0;
-        } else {
-            notWritten = true;
-        }
-    }
+    const std::vector<int> chosen = selectedRows();
+    bool opened = false, notWritten = false;
+    std::vector<size_t> written;
+    // Every row chosen goes in one unit of work: stopped or refused, all of them stay as they were.
+    std::string failure;
+    const auto outcome = engine().RunAsOneUnit(
+        view_ ? view_->window() : nullptr, chosen.size(),
+        [&](const CDBMEngine::UnitStep& step) {
+            for (size_t n = 0; n < chosen.size(); ++n) {
+                const auto i = static_cast<size_t>(chosen[n]);
+                if (!engine().CanEditRecord(rows_.kind[i], rows_.id[i])) {
+                    opened = true;
+                } else if (const com::Ptr<com::IDispatch> spot = rowObject(chosen[n], 0)) {
+                    bool set = true;
+                    try {
+                        com::putProperty(spot.get(), spotobj::Lock, com::Variant(on));
+                    } catch (const std::exception&) {
+                        set = false;
+                    }
+                    reclib::CMWDBInterface& db = engine().connection();
+                    const reclib::Result result = !set ? reclib::kOk
+                                                  : rows_.kind[i] == kKindSpot
+                                                      ? db.GetSpotTable().ChangeRecord(rows_.id[i], 0, spot.get())
+                                                      : db.GetObjectTable().ChangeRecord(rows_.id[i], 0, spot.get());
+                    if (!set) {
+                    } else if (result == reclib::kOk) {
+                        written.push_back(i);
+                    } else {
+                        notWritten = true;
+                    }
+                }
+                if ((n + 1) % reclib::CLinkedRecordTable::kDeleteBatch == 0 && !step(n + 1)) return;
+            }
+        },
+        kRecordsNotStoredMessage, failure);
+    if (outcome == CDBMEngine::UnitOutcome::Done)
+        for (size_t i : written) rows_.lock[i] = on ? 1 : 0;
     if (view_) view_->viewport()->repaint();
-    if (notWritten) refuse(NotStoredMessage(engine(), kRecordsNotStoredMessage).c_str());
+    if (opened) refuse("開かれているレコードは処理出来ませんでした。");
+    if (outcome == CDBMEngine::UnitOutcome::Failed) {
+        refuse(failure.c_str());
+    } else if (outcome == CDBMEngine::UnitOutcome::Done && notWritten) {
+        refuse(NotStoredMessage(engine(), kRecordsNotStoredMessage).c_str());
+    }
     fire(list::Reflection);
 }
 
@@ -516,42 +535,59 @@ bool DBMListCtrl::pasteData(const QMimeData* data) {
     if (target.first == 0) engine().connection().GetAttribTable().GetAttrib(static_cast<uint32_t>(target.second), kindId);
     if (chartview::offersFormat(*data, chartview::kIgnoreFormat)) return false;
     bool notWritten = false;
-    for (const auto& spot : com::dispatchElements(chartview::spotsOfData(*data))) {
-        if (!spot) continue;
-        const int32_t attribute = propertyOr<int32_t>(spot.get(), spotobj::Attribute, 0, &com::Variant::toInt32);
-        if (!(attribute & (8 | 16))) continue;
-        const int32_t type = propertyOr<int32_t>(spot.get(), spotobj::Type, -1, &com::Variant::toInt32);
-        try {
-            if (type == 0) {
-                // A spot needs a kind: an object type target has none to give it.
-                if (target.first != 0) continue;
-                com::Variant userData = com::getProperty(spot.get(), spotobj::UserData);
-                if (userData.type() == (com::VT_ARRAY | com::VT_VARIANT) && userData.parray) {
-                    com::SafeArray array = com::SafeArray::copyOf(userData.parray);
-                    if (array.size() > 0) {
-                        array.set(array.lowerBound(), com::Variant(kindId));
-                        userData = com::Variant(std::move(array));
-                    } else {
-                        userData = com::Variant();
-                    }
-                }
-                if (userData.type() != (com::VT_ARRAY | com::VT_VARIANT)) {
-                    com::SafeArray array(com::VT_VARIANT, 1);
-                    array.set(0, com::Variant(kindId));
-                    userData = com::Variant(std::move(array));
-                }
-                com::putProperty(spot.get(), spotobj::UserData, userData);
+    const std::vector<com::Ptr<com::IDispatch>> spots = com::dispatchElements(chartview::spotsOfData(*data));
+    // The spots are stored in one unit of work; each that the database refuses alone is told after.
+    std::string failure;
+    const auto outcome = engine().RunAsOneUnit(
+        view_ ? view_->window() : nullptr, spots.size(),
+        [&](const CDBMEngine::UnitStep& step) {
+            for (size_t n = 0; n < spots.size(); ++n) {
+                if (!pasteSpot(spots[n], target.first == 0, kindId)) notWritten = true;
+                if ((n + 1) % reclib::CLinkedRecordTable::kDeleteBatch == 0 && !step(n + 1)) return;
             }
-            com::putProperty(spot.get(), spotobj::Lock, com::Variant(false));
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (!engine().StoreSpotObject(1, true, spot.get())) notWritten = true;
-    }
+        },
+        kPastedNotStoredMessage, failure);
     refreshList();
     fire(list::Reflection);
-    if (notWritten) refuse(NotStoredMessage(engine(), kPastedNotStoredMessage).c_str());
+    if (outcome == CDBMEngine::UnitOutcome::Failed) {
+        refuse(failure.c_str());
+    } else if (outcome == CDBMEngine::UnitOutcome::Done && notWritten) {
+        refuse(NotStoredMessage(engine(), kPastedNotStoredMessage).c_str());
+    }
     return true;
+}
+
+bool DBMListCtrl::pasteSpot(const com::Ptr<com::IDispatch>& spot, bool toKind, int32_t kindId) {
+    if (!spot) return true;
+    const int32_t attribute = propertyOr<int32_t>(spot.get(), spotobj::Attribute, 0, &com::Variant::toInt32);
+    if (!(attribute & (8 | 16))) return true;
+    const int32_t type = propertyOr<int32_t>(spot.get(), spotobj::Type, -1, &com::Variant::toInt32);
+    try {
+        if (type == 0) {
+            // A spot needs a kind: an object type target has none to give it.
+            if (!toKind) return true;
+            com::Variant userData = com::getProperty(spot.get(), spotobj::UserData);
+            if (userData.type() == (com::VT_ARRAY | com::VT_VARIANT) && userData.parray) {
+                com::SafeArray array = com::SafeArray::copyOf(userData.parray);
+                if (array.size() > 0) {
+                    array.set(array.lowerBound(), com::Variant(kindId));
+                    userData = com::Variant(std::move(array));
+                } else {
+                    userData = com::Variant();
+                }
+            }
+            if (userData.type() != (com::VT_ARRAY | com::VT_VARIANT)) {
+                com::SafeArray array(com::VT_VARIANT, 1);
+                array.set(0, com::Variant(kindId));
+                userData = com::Variant(std::move(array));
+            }
+            com::putProperty(spot.get(), spotobj::UserData, userData);
+        }
+        com::putProperty(spot.get(), spotobj::Lock, com::Variant(false));
+    } catch (const std::exception&) {
+        return true;
+    }
+    return engine().StoreSpotObject(1, true, spot.get());
 }
 
 std::optional<bool> DBMListCtrl::moveDropped(const QMimeData& data) {

@@ -5,6 +5,7 @@
 #include "recgrid/engine/dbm_engine.h"
 #include "recgrid/engine/dbm_engine_ctrl.h"
 #include "recgrid/views/dbm_list_ctrl.h"
+#include "recgrid/views/tests/unit_stopper.h"
 
 #include "chartview/shared/spot_clipboard.h"
 #include "chartview/shared/spot_data_object.h"
@@ -12,6 +13,8 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
 #include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "platform/docview/document.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/widget_ids.h"
 #include "reclib/mwdb_interface.h"
@@ -32,6 +35,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -40,6 +44,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -594,6 +599,8 @@ TEST_F(DBMListTest, LockWritesTheRowsAndReportsEachRefusedRow) {
     ASSERT_EQ(l.ctrl->listNum(), 4);
     l.select({0, 1, 2, 3});
     engine().LockCardRecord(kKindObject, db.figures[0].id);
+    // What the selection tells is told before the command (its run lets events through).
+    QApplication::processEvents();
     clearLog();
     EXPECT_FALSE(l.ctrl->lock(true)) << "the card's figure fails the lock rule";
     EXPECT_EQ(beeps, 1);
@@ -643,6 +650,7 @@ TEST_F(DBMListTest, PasteOntoAKindStoresUnlockedCopiesInThatKindInOneStep) {
                longForm(kKindObject, db.figures[3].id)});
     const int32_t before = spotCount();
     ASSERT_TRUE(l.ctrl->canPaste());
+    QApplication::processEvents();
     clearLog();
     ASSERT_TRUE(l.ctrl->paste());
     EXPECT_EQ(spotCount(), before + 2);
@@ -1377,6 +1385,68 @@ TEST_F(DBMListPagingTest, ScrollingToTheBottomReadsTheNextPage) {
     QApplication::processEvents();
     EXPECT_GT(l.ctrl->heldRows().size(), 16);
     EXPECT_TRUE(l.ctrl->hasMoreRows());
+}
+
+// A lock of every row of a kind of many spots, or a paste of many spots onto a kind, stopped midway
+// by the user's Cancel or a logout, changes nothing: each is one unit of work, not a write per row.
+TEST_F(DBMListPagingTest, ALockOrAPasteOfManySpotsStoppedMidwayChangesNothing) {
+    dao::Database* d = nullptr;
+    ASSERT_EQ(connection().GetDaoDatabase(d), reclib::kOk);
+    const auto column = [&](const char* select) {
+        std::vector<int64_t> values;
+        for (auto rs = d->openRecordset(select, dao::kOpenSnapshot, dao::kReadOnlyRecordset); !rs->eof();
+             rs->moveNext())
+            values.push_back(rs->value(0).toInt64());
+        return values;
+    };
+    const char* const locks = "SELECT lock_flag FROM spot ORDER BY spot_id";
+    const char* const ids = "SELECT spot_id FROM spot ORDER BY spot_id";
+    const struct {
+        const char* what;
+        std::function<void(SitedList&)> run;
+    } commands[] = {
+        {"lock",
+         [&](SitedList& l) {
+             showKind(l, 0);
+             l.ctrl->completeRows();
+             l.view()->selectAll();
+             l.ctrl->runCommand(list_cmd::Lock);
+         }},
+        {"paste",
+         [&](SitedList& l) {
+             std::vector<Ptr<com::IDispatch>> spots;
+             for (int64_t id : column("SELECT spot_id FROM spot WHERE lock_flag = 0"))
+                 if (spots.size() < 600) spots.push_back(longForm(kKindSpot, static_cast<int32_t>(id)));
+             clipSpots(spots);
+             showKind(l, 1);
+             ASSERT_TRUE(l.ctrl->paste());
+         }},
+    };
+    const struct {
+        const char* what;
+        std::function<void(QWidget&)> stop;
+    } stops[] = {
+        {"Cancel pressed",
+         [](QWidget& progress) { QTest::mouseClick(progress.findChild<QPushButton*>("Cancel"), Qt::LeftButton); }},
+        {"the session ends", [](QWidget&) { docview::setSessionEnding(true); }},
+    };
+    CDBMEngine::setProgressAfterForTest(std::chrono::milliseconds(0));
+    for (const auto& command : commands)
+        for (const auto& stop : stops) {
+            SCOPED_TRACE(std::string(command.what) + ", " + stop.what);
+            const auto locksBefore = column(locks), idsBefore = column(ids);
+            SitedList l(host);
+            recgrid_test::UnitStopper stopper(stop.stop);
+            clearLog();
+            command.run(l);
+            docview::setSessionEnding(false);
+            EXPECT_TRUE(stopper.stopped()) << "no progress window showed";
+            EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+            EXPECT_EQ(column(locks), locksBefore) << "a stopped lock locked rows";
+            EXPECT_EQ(column(ids), idsBefore) << "a stopped paste stored spots";
+            EXPECT_FALSE(engine().IsBusy());
+        }
+    CDBMEngine::setProgressAfterForTest(CDBMEngine::kProgressAfter);
 }
 
 TEST_F(DBMListPagingTest, RowsChangedBetweenPagesAreTakenAsTheyAreThen) {

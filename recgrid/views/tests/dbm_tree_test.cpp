@@ -8,6 +8,7 @@
 #include "recgrid/views/attrib_prop_dialog.h"
 #include "recgrid/views/dbm_list_ctrl.h"
 #include "recgrid/views/dbm_tree_ctrl.h"
+#include "recgrid/views/tests/unit_stopper.h"
 
 #include "chartview/shared/spot_data_object.h"
 #include "platform/com/connection.h"
@@ -767,6 +768,26 @@ std::string integrityOf(const std::string& path) {
     return answer;
 }
 
+// The test's database with 3000 more spots in the kind, copied onto the small filesystem and opened
+// there by the engine, for a command to meet a disk that fills.
+fs::path openedOnSmallDisk(torvek_testing::SmallDisk& disk, const torvek_testing::SpotDb& db, DBMEngineCtrl& engineCtrl,
+                           size_t kind) {
+    addSpots(kind, db, 3000);
+    CDBMEngine::instance().CloseDB();
+    const fs::path copy = disk.dir() / "spots.dbm";
+    fs::copy_file(db.path, copy);
+    EXPECT_EQ(engineCtrl.openDB(copy.string()), 0);
+    return copy;
+}
+
+// A write the full disk refused leaves the file whole, with no journal once it is closed.
+void expectLeftWhole(torvek_testing::SmallDisk& disk, const fs::path& copy) {
+    disk.free();
+    CDBMEngine::instance().CloseDB();
+    EXPECT_FALSE(fs::exists(copy.string() + "-journal")) << "a journal was left behind";
+    EXPECT_EQ(integrityOf(copy.string()), "ok");
+}
+
 // The kind "景勝地" with a few thousand spots, deleted from the tree and stopped after its first
 // batches, as the user's Cancel in the progress window and a logout stop it: every spot and the
 // kind stay, the file is whole, the engine takes the next step, and that step's undo brings back
@@ -788,23 +809,12 @@ TEST_F(DBMTreeTest, AKindDeletionStoppedMidwayLeavesEverySpotAndTheUndoUsable) {
         SCOPED_TRACE(c.what);
         t.ctrl->refreshTree();
         t.selectOnly({t.kind(2)});
-        bool stopped = false;
-        // Looks for the progress window at every turn of the loop the run lets through, and stops
-        // the run once it has deleted some spots (its bar moves only as it deletes).
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == "ConvertProgress" && w->isVisible() && !stopped &&
-                    w->findChild<QProgressBar*>("Progress1") && w->findChild<QProgressBar*>("Progress1")->value() > 0) {
-                    stopped = true;
-                    c.stop(*w);
-                }
-        });
-        watch.start(0);
+        // Stopped once it has deleted some spots (its bar moves only as it deletes).
+        recgrid_test::UnitStopper stopper(c.stop);
         clearLog();
         ASSERT_TRUE(t.ctrl->deleteSelection());
         docview::setSessionEnding(false);
-        EXPECT_TRUE(stopped) << "no progress window showed";
+        EXPECT_TRUE(stopper.stopped()) << "no progress window showed";
         EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
         EXPECT_EQ(count(true), all) << "a stopped deletion took spots";
         EXPECT_EQ(kindNames(), (std::vector<std::string>{"一般", "お店", "景勝地"}));
@@ -829,11 +839,7 @@ TEST_F(DBMTreeTest, AKindDeletionStoppedMidwayLeavesEverySpotAndTheUndoUsable) {
 TEST_F(DBMTreeTest, AKindDeletionOnADiskThatFillsLeavesTheDatabaseAsItWasAndSaysWhy) {
     torvek_testing::SmallDisk disk("full-tree-disk", {.size = "16m"});
     if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
-    addSpots(2, db, 3000);
-    engine().CloseDB();
-    const fs::path copy = disk.dir() / "spots.dbm";
-    fs::copy_file(db.path, copy);
-    ASSERT_EQ(engineCtrl->openDB(copy.string()), 0);
+    const fs::path copy = openedOnSmallDisk(disk, db, *engineCtrl, 2);
     const int32_t all = count(true);
     // Room for a few pages of the journal, not for the pages the deletion changes.
     ASSERT_TRUE(disk.fillLeaving(16 * 1024));
@@ -846,10 +852,7 @@ TEST_F(DBMTreeTest, AKindDeletionOnADiskThatFillsLeavesTheDatabaseAsItWasAndSays
                                                  "\nディスクに空きがありません。"});
     EXPECT_EQ(count(true), all) << "spots were deleted on a full disk";
     EXPECT_EQ(kindNames(), (std::vector<std::string>{"一般", "お店", "景勝地"}));
-    disk.free();
-    engine().CloseDB();
-    EXPECT_FALSE(fs::exists(copy.string() + "-journal")) << "a journal was left behind";
-    EXPECT_EQ(integrityOf(copy.string()), "ok");
+    expectLeftWhole(disk, copy);
 }
 
 // Every row of a table the condition picks, each column as text, read beside the engine's connection.
@@ -1347,11 +1350,7 @@ TEST_F(DBMTreeTest, SpotsDragMovedIntoAnotherKindOfTheirFileKeepTheirRowsAndOneU
 TEST_F(DBMTreeTest, ASpotsDragMoveOnADiskThatFillsLeavesEverySpotWhereItWasAndSaysWhy) {
     torvek_testing::SmallDisk disk("full-drag-disk", {.size = "16m"});
     if (!disk.mounted()) GTEST_SKIP() << "a small filesystem is mounted only as root";
-    addSpots(1, db, 3000);
-    engine().CloseDB();
-    const fs::path copy = disk.dir() / "spots.dbm";
-    fs::copy_file(db.path, copy);
-    ASSERT_EQ(engineCtrl->openDB(copy.string()), 0);
+    const fs::path copy = openedOnSmallDisk(disk, db, *engineCtrl, 1);
     const auto before = rowsOf(copy.string(), kSpotRowsInFile);
     SitedTree t(host);
     SitedList source(host);
@@ -1372,10 +1371,7 @@ TEST_F(DBMTreeTest, ASpotsDragMoveOnADiskThatFillsLeavesEverySpotWhereItWasAndSa
     EXPECT_EQ(messages, std::vector<std::string>{"貼り付けたスポットをデータベースに保存できませんでした。\n" +
                                                  copy.string() + "\nディスクに空きがありません。"});
     EXPECT_EQ(rowsOf(copy.string(), kSpotRowsInFile), before) << "every spot once, where it was";
-    disk.free();
-    engine().CloseDB();
-    EXPECT_FALSE(fs::exists(copy.string() + "-journal")) << "a journal was left behind";
-    EXPECT_EQ(integrityOf(copy.string()), "ok");
+    expectLeftWhole(disk, copy);
 }
 
 // ---- drawing
