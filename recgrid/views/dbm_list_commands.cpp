@@ -534,60 +534,13 @@ bool DBMListCtrl::pasteData(const QMimeData* data) {
     int32_t kindId = 0;
     if (target.first == 0) engine().connection().GetAttribTable().GetAttrib(static_cast<uint32_t>(target.second), kindId);
     if (chartview::offersFormat(*data, chartview::kIgnoreFormat)) return false;
-    bool notWritten = false;
-    const std::vector<com::Ptr<com::IDispatch>> spots = com::dispatchElements(chartview::spotsOfData(*data));
     // The spots are stored in one unit of work; each that the database refuses alone is told after.
-    std::string failure;
-    const auto outcome = engine().RunAsOneUnit(
-        view_ ? view_->window() : nullptr, spots.size(),
-        [&](const CDBMEngine::UnitStep& step) {
-            for (size_t n = 0; n < spots.size(); ++n) {
-                if (!pasteSpot(spots[n], target.first == 0, kindId)) notWritten = true;
-                if ((n + 1) % reclib::CLinkedRecordTable::kDeleteBatch == 0 && !step(n + 1)) return;
-            }
-        },
-        kPastedNotStoredMessage, failure);
+    const std::string told = storePastedInOneUnit(view_ ? view_->window() : nullptr,
+                                                  com::dispatchElements(chartview::spotsOfData(*data)), kindId);
     refreshList();
     fire(list::Reflection);
-    if (outcome == CDBMEngine::UnitOutcome::Failed) {
-        refuse(failure.c_str());
-    } else if (outcome == CDBMEngine::UnitOutcome::Done && notWritten) {
-        refuse(NotStoredMessage(engine(), kPastedNotStoredMessage).c_str());
-    }
+    if (!told.empty()) refuse(told.c_str());
     return true;
-}
-
-bool DBMListCtrl::pasteSpot(const com::Ptr<com::IDispatch>& spot, bool toKind, int32_t kindId) {
-    if (!spot) return true;
-    const int32_t attribute = propertyOr<int32_t>(spot.get(), spotobj::Attribute, 0, &com::Variant::toInt32);
-    if (!(attribute & (8 | 16))) return true;
-    const int32_t type = propertyOr<int32_t>(spot.get(), spotobj::Type, -1, &com::Variant::toInt32);
-    try {
-        if (type == 0) {
-            // A spot needs a kind: an object type target has none to give it.
-            if (!toKind) return true;
-            com::Variant userData = com::getProperty(spot.get(), spotobj::UserData);
-            if (userData.type() == (com::VT_ARRAY | com::VT_VARIANT) && userData.parray) {
-                com::SafeArray array = com::SafeArray::copyOf(userData.parray);
-                if (array.size() > 0) {
-                    array.set(array.lowerBound(), com::Variant(kindId));
-                    userData = com::Variant(std::move(array));
-                } else {
-                    userData = com::Variant();
-                }
-            }
-            if (userData.type() != (com::VT_ARRAY | com::VT_VARIANT)) {
-                com::SafeArray array(com::VT_VARIANT, 1);
-                array.set(0, com::Variant(kindId));
-                userData = com::Variant(std::move(array));
-            }
-            com::putProperty(spot.get(), spotobj::UserData, userData);
-        }
-        com::putProperty(spot.get(), spotobj::Lock, com::Variant(false));
-    } catch (const std::exception&) {
-        return true;
-    }
-    return engine().StoreSpotObject(1, true, spot.get());
 }
 
 std::optional<bool> DBMListCtrl::moveDropped(const QMimeData& data) {

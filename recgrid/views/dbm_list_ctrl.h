@@ -233,9 +233,6 @@ private:
     std::pair<int, int> pasteTarget() const;
     bool pasteTest(const QMimeData* data) const;
     bool pasteData(const QMimeData* data);
-    // Stores one pasted spot or figure: a spot into the kind (toKind), a figure as it is; false when
-    // the database refused it. What cannot be pasted here is passed over.
-    bool pasteSpot(const com::Ptr<com::IDispatch>& spot, bool toKind, int32_t kindId);
     // A drop moving this process's drag of spot rows of this file into the paste's kind moves them
     // by key (CDBMEngine::MoveDraggedSpots): whether they were moved, nullopt for a drop to paste.
     std::optional<bool> moveDropped(const QMimeData& data);

@@ -179,24 +179,10 @@ void DBMTreeCtrl::pasteData(const QMimeData* data) {
         notifyList();
         return;
     }
-    bool failed = false;
     // The spots are stored in one unit of work; each that the database refuses alone is told after.
-    std::string failure;
-    const auto outcome = engine().RunAsOneUnit(
-        view_ ? view_->window() : nullptr, elements.size(),
-        [&](const CDBMEngine::UnitStep& step) {
-            for (size_t i = 0; i < elements.size(); ++i) {
-                if (!pasteSpot(elements[i], targetKind)) failed = true;
-                if ((i + 1) % reclib::CLinkedRecordTable::kDeleteBatch == 0 && !step(i + 1)) return;
-            }
-        },
-        kPastedNotStoredMessage, failure);
+    const std::string told = storePastedInOneUnit(view_ ? view_->window() : nullptr, elements, targetKind);
     notifyList();
-    if (outcome == CDBMEngine::UnitOutcome::Failed) {
-        refuse(failure.c_str());
-    } else if (outcome == CDBMEngine::UnitOutcome::Done && failed) {
-        refuse(NotStoredMessage(engine(), kPastedNotStoredMessage).c_str());
-    }
+    if (!told.empty()) refuse(told.c_str());
 }
 
 bool DBMTreeCtrl::pastesTheCut(const std::vector<com::Ptr<com::IDispatch>>& spots) {
@@ -238,36 +224,6 @@ std::optional<bool> DBMTreeCtrl::moveDropped(const QMimeData& data) {
 void DBMTreeCtrl::showMoved(CDBMEngine::UnitOutcome outcome, const std::string& failure) {
     notifyList();
     if (outcome == CDBMEngine::UnitOutcome::Failed) refuse(failure.c_str());
-}
-
-bool DBMTreeCtrl::pasteSpot(const com::Ptr<com::IDispatch>& spot, int32_t targetKind) {
-    if (!spot || !isDatabaseRecord(spot.get())) return true;
-    try {
-        if (int32Property(spot.get(), spotobj::Type, -1) == 0) {
-            // A spot needs a kind to belong to; without one it is not stored.
-            if (targetKind == 0) return true;
-            com::Variant userData = com::getProperty(spot.get(), spotobj::UserData);
-            bool set = false;
-            if (userData.type() == (com::VT_ARRAY | com::VT_VARIANT) && userData.parray) {
-                com::SafeArray array = com::SafeArray::copyOf(userData.parray);
-                if (array.size() > 0) {
-                    array.set(array.lowerBound(), com::Variant(targetKind));
-                    userData = com::Variant(std::move(array));
-                    set = true;
-                }
-            }
-            if (!set) {
-                com::SafeArray array(com::VT_VARIANT, 1);
-                array.set(0, com::Variant(targetKind));
-                userData = com::Variant(std::move(array));
-            }
-            com::putProperty(spot.get(), spotobj::UserData, userData);
-        }
-        com::putProperty(spot.get(), spotobj::Lock, com::Variant(false));
-    } catch (const std::exception&) {
-        return true;
-    }
-    return engine().StoreSpotObject(1, true, spot.get());
 }
 
 bool DBMTreeCtrl::deleteInOneUnit(reclib::CLinkedRecordTable& table, const std::vector<int32_t>& ids,

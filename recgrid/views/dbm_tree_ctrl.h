@@ -228,8 +228,6 @@ private:
     void pasteData(const QMimeData* data);
     void copySelection();
     void deleteChosen();
-    // Stores one pasted spot into the kind (a figure as it is); false when the database refused it.
-    bool pasteSpot(const com::Ptr<com::IDispatch>& spot, int32_t targetKind);
     // Deletes the rows of the ids, then runs `then`, as one unit of work (CDBMEngine::RunAsOneUnit);
     // a failure is told. True when it was done, false when it was stopped or refused (nothing changed).
     bool deleteInOneUnit(reclib::CLinkedRecordTable& table, const std::vector<int32_t>& ids,

@@ -1,6 +1,8 @@
 #include "recgrid/views/view_support.h"
 
+#include "recgrid/engine/dbm_engine.h"
 #include "recgrid/engine/recgrid_ids.h"
+#include "recgrid/engine/store_refusal.h"
 
 #include "platform/art/art.h"
 #include "platform/com/gui/icon.h"
@@ -96,6 +98,47 @@ int32_t int32Property(com::IDispatch* spot, com::DISPID id, int32_t fallback) {
 }
 
 bool isDatabaseRecord(com::IDispatch* spot) { return (int32Property(spot, spotobj::Attribute, 0) & (8 | 16)) != 0; }
+
+bool storePasted(const com::Ptr<com::IDispatch>& spot, int32_t kind) {
+    if (!spot || !isDatabaseRecord(spot.get())) return true;
+    try {
+        if (int32Property(spot.get(), spotobj::Type, -1) == 0) {
+            // A spot needs a kind to belong to; without one it is not stored.
+            if (kind == 0) return true;
+            // The kind is the first of the spot's user data, whatever else it holds.
+            com::Variant userData = com::getProperty(spot.get(), spotobj::UserData);
+            com::SafeArray array(com::VT_VARIANT, 1);
+            if (userData.type() == (com::VT_ARRAY | com::VT_VARIANT) && userData.parray) {
+                com::SafeArray held = com::SafeArray::copyOf(userData.parray);
+                if (held.size() > 0) array = std::move(held);
+            }
+            array.set(array.lowerBound(), com::Variant(kind));
+            com::putProperty(spot.get(), spotobj::UserData, com::Variant(std::move(array)));
+        }
+        com::putProperty(spot.get(), spotobj::Lock, com::Variant(false));
+    } catch (const std::exception&) {
+        return true;
+    }
+    return CDBMEngine::instance().StoreSpotObject(1, true, spot.get());
+}
+
+std::string storePastedInOneUnit(QWidget* owner, const std::vector<com::Ptr<com::IDispatch>>& spots, int32_t kind) {
+    CDBMEngine& engine = CDBMEngine::instance();
+    bool refused = false;
+    std::string failure;
+    const auto outcome = engine.RunAsOneUnit(
+        owner, spots.size(),
+        [&](const CDBMEngine::UnitStep& step) {
+            for (size_t n = 0; n < spots.size(); ++n) {
+                if (!storePasted(spots[n], kind)) refused = true;
+                if ((n + 1) % reclib::CLinkedRecordTable::kDeleteBatch == 0 && !step(n + 1)) return;
+            }
+        },
+        kPastedNotStoredMessage, failure);
+    if (outcome == CDBMEngine::UnitOutcome::Failed) return failure;
+    if (outcome == CDBMEngine::UnitOutcome::Done && refused) return NotStoredMessage(engine, kPastedNotStoredMessage);
+    return {};
+}
 
 void answerDrop(QDropEvent* event, Qt::DropAction action) {
     if (action == Qt::IgnoreAction) {

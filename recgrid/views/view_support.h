@@ -17,6 +17,7 @@ class CSpotQuery;
 }  // namespace reclib
 
 class QDropEvent;
+class QWidget;
 
 namespace recgrid {
 
@@ -58,6 +59,13 @@ int32_t int32Property(com::IDispatch* spot, com::DISPID id, int32_t fallback);
 // Whether a spot object is a record of a spot database (its attribute says so), the only ones
 // the views paste or take in a drop.
 bool isDatabaseRecord(com::IDispatch* spot);
+// Stores a pasted spot or figure of a spot database in the open database, unlocked: a spot into the
+// kind (a spot is passed over when the kind is 0, as is anything not of a database). False when the
+// database refused it.
+bool storePasted(const com::Ptr<com::IDispatch>& spot, int32_t kind);
+// The pasted spots stored as storePasted stores each, in one unit of work over `owner`. Answers what
+// to tell the user: the unit's failure, or that the database refused some alone; empty otherwise.
+std::string storePastedInOneUnit(QWidget* owner, const std::vector<com::Ptr<com::IDispatch>>& spots, int32_t kind);
 
 // Accepts a drag or drop with the action, or ignores it for Qt::IgnoreAction.
 void answerDrop(QDropEvent* event, Qt::DropAction action);

@@ -229,6 +229,18 @@ protected:
         return out;
     }
     void attach(SitedTree& t, SitedList& l) { t.ctrl->setAttachList(l.ctrl->hWnd()); }
+    // The list attached to the tree shows kind 1 with every row chosen, and a drag the list starts
+    // is dropped on kind 2's label; what the drop answered goes to `answered`.
+    void dragKindOneOntoKindTwo(SitedTree& t, SitedList& source, Qt::DropAction& answered) {
+        attach(t, source);
+        t.ctrl->refreshTree();
+        t.click(t.kind(1));
+        source.ctrl->completeRows();
+        source.ctrl->listView()->selectAll();
+        ui::setDragHook([&t, &answered](QDrag& drag, Qt::DropActions) {
+            return answered = t.ctrl->drop(*drag.mimeData(), t.labelPoint(t.kind(2)), Qt::NoModifier);
+        });
+    }
     void clearLog() {
         log.clear();
         beeps = 0;
@@ -1320,15 +1332,8 @@ TEST_F(DBMTreeTest, SpotsDragMovedIntoAnotherKindOfTheirFileKeepTheirRowsAndOneU
 
         SitedTree t(host);
         SitedList source(host);
-        attach(t, source);
-        t.ctrl->refreshTree();
-        t.click(t.kind(1));
-        source.ctrl->completeRows();
-        source.ctrl->listView()->selectAll();
         Qt::DropAction answered = Qt::IgnoreAction;
-        ui::setDragHook([&](QDrag& drag, Qt::DropActions) {
-            return answered = t.ctrl->drop(*drag.mimeData(), t.labelPoint(t.kind(2)), Qt::NoModifier);
-        });
+        dragKindOneOntoKindTwo(t, source, answered);
         clearLog();
         source.ctrl->startDrag();
         EXPECT_EQ(answered, Qt::MoveAction);
@@ -1354,15 +1359,8 @@ TEST_F(DBMTreeTest, ASpotsDragMoveOnADiskThatFillsLeavesEverySpotWhereItWasAndSa
     const auto before = rowsOf(copy.string(), kSpotRowsInFile);
     SitedTree t(host);
     SitedList source(host);
-    attach(t, source);
-    t.ctrl->refreshTree();
-    t.click(t.kind(1));
-    source.ctrl->completeRows();
-    source.ctrl->listView()->selectAll();
     Qt::DropAction answered = Qt::MoveAction;
-    ui::setDragHook([&](QDrag& drag, Qt::DropActions) {
-        return answered = t.ctrl->drop(*drag.mimeData(), t.labelPoint(t.kind(2)), Qt::NoModifier);
-    });
+    dragKindOneOntoKindTwo(t, source, answered);
     // Room for a few pages of the journal, not for the pages the move changes.
     ASSERT_TRUE(disk.fillLeaving(16 * 1024));
     clearLog();
