@@ -535,9 +535,12 @@ std::vector<fs::path> pdfsBelow(const fs::path& folder) {
     return found;
 }
 
-// Ctrl+P, and the print dialog in front.
+// Ctrl+P, and the print dialog in front: waited for as it shows, which takes a while on a busy
+// machine, then settled on.
 void printDialogByCtrlP(Scenario& s) {
+    const size_t mark = s.run().lines().size();
     ASSERT_TRUE(s.x().key("ctrl+p")) << s.x().error();
+    ASSERT_TRUE(s.run().waitForPrefix("window QPrintDialog ", mark)) << "no print dialog: " << s.error();
     const auto dialog = s.settle();
     ASSERT_TRUE(dialog) << s.error();
     ASSERT_EQ(dialog->rfind("QPrintDialog", 0), 0u) << *dialog;
