@@ -229,14 +229,17 @@ void appendListRow(dao::Recordset& rs, const int (&columns)[6], CRecordQuery::Li
     rows.lockFlags.push_back(support::longOf(field(3)) != 0 ? -1 : 0);
 }
 
-const char* const kListColumns[] = {nullptr, "name", nullptr, "lock_flag", "create_date", "update_date"};
+// The list's columns: id, name, kind or object type, lock flag, create and update date.
+std::vector<std::string> listColumns(const char* idColumn, const char* kindColumn) {
+    return {idColumn, "name", kindColumn, "lock_flag", "create_date", "update_date"};
+}
 
 void findListColumns(dao::Recordset& rs, const char* idColumn, const char* kindColumn, int (&columns)[6]) {
+    const std::vector<std::string> names = listColumns(idColumn, kindColumn);
     for (int c = 0; c < 6; ++c) {
         columns[c] = -1;
-        const char* name = c == 0 ? idColumn : c == 2 ? kindColumn : kListColumns[c];
         try {
-            columns[c] = rs.fieldIndex(name);
+            columns[c] = rs.fieldIndex(names[static_cast<size_t>(c)]);
         } catch (const std::exception&) {
             columns[c] = -1;  // no such column: it reads as Empty
         }
@@ -248,11 +251,10 @@ std::unique_ptr<dao::Recordset> CRecordQuery::OpenListRows(const char* idColumn,
                                                           int (&columns)[6]) {
     // Every row is read once: the rows come in one statement that selects only the list's columns
     // (or, for SQL of another shape, every column), not one fetch per row.
-    const char* wanted[] = {idColumn, "name", kindColumn, "lock_flag", "create_date", "update_date"};
     std::unique_ptr<dao::Recordset> rs;
     std::string sql;
     GetSQL(sql);
-    const std::string narrow = listColumnsSql(sql, {std::begin(wanted), std::end(wanted)});
+    const std::string narrow = listColumnsSql(sql, listColumns(idColumn, kindColumn));
     try {
         if (!narrow.empty() && Database())
             rs = Database()->openRecordset(narrow, dao::kOpenSnapshot, dao::kReadOnlyRecordset);
@@ -325,8 +327,7 @@ Result CRecordQuery::ReadAllListRows(const char* idColumn, const char* kindColum
 Result CRecordQuery::ReadListRowsOf(const std::string& sql, const char* idColumn, const char* kindColumn,
                                     ListRowData& rows, const RowsRead& between) {
     rows = ListRowData{};
-    const std::string narrow =
-        listColumnsSql(sql, {idColumn, "name", kindColumn, "lock_flag", "create_date", "update_date"});
+    const std::string narrow = listColumnsSql(sql, listColumns(idColumn, kindColumn));
     if (!Database()) return kDataAccessError;
     // Parts small enough that the caller's events wait a few milliseconds between them.
     constexpr size_t kPart = 1024;

@@ -67,7 +67,7 @@ protected:
     Result ReadAllListRows(const char* idColumn, const char* kindColumn, ListRowData& rows);
     // The rows of a SELECT of this query's shape (`sql`) as ReadAllListRows reads them, fetched as
     // they are read: `between` is told the rows read so far after each part of them, and ends the
-    // read by answering false. A statement of another shape is read whole, with no part told.
+    // read by answering false. A statement of another shape is read whole as it opens.
     using RowsRead = std::function<bool(size_t read)>;
     Result ReadListRowsOf(const std::string& sql, const char* idColumn, const char* kindColumn, ListRowData& rows,
                           const RowsRead& between);

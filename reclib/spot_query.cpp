@@ -270,17 +270,18 @@ Result CSpotViewQuery::CreateQuery() {
     });
 }
 
+std::string CSpotViewQuery::ChosenByKey() const {
+    return std::string(kSelect) + kFrom + "WHERE " + SelectedKinds() + "\r\nORDER BY spot.spot_id;";
+}
+
 Result CSpotViewQuery::SetList() {
-    return guarded([&] {
-        return SetWorkSQL(std::string(kSelect) + kFrom + "WHERE " + SelectedKinds() + "\r\nORDER BY spot.spot_id;");
-    });
+    return guarded([&] { return SetWorkSQL(ChosenByKey()); });
 }
 
 Result CSpotViewQuery::GetChosenRows(ListRowData& rows, const RowsRead& between) {
     // In key order the rows stream from the table as they are read; a sort would read them all
     // before the first came.
-    return ReadListRowsOf(std::string(kSelect) + kFrom + "WHERE " + SelectedKinds() + "\r\nORDER BY spot.spot_id;",
-                          "spot_id", "attrib_id", rows, between);
+    return ReadListRowsOf(ChosenByKey(), "spot_id", "attrib_id", rows, between);
 }
 
 Result CSpotViewQuery::SortList(int descending, const std::string& field) {

@@ -137,6 +137,10 @@ public:
     // The list rows of the spots of the kinds whose select_flag is set, by spot_id, whatever the
     // query's own order, fetched a part at a time (ReadListRowsOf); the query's SQL stays as it is.
     Result GetChosenRows(ListRowData& rows, const RowsRead& between);
+
+private:
+    // The spots of the kinds whose select_flag is set, by spot_id.
+    std::string ChosenByKey() const;
 };
 
 class RECLIB_EXPORT CSpotConvertQuery : public CSpotQuery {

@@ -2,9 +2,8 @@
 // inserts, updates or deletes, a step into a log in the connection's temporary store: the row's
 // table and key, and for an update or a deletion the row's values as they were, kept in a shadow
 // table of the same columns. Taking back runs the log backwards through one prepared statement per
-// table and kind of change, bound per step. A step written as a statement of its own (the log's
-// earlier form) is still run as written. Nothing of it reaches the file, and the triggers see only
-// this connection's statements.
+// table and kind of change, bound per step. Nothing of it reaches the file, and the triggers see
+// only this connection's statements.
 #include "platform/dao/database.h"
 
 #include "platform/dao/database_impl.h"
@@ -29,17 +28,17 @@ namespace {
 // table first.
 constexpr const char* kTriggerLog = "_dao_undo_log";
 constexpr const char* kOn = "temp._dao_undo_on";
-// A step is either a statement (sql) or a change of a row (tbl, op, rid): op 'i' an insert, 'u' an
-// update, 'd' a deletion, whose values as they were are the shadow table's row of the same seq.
+// A step is a change of a row (tbl, op, rid): op 'i' an insert, 'u' an update, 'd' a deletion, whose
+// values as they were are the shadow table's row of the same seq.
 constexpr const char* kMakeTables =
-    "CREATE TEMP TABLE IF NOT EXISTS _dao_undo_log(seq INTEGER PRIMARY KEY, sql TEXT, tbl TEXT, op TEXT, rid INTEGER);"
+    "CREATE TEMP TABLE IF NOT EXISTS _dao_undo_log(seq INTEGER PRIMARY KEY, tbl TEXT, op TEXT, rid INTEGER);"
     "CREATE TEMP TABLE IF NOT EXISTS _dao_undo_on(one INTEGER);"
     "CREATE TEMP TABLE IF NOT EXISTS _dao_undo_chosen(seq INTEGER PRIMARY KEY);";
 constexpr const char* kOff = "DELETE FROM temp._dao_undo_on";
 constexpr const char* kResume = "INSERT INTO temp._dao_undo_on VALUES(1)";
 constexpr const char* kCount = "SELECT count(*) FROM temp._dao_undo_log";
 constexpr const char* kStepsBelow =
-    "SELECT sql, tbl, op, rid, seq FROM temp._dao_undo_log WHERE seq < ?1 ORDER BY seq DESC LIMIT ?2";
+    "SELECT tbl, op, rid, seq FROM temp._dao_undo_log WHERE seq < ?1 ORDER BY seq DESC LIMIT ?2";
 
 struct LoggedTable {
     std::string name;
@@ -156,8 +155,7 @@ void forgetSteps(sqlite3* c, const std::map<std::string, std::string>& tables) {
 
 // A step of the log.
 struct Step {
-    bool statement = false;
-    std::string sql;  // a statement, or the table changed
+    std::string table;
     char op = 0;
     int64_t rid = 0, seq = 0;
 };
@@ -173,16 +171,11 @@ public:
     void take(const std::vector<Step>& steps) {
         for (size_t i = 0; i < steps.size();) {
             const Step& s = steps[i];
-            if (s.statement) {
-                exec(c_, s.sql);
-                ++i;
-                continue;
-            }
-            Prepared& p = prepared(s.sql);
+            Prepared& p = prepared(s.table);
             size_t end = i + 1;
             if (s.op == 'i' || s.op == 'd') {
-                while (end < steps.size() && !steps[end].statement && steps[end].op == s.op &&
-                       steps[end].seq == steps[end - 1].seq - 1 && steps[end].sql == s.sql)
+                while (end < steps.size() && steps[end].op == s.op && steps[end].seq == steps[end - 1].seq - 1 &&
+                       steps[end].table == s.table)
                     ++end;
             }
             switch (s.op) {
@@ -316,12 +309,11 @@ bool undoRecorded(Database& db, const BuildProgress& progress) {
                 log.bindInt(2, kProgressEvery);
                 while (log.step()) {
                     Step& s = steps.emplace_back();
-                    s.statement = !log.columnIsNull(0);
-                    s.sql = log.columnText(s.statement ? 0 : 1);
-                    const std::string op = log.columnText(2);
+                    s.table = log.columnText(0);
+                    const std::string op = log.columnText(1);
                     s.op = op.empty() ? 0 : op[0];
-                    s.rid = log.columnInt(3);
-                    s.seq = log.columnInt(4);
+                    s.rid = log.columnInt(2);
+                    s.seq = log.columnInt(3);
                 }
                 log.reset();
                 if (steps.empty()) break;
@@ -400,7 +392,6 @@ int64_t DeletionsTakenBack::take(const std::vector<Value>& values) {
         run(*i.restore);
         back = sqlite3_changes64(i.c);
     } catch (...) {
-        i.restore->reset();
         run(*i.resume);
         throw;
     }

@@ -492,20 +492,8 @@ void DBMListCtrl::lockSelected(bool on) {
                 const auto i = static_cast<size_t>(chosen[n]);
                 if (!engine().CanEditRecord(rows_.kind[i], rows_.id[i])) {
                     opened = true;
-                } else if (const com::Ptr<com::IDispatch> spot = rowObject(chosen[n], 0)) {
-                    bool set = true;
-                    try {
-                        com::putProperty(spot.get(), spotobj::Lock, com::Variant(on));
-                    } catch (const std::exception&) {
-                        set = false;
-                    }
-                    reclib::CMWDBInterface& db = engine().connection();
-                    const reclib::Result result = !set ? reclib::kOk
-                                                  : rows_.kind[i] == kKindSpot
-                                                      ? db.GetSpotTable().ChangeRecord(rows_.id[i], 0, spot.get())
-                                                      : db.GetObjectTable().ChangeRecord(rows_.id[i], 0, spot.get());
-                    if (!set) {
-                    } else if (result == reclib::kOk) {
+                } else if (const std::optional<bool> stored = storeLock(i, on)) {
+                    if (*stored) {
                         written.push_back(i);
                     } else {
                         notWritten = true;
@@ -525,6 +513,20 @@ void DBMListCtrl::lockSelected(bool on) {
         refuse(NotStoredMessage(engine(), kRecordsNotStoredMessage).c_str());
     }
     fire(list::Reflection);
+}
+
+std::optional<bool> DBMListCtrl::storeLock(size_t row, bool on) {
+    const com::Ptr<com::IDispatch> spot = rowObject(static_cast<int>(row), 0);
+    if (!spot) return std::nullopt;
+    try {
+        com::putProperty(spot.get(), spotobj::Lock, com::Variant(on));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    reclib::CMWDBInterface& db = engine().connection();
+    const int32_t id = rows_.id[row];
+    return (rows_.kind[row] == kKindSpot ? db.GetSpotTable().ChangeRecord(id, 0, spot.get())
+                                         : db.GetObjectTable().ChangeRecord(id, 0, spot.get())) == reclib::kOk;
 }
 
 bool DBMListCtrl::pasteData(const QMimeData* data) {

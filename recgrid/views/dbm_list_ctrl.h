@@ -244,6 +244,9 @@ private:
     bool viewSpotObjects(std::vector<com::Ptr<com::IDispatch>>& spots, int detail) const;
     void deleteSelected();
     void lockSelected(bool on);
+    // The row's record written with the lock flag: whether it was stored, nullopt when the row
+    // has no record to write.
+    std::optional<bool> storeLock(size_t row, bool on);
     void copySelected();
     void actionRequest(int32_t type);
     void refuse(const char* message = nullptr);

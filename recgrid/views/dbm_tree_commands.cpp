@@ -226,19 +226,6 @@ void DBMTreeCtrl::showMoved(CDBMEngine::UnitOutcome outcome, const std::string& 
     if (outcome == CDBMEngine::UnitOutcome::Failed) refuse(failure.c_str());
 }
 
-bool DBMTreeCtrl::deleteInOneUnit(reclib::CLinkedRecordTable& table, const std::vector<int32_t>& ids,
-                                  const std::function<void()>& then) {
-    std::string failure;
-    const auto outcome = engine().RunAsOneUnit(
-        view_ ? view_->window() : nullptr, ids.size(),
-        [&](const CDBMEngine::UnitStep& step) {
-            if (table.DeleteRecords(ids, step) == ids.size() && then) then();
-        },
-        kRecordsNotDeletedMessage, failure);
-    if (outcome == CDBMEngine::UnitOutcome::Failed) refuse(failure.c_str());
-    return outcome == CDBMEngine::UnitOutcome::Done;
-}
-
 void DBMTreeCtrl::deleteObjects() {
     reclib::CMWDBInterface& db = engine().connection();
     int32_t records = 0;
@@ -255,7 +242,14 @@ void DBMTreeCtrl::deleteObjects() {
             ids.push_back(id);
         }
     }
-    if (!deleteInOneUnit(db.GetObjectTable(), ids, {})) return;
+    // Stopped or refused, every figure stays.
+    std::string failure;
+    const auto outcome = engine().RunAsOneUnit(
+        view_ ? view_->window() : nullptr, ids.size(),
+        [&](const CDBMEngine::UnitStep& step) { db.GetObjectTable().DeleteRecords(ids, step); },
+        kRecordsNotDeletedMessage, failure);
+    if (outcome == CDBMEngine::UnitOutcome::Failed) refuse(failure.c_str());
+    if (outcome != CDBMEngine::UnitOutcome::Done) return;
     if (failed) refuse("開かれている又はロックされている\n図形は処理が実行出来ませんでした。");
 }
 

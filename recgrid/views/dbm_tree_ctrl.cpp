@@ -518,9 +518,12 @@ bool DBMTreeCtrl::chooseSpotKinds() {
 }
 
 bool DBMTreeCtrl::selectSpots() {
-    int32_t records = 0;
-    if (chooseSpotKinds()) engine().connection().GetSpotViewQuery().GetRecordNum(records);
-    return records > 0;
+    if (!chooseSpotKinds()) return false;
+    // The first part of the chosen spots in key order, not a count of them all (a sort by name of
+    // every spot of a large kind).
+    reclib::CRecordQuery::ListRowData first;
+    engine().connection().GetSpotViewQuery().GetChosenRows(first, [](size_t) { return false; });
+    return !first.ids.empty();
 }
 
 int32_t DBMTreeCtrl::selectedTypeMask() const {

@@ -216,7 +216,7 @@ private:
 
     bool anySelected(bool spots) const;
     // Marks the chosen kinds in the database and sets the spot view query to their spots;
-    // selectSpots then answers whether there are any (a count of them all).
+    // selectSpots then answers whether there are any.
     bool chooseSpotKinds();
     bool selectSpots();
     int32_t selectedTypeMask() const;
@@ -228,10 +228,6 @@ private:
     void pasteData(const QMimeData* data);
     void copySelection();
     void deleteChosen();
-    // Deletes the rows of the ids, then runs `then`, as one unit of work (CDBMEngine::RunAsOneUnit);
-    // a failure is told. True when it was done, false when it was stopped or refused (nothing changed).
-    bool deleteInOneUnit(reclib::CLinkedRecordTable& table, const std::vector<int32_t>& ids,
-                         const std::function<void()>& then);
     void deleteObjects();
     void createKind();
     void editKind();
